@@ -25,11 +25,13 @@ std::int64_t system_ms() {
 
 }  // namespace
 
-std::uint8_t side_view_from(std::string_view text) {
+std::optional<std::uint8_t> side_view_named(std::string_view name) {
   for (std::size_t i = 0; i < side_view_names.size(); ++i)
-    if (side_view_names[i] == text) return static_cast<std::uint8_t>(i);
-  return 0;
+    if (side_view_names[i] == name) return static_cast<std::uint8_t>(i);
+  return std::nullopt;
 }
+
+std::uint8_t side_view_from(std::string_view text) { return side_view_named(text).value_or(0); }
 
 void fill_env_defaults(AppEnv& env) {
   if (!env.wall_ms) env.wall_ms = system_ms;
@@ -123,7 +125,7 @@ void App::reset_tags_view() {
   tags_menu.reset();
   source_history.clear();
   last_sample_ms.reset();
-  pair_summary.clear();
+  pair_summary.reset();
 }
 
 korv::ShellCtx App::shell_ctx() {

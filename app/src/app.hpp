@@ -95,6 +95,8 @@ struct ShellSnapshot {
 inline constexpr std::array<std::string_view, 6> side_view_names{"explorer", "browse", "project",
                                                                  "certs", "recordings", "problems"};
 std::uint8_t side_view_from(std::string_view text);
+// The side view of that name, or none for a name that is not one.
+std::optional<std::uint8_t> side_view_named(std::string_view name);
 
 class App final : public GuiApp, public korv::Gui {
  public:
@@ -211,7 +213,9 @@ class App final : public GuiApp, public korv::Gui {
   std::optional<PendingDialog> pending_dialog;
   std::optional<std::int64_t> last_sample_ms;
   fusion::SourceHistory source_history;
-  std::vector<PairSummary> pair_summary;
+  // What the front ends were last given; none when they must be given the checks again at the
+  // next pass, even an empty list (a new project, a pair or tag changed or gone).
+  std::optional<std::vector<PairSummary>> pair_summary = std::vector<PairSummary>{};
   std::uint64_t next_tab_serial = 1;
   std::uint64_t frames = 0;
 

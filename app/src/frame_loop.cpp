@@ -7,7 +7,12 @@
 
 #include <imgui.h>
 
+#include <fmt/format.h>
+
 #include "app.hpp"
+#include "korv/log.hpp"
+#include "project/glyph_text.hpp"
+#include "vantry/kit_fonts.hpp"
 #include "ready/ready.hpp"
 #include "vantry/events.hpp"
 #include "vantry/memory.hpp"
@@ -76,7 +81,7 @@ void App::frame_begin() {
     std::vector<PairSummary> summary;
     summary.reserve(checks.size());
     for (const auto& c : checks) summary.push_back({c.pair, c.check.verdict.kind, c.check.verdict.text});
-    if (summary != pair_summary) {
+    if (!pair_summary || summary != *pair_summary) {
       pair_summary = std::move(summary);
       for (std::size_t i = 0; i < registry.front_ends.size(); ++i) {
         std::vector<korv::PairCheckEntry> mine;
@@ -163,6 +168,14 @@ void App::window_state() {
 void App::settings_writer_step() {
   if (!settings_path) return;
   if (writer->present() && !writer->running()) writer->collect();
+  // A failed save is said as a failed project save is; the old file is intact, and the next
+  // change tries again.
+  if (auto failed = writer->take_failure()) {
+    const std::string name = settings_path->filename().string();
+    korv::log_warn("settings", fmt::format("{} could not be saved: {}", name, failed->message()));
+    toast("The settings could not be saved", fmt::format("{}: {}", name, failed->message()),
+          glyph_text(vantry::icon_glyph("alert-triangle")), korv::ToastKind::by_glyph);
+  }
   if (!pending_change) return;
   const MonoTime due = *pending_change + std::chrono::milliseconds(500);
   const MonoTime now = env.mono();

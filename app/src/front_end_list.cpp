@@ -8,12 +8,12 @@
 #include "demo/demo_front_end.hpp"
 #include "korv/log.hpp"
 #include "korv/protocol_name.hpp"
+#include "protocol_kinds.hpp"
 
 namespace korvel {
 namespace {
 
 constexpr std::string_view log_target = "korvel::front_ends";
-constexpr std::array<korv::ProtocolKind, 3> all_kinds{korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt};
 
 void log_failure(std::string_view library, std::string_view why) {
   korv::log_error(log_target, "a front end could not be made; the demo serves its protocol",
@@ -54,7 +54,7 @@ korv::FrontEndEnv front_end_env(const AppEnv& env, korv::ProtocolKind kind) {
 
 std::vector<Candidate> make_front_ends(std::span<const FrontEndFactory> factories, const AppEnv& env) {
   std::vector<Candidate> out;
-  std::array<bool, all_kinds.size()> served{};
+  std::array<bool, protocol_kinds.size()> served{};
   for (const FrontEndFactory& factory : factories) {
     auto made = make_one(factory, env);
     if (!made) continue;
@@ -63,14 +63,14 @@ std::vector<Candidate> make_front_ends(std::span<const FrontEndFactory> factorie
     out.push_back({std::move(made), false});
   }
   const std::int64_t now = env.wall_ms ? env.wall_ms() : 0;
-  for (korv::ProtocolKind kind : all_kinds)
+  for (korv::ProtocolKind kind : protocol_kinds)
     if (!served[static_cast<std::size_t>(kind)]) out.push_back({demo_front_end(kind, now), true});
   return out;
 }
 
 std::vector<Candidate> demo_front_ends(std::int64_t now_ms) {
   std::vector<Candidate> out;
-  for (korv::ProtocolKind kind : all_kinds) out.push_back({demo_front_end(kind, now_ms), true});
+  for (korv::ProtocolKind kind : protocol_kinds) out.push_back({demo_front_end(kind, now_ms), true});
   return out;
 }
 

@@ -1,9 +1,5 @@
 #include "app/settings.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -16,6 +12,7 @@
 
 #include "korv/file_moves.hpp"
 #include "korv/log.hpp"
+#include "korv/read_file.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/write_file.hpp"
 
@@ -163,25 +160,6 @@ bool take(Settings& s, Field field, const json& v) {
   return false;
 }
 
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
 // The shortest text that reads back to the same float, with ".0" on whole numbers.
 std::string float_text(float v) {
   char buffer[64];
@@ -236,7 +214,7 @@ std::optional<Settings> Settings::parse(std::string_view text) {
 }
 
 Settings Settings::load(const std::filesystem::path& path) {
-  auto text = read_whole(path);
+  auto text = korv::read_whole_file(path);
   if (!text) return Settings{};
   return parse(*text).value_or(Settings{});
 }
@@ -245,18 +223,19 @@ SettingsStart Settings::load_for_start(const std::filesystem::path& path, std::c
   SettingsStart start;
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return start;
-  auto text = read_whole(path);
+  auto text = korv::read_whole_file(path);
   std::optional<Settings> parsed = text ? parse(*text) : std::nullopt;
   if (parsed) {
     start.settings = std::move(*parsed);
     return start;
   }
   const std::string name = path.filename().string();
-  const std::string reason = text ? "it is not a valid settings file" : "it could not be opened";
+  // The read's error names the whole path; the problem names the file and says why.
+  const std::string reason = text ? "it is not a valid settings file" : korv::read_error_reason(path, text.error());
   korv::Problem problem;
   problem.title = "The shell settings could not be read";
   problem.detail = name;
-  problem.severity = korv::Severity::warning;
+  problem.severity = korv::Severity::error;
   auto kept = korv::keep_broken_file(path, now);
   if (kept) {
     korv::log_warn("settings", fmt::format("kept the unreadable {} as {}", name, kept->filename().string()));
@@ -302,9 +281,8 @@ std::string Settings::to_json() const {
   return out;
 }
 
-void Settings::save(const std::filesystem::path& path) const {
-  // Failures are dropped: the old file stays intact and the next change tries again.
-  (void)korv::write_text_file(path, to_json());
+std::expected<void, std::error_code> Settings::save(const std::filesystem::path& path) const {
+  return korv::write_text_file(path, to_json());
 }
 
 }  // namespace korvel

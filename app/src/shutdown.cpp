@@ -3,6 +3,7 @@
 // the front ends released first, in registry order.
 #include "app.hpp"
 #include "korv/exit_wait.hpp"
+#include "korv/log.hpp"
 #include "platform/native_dialog.hpp"
 
 namespace korvel {
@@ -22,8 +23,11 @@ void App::on_exit() {
         });
   }
   if (std::exchange(pending_change, std::nullopt) && settings_path) {
-    if (env.save) env.save(settings, *settings_path);
-    else settings.save(*settings_path);
+    auto saved = env.save ? env.save(settings, *settings_path) : settings.save(*settings_path);
+    // No window is left to say it in: the log does.
+    if (!saved)
+      korv::log_warn("settings", fmt::format("{} could not be saved at exit: {}", settings_path->filename().string(),
+                                             saved.error().message()));
   }
 }
 

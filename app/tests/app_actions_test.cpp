@@ -243,6 +243,43 @@ TEST(AppActions, ToastAccentTable) {
   EXPECT_FALSE(b.app().toast_slot->colour);
 }
 
+// A write that the tag's front end refuses, or whose connection no front end lists, is told
+// in a warning toast; a tag the project does not have changes nothing.
+TEST(AppActions, WriteTagRefusalsAreToasted) {
+  Bench b;
+  b.fes[0]->entries = {connection("linea", korv::kind_modbus, "bench")};
+  korvel::merge_protocol_connections(b.app().registry);
+  korv::Tag listed;
+  listed.id = "t1";
+  listed.label = "Tank level";
+  listed.connection = "linea";
+  korv::Tag unlisted = listed;
+  unlisted.id = "t2";
+  unlisted.label = "Old pump";
+  unlisted.connection = "gone";
+  b.app().project.project.tags.edit() = {listed, unlisted};
+  struct Case {
+    const char* tag;
+    const char* title;
+    const char* detail;
+  } cases[] = {
+      {"t1", "Tank level cannot be written", "this protocol cannot write a tag"},
+      {"t2", "Old pump cannot be written", "gone is not in this build"},
+  };
+  for (const auto& c : cases) {
+    b.app().toast_slot.reset();
+    b.app().run_action(action::WriteTag{c.tag});
+    ASSERT_TRUE(b.app().toast_slot) << c.tag;
+    EXPECT_EQ(b.app().toast_slot->title, c.title);
+    EXPECT_EQ(b.app().toast_slot->detail, c.detail);
+    EXPECT_EQ(b.app().toast_slot->glyph, std::string(vantry::icon_glyph("alert-triangle").view()));
+    EXPECT_EQ(b.app().toast_slot->colour, vantry::rgb(0xE2B45C));
+  }
+  b.app().toast_slot.reset();
+  b.app().run_action(action::WriteTag{"none"});
+  EXPECT_FALSE(b.app().toast_slot);
+}
+
 TEST(AppActions, RecentProjectsKeepEightNewestFirst) {
   Bench b;
   for (int i = 0; i < 9; ++i) {
@@ -283,6 +320,12 @@ TEST(AppActions, RecordingAboutAndSites) {
   EXPECT_FALSE(b.app().recording);
   EXPECT_EQ(b.app().toast_slot->title, "Recording stopped");
   EXPECT_EQ(b.app().toast_slot->detail, "Name of linea \xC2\xB7 " + korvel::duration_ms_text(1500));
+
+  // A front end that cannot move its connections: the move is refused with its own text.
+  b.app().run_action(action::MoveConnection{"lineb", "cold"});
+  EXPECT_EQ(b.app().toast_slot->title, "Name of lineb was not moved");
+  EXPECT_EQ(b.app().toast_slot->detail, "this protocol cannot move its connections");
+  EXPECT_EQ(b.app().registry.entry("lineb")->site, "bench");
 
   b.app().run_action(action::DeleteSite{"bench"});
   EXPECT_EQ(b.app().toast_slot->title, "Bench was not deleted");

@@ -34,7 +34,7 @@ TEST(Decoder, Samples) {
     const Rows rows = decode(s.format, s.hex);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].name, "result");
-    EXPECT_EQ(is_failure_verdict(rows[0].value), s.id == "ua-broken") << s.id << ": " << rows[0].value;
+    EXPECT_EQ(is_failure_verdict(rows), s.id == "ua-broken") << s.id << ": " << rows[0].value;
   }
   const Rows tcp = decode("mb-tcp", decoder_sample("mb-tcp-resp").hex);
   EXPECT_EQ(tcp, (Rows{{"result", "Modbus TCP ADU"},
@@ -88,7 +88,7 @@ TEST(Decoder, Samples) {
 }
 
 TEST(Decoder, Modbus) {
-  EXPECT_EQ(decode("mb-tcp", "00 01 00 00 00"), (Rows{{"result", "too short for an MBAP header"}}));
+  EXPECT_EQ(decode("mb-tcp", "00 01 00 00 00"), (Rows{{"result", "too short for an MBAP header", true}}));
   EXPECT_EQ(names(decode("mb-tcp", "00 01 00 00 00 00")), (std::vector<std::string>{"result", "transaction", "protocol", "length"}));
   EXPECT_EQ(value(decode("mb-tcp", "00 01 00 00 00 00"), "result"), "Modbus TCP ADU");
   const Rows off = decode("mb-tcp", "00 01 00 01 00 07 01 03 00 6B 00 03");
@@ -98,9 +98,9 @@ TEST(Decoder, Modbus) {
   EXPECT_EQ(value(off, "address"), "107");
   EXPECT_EQ(value(off, "value / quantity"), "3");
 
-  EXPECT_EQ(decode("mb-rtu", "01 03 02"), (Rows{{"result", "too short for an RTU frame"}}));
+  EXPECT_EQ(decode("mb-rtu", "01 03 02"), (Rows{{"result", "too short for an RTU frame", true}}));
   const Rows wrong = decode("mb-rtu", "01 03 02 00 0A 00 00");
-  EXPECT_EQ(wrong, (Rows{{"result", "RTU frame \xC2\xB7 CRC wrong"},
+  EXPECT_EQ(wrong, (Rows{{"result", "RTU frame \xC2\xB7 CRC wrong", true},
                          {"unit", "1"},
                          {"function", "03 Read Holding Registers"},
                          {"byte count", "2"},
@@ -144,7 +144,7 @@ TEST(Decoder, Mqtt) {
   const std::string refused = "not a whole MQTT packet: fixed header or Remaining Length do not match";
   for (const char* bad : {"", "C0", "80 00", "36 00", "C0 01", "C0 00 00", "00 00", "30 80", "30 FF FF FF FF 01",
                           "E2 00", "62 01"}) {
-    EXPECT_EQ(decode("mqtt311", bad), (Rows{{"result", refused}})) << bad;
+    EXPECT_EQ(decode("mqtt311", bad), (Rows{{"result", refused, true}})) << bad;
   }
   EXPECT_EQ(value(decode("mqtt311", "82 02 00 05"), "packet id"), "5");
   EXPECT_EQ(value(decode("mqtt311", "A2 02 00 06"), "packet id"), "6");
@@ -175,7 +175,7 @@ TEST(Decoder, Mqtt) {
   const std::string hello = "30 0C 00 05 61 2F 62 2F 63 68 65 6C 6C 6F";
   const Rows as5 = decode("mqtt5", hello);
   EXPECT_EQ(value(as5, "result"), past);
-  EXPECT_TRUE(is_failure_verdict(past));
+  EXPECT_TRUE(is_failure_verdict(as5));
   EXPECT_EQ(value(as5, "properties"), "104 bytes, only 4 bytes follow");
   const Rows as311 = decode("mqtt311", hello);
   EXPECT_EQ(value(as311, "result"), "PUBLISH packet");
@@ -207,21 +207,24 @@ TEST(Decoder, VarintsAndWords) {
 
 TEST(Decoder, SparkplugAndUa) {
   EXPECT_EQ(decode("spb", ""), (Rows{{"result", "Sparkplug B payload"}, {"metrics", "0"}}));
-  EXPECT_EQ(decode("spb", "18 05 12 00 1B"), (Rows{{"result", "not a whole protobuf message"}, {"seq", "5"}, {"metrics", "1"}}));
+  EXPECT_EQ(decode("spb", "18 05 12 00 1B"), (Rows{{"result", "not a whole protobuf message", true}, {"seq", "5"}, {"metrics", "1"}}));
   EXPECT_EQ(value(decode("spb", "18 05 18 06"), "seq"), "5");  // repeated fields give repeated rows
   EXPECT_EQ(names(decode("spb", "18 05 18 06")), (std::vector<std::string>{"result", "seq", "seq", "metrics"}));
   EXPECT_EQ(value(decode("spb", "09 01 02"), "result"), "not a whole protobuf message");
   EXPECT_EQ(value(decode("spb", "0D 01 02 03 04"), "result"), "Sparkplug B payload");
-  EXPECT_EQ(value(decode("spb", "12 05 00"), "result"), "not a whole protobuf message");
+  // A metric cut short still counts: its length was read before the bytes ran out.
+  EXPECT_EQ(decode("spb", "18 05 12 05 00"),
+            (Rows{{"result", "not a whole protobuf message", true}, {"seq", "5"}, {"metrics", "1"}}));
+  EXPECT_EQ(value(decode("spb", "1A 05 00"), "metrics"), "0");  // not a metric field
   EXPECT_EQ(value(decode("spb", "08"), "result"), "not a whole protobuf message");
 
   // The wrap input: a length near 2^64 must not wrap the position round to the start.
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(decode("spb", "0A F5 FF FF FF FF FF FF FF FF 01"),
-            (Rows{{"result", "not a whole protobuf message"}, {"metrics", "0"}}));
+            (Rows{{"result", "not a whole protobuf message", true}, {"metrics", "0"}}));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 
-  EXPECT_EQ(decode("ua", "48 45 4C 46 3F 00 00"), (Rows{{"result", "too short for a UA TCP header"}}));
+  EXPECT_EQ(decode("ua", "48 45 4C 46 3F 00 00"), (Rows{{"result", "too short for a UA TCP header", true}}));
   // A HEL that says 60 bytes with a URL of 20, pasted as 40 bytes.
   std::string hel = "48 45 4C 46 3C 00 00 00 00 00 00 00 FF FF 00 00 FF FF 00 00 00 00 00 00 00 00 00 00 14 00 00 00";
   for (int i = 0; i < 8; ++i) hel += " 61";

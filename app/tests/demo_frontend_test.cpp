@@ -414,5 +414,82 @@ TEST(DemoFrontEnd, BrowseListDrawn) {
   EXPECT_NE(vantry::kit_find_text("Nothing matches \xE2\x80\x9C\xE2\x80\x9D."), nullptr);
 }
 
+// The dialog drawn: its title and texts, the footer with Cancel left of the button that
+// carries it out (the order of every dialog's footer), a save through the drawn button, and
+// the fixed protocol while editing.
+TEST(DemoFrontEnd, DialogDrawnAndSavedThroughItsButton) {
+  vantry::HeadlessUi ui({900, 700});
+  DemoFrontEnd mq(korv::kind_mqtt, 0);
+  demo_test::RecordingGui gui;
+  auto draw = [&] { mq.connection_dialog(korv::DrawArea{0, 0, 900, 700}, gui); };
+  Ctx ctx;
+  korv::ShellCtx none = ctx.get();
+  mq.new_connection_in_site(none, "north");
+  ui.raw_frame(draw);
+  ui.raw_frame(draw);
+  EXPECT_NE(vantry::kit_find_text("New MQTT connection"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("Demo protocol: the full dialog (transport, security, guard) comes with mqtt-ui."),
+            nullptr);
+  EXPECT_EQ(vantry::kit_find_text("fixed once saved"), nullptr);
+  const auto* add = vantry::kit_find_text("Add connection");
+  const auto* cancel = vantry::kit_find_text("Cancel");
+  ASSERT_NE(add, nullptr);
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_LT(cancel->max.x, add->min.x);  // the primary button stands at the right end
+  ASSERT_TRUE(mq.dialog());
+  mq.dialog()->name = "Cold store B";
+  ui.raw_frame(draw);
+  add = vantry::kit_find_text("Add connection");
+  ASSERT_NE(add, nullptr);
+  ui.click({(add->min.x + add->max.x) / 2, (add->min.y + add->max.y) / 2}, draw);
+  EXPECT_FALSE(mq.dialog());
+  ASSERT_NE(mq.session("mq-new1"), nullptr);
+  EXPECT_EQ(mq.session("mq-new1")->name, "Cold store B");
+
+  mq.edit_connection(none, std::string_view("broker"));
+  ui.raw_frame(draw);
+  ui.raw_frame(draw);
+  EXPECT_NE(vantry::kit_find_text("Edit MQTT connection"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("fixed once saved"), nullptr);
+  const auto* save = vantry::kit_find_text("Save");
+  cancel = vantry::kit_find_text("Cancel");
+  ASSERT_NE(save, nullptr);
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_LT(cancel->max.x, save->min.x);
+}
+
+// A connection's own crumb is an address or a line setting and is set in the monospace face;
+// only the Modbus simulator's "Simulator" is plain text.
+TEST(DemoFrontEnd, ConnectionCrumbsAreMonoButTheSimulatorsWord) {
+  const struct {
+    korv::ProtocolKind kind;
+    const char* id;
+    const char* crumb;
+    bool mono;
+  } cases[] = {
+      {korv::kind_modbus, "bench", "ttyUSB0", true},
+      {korv::kind_modbus, "mbsim", "Simulator", false},
+      {korv::kind_modbus, "linea", "19200 8E1", true},
+      {korv::kind_opcua, "lab", "192.168.10.20:4840", true},
+      {korv::kind_opcua, "uasim", "localhost:4841", true},
+      {korv::kind_opcua, "gw2", "10.4.2.15:4840", true},
+      {korv::kind_mqtt, "mqsim", "localhost:1883", true},
+  };
+  Ctx ctx;
+  korv::ShellCtx c = ctx.get();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.id);
+    DemoFrontEnd fe(k.kind, 0);
+    const auto crumbs = fe.breadcrumbs(demo_tab_ref("server", k.id, std::nullopt), c);
+    ASSERT_EQ(crumbs.size(), 1u);
+    EXPECT_EQ(crumbs[0].label, k.crumb);
+    EXPECT_EQ(crumbs[0].emphasised, k.mono);
+  }
+  // Every sample crumb but the simulator's.
+  for (auto kind : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt})
+    for (const auto& s : demo_sessions(kind))
+      for (const auto& cr : s.crumbs) EXPECT_EQ(cr.emphasised, s.id != "mbsim") << s.id;
+}
+
 }  // namespace
 

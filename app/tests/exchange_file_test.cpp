@@ -6,6 +6,9 @@
 #include "frame/transfer/connections_file.hpp"
 #include "frame/transfer/exchange.hpp"
 #include "frame/transfer/import_row_cell.hpp"
+#include "front_end_list.hpp"
+#include "korv/protocol_name.hpp"
+#include "protocol_kinds.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "secret_test_log.hpp"
 
@@ -137,6 +140,26 @@ TEST(ExchangeRead, EntryErrorsLeaveTheOtherEntries) {
                                            "Entry 5 names no protocol Korvel knows",
                                            "Entry 6 names no protocol Korvel knows",
                                            "Entry 7 names no protocol Korvel knows", "opcua"}));
+}
+
+// Every protocol of the shell's list is read back from the file it is written to, and the
+// front-end list has a demo for each of them: a protocol added to the list is imported and
+// served without a second list to change.
+TEST(ExchangeRead, EveryListedProtocolIsReadBack) {
+  std::vector<korvel::ExportEntry> entries;
+  for (korv::ProtocolKind kind : korvel::protocol_kinds)
+    entries.push_back({kind, json{{"name", std::string(korv::protocol_name(kind))}}});
+  auto file = korvel::read_connections_file(korvel::write_connections_text(entries, {}));
+  ASSERT_TRUE(file) << file.error();
+  ASSERT_EQ(file->entries.size(), korvel::protocol_kinds.size());
+  for (std::size_t i = 0; i < korvel::protocol_kinds.size(); ++i) {
+    ASSERT_TRUE(file->entries[i]) << file->entries[i].error();
+    EXPECT_EQ(file->entries[i]->kind, korvel::protocol_kinds[i]);
+    EXPECT_EQ(korvel::protocol_from_key(korvel::protocol_key(korvel::protocol_kinds[i])), korvel::protocol_kinds[i]);
+  }
+  const auto demos = korvel::demo_front_ends(0);
+  ASSERT_EQ(demos.size(), korvel::protocol_kinds.size());
+  for (std::size_t i = 0; i < demos.size(); ++i) EXPECT_EQ(demos[i].front_end->kind(), korvel::protocol_kinds[i]);
 }
 
 TEST(ExchangeRead, SiblingProductsFiles) {

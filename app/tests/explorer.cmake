@@ -1,6 +1,6 @@
 # Tests of the explorer side panel and the actions list, on a headless App with fake front
 # ends. Included from app/CMakeLists.txt.
-foreach(test explorer_rows_test explorer_panel_test actions_list_test)
+foreach(test explorer_rows_test explorer_panel_test actions_list_test explorer_item_row_test)
   if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp)
     korvel_app_test(${test} unit ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp)
   endif()

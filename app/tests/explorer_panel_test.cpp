@@ -6,11 +6,13 @@
 #include "explorer_fakes.hpp"
 #include "app/settings.hpp"
 #include "frame/frame_layout.hpp"
+#include "korv/config_dir.hpp"
 #include "frame/queries.hpp"
 #include "project/demo_project.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "vantry/record.hpp"
+#include "vantry/severity.hpp"
 
 namespace {
 
@@ -230,9 +232,11 @@ TEST(ExplorerPanel, AKeptAsideSettingsFileShowsInProblems) {
   const std::string kept_line = start.problem->more.at(0);
   ASSERT_TRUE(kept_line.starts_with("kept as settings.json.broken-")) << kept_line;
 
+  // A file kept aside is an error; of equal levels the front ends' come first.
+  ASSERT_EQ(start.problem->severity, korv::Severity::error);
   korv::Problem front_end_problem;
   front_end_problem.title = "a front end's warning";
-  front_end_problem.severity = korv::Severity::warning;
+  front_end_problem.severity = korv::Severity::error;
   Bench b(3, {*start.problem});
   b.fakes[0]->problem_list = {front_end_problem};
   b.app().side_view = 5;
@@ -496,6 +500,61 @@ TEST(ExplorerPanel, ProjectItemCountsCarryTheirConnectionsColourAtTheirLeft) {
     EXPECT_GT(squares[0].min.x, title->max.x);
     EXPECT_GT(squares[0].rounding, 0);
   }
+}
+
+// Two front ends' items under one group title share one section bar; front ends that draw no
+// certificates leave the kit's hint; a problem's glyph follows its level, one without a
+// connection has no name before its detail, and a click picks it for its own front end.
+TEST(ExplorerPanel, SharedGroupsCertificatesHintAndProblemRows) {
+  Bench b;
+  auto item = [](std::string title, korv::ProtocolKind kind) {
+    korv::ProjectItem it;
+    it.kind_label = "Watch list";
+    it.file_name = title + ".watch.yaml";
+    it.title = std::move(title);
+    it.count = 3;
+    it.kind = kind;
+    return it;
+  };
+  b.fakes[0]->items = {item("Boilers", korv::kind_modbus)};
+  b.fakes[1]->items = {item("Presses", korv::kind_opcua)};
+  b.app().side_view = 2;
+  b.frame();
+  int bars = 0;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text == "Watch lists") ++bars;
+  EXPECT_EQ(bars, 1);
+  EXPECT_TRUE(shown("2"));
+  EXPECT_TRUE(shown("Boilers") && shown("Presses"));
+
+  b.app().side_view = 3;
+  b.frame();
+  EXPECT_TRUE(shown("No certificates."));
+  // Under the header, the certificate stores' folder.
+  if (korv::config_dir()) {
+    const bool pki = std::any_of(vantry::kit_recorded().begin(), vantry::kit_recorded().end(), [](const auto& r) {
+      return r.kind == vantry::DrawKind::text && r.text.ends_with("/pki");
+    });
+    EXPECT_TRUE(pki);
+  }
+
+  korv::Problem loose;
+  loose.title = "Clock drift";
+  loose.severity = korv::Severity::warning;
+  loose.more = {"12 s behind"};
+  b.fakes[1]->problem_list = {loose};
+  b.app().side_view = 5;
+  b.frame();
+  const vantry::DrawRecord* detail = explorer_test::find_text("12 s behind");
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(explorer_test::find_text("\xC2\xB7 12 s behind"), nullptr);
+  const vantry::DrawRecord* glyph = explorer_test::find_text(vantry::severity_glyph(korv::Severity::warning).view());
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_EQ(glyph->color, vantry::kit_theme()[vantry::Role::warning]);
+  ASSERT_TRUE(b.click("Clock drift"));
+  const auto picks = of<action::Pick>(b.take());
+  ASSERT_EQ(picks.size(), 1u);
+  EXPECT_EQ(picks[0].front_end, std::optional<std::size_t>(1));
 }
 
 TEST(ExplorerPanel, TagHitKeepsItsLabelAndCutsItsDetailFirst) {

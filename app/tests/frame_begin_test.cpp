@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "korv_test/temp_dir.hpp"
+#include "dialogs/tag_dialogs.hpp"
 #include "project/reader.hpp"
 #include "ready/ready.hpp"
 #include "secret_test_log.hpp"
@@ -109,23 +110,31 @@ korv::Tag tag(std::string id, std::string connection) {
   return t;
 }
 
-TEST(FrameBegin, PairSamplingKeepsFourSecondsAndChecksOnlyOnChange) {
-  Harness h;
+// Three front ends and one pair from a Modbus source to an MQTT published tag, both at 5.0.
+struct OnePair {
+  FakeFrontEnd *mb, *mq, *ua;
+};
+OnePair one_pair_app(Harness& h) {
   std::vector<korvel::Candidate> cs;
-  FakeFrontEnd* mb = h.add(cs, korv::kind_modbus, "mb");
-  FakeFrontEnd* mq = h.add(cs, korv::kind_mqtt, "mq");
-  FakeFrontEnd* ua = h.add(cs, korv::kind_opcua, "ua");
-  mb->entries = {entry("plc", korv::kind_modbus)};
-  mq->entries = {entry("broker", korv::kind_mqtt)};
+  OnePair fe{h.add(cs, korv::kind_modbus, "mb"), h.add(cs, korv::kind_mqtt, "mq"), h.add(cs, korv::kind_opcua, "ua")};
+  fe.mb->entries = {entry("plc", korv::kind_modbus)};
+  fe.mq->entries = {entry("broker", korv::kind_mqtt)};
   korv::TagValue five;
   five.value = 5.0;
-  mb->values = {{"src", five}};
-  mq->values = {{"pub", five}};
+  fe.mb->values = {{"src", five}};
+  fe.mq->values = {{"pub", five}};
   h.create_with(std::move(cs));
+  auto& project = h.app->project.project;
+  project = {};
+  project.tags = {tag("src", "plc"), tag("pub", "broker")};
+  project.pairs = {{"p1", "p1", "src", "pub", "", std::nullopt}};
+  return fe;
+}
+
+TEST(FrameBegin, PairSamplingKeepsFourSecondsAndChecksOnlyOnChange) {
+  Harness h;
+  auto [mb, mq, ua] = one_pair_app(h);
   auto& app = *h.app;
-  app.project.project = {};
-  app.project.project.tags = {tag("src", "plc"), tag("pub", "broker")};
-  app.project.project.pairs = {{"p1", "p1", "src", "pub", "", std::nullopt}};
 
   auto history = [&] { return app.source_history["src"].size(); };
   auto checks_given = [&](const std::string& who) {
@@ -178,6 +187,31 @@ TEST(FrameBegin, PairSamplingKeepsFourSecondsAndChecksOnlyOnChange) {
   h.frame();
   EXPECT_EQ(mb->value_asks, before);
   EXPECT_EQ(history(), 1u);
+}
+
+// Checks that the front ends were given go away with their pairs: a new project, and the last
+// pair deleted, each hand every front end an empty list at the next pass.
+TEST(FrameBegin, ChecksOfPairsThatAreGoneAreWithdrawn) {
+  for (bool by_delete : {false, true}) {
+    Harness h;
+    auto [mb, mq, ua] = one_pair_app(h);
+    auto& app = *h.app;
+    h.frame();
+    ASSERT_EQ(mb->last_checks.size(), 1u);
+    ASSERT_EQ(mq->last_checks.size(), 1u);
+
+    if (by_delete) {
+      korvel::carry_out_delete(app, korvel::DeleteConfirmation{true, "p1"});
+      ASSERT_TRUE(app.project.project.pairs.empty());
+    } else {
+      app.run_action(korvel::action::NewProject{});
+    }
+    h.advance_ms(250);
+    h.frame();
+    EXPECT_TRUE(mb->last_checks.empty()) << by_delete;
+    EXPECT_TRUE(mq->last_checks.empty()) << by_delete;
+    EXPECT_TRUE(ua->last_checks.empty()) << by_delete;
+  }
 }
 
 TEST(FrameLoop, CtrlSIsLeftToATabWithUnsavedChanges) {

@@ -21,3 +21,9 @@ if(TARGET korv-fmt)
                                                        KORVEL_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
   add_dependencies(gui_transfer_test korv-fmt)
 endif()
+# Configuration files that are not regular files. With the real front ends built, Modbus's
+# connections file is checked too and the others are seen to load.
+korvel_gui_frame_test(gui_config_not_regular_test)
+if(TARGET mb-ui AND TARGET opc-ui AND TARGET mqtt-ui)
+  target_compile_definitions(gui_config_not_regular_test PRIVATE KORVEL_REAL_FRONT_ENDS=1)
+endif()

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "gui_texts.hpp"
 #include "korv_test/gui_app.hpp"
 
 namespace {
@@ -16,21 +17,7 @@ using korv_test::have;
 using korv_test::jq;
 using korv_test::read_file;
 
-// A drawn text with each run of white space (a wrap's line break among them) as one space.
-std::string unwrapped(std::string_view text) {
-  std::string out;
-  bool space = false;
-  for (char ch : text) {
-    if (ch == ' ' || ch == '\n' || ch == '\t') {
-      space = true;
-      continue;
-    }
-    if (space && !out.empty()) out += ' ';
-    space = false;
-    out += ch;
-  }
-  return out;
-}
+using gui_texts::unwrapped;
 
 struct Case {
   const char* name;

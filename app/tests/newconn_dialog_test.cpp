@@ -255,3 +255,99 @@ TEST(NewconnDiscover, TheKeyboardOpensTheMenuAndPicks) {
 }
 
 }  // namespace
+
+// The figures of the dialog as drawn: the rows' layout, faces and colours, and the gaps and
+// line between the rows and the Discover row.
+TEST(NewconnLayout, RowsLineAndDiscoverRowStandWhereTheyShould) {
+  DialogApp d;
+  d.app().new_connection_open = true;
+  d.frame();
+  d.frame();
+  const vantry::Palette pal = vantry::kit_theme();
+  auto find = [](std::string_view text, int nth = 0) -> const vantry::DrawRecord* {
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == text && nth-- == 0) return &r;
+    return nullptr;
+  };
+  const auto* para = find("What does it speak? You can switch later in the dialog.");
+  const auto* title = find("New connection");
+  ASSERT_NE(para, nullptr);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(para->font, vantry::proportional(13));
+  EXPECT_EQ(para->color, pal[vantry::Role::text_muted]);
+  // The header glyph: the plus in the link colour.
+  bool glyph_seen = false;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text == "\xEE\x84\xBD") {
+      glyph_seen = true;
+      EXPECT_EQ(r.color, pal[vantry::Role::link]);
+    }
+  EXPECT_TRUE(glyph_seen);
+
+  // Hover the first row for its fill: the row's rectangle.
+  const auto* name0 = find("Modbus");
+  ASSERT_NE(name0, nullptr);
+  d.h.ui.move(shell_test::centre(*name0));
+  d.frame();
+  d.frame();
+  const vantry::DrawRecord* fill = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.color == pal[vantry::Role::hover] && r.min.y <= name0->min.y &&
+        r.max.y >= name0->max.y && r.max.x - r.min.x > 300)
+      fill = &r;
+  ASSERT_NE(fill, nullptr);
+  EXPECT_FLOAT_EQ(fill->max.y - fill->min.y, 52);
+  EXPECT_FLOAT_EQ(fill->rounding, 6);
+  const float left = fill->min.x, right = fill->max.x, cy = (fill->min.y + fill->max.y) / 2;
+
+  const char* names[] = {"Modbus", "OPC UA", "MQTT"};
+  const char* summaries[] = {"RTU, TCP and RTU over TCP", "Binary over TCP", "3.1.1 and 5"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    const float row_cy = cy + 52.0f * static_cast<float>(i);  // no gap between the rows
+    const auto* name = find(names[i]);
+    const auto* summary = find(summaries[i]);
+    const auto* count = find("0 saved", i);
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(summary, nullptr);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(name->font, vantry::kit_font_medium(13));
+    EXPECT_EQ(name->color, pal[vantry::Role::text]);
+    EXPECT_EQ(summary->font, vantry::proportional(12));
+    EXPECT_EQ(summary->color, pal[vantry::Role::text_muted]);
+    EXPECT_EQ(count->font, vantry::monospace(11));
+    EXPECT_EQ(count->color, pal[vantry::Role::text_faint]);
+    EXPECT_NEAR(name->min.x, left + 30, 1);
+    EXPECT_NEAR(summary->min.x, left + 30, 1);
+    EXPECT_NEAR(summary->min.y - name->max.y, 1, 1);
+    EXPECT_NEAR((name->min.y + summary->max.y) / 2, row_cy, 1.5);
+    EXPECT_NEAR(count->max.x, right - 12, 1);
+    EXPECT_NEAR((count->min.y + count->max.y) / 2, row_cy, 1);
+    bool icon = false;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == "\xEE\x80\x80" && std::abs((r.min.y + r.max.y) / 2 - row_cy) < 3) {
+        icon = true;
+        EXPECT_EQ(r.font, vantry::kit_font_icons(14));
+        EXPECT_EQ(r.color, pal[vantry::Role::link]);
+        EXPECT_NEAR((r.min.x + r.max.x) / 2, left + 12, 1.5);
+      }
+    EXPECT_TRUE(icon);
+  }
+  const float rows_bottom = fill->min.y + 3 * 52;
+  const vantry::DrawRecord* line = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.color == pal[vantry::Role::band] && r.min.y > rows_bottom - 1) {
+      line = &r;
+      break;
+    }
+  ASSERT_NE(line, nullptr);
+  EXPECT_NEAR(line->min.y - rows_bottom, 12, 0.5);
+  EXPECT_FLOAT_EQ(line->max.y - line->min.y, 1);
+  EXPECT_NEAR(line->min.x, left, 0.5);
+  EXPECT_NEAR(line->max.x, right, 0.5);
+  const auto* not_sure = find("Not sure?");
+  ASSERT_NE(not_sure, nullptr);
+  const float discover_top = line->max.y + 12;
+  EXPECT_GE(not_sure->min.y, discover_top - 0.5);
+  EXPECT_LT(not_sure->min.y, discover_top + 12);
+}

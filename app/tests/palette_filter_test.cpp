@@ -4,6 +4,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "demo/demo_front_end.hpp"
 #include "dialogs/palette_overlay.hpp"
 #include "shell_harness.hpp"
 #include "vantry/models.hpp"
@@ -230,6 +231,42 @@ TEST(PaletteChoice, NoMatchTextAndEscapeCloses) {
   p.h.ui.raw_frame(pass);
   EXPECT_FALSE(a.palette.open);
   EXPECT_TRUE(a.actions.empty());
+}
+
+// An action or a problem whose target is a side view opens that view from the palette; it is
+// not handed back to its front end as an action id, nor does a problem open the Problems view.
+TEST(PaletteChoice, ASideViewTargetOpensItsSideView) {
+  shell_test::Harness h;
+  std::vector<korvel::Candidate> cs;
+  for (korv::ProtocolKind k : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt})
+    cs.push_back({korvel::demo_front_end(k, h.wall), true});
+  h.create_with(std::move(cs));
+  korvel::App& a = *h.app;
+  h.frame();
+  struct Case {
+    const char* label;
+    std::uint8_t side_view;
+  };
+  for (const Case c : {Case{"Open Modbus recordings", 4}, Case{"OPC UA certificates", 3},
+                       Case{"Server certificate expires in 23 days", 3},
+                       Case{"Client certificate expires in 12 days", 3}}) {
+    SCOPED_TRACE(c.label);
+    a.side_view = 0;
+    a.side_visible = false;
+    a.toast_slot.reset();
+    a.queue(korvel::action::TogglePalette{});
+    h.frame();
+    ASSERT_TRUE(a.palette.open);
+    std::optional<std::size_t> index;
+    for (std::size_t i = 0; i < a.action_items.size(); ++i)
+      if (a.action_items[i].label.starts_with(c.label)) index = i;
+    ASSERT_TRUE(index.has_value());
+    korvel::palette_choose(a, *index);
+    h.frame();
+    EXPECT_EQ(a.side_view, c.side_view);
+    EXPECT_TRUE(a.side_visible);
+    EXPECT_FALSE(a.toast_slot.has_value()) << a.toast_slot->title;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -210,7 +214,7 @@ TEST(Settings, StartKeepsAnUnreadableFileAsideWithAProblem) {
     ASSERT_TRUE(start.problem) << c.name;
     EXPECT_EQ(start.problem->title, "The shell settings could not be read");
     EXPECT_EQ(start.problem->detail, "settings.json");
-    EXPECT_EQ(start.problem->severity, korv::Severity::warning);
+    EXPECT_EQ(start.problem->severity, korv::Severity::error);
     ASSERT_FALSE(start.problem->more.empty());
     EXPECT_EQ(start.problem->more,
               (std::vector<std::string>{"kept as " + kept_name, "settings.json: it is not a valid settings file; the "
@@ -221,6 +225,39 @@ TEST(Settings, StartKeepsAnUnreadableFileAsideWithAProblem) {
     start.settings.save(path);
     EXPECT_EQ(read_file(path), default_file);
     EXPECT_EQ(read_file(kept[0]), *c.text) << c.name;
+  }
+}
+
+// A settings path that is not a regular file is refused at once (a named pipe would hold the
+// start, a link to an endless device would fill the memory) and kept aside like a broken file.
+TEST(Settings, StartRefusesWhatIsNotARegularFile) {
+  const auto now = std::chrono::system_clock::now();
+  struct Case {
+    const char* name;
+    void (*make)(const std::filesystem::path&);
+    const char* why;
+  };
+  const Case cases[] = {
+      {"named pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "it is a named pipe, not a regular file"},
+      {"link to /dev/zero", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "it is a character device, not a regular file"},
+      {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    c.make(path);
+    SettingsStart start = Settings::load_for_start(path, now);
+    EXPECT_EQ(start.settings, Settings{}) << c.name;
+    EXPECT_TRUE(start.can_save) << c.name;
+    ASSERT_TRUE(start.problem) << c.name;
+    EXPECT_EQ(start.problem->title, "The shell settings could not be read");
+    EXPECT_EQ(start.problem->detail, "settings.json");
+    ASSERT_EQ(start.problem->more.size(), 2u) << c.name;
+    EXPECT_TRUE(start.problem->more[0].starts_with("kept as settings.json.broken-")) << start.problem->more[0];
+    EXPECT_EQ(start.problem->more[1], fmt::format("settings.json: {}; the defaults are used", c.why)) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << c.name;
   }
 }
 

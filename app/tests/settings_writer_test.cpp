@@ -20,7 +20,7 @@ TEST(SettingsWriter, SavesItsCopyOnThreadKorvSettings) {
   std::string thread_name;
   SettingsWriter writer([&](const Settings& s, const std::filesystem::path& path) {
     thread_name = std::string(korv::current_thread_name());
-    s.save(path);
+    return s.save(path);
   });
   Settings settings;
   settings.dark = false;
@@ -52,9 +52,10 @@ TEST(SettingsWriter, OneWriterAtATime) {
   int saves = 0;
   SettingsWriter writer([&](const Settings& s, const std::filesystem::path& path) {
     released.wait();
-    s.save(path);
+    auto saved = s.save(path);
     std::lock_guard lock(mutex);
     ++saves;
+    return saved;
   });
   ASSERT_TRUE(writer.start(Settings{}, dir / "settings.json"));
   EXPECT_TRUE(writer.running());

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
 #include <limits>
 
 #include <imgui_internal.h>
 
+#include <fmt/format.h>
+
+#include "korv_test/mount_namespace.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "frame/frame_layout.hpp"
 #include "ready/ready.hpp"
@@ -93,7 +99,10 @@ TEST(ShellApp, ThemeShortcutSavesOnce500msAfterTheLastChange) {
   auto saves = std::make_shared<std::vector<korvel::Settings>>();
   auto env = h.env();
   env.settings_path = dir / "settings.json";
-  env.save = [saves](const korvel::Settings& s, const std::filesystem::path&) { saves->push_back(s); };
+  env.save = [saves](const korvel::Settings& s, const std::filesystem::path&) {
+    saves->push_back(s);
+    return std::expected<void, std::error_code>{};
+  };
   h.create({}, std::move(env));
   h.frame();
   h.ui.key(GLFW_KEY_L, vantry::kModCtrl | vantry::kModShift);
@@ -117,6 +126,76 @@ TEST(ShellApp, ThemeShortcutSavesOnce500msAfterTheLastChange) {
   h.advance_ms(1000);
   h.frame();
   EXPECT_EQ(saves->size(), 1u);
+}
+
+// The theme shortcut, then the writer's run 500 ms later with the real save: the toast that
+// came of it ("title: detail"), or "no toast", and what the settings file holds after.
+std::string toast_after_a_save(const std::filesystem::path& settings) {
+  Harness h;
+  auto env = h.env();
+  env.settings_path = settings;
+  h.create({}, std::move(env));
+  h.frame();
+  h.ui.key(GLFW_KEY_L, vantry::kModCtrl | vantry::kModShift);
+  h.frame();
+  h.advance_ms(501);
+  h.frame();
+  for (int i = 0; i < 400 && h.app->writer->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The toast comes in over a few frames.
+  for (int i = 0; i < 20; ++i) {
+    h.advance_ms(50);
+    h.frame(i == 19);
+  }
+  std::string out = h.app->toast_slot ? h.app->toast_slot->title + ": " + h.app->toast_slot->detail : "no toast";
+  if (h.app->toast_slot && vantry::kit_find_text(h.app->toast_slot->title) == nullptr) out += " (not drawn)";
+  return out + " | " + korv_test::read_file(settings);
+}
+
+// A settings save that fails (a full disk, a read-only folder, the temporary file's name taken
+// by a folder) is said in a toast, as a failed project save is, and the old file stays.
+TEST(ShellApp, AFailedSettingsSaveIsToasted) {
+  korv_test::TempDir dir("korvel-shell-app");
+  const std::string old_file = "{\"dark\": true}";
+  {
+    const auto settings = dir / "taken" / "settings.json";
+    std::filesystem::create_directories(dir / "taken" / "settings.json.tmp");
+    korv_test::write_file(settings, old_file);
+    EXPECT_EQ(toast_after_a_save(settings),
+              "The settings could not be saved: settings.json: Is a directory | " + old_file);
+  }
+  struct Case {
+    const char* name;
+    std::function<bool(const std::filesystem::path&)> mount;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"read-only folder",
+       [](const std::filesystem::path& folder) {
+         return ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+       },
+       "Read-only file system"},
+      {"full disk",
+       [&](const std::filesystem::path& folder) {
+         if (!korv_test::mount_small_tmpfs(folder, 64 * 1024)) return false;
+         korv_test::write_file(folder / "settings.json", old_file);
+         // What is left of the disk is taken; a write that does not fit fails short.
+         std::ofstream fill(folder / "fill", std::ios::binary);
+         const std::string block(4096, 'x');
+         for (int i = 0; i < 64 && fill; ++i) fill.write(block.data(), static_cast<std::streamsize>(block.size()));
+         return true;
+       },
+       "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    const auto folder = dir / c.name;
+    std::filesystem::create_directories(folder);
+    korv_test::write_file(folder / "settings.json", old_file);
+    auto got = korv_test::in_mount_namespace([&] { return c.mount(folder); },
+                                             [&] { return toast_after_a_save(folder / "settings.json"); });
+    ASSERT_TRUE(got) << c.name << ": " << got.error();
+    EXPECT_EQ(*got, fmt::format("The settings could not be saved: settings.json: {} | {}", c.why, old_file)) << c.name;
+  }
 }
 
 TEST(ShellApp, CtrlWWithNoTabAndTheShortcutsWhileTyping) {
@@ -147,6 +226,36 @@ TEST(ShellApp, CtrlWWithNoTabAndTheShortcutsWhileTyping) {
   h.frame();
   EXPECT_FALSE(h.app->side_visible);
   EXPECT_EQ(h.app->settings.side_visible, false);
+}
+
+// Ctrl K toggles the palette even while its search field has the keyboard; the other
+// shortcuts are left to the field then.
+TEST(ShellApp, CtrlKClosesThePaletteFromItsFocusedField) {
+  Harness h;
+  h.create({}, h.env());
+  h.frame();
+  h.ui.key(GLFW_KEY_K, vantry::kModCtrl);
+  h.frame();
+  ASSERT_TRUE(h.app->palette.open);
+  for (int i = 0; i < 3; ++i) h.frame();
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+  h.ui.key(GLFW_KEY_B, vantry::kModCtrl);
+  h.ui.key(GLFW_KEY_N, vantry::kModCtrl);
+  h.frame();
+  EXPECT_TRUE(h.app->side_visible);
+  EXPECT_FALSE(h.app->new_connection_open);
+  EXPECT_TRUE(h.app->palette.open);
+  h.ui.key(GLFW_KEY_K, vantry::kModCtrl);
+  h.frame();
+  EXPECT_FALSE(h.app->palette.open);
+  // The closed field lets the keyboard go a frame later (the program draws frames after each
+  // event); then, with nothing typing, Ctrl N opens the new-connection dialog.
+  h.frame();
+  h.frame();
+  ASSERT_FALSE(ImGui::GetIO().WantTextInput);
+  h.ui.key(GLFW_KEY_N, vantry::kModCtrl);
+  h.frame();
+  EXPECT_TRUE(h.app->new_connection_open);
 }
 
 TEST(ShellApp, ReadyFileOnceAndItsWarning) {
@@ -195,15 +304,21 @@ TEST(ShellLayout, SideWidthLimits) {
   EXPECT_EQ(korvel::clamp_side_width(250.4f, 2000), 250);
 }
 
+// An App on the current headless context with no fonts, front ends of the demo and secrets
+// in memory.
+std::unique_ptr<korvel::App> bare_app(korv::MemorySecrets& secrets) {
+  korvel::AppEnv env;
+  env.secrets = [&secrets]() -> korv::SecretBackend& { return secrets; };
+  env.install_fonts = false;
+  env.repaint = [] {};
+  return korvel::App::create({}, std::move(env));
+}
+
 TEST(ShellLayout, BelowNineHundredSixtyTheExplorerFloats) {
   for (float width : {959.0f, 960.0f}) {
     vantry::HeadlessUi ui(ImVec2(width, 700));
     korv::MemorySecrets secrets;
-    korvel::AppEnv env;
-    env.secrets = [&]() -> korv::SecretBackend& { return secrets; };
-    env.install_fonts = false;
-    env.repaint = [] {};
-    auto app = korvel::App::create({}, std::move(env));
+    auto app = bare_app(secrets);
     ui.raw_frame([&] { app->update(); });
     ui.raw_frame([&] { app->update(); });
     const bool overlay = ImGui::FindWindowByName("##korvel-explorer-overlay") != nullptr &&
@@ -211,6 +326,38 @@ TEST(ShellLayout, BelowNineHundredSixtyTheExplorerFloats) {
     EXPECT_EQ(app->compact, width < 960.0f) << width;
     EXPECT_EQ(overlay, width < 960.0f) << width;
   }
+}
+
+// The frame itself tells keyboard navigation from the pointer (the host here does not): Tab
+// or an arrow shows the focus rings, a pointer press hides them, Escape leaves them as they are.
+TEST(ShellLayout, KeyboardNavigationShowsFocusRingsAndAPressHidesThem) {
+  vantry::HeadlessUi ui(ImVec2(1440, 834), true, false);
+  korv::MemorySecrets secrets;
+  auto app = bare_app(secrets);
+  auto frame = [&] { ui.raw_frame([&] { app->update(); }); };
+  frame();
+  EXPECT_EQ(vantry::kit_focus_visible(), std::nullopt);
+  ui.key(GLFW_KEY_TAB);
+  frame();
+  EXPECT_EQ(vantry::kit_focus_visible(), std::optional(true));
+  ui.move({700, 400});
+  ui.press(0);
+  frame();
+  ui.release(0);
+  frame();
+  EXPECT_EQ(vantry::kit_focus_visible(), std::optional(false));
+  ui.key(GLFW_KEY_ESCAPE);
+  frame();
+  EXPECT_EQ(vantry::kit_focus_visible(), std::optional(false));
+  ui.key(GLFW_KEY_DOWN);
+  frame();
+  EXPECT_EQ(vantry::kit_focus_visible(), std::optional(true));
+  ui.key(GLFW_KEY_TAB);
+  ui.press(0);
+  frame();
+  ui.release(0);
+  frame();
+  EXPECT_EQ(vantry::kit_focus_visible(), std::optional(false));  // a press in the same frame wins
 }
 
 }  // namespace

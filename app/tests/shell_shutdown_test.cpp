@@ -258,6 +258,7 @@ TEST(ShellShutdown, PendingSettingsAreWrittenAfterTheRunningWriterWasJoined) {
     std::this_thread::sleep_for(300ms);
     std::lock_guard lock(*mutex);
     events->push_back("end");
+    return std::expected<void, std::error_code>{};
   };
   h.create({}, std::move(env));
   h.frame();
@@ -275,7 +276,10 @@ TEST(ShellShutdown, PendingSettingsAreWrittenAfterTheRunningWriterWasJoined) {
   auto saves = std::make_shared<int>(0);
   auto env2 = quiet.env();
   env2.settings_path = dir / "settings.json";
-  env2.save = [saves](const korvel::Settings&, const std::filesystem::path&) { ++*saves; };
+  env2.save = [saves](const korvel::Settings&, const std::filesystem::path&) {
+    ++*saves;
+    return std::expected<void, std::error_code>{};
+  };
   quiet.create({}, std::move(env2));
   quiet.frame();
   quiet.app->on_exit();

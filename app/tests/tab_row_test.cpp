@@ -107,6 +107,34 @@ TEST(TabRow, TabsStayWithin300Points) {
   EXPECT_LT(subtitle.x, left + 300.0f);
 }
 
+// The App's own tabs read "Workspace" under their titles; the Tags tab shows its dot exactly
+// while the project has unsaved changes.
+TEST(TabRow, TheTagsTabsDotFollowsUnsavedChanges) {
+  TabBench b;
+  b.app().close_tab(2);  // the long one, so that every tab fits
+  auto in_row = [&](auto&& keep) {
+    std::vector<vantry::DrawRecord> out;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.min.y >= 40.0f && r.max.y <= 76.0f && r.min.x >= 40.0f + b.app().settings.side_width && keep(r)) out.push_back(r);
+    return out;
+  };
+  auto muted_dots = [&] {
+    const vantry::Color muted = vantry::kit_theme()[vantry::Role::text_muted];
+    return in_row([&](const vantry::DrawRecord& r) { return r.kind == vantry::DrawKind::circle && r.color == muted; }).size();
+  };
+  b.app().project.dirty = false;
+  b.h.frame();
+  b.h.frame(true);
+  EXPECT_EQ(in_row([](const vantry::DrawRecord& r) { return r.kind == vantry::DrawKind::text && r.text == "Workspace"; }).size(), 2u);
+  const auto clean = muted_dots();
+  b.app().project.dirty = true;
+  b.h.frame(true);
+  EXPECT_EQ(muted_dots(), clean + 1);
+  b.app().project.dirty = false;
+  b.h.frame(true);
+  EXPECT_EQ(muted_dots(), clean);
+}
+
 // Tabs that no longer fit bring the overflow button within a frame or two; its menu lists
 // every tab as "title · subtitle" and activates the one chosen; closing tabs until they fit
 // takes the button away again.

@@ -3,6 +3,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include "tags_dialog_fakes.hpp"
 
 namespace {
@@ -80,6 +82,39 @@ TEST(TagDialogChoices, PickFillsProposesAndSavesWithoutParsing) {
   ASSERT_TRUE(korvel::tag_dialog_save(t.app(), s));
   EXPECT_EQ(t.mb->parses, parses);
   EXPECT_EQ(t.app().project.project.tags.back().address, reg(2, 100));
+}
+
+// The field's text matches the choices caseless under full case folding, by label and by
+// detail: capitals and small letters outside ASCII alike, and "ß" against "ss".
+TEST(TagDialogChoices, TypingMatchesCaselessBeyondAscii) {
+  TagsApp t;
+  t.mb->choices["linea"] = {
+      {"linea", reg(1, 1), "\xC3\x96l-Pumpe", "", "unit 1 \xC2\xB7 coil 1"},
+      {"linea", reg(1, 2), "Valve 2", "", "Stra\xC3\x9F" "e 3"},
+      {"linea", reg(1, 3), "Oil pump", "", "unit 1 \xC2\xB7 coil 3"},
+  };
+  TagDialogState s;
+  s.connection = "linea";
+  korvel::refresh_tag_choices(t.app(), s);
+  struct Case {
+    const char* typed;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"\xC3\x96l", {"\xC3\x96l-Pumpe"}},
+      {"\xC3\xB6l", {"\xC3\x96l-Pumpe"}},
+      {"\xC3\x96L", {"\xC3\x96l-Pumpe"}},
+      {"strasse", {"Valve 2"}},
+      {"STRASSE", {"Valve 2"}},
+      {"  Stra\xC3\x9F" "e ", {"Valve 2"}},
+      {"PUMP", {"\xC3\x96l-Pumpe", "Oil pump"}},
+  };
+  for (const auto& c : cases) {
+    s.address = c.typed;
+    std::vector<std::string> shown;
+    for (const auto* choice : korvel::shown_tag_choices(s)) shown.push_back(choice->name);
+    EXPECT_EQ(shown, c.shown) << c.typed;
+  }
 }
 
 TEST(TagDialogChoices, TypingNarrowsAndTypingBackRestores) {
@@ -184,7 +219,7 @@ TEST(TagDialogEdit, RenameMovesPairEndsAndHistory) {
   p.pairs = {pair("g1", "a", "b"), pair("g2", "b", "a"), pair("g3", "a", "a")};
   t.app().source_history["a"] = {korv::TagSample{{}, 1, 2.0}};
   t.app().source_history["a2"] = {};
-  t.app().pair_summary = {korvel::PairSummary{"g1", korv::PairVerdictKind::agree, std::nullopt}};
+  t.app().pair_summary = std::vector{korvel::PairSummary{"g1", korv::PairVerdictKind::agree, std::nullopt}};
   t.app().run_action(korvel::action::EditTag{"a"});
   ASSERT_TRUE(t.app().tag_dialog);
   TagDialogState s = *t.app().tag_dialog;
@@ -200,7 +235,7 @@ TEST(TagDialogEdit, RenameMovesPairEndsAndHistory) {
   EXPECT_EQ(p.pairs[2].published, "a2");
   EXPECT_FALSE(t.app().source_history.contains("a"));
   ASSERT_EQ(t.app().source_history["a2"].size(), 1u);
-  EXPECT_TRUE(t.app().pair_summary.empty());
+  EXPECT_FALSE(t.app().pair_summary);  // the front ends are given the checks again
   EXPECT_EQ(t.app().toast_slot->title, "Tag updated");
   EXPECT_EQ(t.app().toast_slot->detail, "a2 \xC2\xB7 Ctrl S saves the project");
   // Its own id passes the duplicate check; another tag's id does not.
@@ -306,5 +341,37 @@ TEST(TagDialogDrawn, EscapeClosesTheOpenSelectBeforeTheDialog) {
   EXPECT_FALSE(t.app().project.dirty);
 }
 
-}  // namespace
+// The choice list's scroll area is as tall as its rows up to 168 points: a short list shows
+// every row whole and does not scroll; a long one scrolls inside 168 points.
+TEST(TagDialogDrawn, TheChoiceListScrollsOnlyPast168Points) {
+  const struct {
+    std::size_t rows;
+    float area;  // height of the scroll area inside the frame's margins
+    bool scrolls;
+  } cases[] = {{1, 26, false}, {3, 78, false}, {6, 156, false}, {7, 168, true}, {40, 168, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    TagsApp t;
+    auto& choices = t.mb->choices["linea"];
+    choices.clear();
+    for (std::size_t i = 0; i < c.rows; ++i)
+      choices.push_back({"linea", reg(1, static_cast<std::uint16_t>(i)), fmt::format("point {}", i), "", "unit 1"});
+    t.app().run_action(korvel::action::AddTag{});
+    t.frame();
+    t.frame();
+    t.frame();
+    const ImGuiWindow* list = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+      if (w->Active && std::string_view(w->Name).find("##tag-choices") != std::string_view::npos) list = w;
+    ASSERT_NE(list, nullptr);
+    EXPECT_FLOAT_EQ(list->Size.y - 2 * list->WindowPadding.y, c.area);
+    EXPECT_EQ(list->ScrollMax.y > 0, c.scrolls);
+    // The first row stands whole inside the frame.
+    const auto* first = vantry::kit_find_text("point 0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(first->min.y, list->Pos.y);
+    EXPECT_LE(first->max.y, list->Pos.y + list->Size.y);
+  }
+}
 
+}  // namespace

@@ -18,6 +18,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
 #include "vantry/repaint.hpp"
+#include "vantry/theme.hpp"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST(TagCells, ValueGlyphAndAgeByState) {
     EXPECT_EQ(korvel::tag_status_glyph(reading(number(1, c.status))).glyph, c.glyph);
     EXPECT_EQ(korvel::tag_status_glyph(reading(number(1, c.status))).role, c.role);
   }
-  EXPECT_EQ(korvel::tag_value_cell(reading(number(1))).role, Role::value1);
+  EXPECT_EQ(korvel::tag_value_cell(reading(number(1))).role, Role::value2);
 }
 
 TEST(PairCells, DeltaTexts) {
@@ -435,6 +436,34 @@ TEST(TagsViewDrawn, StaleValueIsItalicAndStruck) {
         r.max.x <= text->max.x + 1 && r.min.y > text->min.y && r.max.y < text->max.y && r.color == text->color)
       struck = true;
   EXPECT_TRUE(struck);
+}
+
+// A live value is drawn in the theme's value colour (#2AACB8 dark, #1750EB light), in the tag
+// table and at both ends of a pair.
+TEST(TagsViewDrawn, LiveValuesAreInTheValueColour) {
+  View v;
+  for (bool dark : {true, false}) {
+    v.app().tags_mode = korvel::TagsViewMode::tags;
+    v.app().dark = dark;
+    vantry::kit_set_theme(dark);
+    v.frame();
+    v.frame();
+    const vantry::Color value = vantry::kit_theme()[Role::value2];
+    EXPECT_EQ(value, vantry::rgb(dark ? 0x2AACB8 : 0x1750EB));
+    const auto* tag_value = vantry::kit_find_text("10.5");
+    ASSERT_NE(tag_value, nullptr) << dark;
+    EXPECT_EQ(tag_value->color, value) << dark;
+    v.app().tags_mode = korvel::TagsViewMode::pairs;
+    v.frame();
+    v.frame();
+    std::size_t ends = 0;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && (r.text == "10" || r.text == "10.5") && r.role == "cell") {
+        EXPECT_EQ(r.color, value) << r.text << " " << dark;
+        ++ends;
+      }
+    EXPECT_GE(ends, 2u) << dark;
+  }
 }
 
 // The pair inspector's header: the pair's label as title and its verdict word under the

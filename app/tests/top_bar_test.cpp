@@ -88,6 +88,63 @@ TEST(TopBar, TheTagsTabGivesOneMonospaceCrumbFrom960Points) {
   }
 }
 
+// A front end whose tabs' breadcrumbs the test sets.
+class CrumbsFrontEnd : public wb_test::FormFrontEnd {
+ public:
+  using FormFrontEnd::FormFrontEnd;
+  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef&, const korv::ShellCtx&) const override { return crumbs; }
+  std::vector<korv::Crumb> crumbs;
+};
+
+// Crumbs that do not fit before the search box all shrink by one factor, so they stay evenly
+// spaced and end 12 points before the box; a crumb left narrower than 32 points keeps its
+// glyph and shows no text.
+TEST(TopBar, CrumbsShrinkByOneFactorBeforeTheSearchBox) {
+  shell_test::Harness h;
+  CrumbsFrontEnd* fe = wb_test::with_line_a<CrumbsFrontEnd>(h);
+  const korv::TabRef tab = korv::TabRef::with_connection("device", "linea");
+  fe->titles = {{tab, korv::TabTitle{"Line A", "", false}}};
+  korvel::merge_protocol_connections(h.app->registry);
+  h.app->open_tab(tab);
+  const std::string glyph(vantry::icon_glyph("cpu").view());
+  const std::string text = "Holding registers of the boiler feed pump";
+  ImGui::GetIO().DisplaySize.x = 1000;
+  const float box_left = std::round((10.0f + 994.0f) * 0.5f - 140.0f);
+  struct Case {
+    std::size_t count;
+    bool texts;
+  } cases[] = {{2, true}, {14, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    fe->crumbs.assign(c.count, korv::Crumb{text, glyph, false});
+    h.frame();
+    h.frame(true);
+    std::vector<float> seps, glyphs;
+    std::size_t texts = 0;
+    float right = 0;
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind != vantry::DrawKind::text || r.max.y > 40) continue;
+      if (r.text == "/") seps.push_back(r.min.x);
+      if (r.text == glyph) glyphs.push_back(r.max.x);
+      if (r.text.starts_with("Holding")) {
+        ++texts;
+        right = std::max(right, r.max.x);
+      }
+    }
+    ASSERT_EQ(seps.size(), c.count);
+    EXPECT_EQ(glyphs.size(), c.count);
+    EXPECT_EQ(texts, c.texts ? c.count : 0u);
+    for (std::size_t i = 2; i < seps.size(); ++i) EXPECT_NEAR(seps[i] - seps[i - 1], seps[1] - seps[0], 0.5f);
+    // The cells end 12 points before the box (a glyph is placed by its centre and may reach
+    // past a cell narrower than itself).
+    for (float x : seps) EXPECT_LE(x, box_left - 12.0f);
+    if (c.texts) {
+      for (float g : glyphs) EXPECT_LE(g, box_left - 12.0f);
+      EXPECT_LE(right, box_left - 12.0f);
+    }
+  }
+}
+
 // The search box is 0.28 of the content width, at most 320 points; its hint starts 33 points
 // into it in the faint text colour, and its key chip reads "Ctrl K" at 10.5 points, muted.
 TEST(TopBar, SearchBoxWidthFollowsTheWindow) {
@@ -222,12 +279,7 @@ TEST(ActivityBar, ButtonsShowSwitchAndHideTheSidePanel) {
   EXPECT_FALSE(b.app().side_visible);
 }
 
-class ProblemsFrontEnd : public wb_test::FormFrontEnd {
- public:
-  using FormFrontEnd::FormFrontEnd;
-  std::vector<korv::Problem> problems() const override { return list; }
-  std::vector<korv::Problem> list;
-};
+using wb_test::ProblemsFrontEnd;
 
 // The Problems button names the open problems (errors and warnings, not infos) in its tooltip
 // and carries a red dot while there are any.

@@ -186,7 +186,7 @@ TEST(TransferDrawn, ButtonsAndResult) {
   EXPECT_NE(vantry::kit_find_text("Choose another file\xE2\x80\xA6"), nullptr);
   bool article = false;
   for (const auto& r : vantry::kit_recorded())
-    if (r.kind == vantry::DrawKind::text && r.text.starts_with("A Korvel, Mb Vantry or OPC Vantry export.")) article = true;
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("An Korvel, Mb Vantry or OPC Vantry export.")) article = true;
   EXPECT_TRUE(article);
   const auto* button = vantry::kit_find_text("Import 1 connection");
   t.h.ui.click(shell_test::centre(*button), [&] { korvel::connections_transfer_dialog(t.app()); });

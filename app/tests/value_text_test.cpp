@@ -122,7 +122,13 @@ TEST(ValueText, ParseHexBytes) {
                {"10x2, 0x0x", {}},
                {"", {}},
                {"zz \xC3\xA4\xFF", {}},
-               {"a\xC3\xA4" "b1", {0xB1}}};
+               {"a\xC3\xA4" "b1", {0xB1}},
+               // Both prefixes, anywhere, each one separator.
+               {"00X0x1", {}},
+               {"0x0X12", {0x12}},
+               {"a0x1b", {0x1B}},
+               {"ff0X0xab", {0xFF, 0xAB}},
+               {"1230x45", {0x12, 0x45}}};
   for (const auto& c : cases) EXPECT_EQ(parse_hex_bytes(c.text), c.bytes) << c.text;
 }
 

@@ -53,6 +53,14 @@ class FormFrontEnd : public shell_test::FakeFrontEnd {
   bool ask_again = false;
 };
 
+// A front end whose problems are what the test puts in `list`.
+class ProblemsFrontEnd : public FormFrontEnd {
+ public:
+  using FormFrontEnd::FormFrontEnd;
+  std::vector<korv::Problem> problems() const override { return list; }
+  std::vector<korv::Problem> list;
+};
+
 struct Bench {
   shell_test::Harness h;
   std::vector<FormFrontEnd*> fes;
@@ -86,5 +94,18 @@ struct Bench {
     return !app().pending_dialog;
   }
 };
+
+// The application over one Modbus front end of type Fake ("mb") that holds the connection
+// "linea", named "Line A".
+template <typename Fake>
+Fake* with_line_a(shell_test::Harness& h) {
+  std::vector<korvel::Candidate> cs;
+  Fake* fe = h.add<Fake>(cs, korv::kind_modbus, "mb");
+  h.create_with(std::move(cs));
+  korv::ConnectionEntry linea = shell_test::entry("linea", korv::kind_modbus);
+  linea.name = "Line A";
+  fe->entries = {linea};
+  return fe;
+}
 
 }  // namespace wb_test

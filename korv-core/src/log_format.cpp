@@ -1,27 +1,34 @@
 // The log line: UTC time with microseconds, the level column, open spans, target, message
 // and fields. Control bytes in the texts are written escaped, so an event is always exactly
-// one line and never carries a terminal escape sequence.
+// one line and never carries a terminal escape sequence; so are bytes that are not UTF-8, so
+// the file stays valid UTF-8 text.
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "korv/log.hpp"
+#include "korv/text/unicode.hpp"
 
 namespace korv {
 namespace {
 
 // Whether any of the eight bytes may need escaping: below 0x20 (a tab too, which the caller
-// keeps) or 0x7f. Bytes from 0x80 on (UTF-8) never do.
+// keeps), 0x7f, or from 0x80 on (UTF-8, checked one character at a time).
 constexpr bool may_need_escape(std::uint64_t w) {
   constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   const std::uint64_t below_space = (w - 0x20 * ones) & ~w & highs;
   const std::uint64_t del = w ^ (0x7f * ones);
-  return (below_space | ((del - ones) & ~del & highs)) != 0;
+  return (below_space | ((del - ones) & ~del & highs) | (w & highs)) != 0;
+}
+
+void append_hex_escape(std::string& out, unsigned char c) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const char esc[4] = {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
+  out.append(esc, 4);
 }
 
 void append_text(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
   std::size_t clean_from = 0;
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -33,6 +40,19 @@ void append_text(std::string& out, std::string_view text) {
     }
     if (i >= n) break;
     auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      // A well-formed character stays as it is; each byte of an ill-formed one is escaped.
+      const korv::text::DecodedChar d = korv::text::decode_utf8_at(text, i);
+      if (d.valid) {
+        i += d.length - 1;
+        continue;
+      }
+      out.append(text.substr(clean_from, i - clean_from));
+      for (std::size_t k = 0; k < d.length; ++k) append_hex_escape(out, static_cast<unsigned char>(text[i + k]));
+      i += d.length - 1;
+      clean_from = i + 1;
+      continue;
+    }
     if (c >= 0x20 && c != 0x7f) continue;
     if (c == '\t') continue;
     out.append(text.substr(clean_from, i - clean_from));
@@ -44,10 +64,8 @@ void append_text(std::string& out, std::string_view text) {
       case '\r':
         out.append("\\r");
         break;
-      default: {
-        const char esc[4] = {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
-        out.append(esc, 4);
-      }
+      default:
+        append_hex_escape(out, c);
     }
   }
   out.append(text.substr(clean_from));

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korv/json/record.hpp"
+#include "korv/json/record_reader.hpp"
 #include "korv/json/tree.hpp"
 
 namespace json = korv::json;
@@ -176,6 +177,45 @@ TEST(JsonRecord, TagsAndVariantNames) {
       }
     }
     EXPECT_EQ(got, c.fault) << c.text;
+  }
+}
+
+// The shared ends of a record reader: an enumeration read by its names' positions, and the
+// record or the earliest fault of its fields.
+TEST(JsonRecord, EnumerationsAndTheRecordResult) {
+  enum class Safety { bench, live, read_only };
+  struct Profile {
+    std::string id;
+    Safety safety = Safety::bench;
+  };
+  constexpr std::array<std::string_view, 2> keys = {"id", "safety"};
+  const auto read_profile = [&](const json::Value& v) -> json::Result<Profile> {
+    auto record = json::Record::open(v, "struct Profile", keys);
+    if (!record) return std::unexpected(record.error());
+    json::Fields f(*record);
+    Profile p;
+    p.id = f.required(0, json::read_string);
+    p.safety = f.or_default(1, Safety::bench, [](const json::Value& m) { return json::read_enum<Safety>(m, modes); });
+    return json::record_result(f, std::move(p));
+  };
+  struct Case {
+    std::string text, got;
+  };
+  const std::vector<Case> cases = {
+      {R"({"id": "a", "safety": "read-only"})", "a 2"},
+      {R"({"id": "b"})", "b 0"},
+      {R"(["c", "live"])", "c 1"},
+      {R"({"id": "d", "safety": "Live"})", "unknown variant `Live`, expected one of `bench`, `live`, `read-only` at line 1 column 28"},
+      {R"({"safety": 3, "id": 4})", "invalid type: integer `3`, expected string or map at line 1 column 12"},
+      {R"({"safety": "live"})", "missing field `id` at line 1 column 18"},
+  };
+  for (const auto& c : cases) {
+    auto tree = json::parse_tree(c.text);
+    ASSERT_TRUE(tree) << c.text;
+    auto p = read_profile(*tree);
+    const std::string got =
+        p ? p->id + " " + std::to_string(static_cast<int>(p->safety)) : p.error().text(c.text);
+    EXPECT_EQ(got, c.got) << c.text;
   }
 }
 

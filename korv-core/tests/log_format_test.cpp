@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korv/log.hpp"
+#include "korv/text/unicode.hpp"
 #include "log_line_shape.hpp"
 
 namespace {
@@ -101,6 +102,38 @@ TEST(LogFormat, NeverAnEscapeByteAndAlwaysOneLine) {
   ::unsetenv("NO_COLOR");
   EXPECT_EQ(korv::format_log_line(fixed, Level::warn, "t", "a\x1b[0mb\nc\td", {}),
             "2026-12-21T14:47:01.123456Z  WARN t: a\\x1b[0mb\\nc\td\n");
+}
+
+// Bytes that are not UTF-8 are written as \xNN, each byte of an ill-formed sequence on its
+// own, wherever the text stands; well-formed characters, up to four bytes, stay as they are.
+TEST(LogFormat, BytesThatAreNotUtf8AreEscaped) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"lone high byte", "a\xFF" "b", "a\\xffb"},
+      {"Latin-1 byte", "Stra\xDF" "e", "Stra\\xdfe"},
+      {"stray continuation", "\x80", "\\x80"},
+      {"truncated at the end", "x\xE2\x82", "x\\xe2\\x82"},
+      {"truncated before ASCII", "\xF0\x9F\x98-", "\\xf0\\x9f\\x98-"},
+      {"overlong slash", "\xC0\xAF", "\\xc0\\xaf"},
+      {"surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"valid two to four bytes", "\xC3\x96l \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\x96l \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"valid then invalid in one word", "Stra\xC3\x9F" "e\xFF 1234567890", "Stra\xC3\x9F" "e\\xff 1234567890"},
+      {"control and invalid side by side", "\x1b\xFF\n", "\\x1b\\xff\\n"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<LogField> fields{{"value", c.text}};
+    const std::vector<SpanRecord> spans{{"span", {{"id", c.text}}}};
+    const std::string line = korv::format_log_line(fixed, Level::warn, "t", c.text, fields, spans);
+    EXPECT_EQ(line, "2026-12-21T14:47:01.123456Z  WARN span{id=" + c.written + "}: t: " + c.written + " value=" +
+                        c.written + "\n")
+        << c.name;
+    EXPECT_TRUE(korv::text::is_valid_utf8(line)) << c.name;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "korv/log.hpp"
+#include "korv/text/unicode.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "log_line_shape.hpp"
 
@@ -57,6 +58,22 @@ class Logger : public ::testing::Test {
 TEST_F(Logger, NothingIsWrittenBeforeInstall) {
   EXPECT_FALSE(korv::log_enabled(Level::error, "korvel"));
   korv::log_error("korvel", "nowhere to go");  // a no-op, not a crash
+}
+
+// A message or field with bytes that are not UTF-8 leaves korvel.log valid UTF-8 text.
+TEST_F(Logger, TheFileStaysUtf8) {
+  TempDir dir;
+  EXPECT_EXIT(
+      {
+        const fs::path log = dir / "logs" / "korvel.log";
+        CHILD_CHECK(korv::install_logger(*LogFilter::parse("info"), log));
+        korv::log_warn("korvel::shell", "read \xFF\xFE from a peer", {{"name", std::string("Stra\xDF" "e")}});
+        const std::string text = read_file(log);
+        CHILD_CHECK(korv::text::is_valid_utf8(text));
+        CHILD_CHECK(text.ends_with("WARN korvel::shell: read \\xff\\xfe from a peer name=Stra\\xdfe\n"));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Logger, OnlyTheFirstInstallTakesEffect) {

@@ -247,7 +247,9 @@ MapIndex index_map(const DeviceMap& map) {
 void check_register(const DeviceMap& map, const MapIndex& index_of_map, std::size_t index, std::vector<MapIssue>& out) {
   const MapRegister& r = map.registers[index];
   const std::string& name = r.name;
-  auto add = [&](std::string text, IssueLevel level) { out.push_back(MapIssue{std::move(text), r.address, level}); };
+  auto add = [&](std::string text, IssueLevel level, MapIssueKind kind = MapIssueKind::Other) {
+    out.push_back(MapIssue{std::move(text), r.address, level, kind});
+  };
   const DataTypeKind t = r.type.kind;
 
   if (name.empty()) {
@@ -276,7 +278,7 @@ void check_register(const DeviceMap& map, const MapIndex& index_of_map, std::siz
         IssueLevel::Error);
   }
   if (r.scale.factor == 0.0 || !std::isfinite(r.scale.factor)) {
-    add(fmt::format("{}: scale {} is invalid", name, r.scale.text()), IssueLevel::Error);
+    add(fmt::format("{}: scale {} is invalid", name, r.scale.text()), IssueLevel::Error, MapIssueKind::Scale);
   }
   if (!r.sentinel.empty()) {
     if (t == DataTypeKind::Bool || t == DataTypeKind::F32 || t == DataTypeKind::F64 || t == DataTypeKind::Ascii) {
@@ -345,7 +347,7 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map) {
       const std::uint32_t end = std::uint32_t{earlier.address} + width;
       if (later.address < end) {
         out.push_back({fmt::format("{} overlaps {} ({}..{})", later.name, earlier.name, earlier.address, end - 1),
-                       later.address, IssueLevel::Error});
+                       later.address, IssueLevel::Error, MapIssueKind::Overlap});
       } else if (later.address > end) {
         const std::uint32_t gap = later.address - end;
         out.push_back({fmt::format("gap of {} {}s before {} ({})", gap, kind_keyword(table), later.name,

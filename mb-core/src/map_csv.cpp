@@ -185,6 +185,7 @@ std::expected<MapRegister, CsvError> read_register(const Cells& c) {
   {
     std::string_view a = c.get(Address);
     std::string_view digits = !a.empty() && a[0] == '+' ? a.substr(1) : a;
+    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);  // 00040 is 40
     const bool ok = !digits.empty() && digits.size() <= 5 &&
                     std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
     std::uint32_t v = 0;

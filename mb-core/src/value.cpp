@@ -216,7 +216,8 @@ RegisterText register_value_text(const MapRegister& reg, std::span<const std::ui
       const double scaled = scaled_value(reg, v);
       tv.kind = TypedValue::Kind::Number;
       tv.scaled = scaled;
-      out.text = format_decimals(scaled, decimals);
+      // An unscaled uint64 past the i64 range keeps its exact digits; a double would round it.
+      out.text = plain ? std::to_string(d.u) : format_decimals(scaled, decimals);
     }
   } else if (k == DataTypeKind::F32 || k == DataTypeKind::F64) {
     const double v = d.kind == DecodedValue::Kind::Float ? d.f : std::nan("");

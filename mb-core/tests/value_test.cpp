@@ -110,7 +110,9 @@ TEST(Text, ScaleOffsetAndKinds) {
       {reg(t(K::Bool)), {2}, "ON"},
       {reg(t(K::Bool)), {0}, "OFF"},
       {reg(DataType::ascii(3)), {0x4142, 0x4300}, "ABC"},
-      {reg(t(K::U64)), {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, "18446744073709551616"},
+      {reg(t(K::U64)), {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, "18446744073709551615"},
+      {reg(t(K::U64)), {0x8000, 0, 0, 1}, "9223372036854775809"},
+      {reg(t(K::U64), Scale::mul(0.5)), {0x8000, 0, 0, 0}, "4611686018427387904"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text_of(c.r, c.words), c.text) << c.r.type.text() << " " << c.r.scale.text();

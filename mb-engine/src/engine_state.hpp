@@ -41,6 +41,8 @@ struct ModbusEngine {
   std::shared_ptr<RecordingSlot> recording;
   EngineSshSettings ssh;
   bool polling = true;
+  // The serial of the latest connection task, which its connection state carries.
+  std::uint64_t task_serials = 0;
   // Scans asked for so far (each RunScan and StopScan counts one), read by every task, and
   // the connection last asked to scan, whose task may not have taken its scan yet.
   std::shared_ptr<std::atomic<std::uint64_t>> scan_ticket = std::make_shared<std::atomic<std::uint64_t>>(0);

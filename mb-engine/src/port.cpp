@@ -15,6 +15,7 @@ using asio::experimental::as_tuple;
 TransportError serial_open_error(const std::string& path, int error_number) {
   TransportError e;
   e.message = fmt::format("{}: {}", path, std::error_code(error_number, std::generic_category()).message());
+  e.kind = failure_kind_of_errno(error_number);
   if (error_number == EBUSY)
     e.hint = busy_port_hint;
   else if (error_number == EACCES)
@@ -43,7 +44,7 @@ std::expected<std::unique_ptr<ByteStream>, TransportError> open_serial(asio::io_
   port.assign(fd, ec);
   if (ec) {
     ::close(fd);
-    return std::unexpected(TransportError{fmt::format("{}: {}", path, ec.message()), std::nullopt});
+    return std::unexpected(TransportError{fmt::format("{}: {}", path, ec.message()), std::nullopt, failure_kind_of(ec)});
   }
   return std::make_unique<ByteStream>(std::move(port));
 }
@@ -76,10 +77,10 @@ asio::awaitable<std::expected<std::unique_ptr<ByteStream>, TransportError>> open
   timer.cancel();
   if (*expired) co_return std::unexpected(TransportError{address + ": no answer in 3 s", std::nullopt});
   if (task.cancelled) co_return std::unexpected(TransportError{address + ": cancelled", std::nullopt});
-  if (cec) co_return std::unexpected(TransportError{address + ": " + cec.message(), std::nullopt});
+  if (cec) co_return std::unexpected(TransportError{address + ": " + cec.message(), std::nullopt, failure_kind_of(cec)});
   std::error_code nec;
   socket->set_option(asio::ip::tcp::no_delay(true), nec);
-  if (nec) co_return std::unexpected(TransportError{address + ": " + nec.message(), std::nullopt});
+  if (nec) co_return std::unexpected(TransportError{address + ": " + nec.message(), std::nullopt, failure_kind_of(nec)});
   co_return std::make_unique<ByteStream>(std::move(*socket));
 }
 

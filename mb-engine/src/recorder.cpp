@@ -236,6 +236,12 @@ void write_frame_lines(Recorder& r, const FrameLogEntry& entry) {
   ++r.frames_written;
 }
 
+void flush_recording(Recorder& r) {
+  if (r.first_error) return;
+  if (auto e = r.readings.flush()) r.first_error = *e;
+  else if (auto f = r.frames.flush()) r.first_error = *f;
+}
+
 std::optional<std::string> finish_recording(Recorder& r) {
   std::optional<std::string> err;
   if (!r.first_error) {

@@ -1,6 +1,7 @@
 #pragma once
 // The recording in progress, which the connection tasks and the simulator publisher write to.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,9 @@ struct RecordingSlot {
   // Whether `recorder` holds one, set with it under the mutex: a poll without a recording
   // takes no lock to learn that.
   std::atomic<bool> open{false};
+  // Counts the recordings opened, under mutex: the flush task of an earlier one ends when it
+  // sees another.
+  std::uint64_t opened = 0;
 
   // Whether the connection with the id is the one being recorded.
   bool records(std::string_view connection_id) {

@@ -121,7 +121,7 @@ void end_scan(ConnectionTask& task) {
 
 void publish_scan_end(ConnectionTask& task) {
   task.shared->publish([&](SharedModel& m) {
-    if (m.scan && m.scan->connection_id == task.id) m.scan->active = false;
+    if (m.scan && m.scan->connection_id == task.id && task_state(m, task)) m.scan->active = false;
   });
 }
 
@@ -134,6 +134,7 @@ void start_scan(ConnectionTask& task, const ScanParams& params) {
     total = params.last < params.first ? 1 : static_cast<std::uint32_t>(params.last - params.first + 1);
   auto now = now_us();
   task.shared->publish([&](SharedModel& m) {
+    if (!task_state(m, task)) return;
     ScanState s;
     s.connection_id = task.id;
     s.params = params;
@@ -179,7 +180,7 @@ asio::awaitable<void> unit_scan_step(ConnectionTask& task) {
   auto latency = clamp_latency(r->done_us - r->sent_us);
   auto progress = task.scan_progress;
   task.shared->publish([&](SharedModel& m) {
-    if (!m.scan || m.scan->connection_id != task.id) return;
+    if (!m.scan || m.scan->connection_id != task.id || !task_state(m, task)) return;
     auto& s = *m.scan;
     s.progress = progress;
     const auto& o = r->outcome;
@@ -220,7 +221,7 @@ asio::awaitable<void> narrow_step(ConnectionTask& task) {
   }
   if (edge_done) task.scan_edges.pop_front();
   task.shared->publish([&](SharedModel& m) {
-    if (!m.scan || m.scan->connection_id != task.id) return;
+    if (!m.scan || m.scan->connection_id != task.id || !task_state(m, task)) return;
     auto& s = *m.scan;
     if (answered) add_narrowed_answer(s.ranges, edge.kind, edge.next);
     publish_progress(task, s);
@@ -250,7 +251,7 @@ asio::awaitable<void> probe_step(ConnectionTask& task) {
   const bool table_done = chunk + 1 == chunks;
   std::vector<ProbeEdge> edges;
   task.shared->publish([&](SharedModel& m) {
-    if (!m.scan || m.scan->connection_id != task.id) return;
+    if (!m.scan || m.scan->connection_id != task.id || !task_state(m, task)) return;
     auto& s = *m.scan;
     const auto& o = r->outcome;
     if (o.kind == ExchangeOutcome::Kind::Ok || o.kind == ExchangeOutcome::Kind::Exception) {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
+#include "mb/line_timing.hpp"
 #include "mb/plan.hpp"
 #include "mb/value.hpp"
 
@@ -50,25 +50,18 @@ std::vector<DecodeRun> decode_runs(const std::vector<BlockDecode>& decodes, std:
 
 }  // namespace
 
-void build_poll_plan(DevicePoll& poll, const std::shared_ptr<const DeviceMap>& map, std::uint16_t max_per_read) {
-  poll.plan.clear();
-  poll.map = map;
-  if (map) {
-    DeviceMap limited = *map;
-    std::uint16_t limit = std::min(max_per_read, map->max_per_read);
-    if (limit == 0) limit = 1;
-    if (limit > 125) limit = 125;
-    limited.max_per_read = limit;
-    for (auto table : map_tables(map->registers)) {
-      for (auto& r : plan_table_reads(limited, table)) {
-        ReadBlock b;
-        b.kind = table;
-        b.request = ModbusRequest::read(read_kind_of(table), r.start, r.count);
-        poll.plan.push_back(std::move(b));
-      }
-    }
-    for (std::size_t i = 0; i < map->registers.size(); ++i) {
-      const auto& reg = map->registers[i];
+namespace {
+
+// Each register's decode, in the block that holds its last word; the runs; fresh block words.
+void assign_decodes(DevicePoll& poll) {
+  for (auto& b : poll.plan) {
+    b.decodes.clear();
+    b.runs.clear();
+  }
+  if (poll.map) {
+    const auto& map = *poll.map;
+    for (std::size_t i = 0; i < map.registers.size(); ++i) {
+      const auto& reg = map.registers[i];
       std::uint32_t words = register_width(reg);
       std::uint32_t addr = reg.address;
       std::optional<std::size_t> first, last;
@@ -88,6 +81,73 @@ void build_poll_plan(DevicePoll& poll, const std::shared_ptr<const DeviceMap>& m
   }
   for (std::size_t b = 0; b < poll.plan.size(); ++b) poll.plan[b].runs = decode_runs(poll.plan[b].decodes, b);
   poll.block_words.assign(poll.plan.size(), {});
+  poll.plan_published = false;
+}
+
+}  // namespace
+
+void build_poll_plan(DevicePoll& poll, const std::shared_ptr<const DeviceMap>& map, std::uint16_t max_per_read) {
+  poll.plan.clear();
+  poll.map = map;
+  if (map) {
+    DeviceMap limited = *map;
+    limited.max_per_read = read_limit(max_per_read, map->max_per_read);
+    for (auto table : map_tables(map->registers)) {
+      for (auto& r : plan_table_reads(limited, table)) {
+        ReadBlock b;
+        b.kind = table;
+        b.request = ModbusRequest::read(read_kind_of(table), r.start, r.count);
+        poll.plan.push_back(std::move(b));
+      }
+    }
+  }
+  assign_decodes(poll);
+}
+
+std::vector<ReadRange> plan_ranges(const DevicePoll& poll) {
+  std::vector<ReadRange> out;
+  out.reserve(poll.plan.size());
+  for (const auto& b : poll.plan) out.push_back(ReadRange{b.request.address, b.request.quantity, b.kind});
+  return out;
+}
+
+std::uint16_t read_limit(std::uint16_t connection_limit, std::uint16_t map_limit) {
+  return std::clamp<std::uint16_t>(std::min(connection_limit, map_limit), 1, max_units_per_read);
+}
+
+bool split_at_holes(DevicePoll& poll, std::size_t block) {
+  if (!poll.map || block >= poll.plan.size()) return false;
+  const ReadBlock& b = poll.plan[block];
+  const std::uint32_t start = b.request.address, end = start + b.request.quantity;
+  // The addresses of the block that a register of its table covers.
+  std::vector<bool> mapped(b.request.quantity, false);
+  for (const auto& reg : poll.map->registers) {
+    if (reg.kind != b.kind) continue;
+    const std::uint32_t from = std::max<std::uint32_t>(reg.address, start);
+    const std::uint32_t to = std::min<std::uint32_t>(reg.address + register_width(reg), end);
+    for (std::uint32_t a = from; a < to; ++a) mapped[a - start] = true;
+  }
+  std::vector<ReadBlock> runs;
+  for (std::uint32_t i = 0; i < mapped.size();) {
+    if (!mapped[i]) {
+      ++i;
+      continue;
+    }
+    std::uint32_t j = i;
+    while (j < mapped.size() && mapped[j]) ++j;
+    ReadBlock r;
+    r.kind = b.kind;
+    r.request = ModbusRequest::read(b.request.kind, static_cast<std::uint16_t>(start + i), static_cast<std::uint16_t>(j - i));
+    runs.push_back(std::move(r));
+    i = j;
+  }
+  if (runs.size() == 1 && runs[0].request.quantity == b.request.quantity) return false;  // no hole
+  if (runs.empty()) return false;
+  poll.plan.erase(poll.plan.begin() + static_cast<long>(block));
+  poll.plan.insert(poll.plan.begin() + static_cast<long>(block), std::make_move_iterator(runs.begin()),
+                   std::make_move_iterator(runs.end()));
+  assign_decodes(poll);
+  return true;
 }
 
 std::uint64_t poll_backoff_us(std::uint32_t n) {
@@ -102,10 +162,7 @@ std::uint64_t reconnect_delay_us(std::uint32_t n) {
 
 std::uint32_t inter_frame_delay_us(std::optional<std::uint32_t> inter_frame_us, std::uint32_t baud) {
   if (inter_frame_us) return *inter_frame_us;
-  if (baud > 19200) return 1750;
-  std::uint64_t b = baud == 0 ? 1 : baud;
-  std::uint64_t v = (38'500'000ULL + b - 1) / b;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
+  return t35_us(baud);
 }
 
 std::uint32_t bits_per_character(const LineSettings& line) {

@@ -31,11 +31,11 @@ const ConnectionState* find_connection_state(const std::vector<ConnectionState>&
   return nullptr;
 }
 
-void set_connection_failed(ModbusSharedState& shared, std::string_view id, std::string text) {
+void set_connection_failed(ModbusSharedState& shared, std::string_view id, std::string text, FailureKind kind) {
   auto at = now_us();
   shared.publish([&](SharedModel& m) {
     if (auto* c = find_connection_state(m.connections, id))
-      c->status = ConnectionStatus::failed(std::move(text), std::nullopt, at);
+      c->status = ConnectionStatus::failed(std::move(text), std::nullopt, at, kind);
   });
 }
 

@@ -198,6 +198,9 @@ struct ConnectionTask {
 
   asio::io_context& io;
   std::string id;
+  // The state this task publishes into carries the same serial; a task replaced or removed
+  // publishes into none, whenever it ends.
+  std::uint64_t serial = 0;
   ConnectionProfile profile;
   std::shared_ptr<ModbusSharedState> shared;
   std::shared_ptr<RecordingSlot> recording;
@@ -267,8 +270,12 @@ asio::awaitable<void> run_connection_task(std::shared_ptr<ConnectionTask> task);
 void handle_connection_message(ConnectionTask& task, ConnectionMessage message);
 void drain_messages(ConnectionTask& task);
 void publish_status(ConnectionTask& task, ConnectionStatus status);
+// The task's connection state in the model, or none when the connection has been replaced or
+// removed since the task started.
+ConnectionState* task_state(SharedModel& m, const ConnectionTask& task);
+const ConnectionState* task_state(const SharedModel& m, const ConnectionTask& task);
 void fail_pending_jobs(ConnectionTask& task, const std::string& text);
-void link_lost(ConnectionTask& task, const std::string& error);
+void link_lost(ConnectionTask& task, const TransportError& error);
 
 // Opening transports.
 asio::awaitable<std::expected<std::unique_ptr<ByteStream>, TransportError>> open_tcp(ConnectionTask& task,

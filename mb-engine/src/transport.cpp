@@ -85,14 +85,25 @@ void ByteStream::cancel() {
 
 namespace {
 
+// A whole MBAP frame that came while a transaction waited, under another transaction id.
+struct StrayFrame {
+  std::uint64_t at_us = 0;
+  std::uint16_t tid = 0;
+  std::vector<std::uint8_t> bytes;
+};
+// The stray frames one transaction keeps for the frame log; a peer sending more is flooding,
+// and the rest are passed over.
+inline constexpr std::size_t max_kept_strays = 32;
+
 struct Transaction {
   std::vector<std::uint8_t> frame;
+  std::vector<StrayFrame> strays;
   std::optional<std::vector<std::uint8_t>> reply_bytes;
   ExchangeOutcome outcome;
   std::optional<ModbusReply> reply;
   std::uint64_t sent = 0;
   std::uint64_t done = 0;
-  std::optional<std::string> link_error;  // the link failed
+  std::optional<TransportError> link_error;  // the link failed
   bool gone = false;
 };
 
@@ -161,7 +172,10 @@ ReadResult read_after_wait(ConnectionTask& task, Transaction& t, std::error_code
     return ReadResult::Data;
   }
   if (ec == asio::error::operation_aborted && fired) return ReadResult::Deadline;
-  t.link_error = ec == asio::error::eof || !ec ? std::string("connection closed by the other side") : ec.message();
+  if (ec == asio::error::eof || !ec)
+    t.link_error = TransportError{"connection closed by the other side", std::nullopt};
+  else
+    t.link_error = TransportError{ec.message(), std::nullopt, failure_kind_of(ec)};
   return ReadResult::Ended;
 }
 
@@ -209,7 +223,7 @@ asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, con
   if (!write_error && out.size() > 0) write_error = co_await link.stream->write_all(out);
   if (write_error) {
     if (task.cancelled || !task.link) { t.gone = true; co_return; }
-    t.link_error = write_error.message();
+    t.link_error = TransportError{write_error.message(), std::nullopt, failure_kind_of(write_error)};
     co_return;
   }
   if (no_reply) {
@@ -225,7 +239,8 @@ asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, con
       std::uint16_t len = static_cast<std::uint16_t>((buf[4] << 8) | buf[5]);
       if (len < 2 || len > 254) {
         buf.clear();
-        t.link_error = fmt::format("MBAP length {} is impossible, the stream is out of step", len + 6);
+        t.link_error = TransportError{fmt::format("MBAP length {} is impossible, the stream is out of step", len + 6),
+                                      std::nullopt};
         co_return;
       }
       std::size_t whole = static_cast<std::size_t>(len) + 6;
@@ -247,7 +262,11 @@ asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, con
         need_more = false;
         break;
       }
-      buf.erase(buf.begin(), buf.begin() + static_cast<long>(whole));  // a stray frame
+      // A stray frame (a late reply to an earlier request, or a wrong id): passed over, and
+      // kept for the frame log so that what came back is seen.
+      if (t.strays.size() < max_kept_strays)
+        t.strays.push_back(StrayFrame{now_us(), got, std::vector<std::uint8_t>(buf.begin(), buf.begin() + static_cast<long>(whole))});
+      buf.erase(buf.begin(), buf.begin() + static_cast<long>(whole));
     }
     if (!need_more) co_return;
     // A socket is waited on here directly; a tunnel through its own read.
@@ -295,7 +314,7 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
   t.sent = now_us();
   if (auto ec = co_await link.stream->write_all(asio::buffer(t.frame))) {
     if (task.cancelled || !task.link) { t.gone = true; co_return; }
-    t.link_error = ec.message();
+    t.link_error = TransportError{ec.message(), std::nullopt, failure_kind_of(ec)};
     co_return;
   }
   std::uint64_t tx_end = now_us() + transmission_time_us(link.setup.line, t.frame.size());
@@ -415,18 +434,33 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
   entry.origin = purpose;
   entry.unit = unit;
   entry.function = function;
+  // Stray frames follow the transaction's entry as received frames of their own, with no
+  // request, marked as matching none.
+  std::vector<FrameLogEntry> strays;
+  for (auto& s : t.strays) {
+    FrameLogEntry e;
+    e.outcome = ExchangeOutcome::failed(fmt::format("transaction id {} matches no request", s.tid));
+    e.sent_us = s.at_us;
+    e.done_us = s.at_us;
+    e.origin = purpose;
+    e.unit = s.bytes.size() > 6 ? s.bytes[6] : 0;
+    e.function = s.bytes.size() > 7 ? s.bytes[7] : 0;
+    e.reply = std::move(s.bytes);
+    strays.push_back(std::move(e));
+  }
   std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
   if (task.recording->open.load(std::memory_order_acquire)) {
     std::lock_guard lock(task.recording->mutex);
     auto& rec = task.recording->recorder;
     if (rec && rec->connection_id == task.id) {
       write_frame_lines(*rec, entry);
+      for (const auto& s : strays) write_frame_lines(*rec, s);
       counters = std::pair(rec->readings_rows, rec->frames_written);
     }
   }
   std::vector<std::uint8_t> recycled_request, recycled_reply;
   task.shared->publish([&](SharedModel& m) {
-    auto* c = find_connection_state(m.connections, task.id);
+    auto* c = task_state(m, task);
     if (!c) return;
     ++c->frame_counter;
     if (c->frame_log.size() >= frame_log_capacity) {
@@ -437,6 +471,12 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
     }
     entry.seq = c->frame_counter;
     c->frame_log.push_back(std::move(entry));
+    for (auto& s : strays) {
+      ++c->frame_counter;
+      if (c->frame_log.size() >= frame_log_capacity) c->frame_log.pop_front();
+      s.seq = c->frame_counter;
+      c->frame_log.push_back(std::move(s));
+    }
     if (stats_now) c->stats = task.stats;
     if (counters && m.recording && m.recording->connection_id == task.id) {
       m.recording->readings_rows = counters->first;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "engine_probe.hpp"
 #include "korv_test/process.hpp"
@@ -73,6 +76,28 @@ TEST(EngineCommands, AReloadedMapAndANewMapsFolderReachThePolls) {
       << "the map of the new folder was not polled";
   EXPECT_EQ(s.probe.connection("plc")->devices[2].map_error,
             std::optional<std::string>("\"\" is not a map file name"));
+}
+
+// A map file that is a named pipe is refused at once and kept as that device's error: the
+// engine thread does not wait for a writer, and the other devices and commands go on.
+TEST(EngineCommands, AMapFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  EngineProbe probe;
+  probe.write_map("good.mbmap.json", holding_map(0, 2));
+  const auto pipe = probe.maps() / "pipe.mbmap.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_directory(probe.maps() / "folder.mbmap.json");
+  probe.send(cmd::LoadConnection{tcp_profile("plc", 1,
+                                             {DeviceProfile{1, "pipe", "pipe.mbmap.json", std::nullopt, true},
+                                              DeviceProfile{2, "folder", "folder.mbmap.json", std::nullopt, true},
+                                              DeviceProfile{3, "good", "good.mbmap.json", std::nullopt, true}})});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return m.connections.size() == 1; }));
+  const auto c = probe.connection("plc");
+  ASSERT_EQ(c->devices.size(), 3u);
+  EXPECT_EQ(c->devices[0].map_error, pipe.string() + ": it is a named pipe, not a regular file");
+  EXPECT_EQ(c->devices[1].map_error, (probe.maps() / "folder.mbmap.json").string() + ": Is a directory");
+  EXPECT_FALSE(c->devices[2].map_error.has_value());
+  ASSERT_NE(c->devices[2].map, nullptr);
+  EXPECT_EQ(c->devices[2].map->registers.size(), 2u);
 }
 
 // A unit polled once a minute polls again soon after its interval is set to 5 ms: the device

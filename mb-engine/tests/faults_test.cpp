@@ -130,6 +130,43 @@ INSTANTIATE_TEST_SUITE_P(Faults, Skipped,
                                            SkipCase{"garbage_pty", Via::Pty, "garbage"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Replies under another transaction id appear in the frame log as received frames that match
+// no request, after the transaction they came in; the request still times out when its own
+// reply never comes, and takes it when it comes behind them.
+TEST(Faults, FramesUnderAnotherTransactionIdAreLoggedAsMatchingNoRequest) {
+  {
+    Scene s;
+    ASSERT_TRUE(s.start(Via::Tcp, {"hex:0063000000050103020064", "silence"}));
+    s.profile.timeout_ms = 300;
+    s.profile.interval_ms = 60000;
+    s.connect();
+    ASSERT_TRUE(s.wait_device([](auto& d) { return d.error_count > 0; }));
+    auto c = s.state();
+    ASSERT_EQ(c.frame_log.size(), 2u);
+    EXPECT_EQ(c.frame_log[0].outcome.kind, ExchangeOutcome::Kind::NoReply);
+    const auto& stray = c.frame_log[1];
+    EXPECT_TRUE(stray.request.empty());
+    ASSERT_TRUE(stray.reply.has_value());
+    EXPECT_EQ(*stray.reply, (std::vector<std::uint8_t>{0x00, 0x63, 0, 0, 0, 5, 1, 3, 2, 0, 0x64}));
+    EXPECT_EQ(stray.outcome, ExchangeOutcome::failed("transaction id 99 matches no request"));
+    EXPECT_EQ(stray.unit, 1);
+    EXPECT_EQ(stray.function, 3);
+    EXPECT_EQ(c.devices[0].status.kind, DeviceStatus::Kind::NoReply);
+  }
+  {
+    Scene s;
+    ASSERT_TRUE(s.start(Via::Tcp, {"stray", "silence"}));
+    s.profile.interval_ms = 60000;
+    s.connect();
+    ASSERT_TRUE(s.wait_device(reads_store));
+    ASSERT_TRUE(s.probe.wait([](const SharedModel& m) { return m.connections[0].frame_log.size() >= 2; }));
+    auto c = s.state();
+    EXPECT_EQ(c.frame_log[0].outcome, ExchangeOutcome::ok());
+    EXPECT_TRUE(c.frame_log[1].request.empty());
+    EXPECT_TRUE(c.frame_log[1].outcome.failure.ends_with("matches no request")) << c.frame_log[1].outcome.failure;
+  }
+}
+
 // ---- an MBAP length out of range ends the link --------------------------------------------
 
 struct LengthCase {
@@ -182,6 +219,11 @@ TEST_P(DeviceStatusText, IsTheOutcomeText) {
   ASSERT_FALSE(c.frame_log.empty());
   EXPECT_EQ(c.frame_log.front().outcome.kind, param.outcome);
   EXPECT_EQ(c.status.kind, ConnectionStatus::Kind::Connected);
+  // A refused read is the device's answer; any other failed reply is a failed read, shown as
+  // one (no reading taken).
+  const bool refused = param.outcome == ExchangeOutcome::Kind::Exception;
+  EXPECT_EQ(c.devices[0].status.kind, refused ? DeviceStatus::Kind::Exception : DeviceStatus::Kind::NoReply);
+  EXPECT_EQ(c.devices[0].ok_count, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,8 +237,64 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"fc07_rtu_over_tcp", Via::RtuOverTcp, "fc07", "Read HR 0..9 (10): unexpected function code 0x07",
                    ExchangeOutcome::Kind::Failed},
         StatusCase{"fc07_pty", Via::Pty, "fc07", "Read HR 0..9 (10): unexpected function code 0x07",
-                   ExchangeOutcome::Kind::Failed}),
+                   ExchangeOutcome::Kind::Failed},
+        // A byte count of 40 with 2 bytes behind it.
+        StatusCase{"short_byte_count_tcp", Via::Tcp, "hex:0001000000050103280064",
+                   "Read HR 0..9 (10): byte count 40, expected 20", ExchangeOutcome::Kind::Failed}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A device that answered well and then sends only failed replies: it is shown failing (the
+// status the rows, the banner and the problems read), with the reply's fault as its reason,
+// and its last good readings are kept as they were, not refreshed.
+struct FailingCase {
+  const char* name;
+  Via via;
+  const char* step;
+  const char* reason;
+};
+void PrintTo(const FailingCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedReplies : public ::testing::TestWithParam<FailingCase> {};
+
+TEST_P(FailedReplies, ShowTheDeviceFailing) {
+  Scene s;
+  ASSERT_TRUE(s.start(GetParam().via, {"ok", GetParam().step}));
+  s.profile.interval_ms = 100;
+  s.connect();
+  ASSERT_TRUE(s.wait_device(reads_store));
+  ASSERT_TRUE(s.wait_device([](auto& d) { return d.status.kind == DeviceStatus::Kind::NoReply; }))
+      << text_of(s.state().devices[0].last_error);
+  auto d = s.state().devices[0];
+  EXPECT_NE(text_of(d.last_error).find(GetParam().reason), std::string::npos) << text_of(d.last_error);
+  EXPECT_GE(d.status.no_replies, 1u);
+  EXPECT_EQ(d.ok_count, 1u);
+  // Still failing a cycle later: no good cycle in between made it look healthy.
+  const auto errors = d.error_count;
+  ASSERT_TRUE(s.wait_device([&](auto& e) { return e.error_count > errors; }, 15s));
+  EXPECT_EQ(s.state().devices[0].status.kind, DeviceStatus::Kind::NoReply);
+  EXPECT_EQ(s.state().devices[0].ok_count, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedReplies,
+                         ::testing::Values(FailingCase{"bad_crc_pty", Via::Pty, "badcrc", "CRC mismatch"},
+                                           FailingCase{"bad_crc_rtu_over_tcp", Via::RtuOverTcp, "badcrc", "CRC mismatch"},
+                                           FailingCase{"other_unit_tcp", Via::Tcp, "unit2", "reply from unit 2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A link lost after good reads: the device no longer shows answering, so its rows do not keep
+// their fresh look while nothing is read.
+TEST(Faults, ALostLinkLeavesNoDeviceAnswering) {
+  Scene s;
+  ASSERT_TRUE(s.start(Via::Tcp, {"ok", "close"}));
+  s.profile.interval_ms = 100;
+  s.connect();
+  ASSERT_TRUE(s.wait_device(reads_store));
+  ASSERT_TRUE(s.wait_status([](auto& st) { return st.kind == ConnectionStatus::Kind::Failed; }));
+  auto c = s.state();
+  EXPECT_NE(c.status.message.find("connection lost"), std::string::npos) << c.status.message;
+  EXPECT_EQ(c.devices[0].status.kind, DeviceStatus::Kind::NoReply);
+  EXPECT_EQ(c.devices[0].ok_count, 1u);
+}
 
 TEST(Faults, UnexpectedFunctionCodeIsCutOffPast520Bytes) {
   Scene s;

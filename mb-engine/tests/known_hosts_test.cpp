@@ -40,10 +40,14 @@ TEST(KnownHosts, WhatReadsAsEmptyAndWhatIsNotValid) {
   korv_test::write_file(dir / "number.json", "{\"h:22\": 5}");
   korv_test::write_file(dir / "trailing.json", "{} x");
   korv_test::write_file(dir / "twice.json", "{\"h:22\": \"one\", \"h:22\": \"two\"}");
+  korv_test::write_file(dir / "object.json", "{\"h:22\": {}}");
+  korv_test::write_file(dir / "null.json", "{\"h:22\": null}");
+  korv_test::write_file(dir / "text.json", "\"h:22\"");
   struct Row {
     const char* file;
     bool valid;
     std::size_t entries;
+    const char* reason = nullptr;  // the end of the error, where it is ours and not the JSON reader's
   };
   const Row rows[] = {
       {"absent/folder/ssh_known_hosts.json", true, 0},
@@ -51,8 +55,11 @@ TEST(KnownHosts, WhatReadsAsEmptyAndWhatIsNotValid) {
       {"regular/ssh_known_hosts.json", true, 0},
       {"twice.json", true, 1},
       {"empty.json", false, 0},
-      {"array.json", false, 0},
-      {"number.json", false, 0},
+      {"array.json", false, 0, "the file holds an array, not an object"},
+      {"text.json", false, 0, "the file holds a string, not an object"},
+      {"number.json", false, 0, "the value of \"h:22\" is a number, not a string"},
+      {"object.json", false, 0, "the value of \"h:22\" is an object, not a string"},
+      {"null.json", false, 0, "the value of \"h:22\" is null, not a string"},
       {"trailing.json", false, 0},
   };
   for (const auto& row : rows) {
@@ -64,6 +71,9 @@ TEST(KnownHosts, WhatReadsAsEmptyAndWhatIsNotValid) {
       EXPECT_EQ(hosts->size(), row.entries);
     } else {
       EXPECT_TRUE(hosts.error().starts_with(path.string() + " is not valid: ")) << hosts.error();
+      if (row.reason) {
+        EXPECT_EQ(hosts.error(), path.string() + " is not valid: " + row.reason);
+      }
     }
   }
   EXPECT_EQ(load_known_hosts(dir / "twice.json")->at("h:22"), "two");  // the later member wins

@@ -1,17 +1,20 @@
 // Recordings of one connection against pymodbus: the readings CSV read back with Python's csv,
-// the frames file's lines, two recordings in one second, a folder that cannot be used, and a
+// its value cells as values rather than display texts, the frames file's lines, two recordings in one second, a folder that cannot be used, and a
 // full disk.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
 #include <thread>
 
 #include "engine_probe.hpp"
+#include "pm_log.hpp"
 
 using namespace mb;
 using namespace mb::engine;
@@ -151,6 +154,80 @@ TEST_F(Recording, ThreeSecondsOfReadingsAndFrames) {
   EXPECT_EQ(check.out, fmt::format("rows {}\n", ok_unit1 * 10));
 }
 
+// The readings file carries values, not display texts: full precision, 64-bit integers exactly,
+// enums and bit fields as their numbers, a sentinel as an empty value beside its raw words, and
+// a time of day without the map's unit.
+TEST(RecordingValues, AreValuesNotDisplayTexts) {
+  ::setenv("TZ", "UTC", 1);
+  korv_test::TempDir dir{"mb-engine-rec-values"};
+  struct Cells {
+    std::string name;
+    DataTypeKind type;
+    std::vector<std::uint16_t> words;
+    std::string unit;
+    std::string raw, value, unit_cell;
+  };
+  const std::vector<Cells> table{
+      // 0.1 + 0.2 as a float64
+      {"f64", DataTypeKind::F64, {0x3FD3, 0x3333, 0x3333, 0x3334}, "kWh", "3FD3 3333 3333 3334", "0.30000000000000004", "kWh"},
+      // 2^53 + 1, which a double cannot hold
+      {"i64", DataTypeKind::I64, {0x0020, 0x0000, 0x0000, 0x0001}, "", "0020 0000 0000 0001", "9007199254740993", ""},
+      // 2^63 + 1, past the signed range
+      {"u64", DataTypeKind::U64, {0x8000, 0x0000, 0x0000, 0x0001}, "", "8000 0000 0000 0001", "9223372036854775809", ""},
+      {"mode", DataTypeKind::Enum, {2}, "", "0002", "2", ""},
+      {"aux_probe", DataTypeKind::I16, {0x7FFF}, "°C", "7FFF", "", "°C"},
+      {"supply", DataTypeKind::I16, {215}, "°C", "00D7", "21.5", "°C"},
+      {"start_at", DataTypeKind::TimeOfDay, {7 * 60 + 30}, "min", "01C2", "07:30", ""},
+      {"alarms", DataTypeKind::Bits, {5}, "", "0005", "5", ""},
+      {"count", DataTypeKind::U32, {0x0001, 0x86A0}, "", "0001 86A0", "100000", ""},
+  };
+  DeviceMap map;
+  map.title = "values";
+  nlohmann::json hr = nlohmann::json::array();
+  for (const auto& c : table) {
+    MapRegister r;
+    r.address = static_cast<std::uint16_t>(hr.size());
+    r.name = c.name;
+    r.type = DataType::of(c.type);
+    r.unit = c.unit;
+    if (c.name == "mode") r.enum_labels = {{1, "off"}, {2, "run"}};
+    if (c.name == "alarms") r.bits = {"low", "high", "fault"};
+    if (c.name == "aux_probe" || c.name == "supply") {
+      r.scale = Scale::mul(0.1);
+      r.sentinel = {32767};
+    }
+    map.registers.push_back(r);
+    for (auto w : c.words) hr.push_back(w);
+  }
+  const auto seed = dir.path() / "seed.json";
+  korv_test::write_file(seed, nlohmann::json{{"1", {{"hr", hr}}}}.dump());
+  auto peer = start_peer({"/usr/bin/python3", peers_dir() + "/pm_server.py", "--seed", seed.string(), "tcp", "127.0.0.1:0"},
+                         dir.path(), "pm");
+  ASSERT_TRUE(peer.has_value());
+  EngineProbe probe;
+  probe.write_map("values.mbmap.json", map);
+  auto p = tcp_profile("plc", peer->port(), {DeviceProfile{1, "one", "values.mbmap.json", std::nullopt, true}});
+  p.interval_ms = 50;
+  probe.send(cmd::UpsertConnection{p});
+  const auto folder = dir.path() / "rec";
+  probe.send(cmd::StartRecording{"plc", folder.string()});
+  ASSERT_TRUE(probe.wait([&](const SharedModel& m) { return m.recording && m.recording->readings_rows >= 2 * table.size(); }));
+  probe.send(cmd::StopRecording{});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return !m.recording.has_value(); }));
+
+  auto csvs = files_ending(folder, "-readings.csv");
+  ASSERT_EQ(csvs.size(), 1u);
+  const auto lines = lines_of(csvs[0]);
+  ASSERT_GT(lines.size(), table.size());
+  EXPECT_EQ(lines[0], "time,unit,register,raw_words,value,unit_of_measure");
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto& c = table[(i - 1) % table.size()];
+    std::string_view line = lines[i];
+    ASSERT_GT(line.size(), 25u) << line;
+    EXPECT_EQ(line.substr(24), fmt::format(",1,{},{},{},{}", c.name, c.raw, c.value, c.unit_cell)) << c.name;
+  }
+}
+
 TEST_F(Recording, TwoRecordingsInOneSecondKeepBothPairs) {
   connect(20, false);
   auto folder = dir.path() / "twice";
@@ -202,4 +279,65 @@ TEST_F(Recording, AFullDiskIsReportedAtTheStop) {
   auto msg = status_message();
   ASSERT_TRUE(msg.has_value());
   EXPECT_EQ(*msg, "recording: No space left on device");
+}
+
+// ---- a recording that a crash cuts off --------------------------------------------------
+
+namespace {
+
+// The child half of the test below: this test again in a process of its own, whose engine
+// records a 1 s poll of the server at KORVEL_TEST_RECORD_PORT into KORVEL_TEST_RECORD_INTO
+// until it is killed. False in the parent.
+bool records_until_killed() {
+  const char* port = std::getenv("KORVEL_TEST_RECORD_PORT");
+  const char* folder = std::getenv("KORVEL_TEST_RECORD_INTO");
+  if (port == nullptr || folder == nullptr) return false;
+  EngineProbe probe;
+  probe.write_map("hr.mbmap.json", holding_map(0, 10));
+  auto p = tcp_profile("line 1/a", std::stoi(port), {DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true}});
+  p.interval_ms = 1000;
+  probe.send(cmd::UpsertConnection{p});
+  probe.send(cmd::StartRecording{"line 1/a", folder});
+  for (;;) ::pause();
+}
+
+}  // namespace
+
+// Killed 3 s into a 1 s poll, the recording already holds the header and the first readings
+// and frames: the buffers are written out at least every second, not only when full.
+TEST(RecordingCrash, CrashLosesAtMostTheLastSeconds) {
+  if (records_until_killed()) return;
+  korv_test::TempDir dir{"mb-engine-rec-kill"};
+  const auto log = dir.path() / "pm.log";
+  auto peer = start_logged_pm_server(dir.path(), log);
+  ASSERT_TRUE(peer.has_value());
+  const auto folder = dir.path() / "rec";
+  korv_test::SpawnOptions options;
+  options.env["KORVEL_TEST_RECORD_PORT"] = std::to_string(peer->port());
+  options.env["KORVEL_TEST_RECORD_INTO"] = folder.string();
+  options.env["TZ"] = "UTC";
+  korv_test::Process child({std::filesystem::read_symlink("/proc/self/exe").string(),
+                            "--gtest_filter=RecordingCrash.CrashLosesAtMostTheLastSeconds"},
+                           options);
+  // Three polls seen by the server: about 2 s after the first.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (read_pm_log(log).size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  ASSERT_GE(read_pm_log(log).size(), 3u);
+  ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
+  auto ended = child.wait_for(10s);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_FALSE(ended->exited);
+
+  auto csvs = files_ending(folder, "-readings.csv");
+  auto frames = files_ending(folder, "-frames.txt");
+  ASSERT_EQ(csvs.size(), 1u);
+  ASSERT_EQ(frames.size(), 1u);
+  auto rows = lines_of(csvs[0]);
+  ASSERT_GE(rows.size(), 11u) << "the header and the first poll's ten rows";
+  EXPECT_EQ(rows[0], "time,unit,register,raw_words,value,unit_of_measure");
+  auto check = korv_test::run_capture({"/usr/bin/python3", "-c", check_csv, csvs[0].string()}, {}, 20s);
+  EXPECT_TRUE(check.out.starts_with("rows ")) << check.out << check.err;
+  auto lines = lines_of(frames[0]);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(frame_line_form(lines[0])) << lines[0];
 }

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <thread>
 
 #include "korv_test/raw_peer.hpp"
 
@@ -388,4 +392,86 @@ TEST(Simulator, AClientWaitingForADelayedReplyIsNotIdle) {
   EXPECT_EQ(reply, (std::vector<std::uint8_t>{0, 7, 0, 0, 0, 5, 1, 3, 2, 0, 50}))
       << "the connection was closed while its reply was delayed";
   EXPECT_TRUE(client.closed_within(10s)) << "the quiet after the reply counts toward the idle limit";
+}
+
+namespace {
+
+// A client that sends read requests and never reads a reply. Its requests ask for 20000
+// replies of 259 bytes, more than the two sockets' buffers can hold, so once they are all sent
+// the server is stuck writing replies nobody takes.
+class DeafClient {
+ public:
+  explicit DeafClient(int port) : peer_(port) {
+    const int small = 4096;
+    if (peer_.ok()) ::setsockopt(peer_.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  }
+
+  bool jam() {
+    if (!peer_.ok()) return false;
+    static constexpr std::uint8_t request[] = {0, 1, 0, 0, 0, 6, 1, 3, 0, 0, 0, 125};
+    std::vector<std::uint8_t> burst;
+    for (int i = 0; i < 20000; ++i) burst.insert(burst.end(), std::begin(request), std::end(request));
+    std::size_t sent = 0;
+    while (sent < burst.size()) {
+      const ssize_t n = ::send(peer_.fd(), burst.data() + sent, burst.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // Whether the server has closed (or reset) the connection; nothing is read.
+  bool closed() const {
+    pollfd p{peer_.fd(), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+
+ private:
+  korv_test::RawPeer peer_;
+};
+
+}  // namespace
+
+// Clients that send requests and never read their replies are closed once a reply has waited
+// for the idle limit; mbpoll is served while they are stuck, and after them every place is free.
+TEST(Simulator, ClientsThatNeverReadTheirRepliesAreClosed) {
+  korv_test::raise_descriptor_limit();
+  ::setenv("KORVEL_MB_SIM_IDLE_MS", "3000", 1);
+  Served s;
+  s.probe.write_map("sim.mbmap.json", holding_map(0, 125));
+  s.start(false);
+  auto st = s.serving();
+  ::unsetenv("KORVEL_MB_SIM_IDLE_MS");
+  ASSERT_TRUE(st && st->tcp);
+  const int port = port_of(*st->tcp);
+  const auto poll_once = [&] {
+    return korv_test::run_capture({"mbpoll", "-m", "tcp", "-p", std::to_string(port), "-a", "1", "-t", "4", "-r", "1",
+                                   "-c", "1", "-1", "127.0.0.1"},
+                                  {}, 20s);
+  };
+
+  std::vector<DeafClient> deaf;
+  for (int i = 0; i < 32; ++i) {
+    deaf.emplace_back(port);
+    ASSERT_TRUE(deaf.back().jam()) << "client " << i;
+  }
+  auto meanwhile = poll_once();
+  EXPECT_TRUE(meanwhile.status.exited && meanwhile.status.code == 0) << meanwhile.out << meanwhile.err;
+
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  std::size_t open = deaf.size();
+  while (open != 0 && std::chrono::steady_clock::now() < deadline) {
+    open = static_cast<std::size_t>(std::count_if(deaf.begin(), deaf.end(), [](auto& c) { return !c.closed(); }));
+    if (open != 0) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(open, 0u) << "clients stuck on a reply they never read were kept";
+
+  // Every place is free again: 255 new clients and mbpoll are all taken in.
+  std::vector<korv_test::RawPeer> fresh;
+  for (int i = 0; i < 255; ++i) {
+    fresh.emplace_back(port);
+    ASSERT_TRUE(fresh.back().ok()) << i;
+  }
+  auto after = poll_once();
+  EXPECT_TRUE(after.status.exited && after.status.code == 0) << after.out << after.err;
 }

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "korv_test/sshd.hpp"
@@ -40,6 +42,7 @@ struct Row {
   std::string message{};
   bool message_is_prefix = false;  // the rest is libssh's or the system's text
   std::optional<std::string> hint{};
+  FailureKind kind = FailureKind::Other;
   double min_seconds = 0, max_seconds = 9;
   std::function<void()> before{};
   std::function<void()> after{};
@@ -69,6 +72,7 @@ TEST(SshFaults, EveryFailureHasItsMessageAndHint) {
   const std::string fp2 = fingerprint_of(sshd.key("hk2.pub"));
   korv_test::write_file(dir / "plain", "x");
   korv_test::write_file(dir / "empty.json", "");
+  ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
   std::size_t connections_before = 0;
   const char* home = std::getenv("HOME");
   const std::string saved_home = home ? home : "";
@@ -102,6 +106,10 @@ TEST(SshFaults, EveryFailureHasItsMessageAndHint) {
                   .device_port = device->port(), .known_hosts = kh,
                   .message = "failed to load private key: No such file or directory",
                   .hint = "Key file: " + (dir / "absent").string()});
+  rows.push_back({.name = "key file is a named pipe", .auth = key_auth((dir / "pipe.json").string()), .bastion_port = p,
+                  .device_port = device->port(), .known_hosts = kh,
+                  .message = "failed to load private key: it is not a regular file",
+                  .hint = "Key file: " + (dir / "pipe.json").string()});
   rows.push_back({.name = "~/ from HOME", .auth = key_auth("~/id_ed25519"), .bastion_port = p,
                   .device_port = device->port(), .known_hosts = kh,
                   .message = "The private key is protected by a passphrase: fill in the key passphrase.",
@@ -128,12 +136,17 @@ TEST(SshFaults, EveryFailureHasItsMessageAndHint) {
                   .message = fmt::format("the bastion 127.0.0.1:{} could not reach 127.0.0.1:{}: ", p, closed_port),
                   .message_is_prefix = true,
                   .hint = "The device address is resolved and dialled by the bastion: use the address it sees."});
+  rows.push_back({.name = "bastion refuses", .auth = password_auth(), .bastion_port = closed_port,
+                  .device_port = device->port(), .secret = TableSecrets::Answer(std::optional<std::string>("s3cret")),
+                  .known_hosts = kh, .message = fmt::format("SSH 127.0.0.1:{}: Connection refused", closed_port),
+                  .kind = FailureKind::Refused});
   rows.push_back({.name = "host key changed", .auth = key_auth(sshd.key("id_rsa")), .bastion_port = p,
                   .device_port = device->port(), .known_hosts = kh,
                   .message = fmt::format("SSH host key mismatch for 127.0.0.1:{}: expected {}, got {}", p, fp1, fp2),
                   .hint = fmt::format("The bastion was reconfigured, or someone is intercepting the connection. Remove "
                                       "its entry from {} only if you're sure the change is legitimate.",
                                       kh),
+                  .kind = FailureKind::HostKeyChanged,
                   .before = [&] {
                     auto hosts = load_known_hosts(kh);
                     ASSERT_TRUE(hosts.has_value());
@@ -145,6 +158,10 @@ TEST(SshFaults, EveryFailureHasItsMessageAndHint) {
                   .message = fmt::format("SSH 127.0.0.1:{}: host key refused: {} is not valid: ", p,
                                          (dir / "empty.json").string()),
                   .message_is_prefix = true});
+  rows.push_back({.name = "known-hosts file is a named pipe", .auth = key_auth(sshd.key("id_rsa")), .bastion_port = p,
+                  .device_port = device->port(), .known_hosts = (dir / "pipe.json").string(),
+                  .message = fmt::format("SSH 127.0.0.1:{}: host key refused: {}: it is a named pipe, not a regular file",
+                                         p, (dir / "pipe.json").string())});
   rows.push_back({.name = "known-hosts below a file", .auth = key_auth(sshd.key("id_rsa")), .bastion_port = p,
                   .device_port = device->port(), .known_hosts = (dir / "plain" / "ssh_known_hosts.json").string(),
                   .message = fmt::format("SSH 127.0.0.1:{}: could not pin the host key: {}: ", p, (dir / "plain").string()),
@@ -184,6 +201,7 @@ TEST(SshFaults, EveryFailureHasItsMessageAndHint) {
       else
         EXPECT_EQ(status.message, row.message);
       EXPECT_EQ(status.hint, row.hint);
+      EXPECT_EQ(status.failure, row.kind);
       EXPECT_GE(seconds, row.min_seconds);
       EXPECT_LE(seconds, row.max_seconds);
     }

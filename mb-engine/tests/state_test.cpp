@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <thread>
+#include <asio/error.hpp>
 
 #include "engine_probe.hpp"
 #include "mb/engine/recorder.hpp"
@@ -181,12 +182,47 @@ TEST(Transport, SerialErrorHints) {
   struct Case {
     int err;
     std::optional<std::string> hint;
+    FailureKind kind;
   };
-  for (auto& c : std::vector<Case>{{EBUSY, busy_port_hint}, {EACCES, dialout_hint}, {ENOENT, std::nullopt}, {EIO, std::nullopt}}) {
+  for (auto& c : std::vector<Case>{{EBUSY, busy_port_hint, FailureKind::PortInUse},
+                                   {EACCES, dialout_hint, FailureKind::NoPermission},
+                                   {ENOENT, std::nullopt, FailureKind::NotFound},
+                                   {EIO, std::nullopt, FailureKind::Other}}) {
     auto e = serial_open_error("/dev/ttyUSB0", c.err);
     EXPECT_EQ(e.hint, c.hint) << c.err;
+    EXPECT_EQ(e.kind, c.kind) << c.err;
     EXPECT_EQ(e.message.rfind("/dev/ttyUSB0: ", 0), 0u);
   }
+}
+
+// The kind comes from the error's number and category, whatever words the system gives it.
+TEST(FailureKind, OfTheSystemsAndTheResolversErrors) {
+  struct Case {
+    std::error_code ec;
+    FailureKind kind;
+  };
+  const Case cases[] = {
+      {std::error_code(ECONNREFUSED, std::system_category()), FailureKind::Refused},
+      {std::error_code(EADDRINUSE, std::system_category()), FailureKind::PortInUse},
+      {std::error_code(EBUSY, std::generic_category()), FailureKind::PortInUse},
+      {std::error_code(EACCES, std::system_category()), FailureKind::NoPermission},
+      {std::error_code(EPERM, std::system_category()), FailureKind::NoPermission},
+      {std::error_code(ENOENT, std::generic_category()), FailureKind::NotFound},
+      {std::error_code(ENXIO, std::system_category()), FailureKind::NotFound},
+      {std::error_code(ETIMEDOUT, std::system_category()), FailureKind::Timeout},
+      {std::error_code(ENETUNREACH, std::system_category()), FailureKind::Unreachable},
+      {std::error_code(EHOSTUNREACH, std::system_category()), FailureKind::Unreachable},
+      {std::error_code(ECONNRESET, std::system_category()), FailureKind::Other},
+      {asio::error::connection_refused, FailureKind::Refused},
+      {asio::error::timed_out, FailureKind::Timeout},
+      {asio::error::access_denied, FailureKind::NoPermission},
+      {asio::error::host_not_found, FailureKind::NotFound},
+      {asio::error::host_not_found_try_again, FailureKind::NotFound},
+      {asio::error::no_data, FailureKind::Other},
+      {asio::error::eof, FailureKind::Other},
+      {std::error_code(), FailureKind::Other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure_kind_of(c.ec), c.kind) << c.ec.category().name() << " " << c.ec.value();
 }
 
 TEST(Recorder, NamesRowsAndLines) {
@@ -275,6 +311,7 @@ TEST(Engine, MapNamesAreCheckedAndFailedConnectsGiveUp) {
   EXPECT_EQ(c->devices[3].map_error, std::string("\"a\0b\" is not a map file name", 28));
   EXPECT_EQ(c->status.message, "nothing.invalid:1: could not resolve to any address");
   EXPECT_EQ(c->read_log[0].result.text, "not connected: nothing.invalid:1: could not resolve to any address");
+  EXPECT_EQ(c->read_log[0].result.failure, FailureKind::LinkDown);
 }
 
 // The running window sums agree with a plain pass over the timeline at every step.

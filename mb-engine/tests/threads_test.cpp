@@ -129,6 +129,7 @@ TEST_F(Threads, ReplacedConnectionsKeepNoneOfTheOldTasksPolls) {
     }, std::chrono::seconds(30)));
     auto c = probe.connection(id);
     ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(c->status.failure, FailureKind::Refused) << c->status.message;
     for (const auto& d : c->devices) {
       EXPECT_EQ(d.ok_count, 0u) << "round " << round;
       EXPECT_TRUE(std::none_of(d.readings.begin(), d.readings.end(), [](const auto& r) { return r.has_value(); }))
@@ -142,6 +143,39 @@ TEST_F(Threads, ReplacedConnectionsKeepNoneOfTheOldTasksPolls) {
   upsert(count, "d", 0);
   ASSERT_TRUE(probe.wait([](const SharedModel& m) { return all_read(m, count); }, std::chrono::seconds(30)));
   EXPECT_EQ(connection_threads(), std::min(count, most_threads()));
+}
+
+// A stop does not hold up the command loop: the command queued right behind a connection's
+// removal is answered while the old task ends on its own, and nothing that task publishes on
+// its way out brings its connection back or lands in the one that replaces it.
+TEST_F(Threads, ACommandBehindAStopIsAnsweredAndTheOldTaskLeavesNothing) {
+  upsert(2, "c", 0);
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return all_read(m, 2); }, std::chrono::seconds(30)));
+  probe.send(cmd::RemoveConnection{"c0"});
+  probe.send(cmd::StartRecording{"c1", (dir.path() / "rec").string()});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return m.recording && m.recording->connection_id == "c1"; }));
+  // The same id again at once, on a port where nothing listens: only the new task's state.
+  const int port = korv_test::free_port();
+  ASSERT_NE(port, 0);
+  probe.send(cmd::RemoveConnection{"c1"});
+  auto closed = tcp_profile("c1", port, profile("c1", 0).devices);
+  probe.send(cmd::UpsertConnection{closed});
+  ASSERT_TRUE(probe.wait([&](const SharedModel& m) {
+    const auto* c = find_connection_state(m.connections, "c1");
+    return c && c->status.kind == ConnectionStatus::Kind::Failed;
+  }, std::chrono::seconds(30)));
+  // Another connection's poll, a while after the stops: still no trace of the old tasks.
+  upsert(1, "d", 0);
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    const auto* d = find_connection_state(m.connections, "d0");
+    return d && d->devices[0].ok_count > 10;
+  }, std::chrono::seconds(30)));
+  auto state = probe.shared().read([](const SharedModel& m) { return m.connections; });
+  EXPECT_EQ(find_connection_state(state, "c0"), nullptr);
+  const auto* c1 = find_connection_state(state, "c1");
+  ASSERT_NE(c1, nullptr);
+  EXPECT_TRUE(c1->frame_log.empty());
+  for (const auto& d : c1->devices) EXPECT_EQ(d.ok_count, 0u);
 }
 
 TEST_F(Threads, StopEndsEveryConnectionThread) {

@@ -139,8 +139,7 @@ Decoded<std::pair<Connect, MqttVersion>> decode_connect(PacketReader& r) {
     auto password = r.read_binary_data("Password");
     if (!password) return fail(password);
     if (r.record_fields)
-      r.push_field("Password", "Binary Data", fmt::format("{} bytes (hidden)", password->size()), at, r.pos,
-                   FieldRole::Payload, 1);
+      r.push_field("Password", "Binary Data", std::string(hidden_password_text), at, r.pos, FieldRole::Payload, 1);
     c.password = std::move(*password);
   }
   r.close_section(pl);

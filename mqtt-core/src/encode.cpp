@@ -185,7 +185,7 @@ Result connect_body(BodyWriter& b, const Connect& c) {
     at = w.size();
     w.u16(static_cast<std::uint16_t>(pw.size()));
     w.raw(pw);
-    if (b.rec()) w.push_field("Password", "Binary Data", fmt::format("{} bytes (hidden)", pw.size()), at, w.size(), FieldRole::Payload);
+    if (b.rec()) w.push_field("Password", "Binary Data", std::string(hidden_password_text), at, w.size(), FieldRole::Payload);
   }
   b.close_payload(pl);
   return {};

@@ -113,9 +113,25 @@ bool looks_like_json(ByteView bytes) {
 }
 
 std::optional<Bytes> parse_hex_payload(std::string_view text) {
+  // The prefixes go first, lower-case ones before upper-case ones, and only then the
+  // separators: "0 x12" is no hex, and "00xX" is empty once both prefixes are gone.
+  auto without = [](std::string_view in, std::string_view prefix) {
+    std::string out;
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size();) {
+      if (in.substr(i, prefix.size()) == prefix)
+        i += prefix.size();
+      else
+        out.push_back(in[i++]);
+    }
+    return out;
+  };
+  const std::string digits = without(without(text, "0x"), "0X");
+  // An 'x' left over is no digit; the reader below would take a "0x" it formed for a prefix.
+  if (digits.find_first_of("xX") != std::string::npos) return std::nullopt;
   static constexpr korv::HexRules rules{false, "\t\n\f\r ,-:", false, korv::HexRules::Prefix::anywhere,
                                         korv::HexRules::Pairs::across_text};
-  auto bytes = korv::parse_hex_text(text, rules);
+  auto bytes = korv::parse_hex_text(digits, rules);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }

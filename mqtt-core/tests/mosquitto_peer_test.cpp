@@ -53,7 +53,7 @@ void split(const Bytes& stream, MqttVersion v, std::uint32_t direction, std::vec
       bool found = false;
       for (const auto& f : d->fields)
         if (f.name == "Password") {
-          EXPECT_EQ(f.value, std::to_string(c->password->size()) + " bytes (hidden)");
+          EXPECT_EQ(f.value, "(hidden)");
           found = true;
         }
       EXPECT_TRUE(found);

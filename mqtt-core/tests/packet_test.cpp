@@ -250,7 +250,7 @@ TEST(MqttDecode, ConnectWithWillUserAndPasswordHidesThePassword) {
                                          "Will Topic", "Will Payload", "User Name", "Password"};
   auto all = names(r->fields);
   EXPECT_EQ(std::vector<std::string>(all.end() - static_cast<long>(tail.size()), all.end()), tail);
-  EXPECT_EQ(find(r->fields, "Password")->value, "4 bytes (hidden)");
+  EXPECT_EQ(find(r->fields, "Password")->value, "(hidden)");
   EXPECT_EQ(find(r->fields, "Will Payload")->value, "2 bytes · hi");
   EXPECT_EQ(find(r->fields, "Connect Flags")->value,
             "0xEE · user 1 · password 1 · will retain 1 · will QoS 1 · will 1 · clean start 1");
@@ -258,6 +258,31 @@ TEST(MqttDecode, ConnectWithWillUserAndPasswordHidesThePassword) {
   EXPECT_EQ(protocol_level_text(6), "6 (unknown)");
   EXPECT_EQ(connect_flags_text(0x03, V311),
             "0x03 · user 0 · password 0 · will retain 0 · will QoS 0 · will 0 · clean session 1 · reserved bit set (Malformed)");
+}
+
+TEST(MqttDecode, ThePasswordRowSaysNothingOfThePasswordButMarksItsBytes) {
+  for (std::size_t length : {0u, 1u, 4u, 17u, 300u}) {
+    SCOPED_TRACE(length);
+    Connect c;
+    c.version = MqttVersion::V5;
+    c.client_id = "c";
+    c.username = "user";
+    c.password = Bytes(length, 'k');
+    auto encoded = encode_packet(MqttPacket(c), MqttVersion::V5, true);
+    ASSERT_TRUE(encoded) << encoded.error().text();
+    DecodeOptions o;
+    o.record_fields = true;
+    auto decoded = decode_packet(encoded->bytes, o);
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    for (const auto* fields : {&encoded->fields, &decoded->fields}) {
+      const auto* row = find(*fields, "Password");
+      ASSERT_TRUE(row);
+      EXPECT_EQ(row->value, "(hidden)");
+      // Its two length bytes and the password, at the end of the packet.
+      EXPECT_EQ(row->end, encoded->bytes.size());
+      EXPECT_EQ(row->end - row->start, 2 + length);
+    }
+  }
 }
 
 TEST(MqttDecode, AnyLevelPrefersACleanFiveReading) {
@@ -349,6 +374,13 @@ TEST(MqttPropertyLookup, FirstTextAndAllIdentifiers) {
   EXPECT_EQ(assigned_client_id_property(props), std::optional<std::string>("cid"));
   EXPECT_FALSE(reason_string_property({}));
   EXPECT_TRUE(subscription_identifiers({}).empty());
+  // Every identifier in list order, repeats kept; other kinds passed over.
+  const Properties publish = {MqttProperty::integer(PropertyKind::SubscriptionIdentifier, 5),
+                              MqttProperty::integer(PropertyKind::TopicAlias, 2),
+                              MqttProperty::integer(PropertyKind::SubscriptionIdentifier, 9),
+                              MqttProperty::integer(PropertyKind::SubscriptionIdentifier, 5)};
+  EXPECT_EQ(subscription_identifiers(publish), (std::vector<std::uint32_t>{5, 9, 5}));
+  EXPECT_FALSE(assigned_client_id_property(publish));
 }
 
 // More properties than the list keeps inside itself: they move to the heap and all come back.

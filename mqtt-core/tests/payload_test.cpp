@@ -65,3 +65,24 @@ TEST(MqttPayload, JsonSniffAndHexText) {
   EXPECT_EQ(parse_hex_payload("0X0a"), (Bytes{0x0A}));
   EXPECT_EQ(parse_hex_payload(" : "), (Bytes{}));
 }
+
+// The prefixes are taken out of the text before the separators are: a separator never joins
+// a '0' and an 'x' into a prefix, and taking out a "0x" can leave a "0X" that goes too.
+TEST(MqttPayload, HexTextDropsPrefixesBeforeSeparators) {
+  struct Case {
+    const char* text;
+    std::optional<Bytes> bytes;
+  };
+  const Case cases[] = {
+      {"00xX", Bytes{}},
+      {"000xX1", Bytes{0x01}},
+      {"0x0X", Bytes{}},
+      {"A0xB", Bytes{0xAB}},
+      {"0 x12", std::nullopt},
+      {"0,x12", std::nullopt},
+      {"00xx", std::nullopt},
+      {"\v12", std::nullopt},
+      {"\u00D612", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_hex_payload(c.text), c.bytes) << c.text;
+}

@@ -27,6 +27,31 @@ TEST(MqttCapture, Blocks) {
   EXPECT_FALSE(exported_pdu_payload(hex("00")));
 }
 
+TEST(MqttCapture, NamesTimesAndLongComments) {
+  const Bytes head = pcapng_header_blocks("Korvel 0.2.0");
+  const std::string text(head.begin(), head.end());
+  EXPECT_NE(text.find("Korvel 0.2.0"), std::string::npos);
+  const std::size_t shb = head[4];
+  // Each interface block: its name as option 2 of 17 bytes.
+  EXPECT_EQ(text.substr(shb + 16, 4), std::string("\x02\x00\x11\x00", 4));
+  EXPECT_EQ(text.substr(shb + 20, 17), "client \u2192 broker");
+  EXPECT_EQ(text.substr(shb + 48 + 20, 17), "broker \u2192 client");
+
+  // The time in microseconds split into its high and low words.
+  const Bytes late = pcapng_packet_block(0x100000002ull, 1, hex("C0 00"), "");
+  EXPECT_EQ(to_hex(ByteView(late).subspan(8, 12)), "01000000" "01000000" "02000000");
+
+  // A comment past 65,535 bytes is cut there, and the block's lengths still agree.
+  const Bytes long_comment = pcapng_packet_block(0, 0, hex("C0 00"), std::string(70'000, 'c'));
+  const auto u16 = [&](std::size_t at) { return long_comment[at] | long_comment[at + 1] << 8; };
+  const auto u32 = [&](std::size_t at) { return static_cast<std::size_t>(u16(at) | u16(at + 2) << 16); };
+  EXPECT_EQ(u16(44), 1);
+  EXPECT_EQ(u16(46), 65'535);
+  EXPECT_EQ(long_comment.size(), 44u + 4 + 65'536 + 4 + 4);
+  EXPECT_EQ(u32(4), long_comment.size());
+  EXPECT_EQ(u32(long_comment.size() - 4), long_comment.size());
+}
+
 TEST(MqttCapture, Comments) {
   EXPECT_EQ(capture_comment(3, std::nullopt), "#3");
   EXPECT_EQ(capture_comment(3, "a/b"), "#3 topic=a/b");

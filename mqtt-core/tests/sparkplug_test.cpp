@@ -189,6 +189,8 @@ TEST(SparkplugValue, Texts) {
   EXPECT_EQ(rfc3339_ms(0), "1970-01-01T00:00:00.000Z");
   EXPECT_EQ(rfc3339_ms(1700000000123ull), "2023-11-14T22:13:20.123Z");
   EXPECT_EQ(rfc3339_ms(static_cast<std::uint64_t>(-1)), "1969-12-31T23:59:59.999Z");
+  EXPECT_EQ(hex_spaced(Bytes{0x0A, 0xFF, 0x10}), "0A FF 10");
+  EXPECT_EQ(hex_spaced(Bytes{}), "");
   struct F {
     double v;
     const char* text;

@@ -194,3 +194,14 @@ TEST(MqttEngineConnect, ACommandForAFailedSessionIsLoggedWithItsNotation) {
             "gone is not connected: Publish { request: Some(9), message: Outgoing { topic: \"a/b\", payload: 3 bytes, qos: 1, "
             "retain: false, props: 0 } } was not sent");
 }
+
+TEST(MqttEngineConnect, ARemoveForAnUnknownIdIsLoggedAndStillWritesTheRecordList) {
+  EngineProbe probe;
+  const std::uint64_t before = probe.shared().generation();
+  probe.send(cmd::Remove{"ghost"});
+  // One write for the log line, one for the record list, which has nothing to drop.
+  EXPECT_TRUE(probe.wait([&](const MqttSharedModel& m) { return m.generation == before + 2; }));
+  EXPECT_TRUE(probe.log_has("no connection ghost"));
+  EXPECT_EQ(probe.log().back().connection, std::optional<std::string>("ghost"));
+  EXPECT_TRUE(probe.shared().read([](const MqttSharedModel& m) { return m.sessions.empty(); }));
+}

@@ -3,9 +3,8 @@
 // broker that never answers. The fake broker's log shows the client's DISCONNECT.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "harness/engine_probe.hpp"
+#include "harness/fake_broker.hpp"
 #include "korv_test/log_capture.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/temp_dir.hpp"
@@ -18,61 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct FakeBroker {
-  korv_test::TempDir dir{"mqtt-fake-broker"};
-  korv_test::Process process;
-  int port = 0;
-
-  explicit FakeBroker(const std::string& script) {
-    korv_test::write_file(dir / "script.json", script);
-    korv_test::SpawnOptions o;
-    o.stdout_file = dir / "broker.log";
-    process = korv_test::Process({"/usr/bin/python3", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/mqtt_fake_broker.py", "--script",
-                                  (dir / "script.json").string(), "--port-file", (dir / "port").string()},
-                                 o);
-    EXPECT_TRUE(korv_test::wait_for_file(dir / "port", 10s));
-    port = std::stoi(korv_test::read_file(dir / "port"));
-  }
-
-  // The packets the client sent, in order.
-  std::vector<Bytes> received() const {
-    std::vector<Bytes> out;
-    std::istringstream in(korv_test::read_file(dir / "broker.log"));
-    for (std::string line; std::getline(in, line);) {
-      if (!line.starts_with("recv ")) continue;
-      Bytes b;
-      for (std::size_t i = 5; i + 1 < line.size(); i += 2) b.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
-      out.push_back(b);
-    }
-    return out;
-  }
-
-  // The reason code of the client's DISCONNECT, once it shows.
-  std::optional<std::uint8_t> disconnect_reason() const {
-    std::optional<std::uint8_t> reason;
-    korv_test::wait_until(
-        [&] {
-          for (const auto& b : received())
-            if (!b.empty() && b[0] == 0xE0) {
-              reason = b.size() > 2 ? b[2] : 0;
-              return true;
-            }
-          return false;
-        },
-        5s);
-    return reason;
-  }
-};
-
-constexpr const char* connack = "20 03 00 00 00";
-
-std::string script(std::vector<std::string> sends, bool answer = true) {
-  std::string s = "[{\"recv\": 1}";
-  if (answer) s += fmt::format(", {{\"send\": \"{}\"}}", connack);
-  for (const auto& step : sends) s += ", " + step;
-  return s + ", {\"wait_close\": true}]";
-}
-std::string send(const std::string& hex) { return fmt::format("{{\"send\": \"{}\"}}", hex); }
 std::string delay(int ms) { return fmt::format("{{\"delay_ms\": {}}}", ms); }
 
 struct Case {
@@ -177,6 +121,107 @@ TEST(MqttEngineFakeBroker, ARefusalIsLoggedOnceWithTheConnection) {
   EXPECT_EQ(korv_test::count_of(lines, "MQTT session connected"), 0u) << lines;
 }
 
+TEST(MqttEngineFakeBroker, ARefusalBeforeTheFirstConnectionIsNotRetried) {
+  // 0x88 Server unavailable may be retried, but never by a session that was not yet connected.
+  FakeBroker broker("[{\"recv\": 1}, {\"send\": \"20 03 00 88 00\"}, {\"wait_close\": true}]");
+  EngineProbe probe;
+  probe.send(cmd::Connect{"busy", broker_config(broker.port, "fake", true)});
+  ASSERT_TRUE(probe.wait_record("busy", [](auto& r) { return phase_is(r, PhaseTag::Failed); }));
+  auto r = probe.record("busy");
+  ASSERT_TRUE(r->last_error);
+  EXPECT_EQ(r->last_error->kind, SessionErrorKind::Refused);
+  EXPECT_EQ(r->last_error->code, 0x88);
+  EXPECT_FALSE(r->last_error->no_retry);
+}
+
+// What ends a first connection before its CONNACK is accepted: never retried, and no
+// DISCONNECT is sent in this phase.
+TEST(MqttEngineFakeBroker, HandshakeFailuresAndRefusals) {
+  struct Handshake {
+    std::string name, script;
+    bool v5;
+    std::string text;
+    SessionErrorKind kind;
+    bool no_retry = false;
+  };
+  auto answer = [](const std::string& hex) { return script({send(hex)}, false); };
+  const std::vector<Handshake> cases = {
+      {"too large", answer("30 80 89 7A 00"), true, "the packet is 2000004 bytes, above the Maximum Packet Size of 1048576",
+       SessionErrorKind::Protocol},
+      {"remaining length", answer("20 FF FF FF FF"), true, "Remaining Length has more than 4 bytes (Malformed Packet)",
+       SessionErrorKind::Protocol},
+      {"truncated connack", answer("20 01 00"), true, "the CONNACK does not decode: ", SessionErrorKind::Protocol},
+      {"closed", "[{\"recv\": 1}, {\"close\": true}]", true, "the broker closed the connection", SessionErrorKind::Network},
+      {"bad password", answer("20 09 00 86 06 1F 00 03 62 61 64"), true, "CONNACK ", SessionErrorKind::Refused, true},
+      {"server busy", answer("20 03 00 89 00"), true, "CONNACK ", SessionErrorKind::Refused, false},
+      {"3.1.1 bad password", answer("20 02 00 04"), false, "CONNACK ", SessionErrorKind::Refused, true},
+      {"3.1.1 unavailable", answer("20 02 00 03"), false, "CONNACK ", SessionErrorKind::Refused, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBroker broker(c.script);
+    EngineProbe probe;
+    auto config = broker_config(broker.port, "fake", c.v5);
+    config.maximum_packet_size = 1'048'576;
+    probe.send(cmd::Connect{"h", config});
+    ASSERT_TRUE(probe.wait_record("h", [](auto& r) { return phase_is(r, PhaseTag::Failed) && r.last_error; }));
+    auto r = probe.record("h");
+    EXPECT_TRUE(r->last_error->text.starts_with(c.text)) << r->last_error->text;
+    EXPECT_EQ(r->last_error->kind, c.kind);
+    EXPECT_EQ(r->last_error->no_retry, c.no_retry);
+    if (c.name == "bad password") {
+      EXPECT_TRUE(r->last_error->text.ends_with(" \u00b7 \"bad\"")) << r->last_error->text;
+    }
+    if (c.kind == SessionErrorKind::Refused) {
+      // A refused CONNACK is a problem at both levels, below 0x80 too; it answers the CONNECT.
+      EXPECT_EQ(r->packets.back().packet_type, 2);
+      EXPECT_TRUE(r->packets.back().problem);
+      EXPECT_EQ(r->packets.back().link, std::optional<std::uint64_t>(1));
+      EXPECT_EQ(r->packets.front().link, std::optional<std::uint64_t>(2));
+    }
+    for (const auto& b : broker.received()) EXPECT_NE(b.at(0), 0xE0);
+  }
+}
+
+TEST(MqttEngineFakeBroker, AnAcceptingConnackSettlesTheLimits) {
+  // Receive Maximum 0 counts as 1; Maximum QoS is taken; what is absent falls back.
+  FakeBroker broker(script({send("20 08 00 00 05 21 00 00 24 01")}, false));
+  EngineProbe probe;
+  auto config = broker_config(broker.port, "limits", true);
+  config.keep_alive_s = 17;
+  probe.send(cmd::Connect{"n", config});
+  ASSERT_TRUE(probe.wait_record("n", [](auto& r) { return phase_is(r, PhaseTag::Connected) && r.negotiated; }));
+  EXPECT_FALSE(probe.record("n")->packets.at(1).problem);
+  const NegotiatedLimits n = *probe.record("n")->negotiated;
+  EXPECT_EQ(n.receive_maximum, 1u);
+  EXPECT_EQ(n.maximum_qos, 1u);
+  EXPECT_EQ(n.client_id, "limits");
+  EXPECT_EQ(n.keep_alive, 17u);
+  EXPECT_EQ(n.topic_alias_maximum, 0u);
+  EXPECT_FALSE(n.maximum_packet_size);
+  EXPECT_TRUE(n.retain_available && n.wildcard_subscription_available && n.subscription_identifiers_available &&
+              n.shared_subscription_available);
+}
+
+TEST(MqttEngineFakeBroker, APacketOverTheListsByteCapStaysAloneUntilTheNext) {
+  // A 2,006-byte PUBLISH against a 1,000-byte cap, then a small one.
+  std::string big = "30 D3 0F 00 01 61 00";
+  for (int i = 0; i < 1999; ++i) big += " 78";
+  FakeBroker broker(script({send(big), delay(1500), send("30 05 00 01 61 00 79")}));
+  MqttEngineLimits limits;
+  limits.max_packet_bytes = 1000;
+  EngineProbe probe(limits);
+  probe.send(cmd::Connect{"cap", broker_config(broker.port, "capped", true)});
+  ASSERT_TRUE(probe.wait_record("cap", [](auto& r) { return r.packets.size() == 1 && r.packets[0].bytes.size() == 2006u; }));
+  EXPECT_EQ(probe.record("cap")->packets[0].number, 3u);
+  ASSERT_TRUE(probe.wait_record("cap", [](auto& r) { return r.received_publishes == 2; }));
+  auto r = probe.record("cap");
+  ASSERT_EQ(r->packets.size(), 1u);
+  EXPECT_EQ(r->packets[0].number, 4u);
+  EXPECT_EQ(r->packet_bytes, 7u);
+  EXPECT_EQ(r->received_bytes, 5u + 2006u + 7u);
+}
+
 TEST(MqttEngineFakeBroker, ABrokerDisconnectNamesItsReasonString) {
   // DISCONNECT 0x87 with Reason String "go away": no retry.
   FakeBroker broker(script({send("E0 0C 87 0A 1F 00 07 67 6F 20 61 77 61 79")}));
@@ -207,6 +252,50 @@ TEST(MqttEngineFakeBroker, AnAliasSetThenUsedResolvesItsTopic) {
   EXPECT_EQ(r->topics.at("a/b").samples.back().value, 2.0);
 }
 
+TEST(MqttEngineFakeBroker, APingreqFromTheBrokerIsListedAndRetainedCommandsAreMarked) {
+  // PINGREQ (a client never gets one), then retained DCMDs with a payload to devices d and e,
+  // then an empty retained DCMD to e, which clears e's retained command.
+  const std::string d = "00 12 73 70 42 76 31 2E 30 2F 47 2F 44 43 4D 44 2F 6E 2F 64";
+  const std::string e = "00 12 73 70 42 76 31 2E 30 2F 47 2F 44 43 4D 44 2F 6E 2F 65";
+  FakeBroker broker(script({send("C0 00"), send("31 17 " + d + " 00 08 01"), send("31 17 " + e + " 00 08 01"), send("31 15 " + e + " 00")}));
+  EngineProbe probe;
+  probe.send(cmd::Connect{"f", broker_config(broker.port, "fake", true)});
+  ASSERT_TRUE(probe.wait_record("f", [](auto& r) {
+    return r.topics.count("spBv1.0/G/DCMD/n/e") && r.topics.at("spBv1.0/G/DCMD/n/e").messages == 2;
+  }));
+  auto r = probe.record("f");
+  EXPECT_EQ(r->phase.tag, PhaseTag::Connected);
+  std::vector<const RecordedPacket*> received;
+  for (const auto& p : r->packets)
+    if (p.direction == 0 && p.packet_type != 2) received.push_back(&p);
+  ASSERT_EQ(received.size(), 4u);
+  EXPECT_EQ(received[0]->packet_type, 12);
+  EXPECT_EQ(received[0]->summary, "PINGREQ from the broker (not expected by a client)");
+  EXPECT_TRUE(received[0]->problem);
+  EXPECT_TRUE(received[1]->problem);  // a retained command with a payload
+  EXPECT_TRUE(received[2]->problem);
+  EXPECT_FALSE(received[3]->problem);  // the empty one only clears
+  EXPECT_EQ(received[3]->summary, "DCMD e \u00b7 empty: clears a retained command");
+  const TopicEntry& kept = r->topics.at("spBv1.0/G/DCMD/n/d");
+  EXPECT_TRUE(kept.retained_present);
+  EXPECT_TRUE(kept.retained_command);
+  const TopicEntry& cleared = r->topics.at("spBv1.0/G/DCMD/n/e");
+  EXPECT_FALSE(cleared.retained_present);
+  EXPECT_FALSE(cleared.retained_command);
+}
+
+TEST(MqttEngineFakeBroker, ANumberTooSmallForADoubleIsChartedAsZero) {
+  // PUBLISH "n" with the payload 1e-999, then 1e999, which is no finite number.
+  FakeBroker broker(script({send("30 0A 00 01 6E 00 31 65 2D 39 39 39"), send("30 09 00 01 6E 00 31 65 39 39 39")}));
+  EngineProbe probe;
+  probe.send(cmd::Connect{"f", broker_config(broker.port, "fake", true)});
+  ASSERT_TRUE(probe.wait_record("f", [](auto& r) { return r.topics.count("n") && r.topics.at("n").messages == 2; }));
+  auto r = probe.record("f");
+  const auto& samples = r->topics.at("n").samples;
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples.front().value, 0.0);
+}
+
 TEST(MqttEngineFakeBroker, Qos2DuplicatesAndUnknownIdentifiers) {
   // PUBLISH QoS 2 id 7 twice before its PUBREL, then PUBREL 7, then PUBREL 9 (unknown) and
   // PUBREC 5 (nothing in flight).
@@ -218,9 +307,11 @@ TEST(MqttEngineFakeBroker, Qos2DuplicatesAndUnknownIdentifiers) {
   auto r = probe.record("f");
   EXPECT_EQ(r->topics.at("a/b").messages, 1u);
   std::vector<std::string> summaries;
+  std::vector<bool> again;
   for (const auto& p : r->packets)
-    if (p.packet_type == 3) summaries.push_back(p.summary);
+    if (p.packet_type == 3) summaries.push_back(p.summary), again.push_back(p.delivered_again);
   EXPECT_EQ(summaries, (std::vector<std::string>{"1", "duplicate of 7 · not delivered again"}));
+  EXPECT_EQ(again, (std::vector<bool>{false, true}));
   // CONNECT, PUBREC 7, PUBREC 7, PUBCOMP 7 (0), PUBCOMP 9 (0x92), PUBREL 5 (0x92).
   const auto sent = broker.received();
   ASSERT_GE(sent.size(), 6u);
@@ -271,15 +362,33 @@ TEST(MqttEngineFakeBroker, CommandsWhileReconnectingAreServedWithoutAConnection)
   ASSERT_TRUE(probe.wait_record("f", [](auto& r) { return phase_is(r, PhaseTag::Reconnecting); }));
   probe.send(cmd::Publish{"f", Outgoing{"x/y", Bytes{1}, 1, false, {}}, 41});
   probe.send(cmd::Subscribe{"f", SubRequest{"x/#", {}, std::nullopt}});
+  // A rebirth request leaves its NCMD row.
+  probe.send(cmd::Rebirth{"f", "g1", "n1", 42});
+  // A filter wanted again keeps its place and identifier; a named identifier moves the next one on.
+  SubOptions q1;
+  q1.qos = QoS::AtLeastOnce;
+  probe.send(cmd::Subscribe{"f", SubRequest{"y/#", {}, 7}});
+  probe.send(cmd::Subscribe{"f", SubRequest{"x/#", q1, std::nullopt}});
+  probe.send(cmd::Subscribe{"f", SubRequest{"z/#", {}, std::nullopt}});
+  probe.send(cmd::Unsubscribe{"f", "not/wanted"});
   probe.send(cmd::HoldAcks{"f", true});
-  ASSERT_TRUE(probe.wait_record("f", [](auto& r) { return r.acks_held && r.subscription_rows.size() == 1; }));
+  ASSERT_TRUE(probe.wait_record("f", [](auto& r) { return r.acks_held && r.subscription_rows.size() == 3; }));
   auto r = probe.record("f");
-  ASSERT_EQ(r->publish_rows.size(), 1u);
+  ASSERT_EQ(r->publish_rows.size(), 2u);
   EXPECT_EQ(r->publish_rows[0].row_id, 41u);
   EXPECT_EQ(r->publish_rows[0].outcome.kind, OutcomeKind::Failed);
   EXPECT_EQ(r->publish_rows[0].outcome.text, "not connected: nothing was sent");
+  EXPECT_EQ(r->publish_rows[1].row_id, 42u);
+  EXPECT_EQ(r->publish_rows[1].topic, "NCMD n1");
+  EXPECT_EQ(r->publish_rows[1].qos, 0u);
+  EXPECT_EQ(r->publish_rows[1].outcome.text, "not connected: nothing was sent");
+  EXPECT_EQ(r->subscription_rows[0].filter, "x/#");
   EXPECT_EQ(r->subscription_rows[0].identifier, std::optional<std::uint32_t>(1));
+  EXPECT_EQ(r->subscription_rows[0].options, q1);
   EXPECT_EQ(r->subscription_rows[0].state, SubscriptionState::NotActive);
+  EXPECT_EQ(r->subscription_rows[1].identifier, std::optional<std::uint32_t>(7));
+  EXPECT_EQ(r->subscription_rows[2].filter, "z/#");
+  EXPECT_EQ(r->subscription_rows[2].identifier, std::optional<std::uint32_t>(8));
   probe.send(cmd::Disconnect{"f", false});
   ASSERT_TRUE(probe.wait_record("f", [](auto& r) { return phase_is(r, PhaseTag::Disconnected); }));
   // The error of the lost connection stays shown.

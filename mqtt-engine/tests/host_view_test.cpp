@@ -296,3 +296,46 @@ TEST(MqttHostView, StateOfPrimaryHosts) {
   EXPECT_TRUE(v.view.hosts.empty());
   EXPECT_EQ(v.state("never", "").summary, "STATE never · cleared");
 }
+
+TEST(MqttHostView, ANodeOrDeviceIsUnknownUntilABirthOrADeathSaysOtherwise) {
+  using L = SparkplugLife;
+  struct Step {
+    T type;
+    std::optional<std::string> device;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    L node, device;  // the device "d1"
+    bool device_died;
+  } cases[] = {
+      {"device data only", {{T::DDATA, "d1"}, {T::DDATA, "d1"}}, L::Unknown, L::Unknown, false},
+      {"a command to the device", {{T::DCMD, "d1"}, {T::DDATA, "d1"}}, L::Unknown, L::Unknown, false},
+      {"node data, then device data", {{T::NDATA, {}}, {T::DDATA, "d1"}}, L::Unknown, L::Unknown, false},
+      {"a born node, device data", {{T::NBIRTH, {}}, {T::DDATA, "d1"}}, L::Online, L::Unknown, false},
+      {"an NDEATH before any birth", {{T::DDATA, "d1"}, {T::NDEATH, {}}}, L::Dead, L::Unknown, false},
+      {"a DDEATH of a device never born", {{T::NBIRTH, {}}, {T::DDEATH, "d1"}}, L::Online, L::Dead, true},
+      {"born, then the node reborn", {{T::NBIRTH, {}}, {T::DBIRTH, "d1"}, {T::NBIRTH, {}}}, L::Online, L::Unknown, false},
+      {"born, then the node's NDEATH", {{T::NBIRTH, {}}, {T::DBIRTH, "d1"}, {T::NDEATH, {}}}, L::Dead, L::Dead, true},
+      {"born", {{T::NBIRTH, {}}, {T::DBIRTH, "d1"}, {T::DDATA, "d1"}}, L::Online, L::Online, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    View v;
+    std::uint64_t seq = 0;
+    for (const auto& s : c.steps) {
+      std::vector<Metric> metrics = {temp(1)};
+      if (s.type == T::NBIRTH || s.type == T::NDEATH) metrics.push_back(bdseq(0));
+      v.apply(s.type, payload(std::move(metrics), s.type == T::NDEATH ? std::nullopt : std::optional<std::uint64_t>(seq++)),
+              s.device, "EdgeC");
+      v.now += 60'000;  // the clock moves on between messages
+    }
+    const SparkplugEdgeNode& node = v.node("EdgeC");
+    EXPECT_EQ(sparkplug_life(node), c.node);
+    EXPECT_EQ(node.died_ms.has_value(), c.node == L::Dead);
+    const SparkplugDevice& device = node.devices.at("d1");
+    EXPECT_EQ(sparkplug_life(device), c.device);
+    EXPECT_EQ(device.died_ms.has_value(), c.device_died);
+    EXPECT_EQ(device.online, c.device == L::Online);
+  }
+}

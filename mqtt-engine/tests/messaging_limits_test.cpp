@@ -30,6 +30,26 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
+using Wire = std::vector<std::pair<std::string, std::optional<std::uint64_t>>>;
+
+// The topic and Topic Alias of every PUBLISH the client wrote, in order.
+Wire wire_publishes(const Tap& tap) {
+  Wire wire;
+  for (const auto& bytes : tap.client_packets()) {
+    DecodeOptions o;
+    o.version = MqttVersion::V5;
+    auto d = decode_packet(bytes, o);
+    EXPECT_TRUE(d);
+    const auto* p = d ? std::get_if<Publish>(&d->packet) : nullptr;
+    if (!p) continue;
+    std::optional<std::uint64_t> alias;
+    for (const auto& prop : p->props)
+      if (prop.kind == PropertyKind::TopicAlias) alias = prop.number();
+    wire.emplace_back(p->topic, alias);
+  }
+  return wire;
+}
+
 struct Limited {
   korv_test::TempDir dir{"mqtt-messaging-limits"};
   korv_test::Mosquitto broker;
@@ -90,32 +110,49 @@ TEST(MqttMessagingLimits, RefusalsBeforeSendingAreTheRowsOutcomes) {
 
 TEST(MqttMessagingLimits, TopicAliasesOnTheWire) {
   Limited l("max_topic_alias 2\n", true);
-  korv_test::Process sub({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(l.broker.port()), "-v", "-C", "4", "-t", "#",
+  korv_test::Process sub({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(l.broker.port()), "-v", "-C", "5", "-t", "#",
                           "-i", "watcher"},
                          stdout_to(l.dir.path() / "sub.out"));
   ASSERT_TRUE(l.broker.wait_log("Sending SUBACK to watcher"));
   std::uint64_t key = 1;
   for (const char* t : {"a", "b", "c", "a"}) l.publish(message(t, 1), key++);
-  ASSERT_TRUE(l.settled(4));
+  // A message that names its own Topic Alias goes as it is.
+  Outgoing own = message("b", 1);
+  own.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, 2));
+  l.publish(own, key++);
+  ASSERT_TRUE(l.settled(5));
   auto done = sub.wait_for(10s);
   ASSERT_TRUE(done && done->exited);
-  EXPECT_EQ(korv_test::read_file(l.dir.path() / "sub.out"), "a x\nb x\nc x\na x\n");
-  ASSERT_TRUE(korv_test::wait_until([&] { return l.tap->client_packets().size() >= 5; }, 5s));
-  std::vector<std::pair<std::string, std::optional<std::uint64_t>>> wire;
-  for (const auto& bytes : l.tap->client_packets()) {
-    DecodeOptions o;
-    o.version = MqttVersion::V5;
-    auto d = decode_packet(bytes, o);
-    ASSERT_TRUE(d);
-    const auto* p = std::get_if<Publish>(&d->packet);
-    if (!p) continue;
-    std::optional<std::uint64_t> alias;
-    for (const auto& prop : p->props)
-      if (prop.kind == PropertyKind::TopicAlias) alias = prop.number();
-    wire.emplace_back(p->topic, alias);
-  }
-  using W = std::pair<std::string, std::optional<std::uint64_t>>;
-  EXPECT_EQ(wire, (std::vector<W>{{"a", 1}, {"b", 2}, {"c", std::nullopt}, {"", 1}}));
+  EXPECT_EQ(korv_test::read_file(l.dir.path() / "sub.out"), "a x\nb x\nc x\na x\nb x\n");
+  ASSERT_TRUE(korv_test::wait_until([&] { return l.tap->client_packets().size() >= 6; }, 5s));
+  EXPECT_EQ(wire_publishes(*l.tap), (Wire{{"a", 1}, {"b", 2}, {"c", std::nullopt}, {"", 1}, {"b", 2}}));
+  // The record counts the aliases given; the aliased PUBLISH shows its full topic.
+  auto r = l.probe.record("l");
+  EXPECT_EQ(r->topic_aliases_out, 2u);
+  std::vector<const RecordedPacket*> sent;
+  for (const auto& p : r->packets)
+    if (p.direction == 1 && p.packet_type == 3) sent.push_back(&p);
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_TRUE(sent[3]->topic_empty);
+  EXPECT_EQ(sent[3]->topic, std::optional<std::string>("a"));
+  EXPECT_FALSE(sent[4]->topic_empty);
+}
+
+TEST(MqttMessagingLimits, NoAliasWhenTheProfileSendsNone) {
+  korv_test::TempDir dir{"mqtt-messaging-no-alias"};
+  korv_test::Mosquitto broker(dir.path(), mosquitto_conf("max_topic_alias 2\n"));
+  Tap tap(dir.path() / "tap", broker.port());
+  EngineProbe probe;
+  auto config = broker_config(tap.port, "plain-topics", true);
+  config.send_topic_aliases = false;
+  probe.send(cmd::Connect{"p", config});
+  ASSERT_TRUE(probe.wait_record("p", [](auto& r) { return phase_is(r, PhaseTag::Connected) && r.negotiated; }));
+  ASSERT_EQ(probe.record("p")->negotiated->topic_alias_maximum, 2u);
+  for (std::uint64_t key : {1, 2}) probe.send(cmd::Publish{"p", message("a", 1), key});
+  ASSERT_TRUE(probe.wait_record("p", [](auto& r) { return publish_row(r, 2) && publish_row(r, 2)->outcome.kind != OutcomeKind::Waiting; }));
+  ASSERT_TRUE(korv_test::wait_until([&] { return tap.client_packets().size() >= 3; }, 5s));
+  EXPECT_EQ(wire_publishes(tap), (Wire{{"a", std::nullopt}, {"a", std::nullopt}}));
+  EXPECT_EQ(probe.record("p")->topic_aliases_out, 0u);
 }
 
 TEST(MqttMessagingLimits, AnAliasNeverPushesAPacketOverTheBrokersMaximum) {

@@ -73,6 +73,8 @@ TEST(MqttMessagingSession, InFlightMessagesAreResentOrLostWithTheSession) {
   ASSERT_TRUE(probe.wait_record("k", [](auto& r) { return r.outgoing_in_flight == 2; }));
   const std::size_t subscribes_before = count(broker.log(), "Received SUBSCRIBE from keeper");
   ASSERT_TRUE(broker.kill_and_restart());
+  // The attempts count on across the connection that came between.
+  ASSERT_TRUE(probe.wait_record("k", [](auto& r) { return phase_is(r, PhaseTag::Reconnecting) && r.phase.attempt >= 2; }, 15s));
   ASSERT_TRUE(probe.wait_record("k", [](auto& r) {
     const auto *a = publish_row(r, 3), *b = publish_row(r, 4);
     return a && b && a->outcome.kind == OutcomeKind::Failed && b->outcome.kind == OutcomeKind::Failed;

@@ -29,6 +29,8 @@ struct Host {
   void connect(const std::string& conn, int port, std::optional<std::string> host_id = std::nullopt) {
     auto config = broker_config(port, conn, true);
     config.sparkplug_host_id = host_id;
+    // A primary host's death certificate takes the place of the profile's will.
+    if (host_id) config.will = WillSettings{"profile/will", Bytes{'x'}, std::nullopt, std::nullopt, std::nullopt, false, false, 0};
     SubOptions o;
     o.qos = QoS::AtLeastOnce;
     config.subscriptions.push_back(SubRequest{"spBv1.0/#", o, std::nullopt});
@@ -139,6 +141,7 @@ TEST(MqttMessagingSparkplug, PrimaryHostStateBirthAndDeath) {
   auto retained = korv_test::run_capture({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(h.broker.port()), "-v", "--retained-only",
                                           "-C", "1", "-W", "5", "-t", "spBv1.0/STATE/#"});
   EXPECT_EQ(retained.out, prefix + stamp + "}\n");
+  EXPECT_EQ(h.probe.record("h")->connect_request->will_topic, std::optional<std::string>("spBv1.0/STATE/scada"));
   // The STATE birth left no row, and the session's own host view took it back.
   EXPECT_TRUE(h.probe.record("h")->publish_rows.empty());
   EXPECT_TRUE(h.probe.wait_record("h", [](auto& r) { return r.sparkplug.hosts.count("scada") && r.sparkplug.hosts.at("scada").online; }));

@@ -2,13 +2,14 @@
 // 5.0 CONNECT, a packet above it is never held whole under either version (the 5.0 broker
 // keeps it back, a 3.1.1 one sends it and the client reads past it), the session stays up,
 // a dropped QoS 1 or 2 PUBLISH is still answered, and the topic table keeps only the start of a
-// large payload.
+// large payload, which a topic-map entry then reports as too large instead of reading its start.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "harness/engine_probe.hpp"
 #include "korv_test/mosquitto.hpp"
+#include "mqtt/engine/map_entry.hpp"
 #include "korv_test/temp_dir.hpp"
 
 using namespace mqtt;
@@ -169,4 +170,78 @@ TEST(MqttEnginePacketSize, TheTopicTableKeepsTheFirst64KibOfAPayload) {
       EXPECT_EQ(last.payload, Bytes(c.kept, 'p'));
     }
   }
+}
+
+TEST(MqttEnginePacketSize, AJsonPayloadKeptInPartIsTooLargeForAMapEntryNotNotJson) {
+  // {"v":7,"pad":"xx…"} of exactly `size` bytes.
+  auto json_of = [](std::size_t size) { return R"({"v":7,"pad":")" + std::string(size - 16, 'x') + R"("})"; };
+  const std::string too_large = " is too large to evaluate: only its first 64 KiB are kept";
+  struct Case {
+    std::string name;
+    std::size_t size;
+    bool found;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"whole", 65'536, true, ""},
+      {"one-byte-over", 65'537, false, "the payload of big/one-byte-over" + too_large},
+      {"100kb", 100'000, false, "the payload of big/100kb" + too_large},
+  };
+  Subscriber sub(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string topic = "big/" + c.name;
+    ASSERT_EQ(json_of(c.size).size(), c.size);
+    sub.publish_text(topic, json_of(c.size));
+    ASSERT_TRUE(sub.probe.wait_record("b", [&](auto& r) { return r.topics.count(topic) == 1; }, 60s));
+    const auto r = sub.probe.record("b");
+    const std::int64_t now = r->topics.at(topic).last->time_ms;
+    for (const std::string path : {"v", "$"}) {
+      const MapEntryReading m = resolve_map_entry(r->topics, topic, path, now, 15'000);
+      EXPECT_EQ(m.found, c.found) << path;
+      EXPECT_EQ(m.note.value_or(""), c.note) << path;
+      if (c.found && path == "v") {
+        EXPECT_EQ(std::get<std::int64_t>(m.value), 7);
+      }
+      if (!c.found) {
+        EXPECT_FALSE(m.json) << path;
+      }
+    }
+  }
+}
+
+TEST(MqttEnginePacketSize, TheProfilesLimitHoldsForA311SessionAndItsDropIsRecordedAsItWas) {
+  constexpr std::uint32_t limit = 1'048'576;
+  constexpr std::size_t payload = 2 * mib;
+  Subscriber sub(false, limit);
+  auto before = sub.probe.record("b");
+  ASSERT_TRUE(before && before->connect_request);
+  sub.publish_file("big/x", payload, 1);
+  sub.publish_text("big/after", "small");
+  ASSERT_TRUE(sub.probe.wait_record("b", [](auto& r) { return r.topics.count("big/after") == 1; }, 60s));
+
+  // The PUBLISH: fixed header (1 + 4 length bytes), topic "big/x" (2 + 5), packet identifier.
+  const std::uint64_t packet = 1 + 4 + 2 + 5 + 2 + payload;
+  const std::string why =
+      fmt::format("the broker sent a packet of {} bytes, above this client's Maximum Packet Size of {}", packet, limit);
+  auto r = sub.probe.record("b");
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(phase_is(*r, PhaseTag::Connected));
+  EXPECT_EQ(r->topics.count("big/x"), 0u);
+  const RecordedPacket* dropped = packet_with(*r, why);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(dropped->summary, why + " \u00b7 dropped unread");
+  EXPECT_EQ(dropped->packet_type, 3);
+  EXPECT_EQ(dropped->qos, 1);
+  EXPECT_EQ(dropped->packet_id, std::optional<std::uint16_t>(1));
+  EXPECT_EQ(dropped->direction, 0);
+  EXPECT_TRUE(dropped->problem);
+  EXPECT_TRUE(dropped->bytes.empty());
+  ASSERT_TRUE(dropped->dropped);
+  EXPECT_EQ(dropped->dropped->size, packet);
+  EXPECT_EQ(dropped->dropped->limit, limit);
+  EXPECT_EQ(dropped->dropped->reason, why);
+  EXPECT_GE(r->received_bytes, packet);
+  EXPECT_TRUE(sub.probe.log_has(why + " \u00b7 dropped unread"));
+  EXPECT_TRUE(sub.broker.wait_log("Received PUBACK from big (Mid: 1"));
 }

@@ -7,9 +7,11 @@
 
 #include "engine/recording_control.hpp"
 #include "harness/engine_probe.hpp"
+#include "harness/fake_broker.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "mqtt/encode.hpp"
 #include "mqtt/engine/recording/library.hpp"
 #include "mqtt/engine/recording/manifest.hpp"
 #include "recording/recorder.hpp"
@@ -111,6 +113,30 @@ TEST(MqttRecordingControl, StartStopAndTheLogLines) {
   EXPECT_EQ(manifest(t.root / "rec-2").name, "rec-2");
 }
 
+TEST(MqttRecordingControl, TheKeepAliveIsTheConnectsUntilACONNACKAndZeroBeforeAnyCONNECT) {
+  korv_test::TempDir dir{"mqtt-recording-keep-alive"};
+  // A broker that takes the CONNECT and never answers.
+  FakeBroker silent(script({}, false));
+  EngineProbe probe;
+  auto waiting = broker_config(silent.port, "waiting", true);
+  waiting.keep_alive_s = 45;
+  probe.send(cmd::Connect{"w", waiting});
+  ASSERT_TRUE(probe.wait_record("w", [](auto& r) { return r.connect_request.has_value(); }));
+  // Nothing listens here: the connection is refused before any CONNECT.
+  auto refused = broker_config(korv_test::free_port(), "refused", true);
+  refused.keep_alive_s = 45;
+  probe.send(cmd::Connect{"x", refused});
+  ASSERT_TRUE(probe.wait_record("x", [](auto& r) { return phase_is(r, PhaseTag::Failed); }));
+
+  const auto root = dir.path() / "recordings";
+  probe.send(cmd::StartRecording{"w", root, "pending"});
+  probe.send(cmd::StartRecording{"x", root, "never"});
+  ASSERT_TRUE(wait_phase(probe.shared(), "w", RecorderPhase::Recording));
+  ASSERT_TRUE(wait_phase(probe.shared(), "x", RecorderPhase::Recording));
+  EXPECT_EQ(manifest(root / "pending").keep_alive_s, 45);
+  EXPECT_EQ(manifest(root / "never").keep_alive_s, 0);
+}
+
 TEST(MqttRecordingControl, SizeLimitCompletesTheRecording) {
   MqttEngineLimits limits;
   limits.max_recording_bytes = 1000;
@@ -193,6 +219,26 @@ RecorderStart start_for(const std::filesystem::path& root, RecordingFileOpener o
   return s;
 }
 
+// Runs a recorder in `root` over `packets` (after the snapshot, when there is one) to its
+// end, and reads the recording back.
+std::expected<LoadedMqttRecording, std::string> record_and_read(const std::filesystem::path& root,
+                                                                std::vector<RecordedPacket> packets,
+                                                                std::unique_ptr<RecorderSnapshot> snapshot = nullptr) {
+  RecorderStart s = start_for(root, open_buffered_file);
+  auto status = s.status;
+  if (snapshot) {
+    EXPECT_TRUE(s.queue->try_send(std::move(snapshot)));
+  }
+  for (auto& p : packets) {
+    EXPECT_TRUE(s.queue->try_send(std::make_unique<RecordedPacket>(std::move(p))));
+  }
+  // The last sending side goes: the recorder writes what is queued and finishes.
+  { RecorderLink last(s.queue, status); }
+  run_mqtt_recorder(std::move(s));
+  EXPECT_EQ(status->phase.load(), RecorderPhase::Complete);
+  return read_mqtt_recording(root / "r");
+}
+
 }  // namespace
 
 TEST(MqttRecordingControl, AFailedFinalFlushStillWritesAFailedManifest) {
@@ -218,6 +264,67 @@ TEST(MqttRecordingControl, AFailedFinalFlushStillWritesAFailedManifest) {
   EXPECT_EQ(m.error, disk_full);
   EXPECT_EQ(m.packets, 1u);
   EXPECT_TRUE(m.ended_ms.has_value());
+}
+
+TEST(MqttRecordingControl, CaptureTimesCountFromTheSnapshotAndADroppedPacketKeepsItsPlace) {
+  korv_test::TempDir dir{"mqtt-recording-times"};
+  auto snapshot = std::make_unique<RecorderSnapshot>();
+  const std::uint64_t wall = 1'700'000'000'000'000;
+  snapshot->wall_base_us = wall;
+  snapshot->origin_base_us = 10'000;
+  struct Sent {
+    std::uint64_t number, session_us;
+    Bytes bytes;
+  };
+  // Captured before the recording started, after it, and a PUBLISH dropped unread.
+  const std::vector<Sent> sent = {{1, 4'000, {0xC0, 0x00}}, {2, 12'500, {0xD0, 0x00}}, {3, 15'000, {}}};
+  std::vector<RecordedPacket> packets;
+  for (const auto& x : sent) {
+    RecordedPacket& p = packets.emplace_back();
+    p.number = x.number;
+    p.session_us = x.session_us;
+    p.bytes = x.bytes;
+    p.packet_type = x.bytes.empty() ? 3 : static_cast<std::uint8_t>(x.bytes[0] >> 4);
+  }
+  auto loaded = record_and_read(dir.path(), std::move(packets), std::move(snapshot));
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_EQ(loaded->packets.size(), 3u);
+  EXPECT_EQ(loaded->problem_count, 0u);
+  // A packet from before the origin of the snapshot is stamped with the wall base exactly.
+  EXPECT_EQ(loaded->packets[0].time_ms, wall / 1000);
+  EXPECT_EQ(loaded->packets[0].since_first_us, 0u);
+  EXPECT_EQ(loaded->packets[1].since_first_us, 2'500u);
+  EXPECT_EQ(loaded->packets[2].since_first_us, 5'000u);
+  // The dropped PUBLISH is an empty packet in its place: listed, flagged, nothing decoded.
+  const auto& dropped = loaded->packets[2];
+  EXPECT_TRUE(dropped.bytes.empty());
+  EXPECT_TRUE(dropped.summary.starts_with("does not decode: ")) << dropped.summary;
+  EXPECT_EQ(dropped.kind, 3);
+  EXPECT_EQ(dropped.flagged, 1);
+}
+
+TEST(MqttRecordingControl, ATextValueTooSmallForADoubleIsRecordedAsZero) {
+  korv_test::TempDir dir{"mqtt-recording-tiny"};
+  std::vector<RecordedPacket> packets;
+  for (const std::string text : {"1e-999", "1e999", "21.5"}) {
+    Publish publish;
+    publish.topic = "t";
+    publish.payload.assign(text.begin(), text.end());
+    RecordedPacket& p = packets.emplace_back();
+    p.number = packets.size();
+    p.packet_type = 3;
+    p.topic = "t";
+    p.bytes = *encode_packet_bytes(MqttPacket(publish), MqttVersion::V5);
+  }
+  auto loaded = record_and_read(dir.path(), std::move(packets));
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_EQ(loaded->series.size(), 1u);
+  const auto& series = loaded->series[0];
+  EXPECT_EQ(series.rows, 3u);
+  // 1e999 is no finite number and gives no point.
+  ASSERT_EQ(series.points.size(), 2u);
+  EXPECT_EQ(series.points[0].value, 0.0);
+  EXPECT_EQ(series.points[1].value, 21.5);
 }
 
 TEST(MqttRecordingControl, StoppingWritesWhatIsQueuedAndLaterOffersAreDropped) {
@@ -251,6 +358,22 @@ TEST(MqttRecordingControl, StoppingWritesWhatIsQueuedAndLaterOffersAreDropped) {
   fresh->phase = RecorderPhase::Complete;
   offer_to_recorder(full, p);
   EXPECT_EQ(fresh->dropped_packets.load(), 3u);
+  fresh->phase = RecorderPhase::Failed;
+  offer_to_recorder(full, p);
+  EXPECT_EQ(fresh->dropped_packets.load(), 3u);
+
+  // While finishing: taken when the queue has room, counted when it has none or is closed.
+  auto one = std::make_shared<RecorderQueue>(1);
+  auto finishing = std::make_shared<MqttRecordingStatus>();
+  finishing->phase = RecorderPhase::Finishing;
+  RecorderLink closing(one, finishing);
+  offer_to_recorder(closing, p);
+  EXPECT_EQ(finishing->dropped_packets.load(), 0u);
+  offer_to_recorder(closing, p);
+  EXPECT_EQ(finishing->dropped_packets.load(), 1u);
+  one->close_receiving();
+  offer_to_recorder(closing, p);
+  EXPECT_EQ(finishing->dropped_packets.load(), 2u);
 }
 
 // Removing a recorded connection, or shutting the engine down, ends the session first, so

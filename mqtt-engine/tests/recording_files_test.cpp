@@ -261,3 +261,59 @@ TEST(MqttRecordingFiles, APacketAboveTsharksLimitReadsBackWhole) {
   EXPECT_EQ(loaded->packets[0].flagged, 0);
   EXPECT_FALSE(loaded->packets[0].summary.starts_with("does not decode"));
 }
+
+TEST(MqttRecordingFiles, APayloadThatReadsLikeADuplicateKeepsItsValue) {
+  Session s;
+  s.probe.send(cmd::StartRecording{"c", s.root, "texts"});
+  ASSERT_TRUE(wait_phase(s.probe.shared(), "c", RecorderPhase::Recording));
+  s.pub({"-t", "a/notes", "-m", "duplicate of order 42"});
+  ASSERT_TRUE(korv_test::wait_until([&] { return s.received() == 1; }, 20s)) << s.received();
+  s.probe.send(cmd::StopRecording{"c"});
+  ASSERT_TRUE(wait_phase(s.probe.shared(), "c", RecorderPhase::Complete));
+  const std::string values = korv_test::read_file(s.root / "texts" / "values.csv");
+  EXPECT_NE(values.find(",in,a/notes,,duplicate of order 42,,text,"), std::string::npos) << values;
+}
+
+TEST(MqttRecordingFiles, APublishUnderAnAliasSetBeforeTheRecordingCarriesItsTopic) {
+  Session s;
+  auto publish = [&](std::uint64_t key) {
+    Outgoing m;
+    m.topic = "a/aliased";
+    m.payload = Bytes{'v'};
+    s.probe.send(cmd::Publish{"c", m, key});
+  };
+  // The first PUBLISH sets the alias with its topic; the second goes under the alias alone.
+  publish(1);
+  publish(2);
+  ASSERT_TRUE(korv_test::wait_until([&] { return s.received() == 2; }, 20s)) << s.received();
+  s.probe.send(cmd::StartRecording{"c", s.root, "aliased"});
+  ASSERT_TRUE(wait_phase(s.probe.shared(), "c", RecorderPhase::Recording));
+  publish(3);
+  ASSERT_TRUE(korv_test::wait_until([&] { return s.received() == 3; }, 20s)) << s.received();
+  s.probe.send(cmd::StopRecording{"c"});
+  ASSERT_TRUE(wait_phase(s.probe.shared(), "c", RecorderPhase::Complete));
+  const fs::path folder = s.root / "aliased";
+
+  const auto fields = run({"tshark", "-o", "mqtt.default_version:MQTT v5.0", "-r", (folder / "packets.pcapng").string(), "-T", "fields",
+                           "-E", "separator=|", "-e", "frame.interface_name", "-e", "mqtt.msgtype", "-e", "mqtt.topic", "-e",
+                           "mqtt.property.topic_alias", "-e", "frame.comment"});
+  ASSERT_EQ(fields.status.code, 0) << fields.err;
+  std::vector<std::string> sent;
+  std::istringstream lines(fields.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("client \u2192 broker|3|")) sent.push_back(line);
+  ASSERT_EQ(sent.size(), 1u) << fields.out;
+  // tshark cannot know the topic of an alias set before the file began: the comment gives it.
+  EXPECT_TRUE(sent[0].starts_with("client \u2192 broker|3||1|#")) << sent[0];
+  EXPECT_TRUE(sent[0].ends_with(" topic=a/aliased")) << sent[0];
+
+  // The recording read back resolves the topic from the comment too.
+  auto loaded = read_mqtt_recording(folder);
+  ASSERT_TRUE(loaded) << loaded.error();
+  std::vector<std::optional<std::string>> topics;
+  for (const auto& p : loaded->packets)
+    if (p.from_client && p.kind == 3) topics.push_back(p.topic);
+  EXPECT_EQ(topics, std::vector<std::optional<std::string>>{"a/aliased"});
+  const std::string values = korv_test::read_file(folder / "values.csv");
+  EXPECT_NE(values.find(",out,a/aliased,"), std::string::npos) << values;
+}

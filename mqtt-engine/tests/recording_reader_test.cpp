@@ -186,6 +186,11 @@ TEST(MqttRecordingReader, DamagedCapturesKeepWhatCameBefore) {
        1, "packets.pcapng: a packet on interface 1, which is not described; the trace ends there"},
       {"short_packet", [&](Bytes& b) { set_u32(b, offsets[3] + 20, 100000); }, 0,
        "packets.pcapng: a packet longer than its block; the trace ends there"},
+      // A packet block of 28 bytes holds its header up to the captured length, not the data.
+      {"block28", [&](Bytes& b) { set_u32(b, offsets[3] + 4, 28); }, 0,
+       "packets.pcapng: a packet longer than its block; the trace ends there"},
+      {"block24", [&](Bytes& b) { set_u32(b, offsets[3] + 4, 24); }, 0,
+       "packets.pcapng: a packet block too short for its header; the trace ends there"},
   };
   for (const auto& c : cases) {
     const auto folder = copy_recording(good, dir.path() / c.name);
@@ -274,6 +279,31 @@ TEST(MqttRecordingReader, CsvProblemsGapsAndSeries) {
   EXPECT_EQ(s.points, (std::vector<SeriesPoint>{{10, 10}, {10, 10}, {20, 20}, {30, 30}}));
   EXPECT_EQ(loaded->series[1].points, (std::vector<SeriesPoint>{{-1000, -1}}));
   EXPECT_EQ(loaded->value_rows, 7u);
+}
+
+TEST(MqttRecordingReader, RowTimesMustBeFullDateTimes) {
+  korv_test::TempDir dir{"mqtt-recording-times"};
+  const auto folder = record(dir.path(), "r", sample_session());
+  korv_test::write_file(folder / "events.csv",
+                        "time,event,topic,detail,packet\n"
+                        "2024-05-01T12:00:00.000Z,NBIRTH,x,d,1\n"
+                        "2024-05-01T14:00:00+02:00,NBIRTH,x,d,1\n"
+                        "2024-05-01 12:00:00,NBIRTH,x,d,1\n"
+                        "2024-02-30T00:00:00Z,NBIRTH,x,d,1\n"
+                        " 2024-05-01T12:00:00Z,NBIRTH,x,d,1\n");
+  korv_test::write_file(folder / "values.csv",
+                        "time,dir,topic,metric,value,number,type,source_time\n"
+                        "2024-05-01T12:00:00.000Z,in,t,m,1,1,text,\n"
+                        "2024-05-01T12:00:00.5,in,t,m,2,2,text,\n");
+  auto loaded = read_mqtt_recording(folder);
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->events.size(), 2u);
+  EXPECT_EQ(loaded->events[0].time_ms, 1714564800000);
+  EXPECT_EQ(loaded->events[1].time_ms, 1714564800000);
+  EXPECT_EQ(loaded->value_rows, 1u);
+  EXPECT_EQ(loaded->problems,
+            (std::vector<std::string>{"events.csv: row 4 does not parse", "events.csv: row 5 does not parse",
+                                      "events.csv: row 6 does not parse", "values.csv: row 3 does not parse"}));
 }
 
 TEST(MqttRecordingReader, CsvSplitting) {
@@ -373,6 +403,18 @@ TEST(MqttRecordingReader, ManifestReaderFaults) {
   auto array = read_recording_manifest(R"([1, "n"])");
   ASSERT_TRUE(array);
   EXPECT_EQ(array->name, "n");
+
+  // The writer replaces a manifest whole and never makes a removed folder again.
+  korv_test::TempDir dir{"mqtt-recording-manifest"};
+  ASSERT_TRUE(write_recording_manifest(dir.path(), m));
+  MqttRecordingMeta later = m;
+  later.packets = 7;
+  ASSERT_TRUE(write_recording_manifest(dir.path(), later));
+  EXPECT_EQ(read_recording_manifest(korv_test::read_file(dir / "recording.json")), later);
+  EXPECT_FALSE(std::filesystem::exists(dir / "recording.json.tmp"));
+  const auto gone = dir / "gone";
+  EXPECT_FALSE(write_recording_manifest(gone, m));
+  EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
 TEST(MqttRecordingReader, FilesOfWiresharksTools) {

@@ -92,6 +92,8 @@ TEST(MqttRecordingRows, PlainPayloadRows) {
       {"on", "text", "on", std::nullopt},
       {"+3e2", "text", "+3e2", 300},
       {"inf", "text", "inf", std::nullopt},
+      {"1e999", "text", "1e999", std::nullopt},
+      {"1e-999", "text", "1e-999", 0.0},
       {"", "text", "", std::nullopt},
       {"{\"a\":", "text", "{\"a\":", std::nullopt},
       {std::string("\xFF\x00", 2), "bytes", "0xFF00", std::nullopt},
@@ -172,6 +174,21 @@ TEST(MqttRecordingRows, SparkplugMetricsNamedThroughTheBirth) {
   EXPECT_EQ(unborn[0].metric, "alias 7");
   EXPECT_EQ(unborn[0].type, "");
 
+  // A metric timestamp past 2^63 - 1 gives no source time; the payload's is not taken instead.
+  Payload late;
+  late.timestamp = 2500;
+  late.seq = 2;
+  Metric stamped;
+  stamped.name = "Temp";
+  stamped.timestamp = std::uint64_t{1} << 63;
+  stamped.value = MetricValue::of_float(22.0f);
+  late.metrics = {stamped};
+  auto late_rows = message_value_rows(view, "spBv1.0/G/NDATA/E", encode_sparkplug_payload(late), 2500, "in", true);
+  ASSERT_EQ(late_rows.size(), 1u);
+  EXPECT_EQ(late_rows[0].source_time, std::nullopt);
+  EXPECT_EQ(late_rows[0].type, "Float");  // from the birth, by name
+
+  EXPECT_TRUE(message_value_rows(view, "spBv1.0/G/DDEATH/E/d1", data_bytes, 3000, "in", true).empty());
   EXPECT_TRUE(message_value_rows(view, "spBv1.0/G/NDEATH/E", data_bytes, 3000, "in", true).empty());
   EXPECT_TRUE(message_value_rows(view, "spBv1.0/STATE/host", bytes_of(R"({"online":true,"timestamp":1})"), 3000, "in", true).empty());
   EXPECT_TRUE(message_value_rows(view, "spBv1.0/G/NDATA/E", {}, 3000, "in", true).empty());
@@ -231,9 +248,10 @@ TEST(MqttRecordingRows, PacketEvents) {
   pub.topic = "plain";
   pub.sparkplug_type = 255;
   pub.seq_gap.reset();
-  pub.summary = "duplicate of #3";
+  pub.delivered_again = true;
   EXPECT_TRUE(packet_rows(view, pub, MqttVersion::V5).values.empty());
-  pub.summary = "ok";
+  pub.delivered_again = false;
+  pub.summary = "duplicate of an order";  // a payload's preview, whatever it reads
   rows = packet_rows(view, pub, MqttVersion::V5);
   ASSERT_EQ(rows.values.size(), 1u);
   EXPECT_EQ(rows.values[0].topic, "plain");
@@ -263,4 +281,19 @@ TEST(MqttRecordingRows, CsvLinesQuoteAndWriteNumbersInFull) {
   out.clear();
   write_event_row(EventRow{9, "seq gap", "t", "x", 0}, out);
   EXPECT_EQ(out, "1970-01-01T00:00:00.000Z,seq gap,t,x,9\n");
+}
+
+TEST(MqttRecordingRows, SourceTimesBefore1970AreWrittenAsDateTimes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"ts":-1,"a":1})", "1969-12-31T23:59:59.999Z"},
+      {R"({"ts":-86400000,"a":1})", "1969-12-31T00:00:00.000Z"},
+      {R"({"ts":"1969-07-20T20:17:40Z","a":1})", "1969-07-20T20:17:40.000Z"},
+  };
+  for (const auto& [payload, when] : cases) {
+    const auto rows = rows_of("t", payload);
+    ASSERT_FALSE(rows.empty()) << payload;
+    std::string out;
+    write_value_row(rows[0], out);
+    EXPECT_EQ(out, "1970-01-01T00:00:01.000Z,in,t,$.a,1,1,json," + when + "\n") << payload;
+  }
 }

@@ -2,6 +2,7 @@
 // inbound packets and status rows, with test channels in place of connections.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <set>
 #include <thread>
 
@@ -198,7 +199,7 @@ TEST_F(BrokerFixture, ExpiryIsRewrittenAndAZeroExpiryReachesNobodyButIsRetained)
   p.props.push_back(MqttProperty::integer(PropertyKind::MessageExpiryInterval, 99));
   {
     std::lock_guard lock(broker().lock);
-    deliver_to_session(session(c), p, false, BrokerClock::now() + 5200ms);
+    deliver_to_session(broker(), session(c), p, false, BrokerClock::now() + 5200ms);
   }
   auto got = c.publishes();
   ASSERT_EQ(got.size(), 1u);
@@ -240,7 +241,7 @@ TEST_F(BrokerFixture, PacketIdsWrapAndSkipThoseInFlight) {
     Publish p;
     p.topic = "x";
     p.qos = QoS::AtLeastOnce;
-    deliver_to_session(s, p, false, std::nullopt);
+    deliver_to_session(broker(), s, p, false, std::nullopt);
   }
   for (const auto& p : c.publishes()) pids.push_back(p.pid);
   EXPECT_EQ(pids, (std::vector<std::uint16_t>{65535, 2, 3}));
@@ -592,16 +593,30 @@ TEST_F(BrokerFixture, QosTwoInboundDuplicatesAndUnknownPubrel) {
   EXPECT_EQ(std::get<PubAck>(pub.take().at(0)).reason, 0x10);
 }
 
-TEST_F(BrokerFixture, RefusedQosAndRetainEndTheConnection) {
+TEST_F(BrokerFixture, RefusedQosAndRetainEndA5ConnectionAndAreDroppedFor311) {
   options.maximum_qos = 1;
   options.retain_available = false;
+  Client watcher = connect("watcher");
+  subscribe_one(watcher, "t", 0);
   struct Case {
+    MqttVersion version;
     std::uint8_t qos;
     bool retain;
-    std::optional<std::uint8_t> disconnect;
+    std::optional<std::uint8_t> disconnect;  // else: the acknowledgement's type, or none for QoS 0
   };
-  for (const auto& k : {Case{2, false, 0x9B}, Case{1, true, 0x9A}, Case{0, true, std::nullopt}}) {
-    Client c = connect("c" + std::to_string(k.qos));
+  const std::vector<Case> cases = {
+      {MqttVersion::V5, 2, false, 0x9B},
+      {MqttVersion::V5, 1, true, 0x9A},
+      {MqttVersion::V5, 0, true, std::nullopt},
+      // 3.1.1 has no limits in its CONNACK and no codes in its acknowledgements: answered, dropped.
+      {MqttVersion::V311, 2, false, std::nullopt},
+      {MqttVersion::V311, 1, true, std::nullopt},
+      {MqttVersion::V311, 0, true, std::nullopt},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    const std::string what = fmt::format("case {}", n);
+    Client c = connect(fmt::format("c{}", n++), k.version);
     Publish p;
     p.topic = "t";
     p.qos = static_cast<QoS>(k.qos);
@@ -610,14 +625,32 @@ TEST_F(BrokerFixture, RefusedQosAndRetainEndTheConnection) {
     const auto outcome = handle_client_packet(broker(), c.id, c.serial, MqttPacket(p));
     auto sent = c.take();
     if (k.disconnect) {
-      EXPECT_EQ(outcome, PacketOutcome::EndWithWill);
-      ASSERT_EQ(sent.size(), 1u);
-      EXPECT_EQ(std::get<Disconnect>(sent[0]).reason, *k.disconnect);
+      EXPECT_EQ(outcome, PacketOutcome::EndWithWill) << what;
+      ASSERT_EQ(sent.size(), 1u) << what;
+      EXPECT_EQ(std::get<Disconnect>(sent[0]).reason, *k.disconnect) << what;
+      continue;
+    }
+    EXPECT_EQ(outcome, PacketOutcome::Continue) << what;
+    if (k.qos == 0) {
+      EXPECT_TRUE(sent.empty()) << what;
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u) << what;
+    if (k.qos == 1) {
+      EXPECT_EQ(std::get<PubAck>(sent[0]).reason, 0x00) << what;
     } else {
-      EXPECT_EQ(outcome, PacketOutcome::Continue);
-      EXPECT_TRUE(sent.empty());
+      EXPECT_EQ(std::get<PubRec>(sent[0]).reason, 0x00) << what;
+      // The QoS 2 flow completes as any other.
+      PubRel rel;
+      rel.pid = 1;
+      EXPECT_EQ(handle_client_packet(broker(), c.id, c.serial, MqttPacket(rel)), PacketOutcome::Continue) << what;
+      auto comp = c.take();
+      ASSERT_EQ(comp.size(), 1u) << what;
+      EXPECT_EQ(std::get<PubComp>(comp[0]).reason, 0x00) << what;
     }
   }
+  // Nothing refused was routed or kept.
+  EXPECT_TRUE(watcher.take().empty());
   EXPECT_TRUE(broker().retained.empty());
 }
 

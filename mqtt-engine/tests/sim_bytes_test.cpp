@@ -42,6 +42,8 @@ TEST_F(Bytes, BeforeTheConnectIsAccepted) {
       {"level 6", "100c00044d5154540602003c0000", "20020001"},
       {"3.1.1, empty id, clean session 0", "100c00044d5154540400003c0000", "20020002"},
       {"another protocol name", "100c00044d5154580402003c0000", ""},
+      // A 3.1.1 CONNECT that breaks a rule of its own is no matter of the protocol version.
+      {"3.1.1, a password without a user name", "101100044d5154540442003c00016200027077", ""},
       {"a PUBLISH first", "3003000178", ""},
   };
   for (const auto& c : cases) {

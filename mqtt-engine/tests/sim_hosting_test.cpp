@@ -31,6 +31,7 @@ TEST(MqttSimHosting, DefaultBindAndWhatAClientMeets) {
   EngineProbe probe;
   MqttSimOptions quiet;  // the simulated clients would route messages of their own
   quiet.clients = false;
+  quiet.sys_interval_ms = 3'600'000;  // no statistics come during the test
   probe.send(cmd::StartSimulator{quiet});
   ASSERT_TRUE(started(probe));
   const MqttSimStatus s = *status(probe);
@@ -39,8 +40,7 @@ TEST(MqttSimHosting, DefaultBindAndWhatAClientMeets) {
   EXPECT_GT(port, 0);
   EXPECT_TRUE(s.faults.empty());
   EXPECT_TRUE(s.clients.empty());
-  // The version message, then the first cycle's three statistics.
-  EXPECT_TRUE(probe.wait([](const MqttSharedModel& m) { return m.sim_status && m.sim_status->routed == 4; }, 2s));
+  EXPECT_EQ(s.routed, 1u);  // the version message
 
   auto sub = korv_test::run_capture({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-V", "5", "-t",
                                      "$SYS/broker/version", "-C", "1", "-W", "10"},
@@ -61,6 +61,8 @@ TEST(MqttSimHosting, DefaultBindAndWhatAClientMeets) {
   EXPECT_EQ(clients[0].version, "3.1.1");
   EXPECT_EQ(clients[1].client_id, "sim5");
   EXPECT_EQ(clients[1].version, "5.0");
+  // The statistics wait their period: nothing but the version message was routed.
+  EXPECT_EQ(status(probe)->routed, 1u);
 
   probe.send(cmd::StopSimulator{});
   EXPECT_TRUE(probe.wait([](const MqttSharedModel& m) { return !m.sim_status; }, 5s));
@@ -178,6 +180,22 @@ std::string last_payload(EngineProbe& p, const std::string& conn, const std::str
 }
 
 }  // namespace
+
+TEST(MqttSimHosting, TheStatisticsComeEveryPeriod) {
+  EngineProbe probe;
+  MqttSimOptions o;
+  o.clients = false;
+  o.sys_interval_ms = 200;
+  probe.send(cmd::StartSimulator{o});
+  ASSERT_TRUE(started(probe));
+  auto config = broker_config(status(probe)->address_port, "sys", true);
+  config.subscriptions.push_back(SubRequest{"$SYS/broker/#", SubOptions{}, std::nullopt});
+  probe.send(cmd::Connect{"sys", config});
+  // A cycle after this session connected counts it, the retained version and the messages so far.
+  EXPECT_TRUE(probe.wait_record("sys", [&](auto&) { return last_payload(probe, "sys", "$SYS/broker/clients/connected") == "1"; }));
+  EXPECT_TRUE(probe.wait_record("sys", [&](auto&) { return last_payload(probe, "sys", "$SYS/broker/retained messages/count") == "1"; }));
+  EXPECT_TRUE(probe.wait_record("sys", [&](auto&) { return last_payload(probe, "sys", "$SYS/broker/messages/routed") != ""; }));
+}
 
 TEST(MqttSimHosting, AnEngineSessionGetsWhatIsPublished) {
   EngineProbe probe;
@@ -318,6 +336,13 @@ TEST(MqttSimHosting, SlowConsumerReachesOnlyTheSessionsOfTheSimulator) {
   later.subscriptions.push_back(SubRequest{"slow/#", so, std::nullopt});
   probe.send(cmd::Connect{"later", later});
   EXPECT_TRUE(probe.wait_record("later", [](auto& r) { return phase_is(r, PhaseTag::Connected) && r.acks_held; }));
+  // The simulator is named byte for byte: "127.1" reaches the same listener, resolved, and is
+  // not taken for it.
+  auto by_number = to_sim;
+  by_number.host = "127.1";
+  by_number.client_id = "by-number";
+  probe.send(cmd::Connect{"number", by_number});
+  ASSERT_TRUE(probe.wait_record("number", [](auto& r) { return phase_is(r, PhaseTag::Connected); }));
   EXPECT_TRUE(probe.wait_record("later", [](auto& r) { return r.topics.count("slow/kept") == 1; }));
   EXPECT_TRUE(probe.wait([](const MqttSharedModel& m) {
     if (!m.sim_status) return false;
@@ -329,8 +354,43 @@ TEST(MqttSimHosting, SlowConsumerReachesOnlyTheSessionsOfTheSimulator) {
   // The engine takes its commands in order: once the later session runs, the other one has
   // long had any HoldAcks it was going to get.
   EXPECT_FALSE(probe.record("other")->acks_held);
+  EXPECT_FALSE(probe.record("number")->acks_held);
   probe.send(cmd::SetSimFault{3, false});
   EXPECT_TRUE(probe.wait_record("sim", [](auto& r) { return !r.acks_held; }));
   EXPECT_TRUE(probe.wait_record("later", [](auto& r) { return !r.acks_held; }));
   EXPECT_FALSE(probe.record("other")->acks_held);
+}
+
+TEST(MqttSimHosting, QueueDropsOfAnAbsentSessionAreCountedAndLogged) {
+  EngineProbe probe;
+  MqttSimOptions o;
+  o.clients = false;
+  o.sys_interval_ms = 0;
+  o.session_queue_bytes = 4096;
+  probe.send(cmd::StartSimulator{o});
+  ASSERT_TRUE(started(probe));
+  const std::string port = std::to_string(port_of(status(probe)->url));
+  // A session that subscribes at QoS 1, leaves and stays for five minutes.
+  auto away = korv_test::run_capture({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-V", "5", "-i", "away", "-c", "-x", "300",
+                                      "-q", "1", "-t", "q/t", "-E"},
+                                     {}, 20s);
+  ASSERT_EQ(away.status.code, 0) << away.err;
+  // Ten messages of 1,003 bytes (topic and payload) against 4,096: four stay, six go.
+  for (int i = 0; i < 10; ++i) {
+    auto r = korv_test::run_capture(
+        {"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-V", "5", "-q", "1", "-t", "q/t", "-m", std::string(1000, 'a' + i)}, {}, 20s);
+    ASSERT_EQ(r.status.code, 0) << r.err;
+  }
+  ASSERT_TRUE(probe.wait([](const MqttSharedModel& m) { return m.sim_status && m.sim_status->queue_drops == 6; }, 10s));
+  EXPECT_EQ(status(probe)->queued_bytes, 4u * 1003);
+  // One line per status cycle that saw drops; the last one has the totals.
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& l : probe.log())
+          if (l.text.starts_with("the simulator dropped ") &&
+              l.text.ends_with(" queued messages, the oldest first, to keep its queue limits (4012 bytes queued, 6 dropped in all)"))
+            return true;
+        return false;
+      },
+      10s));
 }

@@ -208,4 +208,21 @@ TEST_F(Clients, TheRestartRefusesConnectionsForItsPause) {
   EXPECT_FALSE(broker->status()["restarting"].get<bool>());
 }
 
+TEST_F(Clients, A311PublishAboveTheLimitsIsAnsweredAndDropped) {
+  // 3.1.1 CONNACKs carry no limits, so the client cannot know them: its QoS 2 and retained
+  // messages are acknowledged, its flows complete, and nothing is routed or kept.
+  start({"--maximum-qos", "1", "--no-retain"});
+  const auto routed = broker->status()["routed"].get<std::uint64_t>();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-q", "2", "-t", "limits/qos2", "-m", "x"},
+                                               std::vector<std::string>{"-q", "1", "-r", "-t", "limits/kept", "-m", "y"}}) {
+    std::vector<std::string> argv = {"-V", "mqttv311"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = pub(argv);
+    EXPECT_EQ(r.status.code, 0) << r.err;
+  }
+  const auto status = broker->status();
+  EXPECT_EQ(status["routed"].get<std::uint64_t>(), routed);
+  for (const auto& topic : status["retained_topics"]) EXPECT_NE(topic.get<std::string>(), "limits/kept");
+}
+
 }  // namespace

@@ -2,8 +2,11 @@
 // table, payload numbers, summaries, framing, command notation and TLS configuration errors.
 #include <gtest/gtest.h>
 
+#include "mqtt/engine/certificate_texts.hpp"
 #include "mqtt/engine/payload_number.hpp"
+#include "mqtt/engine/queries.hpp"
 #include "mqtt/engine/summary.hpp"
+#include "mqtt/payload.hpp"
 #include "mqtt/property_lookup.hpp"
 #include "session/capture.hpp"
 #include "session/framing.hpp"
@@ -131,6 +134,17 @@ TEST(MqttEngineState, WakeRulesFollowVisibilityAndTheWatchedSet) {
   EXPECT_EQ(take(), 1);
   push_log_line(shared, "c", "a line");
   EXPECT_EQ(take(), 1);
+  // Reconnecting: its attempt and next-attempt time are seen; a broker DISCONNECT's arrival is.
+  update_record(shared, "c", [](MqttSessionRecord& r) { r.phase = SessionPhase{PhaseTag::Reconnecting, 1, 5000}; });
+  EXPECT_EQ(take(), 1);
+  update_record(shared, "c", [](MqttSessionRecord& r) { r.phase.next_attempt_ms = 6000; });
+  EXPECT_EQ(take(), 1);
+  update_record(shared, "c", [](MqttSessionRecord& r) { r.phase.attempt = 2; });
+  EXPECT_EQ(take(), 1);
+  update_record(shared, "c", [](MqttSessionRecord& r) { r.broker_disconnect = BrokerDisconnectInfo{}; });
+  EXPECT_EQ(take(), 1);
+  update_record(shared, "c", [](MqttSessionRecord& r) { r.last_error.reset(); });
+  EXPECT_EQ(take(), 1);
   shared.set_watched(std::set<std::string>{"c"});
   update_record(shared, "c", [](MqttSessionRecord& r) { ++r.packet_counter; });
   EXPECT_EQ(take(), 1);
@@ -171,6 +185,55 @@ TEST(MqttEngineState, TheBackOffTable) {
     EXPECT_EQ(reconnect_delay_ms(c.attempt, c.initial, c.max), c.delay) << c.attempt << " " << c.initial << " " << c.max;
 }
 
+TEST(MqttEngineState, PacketIdentifiersWrapAndSkipThoseInUse) {
+  asio::io_context io;
+  SessionContext s(io, "c", MqttSessionConfig{}, std::make_shared<MqttSharedState>(), std::make_shared<MqttEngineLimits>(),
+                   std::make_shared<SessionInbox>());
+  EXPECT_EQ(next_packet_id(s), 1);
+  EXPECT_EQ(next_packet_id(s), 2);
+  // Held by a message in flight, a SUBSCRIBE and an UNSUBSCRIBE waiting for their answers.
+  s.inflight[3] = InflightPublish{};
+  s.pending_subscribes[4] = 0;
+  s.pending_unsubscribes[5] = "a/#";
+  EXPECT_EQ(next_packet_id(s), 6);
+  s.last_packet_id = 65534;
+  EXPECT_EQ(next_packet_id(s), 65535);
+  EXPECT_EQ(next_packet_id(s), 1);  // never 0
+  // Every identifier taken: 1 all the same.
+  for (std::uint32_t id = 1; id <= 65535; ++id) s.inflight[static_cast<std::uint16_t>(id)] = InflightPublish{};
+  s.last_packet_id = 100;
+  EXPECT_EQ(next_packet_id(s), 1);
+}
+
+TEST(MqttEngineState, TopicRatesOverThirtySeconds) {
+  constexpr std::int64_t now = 1'000'000'000;
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> arrivals;
+    double rate;
+  };
+  std::vector<std::int64_t> busy, old_and_new;
+  // 200 arrivals (a full ring) 50 ms apart: 20 a second, which a count over 30 s would cap at 200/30.
+  for (int i = 0; i < 200; ++i) busy.push_back(now - 9'950 + 50 * i);
+  // A full ring reaching back past the window: only its arrivals inside the window count.
+  for (int i = 0; i < 200; ++i) old_and_new.push_back(now - 39'800 + 200 * i);
+  const std::vector<Case> cases = {
+      {"edges of the window", {now - 30'000, now - 29'999, now + 1}, 1.0 / 30.0},
+      {"no arrivals", {}, 0.0},
+      {"a full ring inside the window", busy, 20.0},
+      {"a full ring older than the window", old_and_new, 150.0 / 30.0},
+  };
+  for (const auto& c : cases) {
+    MqttSessionRecord s;
+    s.topics["a"].arrivals.assign(c.arrivals.begin(), c.arrivals.end());
+    EXPECT_NEAR(topic_rate_per_s(s, now), c.rate, 1e-9) << c.what;
+  }
+  MqttSessionRecord both;
+  both.topics["a"].arrivals = {now - 1'000};
+  both.topics["b"].arrivals = {now - 2'000, now - 1'000};
+  EXPECT_NEAR(topic_rate_per_s(both, now), 3.0 / 30.0, 1e-9);
+}
+
 TEST(MqttEngineState, PayloadNumbers) {
   struct Case {
     std::string payload;
@@ -182,6 +245,11 @@ TEST(MqttEngineState, PayloadNumbers) {
       {"{\"state\":\"on\",\"level\":3}", 3.0}, {"{\"a\":{\"b\":1}}", std::nullopt}, {"[1,2]", std::nullopt}, {"true", std::nullopt},
       {"{\"a\":1,}", std::nullopt}, {"{\"a\":1} x", std::nullopt}, {"", std::nullopt}, {"\xff\xfe", std::nullopt},
       {"{\"n\":-2,\"m\":5}", -2.0}, {"1.", 1.0}, {".5", 0.5}, {"e5", std::nullopt},
+      // Unicode white space (no-break space, em space) is trimmed too.
+      {"\xc2\xa0" "21.5\xe2\x80\x83", 21.5}, {"INFINITY", std::nullopt}, {"-NaN", std::nullopt},
+      // Too small for a double is a finite number that rounds to zero; too large is infinite.
+      {"1e-999", 0.0}, {"-1e-999", -0.0}, {"0.000001e-400", 0.0}, {"1e-99999999999999999999", 0.0}, {"1e-320", 1e-320},
+      {"12345e-330", 0.0}, {"0.001e311", 1e308}, {"0.01e311", std::nullopt}, {"1e99999999999999999999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(payload_number(text(c.payload)), c.number) << c.payload;
 }
@@ -219,6 +287,29 @@ TEST(MqttEngineState, PacketSummaries) {
       {bye, "Session taken over · \"taken over\""},
   };
   for (const auto& c : cases) EXPECT_EQ(mqtt_packet_summary(c.packet, std::nullopt, MqttVersion::V5, 30), c.summary);
+
+  ConnAck accepted;
+  accepted.session_present = true;
+  SubAck suback;
+  suback.codes = {0x00, 0x01, 0x80};
+  Unsubscribe unsub;
+  unsub.filters = {"a/#", "b"};
+  UnsubAck unsuback;
+  const std::vector<Case> v311 = {
+      {accepted, "Connection Accepted · session present 1"},
+      {suback, "Success, maximum QoS 0, Success, maximum QoS 1, Failure"},
+      {unsub, "a/#, b"},
+      {unsuback, ""},
+  };
+  for (const auto& c : v311) EXPECT_EQ(mqtt_packet_summary(c.packet, std::nullopt, MqttVersion::V311, 30), c.summary);
+
+  // A PUBLISH that came with only a Topic Alias is previewed for the topic the caller resolved.
+  Publish aliased;
+  aliased.payload = Bytes{0x08, 0x01, 0x18, 0x02};
+  const std::string sparkplug_topic = "spBv1.0/g1/NDATA/edge1";
+  const std::string resolved = mqtt_packet_summary(aliased, sparkplug_topic, MqttVersion::V5, 30);
+  EXPECT_EQ(resolved, payload_preview(aliased.payload, sparkplug_topic, 70));
+  EXPECT_NE(resolved, mqtt_packet_summary(aliased, std::nullopt, MqttVersion::V5, 30));
 }
 
 TEST(MqttEngineState, CertificateDescriptionsNeverFail) {
@@ -228,6 +319,38 @@ TEST(MqttEngineState, CertificateDescriptionsNeverFail) {
   EXPECT_EQ(info.not_after_ms, 0);
   EXPECT_EQ(info.sha256_fingerprint.size(), 95u);
   EXPECT_EQ(info.der, junk);
+}
+
+TEST(MqttEngineState, APemBlockThatCannotBeReadIsPassedOver) {
+  const std::string good =
+      "-----BEGIN CERTIFICATE-----\n"
+      "MIIBdzCCAR2gAwIBAgIUeU5ansIqZm+QDv19PW9XOU10D4cwCgYIKoZIzj0EAwIw\n"
+      "EDEOMAwGA1UEAwwFYWZ0ZXIwIBcNMjYxMjMwMDkyOTI5WhgPMjEyNjEyMDYwOTI5\n"
+      "MjlaMBAxDjAMBgNVBAMMBWFmdGVyMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE\n"
+      "UUsWKLBPPd3PDwpAUkyS5nLbYcybC83SiBgweUjUnPIId94W49Tq78pwnyklKLDq\n"
+      "I4z0uWvit4tLohYQEKn7D6NTMFEwHQYDVR0OBBYEFMw29jqEQc3VGAUGjEcsXkDU\n"
+      "mBMeMB8GA1UdIwQYMBaAFMw29jqEQc3VGAUGjEcsXkDUmBMeMA8GA1UdEwEB/wQF\n"
+      "MAMBAf8wCgYIKoZIzj0EAwIDSAAwRQIhALE5DtY3sYemPUFGaHoFGStMXf+5n2+q\n"
+      "qNelrqiIN4aRAiADD9B7f4Z8GFP0QpGCzLGgeTvpoUWQl/2QfL0DIox1KQ==\n"
+      "-----END CERTIFICATE-----\n";
+  const std::string unreadable = "-----BEGIN CERTIFICATE-----\n!!!!not base64!!!!\n-----END CERTIFICATE-----\n";
+  const std::string unfinished = "-----BEGIN CERTIFICATE-----\nAAEC\n";
+  struct Case {
+    std::string pem;
+    std::vector<std::string> subjects;
+  };
+  const std::vector<Case> cases = {
+      {good, {"CN=after"}},
+      {unreadable + good, {"CN=after"}},
+      {good + unreadable + good, {"CN=after", "CN=after"}},
+      {good + unfinished, {"CN=after"}},
+      {unreadable, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> subjects;
+    for (const auto& info : describe_pem_certificates(text(c.pem))) subjects.push_back(info.subject);
+    EXPECT_EQ(subjects, c.subjects) << c.pem;
+  }
 }
 
 TEST(MqttEngineState, Framing) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fmt/format.h>
 
 #include "harness/engine_probe.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/ports.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "mqtt/engine/summary.hpp"
 
 using namespace mqtt;
 using namespace mqtt::engine;
@@ -96,9 +98,25 @@ TEST(MqttEngineTls, TheSummaryAgreesWithOpenssl) {
   EXPECT_EQ(t.version, version) << out;
   EXPECT_EQ(t.cipher_suite.value_or(""), after(out, "Ciphersuite: ")) << out;
   EXPECT_FALSE(t.verification_off);
+  EXPECT_FALSE(t.alpn);  // offered, and the broker selects none
   ASSERT_GE(t.peer_certificates.size(), 1u);
   auto fp = korv_test::run_capture({"openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in", pki.server.string()});
   EXPECT_EQ(t.peer_certificates[0].sha256_fingerprint, after(fp.out, "="));
+  // One stray byte after the certificate: no names and no times, the fingerprint over every byte.
+  Bytes stray = t.peer_certificates[0].der;
+  stray.push_back(0x00);
+  const fs::path stray_file = pki.dir / "stray.der";
+  korv_test::write_file(stray_file, std::string(stray.begin(), stray.end()));
+  const CertificateInfo odd = certificate_fingerprint_text(stray);
+  auto digest = korv_test::run_capture({"openssl", "dgst", "-sha256", "-c", stray_file.string()});
+  std::string hex = after(digest.out, "= ");
+  for (char& ch : hex) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(odd.sha256_fingerprint, hex);
+  EXPECT_EQ(odd.sha256_fingerprint.size(), 95u);
+  EXPECT_TRUE(odd.subject.empty() && odd.issuer.empty());
+  EXPECT_EQ(odd.not_before_ms, 0);
+  EXPECT_EQ(odd.not_after_ms, 0);
+  EXPECT_EQ(odd.der, stray);
   auto subject = korv_test::run_capture({"openssl", "x509", "-noout", "-subject", "-nameopt", "RFC2253", "-in", pki.server.string()});
   EXPECT_EQ(t.peer_certificates[0].subject, after(subject.out, "subject="));
   EXPECT_EQ(t.peer_certificates[0].issuer, "O=Korvel,CN=Korvel Test CA");
@@ -143,27 +161,36 @@ TEST(MqttEngineTls, NamesVersionsAndTrust) {
     ASSERT_TRUE(probe.wait_record("half", [](auto& r) { return phase_is(r, PhaseTag::Failed); }));
     EXPECT_EQ(probe.record("half")->last_error->text, "mutual TLS needs both a client certificate and its key");
   }
-  {
-    // A key kept under a pass phrase cannot be used: nothing supplies the phrase.
-    openssl({"pkcs8", "-topk8", "-in", "client.key", "-out", "client-enc.key", "-passout", "pass:phrase"}, pki.dir.path());
+  // A key kept under a pass phrase cannot be used (nothing supplies the phrase): it is passed
+  // over like a section of another kind, in PKCS #8 form and in the legacy form alike.
+  const std::vector<std::vector<std::string>> encrypted_keys = {
+      {"pkcs8", "-topk8", "-in", "client.key", "-out", "client-enc.key", "-passout", "pass:phrase"},
+      {"pkey", "-in", "client.key", "-traditional", "-aes128", "-out", "client-enc.key", "-passout", "pass:phrase"},
+  };
+  for (std::size_t i = 0; i < encrypted_keys.size(); ++i) {
+    openssl(encrypted_keys[i], pki.dir.path());
     auto c = pki.config(broker.port(), "encrypted-key");
     c.tls->client_key = PemFile{pki.dir / "client-enc.key"};
-    probe.send(cmd::Connect{"enc", c});
-    ASSERT_TRUE(probe.wait_record("enc", [](auto& r) { return phase_is(r, PhaseTag::Failed); }));
-    EXPECT_EQ(probe.record("enc")->last_error->text,
-              "client key: not a PEM private key (encrypted keys are not supported: store the key without a pass phrase, mode 0600)");
+    const std::string conn = fmt::format("enc-{}", i);
+    probe.send(cmd::Connect{conn, c});
+    ASSERT_TRUE(probe.wait_record(conn, [](auto& r) { return phase_is(r, PhaseTag::Failed); }));
+    EXPECT_EQ(probe.record(conn)->last_error->text, "client key: not a PEM private key (no items found)") << encrypted_keys[i][0];
   }
+  // Refused by this client's configuration for good, before the broker sees the client.
+  auto refused_locally = [&](const std::string& conn, const MqttSessionConfig& c, const std::string& prefix) {
+    probe.send(cmd::Connect{conn, c});
+    ASSERT_TRUE(probe.wait_record(conn, [](auto& r) { return phase_is(r, PhaseTag::Failed); }));
+    auto r = probe.record(conn);
+    EXPECT_TRUE(r->last_error->text.starts_with(prefix)) << r->last_error->text;
+    EXPECT_EQ(r->last_error->kind, SessionErrorKind::Local);
+    EXPECT_TRUE(r->last_error->no_retry);
+    EXPECT_EQ(broker.log().find(c.client_id), std::string::npos);
+  };
   {
     // A key of another certificate: the pair is refused before any byte is sent.
     auto c = pki.config(broker.port(), "mismatched-key");
     c.tls->client_key = PemFile{pki.server_key};
-    probe.send(cmd::Connect{"pair", c});
-    ASSERT_TRUE(probe.wait_record("pair", [](auto& r) { return phase_is(r, PhaseTag::Failed); }));
-    auto r = probe.record("pair");
-    EXPECT_TRUE(r->last_error->text.starts_with("client certificate and key: ")) << r->last_error->text;
-    EXPECT_EQ(r->last_error->kind, SessionErrorKind::Local);
-    EXPECT_TRUE(r->last_error->no_retry);
-    EXPECT_FALSE(broker.log().find("mismatched-key") != std::string::npos);
+    refused_locally("pair", c, "client certificate and key: ");
   }
   {
     auto c = pki.config(broker.port(), "no-verify");
@@ -175,6 +202,14 @@ TEST(MqttEngineTls, NamesVersionsAndTrust) {
     auto r = probe.record("any");
     EXPECT_TRUE(r->tls_summary->verification_off);
     EXPECT_EQ(r->notes, std::vector<std::string>{"TLS verification is off: any server certificate is accepted"});
+  }
+  {
+    // The second certificate of the CA file does not parse: the first one counts for nothing.
+    const fs::path bad_ca = pki.dir / "ca-and-junk.crt";
+    korv_test::write_file(bad_ca, korv_test::read_file(pki.ca) + "-----BEGIN CERTIFICATE-----\naGVsbG8=\n-----END CERTIFICATE-----\n");
+    auto c = pki.config(broker.port(), "junk-ca");
+    c.tls->ca = PemFile{bad_ca};
+    refused_locally("junk", c, "CA certificate: ");
   }
   {
     // The system roots: SSL_CERT_FILE names the CA.
@@ -217,8 +252,15 @@ TEST(MqttEngineTls, ABrokerKilledAndRestartedIsReconnected) {
   ASSERT_TRUE(broker.ready());
   EngineProbe probe;
   probe.send(cmd::Connect{"t", pki.config(broker.port(), "survivor")});
+  auto unverified = pki.config(broker.port(), "unverified");
+  unverified.tls->verify = false;
+  probe.send(cmd::Connect{"u", unverified});
   ASSERT_TRUE(probe.wait_record("t", [](auto& r) { return phase_is(r, PhaseTag::Connected); }));
+  ASSERT_TRUE(probe.wait_record("u", [](auto& r) { return phase_is(r, PhaseTag::Connected); }));
   ASSERT_TRUE(broker.kill_and_restart());
+  // The unverified session notes so once, however often it reconnects.
+  ASSERT_TRUE(probe.wait_record("u", [](auto& r) { return r.reconnects >= 1 && phase_is(r, PhaseTag::Connected); }, 15s));
+  EXPECT_EQ(probe.record("u")->notes, std::vector<std::string>{"TLS verification is off: any server certificate is accepted"});
   ASSERT_TRUE(probe.wait_record("t", [](auto& r) { return r.reconnects >= 1 || phase_is(r, PhaseTag::Failed); }, 15s));
   auto r = probe.record("t");
   ASSERT_TRUE(r->last_error || phase_is(*r, PhaseTag::Connected));

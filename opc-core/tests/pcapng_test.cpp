@@ -100,8 +100,11 @@ TEST(TraceFile, ReaderErrors) {
     std::string_view error;
     std::size_t packets;
   } cases[] = {
-      {Bytes().u32(1).b, "not a pcapng file: no section header at byte 0", 0},
-      {{}, "not a pcapng file: no section header at byte 0", 0},
+      {Bytes().u32(1).u32(12).u32(12).b, "not a pcapng file: no section header at byte 0", 0},
+      // Fewer than 12 bytes cannot hold a first block: the file was cut off, whatever it holds.
+      {{}, "the file ends inside the block at byte 0", 0},
+      {Bytes().u32(1).b, "the file ends inside the block at byte 0", 0},
+      {Bytes().u32(0x0A0D0D0A).u32(28).b, "the file ends inside the block at byte 0", 0},
       {shb(0xDEADBEEF).b, "byte 0: the byte-order magic 0xdeadbeef is not 0x1A2B3C4D", 0},
       {Bytes().bytes(shb(0x1A2B3C4D)).u32(6).u32(13).fill(8).b, "byte 28: a block of 13 bytes is not valid", 0},
       {Bytes().bytes(shb(0x1A2B3C4D)).bytes(idb(1)).b, "the interface has link type 1, not 147", 0},
@@ -117,6 +120,7 @@ TEST(TraceFile, ReaderErrors) {
     ASSERT_TRUE(r.error.has_value()) << c.error;
     EXPECT_EQ(*r.error, c.error);
     EXPECT_EQ(r.packets.size(), c.packets) << c.error;
+    EXPECT_EQ(r.cut_off, c.error.starts_with("the file ends inside")) << c.error;
   }
   // Bad chunk headers skip one packet; packets before the first interface are skipped too.
   B short_packet(20, 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "opc/codec/value_csv.hpp"
@@ -25,6 +26,17 @@ TEST(NumberText, FloatAndDoubleForms) {
   EXPECT_EQ(ua_float_text(1e15f), "1e15");
   EXPECT_EQ(ua_float_text(3.25f), "3.25");
   EXPECT_EQ(ua_float_text(1e-6f), "1e-6");
+  // Above 2^24 a Float's exact value has more digits than it holds: the shortest text that reads
+  // back to the same Float is written, as for 0.1f.
+  for (const auto& [f, text] : {std::pair{1e14f, "100000000000000"}, std::pair{123456789.0f, "123456790"},
+                                std::pair{-16777217.0f, "-16777216"}, std::pair{33554436.0f, "33554436"},
+                                std::pair{9.99999e14f, "999999000000000"}, std::pair{1.0e-5f, "0.00001"},
+                                std::pair{1.25e-3f, "0.00125"}, std::pair{-1234.5f, "-1234.5"}}) {
+    EXPECT_EQ(ua_float_text(f), text) << text;
+    EXPECT_EQ(std::strtof(ua_float_text(f).c_str(), nullptr), f) << text;
+  }
+  VariantValue big = VariantValue::scalar(WireValue::make<WireValue::Float>(1e14f));
+  EXPECT_EQ(csv_value_text(&big), "100000000000000");
 }
 
 TEST(DateTimeText, FieldsAndCsvForm) {
@@ -90,6 +102,17 @@ TEST(ValueCsv, RowsAreQuotedAndReadBack) {
   EXPECT_EQ((*rows)[0].cells[2], "say \"hi\"");
   EXPECT_EQ((*rows)[1].cells[2], "a\nb");
   EXPECT_EQ((*rows)[1].line, 3u);
+
+  // Line ends of "\r\n" (and one more "\r") are line ends; inside a quoted field they are the value's.
+  const std::string crlf =
+      std::string(values_csv_header) + "\r\n,x,\"a\r\nb\r\",Good,,\r\n\r\n,y,c,Good,,\r\r\n,z,\"\r\",Good,,";
+  rows = read_values_csv(crlf);
+  ASSERT_TRUE(rows.has_value()) << rows.error().message;
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].cells[2], "a\r\nb\r");
+  EXPECT_EQ((*rows)[1].cells[5], "");
+  EXPECT_EQ((*rows)[1].line, 5u);
+  EXPECT_EQ((*rows)[2].cells[2], "\r");
 }
 
 TEST(ValueCsv, ReadingErrors) {

@@ -113,7 +113,7 @@ TEST_F(Certificates, ChainBlobInspectsItsLeaf) {
   EXPECT_EQ(c->common_name, "Leaf");
   ASSERT_EQ(c->chain_issuers.size(), 1u);
   EXPECT_EQ(c->chain_issuers[0], certs_->at("ca"));
-  // The issuer sent along is offered to the chain line.
+  // With that CA among the store's issuers, the chain line verifies the leaf against it.
   auto review = review_certificate(*c, "h", "", SecurityPolicy::Basic256Sha256, wall_clock_ticks(), c->chain_issuers);
   EXPECT_EQ(review.chain.verdict, Verdict::Pass) << review.chain.text;
 }
@@ -297,6 +297,28 @@ TEST_F(Certificates, TrustCheckOutcomes) {
   EXPECT_EQ(record().failure->kind, FailureKindCode::Status);
   EXPECT_EQ(record().failure->status, 0x80120000u);
   EXPECT_EQ(record().last_error->status, 0x80120000u);
+
+  // A CA the server sends along with its certificate vouches for nothing: only the store's
+  // issuers folder can make the chain line pass.
+  const std::string unknown_ca = "\nIssued by " + inspect("leaf").issuer +
+                                 ", which is not in the issuers folder. Trust applies to this certificate only.";
+  const std::string known_ca =
+      "\nIssued by " + inspect("leaf").issuer + ", a CA in the certificate store's issuers folder; the signature verifies.";
+  for (const bool in_store : {false, true}) {
+    SCOPED_TRACE(in_store ? "CA in the issuers folder" : "CA only in the chain");
+    if (in_store) {
+      ASSERT_TRUE(write_file_atomically(issuers_certs_dir(pki->root) / "ca.der", certs_->at("ca")));
+    }
+    add_record();
+    CertificateOffer chained = offer("leaf", &decided);
+    chained.certificate.insert(chained.certificate.end(), certs_->at("ca").begin(), certs_->at("ca").end());
+    outcome = check_server_certificate(shared, *pki, conn, std::move(chained));
+    ASSERT_TRUE(std::holds_alternative<TrustNeedsDecision>(outcome));
+    ASSERT_TRUE(record().trust_review);
+    EXPECT_EQ(record().trust_review->chain.text, in_store ? known_ca : unknown_ca);
+    EXPECT_EQ(record().trust_review->chain.verdict, in_store ? Verdict::Pass : Verdict::Warn);
+    EXPECT_EQ(std::get<TrustNeedsDecision>(outcome).review.lines[4], record().trust_review->chain);
+  }
 }
 
 TEST_F(Certificates, FolderListing) {

@@ -93,6 +93,42 @@ TEST(FailureClassification, AGroupPerRowWithAndWithoutStackRejected) {
   }
 }
 
+// A server that took the connection and never answered the Hello is silent, not unreachable.
+TEST(FailureClassification, AServerThatNeverAnswersTheHelloIsSilent) {
+  const auto silent =
+      classify_connect_failure(0x800A0000, "Bad_Timeout: no Acknowledge to the Hello within 1000 ms", FailureContext{});
+  EXPECT_EQ(silent.kind, FailureKindCode::ServerSilent);
+  EXPECT_EQ(failure_advice(silent),
+            "The server accepted the connection but never answered (Bad_Timeout: no Acknowledge to the Hello within 1000 "
+            "ms). Check that the address and port belong to an OPC UA server, and that the server is not stalled.");
+  // Any other timeout stays unreachable.
+  EXPECT_EQ(classify_connect_failure(0x800A0000, "Bad_Timeout: cannot connect within 1000 ms", FailureContext{}).kind,
+            FailureKindCode::Unreachable);
+}
+
+// A full server's refusal keeps its status name and its own reason in the advice.
+TEST(FailureClassification, AFullServerKeepsItsStatusAndReason) {
+  struct Case {
+    std::string_view detail, advice;
+  };
+  const Case cases[] = {
+      {"the server sent Error: server is full: 10 of 10 sessions in use",
+       "The server has no room for another session (Bad_TooManySessions: the server sent Error: server is full: 10 of "
+       "10 sessions in use). Close a session of another client, or raise the server's session limit."},
+      {"Bad_TooManySessions: the server holds 100 sessions, its most",
+       "The server has no room for another session (Bad_TooManySessions: the server holds 100 sessions, its most). "
+       "Close a session of another client, or raise the server's session limit."},
+      {"", "The server has no room for another session (Bad_TooManySessions). Close a session of another client, or "
+           "raise the server's session limit."},
+  };
+  for (const auto& c : cases) {
+    const auto f = classify_connect_failure(0x80560000, c.detail, FailureContext{"AA:BB", true, true, true, false});
+    EXPECT_EQ(f.kind, FailureKindCode::TooManySessions);
+    EXPECT_EQ(f.status, 0x80560000u);
+    EXPECT_EQ(failure_advice(f), c.advice) << c.detail;
+  }
+}
+
 TEST(FailureClassification, RuleCAndPayloads) {
   FailureContext secured_silent{"AA:BB", true, true, false, false};
   auto f = classify_connect_failure(0x80AE0000, "closed", secured_silent);
@@ -167,10 +203,21 @@ TEST(FailureAdvice, StatusTextsAndEngineErrorText) {
             "The user certificate or its private key cannot be used (bad key), so nothing was sent. Check the files "
             "under Identity.");
   // Every kind has its sentence.
-  for (std::uint32_t k = 0; k <= 18; ++k)
+  for (std::uint32_t k = 0; k <= 20; ++k)
     EXPECT_FALSE(failure_advice({static_cast<FailureKindCode>(k), 0x80AA0000, "d"}).empty()) << k;
-  EXPECT_EQ(engine_error_text({"no answer", 0x800A0000}), "Bad_Timeout (0x800A0000): no answer");
-  EXPECT_EQ(engine_error_text({"plain", std::nullopt}), "plain");
+  struct TextCase {
+    EngineError error;
+    std::string_view text;
+  };
+  const TextCase texts[] = {
+      {{"no answer", 0x800A0000}, "Bad_Timeout (0x800A0000): no answer"},
+      {{"plain", std::nullopt}, "plain"},
+      // The status said once, though the stack's sentence begins with it.
+      {{"Bad_Timeout: no response within 10000 ms", 0x800A0000}, "Bad_Timeout (0x800A0000): no response within 10000 ms"},
+      {{"Bad_Timeout", 0x800A0000}, "Bad_Timeout (0x800A0000)"},
+      {{"Bad_TimeoutX: other", 0x800A0000}, "Bad_Timeout (0x800A0000): Bad_TimeoutX: other"},
+  };
+  for (const auto& c : texts) EXPECT_EQ(engine_error_text(c.error), c.text) << c.error.message;
 }
 
 TEST(Thumbprints, NormalisedWithoutColonsInUpperCase) {
@@ -225,6 +272,41 @@ TEST(CommandTexts, NeverShowASecret) {
   EXPECT_EQ(command_debug_text(cmd::Read{ConnId{1}, RequestId{2}, {}, {13, 4}}),
             "Read { conn: ConnId(1), request: RequestId(2), nodes: [], attributes: [13, 4] }");
   EXPECT_EQ(command_debug_text(cmd::RenewOwnCertificate{}), "RenewOwnCertificate");
+}
+
+TEST(CommandTexts, ValuesInTheNotationOfTheRecords) {
+  using W = WireValue;
+  const auto write = [](VariantValue value) {
+    return command_debug_text(cmd::Write{ConnId{1}, RequestId{2}, NodeId::numeric(0, 85), std::move(value), std::nullopt, false});
+  };
+  const std::string head = "Write { conn: ConnId(1), request: RequestId(2), node: " +
+                           node_id_debug_text(NodeId::numeric(0, 85)) + ", value: ";
+  const std::string tail = ", index_range: None, read_back: false }";
+  VariantArray doubles{11, std::vector<W>{W::make<W::Double>(1.5), W::make<W::Double>(2.0)}, std::vector<std::int32_t>{2}};
+  DataValue read_back;
+  read_back.value = VariantValue::scalar(W::make<W::String>(UaString()));
+  read_back.status = 0x80340000u;
+  const struct {
+    VariantValue value;
+    std::string text;
+  } cases[] = {
+      {VariantValue::null(), "Null"},
+      {VariantValue::scalar(W::make<W::Double>(1.5)), "Scalar(Double(1.5))"},
+      {VariantValue::scalar(W::make<W::String>(UaString("Öl"))), "Scalar(String(Some(\"Öl\")))"},
+      {VariantValue::scalar(W::make<W::StatusCode>(StatusCode{0x80340000u})), "Scalar(StatusCode(StatusCode(2150891520)))"},
+      {VariantValue::array(doubles),
+       "Array(VariantArray { element_type: Double, values: Some([Double(1.5), Double(2)]), dimensions: Some([2]) })"},
+      {VariantValue::array(VariantArray{6, std::nullopt, std::nullopt}),
+       "Array(VariantArray { element_type: Int32, values: None, dimensions: None })"},
+      {VariantValue::scalar(W::make<W::QualifiedName>(QualifiedName{2, UaString("Pump")})),
+       "Scalar(QualifiedName(QualifiedName { namespace: 2, name: Some(\"Pump\") }))"},
+      {VariantValue::scalar(W::make<W::DataValue>(read_back)),
+       "Scalar(DataValue(DataValue { value: Some(Scalar(String(None))), status: Some(StatusCode(2150891520)), "
+       "source_timestamp: None, source_picoseconds: None, server_timestamp: None, server_picoseconds: None }))"},
+      {VariantValue::scalar(wire_variant(VariantValue::scalar(W::make<W::Boolean>(true)))),
+       "Scalar(Variant(Scalar(Boolean(true))))"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(write(c.value), head + c.text + tail);
   auto control = std::make_shared<SimControl>();
   control->url = "opc.tcp://127.0.0.1:4840";
   control->faults->bits.store(0xFF83);

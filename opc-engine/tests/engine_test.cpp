@@ -308,6 +308,17 @@ TEST(EngineDispatch, Recordings) {
   f.handle->post(cmd::StartRecording{ConnId{7}, f.dir.path(), "r3", "srv", {}});
   ASSERT_TRUE(korv_test::wait_until([&] { return lookup_shared_by_id(*f.shared, ConnId{7}) != nullptr; }, 2000ms));
   EXPECT_EQ(f.events().size(), 3u);
+  {
+    // A recorder that has ended keeps its entry and its sink, but is fed nothing more.
+    std::shared_ptr<RecordingStatus> third = lookup_shared_by_id(*f.shared, ConnId{7})->status;
+    ASSERT_TRUE(korv_test::wait_until([&] { return third->state.load() == recording_running; }, 2000ms));
+    for (std::uint8_t ended : {recording_complete, recording_failed}) {
+      third->state = ended;
+      EXPECT_FALSE(lookup_shared_by_id(*f.shared, ConnId{7})) << int(ended);
+    }
+    third->state = recording_running;
+    EXPECT_TRUE(lookup_shared_by_id(*f.shared, ConnId{7}));
+  }
 
   f.shared->write([](EngineModel& m, std::uint64_t) { m.find(ConnId{7})->state = state_failed; });
   f.handle->post(cmd::StopRecording{ConnId{7}});

@@ -92,11 +92,12 @@ std::vector<std::vector<std::uint8_t>> chunks_of(std::string_view type, const st
 struct Tapped {
   std::shared_ptr<TapSink> sink = std::make_shared<TapSink>();
   MessageTap tap{sink};
-  void feed(const std::vector<std::uint8_t>& c, ua::TapDirection direction, std::uint32_t request_id) {
+  void feed(const std::vector<std::uint8_t>& c, ua::TapDirection direction, std::uint32_t request_id,
+            std::size_t body_start = 24) {
     ua::TapChunk t;
     t.direction = direction;
     t.chunk = c;
-    t.body_start = 24;
+    t.body_start = body_start;
     t.body_end = c.size();
     t.message_type = std::string_view(reinterpret_cast<const char*>(c.data()), 3);
     t.chunk_type = static_cast<char>(c[3]);
@@ -217,6 +218,28 @@ TEST(MessageTap, AnActivateSessionThatDoesNotDissectIsMaskedFromByte28) {
   EXPECT_FALSE(activate_session_identity(wire).has_value());
 }
 
+TEST(MessageTap, AnActivateSessionThatNeverEndsIsLetGoAtItsSixtyFourthChunk) {
+  std::vector<std::uint8_t> body = {0x01, 0x00, 0xD3, 0x01};
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 1; i <= 64; ++i) {
+    body.insert(body.end(), {'p', 'w'});
+    cuts.push_back(4 + 2 * i);
+  }
+  auto wire = chunks_of("MSG", body, 5, cuts);
+  wire.pop_back();  // the final chunk never comes
+  ASSERT_EQ(wire.size(), 64u);
+  Tapped t;
+  for (std::size_t i = 0; i < 63; ++i) t.feed(wire[i], ua::TapDirection::Sent, 5);
+  EXPECT_TRUE(t.take().empty()) << "held while it may still end";
+  t.feed(wire[63], ua::TapDirection::Sent, 5);
+  auto out = t.take();
+  ASSERT_EQ(out.size(), 64u);
+  for (const auto& c : out) {
+    EXPECT_TRUE(c.redacted);
+    EXPECT_EQ(std::count(c.bytes.begin() + 24, c.bytes.end(), 'p'), 0);
+  }
+}
+
 std::vector<std::uint8_t> fixture_chunk(const char* name) {
   std::ifstream in(std::string(KORVEL_SOURCE_DIR) + "/opc-core/tests/fixtures/" + name);
   std::string line;
@@ -247,6 +270,7 @@ TEST(MessageTap, CreateSessionResponseOverTwoChunksGivesItsFactsAndMasksItsSecre
   EXPECT_EQ(last.session_facts->endpoints[0].certificate, (Bytes{0x1b, 0xab, 0xcd, 0xbd}));
   EXPECT_EQ(last.session_facts->endpoints[0].mode, 2);
   EXPECT_EQ(last.session_facts->endpoints[0].policy_uri, "text 29");
+  EXPECT_EQ(last.session_facts->endpoints[0].endpoint_url, "Füllstand 18");
   EXPECT_EQ(last.revised_session_timeout_ms, 15.25);
   EXPECT_EQ(last.session_id, NodeId::numeric(3, 70012));
   // The ServerNonce 10abcd70 and the token's identifier 0e0f10 are masked.
@@ -285,6 +309,227 @@ TEST(MessageTap, PublishRoundTrips) {
   EXPECT_EQ(out[2].publish_pending, 1u);
   EXPECT_EQ(out[3].publish_timing, PublishTiming::OtherAnswer);
   EXPECT_EQ(out[4].publish_timing, PublishTiming::NotTracked);
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+}
+void put_i64(std::vector<std::uint8_t>& out, std::int64_t v) {
+  put_u32(out, static_cast<std::uint32_t>(v));
+  put_u32(out, static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32));
+}
+// A response header with the given service result and a null additional header.
+void put_response_header(std::vector<std::uint8_t>& out, std::int64_t timestamp, std::uint32_t result) {
+  put_i64(out, timestamp);
+  put_u32(out, 1);  // request handle
+  put_u32(out, result);
+  out.push_back(0);  // no diagnostics
+  put_u32(out, 0xFFFFFFFF);  // no string table
+  out.insert(out.end(), {0, 0, 0});
+}
+
+constexpr std::string_view policy_none = "http://opcfoundation.org/UA/SecurityPolicy#None";
+
+// An OpenSecureChannel chunk in the clear, as the stack hands it to the tap: OPN, its size and
+// channel, `policy`, no certificates, the sequence header, then `body`; with the body's offset.
+std::pair<std::vector<std::uint8_t>, std::size_t> opn_chunk(std::string_view policy,
+                                                            const std::vector<std::uint8_t>& body) {
+  std::vector<std::uint8_t> c = {'O', 'P', 'N', 'F'};
+  const std::size_t header = 12 + 4 + policy.size() + 8 + 8;
+  put_u32(c, static_cast<std::uint32_t>(header + body.size()));
+  put_u32(c, 12);
+  put_u32(c, static_cast<std::uint32_t>(policy.size()));
+  c.insert(c.end(), policy.begin(), policy.end());
+  put_u32(c, 0xFFFFFFFF);
+  put_u32(c, 0xFFFFFFFF);
+  put_u32(c, 1);
+  put_u32(c, 1);
+  c.insert(c.end(), body.begin(), body.end());
+  return {c, header};
+}
+
+TEST(MessageTap, PublishResponsesAreKeptForTheirBatches) {
+  // SubscriptionId 7, AvailableSequenceNumbers [40, 41], MoreNotifications, SequenceNumber 41.
+  auto publish_response = [](std::uint32_t result) {
+    std::vector<std::uint8_t> body = {0x01, 0x00, 0x3D, 0x03};
+    put_response_header(body, 1, result);
+    put_u32(body, 7);
+    put_u32(body, 2);
+    put_u32(body, 40);
+    put_u32(body, 41);
+    body.push_back(0);
+    put_u32(body, 41);
+    return body;
+  };
+  const std::vector<std::uint8_t> publish_request = {0x01, 0x00, 0x3A, 0x03, 0x00};
+  Tapped t;
+  t.feed(chunks_of("MSG", publish_request, 1).front(), ua::TapDirection::Sent, 1);
+  t.feed(chunks_of("MSG", publish_response(0), 1).front(), ua::TapDirection::Received, 1);
+  const auto tracker = t.tap.publish_tracker();
+  EXPECT_FALSE(tracker->take(7, 40)) << "the response's own sequence number, not the available ones";
+  EXPECT_TRUE(tracker->take(7, 41));
+  EXPECT_FALSE(tracker->take(7, 41)) << "taken once";
+
+  // A bad response header is answered but kept for no batch.
+  t.feed(chunks_of("MSG", publish_request, 2).front(), ua::TapDirection::Sent, 2);
+  t.feed(chunks_of("MSG", publish_response(0x80790000), 2).front(), ua::TapDirection::Received, 2);
+  auto out = t.take();
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[3].publish_timing, PublishTiming::Answered);
+  EXPECT_FALSE(tracker->take(7, 41));
+
+  // The 257th entry pushes out the oldest.
+  for (std::uint32_t id = 100; id < 100 + PublishTracker::limit + 1; ++id) {
+    t.feed(chunks_of("MSG", publish_request, id).front(), ua::TapDirection::Sent, id);
+    auto body = publish_response(0);
+    const std::size_t sequence_at = body.size() - 4;
+    for (int k = 0; k < 4; ++k) body[sequence_at + k] = static_cast<std::uint8_t>(id >> (8 * k));
+    t.feed(chunks_of("MSG", body, id).front(), ua::TapDirection::Received, id);
+  }
+  EXPECT_FALSE(tracker->take(7, 100));
+  EXPECT_TRUE(tracker->take(7, 101));
+  EXPECT_TRUE(tracker->take(7, 100 + PublishTracker::limit));
+}
+
+TEST(MessageTap, OpenSecureChannelResponsesGiveTheTokenAndTheServerClock) {
+  constexpr std::int64_t unix_epoch_ticks = 116444736000000000;
+  constexpr std::int64_t server_ticks = unix_epoch_ticks + 946684800LL * 10'000'000;  // 2000-01-01
+  auto response = [&](std::int64_t timestamp, std::uint32_t result) {
+    std::vector<std::uint8_t> body = {0x01, 0x00, 0xC1, 0x01};
+    put_response_header(body, timestamp, result);
+    put_u32(body, 0);  // server protocol version
+    put_u32(body, 12);  // channel id
+    put_u32(body, 34);  // token id
+    put_i64(body, timestamp);
+    put_u32(body, 600000);
+    put_u32(body, 0xFFFFFFFF);  // no server nonce
+    return body;
+  };
+  auto chunk = [](const std::vector<std::uint8_t>& body) { return opn_chunk(policy_none, body); };
+  const auto to_ms = [&](std::int64_t ticks) { return (ticks - unix_epoch_ticks) / 10000; };
+
+  Tapped t;
+  const auto [good, header] = chunk(response(server_ticks, 0));
+  const std::int64_t before = stamp_now().time;
+  t.feed(good, ua::TapDirection::Received, 1, header);
+  const std::int64_t after = stamp_now().time;
+  auto out = t.take();
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_TRUE(out[0].channel && out[0].channel->clock_offset_ms);
+  EXPECT_TRUE(out[0].channel->certificate.empty());
+  EXPECT_LE(*out[0].channel->clock_offset_ms, to_ms(server_ticks) - to_ms(before));
+  EXPECT_GE(*out[0].channel->clock_offset_ms, to_ms(server_ticks) - to_ms(after) - 1);
+  ASSERT_TRUE(out[0].channel_token);
+  EXPECT_EQ(out[0].channel_token->channel_id, 12u);
+  EXPECT_EQ(out[0].channel_token->token_id, 34u);
+  EXPECT_EQ(out[0].channel_token->revised_lifetime_ms, 600000u);
+
+  EXPECT_EQ(out[0].channel->message, ChannelMessage::Response);
+
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> wire;
+    std::size_t body_start;
+    bool offset, token;
+    ChannelMessage message;
+    std::uint32_t type_id;
+  };
+  auto [refused, refused_header] = chunk(response(server_ticks, 0x80010000));
+  auto [no_clock, no_clock_header] = chunk(response(0, 0));
+  auto truncated = good;
+  truncated.resize(header + 40);  // the token cut off: the chunk does not dissect
+  std::vector<std::uint8_t> fault_body = {0x01, 0x00, 0x8D, 0x01};
+  put_response_header(fault_body, server_ticks, 0x80130000);
+  auto [fault, fault_header] = chunk(fault_body);
+  std::vector<std::uint8_t> read_body = {0x01, 0x00, 0x7A, 0x02};  // a ReadResponse where none belongs
+  put_response_header(read_body, server_ticks, 0);
+  put_u32(read_body, 0xFFFFFFFF);
+  put_u32(read_body, 0xFFFFFFFF);
+  auto [stray, stray_header] = chunk(read_body);
+  auto headless = good;
+  headless.resize(header + 2);  // not even a type id
+  auto garbage = good;
+  std::fill(garbage.begin() + 12, garbage.end(), std::uint8_t{0xEE});  // nothing after the header reads
+  for (const Case& c :
+       {Case{"a bad service result", refused, refused_header, true, false, ChannelMessage::Response, 449},
+        Case{"a timestamp of 0", no_clock, no_clock_header, false, true, ChannelMessage::Response, 449},
+        Case{"a chunk that does not dissect", truncated, header, false, false, ChannelMessage::Response, 449},
+        Case{"a ServiceFault", fault, fault_header, false, false, ChannelMessage::Fault, 397},
+        Case{"a body of another service", stray, stray_header, false, false, ChannelMessage::Other, 634},
+        Case{"a body too short for its type id", headless, header, false, false, ChannelMessage::Other, 0},
+        Case{"a chunk of garbage", garbage, header, false, false, ChannelMessage::Other, 0}}) {
+    SCOPED_TRACE(c.what);
+    t.feed(c.wire, ua::TapDirection::Received, 1, c.body_start);
+    out = t.take();
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_TRUE(out[0].channel) << "every received handshake chunk has its facts";
+    EXPECT_TRUE(out[0].channel->received);
+    EXPECT_EQ(out[0].channel->clock_offset_ms.has_value(), c.offset);
+    EXPECT_EQ(out[0].channel_token.has_value(), c.token);
+    EXPECT_EQ(out[0].channel->message, c.message);
+    EXPECT_EQ(out[0].channel->type_id, c.type_id);
+  }
+
+  // What the client sends is told apart the same way.
+  std::vector<std::uint8_t> request_body = {0x01, 0x00, 0xBE, 0x01};
+  request_body.resize(40, 0);
+  auto [request, request_header] = chunk(request_body);
+  t.feed(request, ua::TapDirection::Sent, 1, request_header);
+  out = t.take();
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_TRUE(out[0].channel);
+  EXPECT_FALSE(out[0].channel->received);
+  EXPECT_EQ(out[0].channel->message, ChannelMessage::Request);
+}
+
+TEST(MessageTap, OpenSecureChannelNoncesAreMaskedUnderEveryPolicy) {
+  const std::string nonce(32, 'N');
+  Writer w;
+  w.out = {0x01, 0x00, 0xBE, 0x01};
+  const Structure request{"OpenSecureChannelRequest",
+                          {{"RequestHeader", request_header()},
+                           {"ClientProtocolVersion", u32(0)},
+                           {"RequestType", W::make<W::Int32>(0)},
+                           {"SecurityMode", W::make<W::Int32>(3)},
+                           {"ClientNonce", bytes_value(nonce)},
+                           {"RequestedLifetime", u32(600000)}}};
+  ASSERT_TRUE(encode_structure_body(w, request).has_value());
+  const std::vector<std::uint8_t> request_body = w.out;
+  std::vector<std::uint8_t> response_body = {0x01, 0x00, 0xC1, 0x01};
+  put_response_header(response_body, 1, 0);
+  put_u32(response_body, 0);  // server protocol version
+  put_u32(response_body, 12);
+  put_u32(response_body, 34);
+  put_i64(response_body, 1);
+  put_u32(response_body, 600000);
+  put_u32(response_body, static_cast<std::uint32_t>(nonce.size()));
+  response_body.insert(response_body.end(), nonce.begin(), nonce.end());
+
+  const std::string_view basic256sha256 = "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256";
+  for (std::string_view policy : {policy_none, basic256sha256}) {
+    for (const auto& [direction, body] :
+         {std::pair{ua::TapDirection::Sent, request_body}, std::pair{ua::TapDirection::Received, response_body}}) {
+      SCOPED_TRACE(std::string(policy) + (direction == ua::TapDirection::Sent ? " request" : " response"));
+      Tapped t;
+      const auto [wire, header] = opn_chunk(policy, body);
+      t.feed(wire, direction, 1, header);
+      auto out = t.take();
+      ASSERT_EQ(out.size(), 1u);
+      const std::size_t at = find(wire, nonce);
+      ASSERT_NE(at, std::string_view::npos);
+      // Besides the nonce only the request header's authentication token.
+      const std::size_t masked = nonce.size() + (direction == ua::TapDirection::Sent ? token_id.size() : 0);
+      EXPECT_EQ(changed(wire, out[0].bytes).size(), masked);
+      EXPECT_EQ(std::string(out[0].bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            out[0].bytes.begin() + static_cast<std::ptrdiff_t>(at + nonce.size())),
+                std::string(nonce.size(), '*'));
+      EXPECT_TRUE(out[0].redacted);
+      ASSERT_TRUE(out[0].channel);
+      if (direction == ua::TapDirection::Received) {
+        EXPECT_TRUE(out[0].channel_token);
+      }
+    }
+  }
 }
 
 TEST(MessageTap, EveryRequestHeaderHasItsTokenMasked) {

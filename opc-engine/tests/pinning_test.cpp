@@ -17,6 +17,7 @@
 #include "engine/conn/session_task.hpp"
 #include "engine/conn/tap_batch.hpp"
 #include "openssl_certs.hpp"
+#include "silent_listener.hpp"
 #include "opc/engine/handle.hpp"
 #include "opc/engine/shared.hpp"
 #include "opc/pki/own_certificate.hpp"
@@ -31,6 +32,8 @@ using namespace opc;
 
 const Bytes pinned = {1, 2, 3}, other = {9, 9, 9};
 const std::string b256 = "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256";
+const std::string aes256 = "http://opcfoundation.org/UA/SecurityPolicy#Aes256_Sha256_RsaPss";
+const std::string url = "opc.tcp://plant:4840";
 
 CapturedChunk opn(bool received, Bytes certificate) {
   CapturedChunk c;
@@ -44,7 +47,8 @@ CapturedChunk create_session(Bytes certificate, std::vector<EndpointCertificate>
 }
 
 TEST(Pinning, ChecksOverTapRecords) {
-  const CertificatePin pin{pinned, {{b256, pinned, 1}, {b256, other, 2}, {b256, pinned, 2}}, true};
+  // GetEndpoints' list: the endpoints are told apart by URL and security mode, not by policy.
+  const CertificatePin pin{pinned, {{b256, pinned, 1, url}, {b256, other, 2, url}, {aes256, pinned, 2, url}}, true};
   const std::string changed = "the server changed its certificate: ";
   struct Case {
     const char* name;
@@ -61,18 +65,21 @@ TEST(Pinning, ChecksOverTapRecords) {
   unchecked_channel.check_channel_certificate = false;
   const std::vector<Case> cases = {
       {"no pin yet", std::nullopt, {opn(true, other), create_session(other)}, ""},
-      {"the pinned certificate", pin, {opn(true, pinned), create_session(pinned, {{b256, pinned, 1}})}, ""},
+      {"the pinned certificate", pin, {opn(true, pinned), create_session(pinned, {{b256, pinned, 1, url}})}, ""},
       {"another in the OPN response", pin, {opn(false, other), opn(true, other)},
        changed + "the OpenSecureChannel response carries another certificate"},
       {"an unsecured channel's OPN is not checked", unchecked_channel, {opn(true, other)}, ""},
       {"an OPN without a certificate", pin, {opn(true, {})}, ""},
       {"another in the CreateSession response", pin, {opn(true, pinned), create_session(other)},
        changed + "the CreateSession response carries another certificate"},
-      {"an empty one still has its endpoints checked", pin, {create_session({}, {{b256, other, 1}})},
+      {"an empty one still has its endpoints checked", pin, {create_session({}, {{b256, other, 1, url}})},
        changed + "the CreateSession response lists an endpoint with another certificate than GetEndpoints did"},
-      {"one of several namesakes matches", pin, {create_session({}, {{b256, other, 2}})}, ""},
-      {"an endpoint GetEndpoints did not list", pin, {create_session(pinned, {{"urn:x", other, 1}})}, ""},
-      {"an endpoint without a certificate", pin, {create_session(pinned, {{b256, {}, 1}})}, ""},
+      {"one of several namesakes matches", pin, {create_session({}, {{b256, other, 2, url}})}, ""},
+      {"a namesake under another policy matches", pin, {create_session({}, {{aes256, pinned, 2, url}})}, ""},
+      {"an endpoint whose URL GetEndpoints did not list", pin,
+       {create_session(pinned, {{b256, other, 1, "opc.tcp://10.0.0.5:4840"}})}, ""},
+      {"the same URL under another mode", pin, {create_session(pinned, {{b256, other, 0, url}})}, ""},
+      {"an endpoint without a certificate", pin, {create_session(pinned, {{b256, {}, 1, url}})}, ""},
       {"an unreadable CreateSession response", pin, {unreadable()},
        "the CreateSession response could not be checked: byte 30: input ends"},
   };
@@ -377,16 +384,9 @@ TEST(StackNodeId, Conversion) {
 
 // A server that takes the connection and never answers: the session stays connecting.
 TEST(SessionTask, CommandsBeforeTheSessionAndADisconnectBeforeTheSession) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  const int port = ntohs(address.sin_port);
+  opc_test::SilentListener listener;
+  ASSERT_NE(listener.port(), 0);
+  const int port = listener.port();
 
   korv_test::TempDir dir("session-task");
   std::filesystem::create_directories(dir / "runtime");
@@ -435,7 +435,7 @@ TEST(SessionTask, CommandsBeforeTheSessionAndADisconnectBeforeTheSession) {
   EXPECT_EQ(last.error.message, "the connection conn-7 ended before it was ready");
   EXPECT_EQ(last.kind, 1);
   handle.reset();
-  ::close(listener);
+  listener.close();
   ::unsetenv("XDG_RUNTIME_DIR");
 }
 

@@ -194,6 +194,13 @@ TEST(RecordingValues, LinesOfTheValuesFile) {
       {"DateTime 0 is empty", "i=1", sample(std::nullopt, std::nullopt, 0, std::nullopt),
        "2024-03-01T08:15:30.250Z,i=1,,Good,,\n"},
       {"null value", "i=1", sample(VariantValue::null(), 0), "2024-03-01T08:15:30.250Z,i=1,,Good,,\n"},
+      {"Int64 2^53 + 1 exact", "i=1", sample(VariantValue::scalar(W::make<W::Int64>((std::int64_t{1} << 53) + 1))),
+       "2024-03-01T08:15:30.250Z,i=1,9007199254740993,Good,,\n"},
+      {"a line break is quoted", "i=1", sample(VariantValue::scalar(W::make<W::String>(UaString("a\nb")))),
+       "2024-03-01T08:15:30.250Z,i=1,\"a\nb\",Good,,\n"},
+      {"year 10000 is empty, the tick before is not", "i=1",
+       sample(std::nullopt, std::nullopt, 2'650'467'744'000'000'000, 2'650'467'743'999'999'999),
+       "2024-03-01T08:15:30.250Z,i=1,,Good,,9999-12-31T23:59:59.9999999Z\n"},
   };
   std::string out;
   for (const auto& c : cases) {

@@ -105,18 +105,38 @@ std::filesystem::path make_folder(const std::filesystem::path& at, const Manifes
 const std::string header = std::string(values_csv_header) + "\n";
 const std::string empty_trace = TraceBytes{}.section().interface().out;
 
+// The start of a recorder writing a recording called `name` under `dir`/rec, fed by `channel`.
+RecorderStart recorder_start(const korv_test::TempDir& dir, std::string name, std::shared_ptr<RecorderChannel> channel,
+                             std::shared_ptr<RecordingStatus> status) {
+  RecorderStart start;
+  start.manifest.name = std::move(name);
+  start.manifest.started_ms = 1709280930000;
+  start.manifest.namespaces = {"http://opcfoundation.org/UA/", "urn:plant"};
+  start.channel = std::move(channel);
+  start.root = dir / "rec";
+  start.status = std::move(status);
+  return start;
+}
+
+// Closes the channel, runs the recorder over what it holds, then opens the folder it wrote.
+std::optional<OpenedRecording> record_and_open(RecorderStart& start) {
+  start.channel->close_sender();
+  std::thread([&] { run_recorder(start); }).join();
+  EXPECT_EQ(start.status->state.load(), recording_complete) << start.status->error().value_or("");
+  if (!start.status->folder()) return std::nullopt;
+  auto opened = open_opc_recording(*start.status->folder());
+  EXPECT_TRUE(opened.has_value()) << recording_error_text(opened.error());
+  if (!opened) return std::nullopt;
+  EXPECT_EQ(opened->problems.count, 0u) << (opened->problems.texts.empty() ? "" : opened->problems.texts[0]);
+  return std::move(*opened);
+}
+
 TEST(RecordingLibrary, ARecordingTheRecorderWroteOpensAgain) {
   korv_test::TempDir dir("opc-library");
   auto channel = std::make_shared<RecorderChannel>();
   auto status = std::make_shared<RecordingStatus>();
-  RecorderStart start;
-  start.manifest.name = "Line 3";
-  start.manifest.started_ms = 1709280930000;
-  start.manifest.namespaces = {"http://opcfoundation.org/UA/", "urn:plant"};
-  start.channel = channel;
-  start.root = dir / "rec";
+  RecorderStart start = recorder_start(dir, "Line 3", channel, status);
   start.units = {{NodeId::string(1, "Flow"), "m3/h"}};
-  start.status = status;
   auto sample = [](std::string id, double v, std::optional<std::uint32_t> status = std::nullopt) {
     RecordedValue r;
     r.node = NodeId::string(1, std::move(id));
@@ -133,13 +153,8 @@ TEST(RecordingLibrary, ARecordingTheRecorderWroteOpensAgain) {
   chunk.captured_at.time = 133'537'545'302'500'000;
   chunk.wire_size = 40;
   ASSERT_TRUE(channel->try_send(chunk));
-  channel->close_sender();
-  std::thread([&] { run_recorder(start); }).join();
-  ASSERT_EQ(status->state.load(), recording_complete) << status->error().value_or("");
-
-  auto opened = open_opc_recording(*status->folder());
-  ASSERT_TRUE(opened.has_value()) << recording_error_text(opened.error());
-  EXPECT_EQ(opened->problems.count, 0u) << (opened->problems.texts.empty() ? "" : opened->problems.texts[0]);
+  auto opened = record_and_open(start);
+  ASSERT_TRUE(opened);
   EXPECT_EQ(opened->info.manifest.name, "Line 3");
   EXPECT_EQ(opened->info.size, std::filesystem::file_size(*status->folder() / values_file_name) +
                                    std::filesystem::file_size(*status->folder() / trace_file_name));
@@ -164,6 +179,30 @@ TEST(RecordingLibrary, ARecordingTheRecorderWroteOpensAgain) {
   EXPECT_EQ(c.wire_size, 40u);
   EXPECT_EQ(c.captured_at.time, chunk.captured_at.time);
   EXPECT_FALSE(c.redacted);
+}
+
+// Texts with line breaks, carriage returns, quotes and commas come back from values.csv exactly
+// as the recorder was given them.
+TEST(RecordingLibrary, TextValuesComeBackAsTheRecorderGotThem) {
+  korv_test::TempDir dir("opc-library");
+  auto channel = std::make_shared<RecorderChannel>();
+  auto status = std::make_shared<RecordingStatus>();
+  RecorderStart start = recorder_start(dir, "texts", channel, status);
+  const std::vector<std::string> texts = {"line 1\r\nline 2", "a\rb", "ends in a break\r\n", "\r\n", "two\r\r\nbreaks",
+                                          "x,\"y\"\nz", "Öl \"ÖL\""};
+  std::vector<RecordedValue> samples;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    RecordedValue r;
+    r.node = NodeId::string(1, "Text" + std::to_string(i));
+    r.name = "text " + std::to_string(i);
+    r.value.value = VariantValue::scalar(W::make<W::String>(UaString(texts[i])));
+    samples.push_back(std::move(r));
+  }
+  ASSERT_TRUE(channel->try_send(RecordedValues{std::move(samples), 1709280931000}));
+  auto opened = record_and_open(start);
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->series.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(opened->series[i].last_value, texts[i]) << i;
 }
 
 TEST(RecordingLibrary, ListingOrderAndWhatIsNotARecording) {
@@ -324,6 +363,7 @@ TEST(RecordingLibrary, TraceProblems) {
   const TraceCase cases[] = {
       {"two chunks", two.out, 2, {}},
       {"not pcapng", "hello, world", 0, {"trace.pcapng: not a pcapng file: no section header at byte 0"}},
+      {"empty", "", 0, {"trace.pcapng ends inside a block at byte 0: the recording was cut off"}},
       {"byte-order magic", magic, 0, {"trace.pcapng: byte 0: the byte-order magic 0xdeadbeef is not 0x1A2B3C4D"}},
       {"short block", short_block.out, 0, {"trace.pcapng: byte 28: a block of 13 bytes is not valid"}},
       {"link type", ethernet.out, 0, {"trace.pcapng: the interface has link type 1, not 147"}},

@@ -1,11 +1,13 @@
 // Recordings of real sessions with node-opcua, through the probe: the folder's three files read
-// by capinfos, tshark, jq and Python's csv module, the -2 folder, the masked password and the
-// refused folder name, and the library reading the folders back.
+// by capinfos, tshark, jq and Python's csv module, the -2 folder, the masked password and channel
+// nonces, the refused folder name, and the library reading the folders back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "korv_test/process.hpp"
+#include "opc/codec/dissector.hpp"
+#include "opc/recording/trace_walk.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "ua_peer.hpp"
 
@@ -134,6 +136,36 @@ TEST(RecordingPeer, APasswordSentInClearIsMaskedInTheTrace) {
   ASSERT_TRUE(opened->contains("recording")) << opened->dump();
   EXPECT_EQ((*opened)["recording"]["redacted"].size(), 1u) << "the ActivateSessionRequest chunk";
   EXPECT_EQ((*opened)["recording"]["problem_count"], 0);
+}
+
+TEST(RecordingPeer, TheNoncesOfASecuredChannelAreMaskedInTheTrace) {
+  UaServer server({"--policies", "None,Basic256Sha256"});
+  ASSERT_TRUE(server.ready());
+  korv_test::TempDir run("rec-probe");
+  const std::string root = (run / "rec").string();
+  auto r = ua_peer::probe_run(
+      run, {"connect=1,url=" + server.url() + ",policy=Basic256Sha256,mode=SignAndEncrypt,login=anonymous",
+            "wait=conn-1:state=1,timeout=20s", "record=1,root=" + root + ",name=nonces", "trust=1",
+            "wait=conn-1:state=2,timeout=20s", "sleep=300", "stop-record=1", "open-recording=" + root + "/nonces"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string file = ua_peer::read_text(root + "/nonces/trace.pcapng");
+  opc::RecordingProblems problems;
+  const auto chunks = opc::walk_recording_trace(
+      std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), std::chrono::steady_clock::now(),
+      problems);
+  EXPECT_TRUE(problems.texts.empty());
+  std::vector<std::string> nonces;
+  for (const auto& c : chunks) {
+    if (c.bytes.size() < 3 || std::string_view(reinterpret_cast<const char*>(c.bytes.data()), 3) != "OPN") continue;
+    const auto d = opc::dissect_plaintext_chunk(c.bytes, opc::DecodeLimits{}, true);
+    ASSERT_FALSE(d.error) << d.error->text();
+    for (const auto& f : d.fields) {
+      if (f.name.view() != "ClientNonce" && f.name.view() != "ServerNonce") continue;
+      nonces.emplace_back(c.bytes.begin() + f.start + 4, c.bytes.begin() + f.end);
+    }
+  }
+  ASSERT_EQ(nonces.size(), 2u) << "the client's and the server's";
+  for (const auto& n : nonces) EXPECT_EQ(n, std::string(32, '*'));
 }
 
 }  // namespace

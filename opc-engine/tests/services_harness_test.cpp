@@ -5,7 +5,10 @@
 
 #include "harness/run.hpp"
 #include "harness/script_server.hpp"
+#include "korv_test/temp_dir.hpp"
+#include "stack/connect.hpp"
 #include "stack/services.hpp"
+#include "stack/teardown.hpp"
 #include "ua/codec/message.hpp"
 #include "ua/session.hpp"
 #include "ua/types/extension_registry.hpp"
@@ -174,6 +177,7 @@ struct AnswerServer {
   ScriptServer server{io};
   std::vector<std::size_t> read_sizes;
   std::size_t write_results = 1, history_results = 1, read_shortfall = 0;
+  std::size_t faulted_read = 0;  // the Read (counted from 1) answered with a ServiceFault; 0: none
   std::uint32_t writes = 0, calls = 0;
 
   AnswerServer() {
@@ -185,6 +189,13 @@ struct AnswerServer {
         if (request->nodes_to_read.size() == 1 && request->nodes_to_read[0].node_id == ua::NodeId::numeric(2255))
           return false;
         read_sizes.push_back(request->nodes_to_read.size());
+        if (read_sizes.size() == faulted_read) {
+          ua::ServiceFault f;
+          f.response_header.request_handle = handle;
+          f.response_header.service_result = 0x80100000;  // Bad_TooManyOperations
+          respond(ch, id, f);
+          return true;
+        }
         ua::ReadResponse r = ScriptServer::read_answer(*request);
         r.results.resize(r.results.size() - std::min(r.results.size(), read_shortfall));
         r.response_header.request_handle = handle;
@@ -253,6 +264,15 @@ TEST(ServicesHarness, ReadsGoOutInChunksOf500AndRefuseAShortAnswer) {
   ASSERT_TRUE(got);
   EXPECT_TRUE(got->empty());
   EXPECT_EQ(short_answer.read_sizes.size(), 1u) << "no Read for no pairs";
+
+  // A second chunk refused by the server fails the whole read: nothing of the first is kept.
+  AnswerServer second_refused;
+  second_refused.faulted_read = 2;
+  second_refused.with_session([&](ua::Session& session) -> asio::awaitable<void> { got = co_await stack_read(session, pairs); });
+  EXPECT_EQ(second_refused.read_sizes, (std::vector<std::size_t>{500, 1}));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().status, std::optional<std::uint32_t>(0x80100000u));
+  EXPECT_FALSE(got.error().message.empty());
 }
 
 TEST(ServicesHarness, WritesAndHistoryReadsWithoutResults) {
@@ -292,6 +312,34 @@ TEST(ServicesHarness, WritesAndHistoryReadsWithoutResults) {
   EXPECT_EQ(history->status, 0x80710000u);
   EXPECT_TRUE(history->values.empty());
   EXPECT_TRUE(history->continuation_point.empty());
+
+  // A read-back the server refuses keeps only the refusal's status.
+  AnswerServer refused_read;
+  refused_read.faulted_read = 1;
+  refused_read.with_session([&](ua::Session& session) -> asio::awaitable<void> {
+    read_back = co_await read_back_value(session, arr, whole);
+  });
+  EXPECT_EQ(read_back, (DataValue{std::nullopt, 0x80100000u, {}, {}, {}, {}}));
+}
+
+TEST(ServicesHarness, ADisconnectedSessionKeepsItsFolderWhileSomeoneHoldsIt) {
+  AnswerServer s;
+  korv_test::TempDir dir("teardown-holder");
+  const std::filesystem::path work = dir / "work";
+  std::filesystem::create_directories(work / "pki");
+  std::shared_ptr<SessionHandle> held;
+  run(s.io, [&]() -> asio::awaitable<void> {
+    const ua::ClientConfig config;
+    auto session = co_await connected(s.io, s.server, config);
+    CO_ASSERT_TRUE(session);
+    auto handle = std::make_shared<SessionHandle>(WorkDirGuard(work), std::make_shared<ua::Session>(std::move(*session)),
+                                                  nullptr);
+    held = handle;
+    co_await disconnect_session(std::move(handle));
+  });
+  EXPECT_TRUE(std::filesystem::exists(work / "pki")) << "another holder still has the session";
+  held.reset();
+  EXPECT_FALSE(std::filesystem::exists(work)) << "the last holder takes the folder with it";
 }
 
 }  // namespace

@@ -110,12 +110,23 @@ VariantValue array_of(std::uint8_t type, std::vector<W> values, std::optional<st
 
 TEST(ServiceValues, WhatTheEngineSends) {
   const W i32 = W::make<W::Int32>(7);
+  Guid guid;
+  guid.data1 = 0x01020304;
+  guid.data2 = 0x0506;
+  guid.data3 = 0x0708;
+  for (int i = 0; i < 8; ++i) guid.data4[i] = static_cast<std::uint8_t>(9 + i);
+  ua::Guid wire_guid;
+  for (int i = 0; i < 16; ++i) wire_guid.bytes[i] = static_cast<std::uint8_t>(1 + i);
+  constexpr std::int64_t past_double = (std::int64_t{1} << 53) + 1;  // no double holds it
   struct Case {
     const char* what;
     VariantValue in;
     ua::Variant want;
   } cases[] = {
       {"Null", VariantValue::null(), ua::Variant()},
+      {"Guid in network order", VariantValue::scalar(W::make<W::Guid>(guid)), scalar(ua::BuiltinType::Guid, wire_guid)},
+      {"Int64 2^53 + 1 exact", VariantValue::scalar(W::make<W::Int64>(past_double)),
+       scalar(ua::BuiltinType::Int64, past_double)},
       {"String without text", VariantValue::scalar(W::make<W::String>(UaString())),
        scalar(ua::BuiltinType::String, ua::String::null())},
       {"XmlElement without text", VariantValue::scalar(W::make<W::XmlElement>(XmlElement{})),

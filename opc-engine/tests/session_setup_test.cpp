@@ -91,10 +91,14 @@ TEST(SessionSetup, ConnectUrl) {
     std::string_view url;
   };
   const std::vector<Case> cases = {
-      {"opc.tcp://192.0.2.20:4840", "opc.tcp://srv01:4841/plant", true, "opc.tcp://192.0.2.20:4841/plant"},
+      // Kept: the typed host and port (a forward, say), the advertised path.
+      {"opc.tcp://192.0.2.20:4840", "opc.tcp://srv01:4841/plant", true, "opc.tcp://192.0.2.20:4840/plant"},
+      {"opc.tcp://127.0.0.1:14852", "opc.tcp://plc-vm.local:4852", true, "opc.tcp://127.0.0.1:14852"},
+      {"opc.tcp://127.0.0.1:14852/typed", "opc.tcp://plc-vm.local:4852/plant", true, "opc.tcp://127.0.0.1:14852/plant"},
+      {"opc.tcp://plc", "opc.tcp://srv01:4841/plant", true, "opc.tcp://plc/plant"},
       {"opc.tcp://192.0.2.20:4840", "opc.tcp://srv01:4841/plant", false, "opc.tcp://srv01:4841/plant"},
-      {"opc.tcp://[fe80::1]:4840", "opc.tcp://srv01:4841", true, "opc.tcp://[fe80::1]:4841"},
-      {"opc.tcp://127.0.0.1:4840", "opc.tcp://plc-test", true, "opc.tcp://127.0.0.1"},
+      {"opc.tcp://[fe80::1]:4840", "opc.tcp://srv01:4841", true, "opc.tcp://[fe80::1]:4840"},
+      {"opc.tcp://127.0.0.1:4840", "opc.tcp://plc-test", true, "opc.tcp://127.0.0.1:4840"},
       {"opc.tcp://127.0.0.1:4840", "srv01:4841", false, "opc.tcp://127.0.0.1:4840"},
       {"opc.tcp://127.0.0.1:4840", "srv01:4841", true, "opc.tcp://127.0.0.1:4840"},
       {"plc:4840", "opc.tcp://srv01:4841", true, "plc:4840"},
@@ -165,8 +169,8 @@ TEST(SessionSetup, IdentityCheck) {
     EXPECT_EQ(needed.server_certificate, c.needed);
     EXPECT_EQ(needed.certificate_policy, b256_uri);
     ASSERT_EQ(needed.endpoint_certificates.size(), 3u);
-    EXPECT_EQ(needed.endpoint_certificates[0], (EndpointCertificate{b256_uri, low_cert, 1}));
-    EXPECT_EQ(needed.endpoint_certificates[1], (EndpointCertificate{b256_uri, high_cert, 2}));
+    EXPECT_EQ(needed.endpoint_certificates[0], (EndpointCertificate{b256_uri, low_cert, 1, "opc.tcp://a:1"}));
+    EXPECT_EQ(needed.endpoint_certificates[1], (EndpointCertificate{b256_uri, high_cert, 2, "opc.tcp://a:1"}));
   }
   // No certificate anywhere for the password: kind 13, whether the channel is secured or not.
   auto bare_sign = endpoint("opc.tcp://a:1", b256_uri, MessageSecurityMode::Sign);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "silent_listener.hpp"
 #include "ua_peer.hpp"
 
 namespace {
@@ -127,6 +128,11 @@ TEST(SessionsConnectPeer, EveryPolicyAndModeWithEachLogin) {
       EXPECT_EQ(c["namespaces"][2], "urn:korvel:test:plant");
       EXPECT_TRUE(c["session_id"].is_string());
       EXPECT_TRUE(c["channel_token"].is_object());
+      // What the tap read from the handshake: the name the session was created with, the
+      // server's revised timeout and its clock.
+      EXPECT_TRUE(c["session_name"].is_string() && !c["session_name"].get<std::string>().empty()) << describe(c);
+      EXPECT_TRUE(c["revised_session_timeout"].is_number()) << describe(c);
+      EXPECT_TRUE(c["server_clock_offset_ms"].is_number()) << describe(c);
       EXPECT_EQ(c["trace"]["tap_dropped"], 0);
     }
   }
@@ -610,6 +616,54 @@ TEST(SessionsConnectPeer, AHostThatSwallowsSynsIsReportedWithinTheRequestTimeout
   const auto after = state["notes"][0]["since_connect_ms"].get<std::int64_t>();
   EXPECT_GE(after, 1500);
   EXPECT_LE(after, 2500);
+}
+
+// "Keep the address I typed" dials the typed host and port: a server that advertises another
+// port (one nothing listens on, as behind a forward) is reached where it was typed.
+TEST(SessionsConnectPeer, AKeptTypedAddressDialsTheTypedPort) {
+  korv_test::TempDir dir("typed-port");
+  const int port = korv_test::free_port(), advertised = korv_test::free_port();
+  korv_test::SpawnOptions options;
+  options.stdout_file = dir / "out.txt";
+  options.stderr_file = dir / "err.txt";
+  korv_test::Process server({std::string(KORVEL_BINARY_DIR) + "/bin/ua_test_server", "--port", std::to_string(port),
+                             "--pki", (dir / "pki").string(), "--advertised-port", std::to_string(advertised)},
+                            options);
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] { return !server.running() || read_text(dir / "out.txt").find("ready " + std::to_string(port)) != std::string::npos; },
+      std::chrono::seconds(30)))
+      << read_text(dir / "err.txt");
+  ASSERT_TRUE(server.running()) << read_text(dir / "err.txt");
+  const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
+  korv_test::TempDir run("typed-port-run");
+  auto r = probe_run(run, {connect_step(1, url, "None", "None", "anonymous", ",keep-typed-host"),
+                           "wait=conn-1:state=2,timeout=20s"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const json& c = connection(r.state);
+  ASSERT_TRUE(c.is_object()) << r.err;
+  EXPECT_EQ(c["state"], 2) << describe(c);
+  EXPECT_TRUE(c["session_id"].is_string()) << describe(c);
+  server.stop(std::chrono::milliseconds(2000));
+}
+
+// A port that takes the connection (the kernel completes it; nobody accepts or answers) is a
+// silent server, not an unreachable one.
+TEST(SessionsConnectPeer, AServerThatTakesTheConnectionButNeverAnswersIsSilent) {
+  opc_test::SilentListener listener;
+  ASSERT_NE(listener.port(), 0);
+  const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(listener.port());
+  korv_test::TempDir run("silent");
+  auto r = probe_run(run, {connect_step(1, url, "None", "None", "anonymous"), "wait=conn-1:state=4,timeout=30s"});
+  listener.close();
+  EXPECT_EQ(r.code, 0) << r.err;
+  const json& rec = connection(r.state);
+  ASSERT_TRUE(rec.is_object()) << r.err;
+  EXPECT_EQ(rec["state"], 4) << describe(rec);
+  EXPECT_EQ(rec["failure"]["kind"], 20u) << describe(rec);
+  const std::string advice = rec["failure"]["advice"].is_string() ? rec["failure"]["advice"].get<std::string>() : "";
+  EXPECT_TRUE(advice.starts_with("The server accepted the connection but never answered (Bad_Timeout: no Acknowledge "
+                                 "to the Hello within "))
+      << advice;
 }
 
 }  // namespace

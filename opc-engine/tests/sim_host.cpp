@@ -124,9 +124,7 @@ asio::awaitable<void> direct_body(asio::io_context& io, SimOptions options, std:
   }
   announce(BenchResult(BenchStarted{simulator.url, simulator.bench}));
   auto wake = std::make_shared<Wakeup>(executor);
-  stop->set_waker([weak = std::weak_ptr<Wakeup>(wake)] {
-    if (auto w = weak.lock()) w->signal();
-  });
+  stop->set_waker(wake->signaller());
   while (!stop->sent()) co_await wake->wait_until(std::chrono::steady_clock::time_point::max());
   stop->set_waker(nullptr);
   TaskRef stopping = spawn_sim_task(executor, stop_simulator(std::move(simulator)));

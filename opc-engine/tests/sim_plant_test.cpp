@@ -1047,8 +1047,27 @@ TEST(SimHistory, ProcessedAggregates) {
                    (*ring[10].value->get<double>() + *ring[11].value->get<double>()) / 2);
   EXPECT_EQ(processed(model, "Storage.T301.Level", oldest - 1, oldest + 10, 0, {NodeId::numeric(2341)}).values.at(0).status,
             0x809B0002u);
-  // One interval for a zero interval; the interval limit.
-  EXPECT_EQ(processed(model, "Storage.T301.Level", from, to, 0, {NodeId::numeric(2352)}).values.size(), 1u);
+  // One interval for an interval not above 0; a positive one must be at least a tick long.
+  struct IntervalCase {
+    ua::DateTime end;
+    double interval;
+    ua::StatusCode status;
+    std::size_t intervals;
+  };
+  const IntervalCase interval_cases[] = {
+      {to, 0, status::Good, 1},
+      {to, -5, status::Good, 1},
+      {to, std::numeric_limits<double>::quiet_NaN(), status::Good, 1},
+      {to, 0.00001, status::BadInvalidArgument, 0},
+      {to, 0.0000999, status::BadInvalidArgument, 0},
+      {from + 5, 0.00011, status::Good, 5},
+      {from + 5, 0.00019, status::Good, 5},
+  };
+  for (const IntervalCase& c : interval_cases) {
+    const auto r = processed(model, "Storage.T301.Level", from, c.end, c.interval, {NodeId::numeric(2352)});
+    EXPECT_EQ(r.status, c.status) << c.interval;
+    EXPECT_EQ(r.values.size(), c.intervals) << c.interval;
+  }
   const ua::DateTime hour = 3'600 * 10'000'000LL;
   EXPECT_EQ(processed(model, "Storage.T301.Level", to - hour, to, 360, {NodeId::numeric(2347)}).values.size(), 10000u);
   EXPECT_EQ(processed(model, "Storage.T301.Level", to - hour, to, 100, {NodeId::numeric(2347)}).status,

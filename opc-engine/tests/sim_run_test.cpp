@@ -2,6 +2,7 @@
 // the fault switch, the supervisor over a stand-in launch, the front's framing and rewrite, the
 // generator and alarm tasks, and the server configuration.
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sys/stat.h>
 
 #include <asio/co_spawn.hpp>
@@ -14,7 +15,9 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "korv_test/temp_dir.hpp"
@@ -71,6 +74,11 @@ TEST(SimEnvironment, FaultsAndEndpointsAsTheyAreWritten) {
       {std::nullopt, 0},
       {"reject-clients,expired-certificate", 0x40 | 0x20},
       {"\xff\xfe", 0},
+      // Not Unicode although each byte sequence has the shape of UTF-8: an overlong form, a
+      // surrogate, a code point past U+10FFFF.
+      {"sensor-failure,\xC0\xAF", 0},
+      {"sensor-failure,\xED\xA0\x80", 0},
+      {"sensor-failure,\xF4\x90\x80\x80", 0},
   };
   for (const auto& c : faults)
     EXPECT_EQ(faults_from_text(c.text ? std::optional<std::string_view>(*c.text) : std::nullopt), c.mask)
@@ -323,6 +331,11 @@ TEST(SimSupervisor, ShutdownBehindAQueuedSwitchEndsWithoutARestart) {
   EXPECT_EQ(f.status().restarts, 0u);
   EXPECT_TRUE(run_until(f.io, [&] { return server_task->done; }));
   EXPECT_FALSE(f.config->front->server_address.get().has_value());
+
+  // A switch after the end still counts, but nothing is queued for the ended supervisor.
+  switch_fault(*f.bench, SimFault::SensorFailure, true);
+  EXPECT_EQ(f.bench->fault_generation.load(), 2u);
+  EXPECT_EQ(f.bench->supervisor->size(), 0u);
 }
 
 TEST(SimSupervisor, TheRejectedFoldersLoseTheirFilesOnly) {
@@ -865,17 +878,26 @@ TEST(SimConfiguration, ClearPolicyNamesNoneWhereThePasswordPolicyIsNone) {
 
 TEST(SimStart, BadHostsAndTheStopRemovesTheTemporaryFolder) {
   asio::io_context io;
+  korv_test::TempDir blocked("opc-sim-pki-blocked");
+  { std::ofstream(blocked / "file") << "not a folder"; }
   struct Case {
     std::string host;
     std::string error;
+    std::optional<std::filesystem::path> pki_dir;
   };
   const Case cases[] = {
-      {"   ", "simulator could not start: host is empty"},
-      {"192.0.2.1", "simulator I/O error while binding the listening socket: "},
+      {"   ", "simulator could not start: host is empty", std::nullopt},
+      {"192.0.2.1", "simulator I/O error while binding the listening socket: ", std::nullopt},
+      // A label past 63 characters fails in the resolver itself, before any query is sent.
+      {std::string(70, 'a') + ".example",
+       "simulator I/O error while resolving the host name: " + std::string(::gai_strerror(EAI_NONAME)), std::nullopt},
+      {"127.0.0.1", "simulator I/O error while creating the PKI directory: " + std::make_error_code(std::errc::not_a_directory).message(),
+       blocked / "file" / "pki"},
   };
   for (const auto& c : cases) {
     SimOptions o;
     o.host = c.host;
+    o.pki_dir = c.pki_dir;
     std::optional<std::string> error;
     asio::co_spawn(io, start_simulator(o), [&](std::exception_ptr, std::expected<Simulator, opc::StartError> r) {
       error = r ? std::string("started") : opc::engine_start_error_text(r.error());
@@ -901,6 +923,82 @@ TEST(SimStart, BadHostsAndTheStopRemovesTheTemporaryFolder) {
   asio::co_spawn(io, stop_simulator(std::move(s)), [&](std::exception_ptr) { stopped = true; });
   ASSERT_TRUE(run_until(io, [&] { return stopped; }));
   EXPECT_FALSE(std::filesystem::exists(pki));
+}
+
+// ---- Signals from other threads ----
+
+// Threads that keep signalling a task's wake-up while its runtime ends and is dropped: the
+// signal never holds the wake-up, so its timer always goes with the runtime, on the runtime's
+// thread, and the signals after that do nothing.
+TEST(SimTasks, SignalsFromOtherThreadsNeverOutliveTheRuntime) {
+  for (int round = 0; round < 200; ++round) {
+    std::promise<std::function<void()>> handed;
+    auto signal = handed.get_future();
+    std::atomic<bool> woken{false}, ended{false};
+    std::thread runtime([&] {
+      auto io = std::make_shared<asio::io_context>(1);
+      asio::co_spawn(
+          *io,
+          [&, raw = io.get()]() -> asio::awaitable<void> {
+            auto wake = std::make_shared<Wakeup>(co_await asio::this_coro::executor);
+            handed.set_value(wake->signaller());
+            co_await wake->wait_until(std::chrono::steady_clock::now() + 10s);
+            woken = true;
+            raw->stop();
+          },
+          asio::detached);
+      io->run();
+      io.reset();
+      ended = true;
+    });
+    auto send = signal.get();
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 3; ++i)
+      senders.emplace_back([&, send] {
+        while (!ended) send();
+        for (int n = 0; n < 100; ++n) send();
+      });
+    runtime.join();
+    for (auto& t : senders) t.join();
+    ASSERT_TRUE(woken) << "round " << round;
+  }
+}
+
+// The bench's stop as the program sends it at exit (the send, then the sender's drop), from the
+// GUI thread and another one at once, while the bench stops the simulator and its thread drops
+// the runtime: many times over, with nothing left behind on either side.
+TEST(SimStart, TheBenchStoppedWhileItsBodyEndsEndsCleanlyEveryTime) {
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto stop = std::make_shared<BenchStop>();
+    std::promise<BenchResult> result;
+    auto started = result.get_future();
+    BenchInputs inputs;
+    inputs.port = 0;
+    inputs.stop = stop;
+    inputs.send_result = [&result](BenchResult r) {
+      result.set_value(std::move(r));
+      return true;
+    };
+    std::atomic<bool> ended{false};
+    std::thread bench([&ended, inputs = std::move(inputs)]() mutable {
+      auto runtime = std::make_shared<asio::io_context>(1);
+      run_bench(*runtime, std::move(inputs));
+      runtime.reset();
+      ended = true;
+    });
+    auto r = started.get();
+    ASSERT_TRUE(r) << r.error();
+    std::thread other([&] {
+      while (!ended) stop->send();
+    });
+    {
+      BenchStopSender sender(stop);
+      sender.send();
+    }
+    bench.join();
+    other.join();
+  }
 }
 
 }  // namespace

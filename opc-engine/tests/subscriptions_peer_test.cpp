@@ -278,10 +278,12 @@ TEST(SubscriptionsPeer, ASubscriptionTheRestartedServerRefusedIsCreatedAgainWith
   std::string items = ",items=";
   for (int i = 0; i < 5; ++i) items += (i ? ";" : "") + std::string("ns=2;s=Count") + std::to_string(i);
   const auto subscribed = dir / "subscribed", restarted = dir / "restarted";
+  // Read here: the probing thread must not touch `server`, which this thread replaces.
+  const std::string url = server->url();
   ua_peer::ProbeRun run;
   std::thread probing([&] {
     run = ua_peer::probe_run(
-        dir, {connect_step(server->url()) + ",reconnect-max-ms=2000", "wait=conn-1:state=2,timeout=30s",
+        dir, {connect_step(url) + ",reconnect-max-ms=2000", "wait=conn-1:state=2,timeout=30s",
               alarm_subscription, "subscribe=1,publishing-ms=100" + items + ",sampling-ms=100,queue=10",
               "wait=values>=1000,timeout=30s", "wait=refresh-done,timeout=30s", "touch=" + subscribed.string(),
               "wait-file=" + restarted.string() + ",timeout=90s", "wait=values>=2000,timeout=15s",

@@ -13,8 +13,8 @@ unit 5 holds registers 0..15 (value 500 + address). Other units do not answer.
 
 --seed FILE  a JSON object of units, each an object of tables ("hr", "ir", "co", "di") holding the
              words or bits from address 0, e.g. {"1": {"hr": [215, 16672, 0], "co": [1, 0]}}; a table's
-             length is how far the unit answers, an absent table holds nothing. It replaces the
-             default units.
+             length is how far the unit answers, a null is an address it does not have, an absent
+             table holds nothing. It replaces the default units.
 --log FILE   one JSON line per request received, answered or not, to units served or not:
              {"t": arrival seconds, "unit": U, "fc": F, "address": A, "count": N} (or "values"/"value"
              for writes).
@@ -52,9 +52,23 @@ class EmptyBlock(ModbusSequentialDataBlock):
         return False
 
 
+class HoledBlock(ModbusSequentialDataBlock):
+    """A table with addresses the unit does not have (a null in the seed): a read over one is illegal."""
+
+    def __init__(self, values):
+        super().__init__(0, [0 if v is None else int(v) for v in values])
+        self.holes = {i for i, v in enumerate(values) if v is None}
+
+    def validate(self, address, count=1):
+        return super().validate(address, count) and not any(a in self.holes for a in range(address, address + count))
+
+
 def seeded_context(tables):
     def block(name):
-        values = [int(v) for v in tables.get(name, [])]
+        raw = tables.get(name, [])
+        if any(v is None for v in raw):
+            return HoledBlock(raw)
+        values = [int(v) for v in raw]
         return ModbusSequentialDataBlock(0, values) if values else EmptyBlock()
 
     return ModbusSlaveContext(di=block("di"), co=block("co"), hr=block("hr"), ir=block("ir"), zero_mode=True)

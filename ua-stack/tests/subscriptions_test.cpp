@@ -316,8 +316,9 @@ TEST(PublishLoop, OutstandingRequestsAcknowledgementsAndOrder) {
       EXPECT_TRUE(co_await eventually([&] { return ps.held.size() == want; })) << n << ": " << ps.held.size();
       EXPECT_EQ(session->publish_state(), (PublishState{want, want}));
     }
-    // TimeoutHint: 3 x the keep-alive period of 10 s beats the request timeout.
-    EXPECT_EQ(ps.held.back().request.request_header.timeout_hint, 30'000u);
+    // TimeoutHint: a keep-alive period of 10 s for each of the five requests outstanding and one
+    // more, beyond the request timeout.
+    EXPECT_EQ(ps.held.back().request.request_header.timeout_hint, 60'000u);
 
     // A data message is acknowledged in the next request, a keep-alive is not.
     ps.answer(1, 1, true);

@@ -11,6 +11,7 @@
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/events.hpp"
+#include "vantry/form_fields.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/memory.hpp"
@@ -152,6 +153,89 @@ TEST(Buttons, AClickWithinOneFrameAsksForTheFrameThatEndsIt) {
   EXPECT_TRUE(kit_take_repaint_deadline());
   ui.frame(body);
   EXPECT_EQ(clicks, 1);
+}
+
+// A click that a slow frame took whole, its press and release, while the pointer went on
+// before the next frame was drawn: the click is the button's, where it was released, and the
+// move comes a frame later. The same for a press in one frame and its release arriving with
+// the move in the next.
+TEST(Buttons, AClickIsJudgedWhereItWasReleasedThoughThePointerMovedOnBeforeTheFrame) {
+  struct Case {
+    const char* name;
+    bool release_with_press;
+  };
+  for (const Case& c : {Case{"press and release in one frame", true}, Case{"release and a move in one frame", false}}) {
+    SCOPED_TRACE(c.name);
+    HeadlessUi ui;
+    Response go, other;
+    int go_clicks = 0, other_clicks = 0;
+    auto body = [&] {
+      go = kit_button(button("Go"));
+      if (go.clicked) ++go_clicks;
+      other = kit_button(button("Elsewhere"));
+      if (other.clicked) ++other_clicks;
+    };
+    ui.frame(body);
+    ui.frame(body);
+    ui.move(go.rect.GetCenter());
+    ui.frame(body);
+    ui.press();
+    if (c.release_with_press) ui.release();
+    ui.frame(body);
+    if (!c.release_with_press) ui.release();
+    ui.move(other.rect.GetCenter());
+    ui.frame(body);
+    EXPECT_EQ(go_clicks, 1);
+    EXPECT_EQ(other_clicks, 0);
+    // The move was kept for a frame of its own, which the kit asks for.
+    EXPECT_TRUE(kit_take_repaint_deadline());
+    ui.frame(body);
+    EXPECT_TRUE(other.hovered);
+    EXPECT_EQ(go_clicks, 1);
+    EXPECT_EQ(other_clicks, 0);
+  }
+}
+
+// The same through a choice list: the row picked on a slow frame is the pick, though the
+// pointer went on to the button below before that frame, and the button is not pressed.
+TEST(ChoiceRow, ARowPickedOnASlowFrameIsPickedThoughThePointerWentOnToTheButton) {
+  HeadlessUi ui;
+  const std::vector<std::string> files = {"bench-plc.mbmap.json", "late-meter.mbmap.json"};
+  std::string picked = files[0];
+  Response use;
+  int uses = 0;
+  auto body = [&] {
+    if (auto pick = choice_row("##map", picked, true, files)) picked = files[*pick];
+    ImGui::Dummy({0, 80});
+    use = kit_button(button("Use map"));
+    if (use.clicked) ++uses;
+  };
+  auto row_of = [](std::string_view text) -> const DrawRecord* {
+    for (const auto& r : kit_recorded())
+      if (r.kind == DrawKind::text && r.text == text && r.role == "menu-item") return &r;
+    return nullptr;
+  };
+  ui.frame(body);
+  ui.frame(body);
+  const DrawRecord* field = kit_find_text(files[0]);
+  ASSERT_NE(field, nullptr);
+  ui.click(ImRect(field->min, field->max).GetCenter(), body);
+  ui.frame(body);
+  ui.frame(body);
+  const DrawRecord* row = row_of(files[1]);
+  ASSERT_NE(row, nullptr);
+  ui.move(ImRect(row->min, row->max).GetCenter());
+  ui.frame(body);
+  ui.press();
+  ui.release();
+  ui.frame(body);
+  ui.move(use.rect.GetCenter());
+  ui.frame(body);
+  EXPECT_EQ(picked, files[1]);
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_EQ(row_of(files[1]), nullptr);
+  EXPECT_EQ(uses, 0);
 }
 
 TEST(Buttons, DisabledShowsNoHoverAndFades) {

@@ -6,6 +6,7 @@
 // browse list keeps its matches and reports a double-clicked leaf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -314,9 +315,52 @@ TEST(RichGridFrames, HeaderFollowsHorizontalScrollAndEmptyGridDrawsHeaderOnly) {
 
   rows = 0;
   ui.frame(body);
-  EXPECT_NE(text_record("col0"), nullptr);
+  EXPECT_NE(text_record("col1"), nullptr);
+  EXPECT_EQ(text_record("col0"), nullptr) << "scrolled off to the left";
   EXPECT_EQ(text_record("x"), nullptr);
   EXPECT_EQ(horizontal_lines(palette_dark()[Role::band]), 0u);
+}
+
+// A grid narrower than its table, with a pane beside it: the header leaves no title past the
+// grid's right edge, where the pane stands; scrolled, the column's title comes in.
+TEST(RichGridFrames, HeaderStopsAtTheGridsEdge) {
+  HeadlessUi ui;
+  std::vector<GridColumn> cols{{std::nullopt, "name", 300, false, false},
+                              {std::nullopt, "bytes", 300, true, false},
+                              {std::nullopt, "after", 200, false, false}};
+  ImGuiID gid = 0;
+  ImRect grid;
+  auto body = [&] {
+    host({20, 20}, {500, 300}, "host", [&] {
+      gid = ImGui::GetID("grid");
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      grid = ImRect(at, {at.x + ImGui::GetContentRegionAvail().x, at.y + kGridHeaderHeight});
+      RichGrid g;
+      g.id = gid;
+      g.columns = cols;
+      g.row_count = 3;
+      g.cell_painter = [](const GridCellCtx& c) {
+        grid_cell_text(c, fmt::format("r{}c{}", c.row, c.column), monospace(12.5f), Color{255, 255, 255, 255});
+      };
+      g.show();
+    });
+  };
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_NE(text_record("name"), nullptr);
+  EXPECT_EQ(text_record("bytes"), nullptr) << "right-aligned, its title lies past the edge";
+  EXPECT_EQ(text_record("after"), nullptr);
+  for (const auto& r : kit_recorded()) {
+    if (r.kind != DrawKind::text || r.min.y >= grid.Max.y) continue;
+    EXPECT_LT(r.min.x, grid.Max.x) << r.text;
+  }
+  ui.frame([&] {
+    body();
+    ImGui::SetScrollX(grid_body_window(gid), 300);
+  });
+  ui.frame(body);
+  EXPECT_NE(text_record("bytes"), nullptr);
+  EXPECT_EQ(text_record("name"), nullptr) << "scrolled off to the left";
 }
 
 // Rows that sense no pointer leave it to a text field in a cell: a click focuses the field,
@@ -539,6 +583,32 @@ TEST(TreeFrames, BrowseListKeepsTheMatchesAndReportsADoubleClickedLeaf) {
   query = "zzz";
   ui.frame(body);
   EXPECT_NE(text_record("Nothing matches \xE2\x80\x9Czzz\xE2\x80\x9D."), nullptr);
+}
+
+// The browse list matches caseless under full case folding: capitals and small letters
+// outside ASCII alike, and "ß" against "ss".
+TEST(TreeFrames, BrowseListMatchesCaselessBeyondAscii) {
+  const std::vector<BrowseNode> nodes = {{"", 0, Expander::leaf, "\xC3\x96l-Pumpe"},
+                                         {"", 0, Expander::leaf, "Stra\xC3\x9F" "e 3"},
+                                         {"", 0, Expander::leaf, "Oil pump"}};
+  struct Case {
+    const char* search;
+    std::vector<std::size_t> rows;
+  };
+  const Case cases[] = {
+      {"\xC3\x96l", {0}}, {"\xC3\xB6l", {0}}, {"\xC3\x96L", {0}}, {"strasse", {1}},
+      {"STRASSE", {1}},   {" Stra\xC3\x9F" "e ", {1}}, {"ol", {}},
+  };
+  HeadlessUi ui;
+  for (const auto& c : cases) {
+    const std::string query = browse_query(c.search);
+    EXPECT_EQ(browse_list_rows(nodes, query), c.rows) << c.search;
+    ui.frame([&] { host({20, 20}, {300, 200}, "host", [&] { kit_browse_list("browse", nodes, query, false, c.search); }); });
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const bool shown = std::find(c.rows.begin(), c.rows.end(), i) != c.rows.end();
+      EXPECT_EQ(text_record(nodes[i].label) != nullptr, shown) << c.search << " / " << nodes[i].label;
+    }
+  }
 }
 
 TEST(ChartFrames, LongSeriesIsThinnedToThePlotWidth) {

@@ -72,6 +72,25 @@ TEST(Palette, RanksAndGroups) {
   EXPECT_EQ(m2.matches, m.matches);
 }
 
+// Labels and details are matched caseless under full case folding, beyond ASCII too.
+TEST(Palette, MatchesCaselessBeyondAscii) {
+  const std::vector<PaletteItem> e = {palette_item("Connections", "", "\xC3\x96l-Pumpe", "Line A"),
+                                      palette_item("Connections", "", "Valve", "Stra\xC3\x9F" "e 3")};
+  struct Case {
+    const char* query;
+    std::vector<std::size_t> entries;
+  };
+  const Case cases[] = {{"\xC3\x96l", {0}}, {"\xC3\xB6l", {0}}, {"\xC3\x96L", {0}}, {"strasse", {1}}, {"STRASSE", {1}}};
+  for (const auto& c : cases) {
+    PaletteState m;
+    palette_match(m, c.query, e);
+    std::vector<std::size_t> got;
+    for (const auto& [entry, rank] : m.matches) got.push_back(entry);
+    EXPECT_EQ(got, c.entries) << c.query;
+  }
+  EXPECT_EQ(palette_highlight_at("\xC3\x96l-Pumpe", "pumpe"), 4u);
+}
+
 TEST(Palette, GroupLimitDropsLowestRankThenHighestIndex) {
   std::vector<PaletteItem> e;
   for (int i = 0; i < 7; ++i) e.push_back(palette_item("Actions", "", i == 3 ? "xx pump" : "pump " + std::to_string(i), ""));

@@ -23,6 +23,7 @@
 #include "vantry/tabs.hpp"
 #include "vantry/text.hpp"
 #include "vantry/toast.hpp"
+#include "vantry/trace.hpp"
 
 using namespace vantry;
 
@@ -349,6 +350,54 @@ TEST(Dialog, KeepsItsTopEdgeWhenItsContentGrowsOrShrinks) {
   body_height = 200;
   frame_top();
   EXPECT_EQ(frame_top(), opened);
+}
+
+// A body that sizes itself from what it measured on the frame before (a scrolled child that
+// starts at its largest): the dialog shows only once placed on the settled measure, and the
+// first opening stands where the later ones do.
+TEST(Dialog, FirstShowsWhereItStaysAndOpensAgainThere) {
+  HeadlessUi ui({1440, 900});
+  DialogSettings s;
+  s.id = "korv-self-sized";
+  s.title = "Self sized";
+  bool close = false;
+  auto body = [&] {
+    kit_dialog(s, close, [&] {
+      const ImGuiID measure = ImGui::GetID("self-sized-height");
+      const float last = ImGui::GetStateStorage()->GetFloat(measure, 680);
+      ImGui::BeginChild("##self-sized", {0, last}, false);
+      const float top = ImGui::GetCursorPosY();
+      ImGui::Dummy({10, 180});
+      const float content = ImGui::GetCursorPosY() - top;
+      ImGui::EndChild();
+      if (std::abs(content - last) > 0.5f) ImGui::GetStateStorage()->SetFloat(measure, content);
+    }, [] { ImGui::Dummy({60, 28}); });
+  };
+  // Every top the dialog was shown at over an opening of `frames` frames; a frame drawn hidden
+  // leaves the trace without the dialog's texts.
+  auto opening = [&](int frames) {
+    std::vector<float> tops;
+    for (int i = 0; i < frames; ++i) {
+      ui.raw_frame(body);
+      bool shown = false;
+      for (const auto& r : kit_recorded())
+        if (r.kind == DrawKind::stroke && r.rounding == 10 && !r.unshown) {
+          tops.push_back(r.min.y);
+          shown = true;
+        }
+      EXPECT_EQ(kit_trace_lines(kit_recorded()).find("Self sized") != std::string::npos, shown) << i;
+    }
+    return tops;
+  };
+  const std::vector<float> first = opening(8);
+  ASSERT_GE(first.size(), 5u) << "shown within a few frames";
+  for (float t : first) EXPECT_FLOAT_EQ(t, first.front());
+  ui.raw_frame([] {});
+  ui.raw_frame([] {});
+  const std::vector<float> again = opening(4);
+  ASSERT_FALSE(again.empty());
+  for (float t : again) EXPECT_FLOAT_EQ(t, first.front());
+  EXPECT_EQ(again.size(), 4u) << "a measure already known shows on the first frame";
 }
 
 TEST(Dialog, GeometryCloseButtonAndBackdrop) {

@@ -3,10 +3,12 @@
 // "settings.json" in the configuration folder.
 #include <array>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "korv/records.hpp"
@@ -39,8 +41,8 @@ struct Settings {
 
   // The file's text: one member per line, two-space indentation, no line end at the end.
   std::string to_json() const;
-  // Writes the file atomically; every failure is dropped.
-  void save(const std::filesystem::path& path) const;
+  // Writes the file atomically; on a failure the old file is intact and the error is given.
+  std::expected<void, std::error_code> save(const std::filesystem::path& path) const;
 };
 
 // What a start reads: the settings, and the problem of a file that could not be read.

@@ -2,11 +2,14 @@
 // The settings writer: a short thread "korv-settings" that saves its own copy of the settings
 // and ends, so the GUI never waits for the disk. At most one runs at a time.
 #include <atomic>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/settings.hpp"
 
@@ -15,7 +18,7 @@ namespace korvel {
 class SettingsWriter {
  public:
   // What the thread runs; Settings::save unless a test puts something else in.
-  using SaveFunction = std::function<void(const Settings&, const std::filesystem::path&)>;
+  using SaveFunction = std::function<std::expected<void, std::error_code>(const Settings&, const std::filesystem::path&)>;
 
   SettingsWriter();
   explicit SettingsWriter(SaveFunction save);
@@ -33,6 +36,8 @@ class SettingsWriter {
   bool present() const { return thread_.has_value(); }
   // Releases a writer that has finished; a running one stays.
   void collect();
+  // The error of the latest released writer whose save failed, once; nothing when it saved.
+  std::optional<std::error_code> take_failure() { return std::exchange(failure_, std::nullopt); }
   // Waits for the writer, without a time limit, and releases it.
   void join();
 
@@ -40,6 +45,9 @@ class SettingsWriter {
   SaveFunction save_;
   std::optional<std::thread> thread_;
   std::shared_ptr<std::atomic<bool>> done_;
+  // Written by the thread before it sets done_; read once done_ is seen.
+  std::shared_ptr<std::optional<std::error_code>> result_;
+  std::optional<std::error_code> failure_;
 };
 
 }  // namespace korvel

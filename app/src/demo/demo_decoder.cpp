@@ -173,11 +173,11 @@ std::string double_variant_hex(double value) {
 DecodeViewModel decode_view_model(std::string_view format, std::span<const std::uint8_t> bytes) {
   DecodeViewModel m;
   std::vector<DecodeRow> rows = decode_pasted_frame(format, bytes);
+  m.error = is_failure_verdict(rows);
   if (!rows.empty()) {
     m.verdict = rows.front().value;
     rows.erase(rows.begin());
   }
-  m.error = is_failure_verdict(m.verdict);
   m.caption = fmt::format(" \xC2\xB7 {} bytes \xC2\xB7 demo decoder: header fields only", bytes.size());
   m.rows = std::move(rows);
   return m;
@@ -227,7 +227,7 @@ std::optional<korv::FrameDetection> DemoFrontEnd::detect_frame(std::span<const s
   // Where the MQTT 5 reading fails and the 3.1.1 one holds, the packet is 3.1.1.
   const auto reads = [&](std::string_view id) {
     const auto rows = decode_pasted_frame(id, b);
-    return !rows.empty() && !is_failure_verdict(rows.front().value);
+    return !rows.empty() && !is_failure_verdict(rows);
   };
   if (!reads("mqtt5") && reads("mqtt311")) return found("mqtt311");
   return found("mqtt5");

@@ -5,8 +5,9 @@
 #include <imgui.h>
 
 #include "demo/demo_front_end.hpp"
+#include "dialogs/dialog_buttons.hpp"
 #include "korv/protocol_name.hpp"
-#include "vantry/buttons.hpp"
+#include "protocol_kinds.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/inputs.hpp"
@@ -114,7 +115,7 @@ void DemoFrontEnd::connection_dialog(korv::DrawArea area, korv::Gui&) {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
         label_cell("Protocol");
         std::vector<vantry::SegItem<korv::ProtocolKind>> segs;
-        for (korv::ProtocolKind k : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt}) {
+        for (korv::ProtocolKind k : protocol_kinds) {
           vantry::SegItem<korv::ProtocolKind> it;
           it.label = korv::protocol_name(k);
           it.value = k;
@@ -139,16 +140,9 @@ void DemoFrontEnd::connection_dialog(korv::DrawArea area, korv::Gui&) {
         ImGui::PopStyleVar();
       },
       [&] {
-        vantry::KitButton ok;
-        ok.label = adding ? "Add connection" : "Save";
-        ok.kind = vantry::ButtonKind::primary;
-        ok.enabled = can_save;
-        if (vantry::kit_button(ok).clicked && can_save) save = true;
-        ImGui::SameLine();
-        vantry::KitButton c;
-        c.label = "Cancel";
-        c.kind = vantry::ButtonKind::quiet;
-        if (vantry::kit_button(c).clicked) cancel = true;
+        const DialogButtons b = dialog_cancel_submit(adding ? "Add connection" : "Save", can_save);
+        cancel = b.cancel;
+        save = b.submit;
       });
   const bool dismissed = cancel || close_clicked || vantry::dialog_should_close(response);
   finish_dialog(std::move(state), picked, save, dismissed);

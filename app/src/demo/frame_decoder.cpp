@@ -68,14 +68,20 @@ std::string words_text(Bytes data, std::size_t* count = nullptr) {
   return out;
 }
 
+// The "result" row, and whether it reports a failure.
+void push_verdict(std::vector<DecodeRow>& rows, std::string text, bool failure) {
+  rows.push_back(DecodeRow{"result", std::move(text), failure});
+}
+
 std::vector<DecodeRow> modbus_tcp(Bytes b) {
   std::vector<DecodeRow> rows;
   if (b.size() < 6) {
-    push_decode_row(rows, "result", "too short for an MBAP header");
+    push_verdict(rows, "too short for an MBAP header", true);
     return rows;
   }
   const std::size_t length = be16(b, 4);
-  push_decode_row(rows, "result", length + 6 == b.size() ? "Modbus TCP ADU" : "MBAP length does not match the bytes");
+  const bool whole = length + 6 == b.size();
+  push_verdict(rows, whole ? "Modbus TCP ADU" : "MBAP length does not match the bytes", !whole);
   push_decode_row(rows, "transaction", fmt::format("{}", be16(b, 0)));
   push_decode_row(rows, "protocol", fmt::format("{}", be16(b, 2)));
   push_decode_row(rows, "length", fmt::format("{}", length));
@@ -87,14 +93,14 @@ std::vector<DecodeRow> modbus_tcp(Bytes b) {
 std::vector<DecodeRow> modbus_rtu(Bytes b) {
   std::vector<DecodeRow> rows;
   if (b.size() < 4) {
-    push_decode_row(rows, "result", "too short for an RTU frame");
+    push_verdict(rows, "too short for an RTU frame", true);
     return rows;
   }
   const std::size_t n = b.size();
   const std::uint16_t computed = korv::crc16_modbus(b.first(n - 2));
   const std::uint16_t framed = static_cast<std::uint16_t>(b[n - 2] | (b[n - 1] << 8));
   const bool ok = computed == framed;
-  push_decode_row(rows, "result", ok ? "RTU frame \xC2\xB7 CRC ok" : "RTU frame \xC2\xB7 CRC wrong");
+  push_verdict(rows, ok ? "RTU frame \xC2\xB7 CRC ok" : "RTU frame \xC2\xB7 CRC wrong", !ok);
   push_decode_row(rows, "unit", fmt::format("{}", b[0]));
   modbus_pdu_rows(rows, b.subspan(1, n - 3));
   push_decode_row(rows, "CRC", hex_bytes_text(b.last(2)) + (ok ? "" : "  (expected other)"));
@@ -105,11 +111,11 @@ std::vector<DecodeRow> mqtt_packet(Bytes b, bool v5) {
   std::vector<DecodeRow> rows;
   const auto header = mqtt_fixed_header(b);
   if (!header) {
-    push_decode_row(rows, "result", "not a whole MQTT packet: fixed header or Remaining Length do not match");
+    push_verdict(rows, "not a whole MQTT packet: fixed header or Remaining Length do not match", true);
     return rows;
   }
   const char* name = packet_names[header->packet_type];
-  push_decode_row(rows, "result", fmt::format("{} packet", name));
+  push_verdict(rows, fmt::format("{} packet", name), false);
   push_decode_row(rows, "type", fmt::format("{} {}", header->packet_type, name));
   const unsigned flags = header->flags;
   if (header->packet_type == 3) {
@@ -149,7 +155,7 @@ std::vector<DecodeRow> mqtt_packet(Bytes b, bool v5) {
           const std::uint64_t left = n - p;
           if (props->first > left) {
             // A property length past the packet is no MQTT 5 reading: say by how much.
-            rows.front().value = "not an MQTT 5 PUBLISH: the properties run past the packet";
+            rows.front() = DecodeRow{"result", "not an MQTT 5 PUBLISH: the properties run past the packet", true};
             push_decode_row(rows, "properties",
                             fmt::format("{} bytes, only {} bytes follow", props->first, left));
             break;
@@ -204,20 +210,22 @@ std::vector<DecodeRow> sparkplug(Bytes b) {
         break;
       }
       pos += length->second;
+      // A metric counts once its length is read, also when the bytes end inside it.
+      if (field == 2) ++metrics;
       // The length comes from the bytes: compare it with what is left before moving.
       if (length->first > n - pos) {
         good = false;
         break;
       }
       pos += static_cast<std::size_t>(length->first);
-      if (field == 2) ++metrics;
     } else {
       good = false;
       break;
     }
   }
   std::vector<DecodeRow> rows;
-  push_decode_row(rows, "result", good && pos == n ? "Sparkplug B payload" : "not a whole protobuf message");
+  const bool whole = good && pos == n;
+  push_verdict(rows, whole ? "Sparkplug B payload" : "not a whole protobuf message", !whole);
   for (auto& r : fields) rows.push_back(std::move(r));
   push_decode_row(rows, "metrics", fmt::format("{}", metrics));
   return rows;
@@ -226,13 +234,13 @@ std::vector<DecodeRow> sparkplug(Bytes b) {
 std::vector<DecodeRow> ua_chunk(Bytes b) {
   std::vector<DecodeRow> rows;
   if (b.size() < 8) {
-    push_decode_row(rows, "result", "too short for a UA TCP header");
+    push_verdict(rows, "too short for a UA TCP header", true);
     return rows;
   }
   const std::uint64_t n = b.size();
   const std::string type = utf8_text(b.first(3));
   const std::uint32_t size = *u32_le_at(b, 4);
-  push_decode_row(rows, "result", n < size ? fmt::format("truncated: {} of {} bytes", n, size) : "UA TCP chunk");
+  push_verdict(rows, n < size ? fmt::format("truncated: {} of {} bytes", n, size) : "UA TCP chunk", n < size);
   push_decode_row(rows, "MessageType", type);
   push_decode_row(rows, "ChunkType", b[3] == 'C' ? "C (intermediate)" : b[3] == 'F' ? "F (final)" : "A (abort)");
   push_decode_row(rows, "MessageSize", fmt::format("{}", size));
@@ -265,10 +273,7 @@ std::vector<DecodeRow> ua_chunk(Bytes b) {
 
 }  // namespace
 
-bool is_failure_verdict(std::string_view v) {
-  return v.find("wrong") != std::string_view::npos || v.find("does not match") != std::string_view::npos ||
-         v.starts_with("not") || v.starts_with("truncated") || v.starts_with("too short");
-}
+bool is_failure_verdict(const std::vector<DecodeRow>& rows) { return !rows.empty() && rows.front().failure; }
 
 void push_decode_row(std::vector<DecodeRow>& rows, std::string name, std::string value) {
   rows.push_back(DecodeRow{std::move(name), std::move(value)});

@@ -14,16 +14,16 @@
 namespace korvel {
 
 // One line of a decoded frame. The first row of a decoded frame is always "result", the
-// verdict; a failure verdict contains "wrong" or "does not match", or begins with "not",
-// "truncated" or "too short".
+// verdict, which says whether the bytes failed to read as the format.
 struct DecodeRow {
   std::string name;
   std::string value;
+  bool failure = false;  // the verdict: the bytes do not read as the format
   friend bool operator==(const DecodeRow&, const DecodeRow&) = default;
 };
 
-// Whether a verdict text reports a failure, by the rule above.
-bool is_failure_verdict(std::string_view verdict);
+// Whether the decoded rows' verdict reports a failure; false for no rows.
+bool is_failure_verdict(const std::vector<DecodeRow>& rows);
 
 // Decodes the bytes as "mb-tcp", "mb-rtu", "mqtt5", "mqtt311", "spb" or "ua". Never fails: bytes
 // that do not fit give a failure verdict and the rows that could be read; another id gives the

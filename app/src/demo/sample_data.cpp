@@ -43,7 +43,10 @@ korv::StatusCell glyph_cell(std::string text, std::string glyph) {
   c.glyph = std::move(glyph);
   return c;
 }
-korv::Crumb crumb(std::string label, std::string glyph) { return {std::move(label), std::move(glyph), false}; }
+// A connection's crumb: an address or a line setting, set in the monospace face unless plain.
+korv::Crumb crumb(std::string label, std::string glyph, bool mono = true) {
+  return {std::move(label), std::move(glyph), mono};
+}
 
 DemoBadge badge(std::uint8_t kind, std::string text, std::string label = {}, std::uint8_t tone = 0) {
   return {kind, tone, std::move(text), std::move(label)};
@@ -229,7 +232,7 @@ std::vector<DemoSession> demo_modbus_buses() {
     s.default_view = "sim";
     s.cells = {action_cell("Serving \xC2\xB7 RTU + TCP", "sim", korv::CellKind::connection_second)};
     s.endpoint_cells = {cell("Simulator \xC2\xB7 RTU + TCP")};
-    s.crumbs = {crumb("Simulator", DEMO_GLYPH("flask-conical"))};
+    s.crumbs = {crumb("Simulator", DEMO_GLYPH("flask-conical"), false)};
     s.children = {simulator_row(), device_row("Simulated cold room", "10", badge(0, "served"))};
     out.push_back(std::move(s));
   }
@@ -588,6 +591,11 @@ std::vector<korv::Problem> demo_problems(korv::ProtocolKind kind) {
   };
   auto a = [](std::string label, std::string id) { return std::optional<korv::ProblemAction>({std::move(label), std::move(id)}); };
   const auto none = std::nullopt;
+  // A problem that opens a side view of the shell.
+  auto in_view = [](korv::Problem p, std::string_view side_view) {
+    p.view = app_view(side_view);
+    return p;
+  };
   if (kind == korv::kind_modbus)
     return {
         demo_problem(korv::Severity::error, "bench", "Unit not answering", "unit 41 \xC2\xB7 EEV controller",
@@ -625,8 +633,9 @@ std::vector<korv::Problem> demo_problems(korv::ProtocolKind kind) {
                      t("items", "wtp", "2"), none),
         demo_problem(korv::Severity::info, "wtp", "Source clock 74 s behind the server", "Pump P-101, P-102",
                      "SourceTimestamp lags ServerTimestamp by 74.0 s", t("items", "wtp", "1"), none),
-        demo_problem(korv::Severity::info, "wtp", "Server certificate expires in 23 days", fmt::format("CN={}", scada_host),
-                     "Valid to 2026-11-05", none, none),
+        in_view(demo_problem(korv::Severity::info, "wtp", "Server certificate expires in 23 days",
+                             fmt::format("CN={}", scada_host), "Valid to 2026-11-05", none, none),
+                "certs"),
         demo_problem(korv::Severity::info, "lab", "Session timeout revised to 5 min", "Lab PLC", "Requested 60 min; reconnect after 5 min idle",
                      t("server", "lab"), none),
         demo_problem(korv::Severity::info, "uasim", "Publishing interval revised", "Fast trend", "Requested 100 ms, the server granted 250 ms",
@@ -641,8 +650,9 @@ std::vector<korv::Problem> demo_problems(korv::ProtocolKind kind) {
                    "The gateway decodes linea unit 2 registers 12\xE2\x80\x93" "13 as CDAB", tags_tab, none),
       demo_problem(korv::Severity::warning, "broker", "Device dead (DDEATH): metrics stale", "gw-line-a/antechamber",
                    "4 min ago \xC2\xB7 last data 4 min ago", t("sparkplug", "broker", "antechamber"), none),
-      demo_problem(korv::Severity::warning, "tele", "Client certificate expires in 12 days", "CN=korvel-ops07",
-                   "Valid to 2026-10-31; the TLS handshake fails after that", none, none),
+      in_view(demo_problem(korv::Severity::warning, "tele", "Client certificate expires in 12 days", "CN=korvel-ops07",
+                           "Valid to 2026-10-31; the TLS handshake fails after that", none, none),
+              "certs"),
       demo_problem(korv::Severity::info, "broker", "Sparkplug seq gap: 3 messages lost", "gw-line-a \xC2\xB7 seq 117 \xE2\x86\x92 120",
                    "QoS 0 messages dropped while the gateway's cellular backup link flapped",
                    t("sparkplug", "broker", "gw-line-a"), none),

@@ -3,13 +3,18 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app.hpp"
 #include "vantry/rows.hpp"
 
 namespace korvel {
 
 PickTarget action_pick_target(const korv::Action& action) {
   if (const auto* id = std::get_if<std::string>(&action.target)) return pick::RunAction{*id};
-  return pick::RunAction{std::get<korv::ShellTarget>(action.target).name};
+  // The shell's own target names a side view; a name the shell does not know goes back to the
+  // front end as an action id.
+  const std::string& name = std::get<korv::ShellTarget>(action.target).name;
+  if (auto view = side_view_named(name)) return pick::SideView{*view};
+  return pick::RunAction{name};
 }
 
 std::vector<DiscoverRow> discover_rows(const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends) {

@@ -93,7 +93,7 @@ bool pair_dialog_save(App& app, PairDialogState& state) {
     app.toast("Pair added", detail, glyph, korv::ToastKind::good);
     return true;
   }
-  app.pair_summary.clear();
+  app.pair_summary.reset();
   auto it = std::find_if(pairs.begin(), pairs.end(), [&](const Pair& p) { return p.id == *state.editing; });
   if (it != pairs.end()) *it = std::move(pair);
   else pairs.push_back(std::move(pair));
@@ -199,7 +199,7 @@ void carry_out_delete(App& app, const DeleteConfirmation& confirm) {
                      [&](const Pair& p) { return p.id == *app.tags_selected_pair; }))
       app.tags_selected_pair.reset();
     app.source_history.erase(confirm.id);
-    app.pair_summary.clear();
+    app.pair_summary.reset();
     app.project.dirty = true;
     std::string detail;
     if (removed == 0) detail = confirm.id + std::string(kSaves);
@@ -211,7 +211,7 @@ void carry_out_delete(App& app, const DeleteConfirmation& confirm) {
   const auto removed = std::erase_if(project.pairs, [&](const Pair& p) { return p.id == confirm.id; });
   if (removed == 0) return;
   if (app.tags_selected_pair == confirm.id) app.tags_selected_pair.reset();
-  app.pair_summary.clear();
+  app.pair_summary.reset();
   app.project.dirty = true;
   app.toast("Pair deleted", confirm.id + std::string(kSaves), glyph, korv::ToastKind::good);
 }

@@ -12,6 +12,7 @@
 #include "dialogs/tag_dialogs.hpp"
 #include "frame/tags_parts.hpp"
 #include "korv/protocol_name.hpp"
+#include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
 #include "project/field_rules.hpp"
 #include "vantry/buttons.hpp"
@@ -108,7 +109,7 @@ void refresh_tag_choices(const App& app, TagDialogState& state) {
 
 std::vector<const korv::TagDraft*> shown_tag_choices(const TagDialogState& state) {
   const bool filter = !(state.picked && state.picked->text == state.address);
-  const std::string query = ascii_lower(korv::text::trim_white_space(state.address));
+  const std::string query = korv::fold_case(korv::text::trim_white_space(state.address));
   std::vector<const korv::TagDraft*> shown;
   const std::span<const korv::TagDraft> all(state.choices);
   for (std::size_t i = tag_choice_filter_next(all, 0, filter, query); i < all.size();
@@ -171,7 +172,7 @@ bool tag_dialog_save(App& app, TagDialogState& state) {
   }
   app.tags_mode = TagsViewMode::tags;
   app.tags_selected = id;
-  app.pair_summary.clear();
+  app.pair_summary.reset();
   std::vector<korv::Tag>& tags = app.project.project.tags.edit();
   auto it = std::find_if(tags.begin(), tags.end(), [&](const korv::Tag& t) { return t.id == old_id; });
   if (it != tags.end()) *it = std::move(tag);
@@ -246,7 +247,10 @@ void tag_dialog(App& app) {
           state.error.clear();
         if (!state.choices.empty()) {
           const std::vector<const korv::TagDraft*> shown = shown_tag_choices(state);
-          const float height = std::min(168.0f, std::max(26.0f * static_cast<float>(shown.size()), 26.0f) + 2);
+          // The rows' scroll area, at most 168 points, plus the frame's own margins above and below.
+          constexpr float frame_margin_y = 6;
+          const float area = std::min(168.0f, std::max(26.0f * static_cast<float>(shown.size()), 26.0f));
+          const float height = area + 2 * frame_margin_y;
           if (vantry::kit_panel_frame_begin("##tag-choices", {ImGui::GetContentRegionAvail().x, height},
                                             pal[vantry::Role::separator])) {
             ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});

@@ -120,7 +120,7 @@ void connections_transfer_dialog(App& app) {
         }
         vantry::kit_dialog_heading("Import");
         vantry::kit_paragraph(
-            "A Korvel, Mb Vantry or OPC Vantry export. Register maps and topic maps do not come along: copy them into "
+            "An Korvel, Mb Vantry or OPC Vantry export. Register maps and topic maps do not come along: copy them into "
             "the project's maps folder.",
             vantry::proportional(12), pal[vantry::Role::text_muted]);
         vantry::KitButton choose;

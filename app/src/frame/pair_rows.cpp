@@ -61,7 +61,7 @@ ValueCell pair_end_cell(const korv::TagLiveValue& value) {
   if (r == nullptr) cell.role = vantry::Role::text_faint;
   else if (r->stale) cell.role = vantry::Role::warning, cell.stale = true;
   else if (r->status == korv::ValueStatus::no_value) cell.role = vantry::Role::text_faint;
-  else cell.role = vantry::Role::value1;
+  else cell.role = vantry::Role::value2;
   return cell;
 }
 

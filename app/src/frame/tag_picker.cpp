@@ -5,25 +5,19 @@
 #include <cmath>
 
 #include "frame/tags_parts.hpp"
+#include "korv/text/fold_case.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
 #include "vantry/text.hpp"
 
 namespace korvel {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::size_t tag_choice_filter_next(std::span<const korv::TagDraft> choices, std::size_t from, bool filter,
                                    std::string_view query) {
   for (std::size_t i = from; i < choices.size(); ++i) {
     if (!filter || query.empty()) return i;
-    if (ascii_lower(choices[i].name).find(query) != std::string::npos) return i;
-    if (ascii_lower(choices[i].detail).find(query) != std::string::npos) return i;
+    if (korv::folded_contains(choices[i].name, query)) return i;
+    if (korv::folded_contains(choices[i].detail, query)) return i;
   }
   return choices.size();
 }

@@ -39,7 +39,7 @@ ValueCell tag_value_cell(const korv::TagLiveValue& value) {
   cell.text = tag_value_text(value);
   cell.plain = false;
   cell.stale = r->stale;
-  cell.role = r->stale ? vantry::Role::warning : vantry::Role::value1;
+  cell.role = r->stale ? vantry::Role::warning : vantry::Role::value2;
   return cell;
 }
 

@@ -98,12 +98,11 @@ void pair_inspector_panel(const fusion::PairCheck& check, std::int64_t now_ms);
 
 // ---- tag picker ----
 
-// The next choice at or after `from` that passes the filter (label, else detail, containing
-// the query with ASCII letters lower-cased); the list's size when none is left.
+// The next choice at or after `from` that passes the filter (its label, else its detail,
+// case-folded, containing the query, which is folded already: `korv::fold_case`); the
+// list's size when none is left.
 std::size_t tag_choice_filter_next(std::span<const korv::TagDraft> choices, std::size_t from, bool filter,
                                    std::string_view query);
-// ASCII A to Z made a to z; every other byte kept.
-std::string ascii_lower(std::string_view text);
 
 // The picker rows; a click replaces `slot` with a copy of its choice. True on a click.
 bool tag_picker_list(std::span<const korv::TagDraft* const> choices, const korv::TagAddress* current, bool scroll,

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/secrets_file.hpp"
@@ -24,9 +25,14 @@ SecretKey::~SecretKey() { platform::cleanse(bytes.data(), bytes.size()); }
 std::expected<SecretKey, std::string> read_key_file(const std::filesystem::path& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(os_error(errno));
+  // A named pipe would hold the read and a device would never end; the open did not wait.
+  if (struct stat st {}; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(std::string(secret_key_file_name) + " is not a regular file");
+  }
   // One byte more than a key tells a long file from a key; the rest need not be read.
   unsigned char buffer[platform::aes_gcm_key_size + 1];
   std::size_t got = 0;

@@ -12,6 +12,7 @@
 #include "app/secrets_file.hpp"
 #include "korv/json/counting_iterator.hpp"
 #include "korv/json/string.hpp"
+#include "korv/read_file.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/write_file.hpp"
 
@@ -22,33 +23,17 @@ using nlohmann::json;
 
 std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
-// The file's bytes; nullopt when it does not exist.
+// The file's bytes; nullopt when it does not exist. Only a file known to be absent reads as
+// empty; any other failure (a path that is not a regular file among them) keeps the caller
+// from storing a map over entries it could not see.
 std::expected<std::optional<std::string>, std::string> read_whole(const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    // Only a file known to be absent reads as empty; any other failure keeps the caller from
-    // storing a map over entries it could not see.
-    if (errno == ENOENT) return std::optional<std::string>{};
-    return std::unexpected(os_error(errno));
-  }
-  std::string bytes;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(os_error(code));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return std::optional<std::string>{std::move(bytes)};
+  std::error_code ec;
+  if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found)
+    return std::optional<std::string>{};
+  auto bytes = korv::read_whole_file(path);
+  // The callers name the file themselves.
+  if (!bytes) return std::unexpected(korv::read_error_reason(path, std::move(bytes.error())));
+  return std::optional<std::string>{std::move(*bytes)};
 }
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

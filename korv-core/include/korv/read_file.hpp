@@ -7,9 +7,13 @@
 
 namespace korv {
 
-// The file's bytes, or "<path>: <system error>" (interrupted reads are retried).
+// The file's bytes, or "<path>: <why>": the system's error, or that the path (links followed)
+// is not a regular file, or that the file is over 64 MiB. The open never waits on a named
+// pipe, and interrupted reads are retried.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
-// At most the first `limit` bytes of the file, with the same error.
+// At most the first `limit` bytes of the regular file, with the same errors but no size limit.
 std::expected<std::string, std::string> read_file_head(const std::filesystem::path& path, std::size_t limit);
+// A read's error without its "<path>: " lead, for a caller that names the file itself.
+std::string read_error_reason(const std::filesystem::path& path, std::string error);
 
 }  // namespace korv

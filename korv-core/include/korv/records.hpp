@@ -322,6 +322,7 @@ struct Problem {
   std::optional<TabRef> tab;
   std::optional<ProblemAction> action;
   Severity severity = Severity::error;
+  std::optional<ShellTarget> view;  // a view of the shell's own to open, when neither tab nor action
 };
 
 struct PanelButton {

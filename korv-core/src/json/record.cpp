@@ -1,12 +1,20 @@
 #include "korv/json/record.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
 #include <fmt/format.h>
 
 namespace korv::json {
+
 namespace {
+
+// "duplicate field `k`" at the closing quote of the key given a second time.
+Error repeated_key(std::string_view key, const Member& member) {
+  return Error{fmt::format("duplicate field `{}`", key),
+               member.key_last ? std::optional<std::size_t>(*member.key_last + 1) : std::nullopt};
+}
 
 // A float as the fault texts show it: its shortest digits without an exponent, with at least
 // one decimal ("2.5", "1000.0").
@@ -161,7 +169,15 @@ Result<std::size_t> read_tag(const Value& v, std::string_view name, std::string_
                              std::span<const std::string_view> variants) {
   const Value* tag_value = nullptr;
   if (v.kind == Value::Kind::Object) {
-    tag_value = v.find(tag);
+    // The tag is read where it stands: a bad first one fails there, a second one is repeated.
+    for (const Member& m : v.members) {
+      if (m.key != tag) continue;
+      if (tag_value) return std::unexpected(repeated_key(tag, m));
+      if (m.value.kind != Value::Kind::String) return std::unexpected(invalid_type(m.value, "variant identifier"));
+      auto index = variant_named(m.value, variants);
+      if (!index) return index;
+      tag_value = &m.value;
+    }
     if (!tag_value) return std::unexpected(Error{fmt::format("missing field `{}`", tag), v.end_at()});
   } else if (v.kind == Value::Kind::Array) {
     if (v.elements.empty()) return std::unexpected(Error{fmt::format("invalid length 0, expected {}", name), v.end_at()});
@@ -171,6 +187,22 @@ Result<std::size_t> read_tag(const Value& v, std::string_view name, std::string_
   }
   if (tag_value->kind != Value::Kind::String) return std::unexpected(invalid_type(*tag_value, "variant identifier"));
   return variant_named(*tag_value, variants);
+}
+
+Record::Record(const Value& value, std::string_view name, std::span<const std::string_view> keys, std::size_t skip)
+    : value_(&value), name_(name), keys_(keys), skip_(skip) {
+  if (value.kind != Value::Kind::Object) return;
+  std::vector<bool> seen(keys.size(), false);
+  for (const Member& m : value.members) {
+    const auto k = std::find(keys.begin(), keys.end(), m.key);
+    if (k == keys.end()) continue;
+    const auto i = static_cast<std::size_t>(k - keys.begin());
+    if (seen[i]) {
+      repeated_ = repeated_key(*k, m);
+      return;
+    }
+    seen[i] = true;
+  }
 }
 
 Result<Record> Record::open(const Value& v, std::string_view name, std::span<const std::string_view> keys, bool tagged) {

@@ -71,7 +71,7 @@ class TreeBuilder {
   bool end_array() { return close(); }
   bool key(std::string& k) {
     auto& seen = keys_.back();
-    if (!seen.insert(k).second) return fail(fmt::format("duplicate field `{}`", k), *consumed_);
+    if (!seen.insert(k).second && !options_.keys_repeat) return fail(fmt::format("duplicate field `{}`", k), *consumed_);
     pending_key_ = std::move(k);
     pending_key_last_ = *consumed_ - 1;
     return true;

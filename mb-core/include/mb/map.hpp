@@ -122,10 +122,14 @@ struct DeviceMap {
 
 enum class IssueLevel : std::uint8_t { Info = 0, Warning = 1, Error = 2 };
 
+// What a finding is about, for the checks that a summary reports as passed when none is found.
+enum class MapIssueKind : std::uint8_t { Other = 0, Overlap, Scale };
+
 struct MapIssue {
   std::string text;
   std::optional<std::uint16_t> reg;  // the address the finding points at
   IssueLevel level = IssueLevel::Info;
+  MapIssueKind kind = MapIssueKind::Other;
   bool operator==(const MapIssue&) const = default;
 };
 

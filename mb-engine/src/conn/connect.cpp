@@ -14,7 +14,7 @@ asio::awaitable<void> connection_attempt(ConnectionTask& task) {
   task.connect_now = false;
   const std::uint64_t started = now_us();
   task.shared->publish([&](SharedModel& m) {
-    if (auto* c = find_connection_state(m.connections, task.id)) {
+    if (auto* c = task_state(m, task)) {
       c->status = ConnectionStatus::connecting();
       c->last_try_us = started;
       if (!task.retry_on_failure) c->lost_us = 0;  // asked for by the user: no longer the lost link's retries
@@ -49,7 +49,7 @@ asio::awaitable<void> connection_attempt(ConnectionTask& task) {
     for (auto& p : task.polls) p.next_due_us = now;
     task.retry_on_failure = true;
     task.shared->publish([&](SharedModel& m) {
-      if (auto* c = find_connection_state(m.connections, task.id)) {
+      if (auto* c = task_state(m, task)) {
         c->status = ConnectionStatus::connected();
         c->lost_us = 0;
       }
@@ -66,11 +66,11 @@ asio::awaitable<void> connection_attempt(ConnectionTask& task) {
   fail_pending_jobs(task, "not connected: " + opened.error().message);
   std::uint64_t at = now;
   task.shared->read([&](const SharedModel& m) {
-    if (auto* c = find_connection_state(m.connections, task.id))
+    if (auto* c = task_state(m, task))
       if (c->status.kind == ConnectionStatus::Kind::Failed) at = c->status.at_us;
     return 0;
   });
-  publish_status(task, ConnectionStatus::failed(opened.error().message, opened.error().hint, at));
+  publish_status(task, ConnectionStatus::failed(opened.error().message, opened.error().hint, at, opened.error().kind));
 }
 
 // Waits for a message or the deadline.

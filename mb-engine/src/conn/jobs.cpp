@@ -14,7 +14,7 @@ asio::awaitable<WriteResult> write_transaction(ConnectionTask& task, std::uint8_
                                                std::optional<std::pair<std::size_t, std::uint64_t>> reg) {
   bool broadcast = unit == 0;
   auto r = co_await exchange(task, request, unit, ExchangePurpose::Write, timeout_of(task), broadcast);
-  if (!r) co_return WriteResult::failed("connection lost");
+  if (!r) co_return WriteResult::failed("connection lost", FailureKind::LinkDown);
   if (broadcast) co_return WriteResult::ok(0, std::nullopt);
   auto latency = clamp_latency(r->done_us - r->sent_us);
   if (r->outcome.kind != ExchangeOutcome::Kind::Ok)
@@ -35,7 +35,7 @@ asio::awaitable<WriteResult> write_transaction(ConnectionTask& task, std::uint8_
     std::copy_n(words.begin(), reading.count, reading.words.begin());
     reading.time_us = now_us();
     task.shared->publish([&](SharedModel& m) {
-      auto* c = find_connection_state(m.connections, task.id);
+      auto* c = task_state(m, task);
       if (!c || device >= c->devices.size()) return;
       auto& d = c->devices[device];
       if (index < d.readings.size()) d.readings[index] = reading;
@@ -78,7 +78,7 @@ asio::awaitable<void> run(ConnectionTask& task, JobWriteBlocks& j) {
 asio::awaitable<void> run(ConnectionTask& task, JobRead& j) {
   auto r = co_await exchange_with_retries(task, j.request, j.unit, ExchangePurpose::Requested);
   if (!r)
-    set_read_result(task, j.request_id, ReadResult::failed("connection lost"));
+    set_read_result(task, j.request_id, ReadResult::failed("connection lost", FailureKind::LinkDown));
   else if (r->outcome.kind == ExchangeOutcome::Kind::Ok && carries_values(r->reply))
     set_read_result(task, j.request_id, ReadResult::ok(words_of(r->reply), clamp_latency(r->done_us - r->sent_us)));
   else if (r->outcome.kind == ExchangeOutcome::Kind::Ok)
@@ -87,24 +87,25 @@ asio::awaitable<void> run(ConnectionTask& task, JobRead& j) {
     set_read_result(task, j.request_id, ReadResult::failed(outcome_text(r->outcome, task.profile.timeout_ms)));
 }
 
-// A job dropped unsent: its log entries get the text.
+// A job dropped unsent, the link being down: its log entries get the text.
 
 void fail(ConnectionTask&, JobPollNow&, const std::string&) {}
 
 void fail(ConnectionTask& task, JobWriteRegister& j, const std::string& text) {
-  set_write_result(task, j.request_id, 0, WriteResult::failed(text));
+  set_write_result(task, j.request_id, 0, WriteResult::failed(text, FailureKind::LinkDown));
 }
 
 void fail(ConnectionTask& task, JobWrite& j, const std::string& text) {
-  set_write_result(task, j.request_id, 0, WriteResult::failed(text));
+  set_write_result(task, j.request_id, 0, WriteResult::failed(text, FailureKind::LinkDown));
 }
 
 void fail(ConnectionTask& task, JobWriteBlocks& j, const std::string& text) {
-  for (std::size_t i = 0; i < j.blocks.size(); ++i) set_write_result(task, j.request_id, i, WriteResult::failed(text));
+  for (std::size_t i = 0; i < j.blocks.size(); ++i)
+    set_write_result(task, j.request_id, i, WriteResult::failed(text, FailureKind::LinkDown));
 }
 
 void fail(ConnectionTask& task, JobRead& j, const std::string& text) {
-  set_read_result(task, j.request_id, ReadResult::failed(text));
+  set_read_result(task, j.request_id, ReadResult::failed(text, FailureKind::LinkDown));
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 // connection's status, and the end of pending jobs when the link is gone.
 #include "conn/conn_parts.hpp"
 
+#include <utility>
+
 namespace mb::engine {
 
 void log_write(ConnectionTask& task, std::uint8_t unit, std::uint16_t address, std::vector<std::uint16_t> values,
                std::uint64_t request_id, WriteResult result, std::uint8_t function) {
   auto t = now_us();
   task.shared->publish([&](SharedModel& m) {
-    auto* c = find_connection_state(m.connections, task.id);
+    auto* c = task_state(m, task);
     if (!c) return;
     if (c->write_log.size() >= write_log_capacity) c->write_log.pop_front();
     c->write_log.push_back(WriteLogEntry{std::move(values), std::move(result), request_id, t, address, unit, function});
@@ -19,7 +21,7 @@ void log_read(ConnectionTask& task, std::uint8_t unit, RegisterKind kind, std::u
               std::uint64_t request_id, ReadResult result) {
   auto t = now_us();
   task.shared->publish([&](SharedModel& m) {
-    auto* c = find_connection_state(m.connections, task.id);
+    auto* c = task_state(m, task);
     if (!c) return;
     if (c->read_log.size() >= read_log_capacity) c->read_log.pop_front();
     c->read_log.push_back(ReadLogEntry{std::move(result), request_id, t, start, count, kind, unit});
@@ -29,7 +31,7 @@ void log_read(ConnectionTask& task, std::uint8_t unit, RegisterKind kind, std::u
 void set_read_result(ConnectionTask& task, std::uint64_t request_id, ReadResult result) {
   auto t = now_us();
   task.shared->publish([&](SharedModel& m) {
-    auto* c = find_connection_state(m.connections, task.id);
+    auto* c = task_state(m, task);
     if (!c) return;
     for (auto& e : c->read_log)
       if (e.request_id == request_id) {
@@ -42,7 +44,7 @@ void set_read_result(ConnectionTask& task, std::uint64_t request_id, ReadResult 
 
 void set_write_result(ConnectionTask& task, std::uint64_t request_id, std::size_t index, WriteResult result) {
   task.shared->publish([&](SharedModel& m) {
-    auto* c = find_connection_state(m.connections, task.id);
+    auto* c = task_state(m, task);
     if (!c) return;
     std::size_t k = 0;
     for (auto& e : c->write_log)
@@ -59,7 +61,7 @@ void set_write_result(ConnectionTask& task, std::uint64_t request_id, std::size_
 void set_device_status(ConnectionTask& task, std::size_t device, std::optional<DeviceStatus> status,
                        std::string text) {
   task.shared->publish([&](SharedModel& m) {
-    auto* c = find_connection_state(m.connections, task.id);
+    auto* c = task_state(m, task);
     if (!c || device >= c->devices.size()) return;
     auto& d = c->devices[device];
     ++d.error_count;
@@ -68,13 +70,22 @@ void set_device_status(ConnectionTask& task, std::size_t device, std::optional<D
   });
 }
 
+const ConnectionState* task_state(const SharedModel& m, const ConnectionTask& task) {
+  auto* c = find_connection_state(m.connections, task.id);
+  return c && c->task_serial == task.serial ? c : nullptr;
+}
+
+ConnectionState* task_state(SharedModel& m, const ConnectionTask& task) {
+  return const_cast<ConnectionState*>(task_state(std::as_const(m), task));
+}
+
 void publish_status(ConnectionTask& task, ConnectionStatus status) {
   task.shared->publish([&](SharedModel& m) {
-    if (auto* c = find_connection_state(m.connections, task.id)) c->status = std::move(status);
+    if (auto* c = task_state(m, task)) c->status = std::move(status);
   });
 }
 
-void link_lost(ConnectionTask& task, const std::string& error) {
+void link_lost(ConnectionTask& task, const TransportError& error) {
   task.link.reset();
   ++task.attempts;
   auto now = now_us();
@@ -82,14 +93,19 @@ void link_lost(ConnectionTask& task, const std::string& error) {
   // The failing run keeps the time of its first failure until the next Connected.
   std::uint64_t at = now;
   task.shared->read([&](const SharedModel& m) {
-    if (auto* c = find_connection_state(m.connections, task.id))
+    if (auto* c = task_state(m, task))
       if (c->status.kind == ConnectionStatus::Kind::Failed) at = c->status.at_us;
     return 0;
   });
   task.shared->publish([&](SharedModel& m) {
-    if (auto* c = find_connection_state(m.connections, task.id)) {
-      c->status = ConnectionStatus::failed("connection lost: " + error, std::nullopt, at);
+    if (auto* c = task_state(m, task)) {
+      c->status = ConnectionStatus::failed("connection lost: " + error.message, std::nullopt, at, error.kind);
       if (c->lost_us == 0) c->lost_us = now;
+      // Nothing is read while the link is down: a device shown answering would keep its
+      // rows' fresh look over values that are no longer read.
+      for (auto& d : c->devices)
+        if (d.status.kind == DeviceStatus::Kind::Ok || d.status.kind == DeviceStatus::Kind::Exception)
+          d.status = DeviceStatus{DeviceStatus::Kind::NoReply, 0, d.status.no_replies, 0};
     }
   });
 }

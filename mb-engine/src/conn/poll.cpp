@@ -6,6 +6,7 @@
 
 #include "conn/conn_parts.hpp"
 #include "mb/value.hpp"
+#include "mb/value_export.hpp"
 
 namespace mb::engine {
 
@@ -112,7 +113,10 @@ bool take_run(DeviceEntry& d, const ReadBlock& block, const DecodeRun& run, cons
       const std::span<const std::uint16_t> words(res.reading.words.data(), count);
       auto text = register_value_text(reg, words);
       if (d.history.kind != HistoryRule::None) res.value = history_number(text.value);
-      rows.emplace_back(at, reg.name, std::vector<std::uint16_t>(words.begin(), words.end()), text.text, reg.unit);
+      // The file carries values, not display texts: a sentinel leaves the value empty.
+      auto cells = export_cells(reg, text, words);
+      rows.emplace_back(at, reg.name, std::vector<std::uint16_t>(words.begin(), words.end()), std::move(cells.value),
+                        std::move(cells.unit));
       results.push_back(res);
     }
     if (!rows.empty()) {
@@ -126,7 +130,7 @@ bool take_run(DeviceEntry& d, const ReadBlock& block, const DecodeRun& run, cons
     }
   }
   task.shared->publish([&](SharedModel& m) {
-    auto* c = find_connection_state(m.connections, task.id);
+    auto* c = task_state(m, task);
     if (!c || device >= c->devices.size()) return;
     auto& d = c->devices[device];
     const std::size_t slots = d.readings.size(), rings = d.history.size();
@@ -180,16 +184,27 @@ bool take_run(DeviceEntry& d, const ReadBlock& block, const DecodeRun& run, cons
   });
 }
 
+// The device's reads of one cycle, as the views show them.
+void publish_read_plan(ConnectionTask& task, std::size_t device) {
+  DevicePoll& p = task.polls[device];
+  auto reads = plan_ranges(p);
+  p.plan_published = true;
+  task.shared->publish([&](SharedModel& m) {
+    auto* c = task_state(m, task);
+    if (c && device < c->devices.size()) c->devices[device].read_plan = std::move(reads);
+  });
+}
+
 }  // namespace
 
 asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, ExchangePurpose purpose) {
   const std::uint64_t start = now_us();
   std::uint64_t bus_time = 0;
-  bool exception_seen = false, other_failure = false;
+  bool exception_seen = false;
   std::uint8_t last_code = 0;
   std::vector<RefusedRead> refused;
-  const std::size_t blocks = task.polls[device].plan.size();
-  for (std::size_t b = 0; b < blocks; ++b) {
+  if (!task.polls[device].plan_published) publish_read_plan(task, device);
+  for (std::size_t b = 0; b < task.polls[device].plan.size(); ++b) {
     if (b > 0) {
       drain_messages(task);
       for (std::size_t k = 0; k < task.jobs.size();) {
@@ -218,6 +233,13 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
     const auto& o = r->outcome;
     switch (o.kind) {
       case ExchangeOutcome::Kind::Exception: {
+        // A device that has no register at some address of the block refuses all of it: the
+        // block is read again as the runs of the map's registers, and the plan keeps them.
+        if (o.exception == 0x02 && split_at_holes(p, b)) {
+          publish_read_plan(task, device);
+          --b;  // the first run is read next, in this cycle
+          continue;
+        }
         exception_seen = true;
         last_code = o.exception;
         refused.push_back(RefusedRead{request, block.kind, o.exception});
@@ -227,24 +249,27 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
                                       exception_name(o.exception)));
         continue;
       }
-      case ExchangeOutcome::Kind::NoReply: {
+      case ExchangeOutcome::Kind::NoReply:
+      case ExchangeOutcome::Kind::CrcMismatch:
+      case ExchangeOutcome::Kind::Failed: {
+        // A reply that fails its CRC, is malformed or comes from another unit is no reading
+        // either: the block has failed as a timeout does, so its rows do not keep a fresh
+        // look and the device shows the failure until a good cycle.
         ++p.no_reply_count;
         auto now = now_us();
         p.next_due_us = now + poll_backoff_us(p.no_reply_count);
         DeviceStatus st{DeviceStatus::Kind::NoReply, 0, p.no_reply_count, p.next_due_us};
-        set_device_status(task, device, st, fmt::format("no reply in {} ms", task.profile.timeout_ms));
+        std::string text;
+        if (o.kind == ExchangeOutcome::Kind::NoReply)
+          text = fmt::format("no reply in {} ms", task.profile.timeout_ms);
+        else if (o.kind == ExchangeOutcome::Kind::CrcMismatch)
+          text = fmt::format("{}: CRC mismatch (computed {:04X}, received {:04X})", request_short_label(request),
+                             o.computed, o.received);
+        else
+          text = request_short_label(request) + ": " + o.failure;
+        set_device_status(task, device, st, std::move(text));
         co_return;
       }
-      case ExchangeOutcome::Kind::CrcMismatch:
-        other_failure = true;
-        set_device_status(task, device, std::nullopt,
-                          fmt::format("{}: CRC mismatch (computed {:04X}, received {:04X})", request_short_label(request),
-                                      o.computed, o.received));
-        continue;
-      case ExchangeOutcome::Kind::Failed:
-        other_failure = true;
-        set_device_status(task, device, std::nullopt, request_short_label(request) + ": " + o.failure);
-        continue;
       case ExchangeOutcome::Kind::Ok: break;
     }
     take_good_reply(task, device, b, *r);
@@ -259,7 +284,7 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
   compute_bus_stats_into(task.timeline, now, task.inter_frame_us, task.char_time_us, task.stats);
   task.stats_at_us = now;
   task.shared->publish([&](SharedModel& m) {
-    auto* c = find_connection_state(m.connections, task.id);
+    auto* c = task_state(m, task);
     if (!c) return;
     c->stats = task.stats;
     if (device >= c->devices.size()) return;
@@ -267,7 +292,7 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
     d.status.kind = exception_seen ? DeviceStatus::Kind::Exception : DeviceStatus::Kind::Ok;
     if (exception_seen) d.status.exception = last_code;
     d.refused = std::move(refused);
-    if (!exception_seen && !other_failure) d.last_error.reset();
+    if (!exception_seen) d.last_error.reset();
   });
 }
 

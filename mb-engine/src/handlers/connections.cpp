@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 
 #include "engine_state.hpp"
 
@@ -21,9 +20,6 @@ void stop_simulator_run(ConnectionSlot& slot) {
 
 namespace {
 
-// A task whose thread does not take the stop within this is left to end on its own.
-constexpr std::chrono::seconds stop_ack_limit{2};
-
 // Marks the task cancelled, cancels what it waits on and emits its cancellation: on the task's
 // thread, as everything else the task touches is.
 void cancel_task(const std::shared_ptr<TaskControl>& control) {
@@ -36,21 +32,16 @@ void cancel_task(const std::shared_ptr<TaskControl>& control) {
   control->signal.emit(asio::cancellation_type::terminal);
 }
 
-// Cancels the task on its thread and waits until that is done, so that nothing the task
-// publishes after this call lands in the state the engine publishes next for the same id.
-void cancel_task_and_wait(std::shared_ptr<TaskControl> control) {
+// Cancels the task on its thread, without waiting for that: the command loop goes on at once,
+// and the task ends on its own. Whatever it publishes until then lands nowhere, as the state
+// of its id is made afresh (or removed) with another task's serial.
+void cancel_task_soon(std::shared_ptr<TaskControl> control) {
   asio::io_context& io = *control->io;
   if (io.get_executor().running_in_this_thread()) {
     cancel_task(control);
     return;
   }
-  auto done = std::make_shared<std::promise<void>>();
-  auto taken = done->get_future();
-  asio::post(io, [control = std::move(control), done] {
-    cancel_task(control);
-    done->set_value();
-  });
-  (void)taken.wait_for(stop_ack_limit);
+  asio::post(io, [control = std::move(control)] { cancel_task(control); });
 }
 
 }  // namespace
@@ -63,7 +54,7 @@ void stop_slot(ConnectionSlot& slot) {
   if (slot.task) {
     // The thread counts the connection no longer, though its task may take a moment to end.
     slot.task->seat.reset();
-    cancel_task_and_wait(std::move(slot.task));
+    cancel_task_soon(std::move(slot.task));
   }
   slot.task.reset();
   if (slot.sender) {
@@ -103,11 +94,23 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
   std::erase_if(e.slots, [&](auto& s) { return s.profile.id == profile.id; });
   std::vector<MapOutcome> maps;
   for (auto& d : profile.devices) maps.push_back(load_map(e, d.map_file));
+  const bool simulator = profile.transport.kind == TransportProfile::Kind::Simulator;
   std::vector<DeviceEntry> entries;
+  std::vector<DevicePoll> polls;
+  const auto now = now_us();
   for (std::size_t i = 0; i < profile.devices.size(); ++i) {
     const auto& d = profile.devices[i];
     std::uint32_t interval = d.interval_ms ? *d.interval_ms : profile.interval_ms;
     entries.push_back(new_device_entry(d, interval, map_of(maps[i]), error_of(maps[i])));
+    if (simulator) continue;
+    DevicePoll& p = polls.emplace_back();
+    p.interval_us = static_cast<std::uint64_t>(device_interval_ms(d, profile.interval_ms)) * 1000;
+    p.next_due_us = now;
+    p.enabled = d.enabled;
+    p.unit = d.unit;
+    build_poll_plan(p, map_of(maps[i]), profile.max_per_read);
+    entries.back().read_plan = plan_ranges(p);
+    p.plan_published = true;
   }
   std::uint32_t inter_frame = 0;
   float char_time = 0;
@@ -116,6 +119,7 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
     char_time = character_time_us(profile.transport.line);
   }
   ConnectionState state;
+  state.task_serial = ++e.task_serials;
   state.profile = profile;
   state.devices = std::move(entries);
   state.stats.inter_frame_us = inter_frame;
@@ -132,7 +136,7 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
     // So has the old task, and a scan it ran ends with it.
     if (m.scan && m.scan->connection_id == profile.id) m.scan->active = false;
   });
-  if (profile.transport.kind == TransportProfile::Kind::Simulator) {
+  if (simulator) {
     e.slots.push_back(ConnectionSlot{profile, nullptr, nullptr, nullptr, nullptr});
     return;
   }
@@ -140,6 +144,7 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
   auto channel = std::make_shared<MessageChannel>(place.io);
   auto task = std::make_shared<ConnectionTask>(place.io);
   task->id = profile.id;
+  task->serial = e.task_serials;
   task->profile = profile;
   task->shared = e.shared;
   task->recording = e.recording;
@@ -159,17 +164,7 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
     task->setup = LinkSetup{LinkFraming::Rtu, false, inter_frame, tr.line};
   else
     task->setup = LinkSetup{LinkFraming::Mbap, false, 0, std::nullopt};
-  auto now = now_us();
-  for (std::size_t i = 0; i < profile.devices.size(); ++i) {
-    const auto& d = profile.devices[i];
-    DevicePoll p;
-    p.interval_us = static_cast<std::uint64_t>(device_interval_ms(d, profile.interval_ms)) * 1000;
-    p.next_due_us = now;
-    p.enabled = d.enabled;
-    p.unit = d.unit;
-    build_poll_plan(p, map_of(maps[i]), profile.max_per_read);
-    task->polls.push_back(std::move(p));
-  }
+  task->polls = std::move(polls);
   auto control = spawn_connection_task(std::move(place), task);
   e.slots.push_back(ConnectionSlot{profile, channel, control, nullptr, nullptr});
 }

@@ -2,11 +2,8 @@
 #include "handlers/handlers.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "korv/read_file.hpp"
 #include "mb/map_file_name.hpp"
 #include "mb/map_json.hpp"
 #include "engine_state.hpp"
@@ -19,22 +16,17 @@ MapOutcome load_map(ModbusEngine& e, const std::string& name) {
   if (!mb::is_map_file_name(name)) {
     outcome = "\"" + name + "\" is not a map file name";
   } else {
-    auto path = e.maps_folder / name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      outcome = path.string() + ": " + std::strerror(errno);
+    // Read the way every configuration file is: a named pipe or a device put in the maps
+    // folder is refused, not waited on, so the engine thread never hangs on a file.
+    auto text = korv::read_whole_file(e.maps_folder / name);
+    if (!text) {
+      outcome = std::move(text.error());
     } else {
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      if (in.bad()) {
-        outcome = path.string() + ": " + std::strerror(errno);
-      } else {
-        auto parsed = read_device_map_json(ss.str());
-        if (parsed)
-          outcome = std::make_shared<const DeviceMap>(std::move(*parsed));
-        else
-          outcome = name + ": " + parsed.error().text();
-      }
+      auto parsed = read_device_map_json(*text);
+      if (parsed)
+        outcome = std::make_shared<const DeviceMap>(std::move(*parsed));
+      else
+        outcome = name + ": " + parsed.error().text();
     }
   }
   e.map_cache[name] = outcome;
@@ -55,11 +47,6 @@ namespace {
 void reload_map(ModbusEngine& e, const std::string& name) {
   e.map_cache.erase(name);
   auto outcome = load_map(e, name);
-  for (auto& s : e.slots) {
-    bool uses = std::any_of(s.profile.devices.begin(), s.profile.devices.end(),
-                            [&](auto& d) { return d.map_file == name; });
-    if (uses && s.sender) s.sender->send(msg::MapReloaded{name, map_of(outcome)});
-  }
   e.shared->publish([&](SharedModel& m) {
     for (auto& c : m.connections)
       for (std::size_t i = 0; i < c.devices.size(); ++i) {
@@ -71,8 +58,20 @@ void reload_map(ModbusEngine& e, const std::string& name) {
         dp.enabled = d.enabled;
         dp.unit = d.unit;
         d = new_device_entry(dp, d.interval_ms, map_of(outcome), error_of(outcome));
+        if (c.profile.transport.kind != TransportProfile::Kind::Simulator) {
+          DevicePoll plan;
+          build_poll_plan(plan, d.map, c.profile.max_per_read);
+          d.read_plan = plan_ranges(plan);
+        }
       }
   });
+  // The tasks take the map after the entries are made afresh, so that the plan a task
+  // publishes is not replaced by an empty one.
+  for (auto& s : e.slots) {
+    bool uses = std::any_of(s.profile.devices.begin(), s.profile.devices.end(),
+                            [&](auto& d) { return d.map_file == name; });
+    if (uses && s.sender) s.sender->send(msg::MapReloaded{name, map_of(outcome)});
+  }
 }
 
 }  // namespace

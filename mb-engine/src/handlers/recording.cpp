@@ -1,9 +1,29 @@
 // Recording commands: one connection's frames and readings written to a folder.
 #include "handlers/handlers.hpp"
 
+#include <asio/experimental/as_tuple.hpp>
+
 #include "engine_state.hpp"
 
 namespace mb::engine {
+
+namespace {
+
+// Writes the recording's buffers out every flush period while it stays open, so that a crash
+// loses at most that much, however slowly the buffers fill.
+asio::awaitable<void> flush_while_open(std::shared_ptr<RecordingSlot> slot, std::uint64_t serial) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    timer.expires_after(recorder_flush_period);
+    auto [ec] = co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    if (ec) co_return;
+    std::lock_guard lock(slot->mutex);
+    if (!slot->recorder || slot->opened != serial) co_return;
+    flush_recording(*slot->recorder);
+  }
+}
+
+}  // namespace
 
 void close_recording(ModbusEngine& e) {
   std::optional<Recorder> rec;
@@ -36,11 +56,14 @@ void handle(ModbusEngine& e, cmd::StartRecording& c) {
     return;
   }
   RecordingInfo info{c.id, c.folder, rec->started_us, 0, 0};
+  std::uint64_t serial = 0;
   {
     std::lock_guard lock(e.recording->mutex);
     e.recording->recorder = std::move(*rec);
     e.recording->open.store(true, std::memory_order_release);
+    serial = ++e.recording->opened;
   }
+  asio::co_spawn(e.io, flush_while_open(e.recording, serial), asio::detached);
   e.shared->publish([&](SharedModel& m) {
     m.recording = info;
     m.status_message.reset();

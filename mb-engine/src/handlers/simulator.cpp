@@ -13,7 +13,7 @@ void start_simulator_for(ModbusEngine& e, const std::string& id) {
   const auto& tr = s->profile.transport;
   auto outcome = load_map(e, tr.map_file);
   if (auto err = error_of(outcome)) {
-    set_connection_failed(*e.shared, id, *err);
+    set_connection_failed(*e.shared, id, *err, FailureKind::Other);
     return;
   }
   auto control = std::make_shared<PublisherControl>(e.io);
@@ -26,13 +26,13 @@ void start_simulator_for(ModbusEngine& e, const std::string& id) {
   std::optional<std::string> notice;
   bool bind_given = tr.tcp_bind.find_first_not_of(" \t\r\n") != std::string::npos;
   if (!started && tr.rtu && bind_given) {
-    std::string first = started.error();
+    std::string first = started.error().message;
     start.rtu = false;
     started = start_simulator(e.io, start, notifier);
     if (started) notice = "RTU is not available (" + first + "): serving Modbus TCP only";
   }
   if (!started) {
-    set_connection_failed(*e.shared, id, "simulator: " + started.error());
+    set_connection_failed(*e.shared, id, "simulator: " + started.error().message, started.error().kind);
     return;
   }
   auto handle = *started;

@@ -16,6 +16,7 @@
 #include "korv/crc16.hpp"
 #include "korv/log.hpp"
 #include "mb/engine/scheduler.hpp"
+#include "mb/line_timing.hpp"
 #include "sim/rtu_framer.hpp"
 #include "mb/engine/recorder.hpp"
 #include "mb/value.hpp"
@@ -38,7 +39,7 @@ struct SimulatorRuntime {
   std::optional<asio::posix::stream_descriptor> pty_master;
   int pty_slave = -1;
   std::filesystem::path link;
-  std::uint32_t silence_us = 1750;  // the RTU line's inter-frame gap
+  std::uint32_t silence_us = t35_fixed_us;  // the RTU line's inter-frame gap
   std::optional<asio::steady_timer> tick_timer;
   // A TCP client that sends no request for this long is closed; KORVEL_MB_SIM_IDLE_MS (a
   // developer fixture, unset by default) sets it shorter for tests.
@@ -150,21 +151,29 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
   std::vector<std::uint8_t> buf(260), scratch;
   scratch.reserve(260);
   // An idle or half-open client would hold its place for ever: the watch closes it once no
-  // request has come for the idle limit, and every request sets it again.
+  // request has come for the idle limit, and every request sets it again. A client that sends
+  // and never reads would hold it too, its reply stuck in the socket: the watch also runs while
+  // a reply is written, so a reply not taken within the idle limit closes the client.
   asio::steady_timer idle(rt->io);
   struct CancelIdle {
     asio::steady_timer& timer;
     ~CancelIdle() { timer.cancel(); }
   } cancel_idle{idle};
-  for (;;) {
+  // A client stuck on its reply is reset rather than closed: an orderly close would wait
+  // behind the replies it never takes, and their buffers with it.
+  auto watch = [&idle, &rt, weak = std::weak_ptr<asio::ip::tcp::socket>(sock)](bool writing) {
     idle.expires_after(rt->idle_limit);
-    idle.async_wait([weak = std::weak_ptr<asio::ip::tcp::socket>(sock)](std::error_code ec) {
+    idle.async_wait([weak, writing](std::error_code ec) {
       if (ec) return;
       if (auto s = weak.lock()) {
         std::error_code ignored;
+        if (writing) s->set_option(asio::socket_base::linger(true, 0), ignored);
         s->close(ignored);
       }
     });
+  };
+  for (;;) {
+    watch(false);
     auto [e1, n1] = co_await asio::async_read(*sock, asio::buffer(buf.data(), 7), use_tuple);
     if (e1 || rt->stopped) co_return;
     std::uint16_t tid = static_cast<std::uint16_t>((buf[0] << 8) | buf[1]);
@@ -174,14 +183,14 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
     auto [e2, n2] = co_await asio::async_read(*sock, asio::buffer(buf.data() + 7, len - 1u), use_tuple);
     if (e2 || rt->stopped) co_return;
     // A whole request has come (a client stalled inside one is still watched): the client is
-    // not idle while it is answered, however long the reply is delayed; the watch starts
-    // again once the reply is out.
+    // not idle while its reply is delayed, however long; the watch starts again for the write.
     idle.cancel();
     std::vector<std::uint8_t> request(buf.begin(), buf.begin() + 6 + len);
     auto served = serve_request(*st, buf[6], std::span(buf).subspan(7, len - 1u), std::move(request), false, tid, scratch);
     if (served.reply) {
       co_await delay_for(rt->io, served.delay_ms);
       if (rt->stopped) co_return;
+      watch(true);
       auto [e3, n3] = co_await asio::async_write(*sock, asio::buffer(*served.reply), use_tuple);
       push_request_log(*st, std::move(served.entry));
       if (e3) co_return;
@@ -297,11 +306,14 @@ std::string slug_of(const std::string& id) {
 }
 
 // Opens the pty pair, keeps the slave open and links the slave's name from the folder.
-std::expected<void, std::string> open_rtu_side(SimulatorRuntime& rt, const SimulatorStart& start) {
+std::expected<void, TransportError> open_rtu_side(SimulatorRuntime& rt, const SimulatorStart& start) {
   int master = -1, slave = -1;
   char name[128] = {};
-  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
-    return std::unexpected(fmt::format("virtual serial pair: {}", std::strerror(errno)));
+  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+    const int err = errno;
+    return std::unexpected(TransportError{fmt::format("virtual serial pair: {}", std::strerror(err)), std::nullopt,
+                                          failure_kind_of_errno(err)});
+  }
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave, F_SETFD, FD_CLOEXEC);
   termios t{};
@@ -318,7 +330,8 @@ std::expected<void, std::string> open_rtu_side(SimulatorRuntime& rt, const Simul
   if (ec) {
     ::close(master);
     ::close(slave);
-    return std::unexpected(fmt::format("{}: {}", link.string(), ec.message()));
+    return std::unexpected(TransportError{fmt::format("{}: {}", link.string(), ec.message()), std::nullopt,
+                                          failure_kind_of(ec)});
   }
   rt.pty_master.emplace(rt.io);
   rt.pty_master->assign(master, ec);
@@ -327,7 +340,7 @@ std::expected<void, std::string> open_rtu_side(SimulatorRuntime& rt, const Simul
     ::close(slave);
     std::filesystem::remove(link, ec);
     rt.pty_master.reset();
-    return std::unexpected(ec.message());
+    return std::unexpected(TransportError{ec.message(), std::nullopt, failure_kind_of(ec)});
   }
   rt.pty_slave = slave;
   rt.link = link;
@@ -343,9 +356,9 @@ std::filesystem::path simulator_link_folder() {
   return std::filesystem::temp_directory_path() / "korvel";
 }
 
-std::expected<std::shared_ptr<SimulatorHandle>, std::string> start_simulator(asio::io_context& io,
-                                                                            const SimulatorStart& start,
-                                                                            std::function<void()> notifier) {
+std::expected<std::shared_ptr<SimulatorHandle>, TransportError> start_simulator(asio::io_context& io,
+                                                                               const SimulatorStart& start,
+                                                                               std::function<void()> notifier) {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
   std::uint64_t seed = ns > 0 ? static_cast<std::uint64_t>(ns) : 0x9E3779B97F4A7C15ull;
@@ -369,15 +382,15 @@ std::expected<std::shared_ptr<SimulatorHandle>, std::string> start_simulator(asi
   std::string bind = trimmed(start.tcp_bind);
   if (!bind.empty()) {
     auto colon = bind.rfind(':');
-    if (colon == std::string::npos) return std::unexpected(bind + ": no port");
+    if (colon == std::string::npos) return std::unexpected(TransportError{bind + ": no port", std::nullopt});
     std::string host = bind.substr(0, colon), port = bind.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     asio::ip::tcp::resolver resolver(io);
     std::error_code ec;
     auto results = resolver.resolve(host, port, ec);
-    if (ec) return std::unexpected(ec.message());
-    if (results.empty()) return std::unexpected(std::string("could not resolve to any addresses"));
-    std::string last;
+    if (ec) return std::unexpected(TransportError{ec.message(), std::nullopt, failure_kind_of(ec)});
+    if (results.empty()) return std::unexpected(TransportError{"could not resolve to any addresses", std::nullopt});
+    TransportError last;
     for (const auto& r : results) {
       asio::ip::tcp::acceptor a(io);
       std::error_code e;
@@ -386,7 +399,7 @@ std::expected<std::shared_ptr<SimulatorHandle>, std::string> start_simulator(asi
       if (!e) a.bind(r.endpoint(), e);
       if (!e) a.listen(128, e);
       if (e) {
-        last = e.message();
+        last = TransportError{e.message(), std::nullopt, failure_kind_of(e)};
         continue;
       }
       // The endpoint names the port actually bound, so a port 0 shows the one the system picked.

@@ -15,6 +15,7 @@
 
 #include "mb/engine/shared.hpp"
 #include "mb/engine/sim_device.hpp"
+#include "mb/engine/transport.hpp"
 #include "recording_slot.hpp"
 
 namespace mb::engine {
@@ -55,9 +56,10 @@ struct SimulatorStart {
   std::uint32_t line_baud = 19200;    // the RTU line's baud, which times its silences
 };
 
-std::expected<std::shared_ptr<SimulatorHandle>, std::string> start_simulator(asio::io_context& io,
-                                                                            const SimulatorStart& start,
-                                                                            std::function<void()> notifier);
+// The simulated device serving; or why it could not, of the kind its error means.
+std::expected<std::shared_ptr<SimulatorHandle>, TransportError> start_simulator(asio::io_context& io,
+                                                                               const SimulatorStart& start,
+                                                                               std::function<void()> notifier);
 void stop_simulator_handle(SimulatorHandle& handle);
 SimulatorSnapshot snapshot_simulator(SimulatorState& state);
 

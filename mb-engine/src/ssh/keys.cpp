@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <libssh/libssh.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "korv/base64.hpp"
@@ -102,8 +103,20 @@ std::expected<SshKey, TransportError> load_private_key(const std::string& path,
     return std::unexpected(TransportError{std::move(message), "Key file: " + expanded});
   };
   Wiped file;
-  int fd = ::open(expanded.c_str(), O_RDONLY | O_CLOEXEC);
+  // The open never waits (a named pipe with no writer would hold the worker for good), and
+  // only a regular file is read; a folder fails on its read in the system's words.
+  int fd = ::open(expanded.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(fmt::format("failed to load private key: {}", std::strerror(errno)));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(fmt::format("failed to load private key: {}", std::strerror(err)));
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail("failed to load private key: it is not a regular file");
+  }
   char buf[4096];
   for (;;) {
     auto n = ::read(fd, buf, sizeof buf);

@@ -1,15 +1,12 @@
 // The known-hosts file of SSH bastions: reading, the one written layout, pinning under the
 // process-wide lock, the host-key check and the decision after the handshake.
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <libssh/libssh.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "korv/base64.hpp"
 #include "korv/log.hpp"
+#include "korv/read_file.hpp"
 #include "korv/write_file.hpp"
 #include "mb/engine/ssh.hpp"
 
@@ -24,6 +21,14 @@ std::mutex& pin_lock() {
 
 std::string json_string(const std::string& s) {
   return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// "an array", "a number", "null": what a JSON value is, as the reasons below name it.
+std::string value_kind(const nlohmann::json& v) {
+  if (v.is_null()) return "null";
+  const std::string name = v.type_name();
+  const bool vowel = name.find_first_of("aeiou") == 0;
+  return (vowel ? "an " : "a ") + name;
 }
 
 bool is_certificate(enum ssh_keytypes_e type) {
@@ -50,25 +55,15 @@ void store(const BastionHandler& h, HostKeyVerdict v) {
 std::string bastion_label(const std::string& host, std::uint16_t port) { return fmt::format("{}:{}", host, port); }
 
 std::expected<KnownHosts, std::string> load_known_hosts(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return KnownHosts{};
-    return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(errno)));
+  // Read as every configuration file is: a named pipe or a device at the path is refused, not
+  // waited on, as the check runs on the thread that carries the connections.
+  auto read = korv::read_whole_file(path);
+  if (!read) {
+    std::error_code ec;
+    if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) return KnownHosts{};
+    return std::unexpected(std::move(read.error()));
   }
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    auto n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(err)));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  const std::string& text = *read;
   auto invalid = [&](const std::string& why) { return std::unexpected(fmt::format("{} is not valid: {}", path.string(), why)); };
   nlohmann::json doc;
   try {
@@ -76,10 +71,10 @@ std::expected<KnownHosts, std::string> load_known_hosts(const std::filesystem::p
   } catch (const nlohmann::json::exception& e) {
     return invalid(e.what());
   }
-  if (!doc.is_object()) return invalid(fmt::format("the file holds a {}, not an object", doc.type_name()));
+  if (!doc.is_object()) return invalid(fmt::format("the file holds {}, not an object", value_kind(doc)));
   KnownHosts hosts;
   for (auto& [label, value] : doc.items()) {
-    if (!value.is_string()) return invalid(fmt::format("the value of {} is a {}, not a string", json_string(label), value.type_name()));
+    if (!value.is_string()) return invalid(fmt::format("the value of {} is {}, not a string", json_string(label), value_kind(value)));
     hosts[label] = value.get<std::string>();
   }
   return hosts;
@@ -170,7 +165,8 @@ std::expected<void, TransportError> host_key_outcome(const HostKeyVerdict& verdi
         fmt::format("SSH host key mismatch for {}: expected {}, got {}", label, verdict.expected, verdict.got),
         fmt::format("The bastion was reconfigured, or someone is intercepting the connection. Remove its entry from {} "
                     "only if you're sure the change is legitimate.",
-                    path)});
+                    path),
+        FailureKind::HostKeyChanged});
   if (verdict.kind == K::Refused)
     return std::unexpected(TransportError{fmt::format("SSH {}: host key refused: {}", label, verdict.reason), std::nullopt});
   if (handshake_error)

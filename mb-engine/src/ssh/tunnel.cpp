@@ -261,6 +261,11 @@ TransportError error(std::string message, std::optional<std::string> hint = std:
   return TransportError{std::move(message), std::move(hint)};
 }
 
+// The failure of a socket step on the way to the bastion, of the kind its error code means.
+TransportError socket_error(const std::string& label, const std::error_code& ec) {
+  return TransportError{fmt::format("SSH {}: {}", label, ec.message()), std::nullopt, failure_kind_of(ec)};
+}
+
 asio::awaitable<TunnelResult> connect_attempt(Attempt& attempt, std::optional<std::string>& secret,
                                               const SshProfile& profile, const std::string& device_host,
                                               std::uint16_t device_port, const std::string& known_hosts_path) {
@@ -305,13 +310,13 @@ asio::awaitable<TunnelResult> connect_attempt(Attempt& attempt, std::optional<st
   auto [rec, results] = co_await resolver.async_resolve(profile.host, std::to_string(profile.port), use_tuple);
   attempt.resolver = nullptr;
   if (co_await halted(attempt)) co_return std::unexpected(stopped);
-  if (rec) co_return std::unexpected(error(fmt::format("SSH {}: {}", label, rec.message())));
+  if (rec) co_return std::unexpected(socket_error(label, rec));
   if (results.empty()) co_return std::unexpected(error(fmt::format("SSH {}: the name resolves to no address", label)));
   attempt.socket = &socket;
   auto [cec, ep] = co_await asio::async_connect(socket, results, use_tuple);
   attempt.socket = nullptr;
   if (co_await halted(attempt)) co_return std::unexpected(stopped);
-  if (cec) co_return std::unexpected(error(fmt::format("SSH {}: {}", label, cec.message())));
+  if (cec) co_return std::unexpected(socket_error(label, cec));
   std::error_code nec;
   socket.set_option(asio::ip::tcp::no_delay(true), nec);
 
@@ -326,11 +331,11 @@ asio::awaitable<TunnelResult> connect_attempt(Attempt& attempt, std::optional<st
   if (aec) {
     ::close(raw_fd);
     t->fd.reset();
-    co_return std::unexpected(error(fmt::format("SSH {}: {}", label, aec.message())));
+    co_return std::unexpected(socket_error(label, aec));
   }
   t->session_fd = ::fcntl(raw_fd, F_DUPFD_CLOEXEC, 0);
   if (t->session_fd < 0)
-    co_return std::unexpected(error(fmt::format("SSH {}: {}", label, std::strerror(errno))));
+    co_return std::unexpected(socket_error(label, std::error_code(errno, std::generic_category())));
   {
     const bool off = false;
     const unsigned int port = profile.port;

@@ -136,6 +136,7 @@ void device_menu_entries(const SidebarNode& node, const SidebarDevice& d, std::v
     ops.push_back(op::OpenAddressTool{id, true, d.unit});
   if (!d.map_file.empty() && menu_item(vantry::icon_glyph("file-braces").view(), fmt::format("Edit {}", d.map_file)))
     ops.push_back(op::OpenTab{ModbusView::map(d.map_file).tab_key(std::nullopt)});
+  if (menu_item(vantry::icon_glyph("file-braces").view(), "Change map\u2026")) ops.push_back(op::ChangeDeviceMap{id, d.unit});
   const bool mbpoll = std::holds_alternative<SerialLink>(node.link) || std::holds_alternative<TcpLink>(node.link);
   if (mbpoll && menu_item(vantry::icon_glyph("terminal").view(), "Copy as mbpoll command"))
     ops.push_back(op::CopyMbpollCommand{id, d.unit});
@@ -157,8 +158,12 @@ void device_menu(const SidebarNode& node, const SidebarDevice& d, const vantry::
   if (!vantry::kit_menu_panel_begin(pid, 8, 4)) return;
   const std::size_t before = ops.size();
   device_menu_entries(node, d, ops);
-  if (ops.size() != before || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
-      (ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)))
+  // A press on an entry makes that entry the active item, which must not read as a press
+  // outside the menu: the entry acts on the release.
+  const bool pressed_outside =
+      ImGui::IsMouseClicked(0) &&
+      !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  if (ops.size() != before || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) || pressed_outside)
     ImGui::CloseCurrentPopup();
   vantry::kit_menu_panel_end();
 }

@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "korv/text/unicode.hpp"
 #include "mb/value.hpp"
 
 namespace mb::ui {
@@ -182,25 +181,14 @@ std::string port_label(const std::string& path, std::map<std::string, std::strin
   return label;
 }
 
-std::string status_text_of(std::string_view failure) {
-  const std::string t = korv::text::ascii_lower(failure);
-  const auto any = [&](std::initializer_list<std::string_view> parts) {
-    return std::any_of(parts.begin(), parts.end(), [&](std::string_view p) { return contains(t, p); });
-  };
-  if (any({"refused"})) return "refused";
-  if (any({"in use", "busy", "addrinuse"})) return "port in use";
-  if (any({"permission", "access is denied", "eacces"})) return "no permission";
-  if (any({"no such", "not found", "cannot find"})) return "not found";
-  if (any({"timed out", "timeout"})) return "timeout";
-  if (any({"unreachable"})) return "unreachable";
-  return "failed";
-}
-
-std::string failure_title(std::string_view failure) {
-  const std::string t = korv::text::ascii_lower(failure);
-  if (contains(t, "host key mismatch")) return "SSH host key changed";
-  if (contains(t, "permission denied")) return "Permission denied";
-  if (contains(t, "refused")) return "Connection refused";
+std::string failure_title(engine::FailureKind failure) {
+  using K = engine::FailureKind;
+  switch (failure) {
+    case K::HostKeyChanged: return "SSH host key changed";
+    case K::NoPermission: return "Permission denied";
+    case K::Refused: return "Connection refused";
+    default: break;
+  }
   return "Connection failed";
 }
 
@@ -221,7 +209,7 @@ std::vector<SidebarNode> build_rows(const std::vector<ConnectionProfile>& profil
     }
     if (state && state->status.kind == ConnectionStatus::Kind::Failed) {
       ++row.errors;
-      row.status_text = status_text_of(state->status.message);
+      row.status_text = std::string(engine::failure_kind_name(state->status.failure));
     }
     if (state && p.transport.has_line()) {
       const float load = std::round(state->stats.occupancy);
@@ -251,8 +239,8 @@ std::vector<ModbusProblem> build_problems(const engine::SharedModel& model, std:
       } else {
         detail = c.status.message;
       }
-      out.push_back(ModbusProblem{std::nullopt, c.profile.id, std::nullopt, failure_title(c.status.message), address_text(t),
-                                  std::move(detail), ProblemSeverity::Fault});
+      out.push_back(ModbusProblem{std::nullopt, c.profile.id, std::nullopt, failure_title(c.status.failure),
+                                  address_text(t), std::move(detail), ProblemSeverity::Fault});
       continue;
     }
     for (const auto& d : c.devices) {
@@ -325,10 +313,12 @@ std::vector<korv::Problem> shell_problems(const std::vector<ModbusProblem>& prob
     problem.connection = p.connection;
     problem.title = p.title;
     problem.detail = p.detail;
-    // The Problems list shows the first further text under the title and the rest on hover. A
-    // saved file set aside belongs to no connection: its line names the kept file and where the
-    // file broke, its folder comes on hover; a connection's problem shows what it concerns.
+    // The Problems list shows the first further text under the title, cut to the panel, and the
+    // rest on hover. A saved file set aside belongs to no connection: its line names where the
+    // file broke and the kept file, and the hover repeats that line whole above the folder; a
+    // connection's problem shows what it concerns.
     const bool own_file = p.connection.empty();
+    if (own_file && !p.detail.empty()) problem.more.push_back(p.detail);
     for (const std::string* more : {own_file ? &p.detail : &p.subject, own_file ? &p.subject : &p.detail}) {
       if (!more->empty()) problem.more.push_back(*more);
     }

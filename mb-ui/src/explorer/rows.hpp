@@ -95,11 +95,8 @@ PathResolver canonical_resolver();
 // A serial port's label, computed once per path and kept in `cache`.
 std::string port_label(const std::string& path, std::map<std::string, std::string>& cache, const PathResolver& resolve);
 
-// The short class of a failure text: "refused", "port in use", "no permission", "not found",
-// "timeout", "unreachable" or "failed" (ASCII letters compared in any case).
-std::string status_text_of(std::string_view failure);
 // "SSH host key changed", "Permission denied", "Connection refused" or "Connection failed".
-std::string failure_title(std::string_view failure);
+std::string failure_title(engine::FailureKind failure);
 
 // The rows of the saved profiles from the engine's model.
 std::vector<SidebarNode> build_rows(const std::vector<ConnectionProfile>& profiles, const engine::SharedModel& model,

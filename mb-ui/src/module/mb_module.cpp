@@ -71,6 +71,7 @@ void ModbusModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   if (!same_sites(sites_, ctx.sites)) sites_ = ctx.sites;
   if (!store_.secrets->is_set()) store_.secrets->set(ctx.secrets);
   switch_maps_folder(ctx.project_folder);
+  look_for_new_maps();
   if (store_.known_ids != ctx.connection_ids) store_.known_ids = ctx.connection_ids;
   sync_inspector_width();
   follow_recording_target(ctx.recording);
@@ -96,6 +97,16 @@ void ModbusModule::repaint_for_ages(korv::Gui& gui) {
     return soonest;
   });
   if (wait) gui.repaint_after(std::chrono::microseconds(*wait), std::source_location::current());
+}
+
+void ModbusModule::look_for_new_maps() {
+  // One stat a frame: a file added to the folder moves the folder's own modification time.
+  std::error_code ec;
+  const auto stamp = std::filesystem::last_write_time(store_.maps_dir, ec);
+  if (ec) return;
+  if (maps_folder_stamp_ && *maps_folder_stamp_ == stamp) return;
+  maps_folder_stamp_ = stamp;
+  if (add_new_maps(store_)) rows_stale_ = true;
 }
 
 void ModbusModule::sync_inspector_width() {

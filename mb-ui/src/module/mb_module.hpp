@@ -210,6 +210,7 @@ class ModbusModule final {
   std::vector<korv::Site> sites_;
   std::filesystem::path default_maps_folder_;
   std::optional<std::filesystem::path> project_maps_folder_;
+  std::optional<std::filesystem::file_time_type> maps_folder_stamp_;  // as last looked at
   std::optional<std::string> recording_target_;
   std::vector<RecordingSummary> recordings_list_;
   std::optional<OneShot<std::vector<RecordingSummary>>::Receiver> recordings_scan_;
@@ -233,6 +234,8 @@ class ModbusModule final {
   void follow_recording_target(const std::optional<std::string>& target);
   void scan_recordings_step();
   void sync_inspector_width();
+  // Reads in the map files copied into the maps folder once its modification time moved.
+  void look_for_new_maps();
   bool exited_ = false;
 };
 

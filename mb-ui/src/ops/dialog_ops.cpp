@@ -1,9 +1,12 @@
 // The operations on the module's open-dialog slot: the connection editor, the confirmation
-// before a connection is deleted, and closing the dialog.
+// before a connection is deleted, a device's map choice, and closing the dialog.
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "module/mb_module.hpp"
 #include "ops/handlers.hpp"
+#include "store/maps_folder.hpp"
 
 namespace mb::ui {
 
@@ -17,6 +20,16 @@ void run(ModbusModule& m, OpRequests&, op::DeleteConnection& o) {
                                          "disk. The devices themselves are not touched.",
                                          p->name),
                              "Delete", event::DeleteConnection{o.connection}};
+}
+
+void run(ModbusModule& m, OpRequests&, op::ChangeDeviceMap& o) {
+  const ConnectionProfile* p = m.store().find_profile(o.connection);
+  if (p == nullptr) return;
+  const auto d = std::find_if(p->devices.begin(), p->devices.end(), [&](const auto& dev) { return dev.unit == o.unit; });
+  if (d == p->devices.end()) return;
+  // A map copied into the folder since the last look is offered too.
+  if (add_new_maps(m.store())) m.mark_rows_stale();
+  m.dialog() = MapChoiceDialog{o.connection, o.unit, d->name, d->map_file, d->map_file};
 }
 
 void run(ModbusModule& m, OpRequests&, event::CloseDialog&) { m.dialog().reset(); }

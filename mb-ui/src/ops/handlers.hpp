@@ -24,6 +24,7 @@ void run(ModbusModule& m, OpRequests& requests, op::RemoveDevice& o);
 void run(ModbusModule& m, OpRequests& requests, op::DuplicateConnection& o);
 void run(ModbusModule& m, OpRequests& requests, event::DeleteConnection& e);
 void run(ModbusModule& m, OpRequests& requests, event::SaveProfile& e);
+void run(ModbusModule& m, OpRequests& requests, event::SetDeviceMap& e);
 
 // The engine's sessions: connecting, recording, disconnecting and polling (ops/session_ops.cpp).
 void run(ModbusModule& m, OpRequests& requests, op::RecordConnection& o);
@@ -35,6 +36,7 @@ void run(ModbusModule& m, OpRequests& requests, event::TogglePolling& e);
 // The open-dialog slot (ops/dialog_ops.cpp).
 void run(ModbusModule& m, OpRequests& requests, op::EditConnection& o);
 void run(ModbusModule& m, OpRequests& requests, op::DeleteConnection& o);
+void run(ModbusModule& m, OpRequests& requests, op::ChangeDeviceMap& o);
 void run(ModbusModule& m, OpRequests& requests, event::CloseDialog& e);
 
 // The clipboard: a device's mbpoll command (ops/mbpoll.cpp).

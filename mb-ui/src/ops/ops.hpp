@@ -9,6 +9,7 @@
 
 #include "korv/records.hpp"
 #include "mb/engine/profile.hpp"
+#include "dialogs/map_choice/map_choice.hpp"
 #include "dialogs/new_conn/connection_form.hpp"
 #include "dialogs/new_conn/write/register_write.hpp"
 #include "dialogs/transfer/transfer.hpp"
@@ -22,6 +23,7 @@ struct ScanDeviceRanges { std::string connection; std::uint8_t unit = 0; };
 struct CopyMbpollCommand { std::string connection; std::uint8_t unit = 0; };
 struct SetDevicePolling { std::string connection; bool enabled = true; std::uint8_t unit = 0; };
 struct RemoveDevice { std::string connection; std::uint8_t unit = 0; };
+struct ChangeDeviceMap { std::string connection; std::uint8_t unit = 0; };
 struct RecordConnection { std::string connection; };
 struct EditConnection { std::string connection; };
 struct DuplicateConnection { std::string connection; };
@@ -34,7 +36,7 @@ struct OpenAddressTool { std::string connection; bool unit_given = false; std::u
 using ModbusOp = std::variant<op::OpenTab, op::OpenDevicePane, op::ScanDeviceRanges, op::CopyMbpollCommand,
                               op::SetDevicePolling, op::RemoveDevice, op::RecordConnection, op::EditConnection,
                               op::DuplicateConnection, op::OpenConnection, op::DisconnectConnection,
-                              op::DeleteConnection, op::OpenAddressTool>;
+                              op::DeleteConnection, op::OpenAddressTool, op::ChangeDeviceMap>;
 
 class ModbusModule;
 
@@ -53,13 +55,15 @@ struct TogglePolling {};
 struct DeleteConnection { std::string connection; };
 struct OpenConnection { std::string connection; };
 struct SaveProfile { engine::ConnectionProfile profile; };
+struct SetDeviceMap { std::string connection; std::uint8_t unit = 0; std::string map_file; };
 struct TagFromRegister { korv::TagDraft tag; };
 struct OpenFrame { std::string format; std::vector<std::uint8_t> bytes; };
 struct CloseDialog {};
 }  // namespace event
 
 using ModbusUiEvent = std::variant<event::TogglePolling, event::DeleteConnection, event::OpenConnection,
-                                   event::SaveProfile, event::TagFromRegister, event::OpenFrame, event::CloseDialog>;
+                                   event::SaveProfile, event::TagFromRegister, event::OpenFrame, event::CloseDialog,
+                                   event::SetDeviceMap>;
 
 // A question that must be answered before something is removed; confirming queues `confirm`.
 struct ConfirmDialog {
@@ -70,7 +74,7 @@ struct ConfirmDialog {
 };
 
 // The module's one open dialog; opening another drops it.
-using ModbusDialog = std::variant<ConfirmDialog, ConnectionDialogState, TransferDialog, RegisterWriteState>;
+using ModbusDialog = std::variant<ConfirmDialog, ConnectionDialogState, TransferDialog, RegisterWriteState, MapChoiceDialog>;
 
 // The block an mbpoll command reads: the register table (coils 0, discrete 1, input 2,
 // holding 3), the 0-based first address and the count.

@@ -1,19 +1,24 @@
 // The operations on the engine's sessions: connecting and revealing a connection, recording it,
 // disconnecting it with a notice of what it let go, and the polling switch of every connection.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "explorer/labels.hpp"
 #include "module/mb_module.hpp"
 #include "ops/handlers.hpp"
 #include "views/shared/glyph.hpp"
+#include "views/workspace/views.hpp"
 
 namespace mb::ui {
 namespace {
 
 namespace cmd = engine::cmd;
 
+// Connects the connection when it is idle, opens its default view and shows its row.
 void connect_and_reveal(ModbusModule& m, OpRequests& requests, const std::string& connection) {
   m.connect_if_idle(connection);
+  if (auto tab = default_view_of(m.store(), connection)) korv::push_open_tab(requests, std::move(*tab));
   requests.push_back(korv::request::RevealConnection{connection});
 }
 
@@ -28,8 +33,22 @@ void run(ModbusModule& m, OpRequests& requests, op::OpenConnection& o) {
   connect_and_reveal(m, requests, o.connection);
 }
 
+// A connection just saved to be opened: connected unless a connect is already on its way, its
+// default view and its first device's tab opened, and the explorer shows its row.
 void run(ModbusModule& m, OpRequests& requests, event::OpenConnection& e) {
-  connect_and_reveal(m, requests, e.connection);
+  m.mark_rows_stale();
+  const ConnectionProfile* p = m.store().find_profile(e.connection);
+  if (p == nullptr) return;
+  const std::optional<std::uint8_t> first_unit =
+      p->devices.empty() ? std::nullopt : std::optional<std::uint8_t>(p->devices.front().unit);
+  const bool asked = std::any_of(m.queued_commands().begin(), m.queued_commands().end(), [&](const auto& c) {
+    const auto* connect = std::get_if<cmd::ConnectConnection>(&c);
+    return connect != nullptr && connect->id == e.connection;
+  });
+  if (!asked) m.connect_if_idle(e.connection);
+  if (auto tab = default_view_of(m.store(), e.connection)) korv::push_open_tab(requests, std::move(*tab));
+  if (first_unit) korv::push_open_tab(requests, ModbusView::device(*first_unit).tab_key(e.connection));
+  requests.push_back(korv::request::RevealConnection{e.connection});
 }
 
 void run(ModbusModule& m, OpRequests& requests, op::DisconnectConnection& o) {

@@ -1,5 +1,5 @@
-// The changes of the saved connections: saving a profile, a device's polling switch and its
-// removal, duplicating a connection, deleting one with its SSH secrets, and the move to a site.
+// The changes of the saved connections: saving a profile, a device's polling switch, its map and
+// its removal, duplicating a connection, deleting one with its SSH secrets, and the move to a site.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -65,6 +65,17 @@ void run(ModbusModule& m, OpRequests& requests, op::SetDevicePolling& o) {
   requests.push_back(
       ops_notice(fmt::format("unit {} {}", o.unit, o.enabled ? "polled again" : "skipped by the scheduler"), copy.name,
                  MB_GLYPH("info")));
+}
+
+void run(ModbusModule& m, OpRequests& requests, event::SetDeviceMap& e) {
+  const ConnectionProfile* p = m.store().find_profile(e.connection);
+  if (p == nullptr) return;
+  ConnectionProfile copy = *p;
+  auto d = std::find_if(copy.devices.begin(), copy.devices.end(), [&](const auto& dev) { return dev.unit == e.unit; });
+  if (d == copy.devices.end() || d->map_file == e.map_file) return;
+  d->map_file = e.map_file;
+  if (auto saved = m.save_profile(copy); !saved) return not_saved(requests, saved.error());
+  requests.push_back(ops_notice(fmt::format("unit {} reads {}", e.unit, e.map_file), copy.name, MB_GLYPH("file-braces")));
 }
 
 void run(ModbusModule& m, OpRequests& requests, op::RemoveDevice& o) {

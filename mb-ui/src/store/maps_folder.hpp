@@ -15,4 +15,8 @@ MapsIndex read_maps_index(const std::filesystem::path& folder);
 // Empties the store's index and fills it from its maps folder.
 void load_maps_folder(ModbusStore& store);
 
+// Adds the folder's map files the index does not hold yet (a map copied in while the program
+// runs), leaving the entries it holds as they are; true when one was added.
+bool add_new_maps(ModbusStore& store);
+
 }  // namespace mb::ui

@@ -34,10 +34,7 @@ bool has_metadata(const std::filesystem::path& path) {
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
   auto text = korv::read_whole_file(path);
   if (text) return text;
-  const std::string prefix = path.string() + ": ";
-  std::string message = std::move(text.error());
-  if (message.starts_with(prefix)) message.erase(0, prefix.size());
-  return std::unexpected(std::move(message));
+  return std::unexpected(korv::read_error_reason(path, std::move(text.error())));
 }
 
 // Writes the samples missing from the maps folder, then the sample connections; the first

@@ -63,14 +63,16 @@ ImRect paint_text_anchored(const vantry::Painter& painter, float x, float y, int
   return paint_at(painter, left, y, g);
 }
 
-vantry::TextJob hex_bytes_layout(std::span<const std::uint8_t> bytes, vantry::Palette pal, float font_size) {
+vantry::TextJob hex_bytes_layout(std::span<const std::uint8_t> bytes, vantry::Palette pal, float font_size, bool mbap) {
   vantry::TextJob job;
   const std::size_t n = bytes.size();
+  // An MBAP frame carries its unit after the 6-byte header and no CRC.
+  const std::size_t unit_at = mbap ? 6 : 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const bool crc = n >= 3 && i + 2 >= n;
+    const bool crc = !mbap && n >= 3 && i + 2 >= n;
     vantry::Color colour = pal[Role::text_muted];
-    if (i == 0) colour = pal[Role::purple];
-    else if (i == 1 && n != 3) colour = pal[Role::value3];
+    if (i == unit_at) colour = pal[Role::purple];
+    else if (i == unit_at + 1 && (mbap || n != 3)) colour = pal[Role::value3];
     if (crc && i != 0) colour = pal[Role::text_faint];
     job.add(fmt::format("{:02X}", bytes[i]), vantry::monospace(font_size), colour, i == 0 ? 0.0f : 6.0f);
     job.sections.back().underline = crc && i != 0;

@@ -39,7 +39,8 @@ ImRect paint_text_anchored(const vantry::Painter& painter, float x, float y, int
 
 // A frame's bytes as spaced upper-case hex pairs: the unit purple, the function code orange
 // (not for exactly three bytes), the CRC (last two of three or more) faint and underlined, the
-// data muted.
-vantry::TextJob hex_bytes_layout(std::span<const std::uint8_t> bytes, vantry::Palette palette, float font_size);
+// data muted; for an MBAP frame (`mbap`) the unit and function code after its header and no CRC.
+vantry::TextJob hex_bytes_layout(std::span<const std::uint8_t> bytes, vantry::Palette palette, float font_size,
+                                 bool mbap = false);
 
 }  // namespace mb::ui

@@ -3,6 +3,8 @@
 // tab's context cells, the Project items and the panel buttons.
 #include <gtest/gtest.h>
 
+#include "korv/text/fold_case.hpp"
+
 #include "explorer/labels.hpp"
 #include "store/maps_folder.hpp"
 #include "store/profile_json.hpp"
@@ -51,19 +53,12 @@ std::vector<std::string> texts(const std::vector<korv::StatusCell>& cells) {
   return out;
 }
 
-struct Fixture {
-  mb_probe::FakeEngine fake;
-  ModuleProbe probe;
+struct Fixture : mb_probe::SampleModule {
   Fixture()
-      : probe([this](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); }, [](const fs::path& dir) {
-          auto profiles = mb::ui::sample_connections();
+      : SampleModule([](std::vector<ConnectionProfile>& profiles) {
           profiles[1].interval_ms = 250;
           profiles.push_back(serial_line());
-          ASSERT_TRUE(mb::ui::write_connections_json(dir / "modbus" / "connections.json", profiles));
-        }) {
-    probe.frame();
-  }
-  mb::ui::ModbusModule& m() { return *probe.module; }
+        }) {}
   // What the front end answers for the row notes and status cells of a connection.
   std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) {
     return mb::ui::connection_row_notes(m().rows(), m().store(), m().engine(), entry);
@@ -192,6 +187,7 @@ TEST(MbNotesCells, RowNotes) {
   const auto& linea = *f.m().store().find_profile("linea");
   auto failed = state_of(linea, ConnectionStatus::Kind::Failed);
   failed.status.message = "Connection refused (os error 111)";
+  failed.status.failure = mb::engine::FailureKind::Refused;
   f.publish({failed});
   const auto notes = f.row_notes(f.entry("linea"));
   ASSERT_EQ(notes.size(), 2u);
@@ -250,6 +246,23 @@ TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
   EXPECT_EQ(buttons[0].action, "newmap");
   EXPECT_TRUE(mb::ui::modbus_panel_buttons(2, true).empty());
   EXPECT_TRUE(mb::ui::modbus_panel_buttons(0, false).empty());
+}
+
+// The explorer's search over devices, folded as the shell folds its query: case and ß do not matter.
+TEST(MbNotesCells, DeviceSearchIgnoresCaseInEveryScript) {
+  const mb::ui::SidebarDevice oil{"\u00D6l-Pumpe", "oil.mbmap.json", std::nullopt, 0, true, mb::ui::DeviceRowStatus::Offline, 4};
+  const mb::ui::SidebarDevice street{"Stra\u00DFe 3", "street.mbmap.json", std::nullopt, 0, true,
+                                     mb::ui::DeviceRowStatus::Offline, 5};
+  const struct {
+    const char* query;
+    bool oil, street;
+  } cases[] = {{"\u00D6l", true, false}, {"\u00F6l", true, false}, {"\u00D6L", true, false},
+               {"strasse", false, true}, {"STRASSE", false, true}, {"stra\u00DFe", false, true}};
+  for (const auto& c : cases) {
+    const std::string folded = korv::fold_case(c.query);
+    EXPECT_EQ(mb::ui::device_matches(oil, folded), c.oil) << c.query;
+    EXPECT_EQ(mb::ui::device_matches(street, folded), c.street) << c.query;
+  }
 }
 
 TEST(MbNotesCells, DeviceSearchAndSeconds) {

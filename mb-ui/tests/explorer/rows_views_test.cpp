@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 using mb::engine::ConnectionProfile;
 using mb::engine::ConnectionState;
 using mb::engine::ConnectionStatus;
+using mb::engine::FailureKind;
 using mb::engine::SharedModel;
 using mb::engine::TransportProfile;
 using mb::ui::DeviceRowStatus;
@@ -52,8 +53,10 @@ ConnectionState state_of(const ConnectionProfile& p, ConnectionStatus::Kind kind
   return s;
 }
 
-ConnectionState failed(const ConnectionProfile& p, std::string text, std::uint64_t at, std::optional<std::string> hint = {}) {
+ConnectionState failed(const ConnectionProfile& p, FailureKind kind, std::string text, std::uint64_t at,
+                       std::optional<std::string> hint = {}) {
   auto s = state_of(p, ConnectionStatus::Kind::Failed);
+  s.status.failure = kind;
   s.status.message = std::move(text);
   s.status.at_us = at;
   s.status.hint = std::move(hint);
@@ -93,34 +96,6 @@ std::vector<mb::ui::SidebarNode> rows_of(const std::vector<ConnectionProfile>& p
 
 }  // namespace
 
-TEST(MbRowsViews, FailureTextsAndTitles) {
-  struct Case {
-    std::string failure, status, title;
-  };
-  const std::vector<Case> cases = {
-      {"Connection REFUSED by peer", "refused", "Connection refused"},
-      {"address already in use", "port in use", "Connection failed"},
-      {"Device or resource busy", "port in use", "Connection failed"},
-      {"EADDRINUSE", "port in use", "Connection failed"},
-      {"Permission denied", "no permission", "Permission denied"},
-      {"ACCESS IS DENIED", "no permission", "Connection failed"},
-      {"eacces", "no permission", "Connection failed"},
-      {"No such file or directory", "not found", "Connection failed"},
-      {"host Not Found", "not found", "Connection failed"},
-      {"cannot find the port", "not found", "Connection failed"},
-      {"Connection timed out", "timeout", "Connection failed"},
-      {"TIMEOUT", "timeout", "Connection failed"},
-      {"Network is unreachable", "unreachable", "Connection failed"},
-      {"", "failed", "Connection failed"},
-      {"SSH host key MISMATCH for b:22", "failed", "SSH host key changed"},
-      {"busy, then refused", "refused", "Connection refused"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(mb::ui::status_text_of(c.failure), c.status) << c.failure;
-    EXPECT_EQ(mb::ui::failure_title(c.failure), c.title) << c.failure;
-  }
-}
-
 TEST(MbRowsViews, AFailedConnectionIsOneFaultWhoseDetailFollowsTheClock) {
   const auto p = profile_of("plc", TransportProfile::Kind::Tcp);
   struct Case {
@@ -134,7 +109,7 @@ TEST(MbRowsViews, AFailedConnectionIsOneFaultWhoseDetailFollowsTheClock) {
   };
   for (const auto& c : cases) {
     SharedModel m;
-    m.connections.push_back(failed(p, "timed out", at));
+    m.connections.push_back(failed(p, FailureKind::Timeout, "timed out", at));
     const auto problems = mb::ui::build_problems(m, at + c.passed_us);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].detail, c.detail) << c.passed_us;
@@ -142,9 +117,10 @@ TEST(MbRowsViews, AFailedConnectionIsOneFaultWhoseDetailFollowsTheClock) {
     EXPECT_EQ(problems[0].severity, mb::ui::ProblemSeverity::Fault);
   }
   SharedModel m;
-  m.connections.push_back(failed(p, "timed out", at + 5'000'000));  // a time ahead of now counts as 0
+  // A time ahead of now counts as 0.
+  m.connections.push_back(failed(p, FailureKind::Timeout, "timed out", at + 5'000'000));
   EXPECT_EQ(mb::ui::build_problems(m, at)[0].detail, "timed out");
-  m.connections[0] = failed(p, "timed out", 0, "Check the cable");
+  m.connections[0] = failed(p, FailureKind::Timeout, "timed out", 0, "Check the cable");
   EXPECT_EQ(mb::ui::build_problems(m, 500'000'000)[0].detail, "Check the cable");
   const auto rows = rows_of({p}, m);
   EXPECT_EQ(rows[0].status_text, "timeout");
@@ -152,7 +128,7 @@ TEST(MbRowsViews, AFailedConnectionIsOneFaultWhoseDetailFollowsTheClock) {
   EXPECT_EQ(rows[0].devices[0].status, DeviceRowStatus::Offline);
   auto bastion = p;
   bastion.transport.ssh = mb::engine::SshProfile{"jump", 2222, "u", {}};
-  m.connections[0] = failed(bastion, "x", 0);
+  m.connections[0] = failed(bastion, FailureKind::Other, "x", 0);
   EXPECT_EQ(mb::ui::build_problems(m, 0)[0].subject, "10.0.0.1:502 via SSH jump:2222");
 }
 
@@ -282,10 +258,11 @@ TEST(MbRowsViews, AnUnreadableSavedFileIsAnErrorWhoseLineNamesTheKeptFileAndWher
     const auto it = std::find_if(shown.begin(), shown.end(), [&](const korv::Problem& p) { return p.title == c.title; });
     ASSERT_NE(it, shown.end()) << c.text;
     EXPECT_EQ(it->severity, korv::Severity::error) << c.text;
-    ASSERT_EQ(it->more.size(), 2u) << c.text;
+    ASSERT_EQ(it->more.size(), 3u) << c.text;
     EXPECT_NE(it->more[0].find(c.position), std::string::npos) << it->more[0];
     EXPECT_TRUE(it->more[0].ends_with("Kept as " + kept + ".")) << it->more[0];
-    EXPECT_EQ(it->more[1], (probe.config() / "modbus").string()) << "the folder, on hover";
+    EXPECT_EQ(it->more[1], it->more[0]) << "the line whole, on hover";
+    EXPECT_EQ(it->more[2], (probe.config() / "modbus").string()) << "the folder, on hover";
   }
 }
 

@@ -28,7 +28,7 @@ TEST(GuiMbBusRtu, TilesTimelineAndDisablingAUnit) {
   ASSERT_TRUE(gui.wait_for_text("Unit 7 is not answering.", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(*window, "Bus")) << read_file(gui.ui_trace_file());
 
-  EXPECT_TRUE(gui.wait_for_text("2.005 ms", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("2.006 ms", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("3.5 chars at 19200 Bd", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("Unit 7 \u00B7 Ghost does not answer.", 60s)) << read_file(gui.ui_trace_file());
   for (const char* lane : {"bus", "unit 1", "unit 7"}) EXPECT_TRUE(gui.wait_for_text(lane, 60s)) << lane;

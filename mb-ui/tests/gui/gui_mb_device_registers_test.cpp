@@ -1,6 +1,6 @@
 // The device page's Registers section in the program under Xvfb against pymodbus behind a TCP
 // tap: Return reads each block of the plan the status row shows once, Export CSV writes the
-// holding registers as they show, and "Copy as mbpoll" puts a command on the clipboard that
+// holding registers' values, and "Copy as mbpoll" puts a command on the clipboard that
 // mbpoll runs against the same peer; a register row reached with Tab is chosen by Space and by
 // Enter as by a click.
 #include <sys/stat.h>
@@ -91,6 +91,14 @@ TEST(GuiMbDeviceRegisters, ReadNowExportAndMbpoll) {
   ASSERT_EQ(rows.size(), 11u) << read_file(chosen);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"address", "name", "raw_hex", "value", "unit"}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"0", "temp_room", "00D7", "21.5", "\u00B0C"}));
+  // Values, not display texts: a register pair's plain address, no digit grouping, an enum by its number.
+  for (const auto& row : rows) ASSERT_EQ(row.size(), 5u) << read_file(chosen);
+  EXPECT_EQ(rows[2][0], "1-2") << read_file(chosen);
+  EXPECT_EQ(rows[2][1], "flow");
+  EXPECT_EQ(rows[10][1], "alarm_code");
+  EXPECT_FALSE(rows[10][3].empty());
+  EXPECT_EQ(rows[10][3].find_first_not_of("0123456789"), std::string::npos) << rows[10][3];
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i][3].find(','), std::string::npos) << rows[i][3];
 
   // "Copy as mbpoll": the clipboard's command, split as a shell would and run without one.
   ASSERT_TRUE(gui.click_text(*window, "Copy as mbpoll")) << read_file(gui.ui_trace_file());

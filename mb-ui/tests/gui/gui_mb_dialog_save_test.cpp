@@ -79,9 +79,10 @@ TEST(GuiMbDialogSave, ATunnelWithAKeyAndADirectConnection) {
 
   ASSERT_TRUE(open_modbus_form(gui, *window)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(fill_tcp(gui, *window, "Line 7 PLC", pm->port())) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "SSH tunnel"));
-  ASSERT_TRUE(gui.click_text(*window, "Connect through an SSH tunnel"));
-  ASSERT_TRUE(type_into(gui, *window, "bastion.plant.example", "hint", "127.0.0.1")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "SSH tunnel")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Connect through an SSH tunnel")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(type_into(gui, *window, "bastion.plant.example", "hint", "127.0.0.1"))
+      << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
   ASSERT_TRUE(type_into(gui, *window, "22", "field", std::to_string(sshd.port())));
   ASSERT_TRUE(type_under(gui, *window, "Username", login_user()));
   ASSERT_TRUE(gui.click_text(*window, "Private key"));
@@ -126,6 +127,15 @@ TEST(GuiMbDialogSave, ATunnelWithAKeyAndADirectConnection) {
   ASSERT_TRUE(gui.click_text(*window, "Save and connect", 60s, "button"));
   ASSERT_TRUE(gui.wait_for_text("Connecting", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Line 8 direct", 60s, "tab")) << read_file(gui.ui_trace_file());
+  // The first device's tab opens with it.
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.role == "tab" && t.text.starts_with("unit 1 \xC2\xB7 ")) return true;
+        return false;
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
   EXPECT_TRUE(korv_test::wait_until([&] { return read_file(pm_log).find("\"fc\": 3") != std::string::npos; }, 60s))
       << read_file(pm_log) << read_file(gui.log_file());
 }

@@ -1,7 +1,12 @@
 // The map editor in the program under Xvfb: the bench map, committed in a git repository at
 // mode 0640, opened from the palette; a unit typed into setpoint's cell shows the unsaved dot;
 // Ctrl+S saves it atomically with the mode kept, as Python's json reads it; the Diff tab shows
-// the change against HEAD; Revert after a second edit leaves the saved file as it was.
+// the change against HEAD; Revert after a second edit leaves the saved file as it was. A slow git
+// leaves the window answering while the Diff tab reads.
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "mb_map_gui.hpp"
@@ -73,6 +78,41 @@ TEST(GuiMbMapEdit, EditSaveDiffAndRevert) {
   EXPECT_TRUE(gui.wait_for_text("degC", 60s));
   EXPECT_EQ(read_file(s.map), saved);
   EXPECT_EQ(saved_unit(s.map), "degC");
+  gui.program().stop(10s);
+}
+
+// A git that waits, first on the program's PATH, until the test lets it go: while the Diff tab
+// says it is reading the committed map the window goes on answering (the Table tab opens and
+// the Diff tab comes back, still reading); then the pane leaves its reading state.
+TEST(GuiMbMapEdit, ASlowGitLeavesTheWindowAnswering) {
+  MapSession s;
+  s.prepare(true);
+  if (HasFatalFailure()) return;
+  const auto stub = s.gui.root() / "stub";
+  const auto go = s.gui.root() / "git-go";
+  fs::create_directories(stub);
+  korv_test::write_file(stub / "git", "#!/bin/sh\nwhile [ ! -e '" + go.string() + "' ]; do sleep 0.05; done\n"
+                                      "exec /usr/bin/git \"$@\"\n");
+  ::chmod((stub / "git").c_str(), 0755);
+  s.start();
+  if (HasFatalFailure()) return;
+  auto& gui = s.gui;
+  const std::string reading = "Reading the committed map\u2026";
+  ASSERT_TRUE(gui.click_text(s.window, "Diff")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text(reading, 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(s.window, "Table")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("setpoint", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(s.window, "Diff")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text(reading, 60s)) << "git is still held\n" << read_file(gui.ui_trace_file());
+  korv_test::write_file(go, "");
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        const auto texts = gui.trace();
+        const bool answered = std::any_of(texts.begin(), texts.end(), [](const auto& t) { return t.text.starts_with("No changes"); });
+        return answered && !korv_test::find_trace_text(texts, reading);
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
   gui.program().stop(10s);
 }
 

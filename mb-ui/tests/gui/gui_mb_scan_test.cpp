@@ -2,7 +2,9 @@
 // FC03 read of holding 0 to each unit in ascending order with no poll in between, lists unit 1
 // as configured and guesses the bench map for unit 5, whose "Add as device" saves "Unit 5"; the
 // address probe finds unit 1's holding registers 0 to 47 by narrowing the refused block 40–49,
-// and "Add to map" writes every address the map lacks, which the next poll reads.
+// and "Add to map" writes every address the map lacks, which the next poll reads. A device's
+// map is changed later from its explorer menu and from the Devices view, the list offering a
+// map copied into the folder while the program runs, and the engine polls by the new map.
 #include <set>
 #include <sstream>
 #include <thread>
@@ -18,6 +20,21 @@ using namespace std::chrono_literals;
 using korv_test::read_file;
 namespace fs = std::filesystem;
 namespace probe = mb::engine::probe;
+
+// Whether pm_server's log comes to hold, after its first `from` requests, an FC03 read of unit 1
+// that covers holding register `address`.
+bool holding_read_since(const fs::path& log, std::size_t from, int address) {
+  return korv_test::wait_until(
+      [&] {
+        const auto now = probe::read_pm_log(log);
+        for (std::size_t i = from; i < now.size(); ++i) {
+          const auto& r = now[i];
+          if (r.fc == 3 && r.unit == 1 && r.address <= address && r.address + r.count > address) return true;
+        }
+        return false;
+      },
+      60s);
+}
 
 TEST(GuiMbScan, UnitIdScanGuessesAndAddsADevice) {
   mb::ui::test::BenchPlc b("gui-mb-scan");
@@ -155,18 +172,86 @@ TEST(GuiMbScan, ProbeNarrowsTheEdgeAndAddsToTheMap) {
   }
 
   // The engine reloads the map: the next poll reads address 47.
-  const bool polled = korv_test::wait_until(
-      [&] {
-        const auto now = probe::read_pm_log(b.log);
-        for (std::size_t i = added_at; i < now.size(); ++i) {
-          const auto& r = now[i];
-          if (r.fc == 3 && r.unit == 1 && r.address <= 47 && r.address + r.count > 47) return true;
-        }
-        return false;
-      },
-      60s);
-  EXPECT_TRUE(polled);
+  EXPECT_TRUE(holding_read_since(b.log, added_at, 47));
   gui.screenshot(b.window, "gui_mb_scan_probe");
+  gui.program().stop(10s);
+}
+
+// The map shown by the dialog's field: the text of that name nearest under "Register map".
+std::optional<korv_test::TraceText> map_field(const korv_test::GuiSession& gui, std::string_view file) {
+  std::optional<korv_test::TraceText> label, best;
+  for (const auto& t : gui.trace())
+    if (t.text == "Register map") label = t;
+  if (!label) return std::nullopt;
+  for (const auto& t : gui.trace()) {
+    // The open list shows the same names as its rows; only the field's own text counts.
+    if (t.text != file || t.y <= label->y || t.role == "menu-item") continue;
+    if (!best || t.y < best->y) best = t;
+  }
+  return best;
+}
+
+// The unit's map file in connections.json, empty while it cannot be read.
+std::string saved_map_of_unit_1(const fs::path& modbus) {
+  const auto j = nlohmann::json::parse(read_file(modbus / "connections.json"), nullptr, false);
+  if (j.is_discarded() || !j.is_array() || j.empty()) return {};
+  for (const auto& d : j[0]["devices"])
+    if (d.value("unit", 0) == 1) return d.value("map_file", "");
+  return {};
+}
+
+TEST(GuiMbScan, ADevicesMapIsChangedFromItsMenuAndTheDevicesView) {
+  mb::ui::test::BenchPlc b("gui-mb-change-map");
+  b.start({});
+  if (HasFatalFailure()) return;
+  auto& gui = b.gui;
+  const auto modbus = gui.config_dir() / "modbus";
+  // Copied in while the program runs: holding 40 only, which the bench map does not read.
+  korv_test::write_file(modbus / "maps" / "late-meter.mbmap.json",
+                        R"({"schema": 1, "title": "Late meter", "registers": [)"
+                        R"({"address": 40, "name": "late_total", "label": "Late total", "type": "uint16"}]})");
+
+  // The Devices view of the connection: its unit panel's button.
+  ASSERT_TRUE(gui.click_text(b.window, "Bench PLC", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(b.window, "Change map\u2026", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Register map", 60s)) << read_file(gui.ui_trace_file());
+  const auto field = map_field(gui, "bench-plc.mbmap.json");
+  ASSERT_TRUE(field) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_on(b.window, *field)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(b.window, "late-meter.mbmap.json", 60s, "menu-item")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::wait_until([&] { return map_field(gui, "late-meter.mbmap.json").has_value(); }, 60s))
+      << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+  const auto changed_at = probe::read_pm_log(b.log).size();
+  ASSERT_TRUE(gui.click_text(b.window, "Use map", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("unit 1 reads late-meter.mbmap.json", 60s))
+      << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return saved_map_of_unit_1(modbus) == "late-meter.mbmap.json"; }, 60s))
+      << read_file(modbus / "connections.json");
+  // The engine polls by the new map: holding 40 is read.
+  EXPECT_TRUE(holding_read_since(b.log, changed_at, 40));
+
+  // Back to the bench map from the explorer's device row, by its menu.
+  const auto row = gui.wait_for_text("Bench controller", 60s, "tree-row");
+  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_on(b.window, *row, 0, 0, 60s, 3)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("unit 1 \u00B7 Bench controller", 60s)) << read_file(gui.ui_trace_file());
+  std::optional<korv_test::TraceText> entry;
+  for (const auto& t : gui.trace())
+    if (t.text == "Change map\u2026" && t.x < row->x + 400) entry = t;
+  ASSERT_TRUE(entry) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_on(b.window, *entry)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Register map", 60s)) << read_file(gui.ui_trace_file());
+  const auto late = map_field(gui, "late-meter.mbmap.json");
+  ASSERT_TRUE(late) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_on(b.window, *late)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(b.window, "bench-plc.mbmap.json", 60s, "menu-item")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::wait_until([&] { return map_field(gui, "bench-plc.mbmap.json").has_value(); }, 60s))
+      << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+  ASSERT_TRUE(gui.click_text(b.window, "Use map", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return saved_map_of_unit_1(modbus) == "bench-plc.mbmap.json"; }, 60s))
+      << read_file(modbus / "connections.json");
+  EXPECT_TRUE(gui.wait_for_text("unit 1 reads bench-plc.mbmap.json", 60s)) << read_file(gui.ui_trace_file());
+  gui.screenshot(b.window, "gui_mb_change_map");
   gui.program().stop(10s);
 }
 

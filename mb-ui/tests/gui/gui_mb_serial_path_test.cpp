@@ -1,6 +1,7 @@
 // A serial port no scan lists, typed into the connection dialog's Device path field in the
-// program under Xvfb: a path that names nothing is refused on Save with "No such device: …";
-// the socat pty's path is saved, and the new connection reads pymodbus's values through it.
+// program under Xvfb: a path that names nothing is refused by Test with "No such device: …";
+// the socat pty's path is saved, and the new connection reads pymodbus's values through it. A
+// path that names nothing yet (an adapter not plugged in) is saved too.
 #include <fmt/format.h>
 
 #include "mb_device_gui.hpp"
@@ -69,10 +70,10 @@ TEST(GuiMbSerialPath, ATypedPtyPathIsSavedAndRead) {
   ASSERT_TRUE(gui.click_text(*window, "Serial port")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("Device path", 60s)) << read_file(gui.ui_trace_file());
 
-  // A path that names no device: Save refuses it under the field.
+  // A path that names no device: Test refuses it under the field.
   const std::string missing = (dir.path() / "no-such-tty").string();
   ASSERT_TRUE(type_path(gui, *window, missing)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "Save", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Test connection", 60s, "button")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("No such device: " + missing, 60s)) << read_file(gui.ui_trace_file());
   EXPECT_FALSE(fs::exists(modbus / "connections.json") &&
                read_file(modbus / "connections.json").find("Typed pty") != std::string::npos);

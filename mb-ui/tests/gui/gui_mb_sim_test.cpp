@@ -2,8 +2,12 @@
 // loopback port; opening its Simulator tab starts it; mbpoll's read over TCP is listed first in
 // Requests with "ok"; a value typed into setpoint's cell is what mbpoll and pymodbus read; the
 // exception 03 switch makes an out-of-range write fail with "Illegal data value"; mbpoll over
-// the RTU pty the summary names is listed too; Stop and Start.
+// the RTU pty the summary names is listed too; Stop and Start. A simulator whose port another
+// program holds is moved to another one from the window.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
@@ -68,6 +72,27 @@ struct SimSession {
   bool wait_shows(std::string_view text, std::chrono::milliseconds timeout = 60s) const {
     return korv_test::wait_until([&] { return shows(text); }, timeout);
   }
+};
+
+// A loopback TCP port held open by this test, as another program would hold it.
+struct HeldPort {
+  int fd = -1;
+  int port = 0;
+  HeldPort() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) return;
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~HeldPort() {
+    if (fd >= 0) ::close(fd);
+  }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
 };
 
 TEST(GuiMbSim, DrivenOverTcpAndRtu) {
@@ -151,6 +176,43 @@ TEST(GuiMbSim, DrivenOverTcpAndRtu) {
   EXPECT_TRUE(gui.wait_for_text("Stopped", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(s.window, "Start", 60s, "button")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Running", 60s)) << read_file(gui.ui_trace_file());
+  gui.program().stop(10s);
+}
+
+// A simulator whose TCP port another program holds: its Simulator tab says why it did not start
+// and offers Edit connection, where the Endpoints page takes another address; Save and connect
+// starts it there, and mbpoll reads it.
+TEST(GuiMbSim, APortHeldElsewhereIsMovedFromTheWindow) {
+  HeldPort held;
+  ASSERT_GT(held.port, 0);
+  SimSession s;
+  s.port = held.port;
+  s.start();
+  if (HasFatalFailure()) return;
+  auto& gui = s.gui;
+  const auto file = gui.config_dir() / "modbus" / "connections.json";
+
+  // The Simulator tab: the start failed, and the tab says so with its buttons.
+  ASSERT_TRUE(gui.click_text(s.window, "Bench sim", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(s.window, "Edit connection", 60s, "button")) << read_file(gui.ui_trace_file())
+                                                                           << read_file(gui.log_file());
+  EXPECT_FALSE(s.shows("Running")) << "the port is held";
+
+  // Endpoints: the TCP address field takes a free port.
+  ASSERT_TRUE(gui.click_text(s.window, "Endpoints", 60s)) << read_file(gui.ui_trace_file());
+  const int free = korv_test::free_port();
+  const std::string moved = "127.0.0.1:" + std::to_string(free);
+  auto field = gui.wait_for_text("127.0.0.1:" + std::to_string(held.port), 60s, "field");
+  ASSERT_TRUE(field) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::type_over(gui, s.window, *field, moved)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(s.window, "Save and connect", 60s, "button")) << read_file(gui.ui_trace_file());
+
+  // The simulator runs on the new port: the file keeps it, and mbpoll reads a holding register.
+  ASSERT_TRUE(gui.wait_for_text("Running", 60s)) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+  EXPECT_NE(read_file(file).find(moved), std::string::npos) << read_file(file);
+  const auto poll = s.mbpoll({"-m", "tcp", "-p", std::to_string(free), "-a", "1", "-t", "4", "-r", "1", "-c", "1", "-1", "127.0.0.1"});
+  EXPECT_EQ(poll.status.code, 0) << poll.out << poll.err;
+  EXPECT_NE(poll.out.find("[1]:"), std::string::npos) << poll.out;
   gui.program().stop(10s);
 }
 

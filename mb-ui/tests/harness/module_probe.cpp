@@ -2,8 +2,12 @@
 
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "korv/log.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "store/profile_json.hpp"
+#include "store/store.hpp"
 
 namespace mb_probe {
 
@@ -13,6 +17,16 @@ mb::ui::EngineStarter FakeEngine::starter() {
     return mb::engine::StartedEngine{
         mb::engine::ModbusEngineHandle(queue, korv::EngineThread{}, mb::engine::cmd::Shutdown{}), shared};
   };
+}
+
+SampleModule::SampleModule(std::function<void(std::vector<mb::engine::ConnectionProfile>&)> edit)
+    : probe([this](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); },
+            [edit = std::move(edit)](const std::filesystem::path& dir) {
+              auto profiles = mb::ui::sample_connections();
+              if (edit) edit(profiles);
+              ASSERT_TRUE(mb::ui::write_connections_json(dir / "modbus" / "connections.json", profiles));
+            }) {
+  probe.frame();
 }
 
 std::vector<mb::engine::ModbusEngineCommand> FakeEngine::take() {

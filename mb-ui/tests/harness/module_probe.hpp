@@ -83,6 +83,15 @@ class ModuleProbe {
   }
 };
 
+// A module on a fake engine whose connections file holds the sample connections as `edit`
+// leaves them, after its first frame.
+struct SampleModule {
+  FakeEngine fake;
+  ModuleProbe probe;
+  explicit SampleModule(std::function<void(std::vector<mb::engine::ConnectionProfile>&)> edit);
+  mb::ui::ModbusModule& m() { return *probe.module; }
+};
+
 // The log of the test program: installed once at "info" into a file; what was logged since
 // the last mark.
 std::string log_since_mark();

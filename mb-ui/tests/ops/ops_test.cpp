@@ -223,14 +223,42 @@ TEST(MbFrontendOps, EventsApplyInOrder) {
     if (const auto* s = std::get_if<cmd::SetPollingAll>(&c)) switched.push_back(s->on);
   EXPECT_EQ(switched, (std::vector<bool>{false, true}));
 
+  // Opening a saved connection: its default view, then its first device's tab, then its row
+  // revealed; one connect, also when one is already queued for it.
   f.m().post(mb::ui::event::OpenConnection{"linea"});
   f.m().post(mb::ui::event::TagFromRegister{korv::TagDraft{"linea", {}, "temp_room", "°C"}});
+  f.m().post(mb::ui::event::OpenConnection{"not-saved"});
   std::vector<korv::WorkbenchRequest> requests;
   f.m().apply_ui_events(requests);
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(std::get<korv::request::RevealConnection>(requests[0]).connection, "linea");
-  EXPECT_EQ(std::get<korv::request::AddTag>(requests[1]).draft->name, "temp_room");
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(opened(requests), (std::vector<korv::TabRef>{ModbusView::of(ModbusView::Kind::Bus).tab_key("linea"),
+                                                          ModbusView::device(10).tab_key("linea")}));
+  EXPECT_EQ(std::get<korv::request::RevealConnection>(requests[2]).connection, "linea");
+  EXPECT_EQ(std::get<korv::request::AddTag>(requests[3]).draft->name, "temp_room");
   EXPECT_TRUE(f.m().queued_ui_events().empty());
+  const auto connects_of = [&](std::string_view id) {
+    f.m().flush_engine_commands();
+    const auto sent = f.fake.take();
+    return std::count_if(sent.begin(), sent.end(), [&](const ModbusEngineCommand& c) {
+      const auto* k = std::get_if<cmd::ConnectConnection>(&c);
+      return k != nullptr && k->id == id;
+    });
+  };
+  EXPECT_EQ(connects_of("linea"), 1);
+  // The menu's Connect: the connection and its default view.
+  const auto connected = f.op(mb::ui::op::OpenConnection{"linea"});
+  EXPECT_EQ(opened(connected), std::vector<korv::TabRef>{ModbusView::of(ModbusView::Kind::Bus).tab_key("linea")});
+  ASSERT_FALSE(connected.empty());
+  EXPECT_EQ(std::get<korv::request::RevealConnection>(connected.back()).connection, "linea");
+  EXPECT_TRUE(opened(f.op(mb::ui::op::OpenConnection{"not-saved"})).empty());
+  (void)f.fake.take();
+  f.m().queue(cmd::ConnectConnection{"mbsim"});
+  f.m().post(mb::ui::event::OpenConnection{"mbsim"});
+  requests.clear();
+  f.m().apply_ui_events(requests);
+  EXPECT_EQ(opened(requests), (std::vector<korv::TabRef>{ModbusView::of(ModbusView::Kind::Sim).tab_key("mbsim"),
+                                                          ModbusView::device(10).tab_key("mbsim")}));
+  EXPECT_EQ(connects_of("mbsim"), 1);
 }
 
 TEST(MbFrontendOps, MbpollCommandTexts) {

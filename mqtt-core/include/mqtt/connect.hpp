@@ -2,11 +2,16 @@
 // CONNECT decoding: the packet that declares its own protocol level.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "mqtt/reader.hpp"
 
 namespace mqtt {
+
+// The value of a CONNECT's Password row: the same for every password, so that the row tells
+// nothing of it, not even its length (the row's byte range still marks where it stands).
+inline constexpr std::string_view hidden_password_text = "(hidden)";
 
 // Decodes the CONNECT body; the reader stands after the fixed header.
 Decoded<std::pair<Connect, MqttVersion>> decode_connect(PacketReader& reader);

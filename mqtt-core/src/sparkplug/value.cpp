@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/hex.hpp"
 #include "mqtt/sparkplug/dataset.hpp"
 
 namespace mqtt::sparkplug {
@@ -240,6 +241,8 @@ std::string dataset_value_text(const SparkplugValue& value) {
   }
   return {};
 }
+
+std::string hex_spaced(ByteView bytes) { return korv::hex_pairs_text(bytes); }
 
 std::string rfc3339_ms(std::uint64_t ms_unsigned) {
   const std::int64_t ms = static_cast<std::int64_t>(ms_unsigned);

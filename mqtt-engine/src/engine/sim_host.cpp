@@ -57,6 +57,11 @@ asio::awaitable<void> status_task(std::weak_ptr<SimCore> weak, std::shared_ptr<M
     if (!core || core->stopping) co_return;
     MqttSimStatus now = sim_status_snapshot(*core);
     if (now == last) continue;
+    if (now.queue_drops > last.queue_drops)
+      push_log_line(*shared, std::nullopt,
+                    fmt::format("the simulator dropped {} queued messages, the oldest first, to keep its queue limits "
+                                "({} bytes queued, {} dropped in all)",
+                                now.queue_drops - last.queue_drops, now.queued_bytes, now.queue_drops));
     last = now;
     set_sim_status(*shared, std::move(now));
   }

@@ -1,5 +1,4 @@
 // The value rows and event rows of recorded messages and their CSV lines.
-#include <charconv>
 #include <cmath>
 #include <fmt/format.h>
 #include <map>
@@ -7,6 +6,7 @@
 #include "korv/text/csv.hpp"
 #include "korv/text/unicode.hpp"
 #include "mqtt/decode.hpp"
+#include "mqtt/engine/payload_number.hpp"
 #include "mqtt/engine/recording/rows.hpp"
 #include "mqtt/payload.hpp"
 #include "mqtt/sparkplug/payload.hpp"
@@ -23,19 +23,6 @@ using sparkplug::SparkplugTopic;
 std::optional<double> finite(std::optional<double> v) {
   if (v && !std::isfinite(*v)) return std::nullopt;
   return v;
-}
-
-std::optional<double> text_number(std::string_view text) {
-  std::string_view s = trim_white_space(text);
-  if (s.starts_with('+')) {
-    s.remove_prefix(1);
-    if (s.starts_with('-') || s.starts_with('+')) return std::nullopt;
-  }
-  if (s.empty()) return std::nullopt;
-  double v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return finite(v);
 }
 
 std::optional<std::int64_t> json_source_time(const nlohmann::json& value) {
@@ -186,7 +173,9 @@ PacketRows packet_rows(SparkplugHostView& view, const RecordedPacket& p, MqttVer
   if (p.packet_type == 3) {
     const std::string topic = p.topic.value_or(std::string());
     auto decoded = decode_packet(p.bytes, DecodeOptions{.topic_hint = std::nullopt, .version = level, .record_fields = false});
-    if (decoded && std::holds_alternative<Publish>(decoded->packet) && !p.summary.starts_with("duplicate of")) {
+    // A QoS 2 message the broker sent again carries nothing new; a payload may read like
+    // anything, so it is the packet's mark that tells, not its summary.
+    if (decoded && std::holds_alternative<Publish>(decoded->packet) && !p.delivered_again) {
       const bool in = p.direction == 0;
       out.values = message_value_rows(view, topic, std::get<Publish>(decoded->packet).payload, p.time_ms, in ? "in" : "out", in);
     }
@@ -228,13 +217,8 @@ void write_value_row(const ValueRow& row, std::string& out) {
   out += ',';
   csv_field(out, row.type);
   out += ',';
-  if (row.source_time) {
-    // A source time before 1970 is written as its count; the time field only takes later ones.
-    if (*row.source_time >= 0)
-      time_field(out, static_cast<std::uint64_t>(*row.source_time));
-    else
-      fmt::format_to(std::back_inserter(out), "{}", *row.source_time);
-  }
+  // The date-time form reads the milliseconds as signed: a time before 1970 is a date-time too.
+  if (row.source_time) time_field(out, static_cast<std::uint64_t>(*row.source_time));
   out += '\n';
 }
 

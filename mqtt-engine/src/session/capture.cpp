@@ -68,7 +68,7 @@ void store_packet(MqttSessionRecord& r, RecordedPacket packet, std::uint64_t byt
   const std::uint64_t length = packet.bytes.size();
   if (packet.direction == 0) {
     ++r.received_packets;
-    r.received_bytes += length;
+    r.received_bytes += packet.dropped ? packet.dropped->size : length;
     if (packet.packet_type == 3) ++r.received_publishes;
   } else {
     ++r.sent_packets;

@@ -116,6 +116,7 @@ Step handle_inbound_publish(SessionContext& s, Publish& p, ByteView bytes) {
   std::vector<std::uint32_t> ids = subscription_identifiers(p.props);
   auto match = take_read_back(s, topic, p.payload, now);
   rec.topic = topic;
+  rec.delivered_again = duplicate;
   rec.topic_empty = topic_empty;
   rec.problem = false;
   rec.bytes.assign(bytes.begin(), bytes.end());

@@ -174,49 +174,59 @@ asio::awaitable<void> say_goodbye(SessionContext& s, std::uint8_t reason) {
   if (s.connection && s.connection->stream) s.connection->stream->shutdown_write();
 }
 
-asio::awaitable<Outcome> handle_command(SessionContext& s, MqttSessionCommand command) {
-  if (auto* sub = std::get_if<session_cmd::Subscribe>(&command)) {
-    const std::string filter = sub->request.filter;
-    remember_subscription(s, std::move(sub->request));
-    for (std::size_t i = 0; i < s.wanted_subscriptions.size(); ++i)
-      if (s.wanted_subscriptions[i].filter == filter) co_return co_await end_with(send_subscribe(s, i));
-    co_return std::nullopt;
-  }
-  if (auto* un = std::get_if<session_cmd::Unsubscribe>(&command)) {
-    const std::uint16_t id = next_packet_id(s);
-    s.pending_unsubscribes[id] = un->filter;
-    Unsubscribe u;
-    u.pid = id;
-    u.filters.push_back(un->filter);
-    auto r = co_await send_packet(s, MqttPacket(std::move(u)), un->filter, std::nullopt);
-    if (!r) co_return failed(std::move(r.error()));
-    co_return std::nullopt;
-  }
-  if (auto* pub = std::get_if<session_cmd::Publish>(&command))
-    co_return co_await end_with(publish_command(s, pub->request, std::move(pub->message)));
-  if (auto* rb = std::get_if<session_cmd::Rebirth>(&command))
-    co_return co_await end_with(publish_command(s, rb->request, rebirth_message(rb->group, rb->node)));
-  if (auto* h = std::get_if<session_cmd::HoldAcks>(&command)) {
-    set_hold_acks(s, h->hold);
-    if (!h->hold) {
-      std::vector<HeldAck> held = std::move(s.held_acks);
-      s.held_acks.clear();
-      std::optional<SessionError> error;
-      for (auto& a : held) {
-        auto r = co_await send_packet(s, a.ack, std::nullopt, a.publish_number);
-        if (!r) {
-          error = r.error();
-          break;
-        }
-      }
-      publish_inbound_in_flight(s);
-      if (error) co_return failed(std::move(*error));
+// One handler per session command: a command without one does not build.
+asio::awaitable<Outcome> on_command(SessionContext& s, session_cmd::Subscribe& sub) {
+  const std::string filter = sub.request.filter;
+  remember_subscription(s, std::move(sub.request));
+  for (std::size_t i = 0; i < s.wanted_subscriptions.size(); ++i)
+    if (s.wanted_subscriptions[i].filter == filter) co_return co_await end_with(send_subscribe(s, i));
+  co_return std::nullopt;
+}
+
+asio::awaitable<Outcome> on_command(SessionContext& s, session_cmd::Unsubscribe& un) {
+  const std::uint16_t id = next_packet_id(s);
+  s.pending_unsubscribes[id] = un.filter;
+  Unsubscribe u;
+  u.pid = id;
+  u.filters.push_back(un.filter);
+  auto r = co_await send_packet(s, MqttPacket(std::move(u)), un.filter, std::nullopt);
+  if (!r) co_return failed(std::move(r.error()));
+  co_return std::nullopt;
+}
+
+asio::awaitable<Outcome> on_command(SessionContext& s, session_cmd::Publish& pub) {
+  co_return co_await end_with(publish_command(s, pub.request, std::move(pub.message)));
+}
+
+asio::awaitable<Outcome> on_command(SessionContext& s, session_cmd::Rebirth& rb) {
+  co_return co_await end_with(publish_command(s, rb.request, rebirth_message(rb.group, rb.node)));
+}
+
+asio::awaitable<Outcome> on_command(SessionContext& s, session_cmd::HoldAcks& h) {
+  set_hold_acks(s, h.hold);
+  if (h.hold) co_return std::nullopt;
+  std::vector<HeldAck> held = std::move(s.held_acks);
+  s.held_acks.clear();
+  std::optional<SessionError> error;
+  for (auto& a : held) {
+    auto r = co_await send_packet(s, a.ack, std::nullopt, a.publish_number);
+    if (!r) {
+      error = r.error();
+      break;
     }
-    co_return std::nullopt;
   }
-  const auto& disconnect = std::get<session_cmd::Disconnect>(command);
+  publish_inbound_in_flight(s);
+  if (error) co_return failed(std::move(*error));
+  co_return std::nullopt;
+}
+
+asio::awaitable<Outcome> on_command(SessionContext& s, session_cmd::Disconnect& disconnect) {
   co_await say_goodbye(s, disconnect.with_will ? 0x04 : 0);
   co_return SessionEnd{SessionEnd::Kind::Disconnected, {}};
+}
+
+asio::awaitable<Outcome> handle_command(SessionContext& s, MqttSessionCommand command) {
+  co_return co_await std::visit([&](auto& c) { return on_command(s, c); }, command);
 }
 
 std::string oversized_text(std::uint64_t size, std::uint64_t limit) {
@@ -225,10 +235,19 @@ std::string oversized_text(std::uint64_t size, std::uint64_t limit) {
 
 // A 3.1.1 broker cannot be told this client's limit, so a packet above it is read past without
 // being kept, listed as dropped, and the session goes on. Gives the listed packet's number.
-std::uint64_t drop_oversized(SessionContext& s, Connection& c, std::uint64_t size, std::uint64_t limit) {
+std::uint64_t drop_oversized(SessionContext& s, Connection& c, std::uint64_t size, std::uint64_t limit,
+                             const DroppedHeader& header) {
   RecordedPacket rec = describe_raw(ByteView(c.rbuf).subspan(c.rpos, 1), 0, s.version());
   rec.bytes.clear();
-  rec.summary = fmt::format("{} \u00b7 dropped unread", oversized_text(size, limit));
+  rec.dropped = DroppedUnread{size, limit, oversized_text(size, limit)};
+  if (rec.packet_type == 3) {
+    const std::uint8_t first = c.rbuf[c.rpos];
+    rec.qos = static_cast<std::uint8_t>(first >> 1 & 3);
+    rec.retain = first & 1;
+    rec.dup = first & 8;
+    if (header.qos > 0) rec.packet_id = header.pid;
+  }
+  rec.summary = fmt::format("{} \u00b7 dropped unread", rec.dropped->reason);
   push_log_line(*s.shared, s.conn, rec.summary);
   const std::uint64_t number = record_packet(s, std::move(rec));
   drop_packet(c, size);
@@ -245,7 +264,7 @@ asio::awaitable<Outcome> frame_and_handle(SessionContext& s, Connection& c, std:
       if (!s.is_v5) {
         const auto header = dropped_header(ByteView(c.rbuf).subspan(c.rpos), framed.error().size);
         if (!header) co_return std::nullopt;  // its packet identifier is still to come
-        const std::uint64_t number = drop_oversized(s, c, framed.error().size, limit);
+        const std::uint64_t number = drop_oversized(s, c, framed.error().size, limit, *header);
         if (header->qos > 0) {
           // Answered all the same, so the broker does not keep it in flight and send it again.
           Publish p;

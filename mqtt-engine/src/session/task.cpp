@@ -152,31 +152,44 @@ void set_hold_acks(SessionContext& s, bool hold) {
 
 namespace {
 
+// One handler per session command taken between attempts: a command without one does not
+// build. Each gives true when the task ends.
+bool while_waiting(SessionContext& s, session_cmd::Subscribe& sub) {
+  remember_subscription(s, std::move(sub.request));
+  return false;
+}
+bool while_waiting(SessionContext& s, const session_cmd::Unsubscribe& un) {
+  forget_subscription(s, un.filter);
+  return false;
+}
+bool while_waiting(SessionContext& s, const session_cmd::Publish& pub) {
+  record_unsent_publish(s, pub.request, pub.message, "not connected: nothing was sent");
+  return false;
+}
+bool while_waiting(SessionContext& s, const session_cmd::Rebirth& rb) {
+  Outgoing m;
+  m.topic = fmt::format("NCMD {}", rb.node);
+  record_unsent_publish(s, rb.request, m, "not connected: nothing was sent");
+  return false;
+}
+bool while_waiting(SessionContext& s, const session_cmd::HoldAcks& h) {
+  set_hold_acks(s, h.hold);
+  return false;
+}
+bool while_waiting(SessionContext& s, const session_cmd::Disconnect&) {
+  fail_pending_publishes(s, "disconnected");
+  publish_session_phase(s, SessionPhase{PhaseTag::Disconnected}, std::nullopt);
+  return true;
+}
+
 // The wait between attempts. Gives true when the next attempt is due, false when the task
 // ends (Disconnect, or the channel closed).
 asio::awaitable<bool> wait_to_reconnect(SessionContext& s, std::uint64_t delay_ms) {
   asio::steady_timer timer(s.io);
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::min<std::uint64_t>(delay_ms, 1ull << 40));
   for (;;) {
-    while (auto c = s.inbox->take()) {
-      if (auto* sub = std::get_if<session_cmd::Subscribe>(&*c)) {
-        remember_subscription(s, std::move(sub->request));
-      } else if (auto* un = std::get_if<session_cmd::Unsubscribe>(&*c)) {
-        forget_subscription(s, un->filter);
-      } else if (auto* pub = std::get_if<session_cmd::Publish>(&*c)) {
-        record_unsent_publish(s, pub->request, pub->message, "not connected: nothing was sent");
-      } else if (auto* rb = std::get_if<session_cmd::Rebirth>(&*c)) {
-        Outgoing m;
-        m.topic = fmt::format("NCMD {}", rb->node);
-        record_unsent_publish(s, rb->request, m, "not connected: nothing was sent");
-      } else if (auto* h = std::get_if<session_cmd::HoldAcks>(&*c)) {
-        set_hold_acks(s, h->hold);
-      } else if (std::holds_alternative<session_cmd::Disconnect>(*c)) {
-        fail_pending_publishes(s, "disconnected");
-        publish_session_phase(s, SessionPhase{PhaseTag::Disconnected}, std::nullopt);
-        co_return false;
-      }
-    }
+    while (auto c = s.inbox->take())
+      if (std::visit([&](auto& command) { return while_waiting(s, command); }, *c)) co_return false;
     if (s.inbox->closed()) co_return false;
     if (Clock::now() >= deadline) co_return true;
     timer.expires_at(deadline);

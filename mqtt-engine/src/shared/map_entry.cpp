@@ -144,6 +144,10 @@ MapEntryReading resolve_map_entry(const std::map<std::string, TopicEntry>& topic
   auto it = topics.find(std::string(topic));
   if (it == topics.end() || !it->second.last) return failure(fmt::format("Nothing received on {}", topic));
   const auto& last = *it->second.last;
+  // Only the start of a large payload is kept: what it parses to, if anything, is not the message.
+  if (last.cut > 0)
+    return failure(fmt::format("the payload of {} is too large to evaluate: only its first {} KiB are kept", topic,
+                               topic_payload_kept / 1024));
   json root = json::parse(last.payload.begin(), last.payload.end(), nullptr, false);
   if (root.is_discarded()) return failure(fmt::format("the payload of {} is not JSON", topic));
 

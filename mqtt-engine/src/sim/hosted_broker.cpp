@@ -82,17 +82,16 @@ asio::awaitable<void> sys_stats_task(std::shared_ptr<SimBroker> broker) {
   const std::weak_ptr<sim::BrokerState> weak = broker->shared->broker;
   const auto period = std::chrono::milliseconds(broker->shared->broker->options.sys_interval_ms);
   broker.reset();
-  asio::steady_timer timer(co_await asio::this_coro::executor, asio::steady_timer::clock_type::now());
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  // The first statistics come one period after the start, each later set one period after the
+  // one before.
   for (;;) {
-    {
-      auto state = weak.lock();
-      if (!state) co_return;
-      sim::publish_sys_stats(*state);
-    }
-    // Missed ticks follow back to back, so the statistics keep their period on average.
-    timer.expires_at(timer.expiry() + period);
+    timer.expires_after(period);
     auto [ec] = co_await timer.async_wait(as_tuple(asio::use_awaitable));
     if (ec == asio::error::operation_aborted) co_return;
+    auto state = weak.lock();
+    if (!state) co_return;
+    sim::publish_sys_stats(*state);
   }
 }
 

@@ -174,6 +174,18 @@ SparkplugMessageInfo sparkplug_apply_message(SparkplugHostView& view, const spar
   return info;
 }
 
+namespace {
+
+SparkplugLife life_of(bool online, const std::optional<std::uint64_t>& died_ms) {
+  if (online) return SparkplugLife::Online;
+  return died_ms ? SparkplugLife::Dead : SparkplugLife::Unknown;
+}
+
+}  // namespace
+
+SparkplugLife sparkplug_life(const SparkplugEdgeNode& node) { return life_of(node.online, node.died_ms); }
+SparkplugLife sparkplug_life(const SparkplugDevice& device) { return life_of(device.online, device.died_ms); }
+
 const SparkplugEdgeNode* find_sparkplug_node(const SparkplugHostView& view, std::string_view group, std::string_view edge_node) {
   auto it = view.nodes.find(std::make_pair(std::string(group), std::string(edge_node)));
   return it == view.nodes.end() ? nullptr : &it->second;

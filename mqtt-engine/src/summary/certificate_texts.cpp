@@ -29,7 +29,15 @@ std::vector<CertificateInfo> describe_pem_certificates(ByteView pem) {
     char* header = nullptr;
     unsigned char* data = nullptr;
     long length = 0;
-    if (PEM_read_bio(bio, &name, &header, &data, &length) != 1) break;
+    const auto left = BIO_pending(bio);
+    if (PEM_read_bio(bio, &name, &header, &data, &length) != 1) {
+      // No further block ends the list; a block that does not read (bad base64, a broken end
+      // line) is passed over, and the reading goes on after it.
+      const bool no_block = ERR_GET_REASON(ERR_peek_last_error()) == PEM_R_NO_START_LINE;
+      ERR_clear_error();
+      if (no_block || BIO_pending(bio) <= 0 || BIO_pending(bio) >= left) break;
+      continue;
+    }
     const bool certificate = std::strcmp(name, "CERTIFICATE") == 0 || std::strcmp(name, "X509 CERTIFICATE") == 0 ||
                              std::strcmp(name, "TRUSTED CERTIFICATE") == 0;
     if (certificate && length > 0)

@@ -1,6 +1,7 @@
 // The number a payload carries: a bare number, or the first numeric member of a JSON object.
 #include "mqtt/engine/payload_number.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -13,6 +14,35 @@ namespace mqtt::engine {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// For a number too large or too small for a double: whether it is too small (its magnitude
+// below 1, so it rounds to zero) rather than too large. `t` has the shape read_plain_number
+// checked, without its sign.
+bool below_one(std::string_view t) {
+  std::int64_t before_point = 0, leading_zeros = 0;
+  bool point = false, nonzero = false;
+  std::size_t i = 0;
+  for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
+    if (t[i] == '.') {
+      point = true;
+      continue;
+    }
+    if (!point) ++before_point;
+    if (!nonzero && t[i] == '0') ++leading_zeros;
+    else nonzero = true;
+  }
+  // The exponent saturates: any exponent beyond a million decides the sign of the magnitude.
+  std::int64_t exponent = 0;
+  bool negative = false;
+  if (i < t.size()) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    for (; i < t.size(); ++i) exponent = std::min<std::int64_t>(exponent * 10 + (t[i] - '0'), 1'000'000);
+  }
+  // The power of ten of the first significant digit.
+  const std::int64_t magnitude = before_point - leading_zeros - 1 + (negative ? -exponent : exponent);
+  return magnitude < 0;
+}
 
 // An optional sign, digits with an optional point, an optional exponent; or inf, infinity,
 // nan in any case. Gives the value, or none when the text has another shape.
@@ -42,7 +72,8 @@ std::optional<double> read_plain_number(std::string_view t) {
   if (i != t.size()) return std::nullopt;
   double v = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec == std::errc::result_out_of_range) v = HUGE_VAL;  // 1e999: not finite
+  // 1e999 is not finite; 1e-999 is a finite number that rounds to zero.
+  if (ec == std::errc::result_out_of_range) v = below_one(t) ? 0.0 : HUGE_VAL;
   else if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
   return negative ? -v : v;
 }
@@ -100,14 +131,16 @@ struct FirstNumber : nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
+std::optional<double> text_number(std::string_view text) {
+  auto v = read_plain_number(korv::text::trim_white_space(text));
+  if (v && !std::isfinite(*v)) return std::nullopt;
+  return v;
+}
+
 std::optional<double> payload_number(ByteView payload) {
   const std::string_view text = as_text(payload);
   if (!korv::text::is_valid_utf8(text)) return std::nullopt;
-  const std::string_view trimmed = korv::text::trim_white_space(text);
-  if (auto v = read_plain_number(trimmed)) {
-    if (!std::isfinite(*v)) return std::nullopt;
-    return v;
-  }
+  if (auto v = read_plain_number(korv::text::trim_white_space(text))) return std::isfinite(*v) ? v : std::nullopt;
   FirstNumber sax;
   const bool ok = nlohmann::json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true);
   if (!ok || !sax.top_is_object) return std::nullopt;

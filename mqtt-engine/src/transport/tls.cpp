@@ -144,22 +144,17 @@ std::expected<void, SessionError> use_client_identity(SSL_CTX* ctx, const TlsOpt
   if (!key_bytes) return std::unexpected(key_bytes.error());
   auto sections = pem_sections(*key_bytes);
   if (!sections) return std::unexpected(local(fmt::format("client key: not a PEM private key ({})", sections.error())));
+  // The first unencrypted private key; an encrypted one (PKCS #8 or a legacy section with an
+  // ENCRYPTED header) is passed over like any other kind, since nothing supplies its phrase.
   const PemSection* key = nullptr;
-  bool encrypted = false;
   for (const auto& s : *sections) {
-    if (s.name == "ENCRYPTED PRIVATE KEY" || (s.header.find("ENCRYPTED") != std::string::npos && s.name.ends_with("PRIVATE KEY"))) {
-      encrypted = true;
-      continue;
-    }
+    if (s.header.find("ENCRYPTED") != std::string::npos) continue;
     if (s.name == "PRIVATE KEY" || s.name == "RSA PRIVATE KEY" || s.name == "EC PRIVATE KEY") {
       key = &s;
       break;
     }
   }
-  if (!key)
-    return std::unexpected(local(fmt::format(
-        "client key: not a PEM private key ({})",
-        encrypted ? "encrypted keys are not supported: store the key without a pass phrase, mode 0600" : "no items found")));
+  if (!key) return std::unexpected(local("client key: not a PEM private key (no items found)"));
   const unsigned char* p = key->data.data();
   EVP_PKEY* pkey = d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(key->data.size()));
   if (!pkey) return std::unexpected(local(fmt::format("client certificate and key: {}", openssl_error_text())));

@@ -30,6 +30,8 @@ nlohmann::json status_json(const SimStatus& s) {
   j["port"] = s.address_port;
   j["plain_port"] = s.plain_port;
   j["routed"] = s.routed;
+  j["queued_bytes"] = s.queued_bytes;
+  j["queue_drops"] = s.queue_drops;
   j["restarting"] = s.restarting;
   j["edge_online"] = s.edge_online;
   j["edge_bdseq"] = s.edge_bdseq;
@@ -90,6 +92,8 @@ int main(int argc, char** argv) {
     else if (a == "--maximum-packet-size") o.maximum_packet_size = static_cast<std::uint32_t>(number(i));
     else if (a == "--receive-maximum") o.server_receive_maximum = static_cast<std::uint16_t>(number(i));
     else if (a == "--topic-alias-maximum") o.server_topic_alias_maximum = static_cast<std::uint16_t>(number(i));
+    else if (a == "--session-queue-bytes") o.session_queue_bytes = number(i);
+    else if (a == "--queue-bytes") o.queue_bytes = number(i);
     else if (a == "--ready") ready_file = text();
     else usage("unknown option " + a);
   }

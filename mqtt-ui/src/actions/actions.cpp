@@ -73,7 +73,13 @@ bool MqttModule::run_connection_action(korv::ShellCtx& ctx, std::string_view act
     ctx.requests.push_back(korv::request::ToggleRecording{id});
   } else if (verb == "connect") {
     auto_connect_ids_.insert(id);
-    if (auto connected = connect_profile(id); !connected)
+    const MqttProfile* profile = find_profile(id);
+    const bool sim_down = profile && profile->sim &&
+                          !read([](const mqtt::engine::MqttSharedModel& m) { return m.sim_status.has_value(); });
+    // Connecting the simulator's connection while the bench broker is down starts the broker;
+    // the per-frame update connects it once the broker has its port.
+    if (sim_down) start_bench_simulator(ctx.requests);
+    else if (auto connected = connect_profile(id); !connected)
       list.push_back(notice("Not connected", connected.error(), MQ_GLYPH("circle-x")));
   } else if (verb == "session") {
     list.push_back(ui_request::OpenPage{std::nullopt, id, PageKind::session});

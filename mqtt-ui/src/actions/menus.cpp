@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "views/sparkplug/sparkplug_model.hpp"
 #include "korv/action.hpp"
 #include "module/mqtt_module.hpp"
 #include "views/common/page_labels.hpp"
@@ -121,7 +122,10 @@ std::vector<korv::Action> palette_actions(const MqttModule& mod) {
                            .mono());
         for (const auto& [name, device] : node.devices)
           list.push_back(korv::action("Sparkplug", fmt::format("{}/{}", node.edge_node, device.device))
-                             .detail(fmt::format("{} \xC2\xB7 {}", p.name, device.online ? "device" : "dead device"))
+                             .detail(fmt::format("{} \xC2\xB7 {}", p.name,
+                                                 device.online                  ? "device"
+                                                 : birth_unseen(node, device) ? "unknown device"
+                                                                                : "dead device"))
                              .connection(p.id)
                              .runs(fmt::format("sparkplug:{}:{}", p.id, device.device))
                              .glyph(MQ_GLYPH("radio"))
@@ -142,9 +146,10 @@ std::vector<korv::Action> palette_actions(const MqttModule& mod) {
     }
     return list;
   });
-  out.push_back(*discover_entry());
-  // The palette offers the bench broker too, as the welcome page's "Start the simulators" does.
+  // The palette offers the bench broker too, as the welcome page's "Start the simulators" does;
+  // the discovery entry stays the last.
   out.push_back(*simulator_entry());
+  out.push_back(*discover_entry());
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include "module/mqtt_module.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/sparkplug/topic.hpp"
+#include "tags/tag_address.hpp"
 #include "views/common/glyph.hpp"
 
 namespace mqtt::ui {
@@ -57,6 +58,28 @@ void MqttModule::open_publish(const OpenPublish& request) {
   dialog_ = std::move(state);
 }
 
+// Adds the first of the session's choices on the topic (a JSON member, a metric), else the
+// whole payload; nothing without a session.
+void MqttModule::push_topic_tag(std::vector<korv::WorkbenchRequest>& shell, const std::string& connection,
+                                const std::string& topic) const {
+  auto draft = read([&](const mqtt::engine::MqttSharedModel& m) -> std::optional<korv::TagDraft> {
+    const auto* s = mqtt::engine::find_session_by_id(m.sessions, connection);
+    if (!s) return std::nullopt;
+    for (auto& c : session_address_choices(*s, connection)) {
+      const auto* a = std::get_if<korv::MqttAddress>(&c.address.value);
+      if (a && a->topic == topic) return std::move(c);
+    }
+    const auto slash = topic.rfind('/');
+    korv::TagDraft payload;
+    payload.connection = connection;
+    payload.address = korv::TagAddress{korv::MqttAddress{topic, std::nullopt, std::nullopt}};
+    payload.name = slash == std::string::npos ? topic : topic.substr(slash + 1);
+    payload.detail = "payload";
+    return payload;
+  });
+  if (draft) shell.push_back(korv::request::AddTag{std::move(*draft)});
+}
+
 void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, std::vector<MqttUiRequest>& list) {
   std::vector<MqttUiRequest> taken;
   taken.swap(list);
@@ -98,7 +121,7 @@ void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, 
             [&](ui_request::OpenInDecoder& r) {
               shell.push_back(korv::request::OpenDecoder{std::move(r.format), std::move(r.bytes)});
             },
-            [&](ui_request::WorkbenchByte& r) { shell.push_back(korv::request::ShowSideView{r.view}); },
+            [&](ui_request::WorkbenchByte& r) { shell.emplace_back(std::in_place_type<korv::request::ShowSideView>, r.view); },
             [&](ui_request::SetNotation& r) { notation_ = r.notation; },
             [&](ui_request::EditConnection& r) { open_connection_dialog(r.connection, std::nullopt); },
             [&](ui_request::OpenSubscribeDialog& r) {
@@ -118,17 +141,7 @@ void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, 
             },
             [&](ui_request::StartSimulator&) { start_bench_simulator(shell); },
             [&](ui_request::TagFromTopic& r) {
-              const bool has_session = read([&](const mqtt::engine::MqttSharedModel& m) {
-                return mqtt::engine::find_session_by_id(m.sessions, r.connection) != nullptr;
-              });
-              if (!has_session) return;
-              const auto slash = r.topic.rfind('/');
-              korv::TagDraft draft;
-              draft.connection = r.connection;
-              draft.address = korv::TagAddress{korv::MqttAddress{r.topic, std::nullopt, std::nullopt}};
-              draft.name = slash == std::string::npos ? r.topic : r.topic.substr(slash + 1);
-              draft.detail = "payload";
-              shell.push_back(korv::request::AddTag{std::move(draft)});
+              push_topic_tag(shell, r.connection, r.topic);
             },
         },
         request);

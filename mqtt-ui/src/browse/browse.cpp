@@ -3,16 +3,17 @@
 #include <fmt/format.h>
 
 #include <map>
-#include <nlohmann/json.hpp>
 
+#include "views/sparkplug/sparkplug_model.hpp"
+#include "korv/text/fold_case.hpp"
 #include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
-#include "explorer/unicode_lower.hpp"
 #include "mqtt/engine/sparkplug.hpp"
 #include "mqtt/sparkplug/topic.hpp"
 #include "views/common/glyph.hpp"
 #include "views/common/value_cells.hpp"
 #include "views/common/texts.hpp"
+#include "views/sparkplug/json_tree.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -37,7 +38,7 @@ std::string last_level(std::string_view path) {
 }
 
 bool subtree_matches(const Node& node, std::string_view needle) {
-  if (needle.empty() || full_lower(last_level(node.path)).find(needle) != std::string::npos) return true;
+  if (needle.empty() || korv::fold_case(last_level(node.path)).find(needle) != std::string::npos) return true;
   for (const auto& [level, child] : node.children)
     if (subtree_matches(child, needle)) return true;
   return false;
@@ -46,14 +47,6 @@ bool subtree_matches(const Node& node, std::string_view needle) {
 std::string cut_preview(std::string text) {
   if (korv::text::count_chars(text) >= 17) return std::string(korv::text::first_chars(text, 15)) + "\xE2\x80\xA6";
   return text;
-}
-
-std::string json_member_text(const nlohmann::ordered_json& v) {
-  if (v.is_null()) return "null";
-  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_number_float()) return float_text(v.get<double>(), false);
-  return v.dump();
 }
 
 void add_rows(std::vector<BrowseRow>& out, const mqtt::engine::MqttSessionRecord& session, const Node& node,
@@ -91,7 +84,7 @@ void add_rows(std::vector<BrowseRow>& out, const mqtt::engine::MqttSessionRecord
           if (t && t->device)
             if (const auto* n = mqtt::engine::find_sparkplug_node(session.sparkplug, t->group, t->edge_node)) {
               auto d = n->devices.find(*t->device);
-              dead_device = d != n->devices.end() && !d->second.online;
+              dead_device = d != n->devices.end() && !d->second.online && !birth_unseen(*n, d->second);
             }
           const auto kind = dead_device               ? BrowseBadge::Kind::skull_text
                             : topic.retained_command ? BrowseBadge::Kind::pin_text
@@ -134,13 +127,17 @@ std::string topic_preview(const mqtt::engine::MqttSessionRecord& session, const 
   const auto& payload = topic.last->payload;
   const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
   if (!korv::text::is_valid_utf8(text)) return {};
-  const auto json = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (!json.is_discarded() && json.is_object()) {
-    for (const auto& [key, value] : json.items())
-      if (!value.is_array() && !value.is_object() && key != "ts") return cut_preview(fmt::format("{} {}", key, json_member_text(value)));
-    return {};
+  // Read as the inspector's JSON rows read it, so a member's value previews as those rows show
+  // it: a number as written, a string without its quotes.
+  if (const auto json = parse_json_node(text)) {
+    if (json->kind == JsonNode::Kind::array) return {};
+    if (json->kind == JsonNode::Kind::object) {
+      for (const auto& member : json->children)
+        if (!member.value.container() && member.key != "ts")
+          return cut_preview(fmt::format("{} {}", member.key, json_value_cell(member.value, true).text));
+      return {};
+    }
   }
-  if (!json.is_discarded() && json.is_array()) return {};
   return cut_preview(std::string(korv::text::first_chars(text, 14)));
 }
 

@@ -6,11 +6,11 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
 #include "browse/browse.hpp"
 #include "module/mqtt_module.hpp"
 #include "explorer/row_menu.hpp"
-#include "explorer/unicode_lower.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/rows.hpp"
@@ -61,7 +61,7 @@ void draw_browse_panel(MqttModule& mod, korv::DrawArea, std::string_view connect
   }
   vantry::kit_search_box(mod.browse_filter(), "Topic level");
   const std::string trimmed(korv::text::trim_white_space(mod.browse_filter()));
-  const std::string needle = full_lower(trimmed);
+  const std::string needle = korv::fold_case(trimmed);
   const vantry::Palette pal = vantry::kit_theme();
   const char* caption = "Only what this session's subscriptions brought in. Pinned: retained on the broker.";
   const float width = ImGui::GetContentRegionAvail().x;

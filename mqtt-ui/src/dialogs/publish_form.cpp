@@ -80,6 +80,11 @@ std::uint8_t broker_max_qos(const mqtt::engine::MqttSessionRecord* session) {
   return q ? static_cast<std::uint8_t>(std::min<std::uint32_t>(*q, 2)) : 2;
 }
 
+bool broker_retain_available(const mqtt::engine::MqttSessionRecord* session) {
+  const auto r = connack_number(session, mqtt::PropertyKind::RetainAvailable);
+  return !r || *r != 0;
+}
+
 std::optional<std::uint32_t> broker_max_packet_size(const mqtt::engine::MqttSessionRecord* session) {
   return connack_number(session, mqtt::PropertyKind::MaximumPacketSize);
 }
@@ -101,6 +106,7 @@ PublishPrepared prepare_publish(const PublishDialogState& state, const MqttProfi
   PublishPrepared out;
   out.mqtt5 = profile.version != 4;
   out.max_qos = broker_max_qos(session);
+  out.retain_available = broker_retain_available(session);
   out.topic_problem = publish_topic_problem(state.topic);
   out.last_level = std::string(topic_last_level(state.topic));
   if (!state.clear_retained) {
@@ -149,6 +155,7 @@ struct PublishInputs {
   bool retain = false, clear_retained = false;
   std::uint8_t version = 0;
   std::uint8_t max_qos = 2;
+  bool retain_available = true;
   std::optional<std::uint32_t> max_packet_size;
   friend bool operator==(const PublishInputs&, const PublishInputs&) = default;
 };
@@ -157,6 +164,7 @@ bool same_inputs(const PublishInputs& kept, const PublishDialogState& state, con
                  const mqtt::engine::MqttSessionRecord* session) {
   return kept.qos == state.qos && kept.retain == state.retain && kept.clear_retained == state.clear_retained &&
          kept.version == profile.version && kept.max_qos == broker_max_qos(session) &&
+         kept.retain_available == broker_retain_available(session) &&
          kept.max_packet_size == broker_max_packet_size(session) && kept.topic == state.topic &&
          kept.expiry_text == state.expiry_text && kept.content_type_text == state.content_type_text &&
          kept.response_topic_text == state.response_topic_text && kept.user_properties == state.user_properties &&
@@ -177,7 +185,7 @@ const PublishPrepared& kept_publish(ImGuiID id, const PublishDialogState& state,
   if (kept && !state.metric && same_inputs(kept->inputs, state, profile, session)) return kept->prepared;
   KeptPublish fresh{{state.topic, state.payload, state.expiry_text, state.content_type_text, state.response_topic_text,
                      state.user_properties, state.qos, state.retain, state.clear_retained, profile.version,
-                     broker_max_qos(session), broker_max_packet_size(session)},
+                     broker_max_qos(session), broker_retain_available(session), broker_max_packet_size(session)},
                     prepare_publish(state, profile, session, now_ms)};
   if (state.metric) fresh.inputs = {};  // never matched: a metric command is made afresh
   vantry::kit_memory_set(id, std::move(fresh));
@@ -218,7 +226,7 @@ void publish_form(const vantry::Palette& palette, PublishDialogState& state, con
     note_caption(prepared.kind_line, faint);
   }
 
-  qos_retain_block(palette, prepared.max_qos, state.qos, state.retain, state.clear_retained);
+  qos_retain_block(palette, prepared.max_qos, prepared.retain_available, state.qos, state.retain, state.clear_retained);
   note_caption(qos_note(effective_qos(state.qos)), faint);
   if (state.retain && !state.clear_retained) {
     const RetainedWarning warning = retained_warning(state);

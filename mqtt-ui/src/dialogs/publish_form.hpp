@@ -34,6 +34,7 @@ struct PublishPrepared {
   std::string kind_line;              // payload_kind_line of the payload
   std::optional<std::uint32_t> over_limit;  // the broker's Maximum Packet Size, when the preview exceeds it
   std::uint8_t max_qos = 2;
+  bool retain_available = true;  // the broker's CONNACK Retain Available, 1 when it sent none
   bool mqtt5 = true;
   std::string last_level;
   mqtt::engine::Outgoing outgoing;
@@ -55,6 +56,7 @@ std::string preview_line(const PublishPrepared& prepared, std::uint8_t qos);
 // The broker's limits from the session's CONNACK: Maximum QoS (2 without one) and Maximum
 // Packet Size (none without one).
 std::uint8_t broker_max_qos(const mqtt::engine::MqttSessionRecord* session);
+bool broker_retain_available(const mqtt::engine::MqttSessionRecord* session);
 std::optional<std::uint32_t> broker_max_packet_size(const mqtt::engine::MqttSessionRecord* session);
 // The note under the topic: the matching subscriptions or that none matches; none without a
 // session.

@@ -92,8 +92,8 @@ RetainedWarning retained_warning(const PublishDialogState& state) {
   return {std::move(text), false};
 }
 
-void qos_retain_block(const vantry::Palette& palette, std::uint8_t max_qos, std::uint8_t& qos, bool& retain,
-                      bool clear_retained) {
+void qos_retain_block(const vantry::Palette& palette, std::uint8_t max_qos, bool retain_available, std::uint8_t& qos,
+                      bool& retain, bool clear_retained) {
   std::array<vantry::SegItem<std::uint8_t>, 3> items{};
   for (std::uint8_t i = 0; i < 3; ++i) {
     items[i].label = fmt::format("{}", i);
@@ -109,11 +109,21 @@ void qos_retain_block(const vantry::Palette& palette, std::uint8_t max_qos, std:
   painted_text("Retain", vantry::proportional(12), palette[vantry::Role::text]);
   ImGui::SameLine(0, 6);
   ImGui::BeginGroup();
-  if (clear_retained) ImGui::BeginDisabled();
+  // Without Retain Available the broker refuses a retained message: the switch is off and
+  // faded, as a QoS above its maximum is.
+  const bool refused = !retain_available && !clear_retained;
+  if (refused) retain = false;
+  const bool locked = clear_retained || refused;
+  if (locked) ImGui::BeginDisabled();
   bool edited = retain;
   vantry::kit_switch(edited, retain ? "Retained" : "Not retained");
-  if (clear_retained) ImGui::EndDisabled();
+  if (locked) ImGui::EndDisabled();
   else retain = edited;
+  if (refused) {
+    ImGui::SameLine(0, 8);
+    painted_text("Retain Available 0: the broker keeps no retained messages", vantry::proportional(12),
+                 palette[vantry::Role::text_faint]);
+  }
   ImGui::EndGroup();
   ImGui::EndGroup();
   ImGui::PopID();

@@ -34,9 +34,10 @@ struct RetainedWarning {
 RetainedWarning retained_warning(const PublishDialogState& state);
 
 // "QoS" 0 to 2 (those above the broker's maximum faded) and the "Retain" switch (faded when
-// clearing a retained message).
-void qos_retain_block(const vantry::Palette& palette, std::uint8_t max_qos, std::uint8_t& qos, bool& retain,
-                      bool clear_retained);
+// clearing a retained message, and off and faded with its reason when the broker keeps no
+// retained messages).
+void qos_retain_block(const vantry::Palette& palette, std::uint8_t max_qos, bool retain_available, std::uint8_t& qos,
+                      bool& retain, bool clear_retained);
 void note_caption(std::string_view text, vantry::Color colour);
 // The severity's icon in the caller's colour, then the title and the text.
 void note_box(korv::Severity severity, vantry::Color colour, std::string_view title, std::string_view text);

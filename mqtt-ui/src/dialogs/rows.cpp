@@ -131,8 +131,12 @@ void packet_bytes_panel(std::string_view id, std::span<const std::uint8_t> bytes
   const float width = std::max(ImGui::GetContentRegionAvail().x, 40.0f);
   const std::string frame_id = std::string(id) + "-frame";
   if (vantry::kit_panel_frame_begin(frame_id.c_str(), {width, height}, border)) {
+    // The rows stand one row height apart, as the panel's height counts them; the dialog's item
+    // spacing would push the third row out of the panel.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0});
     vantry::HexViewResponse response;
     vantry::hexview_show(response, hex);
+    ImGui::PopStyleVar();
   }
   vantry::kit_panel_frame_end();
 }

@@ -134,6 +134,13 @@ std::vector<korv::Problem> module_problems(const MqttModule& mod) {
   });
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return korv::graver(a.severity, b.severity); });
   std::move(found.begin(), found.end(), std::back_inserter(out));
+  // The Problems list shows the connection's name and the first further text under the title,
+  // and the rest on hover: the detail (the file, the edge node, the certificate) goes first so
+  // that every row names what it is about, unless that line names it already ("kept as
+  // connections.json.broken-…").
+  for (korv::Problem& p : out)
+    if (!p.detail.empty() && (p.more.empty() || p.more.front().find(p.detail) == std::string::npos))
+      p.more.insert(p.more.begin(), p.detail);
   return out;
 }
 

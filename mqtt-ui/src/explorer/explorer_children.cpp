@@ -83,17 +83,20 @@ void draw_explorer_children(MqttModule& mod, korv::DrawArea, const korv::Connect
   std::vector<MqttUiRequest> list;
   const vantry::Palette pal = vantry::kit_theme();
   std::vector<vantry::TreeTrailItem> trail;
+  std::vector<std::string> spaced;  // the texts beside a glyph, a blank away from it
   ImGui::PushID(id.c_str());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ExplorerRow& r = rows[i];
     trail.clear();
+    spaced.clear();
+    spaced.reserve(r.cells.size());
     for (const auto& c : r.cells) {
       vantry::TreeTrailItem t;
       t.kind = badge_style(c.kind);
       t.colour = pal[vantry::Role::text_faint];
       if (c.kind == RowCell::Kind::warn || c.kind == RowCell::Kind::mismatch) {
         t.text = c.glyph;
-        t.text2 = c.text;
+        t.text2 = spaced.emplace_back(c.text + " ");
       } else {
         t.text = c.text;
       }

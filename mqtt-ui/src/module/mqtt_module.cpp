@@ -13,7 +13,9 @@
 #include "korv/log.hpp"
 #include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
+#include "dialogs/newconn/guard.hpp"
 #include "views/common/formats.hpp"
+#include "module/sim_address.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "store/connections_file.hpp"
 #include "store/exchange.hpp"
@@ -171,6 +173,17 @@ std::expected<void, std::string> MqttModule::connect_profile(std::string_view id
   const MqttProfile* saved = find_profile(id);
   if (!saved) return std::unexpected(fmt::format("no connection {}", id));
   MqttProfile copy = clone_connection_profile(*saved);
+  if (copy.sim) {
+    // The bench broker listens on a new port at each start: its connection dials this run's
+    // address. While the broker is down there is nothing to dial (the "connect" action starts
+    // it; the per-frame update connects once it is up).
+    const auto address = read([](const mqtt::engine::MqttSharedModel& m) { return simulator_address(m); });
+    if (!address) return {};
+    point_at_simulator(copy, address->first, address->second);
+  }
+  // A saved connection may have been saved past the dialog's guard ("Save" stays possible):
+  // its password goes nowhere it could be read or handed to an unverified broker.
+  if (auto refusal = send_guard(copy)) return std::unexpected(fmt::format("{}; {}", refusal->message, refusal->remedy));
   std::optional<mqtt::engine::SecretBytes> password;
   if (auto it = session_passwords_.find(copy.id); it != session_passwords_.end()) password = it->second;
   const bool cached = password.has_value();

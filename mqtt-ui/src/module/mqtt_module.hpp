@@ -351,6 +351,8 @@ class MqttModule final {
   bool scan_step();
   bool loads_step();
   void open_publish(const OpenPublish& request);
+  void push_topic_tag(std::vector<korv::WorkbenchRequest>& shell, const std::string& connection,
+                      const std::string& topic) const;
 
   mqtt::engine::MqttSharedModel empty_model_;
   bool exited_ = false;

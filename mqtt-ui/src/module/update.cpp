@@ -9,6 +9,7 @@
 #include "korv/log.hpp"
 #include "views/common/formats.hpp"
 #include "module/mqtt_module.hpp"
+#include "module/sim_address.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "store/samples.hpp"
 #include "topicmap/maps_folder.hpp"
@@ -167,10 +168,7 @@ void MqttModule::hand_watched_set() {
 
 void MqttModule::connect_simulator_profile(std::vector<korv::WorkbenchRequest>& requests) {
   if (!sim_connect_pending_) return;
-  const auto address = read([](const mqtt::engine::MqttSharedModel& m) -> std::optional<std::pair<std::string, std::uint16_t>> {
-    if (!m.sim_status || m.sim_status->address_port == 0) return std::nullopt;
-    return std::pair{m.sim_status->address_host, m.sim_status->address_port};
-  });
+  const auto address = read([](const mqtt::engine::MqttSharedModel& m) { return simulator_address(m); });
   if (!address) return;
   sim_connect_pending_ = false;
   std::optional<MqttProfile> copy;
@@ -187,18 +185,7 @@ void MqttModule::connect_simulator_profile(std::vector<korv::WorkbenchRequest>& 
       }
   }
   if (!copy) return;
-  const auto& [host, port] = *address;
-  copy->url = fmt::format("mqtt://localhost:{}", port);
-  SocketAddress override_address;
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (std::sscanf(host.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) == 4 && a < 256 && b < 256 && c < 256 && d < 256) {
-    override_address.ip = std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
-                                                      static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)};
-  } else {
-    override_address.ip = std::array<std::uint8_t, 4>{127, 0, 0, 1};
-  }
-  override_address.port = port;
-  copy->broker_address_override = override_address;
+  point_at_simulator(*copy, address->first, address->second);
   const std::string id = copy->id;
   auto slot = std::find_if(profiles_.begin(), profiles_.end(), [&](const MqttProfile& p) { return p.id == id; });
   if (slot != profiles_.end()) *slot = std::move(*copy);
@@ -271,8 +258,9 @@ void MqttModule::recording_control(const std::optional<std::string>& target, std
           ended_recording_ = decision.connection;
           break;
         }
-        // A user-name connection's session opens later, from the secret worker.
-        active.pending = true;
+        // A user-name connection's session opens later, from the secret worker. Without an
+        // engine no session comes: the start is left to run out its 3 s like any other.
+        active.pending = engine_ && engine_->running();
       } else if (recordings_dir_) {
         send(cmd::StartRecording{decision.connection, *recordings_dir_, recording_folder_name(decision.connection, now_ms_)});
       }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/fold_case.hpp"
 #include "korv/text/durations.hpp"
 
 namespace mqtt::ui {
@@ -82,12 +83,6 @@ std::vector<RecordingNotice> recording_notices(const LoadedMqttRecording& record
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -97,12 +92,12 @@ std::string_view trim(std::string_view s) {
 }  // namespace
 
 std::vector<SeriesRef> filtered_series(const std::vector<mqtt::engine::MqttValueSeries>& series, std::string_view filter) {
-  const std::string needle = lower(trim(filter));
+  // Caseless as the explorer's searches: "öl" finds "Öl-Pumpe", "strasse" finds "Straße 3".
+  const std::string needle = korv::fold_case(trim(filter));
   std::vector<SeriesRef> out;
   for (std::size_t i = 0; i < series.size(); ++i) {
     const auto& s = series[i];
-    if (needle.empty() || lower(s.topic).find(needle) != std::string::npos ||
-        lower(s.metric).find(needle) != std::string::npos)
+    if (korv::folded_contains(s.topic, needle) || korv::folded_contains(s.metric, needle))
       out.emplace_back(i, &s);
   }
   return out;

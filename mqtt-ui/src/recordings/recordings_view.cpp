@@ -225,7 +225,7 @@ void values_tab(const RecordedSession& recorded, RecordingViewState& state) {
       {std::nullopt, "topic", 240, false, true},
       {std::nullopt, "metric", 160, false, false},
       {std::nullopt, "type", 70, false, false},
-      {std::nullopt, "values", 64, true, false},
+      {std::nullopt, "values", 100, true, false},
       {std::nullopt, "last", 110, true, false},
       {std::nullopt, "min", 70, true, false},
       {std::nullopt, "max", 70, true, false},

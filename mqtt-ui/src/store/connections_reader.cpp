@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 2> envelope_keys = {"version", "connectio
 }  // namespace
 
 json::Result<std::vector<MqttProfile>> read_connections_text(std::string_view text) {
-  auto tree = json::parse_tree(text, {.max_depth = connections_max_depth});
+  auto tree = json::parse_tree(text, {.max_depth = connections_max_depth, .keys_repeat = true});
   if (!tree) return std::unexpected(std::move(tree.error()));
   auto record = json::Record::open(*tree, "struct MqttConnectionsFile", envelope_keys);
   if (!record) return std::unexpected(std::move(record.error()));

@@ -83,9 +83,10 @@ std::expected<engine::MqttSessionConfig, std::string> session_config_from_profil
   out.client_id = profile.client_id;
   out.clean = profile.clean;
   out.keep_alive_s = profile.keep_alive_s;
+  // The client's own limit holds under both versions; only 5.0 tells the broker.
+  out.maximum_packet_size = profile.maximum_packet_size;
   if (out.mqtt5) {
     out.session_expiry_s = profile.session_expiry_s;
-    out.maximum_packet_size = profile.maximum_packet_size;
     out.receive_maximum = profile.receive_maximum;
     out.topic_alias_maximum = profile.topic_alias_maximum;
     out.send_topic_aliases = profile.send_topic_aliases;

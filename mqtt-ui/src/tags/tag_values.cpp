@@ -14,6 +14,7 @@
 #include "mqtt/sparkplug/topic.hpp"
 #include "mqtt/sparkplug/value.hpp"
 #include "views/common/value_cells.hpp"
+#include "views/sparkplug/sparkplug_model.hpp"
 #include "views/common/texts.hpp"
 
 namespace mqtt::ui {
@@ -72,6 +73,7 @@ korv::TagValue metric_value(const mqtt::engine::MqttSessionRecord& s, const korv
     return missing(fmt::format("{} has no value yet", *a.metric), now_ms);
 
   bool alive = node->online;
+  bool unseen = birth_unseen(*node);
   // When the source last spoke, as a plain pair: GCC 12 misreads an optional here.
   bool has_last = node->last_message_ms.has_value();
   std::uint64_t last_ms = node->last_message_ms.value_or(0);
@@ -82,6 +84,7 @@ korv::TagValue metric_value(const mqtt::engine::MqttSessionRecord& s, const korv
       has_last = false;
     } else {
       alive = alive && it->second.online;
+      unseen = birth_unseen(*node, it->second);
       if (it->second.last_data_ms) {
         has_last = true;
         last_ms = *it->second.last_data_ms;
@@ -92,7 +95,7 @@ korv::TagValue metric_value(const mqtt::engine::MqttSessionRecord& s, const korv
   if (!alive) {
     v.stale = true;
     const std::string& source = device ? *topic->device : topic->edge_node;
-    if (has_last)
+    if (has_last && !unseen)
       v.message = fmt::format("{} {} ago: {} is dead, its last value is stale", node->online ? "DDEATH" : "NDEATH",
                               death_age_text(now_ms - static_cast<std::int64_t>(last_ms)), source);
     else

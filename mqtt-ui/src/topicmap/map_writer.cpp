@@ -25,6 +25,9 @@ std::string one_line(std::string_view text) {
 }  // namespace
 
 std::string quote_map_scalar(std::string_view text) {
+  // One value a line: a line break would end the value and start a line the reader takes as
+  // a key or an entry of its own, so it is written as a blank.
+  if (text.find_first_of("\r\n") != std::string_view::npos) return quote_map_scalar(one_line(text));
   if (!needs_quotes(text)) return std::string(text);
   std::string out = "\"";
   for (char c : text) {
@@ -53,10 +56,10 @@ std::string write_topic_map(const TopicMapContent& content, std::string_view fil
     if (entry.metric) {
       out += "    metric: " + quote_map_scalar(*entry.metric) + "\n";
     } else if (entry.path) {
-      out += "    path: \"" + *entry.path + "\"\n";
+      out += "    path: \"" + one_line(*entry.path) + "\"\n";
     }
     out += "    tag: " + quote_map_scalar(entry.tag) + "\n";
-    if (!entry.unit.empty()) out += "    unit: \"" + entry.unit + "\"\n";
+    if (!entry.unit.empty()) out += "    unit: \"" + one_line(entry.unit) + "\"\n";
   }
   return out;
 }

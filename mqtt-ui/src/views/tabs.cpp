@@ -3,6 +3,8 @@
 // the shell's "recording:" action.
 #include "views/tabs.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "views/common/formats.hpp"
@@ -79,6 +81,12 @@ RecordedSession recorded_session(mqtt::engine::LoadedMqttRecording recording, st
     r.qos = p.qos;
     r.sparkplug_type = p.sparkplug_type;
     r.packet_type = p.kind;
+    if (p.gap_subject)
+      r.seq_gap = mqtt::engine::SeqGap{.message = *p.gap_subject,
+                                       .at_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(p.gap_time_ms, 0)),
+                                       .expected = p.gap_expected,
+                                       .got = p.gap_got,
+                                       .missed = p.gap_lost};
     s.packets.push_back(std::move(r));
   }
   s.packet_counter = s.packets.size();
@@ -147,7 +155,11 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
   } else if (auto* topics = std::get_if<TopicsPageState>(&state)) {
     read([&](const mqtt::engine::MqttSharedModel& model) {
       MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
+      // The status bar's payload view and the inspector's segment are one choice: the page
+      // reads the module's and hands back what its segment picked.
+      topics->payload_view = notation_;
       mqtt_topics_view(view, *topics, topic_maps_);
+      notation_ = topics->payload_view;
     });
   } else if (kind == PageKind::session) {
     const std::vector<mqtt::engine::CertificateInfo> certs = client_certificate(profile);

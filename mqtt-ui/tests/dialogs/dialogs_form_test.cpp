@@ -1,6 +1,8 @@
 // The connection form's validation rules in their order and the profile it becomes.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "dialogs/newconn/profile_from_form.hpp"
 #include "dialogs/newconn/section_list.hpp"
 #include "views/common/formats.hpp"
@@ -106,9 +108,13 @@ TEST(ProfileFromForm, NumbersTrimmingAndTheOptionalParts) {
   edited.id = "line-b";
   edited.sim = true;
   edited.will = Will{"old", "x", 2, false, 5, 6};
+  edited.broker_address_override = SocketAddress{std::array<std::uint8_t, 4>{127, 0, 0, 1}, 41883};
+  edited.tls_material_override = TlsMaterial{"CA", std::nullopt, "KEY"};
   f = valid();
   p = profile_from_form(f, "line-b", &edited);
   EXPECT_TRUE(p.sim) << "what the form does not show comes from the edited profile";
+  EXPECT_EQ(p.broker_address_override, edited.broker_address_override);
+  EXPECT_EQ(p.tls_material_override, edited.tls_material_override);
   EXPECT_FALSE(p.will) << "a will turned off is dropped";
 }
 

@@ -396,5 +396,37 @@ TEST(PublishFrames, TitleSizeWarningAndButtons) {
   EXPECT_FALSE(mqtt_ui_test::painted_holding(" is a live plant. Type ")) << "the confirmation is gone once sent";
 }
 
+TEST(PublishFrames, RetainIsOffAndFadedWithItsReasonWhenTheBrokerHasNoRetainAvailable) {
+  vantry::HeadlessUi ui{{1440, 1400}};
+  auto session = connected();
+  session.connack = mqtt::engine::ConnackInfo{};
+  auto s = state("plant/line/cmd", "1");
+  const auto body = [&] { publish_dialog(s, profile(), &session, t0, 1); };
+  const auto frames = [&] {
+    for (int i = 0; i < 3; ++i) ui.frame(body);
+  };
+  const auto click_switch = [&] {
+    ui.frame(body);
+    const vantry::DrawRecord* r = vantry::kit_find_text(s.retain ? "Retained" : "Not retained");
+    ASSERT_TRUE(r);
+    const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
+    ui.move(at);
+    ui.frame(body);
+    ui.click(at, body);
+  };
+  frames();
+  EXPECT_FALSE(mqtt_ui_test::painted_holding("Retain Available 0")) << "the broker sent none: retain is available";
+  click_switch();
+  EXPECT_TRUE(s.retain) << "the switch turns retain on";
+
+  session.connack->properties.push_back(mqtt::MqttProperty::integer(mqtt::PropertyKind::RetainAvailable, 0));
+  frames();
+  EXPECT_FALSE(s.retain) << "a retained message the broker would refuse is not asked";
+  EXPECT_TRUE(mqtt_ui_test::painted_holding("Retain Available 0: the broker keeps no retained messages"));
+  click_switch();
+  EXPECT_FALSE(s.retain) << "the faded switch does not turn on";
+  EXPECT_FALSE(mqtt_ui_test::painted_holding("Retained: the broker keeps it"));
+}
+
 }  // namespace
 }  // namespace mqtt::ui

@@ -4,6 +4,8 @@
 
 #include "dialogs/rows.hpp"
 #include "vantry/headless.hpp"
+#include "vantry/hex_view.hpp"
+#include "vantry/theme.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
 #include "vantry/severity.hpp"
@@ -55,6 +57,30 @@ TEST(DialogRows, BrokerLineAndCheckList) {
   const vantry::DrawRecord* first = vantry::kit_find_text("first");
   ASSERT_TRUE(first && second);
   EXPECT_GT(second->min.y, first->min.y) << "one row per item, in order";
+}
+
+TEST(DialogRows, ThePacketBytesStandOneRowApartInsideTheirPanel) {
+  vantry::HeadlessUi ui({1000, 700});
+  const std::vector<std::uint8_t> bytes(40, 0x5A);  // three rows of sixteen
+  mqtt::MqttPacketField field;
+  field.name = "Payload";
+  field.start = 0;
+  field.end = bytes.size();
+  field.role = mqtt::FieldRole::Payload;
+  const mqtt::Fields fields{field};
+  for (int i = 0; i < 3; ++i)
+    ui.frame([&] {
+      // A dialog's item spacing.
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 11});
+      packet_bytes_panel("bytes", bytes, fields, vantry::kit_theme()[vantry::Role::separator], {});
+      ImGui::PopStyleVar();
+    });
+  std::vector<float> tops;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("5A 5A")) tops.push_back(r.min.y);
+  ASSERT_EQ(tops.size(), 3u) << "every row is drawn";
+  EXPECT_FLOAT_EQ(tops[1] - tops[0], vantry::kHexRowHeight);
+  EXPECT_FLOAT_EQ(tops[2] - tops[1], vantry::kHexRowHeight) << "the third row is not pushed out of the panel";
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ TEST_F(FormFrames, MqttThreeRenamesCleanStartAndHidesTheFiveOnlyFields) {
     show(1);
     EXPECT_NE(vantry::kit_find_text(c.clean), nullptr) << c.clean;
     EXPECT_EQ(vantry::kit_find_text("Session Expiry Interval") != nullptr, c.expiry);
+    // The hints of 3.1.1 name no reason code and no Server Keep Alive, which it does not have.
+    EXPECT_EQ(mqtt_ui_test::painted_holding("(0x8E)"), c.version == 5);
+    EXPECT_EQ(mqtt_ui_test::painted_holding("Server Keep Alive"), c.version == 5);
     show(7);
     EXPECT_EQ(vantry::kit_find_text("Send Topic Aliases") != nullptr, c.aliases);
     for (const char* kept : {"Receive Maximum", "Maximum Packet Size", "Topic Alias Maximum", "Request Problem Information"})

@@ -5,6 +5,9 @@
 
 #include "harness/module_fixture.hpp"
 #include "browse/browse.hpp"
+#include "korv/text/fold_case.hpp"
+#include "recordings/recording_model.hpp"
+#include "views/topics/topics_model.hpp"
 #include "certificates/client_certs.hpp"
 #include "explorer/explorer_rows.hpp"
 #include "views/common/formats.hpp"
@@ -646,6 +649,48 @@ TEST_F(Actions, ConnectFailureAndDisconnect) {
   EXPECT_FALSE(sent[0].with_will);
 }
 
+// A user-name connection saved past the dialog's guard ("Save" stays possible) is not
+// connected where its password could be read: plain TCP to a live plant, or a broker whose
+// certificate is not verified. A bench over plain TCP and a verified TLS broker connect.
+TEST_F(Actions, ConnectRefusesToSendAPasswordWhereTheDialogsGuardWould) {
+  struct Case {
+    std::string id, url;
+    SafetyLevel safety;
+    std::optional<bool> verify;
+    std::string refusal;  // empty: connected
+  };
+  const std::vector<Case> cases = {
+      {"live-plain", "mqtt://127.0.0.1:1883", SafetyLevel::live, std::nullopt,
+       "Not sent: a password over plain TCP to a live plant; use mqtts://"},
+      {"unverified", "mqtts://127.0.0.1:8883", SafetyLevel::bench, false,
+       "Not sent: the broker certificate is not verified; turn verification on or trust its CA"},
+      {"bench-plain", "mqtt://127.0.0.1:1883", SafetyLevel::bench, std::nullopt, ""},
+      {"live-verified", "mqtts://127.0.0.1:8883", SafetyLevel::live, true, ""},
+  };
+  for (const auto& c : cases) {
+    auto p = profile(c.id, c.url);
+    p.identity = Username{"korv-ops"};
+    p.safety = c.safety;
+    if (c.verify) p.tls = Tls{*c.verify, "", "", "1.2"};
+    add(p);
+    m->session_passwords().insert_or_assign(c.id, mqtt::engine::SecretBytes(std::string("pw")));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const auto shown = notices(run("connect:" + c.id));
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Not connected");
+    EXPECT_EQ(shown[0].detail, c.refusal);
+  }
+  std::vector<std::string> connected;
+  for (const auto& c : f.engine.of<mqtt::engine::cmd::Connect>(2)) connected.push_back(c.conn);
+  EXPECT_EQ(connected, (std::vector<std::string>{"bench-plain", "live-verified"}));
+}
+
 TEST_F(Actions, DeleteRemovesTheConnectionItsPagesAndBothSecrets) {
   add(profile("e2e"));
   add(profile("keep"));
@@ -725,7 +770,9 @@ TEST_F(Actions, MenusAndTheActionsList) {
       auto& n = s.sparkplug.nodes[{"G", node}];
       n.group = "G", n.edge_node = node, n.online = true;
     }
-    s.sparkplug.nodes[{"G", "edge1"}].devices["pump"].device = "pump";
+    auto& pump = s.sparkplug.nodes[{"G", "edge1"}].devices["pump"];
+    pump.device = "pump";
+    pump.died_ms = 1'700'000'000'000;  // a DDEATH seen: dead, not unknown
     s.topics.emplace("bench/storm/1", mqtt::engine::TopicEntry{});
     s.topics.emplace("bench/stormy", mqtt::engine::TopicEntry{});
     s.topics.emplace("spBv1.0/G/NDATA/edge1", mqtt::engine::TopicEntry{});
@@ -755,11 +802,11 @@ TEST_F(Actions, MenusAndTheActionsList) {
                      "topic:bench:bench/stormy", "topic:bench:spBv1.0/G/NDATA/edge1", "sparkplug:bench:edge1",
                      "sparkplug:bench:pump", "rebirth:bench:edge1", "sparkplug:bench:edge2", "rebirth:bench:edge2",
                      "publish:bench", "topic:ro:bench/stormy", "topic:ro:spBv1.0/G/NDATA/edge1", "sparkplug:ro:edge1",
-                     "sparkplug:ro:pump", "sparkplug:ro:edge2", "discover", "sim"}));
+                     "sparkplug:ro:pump", "sparkplug:ro:edge2", "sim", "discover"}));
   const auto list = f.front->actions();
   EXPECT_EQ(list[3].detail, "bench \xC2\xB7 dead device");
-  EXPECT_EQ(list[list.size() - 2].title, "Find MQTT brokers (mDNS and this computer)");
-  EXPECT_EQ(list.back().title, "Start the MQTT simulator");
+  EXPECT_EQ(list[list.size() - 2].title, "Start the MQTT simulator");
+  EXPECT_EQ(list.back().title, "Find MQTT brokers (mDNS and this computer)") << "the discovery entry is the last";
   EXPECT_EQ(f.front->simulator_offer()->title, "Start the MQTT simulator");
 }
 
@@ -1105,15 +1152,63 @@ TEST(Browse, TreeOrderCountsAndDefaultOpenRules) {
   EXPECT_TRUE(rows[2].selected);
 }
 
+// The Topics filter, the Browse filter and a recording's series filter fold case alike.
+TEST(CaselessFilters, EveryFilterFindsTheSameRowsWhateverTheCase) {
+  struct Case {
+    const char* query;
+    std::vector<std::string> found;
+  };
+  const std::vector<Case> cases = {{"\xC3\x96l", {"site/\xC3\x96l-Pumpe"}},
+                                   {"\xC3\xB6l", {"site/\xC3\x96l-Pumpe"}},
+                                   {"\xC3\x96L", {"site/\xC3\x96l-Pumpe"}},
+                                   {"strasse", {"site/Stra\xC3\x9F" "e 3"}},
+                                   {"STRASSE", {"site/Stra\xC3\x9F" "e 3"}}};
+  const std::vector<std::string> topics = {"site/\xC3\x96l-Pumpe", "site/Stra\xC3\x9F" "e 3", "site/other"};
+  MqttSessionRecord s = connected("e2e");
+  std::vector<mqtt::engine::MqttValueSeries> series;
+  for (const auto& t : topics) {
+    s.topics.emplace(t, topic_with(t.c_str(), "1"));
+    mqtt::engine::MqttValueSeries v;
+    v.topic = t;
+    series.push_back(v);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    std::vector<std::string> by_topics;
+    const TopicFilter filter = topic_filter(c.query);
+    for (const auto& t : topics)
+      if (filter_passes(filter, t)) by_topics.push_back(t);
+    EXPECT_EQ(by_topics, c.found) << "the Topics filter";
+
+    std::vector<std::string> by_browse;
+    for (const auto& r : browse_rows(s, "e2e", korv::fold_case(c.query), {}, std::nullopt))
+      if (r.topic) by_browse.push_back(r.topic->name);
+    EXPECT_EQ(by_browse, c.found) << "the Browse filter";
+
+    std::vector<std::string> by_series;
+    for (const auto& [i, v] : filtered_series(series, c.query)) by_series.push_back(v->topic);
+    EXPECT_EQ(by_series, c.found) << "a recording's series filter";
+  }
+}
+
 TEST(Browse, PreviewsAndPins) {
   auto s = with_topics({{"j", R"({"ts": 5, "temp": 21.5})"},
                         {"arr", "[1,2]"},
                         {"t", "abcdefghijklmnopqrstuvwxy"},
                         {"long", R"({"status": "running-normally-now"})"},
                         {"bin", "\xFF\x01"},
-                        {"spBv1.0/G/NDEATH/edge1", ""}});
+                        {"spBv1.0/G/NDEATH/edge1", ""},
+                        {"written", R"({"flow": 21.50})"},
+                        {"exp", R"({"rate": 1e-7})"},
+                        {"whole", R"({"level": 1.0})"},
+                        {"twice", R"({"mode": "auto", "mode": "manual"})"}});
   auto preview = [&](const char* topic) { return topic_preview(s, s.topics.at(topic)); };
   EXPECT_EQ(preview("j"), "temp 21.5");
+  // A member's value reads as the inspector's JSON rows show it: the number as written.
+  EXPECT_EQ(preview("written"), "flow 21.50");
+  EXPECT_EQ(preview("exp"), "rate 1e-7");
+  EXPECT_EQ(preview("whole"), "level 1.0");
+  EXPECT_EQ(preview("twice"), "mode auto") << "the first of a repeated key";
   EXPECT_EQ(preview("arr"), "");
   EXPECT_EQ(preview("t"), "abcdefghijklmn");
   EXPECT_EQ(preview("long"), "status running-\xE2\x80\xA6");

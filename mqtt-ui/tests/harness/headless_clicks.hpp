@@ -36,4 +36,23 @@ inline bool click_painted(vantry::HeadlessUi& ui, std::string_view label, const 
   return click_record(ui, vantry::kit_find_text(label), body);
 }
 
+// Double-clicks the leftmost painting of exactly `text` (a grid's cell rather than an
+// inspector's title beside it); false when it is not painted.
+inline bool double_click_leftmost(vantry::HeadlessUi& ui, std::string_view text, const std::function<void()>& body) {
+  ui.frame(body);
+  const vantry::DrawRecord* r = nullptr;
+  for (const auto& d : vantry::kit_recorded())
+    if (d.kind == vantry::DrawKind::text && d.text == text && (!r || d.min.x < r->min.x)) r = &d;
+  if (!r) return false;
+  const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
+  ui.move(at);
+  ui.frame(body);
+  ui.click(at, body);
+  ui.press();
+  ui.frame(body);
+  ui.release();
+  ui.frame(body);
+  return true;
+}
+
 }  // namespace mqtt_ui_test

@@ -5,6 +5,7 @@
 // and project folder.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "korv/gui.hpp"
 #include "korv/records.hpp"
 #include "korv/secrets.hpp"
+#include "korv/thread.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "module/front_end_seam.hpp"
 #include "module/mqtt_module.hpp"
@@ -114,9 +116,22 @@ struct ModuleFixture {
   std::chrono::steady_clock::time_point mono = std::chrono::steady_clock::time_point(std::chrono::seconds(1000));
   std::int64_t wall = 1'772'355'907'000;  // 2026-03-01 09:05:07 UTC
   std::shared_ptr<korv::SecretBackend> secrets = std::make_shared<korv::MemorySecrets>();
+  // The module's worker threads, joined once the module is gone (which ends their queues), so
+  // none is still reading the secrets or the folders when the fixture drops them.
+  std::vector<std::thread> threads;
   // The front end the shell would hold, and the module inside it.
   std::unique_ptr<korv::FrontEnd> front;
   mqtt::ui::MqttModule* module = nullptr;
+
+  ModuleFixture() = default;
+  ModuleFixture(const ModuleFixture&) = delete;
+  ModuleFixture& operator=(const ModuleFixture&) = delete;
+  ~ModuleFixture() {
+    module = nullptr;
+    front.reset();
+    for (auto& t : threads)
+      if (t.joinable()) t.join();
+  }
 
   std::filesystem::path config() const { return dir / "config" / "mqtt"; }
   mqtt::ui::ModuleEnv env() {
@@ -124,6 +139,12 @@ struct ModuleFixture {
     e.config_folder = config();
     e.data_folder = dir / "data";
     e.start_engine = engine.starter();
+    e.start_thread = [this](std::string name, std::function<void()> body) {
+      auto thread = korv::spawn_thread(std::move(name), std::move(body));
+      if (!thread) return false;
+      threads.push_back(std::move(*thread));
+      return true;
+    };
     e.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
     e.mono = [this] { return mono; };
     e.wall_ms = [this] { return wall; };

@@ -67,7 +67,7 @@ TEST(MqttExplorerLive, RowsNotesStatusCrumbsProblemsAndBrowse) {
   const auto* revised = find_problem(problems, "Keep-alive revised to 30 s");
   ASSERT_TRUE(revised);
   EXPECT_EQ(revised->severity, korv::Severity::info);
-  EXPECT_EQ(revised->more.at(0), "Requested 60 s");
+  EXPECT_EQ(revised->more.at(1), "Requested 60 s") << "under the detail line";
 
   for (int i = 0; i < 99; ++i) publish_retained(broker.port(), fmt::format("bench/storm/{:03}", i));
   ASSERT_TRUE(app.frames_until([&] {

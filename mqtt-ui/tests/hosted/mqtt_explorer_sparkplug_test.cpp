@@ -112,7 +112,7 @@ TEST(MqttExplorerSparkplug, NodeAndDeviceRowsProblemsAndTheTagValue) {
   // The command the broker kept is replayed to the gateway.
   const auto* retained = find_problem(problems, "Retained command on a Sparkplug DCMD topic");
   ASSERT_TRUE(retained) << listing(problems);
-  EXPECT_EQ(retained->more.at(0), "Replayed to the gateway on every reconnect: setpoint -18.0 for pump-1");
+  EXPECT_EQ(retained->more.at(1), "Replayed to the gateway on every reconnect: setpoint -18.0 for pump-1");
   EXPECT_EQ(retained->severity, korv::Severity::error);
 
   pub(fmt::format(fmt::runtime(node_topic), "NDEATH"), "ex_ndeath.bin");
@@ -125,7 +125,15 @@ TEST(MqttExplorerSparkplug, NodeAndDeviceRowsProblemsAndTheTagValue) {
   ASSERT_TRUE(value->message);
   EXPECT_TRUE(value->message->starts_with("NDEATH ")) << *value->message;
   EXPECT_EQ(std::get<double>(value->value), 22.25) << "the last value is kept";
-  EXPECT_TRUE(find_problem(app.front->problems(), "Edge node dead (NDEATH)"));
+  const auto after = app.front->problems();
+  const auto* ndeath = find_problem(after, "Edge node dead (NDEATH)");
+  ASSERT_TRUE(ndeath) << listing(after);
+  // The Problems list shows the connection's name and more[0] in the row, the rest on hover.
+  ASSERT_EQ(ndeath->more.size(), 2u);
+  EXPECT_EQ(ndeath->more[0], "edge1") << "the row names the edge node";
+  EXPECT_TRUE(ndeath->more[1].starts_with("bdSeq ")) << "and the hover its bdSeq: " << ndeath->more[1];
+  ASSERT_TRUE(ndeath->action);
+  EXPECT_EQ(ndeath->action->action, "sparkplug:e2e:edge1") << "its click opens the node";
   app.exit();
 }
 

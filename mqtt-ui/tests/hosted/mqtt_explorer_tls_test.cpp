@@ -112,7 +112,7 @@ TEST(MqttExplorerTls, CertificatesWarningsAndTheMutualTitle) {
   EXPECT_EQ(client->detail, "CN=korvel-plc-7");
   const auto* unverified = find_problem(problems, "Broker certificate not verified", "off");
   ASSERT_TRUE(unverified) << listing(problems);
-  EXPECT_EQ(unverified->more.at(0), "Verification is off: any machine at that address gets the password");
+  EXPECT_EQ(unverified->more.at(1), "Verification is off: any machine at that address gets the password");
   EXPECT_FALSE(find_problem(problems, "Broker certificate not verified", "tls")) << listing(problems);
 
   const auto mtls = entry_of("mtls");
@@ -145,7 +145,7 @@ TEST(MqttExplorerTls, ABrokerTheConnectionDoesNotTrust) {
   const auto* failed = find_problem(problems, "Connection failed", "bad");
   ASSERT_TRUE(failed) << listing(problems);
   EXPECT_EQ(failed->detail, fmt::format("mqtts://127.0.0.1:{}", bench.server_only->port()));
-  EXPECT_EQ(failed->more.at(0), notes[0].text);
+  EXPECT_EQ(failed->more.at(1), notes[0].text);
   for (const auto& row : app.mqtt->certificate_rows())
     EXPECT_NE(row.connection, "bad") << "no session is up, so no broker certificate";
   app.exit();

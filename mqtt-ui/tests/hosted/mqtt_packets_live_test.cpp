@@ -86,6 +86,46 @@ TEST(MqttPacketsLive, PairedPacketsAndHeldAcknowledgements) {
   page.app.frame();
   EXPECT_TRUE(painted_with(" ms after PUBLISH"));
 
+  // The jump button, clicked while the group, a topic filter and the pause hide the PUBACK,
+  // selects it and clears all three.
+  page.state().selected = *sent;
+  page.state().group = mqtt::ui::group_publish;
+  page.state().topic = "bench/live/q1";
+  page.state().paused_at = *ack;
+  page.app.frame();
+  page.app.frame();
+  ASSERT_TRUE(page.app.click("PUBACK"));
+  EXPECT_EQ(page.state().selected, ack);
+  EXPECT_EQ(page.state().group, mqtt::ui::group_all);
+  EXPECT_FALSE(page.state().topic);
+  EXPECT_FALSE(page.state().paused_at);
+  EXPECT_FALSE(page.state().problems_only);
+  page.app.frame();
+  EXPECT_TRUE(painted_with(" ms after PUBLISH")) << "the PUBACK is shown";
+
+  page.state().selected = *sent;
+  page.app.frame();
+  page.app.frame();
+  // A field row clicked twice selects its field and then clears it.
+  const auto click_row = [&](std::string_view start) {
+    page.app.frame();
+    const vantry::DrawRecord* row = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.starts_with(start)) row = &r;
+    if (!row) return false;
+    page.app.h.ui.move(korv_test::centre(*row));
+    page.app.frame();
+    page.app.h.ui.press();
+    page.app.frame();
+    page.app.h.ui.release();
+    page.app.frame();
+    return true;
+  };
+  ASSERT_TRUE(click_row("Packet Identifier"));
+  EXPECT_TRUE(page.state().inspector_state.field);
+  ASSERT_TRUE(click_row("Packet Identifier"));
+  EXPECT_FALSE(page.state().inspector_state.field);
+
   // "Copy hex" puts the PUBLISH's bytes on the clipboard; "Open in Decoder ›" shows it there.
   page.state().selected = *sent;
   page.app.frame();
@@ -144,6 +184,40 @@ TEST(MqttPacketsLive, TheLogsLimitAndPauseThenFollow) {
   page.app.frame();
   EXPECT_TRUE(page.app.shown("5")) << "Follow brings the new packets in";
   EXPECT_FALSE(page.app.shown("paused"));
+  page.app.exit();
+}
+
+TEST(MqttPacketsLive, TheToolbarsButtonsSetTheFiltersAndThePause) {
+  PacketsPage page;
+  page.broker_publish("bench/a", 0, 2);
+  ASSERT_TRUE(page.app.frames_until([&] { return page.newest([](const auto& p) { return p.packet_type == 3; }).has_value(); }));
+  page.app.frames_for(200ms);
+
+  ASSERT_TRUE(page.app.click("Pause"));
+  const auto counter = page.app.mqtt->read([](const mqtt::engine::MqttSharedModel& m) {
+    return mqtt::engine::find_session_by_id(m.sessions, "e2e")->packet_counter;
+  });
+  ASSERT_TRUE(page.state().paused_at);
+  EXPECT_LE(*page.state().paused_at, counter);
+  EXPECT_TRUE(page.app.frames_until([&] { return page.app.shown("paused") && page.app.shown("Follow"); }));
+  EXPECT_FALSE(page.app.shown("Pause"));
+  ASSERT_TRUE(page.app.click("Follow"));
+  EXPECT_FALSE(page.state().paused_at);
+  EXPECT_TRUE(page.app.frames_until([&] { return !page.app.shown("paused") && page.app.shown("Pause"); }));
+
+  ASSERT_TRUE(page.app.click("Problems only"));
+  EXPECT_TRUE(page.state().problems_only);
+  EXPECT_TRUE(page.app.frames_until([&] { return page.app.shown("No packets match"); })) << "no packet of this session is a problem";
+  ASSERT_TRUE(page.app.click("Problems only"));
+  EXPECT_FALSE(page.state().problems_only);
+
+  ASSERT_TRUE(page.app.click("PUBLISH"));
+  EXPECT_EQ(page.state().group, mqtt::ui::group_publish);
+  page.state().topic = "bench/a";
+  page.app.frame();
+  EXPECT_TRUE(page.app.frames_until([&] { return page.app.shown("on bench/a"); }));
+  ASSERT_TRUE(page.app.click("bench/a"));
+  EXPECT_FALSE(page.state().topic) << "the topic's chip removes the topic filter";
   page.app.exit();
 }
 

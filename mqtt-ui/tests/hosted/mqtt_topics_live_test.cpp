@@ -128,10 +128,18 @@ TEST(MqttTopicsLive, SegmentsRowsInspectorAndFilters) {
   EXPECT_TRUE(page.app.shown("last 2 min \u00b7 $.temp"));
   EXPECT_TRUE(page.app.shown("32 bytes \u00b7 JSON, Content Type application/json"));
 
+  // The status bar's "Payload view" and the inspector's segment are one choice.
   page.state().selected = "site/bin";
-  page.state().payload_view = 1;
+  page.app.front->set_notation("text");
   page.frames_now();
-  EXPECT_TRUE(page.app.shown("Not UTF-8: 12 bytes of binary. Pick Decoded or Hex."));
+  EXPECT_TRUE(page.app.shown("Not UTF-8: 12 bytes of binary. Pick Decoded or Hex.")) << "Text picked in the status bar";
+  EXPECT_EQ(page.state().payload_view, 1);
+  ASSERT_TRUE(page.app.click("Hex")) << "the inspector's segment";
+  page.frames_now();
+  ASSERT_TRUE(page.app.front->notation_choice());
+  EXPECT_EQ(page.app.front->notation_choice()->current, "hex") << "the status bar reads what the inspector shows";
+  EXPECT_FALSE(page.app.shown("Not UTF-8: 12 bytes of binary. Pick Decoded or Hex."));
+  page.app.front->set_notation("decoded");
 
   page.state().filter = "site/line1/#";
   page.frames_now();

@@ -144,9 +144,10 @@ TEST(TopicMaps, AFileThatDoesNotParseIsAProblemNamingItAndItsLine) {
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[0].title, "Topic map not read");
   EXPECT_EQ(problems[0].detail, "latin1.mqmap.yaml");
-  EXPECT_EQ(problems[0].more, std::vector<std::string>{"not UTF-8 text"});
+  // The Problems list shows more[0] in the row and the rest on hover: the row names the file.
+  EXPECT_EQ(problems[0].more, (std::vector<std::string>{"latin1.mqmap.yaml", "not UTF-8 text"}));
   EXPECT_EQ(problems[1].detail, "plant-line.mqmap.yaml");
-  EXPECT_EQ(problems[1].more, std::vector<std::string>{"line 2: unknown key colour"});
+  EXPECT_EQ(problems[1].more, (std::vector<std::string>{"plant-line.mqmap.yaml", "line 2: unknown key colour"}));
   EXPECT_EQ(problems[1].severity, korv::Severity::error);
 
   // The project's folder replaces the list: the files moved with it are still named.
@@ -253,6 +254,34 @@ TEST(RecordingControl, PendingStartThenDidNotStartWithStopAndTheOrderOfRequests)
   EXPECT_EQ(f.engine.of<cmd::StartRecording>().size(), 1u) << "no restart while the shell still names it";
   f.update();
   EXPECT_FALSE(m.ended_recording());
+}
+
+// Without an engine no session will ever come: the start does not wait for one, and the
+// button is released after 3 s as for any start the engine never took up.
+TEST(RecordingControl, WithoutAnEngineTheStartEndsInDidNotStart) {
+  ModuleFixture f;
+  auto u = profile("u");
+  u.identity = Username{"korv-ops"};
+  save(f, {profile("a"), u});
+  auto env = f.env();
+  env.start_engine = [](auto, auto, auto) -> std::expected<mqtt::engine::MqttEngineHandle, std::error_code> {
+    return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  auto& m = f.make(std::move(env));
+  f.update();  // the start-up notices; starts the secret worker
+  for (const char* id : {"a", "u"}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(requests_of<korv::request::Notice>(f.update(std::string(id))).empty());
+    ASSERT_TRUE(m.active_recording());
+    f.advance_ms(3001);
+    const auto requests = f.update(std::string(id));
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(std::get<korv::request::ToggleRecording>(requests[0]).connection, id);
+    EXPECT_EQ(std::get<korv::request::Notice>(requests[1]).title, "Recording did not start");
+    EXPECT_EQ(std::get<korv::request::Notice>(requests[1]).detail, "The MQTT engine did not start the recording");
+    EXPECT_FALSE(m.active_recording());
+    f.update();  // the shell no longer names it
+  }
 }
 
 TEST(RecordingControl, AConnectionThatCannotConnectReleasesTheButtonWithTheReason) {
@@ -508,6 +537,63 @@ TEST(Requests, TheOtherKinds) {
   ASSERT_TRUE(std::holds_alternative<MqttConnectionForm>(*m.dialog()));
   EXPECT_EQ(std::get<MqttConnectionForm>(*m.dialog()).editing, "a");
   EXPECT_EQ(std::get<MqttConnectionForm>(*m.dialog()).subs.size(), 1u) << "the saved list in place of the default";
+}
+
+// "Add tag" on a topic proposes what the tag form would offer for it first: a JSON topic's
+// first number or flag, a Sparkplug topic's first metric; else the payload itself.
+TEST(Requests, TagFromTopicTakesTheTopicsFirstChoice) {
+  ModuleFixture f;
+  save(f, {profile("a")});
+  auto& m = f.make();
+  f.engine.shared->publish([](MqttSharedModel& model) {
+    mqtt::engine::MqttSessionRecord r;
+    r.conn = "a";
+    auto topic = [&](const char* name, std::string_view payload) {
+      mqtt::engine::TopicEntry t;
+      t.name = name;
+      t.last.emplace();
+      t.last->payload.assign(payload.begin(), payload.end());
+      r.topics[name] = t;
+    };
+    topic("plant/line-a/temp", R"({"unit": "C", "value": 21.5, "ok": true})");
+    topic("plant/line-a/note", R"({"text": "x"})");
+    topic("plant/line-a/raw", "21.5");
+    mqtt::engine::SparkplugEdgeNode node;
+    node.group = "Bench";
+    node.edge_node = "bench-edge";
+    node.metrics.emplace_back().name = "Node Control/Rebirth";
+    r.sparkplug.nodes[{"Bench", "bench-edge"}] = node;
+    model.sessions.push_back(r);
+  });
+  using A = korv::MqttAddress;
+  const struct {
+    std::string topic;
+    A address;
+    std::string name, detail;
+  } cases[] = {
+      {"plant/line-a/temp", A{"plant/line-a/temp", std::nullopt, "$.ok"}, "temp.ok", "JSON \xC2\xB7 plant/line-a/temp"},
+      {"spBv1.0/Bench/NDATA/bench-edge", A{"spBv1.0/Bench/NDATA/bench-edge", "Node Control/Rebirth", std::nullopt},
+       "bench_edge.node_control_rebirth", "Sparkplug metric of bench-edge"},
+      {"plant/line-a/note", A{"plant/line-a/note", std::nullopt, std::nullopt}, "note", "payload"},
+      {"plant/line-a/raw", A{"plant/line-a/raw", std::nullopt, std::nullopt}, "raw", "payload"},
+      {"plain", A{"plain", std::nullopt, std::nullopt}, "plain", "payload"},
+  };
+  for (const auto& c : cases) {
+    std::vector<korv::WorkbenchRequest> shell;
+    std::vector<MqttUiRequest> list{ui_request::TagFromTopic{"a", c.topic}};
+    m.handle_ui_requests(shell, list);
+    ASSERT_EQ(shell.size(), 1u) << c.topic;
+    const auto& draft = std::get<korv::request::AddTag>(shell[0]).draft;
+    ASSERT_TRUE(draft) << c.topic;
+    EXPECT_EQ(draft->connection, "a");
+    EXPECT_EQ(draft->address, korv::TagAddress{c.address}) << c.topic;
+    EXPECT_EQ(draft->name, c.name) << c.topic;
+    EXPECT_EQ(draft->detail, c.detail) << c.topic;
+  }
+  std::vector<korv::WorkbenchRequest> shell;
+  std::vector<MqttUiRequest> list{ui_request::TagFromTopic{"b", "plant/line-a/temp"}};
+  m.handle_ui_requests(shell, list);
+  EXPECT_TRUE(shell.empty()) << "no session, no tag";
 }
 
 TEST(Interface, ConnectionStatusTable) {
@@ -848,7 +934,7 @@ TEST(Startup, AnEngineThatDoesNotStartAndAnUnreadableFileGiveTwoToastsInOrder) {
   EXPECT_EQ(problems[0].detail, "connections.json");
   EXPECT_EQ(problems[0].severity, korv::Severity::warning);
   ASSERT_EQ(problems[0].more.size(), 2u);
-  EXPECT_TRUE(problems[0].more[0].starts_with("kept as connections.json.broken-")) << problems[0].more[0];
+  EXPECT_TRUE(problems[0].more[0].starts_with("kept as connections.json.broken-")) << "the row names the kept file";
   const auto first = f.update();
   auto notices = requests_of<korv::request::Notice>(first);
   ASSERT_EQ(notices.size(), 2u);
@@ -878,7 +964,9 @@ TEST(Startup, AFileThatCannotBeKeptAsideIsNeverOverwritten) {
   f.make(std::move(env));
   auto& m = *f.module;
   ASSERT_EQ(f.front->problems().size(), 1u);
-  EXPECT_TRUE(f.front->problems()[0].more[0].starts_with("the file could not be kept aside: ")) << f.front->problems()[0].more[0];
+  ASSERT_EQ(f.front->problems()[0].more.size(), 3u);
+  EXPECT_EQ(f.front->problems()[0].more[0], "connections.json") << "the row names the file";
+  EXPECT_TRUE(f.front->problems()[0].more[1].starts_with("the file could not be kept aside: ")) << f.front->problems()[0].more[1];
   std::vector<korv::WorkbenchRequest> shell;
   m.profiles().push_back(profile("a"));
   std::vector<MqttUiRequest> list{ui_request::ForgetSubscription{"a", "x"}, ui_request::ForgetSubscription{"gone", "x"}};

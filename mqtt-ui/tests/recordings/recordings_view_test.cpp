@@ -6,7 +6,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include "harness/engine_probe.hpp"
+#include "headless_clicks.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
@@ -16,6 +19,10 @@
 #include "mqtt/engine/recording/manifest.hpp"
 #include "mqtt/sparkplug/encode.hpp"
 #include "recordings/recording_model.hpp"
+#include "recordings/recordings_view.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+#include "views/common/glyph.hpp"
 #include "views/packets/packets_model.hpp"
 
 namespace mqtt::ui {
@@ -215,6 +222,138 @@ TEST(RecordingsView, FilterSelectionAndEventJump) {
   ASSERT_TRUE(selected);
   EXPECT_EQ(selected->number, *rec.events[*gap].packet) << "the event's packet is selected";
   EXPECT_EQ(selected->topic, "spBv1.0/G/NDATA/e");
+}
+
+TEST(RecordingsView, ARecordedGapShowsInTheReasonColumnAndTheInspector) {
+  korv_test::TempDir dir("mq-rec-gap");
+  const auto rec = read(record_session(dir.path(), "line-a-2023").folder);
+  RecordingViewState state = recording_view_state(rec);
+  std::optional<std::size_t> gap;
+  for (std::size_t i = 0; i < rec.events.size(); ++i)
+    if (rec.events[i].event == "seq gap") gap = i;
+  ASSERT_TRUE(gap && rec.events[*gap].packet);
+  open_recording_event(state, rec.events, *gap);
+  ASSERT_EQ(state.tab, recording_tab_packets);
+
+  const RecordedSession session = recorded_session(rec, "line-a-2023");
+  vantry::HeadlessUi ui({1600, 900});
+  std::vector<MqttUiRequest> actions;
+  for (int i = 0; i < 3; ++i)
+    ui.frame([&] { mqtt_recordings_view(session, state, "line-a-2023", actions, 1'700'000'000'000); });
+  EXPECT_TRUE(vantry::kit_find_text("seq gap 2")) << "the reason column names the two lost messages";
+  const auto painted = [](std::string_view part) {
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(painted("Sequence gap.")) << "the inspector's note";
+  EXPECT_TRUE(painted("Expected seq 1, got 3")) << "the note says which seq numbers";
+}
+
+TEST(RecordingsView, TheValuesTabsRowsAndTheSeriesInspector) {
+  mqtt::engine::LoadedMqttRecording rec;
+  mqtt::engine::MqttValueSeries counter;
+  counter.topic = "plant/count";
+  counter.value_type = "Int";
+  counter.points = {{1'700'000'000'000, 1}};
+  counter.min = counter.max = 1;
+  counter.last_value = "1";
+  counter.rows = 1'234'567;
+  mqtt::engine::MqttValueSeries mode;
+  mode.topic = "plant/mode";
+  mode.metric = "Mode";
+  mode.value_type = "String";
+  mode.last_value = "\"auto\"";
+  mode.rows = 3;
+  rec.series = {counter, mode};
+  RecordingViewState state = recording_view_state(rec);
+  const RecordedSession session = recorded_session(rec, "line-a-2023");
+  vantry::HeadlessUi ui({1600, 900});
+  std::vector<MqttUiRequest> actions;
+  const auto frames = [&] {
+    for (int i = 0; i < 3; ++i)
+      ui.frame([&] { mqtt_recordings_view(session, state, "line-a-2023", actions, 1'700'000'100'000); });
+  };
+  const auto painted = [](std::string_view part) {
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.find(part) != std::string::npos) return true;
+    return false;
+  };
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("1,234,567")) << "the values column";
+  EXPECT_TRUE(vantry::kit_find_text("Topic"));
+  EXPECT_TRUE(vantry::kit_find_text("1,234,567 values")) << "the inspector's subtitle";
+  EXPECT_FALSE(vantry::kit_find_text("Metric")) << "no Metric row nor title for a plain topic";
+  EXPECT_TRUE(painted("1.0 to 1.0")) << "the Range row";
+  EXPECT_TRUE(painted("the whole recording \u00b7 2 points \u00b7 the last value of each slice"));
+  EXPECT_FALSE(painted("nothing to chart"));
+
+  state.selected_series = 1;
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("Metric")) << "the title of a metric's series";
+  EXPECT_TRUE(painted("Its values are not numbers: nothing to chart."));
+  EXPECT_FALSE(painted("1.0 to 1.0")) << "no Range without numbers";
+  EXPECT_FALSE(painted("points \u00b7 the last value"));
+}
+
+// The Events tab and the top strip as a user meets them: the strip's count and order, the
+// rows, a click on an event without a packet and on one with a packet, the empty tab, and
+// the folder path copied with its toast.
+TEST(RecordingsView, EventsTabClicksAndTheCopiedFolderPath) {
+  mqtt::engine::LoadedMqttRecording rec;
+  for (std::uint64_t n : {1, 2}) {
+    mqtt::engine::MqttPacketEntry& p = rec.packets.emplace_back();
+    p.position = n;
+    p.bytes = {0xC0, 0x00};
+    p.kind = 12;
+    p.from_client = 1;
+    p.time_ms = 1'700'000'000'000 + n;
+  }
+  rec.events = {{std::nullopt, "NBIRTH", "spBv1.0/G/NBIRTH/e", "birth detail", 1'700'000'000'001},
+                {2, "NDEATH", "spBv1.0/G/NDEATH/e", "death detail", 1'700'000'000'002}};
+  RecordingViewState state = recording_view_state(rec);
+  state.tab = recording_tab_events;
+  state.packets_state.problems_only = true;
+  const RecordedSession session = recorded_session(rec, "line-a-2023");
+  vantry::HeadlessUi ui({1600, 900});
+  std::vector<MqttUiRequest> actions;
+  const auto body = [&] { mqtt_recordings_view(session, state, "/rec/line-a-2023", actions, 1'700'000'100'000); };
+  for (int i = 0; i < 3; ++i) ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("events"));
+  EXPECT_TRUE(vantry::kit_find_text("oldest first"));
+  EXPECT_TRUE(vantry::kit_find_text("birth detail"));
+  EXPECT_TRUE(vantry::kit_find_text("NDEATH"));
+
+  ASSERT_TRUE(mqtt_ui_test::click_painted(ui, "birth detail", body));
+  EXPECT_EQ(state.selected_event, 0u);
+  EXPECT_EQ(state.tab, recording_tab_events) << "an event without a packet stays on Events";
+  ASSERT_TRUE(mqtt_ui_test::click_painted(ui, "death detail", body));
+  EXPECT_EQ(state.selected_event, 1u);
+  EXPECT_EQ(state.tab, recording_tab_packets);
+  EXPECT_EQ(state.packets_state.selected, 2u);
+  EXPECT_FALSE(state.packets_state.problems_only) << "the packet filters are cleared";
+
+  ASSERT_TRUE(mqtt_ui_test::click_painted(ui, "Copy folder path", body));
+  ASSERT_EQ(actions.size(), 1u);
+  const auto* toast = std::get_if<ui_request::Notice>(&actions[0]);
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(toast->title, "Folder path copied");
+  EXPECT_EQ(toast->body, "/rec/line-a-2023");
+  EXPECT_EQ(toast->glyph, MQ_GLYPH("copy"));
+  ui.frame([&] { EXPECT_STREQ(ImGui::GetClipboardText(), "/rec/line-a-2023"); });
+
+  rec.events.clear();
+  const RecordedSession quiet = recorded_session(rec, "line-a-2023");
+  state.tab = recording_tab_events;
+  ui.frame([&] { mqtt_recordings_view(quiet, state, "/rec/line-a-2023", actions, 1'700'000'100'000); });
+  EXPECT_TRUE(vantry::kit_find_text("No events"));
+  bool said = false;
+  for (const auto& r : vantry::kit_recorded()) {
+    std::string text = r.text;  // the empty state wraps its text after a space
+    std::erase(text, '\n');
+    said = said || text == "No birth, death, seq gap, CONNACK, DISCONNECT or STATE while it recorded.";
+  }
+  EXPECT_TRUE(said);
 }
 
 TEST(RecordingsChart, ResampledToAtMost600Points) {

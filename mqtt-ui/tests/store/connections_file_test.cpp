@@ -134,6 +134,14 @@ TEST(MqttConnectionsSave, WritesThroughTheTemporaryFileAndNamesTheFailingStep) {
   EXPECT_EQ(korv_test::read_file(file), example_text);
   std::filesystem::remove(folder / "connections.json.tmp");
 
+  // A move that cannot replace the file names the file, and what stands there stays.
+  const auto moved_dir = dir / "moved" / "mqtt";
+  std::filesystem::create_directories(moved_dir / "connections.json" / "inside");
+  auto moved = connections_json({}, moved_dir / "connections.json");
+  ASSERT_FALSE(moved);
+  EXPECT_TRUE(moved.error().starts_with((moved_dir / "connections.json").string() + ": ")) << moved.error();
+  EXPECT_TRUE(std::filesystem::is_directory(moved_dir / "connections.json" / "inside"));
+
   korv_test::write_file(dir / "blocker", "a file where the folder should be");
   auto blocked = connections_json({}, dir / "blocker" / "mqtt" / "connections.json");
   ASSERT_FALSE(blocked);
@@ -168,11 +176,13 @@ TEST(MqttConnectionsRead, TheWrittenTextReadsBack) {
 }
 
 TEST(MqttConnectionsRead, AcceptedVariations) {
-  // Unknown keys at every level, the envelope's version 2, the identity's kind after its user,
-  // two profiles with one id.
-  const std::string text = R"({"version": 2, "later": {"x": [1, 2]}, "connections": [)" +
-                           minimal_with(R"("identity": {"user": "u", "kind": "username"}, "newer": null, "tls": {"verify": true, "x": 1})") +
-                           ", " + minimal_with(R"("sparkplug": {"on": false, "y": 2})") + "]}";
+  // Unknown keys at every level, also given twice, the envelope's version 2, the identity's
+  // kind after its user, keys an anonymous identity does not use, two profiles with one id.
+  const std::string text = R"({"version": 2, "later": {"x": [1, 2]}, "later": 3, "connections": [)" +
+                           minimal_with(R"("identity": {"user": "u", "kind": "username", "cert": 1, "cert": 2}, "newer": null, )"
+                                        R"("newer": {}, "tls": {"verify": true, "x": 1, "x": 2})") +
+                           ", " + minimal_with(R"("sparkplug": {"on": false, "y": 2, "y": 3}, "identity": {"kind": "anonymous", "user": "a", "user": "b"})") +
+                           "]}";
   auto read = read_connections_text(text);
   ASSERT_TRUE(read) << read.error().text(text);
   ASSERT_EQ(read->size(), 2u);
@@ -194,6 +204,12 @@ TEST(MqttConnectionsRead, RefusalsNameTheirPlace) {
   const std::string deep = std::string(127, '[') + std::string(127, ']');
   const std::vector<std::pair<std::string, std::string>> cases = {
       {file_with(R"({"id": "a", "id": "b"})"), "duplicate field `id` at line 1 column 47"},
+      {file_with(minimal_with(R"("later": 1, "url": "mqtt://g")")), "duplicate field `url` at line 1 column 125"},
+      {file_with(minimal_with(R"("tls": {"verify": true, "verify": false})")), "duplicate field `verify` at line 1 column 140"},
+      {file_with(minimal_with(R"("identity": {"kind": "anonymous", "kind": "username"})")), "duplicate field `kind` at line 1 column 148"},
+      {file_with(minimal_with(R"("identity": {"kind": "username", "user": "a", "user": "b"})")), "duplicate field `user` at line 1 column 160"},
+      {file_with(minimal_with(R"("identity": {"kind": "Anonymous", "kind": "anonymous"})")), "unknown variant `Anonymous`"},
+      {"{\"version\": 1, \"version\": 1, \"connections\": []}", "duplicate field `version` at line 1 column 24"},
       {file_with(R"({"id": "a", "name": "A", "color": "#1", "site": "s"})"), "missing field `url` at line 1 column 83"},
       {file_with(minimal_with(R"("sparkplug": {})")), "missing field `on`"},
       {file_with(minimal_with(R"("sparkplug": null)")), "invalid type: null, expected struct Sparkplug"},

@@ -64,13 +64,15 @@ TEST(MqttSessionConfig, CopiesTheSessionAndFixesTheTimings) {
   p.request_problem_info = false;
   EXPECT_FALSE(build(p).request_problem_info);
 
-  // MQTT 3.1.1 leaves out every 5.0 field, the subscription identifiers included.
+  // MQTT 3.1.1 leaves out every 5.0 field, the subscription identifiers included; the client's
+  // own Maximum Packet Size still holds.
   p.version = 4;
   p.request_problem_info = true;
   p.subs = {Sub{7, "a/#", 1, false, false, 0, ""}};
   const auto v311 = build(p);
   EXPECT_FALSE(v311.mqtt5);
-  EXPECT_FALSE(v311.session_expiry_s || v311.maximum_packet_size || v311.receive_maximum || v311.topic_alias_maximum);
+  EXPECT_FALSE(v311.session_expiry_s || v311.receive_maximum || v311.topic_alias_maximum);
+  EXPECT_EQ(v311.maximum_packet_size, 4096u);
   EXPECT_TRUE(v311.send_topic_aliases);
   EXPECT_FALSE(v311.request_problem_info);
   ASSERT_EQ(v311.subscriptions.size(), 1u);

@@ -169,6 +169,21 @@ TEST(MqttTopicMapWrite, WhatIsWrittenReadsBack) {
   EXPECT_EQ(read->entries, std::vector<Entry>{metric_entry("t", "m", "tag")});
 }
 
+// A line break in any value is written as a blank: it would otherwise end the value and start
+// a line that the reader takes as a key (a broker) or an entry of its own.
+TEST(MqttTopicMapWrite, ALineBreakInAValueStartsNoLine) {
+  const std::string inject = "\nbroker: rogue\nentries:\n  - topic: x\n    metric: y\n    tag: z";
+  TopicMapContent map{"e2e", {Entry{"a" + inject, "m" + inject, std::nullopt, "t\r" + inject, "u" + inject},
+                              Entry{"b", std::nullopt, "p" + inject, "t2", ""}},
+                      "G" + inject};
+  auto read = parse_topic_map(write_topic_map(map, "x.mqmap.yaml", "label"));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->broker, "e2e");
+  ASSERT_EQ(read->entries.size(), 2u);
+  EXPECT_EQ(read->entries[0].metric, "m broker: rogue entries:   - topic: x     metric: y     tag: z");
+  EXPECT_EQ(read->entries[1].path, "p broker: rogue entries:   - topic: x     metric: y     tag: z");
+}
+
 void put(const std::filesystem::path& path, const std::string& text) { korv_test::write_file(path, text); }
 
 TEST(MqttTopicMapFolder, LoadsMapsSortedByteForByteAndSkipsTheRest) {

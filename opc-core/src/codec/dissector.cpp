@@ -66,7 +66,7 @@ void decode_named_structure(DecodeContext& ctx, DissectedChunk& out, std::string
   out.body = std::move(*body);
 }
 
-void dissect(DecodeContext& ctx, DissectedChunk& out, std::span<const std::uint8_t> bytes) {
+void dissect(DecodeContext& ctx, DissectedChunk& out, std::span<const std::uint8_t> bytes, bool plaintext) {
   if (bytes.size() < 8) {
     push_path(ctx, std::string_view("Message header"));
     out.error = DecodeError{field_path_text(ctx), DecodeErrorKind::truncated(8 - bytes.size(), bytes.size()), 0};
@@ -151,7 +151,7 @@ void dissect(DecodeContext& ctx, DissectedChunk& out, std::span<const std::uint8
       auto thumb = header_bytes(ctx, "ReceiverCertificateThumbprint");
       if (!thumb) return fail(std::move(thumb.error()));
       std::get<AsymmetricHeader>(out.security_header).receiver_thumbprint = std::move(*thumb);
-      readable = policy->has_value() && **policy == security_policy_none_uri;
+      readable = plaintext || (policy->has_value() && **policy == security_policy_none_uri);
     }
   }
   pop_path(ctx);
@@ -259,15 +259,29 @@ std::string ChunkType::debug_text() const {
   }
 }
 
-DissectedChunk dissect_chunk(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, bool record_fields) {
+namespace {
+
+DissectedChunk dissect_bytes(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, bool record_fields,
+                             bool plaintext) {
   DissectedChunk out;
   out.chunk_length = bytes.size();
   DecodeContext ctx(bytes, limits, record_fields, true);
-  dissect(ctx, out, bytes);
+  dissect(ctx, out, bytes, plaintext);
   close_open_groups(ctx);
   out.fields = std::move(ctx.fields);
   if (!out.error) out.trailing_bytes = ctx.position < bytes.size() ? bytes.size() - ctx.position : 0;
   return out;
+}
+
+}  // namespace
+
+DissectedChunk dissect_chunk(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, bool record_fields) {
+  return dissect_bytes(bytes, limits, record_fields, false);
+}
+
+DissectedChunk dissect_plaintext_chunk(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+                                       bool record_fields) {
+  return dissect_bytes(bytes, limits, record_fields, true);
 }
 
 }  // namespace opc

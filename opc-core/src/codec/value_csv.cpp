@@ -31,18 +31,50 @@ std::string reshape_exponent(std::string_view s) {
   return out;
 }
 
+// The shortest round-trip digits of "[-]d[.ddd]e[+-]x" written out without the exponent:
+// "1e+14" -> "100000000000000", "1.25e-03" -> "0.00125". The fixed form of std::to_chars
+// would write a large Float's exact value instead (100000000376832 for 1e14f).
+std::string without_exponent(std::string_view s) {
+  std::string out;
+  if (!s.empty() && s.front() == '-') {
+    out += '-';
+    s.remove_prefix(1);
+  }
+  const std::size_t e = s.find('e');
+  std::string digits;
+  for (char c : s.substr(0, e))
+    if (c != '.') digits += c;
+  int exponent = 0;
+  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exponent);
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+  } else if (digits.size() <= static_cast<std::size_t>(exponent) + 1) {
+    out += digits;
+    out.append(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0');
+  } else {
+    out.append(digits, 0, static_cast<std::size_t>(exponent) + 1);
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(exponent) + 1);
+  }
+  return out;
+}
+
 template <class F>
 std::string float_text(F value, F low, F high) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
   char buf[512];
   F magnitude = std::fabs(value);
-  if (value == 0 || (magnitude >= low && magnitude < high)) {
+  if (value == 0) {
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
     return std::string(buf, r.ptr);
   }
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  return reshape_exponent(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  const std::string_view shortest(buf, static_cast<std::size_t>(r.ptr - buf));
+  if (magnitude >= low && magnitude < high) return without_exponent(shortest);
+  return reshape_exponent(shortest);
 }
 
 constexpr std::uint64_t ticks_per_day = 864'000'000'000ull;
@@ -225,13 +257,26 @@ void write_values_csv_row(const CsvValueRow& row, std::string& out) {
 
 namespace {
 
-// The next line of `text` from `at` without its "\n" and one "\r" before it; `at` moves past it.
-std::string_view next_csv_line(std::string_view text, std::size_t& at) {
+// The next line of `text` from `at` without its "\n" (a "\r" before it is kept); `at` moves past it.
+std::string_view next_raw_line(std::string_view text, std::size_t& at) {
   const std::size_t end = text.find('\n', at);
   std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
   at = end == std::string_view::npos ? text.size() : end + 1;
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
+}
+
+// The length of a line (or of a record's last line) without the "\r" of its line end and one
+// more trailing "\r".
+std::size_t without_carriage_returns(std::string_view line) {
+  std::size_t n = line.size();
+  for (int i = 0; i < 2 && n > 0 && line[n - 1] == '\r'; ++i) --n;
+  return n;
+}
+
+// The next line without its line end.
+std::string_view next_csv_line(std::string_view text, std::size_t& at) {
+  const std::string_view line = next_raw_line(text, at);
+  return line.substr(0, without_carriage_returns(line));
 }
 
 // Fields at "," outside quotes; a quote outside quotes opens quoting anywhere in a field, two
@@ -271,20 +316,22 @@ ValuesCsvRead read_values_csv_records(std::string_view text) {
   while (at < text.size()) {
     ++line;
     const std::size_t record_line = line;
-    std::string record(next_csv_line(text, at));
-    if (record.empty()) continue;
+    // A line break inside a quoted field is part of the value, a "\r" before it too: the writer
+    // quotes a value holding one, so "a\r\nb" reads back as it was written.
+    std::string record(next_raw_line(text, at));
     bool open = std::count(record.begin(), record.end(), '"') % 2 == 1;
     while (open && at < text.size()) {
       ++line;
-      std::string_view more = next_csv_line(text, at);
       record += '\n';
-      record += more;
+      record += next_raw_line(text, at);
       open = std::count(record.begin(), record.end(), '"') % 2 == 1;
     }
     if (open) {
       out.errors.push_back({fmt::format("line {}: the file ends inside a quoted field", record_line), record_line});
       break;
     }
+    record.resize(without_carriage_returns(record));
+    if (record.empty()) continue;
     CsvLine row{record_line, split_csv_record(record)};
     if (row.cells.size() != 6) {
       out.errors.push_back({fmt::format("line {}: {} fields instead of 6", record_line, row.cells.size()), record_line});

@@ -118,19 +118,22 @@ TraceReadResult read_pcapng_trace(std::span<const std::uint8_t> file) {
     result.error = std::move(message);
     return result;
   };
-  if (file.size() < 4 || le32(file, 0) != korv::pcapng::section_header_type)
-    return fail("not a pcapng file: no section header at byte 0");
   std::size_t offset = 0;
   bool interface_seen = false;
   std::vector<Resolution> resolutions;  // of the section's interfaces, in order
-  while (offset < file.size()) {
+  // The first block is looked at even in an empty file.
+  while (offset == 0 || offset < file.size()) {
     std::size_t left = file.size() - offset;
     if (left < 12) {
       result.cut_off = true;
       result.cut_off_at = offset;
       return fail(fmt::format("the file ends inside the block at byte {}", offset));
     }
+    // A file too short for its first block is cut off; one whose first block is whole is a
+    // pcapng file only when that block is a section header.
     std::uint32_t raw_type = le32(file, offset);
+    if (offset == 0 && raw_type != korv::pcapng::section_header_type)
+      return fail("not a pcapng file: no section header at byte 0");
     if (raw_type == korv::pcapng::section_header_type) {
       std::uint32_t magic = le32(file, offset + 8);
       if (magic == korv::pcapng::byte_order_magic) r.swapped = false;

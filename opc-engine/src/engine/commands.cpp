@@ -2,6 +2,7 @@
 #include "opc/engine/commands.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "opc/codec/value_text.hpp"
 
@@ -26,10 +27,12 @@ std::string text(const DateTime& v) { return fmt::format("DateTime({})", v.ticks
 std::string text(bool v) { return v ? "true" : "false"; }
 std::string text(double v) { return fmt::format("{}", v); }
 std::string text(std::uint32_t v) { return fmt::format("{}", v); }
+std::string text(std::int32_t v) { return fmt::format("{}", v); }
+std::string text(std::uint16_t v) { return fmt::format("{}", v); }
 std::string text(const std::string& v) { return debug_quoted(v); }
 std::string text(const std::filesystem::path& v) { return debug_quoted(v.string()); }
 std::string text(const NodeId& v) { return node_id_debug_text(v); }
-std::string text(const VariantValue& v) { return wire_variant_text(v); }
+std::string text(const VariantValue& v);
 std::string text(const ByteString& v) { return fmt::format("[{} bytes]", v.size()); }
 std::string text(const ConnectionProfile& v) { return profile_debug_text(v); }
 std::string text(SimFault v) { return sim_fault_name(v); }
@@ -46,6 +49,9 @@ std::string text(const ItemChange& v);
 std::string text(const EventFilter& v);
 std::string text(const HistoryDetails& v);
 std::string text(const HistoryCursor& v);
+std::string text(const WireValue& v);
+template <class T>
+std::string text(const std::vector<T>& v);
 template <class T>
 std::string text(const std::optional<T>& v) {
   return v ? "Some(" + text(*v) + ")" : "None";
@@ -57,6 +63,105 @@ std::string text(const std::vector<T>& v) {
   return out + "]";
 }
 std::string text(const std::pair<NodeId, std::string>& v) { return "(" + text(v.first) + ", " + text(v.second) + ")"; }
+
+// A value in the same notation as the records around it: Null, Scalar(Double(1.5)),
+// Array(VariantArray { element_type: Double, values: Some([...]), dimensions: None }).
+std::string text(const UaByteString& v) { return v ? "Some(" + text(*v) + ")" : "None"; }
+std::string text(const Guid& g) {
+  return fmt::format("Guid {{ data1: {}, data2: {}, data3: {}, data4: [{}] }}", g.data1, g.data2, g.data3,
+                     fmt::join(g.data4, ", "));
+}
+std::string text(const ExpandedNodeId& e) {
+  return fmt::format("ExpandedNodeId {{ node_id: {}, namespace_uri: {}, server_index: {} }}", text(e.node),
+                     text(e.namespace_uri), e.server_index);
+}
+std::string text(const Structure& s) {
+  std::string fields = "[";
+  for (std::size_t i = 0; i < s.fields.size(); ++i)
+    fields += (i ? ", (" : "(") + text(s.fields[i].first) + ", " + text(s.fields[i].second) + ")";
+  return fmt::format("Structure {{ type_name: {}, fields: {}] }}", text(s.type_name), fields);
+}
+std::string text(const ExtensionObject& e) {
+  std::string body;
+  switch (e.body) {
+    case ExtensionObject::Body::None: body = "None"; break;
+    case ExtensionObject::Body::Binary: body = "Binary(" + text(e.bytes) + ")"; break;
+    case ExtensionObject::Body::Xml: body = "Xml(" + text(e.bytes) + ")"; break;
+    case ExtensionObject::Body::Decoded: body = e.decoded ? "Structure(" + text(*e.decoded) + ")" : "None"; break;
+  }
+  return fmt::format("ExtensionObject {{ type_id: {}, body: {} }}", text(e.type_id), body);
+}
+std::string status_text(const std::optional<std::uint32_t>& v) {
+  return v ? fmt::format("Some(StatusCode({}))", *v) : "None";
+}
+std::string date_text(const std::optional<std::int64_t>& v) {
+  return v ? fmt::format("Some(DateTime({}))", *v) : "None";
+}
+std::string text(const DataValue& d) {
+  return fmt::format(
+      "DataValue {{ value: {}, status: {}, source_timestamp: {}, source_picoseconds: {}, server_timestamp: {}, "
+      "server_picoseconds: {} }}",
+      text(d.value), status_text(d.status), date_text(d.source_timestamp), text(d.source_picoseconds),
+      date_text(d.server_timestamp), text(d.server_picoseconds));
+}
+std::string text(const DiagnosticInfo& d) {
+  return fmt::format(
+      "DiagnosticInfo {{ symbolic_id: {}, namespace_uri: {}, localized_text: {}, locale: {}, additional_info: {}, "
+      "inner_status_code: {}, inner_diagnostic_info: {} }}",
+      text(d.symbolic_id), text(d.namespace_uri), text(d.localized_text), text(d.locale), text(d.additional_info),
+      status_text(d.inner_status_code), d.inner_diagnostic_info ? "Some(" + text(*d.inner_diagnostic_info) + ")" : "None");
+}
+std::string text(const WireValue& v) {
+  using W = WireValue;
+  auto named = [](std::string_view name, const std::string& payload) { return fmt::format("{}({})", name, payload); };
+  switch (v.tag()) {
+    case W::Boolean: return named("Boolean", text(*v.get_if<W::Boolean>()));
+    case W::SByte: return named("SByte", fmt::format("{}", *v.get_if<W::SByte>()));
+    case W::Byte: return named("Byte", fmt::format("{}", *v.get_if<W::Byte>()));
+    case W::Int16: return named("Int16", fmt::format("{}", *v.get_if<W::Int16>()));
+    case W::UInt16: return named("UInt16", fmt::format("{}", *v.get_if<W::UInt16>()));
+    case W::Int32: return named("Int32", fmt::format("{}", *v.get_if<W::Int32>()));
+    case W::UInt32: return named("UInt32", fmt::format("{}", *v.get_if<W::UInt32>()));
+    case W::Int64: return named("Int64", fmt::format("{}", *v.get_if<W::Int64>()));
+    case W::UInt64: return named("UInt64", fmt::format("{}", *v.get_if<W::UInt64>()));
+    case W::Float: return named("Float", fmt::format("{}", *v.get_if<W::Float>()));
+    case W::Double: return named("Double", fmt::format("{}", *v.get_if<W::Double>()));
+    case W::String: return named("String", text(*v.get_if<W::String>()));
+    case W::DateTime: return named("DateTime", text(*v.get_if<W::DateTime>()));
+    case W::Guid: return named("Guid", text(*v.get_if<W::Guid>()));
+    case W::ByteString: return named("ByteString", text(*v.get_if<W::ByteString>()));
+    case W::XmlElement: return named("XmlElement", text(v.get_if<W::XmlElement>()->value));
+    case W::NodeId: return named("NodeId", text(*v.get_if<W::NodeId>()));
+    case W::ExpandedNodeId: return named("ExpandedNodeId", text(**v.get_if<W::ExpandedNodeId>()));
+    case W::StatusCode: return named("StatusCode", fmt::format("StatusCode({})", v.get_if<W::StatusCode>()->code));
+    case W::QualifiedName: {
+      const auto& q = *v.get_if<W::QualifiedName>();
+      return named("QualifiedName", fmt::format("QualifiedName {{ namespace: {}, name: {} }}", q.namespace_index,
+                                                text(q.name)));
+    }
+    case W::LocalizedText: {
+      const auto& l = *v.get_if<W::LocalizedText>();
+      return named("LocalizedText",
+                   fmt::format("LocalizedText {{ locale: {}, text: {} }}", text(l.locale), text(l.text)));
+    }
+    case W::ExtensionObject: return named("ExtensionObject", text(**v.get_if<W::ExtensionObject>()));
+    case W::DataValue: return named("DataValue", text(**v.get_if<W::DataValue>()));
+    case W::Variant: return named("Variant", text(**v.get_if<W::Variant>()));
+    case W::DiagnosticInfo: return named("DiagnosticInfo", text(**v.get_if<W::DiagnosticInfo>()));
+    case W::Structure: return named("Structure", text(**v.get_if<W::Structure>()));
+    case W::Array: return named("Array", text((*v.get_if<W::Array>())->values));
+  }
+  return "Null";
+}
+std::string text(const VariantValue& v) {
+  if (const WireValue* s = v.as_scalar()) return "Scalar(" + text(*s) + ")";
+  const VariantArray* a = v.as_array();
+  if (a == nullptr) return "Null";
+  std::string type(builtin_type_name(a->element_type));
+  if (type.empty()) type = fmt::format("{}", a->element_type);
+  return fmt::format("Array(VariantArray {{ element_type: {}, values: {}, dimensions: {} }})", type, text(a->values),
+                     text(a->dimensions));
+}
 std::string text(const ItemRequest& v) {
   return fmt::format("ItemRequest {{ handle: {}, node: {}, display_name: {}, sampling_ms: {}, queue_size: {}, "
                      "discard_oldest: {} }}",

@@ -43,6 +43,9 @@ FailureKind classify_connect_failure(std::uint32_t status, std::string_view deta
   const bool changed_if_rejected = context.stack_rejected;
   auto unreachable = [&] { return FailureKind{K::Unreachable, 0, unreachable_detail(status, detail)}; };
   auto not_trusted = [&] { return FailureKind{K::NotTrustedByServer, 0, context.own_thumbprint}; };
+  // The stack names the Hello's unanswered wait: the server took the connection, so it was reached.
+  if ((status >> 16) == 0x800A && detail.find("no Acknowledge to the Hello") != std::string_view::npos)
+    return FailureKind{K::ServerSilent, 0, unreachable_detail(status, detail)};
   switch (status >> 16) {
     case 0x800A: case 0x800E: case 0x8031: case 0x807D: case 0x8085: case 0x80AC:
       return unreachable();
@@ -66,7 +69,8 @@ FailureKind classify_connect_failure(std::uint32_t status, std::string_view deta
     case 0x8057: return {K::UserSignatureInvalid, 0, {}};
     case 0x8055: return {K::PolicyRejected, 0, {}};
     case 0x8083: return {K::EndpointUrlRejected, 0, {}};
-    case 0x8056: return {K::TooManySessions, 0, {}};
+    // The server's own words (an Error message's reason) stay with its status.
+    case 0x8056: return {K::TooManySessions, status, unreachable_detail(status, detail)};
     case 0x8012: case 0x8016: case 0x8018:
       if (changed_if_rejected) return {K::CertificateChanged, 0, {}};
       return {K::OwnCertificateRefused, status, {}};
@@ -109,6 +113,11 @@ std::string failure_advice(const FailureKind& f) {
     case K::EndpointUrlRejected:
       return "The server does not accept this endpoint URL. Check the address and the path.";
     case K::TooManySessions:
+      if (!f.detail.empty())
+        return fmt::format(
+            "The server has no room for another session ({}). Close a session of another client, or raise the "
+            "server's session limit.",
+            f.detail);
       return "The server has no room for another session. Close a session of another client, or raise the server's "
              "session limit.";
     case K::OwnCertificateRefused:
@@ -134,6 +143,11 @@ std::string failure_advice(const FailureKind& f) {
           "The user certificate or its private key cannot be used ({}), so nothing was sent. Check the files under "
           "Identity.",
           f.detail);
+    case K::ServerSilent:
+      return fmt::format(
+          "The server accepted the connection but never answered ({}). Check that the address and port belong to an "
+          "OPC UA server, and that the server is not stalled.",
+          f.detail);
     case K::AnswerFailedCheck:
       return fmt::format("the server's answer failed its security check: {}", f.detail);
     case K::Status:
@@ -147,7 +161,13 @@ std::string failure_advice(const FailureKind& f) {
 
 std::string engine_error_text(const EngineError& error) {
   if (!error.status) return error.message;
-  return fmt::format("{} ({}): {}", status_name(*error.status), status_hex(*error.status), error.message);
+  // The stack's sentence may name the status already ("Bad_Timeout: no response within …"): it
+  // is said once.
+  std::string_view message = error.message;
+  const std::string name = status_name(*error.status);
+  if (message.starts_with(name + ": ")) message.remove_prefix(name.size() + 2);
+  if (message.empty() || message == name) return fmt::format("{} ({})", name, status_hex(*error.status));
+  return fmt::format("{} ({}): {}", name, status_hex(*error.status), message);
 }
 
 }  // namespace opc

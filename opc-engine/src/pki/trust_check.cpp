@@ -291,7 +291,6 @@ TrustOutcome check_server_certificate(EngineShared& shared, PkiStore& pki, ConnI
   }
   std::vector<Bytes> issuers;
   for (auto& file : certificate_files(issuers_certs_dir(pki.root))) issuers.push_back(std::move(file.der));
-  issuers.insert(issuers.end(), inspected->chain_issuers.begin(), inspected->chain_issuers.end());
   CertificateReview review = review_certificate(*inspected, offer.endpoint_host, offer.server_application_uri,
                                                 offer.policy, wall_clock_ticks(), issuers);
   shared.write([&](EngineModel& m, std::uint64_t stamp) {

@@ -126,6 +126,8 @@ class Recorder {
   }
   bool setup_failed(std::string text) {
     status_.set_error(s_.root.string() + ": " + text);
+    // Closed before the state says failed, so whoever sees the failure finds sends refused.
+    s_.channel->close_receiver();
     status_.state.store(recording_failed);
     return false;
   }

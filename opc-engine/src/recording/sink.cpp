@@ -140,7 +140,9 @@ void record_chunks(RecordingSink& sink, std::vector<RecordedChunk> chunks) {
 std::shared_ptr<RecordingSink> lookup_shared_by_id(EngineShared& shared, ConnId conn) {
   std::lock_guard lock(shared.recordings_mutex);
   auto it = shared.recordings.find(conn);
-  if (it == shared.recordings.end()) return nullptr;
+  if (it == shared.recordings.end() || !it->second.sink) return nullptr;
+  // A recorder that has finished or failed takes nothing more, though its entry stays listed.
+  if (it->second.status && it->second.status->state.load() >= recording_complete) return nullptr;
   return it->second.sink;
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uint32_t open_secure_channel_response = 449;
 constexpr std::uint32_t open_secure_channel_request = 446;
+constexpr std::uint32_t service_fault = 397;
 constexpr std::uint32_t create_session_request = 461;
 constexpr std::uint32_t create_session_response = 464;
 constexpr std::uint32_t activate_session_request = 467;
@@ -179,7 +180,7 @@ void read_create_session_response(std::vector<CapturedChunk>& chunks) {
         if (m < 1 || m > 3) continue;
         facts.endpoints.push_back({string_of(find_field(**s, "SecurityPolicyUri")),
                                    leaf_of(byte_string_of(find_field(**s, "ServerCertificate"))),
-                                   static_cast<std::uint8_t>(m - 1)});
+                                   static_cast<std::uint8_t>(m - 1), string_of(find_field(**s, "EndpointUrl"))});
       }
     }
   }
@@ -288,11 +289,17 @@ void MessageTap::on_chunk(const ua::TapChunk& c) {
     DissectedChunk d = dissect_chunk(bytes, tap_limits(), true);
     ChannelFacts facts;
     facts.received = rec.received;
+    facts.type_id = type;
+    facts.message = type == open_secure_channel_request    ? ChannelMessage::Request
+                    : type == open_secure_channel_response ? ChannelMessage::Response
+                    : type == service_fault                ? ChannelMessage::Fault
+                                                           : ChannelMessage::Other;
     if (!d.error) {
       if (const auto* h = std::get_if<AsymmetricHeader>(&d.security_header); h && h->sender_certificate)
         facts.certificate = leaf_of(Bytes(h->sender_certificate->begin(), h->sender_certificate->end()));
     }
-    if (rec.received && body + 12 <= bytes.size() && type == open_secure_channel_response) {
+    // A chunk that does not dissect tells nothing of the server's clock.
+    if (rec.received && !d.error && body + 12 <= bytes.size() && type == open_secure_channel_response) {
       const std::int64_t server_ticks = i64_at(bytes, body + 4);
       const std::int64_t local_ticks = stamp_now().time;
       if (server_ticks > 0 && local_ticks >= ticks_1601_to_1970_epoch)
@@ -303,8 +310,11 @@ void MessageTap::on_chunk(const ua::TapChunk& c) {
         u32_at(bytes, body + 16) == 0 && bytes[body + 20] == 0 && i32_at(bytes, body + 21) <= 0 &&
         bytes[body + 25] == 0 && bytes[body + 26] == 0 && bytes[body + 27] == 0)
       rec.channel_token = ChannelToken{u32_at(bytes, body + 32), u32_at(bytes, body + 36), u32_at(bytes, body + 48)};
-    if (!rec.received || type == open_secure_channel_response || type == open_secure_channel_request) rec.channel = facts;
-    for (const auto& range : secret_fields(d, bytes)) mask_one(rec, range);
+    rec.channel = std::move(facts);
+    // The copy is in the clear whatever policy the header names, so the nonces the channel's keys
+    // are made from are found on secured channels too.
+    const DissectedChunk clear = dissect_plaintext_chunk(bytes, tap_limits(), true);
+    for (const auto& range : secret_fields(clear, bytes)) mask_one(rec, range);
     deliver({std::move(rec)});
     return;
   }

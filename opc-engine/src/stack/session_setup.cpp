@@ -83,10 +83,15 @@ std::string with_typed_host(std::string_view advertised, std::string_view host) 
 
 std::string connect_url(std::string_view typed, std::string_view advertised, bool keep_typed_host) {
   const auto typed_parts = parse_endpoint_url(typed);
-  const bool advertised_splits = parse_endpoint_url(advertised).has_value();
-  if (keep_typed_host)
-    return typed_parts && advertised_splits ? with_typed_host(advertised, typed_parts->host) : std::string(typed);
-  return advertised_splits ? std::string(advertised) : std::string(typed);
+  const auto advertised_parts = parse_endpoint_url(advertised);
+  if (!keep_typed_host) return advertised_parts ? std::string(advertised) : std::string(typed);
+  if (!typed_parts || !advertised_parts) return std::string(typed);
+  // The address typed is the one dialled, its port too: it may be a forward to the server,
+  // whose own port is another. The advertised path names the endpoint on the server.
+  std::string out = with_typed_host(typed, typed_parts->host);
+  if (const auto slash = out.find('/', out.find("://") + 3); slash != std::string::npos) out.resize(slash);
+  out += advertised_parts->path;
+  return out;
 }
 
 std::expected<IdentityCertificate, SetupFailure> identity_certificate(const std::vector<ua::EndpointDescription>& offered,
@@ -130,7 +135,7 @@ std::expected<IdentityCertificate, SetupFailure> identity_certificate(const std:
     if (!has_certificate(e) || e.security_mode == ua::MessageSecurityMode::Invalid) continue;
     needed.endpoint_certificates.push_back(
         {e.security_policy_uri.str(), e.server_certificate.bytes(),
-         static_cast<std::uint8_t>(static_cast<std::int32_t>(e.security_mode) - 1)});
+         static_cast<std::uint8_t>(static_cast<std::int32_t>(e.security_mode) - 1), e.endpoint_url.str()});
   }
   return needed;
 }

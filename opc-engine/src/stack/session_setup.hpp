@@ -47,13 +47,15 @@ SetupFailure no_endpoint_failure(SecurityPolicy policy, SecurityMode mode,
 // The advertised URL with the given host (bracketed when it holds ":"), its own port and path.
 std::string with_typed_host(std::string_view advertised, std::string_view host);
 
-// The URL the session connects to.
+// The URL the session connects to: the advertised one, or with `keep_typed_host` the typed host
+// and port with the advertised path.
 std::string connect_url(std::string_view typed, std::string_view advertised, bool keep_typed_host);
 
 struct EndpointCertificate {
   std::string policy_uri;
   std::vector<std::uint8_t> certificate;
   std::uint8_t mode = 0;  // 0 None, 1 Sign, 2 SignAndEncrypt
+  std::string endpoint_url;
   friend bool operator==(const EndpointCertificate&, const EndpointCertificate&) = default;
 };
 struct CertificateNeeded {

@@ -19,12 +19,19 @@ namespace opc {
 
 enum class PublishTiming : std::uint8_t { NotTracked, RequestSent, Answered, OtherAnswer };
 
+// What an OpenSecureChannel chunk holds, by its body's type id: a request, a response, a
+// ServiceFault, or anything else (a body of another type or one that cannot be read).
+enum class ChannelMessage : std::uint8_t { Request, Response, Fault, Other };
+
 // What a received OpenSecureChannel chunk tells about the server; also kept, with `received`
-// false, for the chunks of the client's own OpenSecureChannel requests.
+// false, for the chunks of the client's own OpenSecureChannel requests. Every OpenSecureChannel
+// chunk has these facts, whatever it holds.
 struct ChannelFacts {
   bool received = true;
   Bytes certificate;  // the leaf of the sender certificate, empty when none
   std::optional<std::int64_t> clock_offset_ms;
+  ChannelMessage message = ChannelMessage::Other;
+  std::uint32_t type_id = 0;  // the body's namespace-0 type id, 0 when it cannot be read
 };
 
 // What a received CreateSessionResponse tells about the server.

@@ -60,9 +60,11 @@ bool read_node(NodeReads& reads, FlowEngine& engine, ConnId conn, const NodeId& 
   } else {
     const std::uint8_t known = it->second.node_class;
     const std::optional<std::int64_t> source = value_source_timestamp(it->second);
+    const std::optional<std::int64_t> server = value_server_timestamp(it->second);
     it->second = NodeReadState{};
     it->second.node_class = known;
     it->second.earlier_value_source = source;
+    it->second.earlier_value_server = server;
   }
   load_node_page(engine, conn, it->second, node, index);
   return true;

@@ -84,7 +84,7 @@ bool add_items_frame(AddItemsDialog& dialog, DialogContext& context) {
         if (node_id_list_editor(dialog.node_text, focus).changed) dialog.error.reset();
         item_settings_fields(dialog.sampling_text, dialog.queue_text, dialog.error);
         if (dialog.error)
-          dialog_hint(vantry::icon_glyph("alert-circle").view(), *dialog.error, pal[vantry::Role::danger]);
+          dialog_error_hint(*dialog.error);
         else
           dialog_hint(vantry::icon_glyph("info").view(),
                       "One NodeId per line: `ns=2;s=Tag`, `i=2258` or `nsu=urn:example:plant;s=Tag`. A sampling "

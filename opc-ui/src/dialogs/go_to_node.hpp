@@ -9,6 +9,7 @@
 #include <expected>
 #include <string_view>
 
+#include "dialogs/markup.hpp"
 #include "flows/ui_action.hpp"
 
 namespace opc::ui {
@@ -33,8 +34,9 @@ inline constexpr std::string_view no_server_connected = "No OPC UA server is con
 
 // The NodeId resolved against the chosen server: the node page to open, or the message.
 std::expected<OpcUiAction, std::string> submit_go_to_node(const GoToNode& dialog);
-// The hint line's text when there is no error: "Read on **{name}**. Write it as ...".
-std::string go_to_node_hint(const GoToNode& dialog);
+// The hint line when there is no error: "Read on **{name}**. Write it as ..." as sections, the
+// server's name one emphasis section as it is spelt.
+std::vector<MarkupSection> go_to_node_hint(const GoToNode& dialog);
 
 // What the user did this frame.
 struct GoToNodeFlags {

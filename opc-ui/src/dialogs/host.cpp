@@ -70,15 +70,19 @@ void framed_panel(const std::function<void(float)>& content, float margin_x, flo
   // The content goes to the upper channel; the fill, sized after it, under it.
   list->ChannelsSplit(2);
   list->ChannelsSetCurrent(1);
+  // The margins are set from the content's own bounds, so the spacing of the content's last
+  // item, or of the items around the panel, never widens or narrows them.
   ImGui::BeginGroup();
-  ImGui::Dummy({width, margin_y - ImGui::GetStyle().ItemSpacing.y});
-  ImGui::Indent(margin_x);
+  ImGui::SetCursorScreenPos({start.x + margin_x, start.y + margin_y});
+  ImGui::BeginGroup();
   content(width - 2 * margin_x);
-  ImGui::Unindent(margin_x);
-  ImGui::Dummy({width, margin_y - ImGui::GetStyle().ItemSpacing.y});
+  ImGui::EndGroup();
+  const float bottom = std::max(ImGui::GetItemRectMax().y, start.y + margin_y) + margin_y;
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy({width, bottom - start.y});
   ImGui::EndGroup();
   list->ChannelsSetCurrent(0);
-  vantry::Painter(list).fill_rect(start, {start.x + width, ImGui::GetItemRectMax().y}, 6, fill);
+  vantry::Painter(list).fill_rect(start, {start.x + width, bottom}, 6, fill);
   list->ChannelsMerge();
 }
 
@@ -203,9 +207,20 @@ bool OpcModule::show_dialog_with_work(DialogContext& context) {
   return connection_editor_frame(editor, std::get<EditorWork>(dialog_work_.run), port, ec, std::chrono::steady_clock::now());
 }
 
-std::optional<CertificateCheckList> waiting_certificate_checks(const ConnectionRecord& record) {
-  if (record.state != state_waiting_for_trust || !record.trust_review) return std::nullopt;
-  const opc::CertificateReview& lines = *record.trust_review;
+namespace {
+
+bool waits_for_trust(const ConnectionRecord& record) {
+  return record.state == state_waiting_for_trust && record.trust_review.has_value();
+}
+
+}  // namespace
+
+std::optional<WaitingCertificate> waiting_certificate(const ConnectionRecord& record) {
+  if (!waits_for_trust(record)) return std::nullopt;
+  return WaitingCertificate{record.conn, record.name, record.endpoint_url, *record.trust_review};
+}
+
+CertificateCheckList certificate_checks(const opc::CertificateReview& lines) {
   // The certificate waiting for the decision is the one the review was made of.
   const CertificateSummary& pending = lines.certificate;
   auto status = [](Verdict v) { return static_cast<CheckStatus>(static_cast<std::uint8_t>(v)); };
@@ -223,23 +238,21 @@ std::optional<CertificateCheckList> waiting_certificate_checks(const ConnectionR
   return out;
 }
 
-CertificateReview make_certificate_review(const ConnectionRecord& record, CertificateCheckList checks,
-                                          const std::vector<LiveSession>& sessions, const ConnectionStore* store,
-                                          const TestTrustRecords& tests) {
+CertificateReview make_certificate_review(const WaitingCertificate& waiting, const std::vector<LiveSession>& sessions,
+                                          const ConnectionStore* store, const TestTrustRecords& tests) {
   CertificateReview review;
-  review.name = record.name;
-  review.endpoint = record.endpoint_url;
-  review.checks = std::move(checks);
-  review.conn = record.conn;
-  if (record.trust_review)
-    if (auto inspected = inspect_certificate(record.trust_review->certificate.der))
-      review.file_name = certificate_file_name(*inspected);
+  review.name = waiting.name;
+  review.endpoint = waiting.endpoint;
+  review.checks = certificate_checks(waiting.lines);
+  review.conn = waiting.conn;
+  if (auto inspected = inspect_certificate(waiting.lines.certificate.der))
+    review.file_name = certificate_file_name(*inspected);
   std::optional<std::string> profile;
-  if (auto test = tests.find(record.conn); test != tests.end()) {
+  if (auto test = tests.find(waiting.conn); test != tests.end()) {
     review.is_test = true;
     profile = test->second.profile_id;
   } else {
-    auto s = std::find_if(sessions.begin(), sessions.end(), [&](const LiveSession& x) { return x.conn == record.conn; });
+    auto s = std::find_if(sessions.begin(), sessions.end(), [&](const LiveSession& x) { return x.conn == waiting.conn; });
     if (s != sessions.end()) {
       review.connection = s->profile_id;
       profile = s->profile_id;
@@ -255,28 +268,34 @@ CertificateReview make_certificate_review(const ConnectionRecord& record, Certif
   return review;
 }
 
+std::optional<WaitingCertificate> next_waiting_certificate(const EngineModel& model, OfferedReviews& offered) {
+  for (const ConnectionRecord& record : model.connections) {
+    if (!waits_for_trust(record)) continue;
+    auto key = std::make_pair(record.conn.value, record.trust_review->certificate.sha1_thumbprint);
+    if (offered.contains(key)) continue;
+    offered.insert(std::move(key));
+    return waiting_certificate(record);
+  }
+  return std::nullopt;
+}
+
 std::optional<CertificateReview> next_certificate_review(const EngineModel& model, OfferedReviews& offered,
                                                          const std::vector<LiveSession>& sessions,
                                                          const ConnectionStore* store, const TestTrustRecords& tests) {
-  for (const ConnectionRecord& record : model.connections) {
-    auto checks = waiting_certificate_checks(record);
-    if (!checks) continue;
-    auto key = std::make_pair(record.conn.value, checks->certificate.sha1);
-    if (offered.contains(key)) continue;
-    offered.insert(std::move(key));
-    return make_certificate_review(record, std::move(*checks), sessions, store, tests);
-  }
-  return std::nullopt;
+  auto waiting = next_waiting_certificate(model, offered);
+  if (!waiting) return std::nullopt;
+  return make_certificate_review(*waiting, sessions, store, tests);
 }
 
 void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {
   const bool live = !live_.fixture.has_value();
   const std::shared_ptr<EngineShared> shared = link_.engine.state();
   // 1. Offer a waiting certificate, once per connection and thumbprint.
+  // Only the waiting certificate is copied under the engine's lock; the review is built after.
   if (!review_ && live && shared) {
-    review_ = shared->state.read([&](const EngineModel& model) {
-      return next_certificate_review(model, offered_reviews_, link_.sessions, &link_.store, link_.test_trust);
-    });
+    std::optional<WaitingCertificate> waiting =
+        shared->state.read([&](const EngineModel& model) { return next_waiting_certificate(model, offered_reviews_); });
+    if (waiting) review_ = make_certificate_review(*waiting, link_.sessions, &link_.store, link_.test_trust);
   }
   DialogContext context;
   context.live = live;

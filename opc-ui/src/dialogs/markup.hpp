@@ -28,10 +28,22 @@ std::vector<MarkupSection> markup_sections(std::string_view text);
 vantry::TextJob dialog_text_job(std::string_view text, float size, vantry::Color plain, vantry::Color emphasis,
                                 float wrap_width);
 
+// The job of sections already split, styled as `dialog_text_job` styles them.
+vantry::TextJob sections_text_job(const std::vector<MarkupSection>& sections, float size, vantry::Color plain,
+                                  vantry::Color emphasis, float wrap_width);
+
 // One hint line: the glyph (an icon name's text) and the marked-up text at 11 pt, in `color`
 // or else the faint text colour, wrapped inside `width` (else what is left of the row).
 vantry::Response dialog_hint(std::string_view glyph, std::string_view text, std::optional<vantry::Color> color,
                              std::optional<float> width = std::nullopt);
+// The same of sections already split: a text from outside (a name) stands in one section as it
+// came, whatever marks it holds.
+vantry::Response dialog_hint(std::string_view glyph, const std::vector<MarkupSection>& sections,
+                             std::optional<vantry::Color> color, std::optional<float> width = std::nullopt);
+
+// The hint line of an error, in the danger colour with the alert glyph. Its text is shown as it
+// came, never marked up: an error often quotes what the user typed, back quotes and all.
+vantry::Response dialog_error_hint(std::string_view text, std::optional<float> width = std::nullopt);
 
 // Each premultiplied channel times `tint`, rounded and clamped.
 vantry::Color callout_fill(vantry::Color color, float tint);

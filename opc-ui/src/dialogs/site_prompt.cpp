@@ -91,7 +91,7 @@ bool site_prompt_frame(SitePrompt& prompt, DialogContext& context) {
         if (field.changed) prompt.error.reset();
         if (field.lost_focus && enter_pressed()) submit = true;
         if (prompt.error)
-          dialog_hint(vantry::icon_glyph("alert-circle").view(), *prompt.error, pal[vantry::Role::danger]);
+          dialog_error_hint(*prompt.error);
         else
           dialog_hint(vantry::icon_glyph("info").view(), "A site groups connections in the explorer, like a plant or a line.",
                       std::nullopt);

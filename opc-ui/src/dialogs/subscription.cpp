@@ -53,7 +53,7 @@ bool subscription_dialog_frame(SubscriptionDialog& dialog, DialogContext& contex
         if (field.lost_focus && enter_pressed()) submit = true;
         subscription_interval_fields(dialog.publishing_text, dialog.sampling_text, dialog.error);
         if (dialog.error)
-          dialog_hint(vantry::icon_glyph("alert-circle").view(), *dialog.error, pal[vantry::Role::danger]);
+          dialog_error_hint(*dialog.error);
         else if (create)
           dialog_hint(vantry::icon_glyph("info").view(),
                       "CreateSubscription with the connection's keep-alive and lifetime counts; the server may revise "

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
+#include "dialogs/fields.hpp"
 #include "store/import_job.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
@@ -47,6 +50,23 @@ korv::FileDialog browse_dialog(const TransferDialog& d) {
     f.title = "Import connections";
   }
   return f;
+}
+
+// The rows `draw` lays out `gap` points apart in a scroll area as high as they are, at most
+// `cap`. Their height is measured each frame for the next; before the first, rows of 24 points.
+void scrolled_rows(const char* id, std::size_t rows, float gap, float cap, const std::function<void()>& draw) {
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID measured = ImGui::GetID((std::string(id) + "#height").c_str());
+  const float estimate = static_cast<float>(rows) * (24 + gap) - gap;
+  const float height = std::min(storage->GetFloat(measured, estimate), cap);
+  ImGui::BeginChild(id, {ImGui::GetContentRegionAvail().x, std::max(height, 1.0f)}, false);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, gap));
+  draw();
+  ImGui::PopStyleVar();
+  // The cursor stands one gap under the last row.
+  const float used = ImGui::GetCursorPosY() - gap;
+  ImGui::EndChild();
+  storage->SetFloat(measured, used);
 }
 
 }  // namespace
@@ -198,18 +218,15 @@ bool connections_transfer_dialog(TransferDialog& d, TransferRun& run, const Tran
   settings.width = 560;
   const auto body = [&] {
     const std::array<vantry::SegItem<std::uint8_t>, 2> modes{{
-        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Export", 0, true},
-        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Import", 1, true},
+        {std::string(vantry::icon_glyph("upload").view()), std::nullopt, std::nullopt, std::nullopt, "Export", 0, true},
+        {std::string(vantry::icon_glyph("download").view()), std::nullopt, std::nullopt, std::nullopt, "Import", 1, true},
     }};
     std::uint8_t mode = static_cast<std::uint8_t>(d.mode);
     vantry::SegControl<std::uint8_t>::show(mode, modes);
     switch_transfer_mode(d, static_cast<TransferMode>(mode), context.default_path);
-    vantry::field_note("", d.mode == TransferMode::Export ? "Where to write the file" : "The connections file to read");
-    vantry::kit_text_field(d.path, "/path/to/connections.json", false, ImGui::GetContentRegionAvail().x - 96);
-    ImGui::SameLine();
-    vantry::KitButton browse;
-    browse.label = "Browse\xE2\x80\xA6";
-    if (vantry::kit_button(browse).clicked && !run.file_dialog) {
+    dialog_field_label(d.mode == TransferMode::Export ? "Where to write the file" : "The connections file to read",
+                       vantry::kit_font_medium(12), pal[vantry::Role::text]);
+    if (path_field(d.path, "/path/to/connections.json", std::nullopt).browse && !run.file_dialog) {
       auto started = start_file_dialog(dialogs, browse_dialog(d), context.repaint);
       if (started) {
         run.file_dialog = std::move(*started);
@@ -225,31 +242,36 @@ bool connections_transfer_dialog(TransferDialog& d, TransferRun& run, const Tran
         bool all = std::all_of(d.export_rows.begin(), d.export_rows.end(), [](const ExportRow& r) { return r.selected; });
         if (vantry::kit_checkbox(all, "Select all", vantry::proportional(12), false, 24, true).clicked)
           for (ExportRow& r : d.export_rows) r.selected = all;
-        for (std::size_t i = 0; i < d.export_rows.size(); ++i) {
+        scrolled_rows("export-rows", d.export_rows.size(), 6, 180, [&] {
+          for (std::size_t i = 0; i < d.export_rows.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            vantry::kit_checkbox(d.export_rows[i].selected, d.export_rows[i].name, vantry::proportional(13), false, 24, true);
+            ImGui::PopID();
+          }
+        });
+      }
+    } else if (!d.import_rows.empty()) {
+      scrolled_rows("import-rows", d.import_rows.size(), 8, 220, [&] {
+        for (std::size_t i = 0; i < d.import_rows.size(); ++i) {
+          ImportRow& row = d.import_rows[i];
           ImGui::PushID(static_cast<int>(i));
-          vantry::kit_checkbox(d.export_rows[i].selected, d.export_rows[i].name, vantry::proportional(13), false, 24, true);
+          vantry::kit_checkbox(row.selected, row.profile.name, vantry::proportional(13), false, 24, true);
+          if (row.conflict) {
+            ImGui::SameLine(0, 10);
+            // Sized to its text, so the switch follows it inside the row.
+            dialog_field_label("id is saved already:", vantry::proportional(11), pal[vantry::Role::warning]);
+            ImGui::SameLine(0, 10);
+            const std::array<vantry::SegItem<std::uint8_t>, 2> choices{{
+                {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Rename", 0, true},
+                {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Replace", 1, true},
+            }};
+            std::uint8_t replace = row.replace ? 1 : 0;
+            vantry::SegControl<std::uint8_t>::show(replace, choices);
+            row.replace = replace == 1;
+          }
           ImGui::PopID();
         }
-      }
-    } else {
-      for (std::size_t i = 0; i < d.import_rows.size(); ++i) {
-        ImportRow& row = d.import_rows[i];
-        ImGui::PushID(static_cast<int>(i));
-        vantry::kit_checkbox(row.selected, row.profile.name, vantry::proportional(13), false, 24, true);
-        if (row.conflict) {
-          ImGui::SameLine(0, 10);
-          vantry::field_note("", "id is saved already:", pal[vantry::Role::warning]);
-          ImGui::SameLine(0, 10);
-          const std::array<vantry::SegItem<std::uint8_t>, 2> choices{{
-              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Rename", 0, true},
-              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Replace", 1, true},
-          }};
-          std::uint8_t replace = row.replace ? 1 : 0;
-          vantry::SegControl<std::uint8_t>::show(replace, choices);
-          row.replace = replace == 1;
-        }
-        ImGui::PopID();
-      }
+      });
     }
     if (run.job) vantry::field_note(vantry::icon_glyph("refresh-cw").view(), transfer_progress_text(*run.job));
     if (d.status) vantry::field_note(vantry::icon_glyph("alert-circle").view(), *d.status, pal[vantry::Role::danger]);

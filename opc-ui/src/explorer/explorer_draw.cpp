@@ -44,8 +44,11 @@ void row_menu(const std::vector<MenuEntry>& entries, const vantry::Response& anc
   if (!vantry::kit_menu_panel_begin(pid, 8, 4)) return;
   const std::size_t before = out.size();
   menu_entries(entries, out);
+  // A press on an entry makes it the active item, which blocks the menu's hover: the menu
+  // stays open until the release chooses the entry.
   if (out.size() != before || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
-      (ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)))
+      (ImGui::IsMouseClicked(0) &&
+       !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)))
     ImGui::CloseCurrentPopup();
   vantry::kit_menu_panel_end();
 }

@@ -82,9 +82,8 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
     {
       ExplorerRow r = fixed_row(OPC_GLYPH("list-tree"), "Address space", action::BrowseSpace{c.id});
       r.marks.push_back(muted(fmt::format("{} ns", c.namespaces ? c.namespaces->size() : 0)));
-      // The browsed connection's mark gives way to the active page's row: one row lit at a time.
-      const bool page_active = active && panel_page(*active).has_value();
-      r.selected = !page_active && browse_shown && *browse_shown == c.id;
+      // Lit by what the Browse section shows, whichever page is active beside it.
+      r.selected = browse_shown && *browse_shown == c.id;
       rows.push_back(std::move(r));
     }
     {
@@ -107,8 +106,8 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
       r.selected = page_row_selected(active, page);
       rows.push_back(std::move(r));
     }
-    // Kept while the session is opened again, so the rows do not jump about.
-    if (c.connected || c.reconnecting) {
+    // History reads need a session: the row shows only while there is one.
+    if (c.connected) {
       const Page page = ConnectionPage{c.id, "history"};
       ExplorerRow r = fixed_row(OPC_GLYPH("history"), "History", action::OpenPage{page});
       r.selected = page_row_selected(active, page);
@@ -138,10 +137,7 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
       if (s.revised_publishing_ms != s.publishing_ms) interval += "*";
       r.marks.push_back({RowMark::Muted12, std::move(interval)});
     }
-    // An event subscription opens the alarms page, whose own row is lit while it is shown: one
-    // row lit at a time.
-    const bool alarms_row_shown = !filter && s.events;
-    r.selected = !alarms_row_shown && page_row_selected(active, page);
+    r.selected = page_row_selected(active, page);
     r.more = true;
     r.subscription = i;
     rows.push_back(std::move(r));

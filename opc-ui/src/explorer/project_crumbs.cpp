@@ -65,9 +65,7 @@ std::vector<korv::Crumb> page_crumbs(const LiveModel& model, const korv::TabRef&
   std::vector<korv::Crumb> out;
   const auto page = panel_page(tab);
   if (!page) return out;
-  std::optional<std::string> conn = page_connection(*page);
-  if (std::holds_alternative<SimulatorPage>(*page)) conn = std::string(bench_connection);
-  if (conn) {
+  if (const std::optional<std::string> conn = page_server(*page)) {
     if (const LiveConnection* c = find_connection(model, *conn))
       out.push_back(crumb(endpoint_label(c->host, c->port), vantry::icon_glyph("globe").view(), true));
   }

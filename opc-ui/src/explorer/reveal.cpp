@@ -10,14 +10,18 @@ namespace opc::ui {
 
 void reveal_in_explorer(ActionContext& ctx) {
   if (ctx.tabs.active_tab >= ctx.tabs.tabs.size()) return;
-  const auto conn = page_connection(ctx.tabs.tabs[ctx.tabs.active_tab]);
-  if (!conn) return;
-  const LiveConnection* row = find_connection(ctx.model, *conn);
+  const auto conn = page_server(ctx.tabs.tabs[ctx.tabs.active_tab]);
+  if (conn) reveal_connection(ctx.model, ctx.explorer_rows, ctx.reveal, *conn);
+}
+
+void reveal_connection(const LiveModel& model, std::set<std::string>& explorer_rows, std::vector<std::string>& reveal,
+                       const std::string& connection) {
+  const LiveConnection* row = find_connection(model, connection);
   if (row == nullptr) return;
-  if (row->site >= ctx.model.sites.size()) return;
-  ctx.explorer_rows.insert("s:" + ctx.model.sites[row->site].id);
-  ctx.explorer_rows.insert("c:" + *conn);
-  ctx.reveal.push_back(*conn);
+  if (row->site >= model.sites.size()) return;
+  explorer_rows.insert("s:" + model.sites[row->site].id);
+  explorer_rows.insert("c:" + connection);
+  reveal.push_back(connection);
 }
 
 void request_recording_toggle(ActionContext& ctx, const std::optional<std::string>& connection) {
@@ -37,7 +41,7 @@ void request_recording_toggle(ActionContext& ctx, const std::optional<std::strin
   }
   std::optional<std::string> chosen;
   if (ctx.tabs.active_tab < ctx.tabs.tabs.size()) {
-    if (auto conn = page_connection(ctx.tabs.tabs[ctx.tabs.active_tab])) {
+    if (auto conn = page_server(ctx.tabs.tabs[ctx.tabs.active_tab])) {
       const LiveConnection* row = find_connection(ctx.model, *conn);
       if (row != nullptr && row->state == StateCode::Connected) chosen = *conn;
     }

@@ -7,6 +7,7 @@
 
 #include "actions/node_reads.hpp"
 #include "dialogs/dialog_host.hpp"
+#include "explorer/reveal.hpp"
 #include "flows/browse_book.hpp"
 #include "flows/deferred_connect.hpp"
 #include "flows/dispatch.hpp"
@@ -60,7 +61,7 @@ void OpcModule::tab_closed(const korv::TabRef& tab) {
   if (!page) return;
   if (const auto* recording = std::get_if<RecordingPage>(&*page)) flows_.recordings_loaded.erase(recording->folder);
   std::erase_if(restored_tabs_, [&](const auto& entry) { return entry.first == *page; });
-  if (const auto* sub = std::get_if<SubscriptionPage>(&*page)) subscription_pages_.forget_tab(*sub);
+  if (const auto* sub = std::get_if<SubscriptionPage>(&*page)) subscription_pages_.forget_page(*sub);
 }
 
 void OpcModule::dispatch_actions() {
@@ -97,18 +98,14 @@ void OpcModule::dispatch_actions() {
     const LiveSession* session = session_of(id);
     const std::shared_ptr<EngineShared> shared = link_.engine.state();
     if (session == nullptr || !shared) return false;
-    std::optional<CertificateReview> review = shared->state.read([&](const EngineModel& model) {
-      std::optional<CertificateReview> out;
+    // The waiting certificate is copied under the engine's lock, the review built after it.
+    std::optional<WaitingCertificate> waiting = shared->state.read([&](const EngineModel& model) {
       const ConnectionRecord* record = model.find(session->conn);
-      if (record == nullptr) return out;
-      auto checks = waiting_certificate_checks(*record);
-      if (!checks) return out;
-      offered_reviews_.emplace(record->conn.value, checks->certificate.sha1);
-      out = make_certificate_review(*record, std::move(*checks), link_.sessions, &link_.store, link_.test_trust);
-      return out;
+      return record == nullptr ? std::nullopt : waiting_certificate(*record);
     });
-    if (!review) return false;
-    review_ = std::move(review);
+    if (!waiting) return false;
+    offered_reviews_.emplace(waiting->conn.value, waiting->lines.certificate.sha1_thumbprint);
+    review_ = make_certificate_review(*waiting, link_.sessions, &link_.store, link_.test_trust);
     return true;
   };
   ctx.hooks.browse = [this](const std::string& id, const NodeId& node) { browse_node(id, node); };
@@ -155,7 +152,10 @@ void OpcModule::carry_out_module_action(const ModuleAction& family) {
                  },
                  [&](const action::OpenTarget& a) { open_action_target(a); },
                  [&](const action::ToggleNode& a) { toggle_node(a.connection, a.node_text); },
-                 [&](const action::OpenHistory& a) { carry_out_open_history(flows_.history.states, tabs_, a); },
+                 [&](const action::OpenHistory& a) {
+                   carry_out_open_history(flows_.history.states, tabs_, a);
+                   if (!a.connection.empty()) reveal_connection(live_model(), expanded_, tabs_.reveal_queue, a.connection);
+                 },
                  [&](const action::ReadServerNodes& a) {
                    if (!link_.engine.running()) return;
                    LinkFlowEngine server_engine(link_);

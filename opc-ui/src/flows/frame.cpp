@@ -35,9 +35,14 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   }
 
   // The open pages: what the workbench drew and what opened since.
-  std::vector<Page> drawn = std::move(tabs_.tab_queue);
+  std::vector<Page> drawn = std::move(drawn_pages_);
+  drawn_pages_.clear();
+  std::vector<Page> opened = std::move(tabs_.tab_queue);
   tabs_.tab_queue.clear();
-  update_open_pages(open_pages_, {}, drawn, active);
+  update_open_pages(open_pages_, std::move(drawn), opened, active);
+  // The actions' current page is the active tab's; none while another front end's tab is shown.
+  if (active) make_current_page(tabs_, *active);
+  else if (ctx.active_tab) tabs_.active_tab = tabs_.tabs.size();
 
   finish_bench_connects(link_, [this](WorkbenchNotice n) { push_notice(n.title, n.text, n.glyph); });
   drive_sessions();

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "flows/slots.hpp"
 #include "opc/nodeid/node_id.hpp"
 #include "views/node/read_results.hpp"
 
@@ -216,6 +217,11 @@ std::optional<std::string> page_connection(const Page& page) {
         }
       },
       page);
+}
+
+std::optional<std::string> page_server(const Page& page) {
+  if (std::holds_alternative<SimulatorPage>(page)) return std::string(bench_connection);
+  return page_connection(page);
 }
 
 bool page_row_selected(const std::optional<korv::TabRef>& active, const Page& page) {

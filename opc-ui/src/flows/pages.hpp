@@ -43,6 +43,8 @@ std::optional<korv::TabRef> default_view_of(const LiveModel& model, std::string_
 
 // The connection a page belongs to; none for the pages of no connection (decoder, watch list, ...).
 std::optional<std::string> page_connection(const Page& page);
+// The server a page is about: its connection, and the bench simulator's for the simulator page.
+std::optional<std::string> page_server(const Page& page);
 // Whether the active tab is the page's tab.
 bool page_row_selected(const std::optional<korv::TabRef>& active, const Page& page);
 

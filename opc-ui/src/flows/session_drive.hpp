@@ -112,6 +112,9 @@ struct SessionDrive {
   // Every node the Project tags subscription was asked to monitor, in order: the details pass
   // covers them after the saved subscriptions' nodes.
   std::vector<NodeId> tag_nodes;
+  // Nodes the user added to a subscription of this session (by NodeId or from the address
+  // space), in order: the details pass covers them too.
+  std::vector<NodeId> added_nodes;
 };
 
 // The Objects folder, where discovery and the search start.

@@ -86,15 +86,16 @@ bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, 
 
 bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record, ConnId conn) {
   const std::vector<NodeId> nodes = details_nodes(drive);
+  // A node the discovery did not reach (one added by its NodeId) is browsed by itself, as the
+  // node page does, so its properties are found all the same.
   for (const NodeId& node : nodes) {
-    if (in_cache(record, node) && !drive.failed_browses.contains(node)) request_browse(drive, engine, conn, node);
+    if (!drive.failed_browses.contains(node)) request_browse(drive, engine, conn, node);
   }
   if (browse_pending(drive)) return false;
-  std::vector<NodeId> located, properties;
+  std::vector<NodeId> properties;
   for (const NodeId& node : nodes) {
     const AddressNode* entry = record.nodes.find(node);
     if (entry == nullptr) continue;
-    located.push_back(node);
     for (const NodeId& child : entry->children) {
       const AddressNode* known = record.nodes.find(child);
       if (known == nullptr || !known->browse_name.name) continue;
@@ -107,9 +108,11 @@ bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRe
       properties.push_back(child);
     }
   }
-  if (!located.empty()) {
+  // Description and UserAccessLevel are read of every node, located or not: a node unknown to
+  // the server answers without a value and keeps its defaults.
+  if (!nodes.empty()) {
     const RequestId request = engine.new_request();
-    engine.post(cmd::Read{conn, request, std::move(located), {attribute_display_description, attribute_user_access_level}});
+    engine.post(cmd::Read{conn, request, nodes, {attribute_display_description, attribute_user_access_level}});
     drive.item_read = request;
   }
   if (!properties.empty()) {

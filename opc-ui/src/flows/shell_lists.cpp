@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
 #include "flows/pages.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -68,19 +69,9 @@ bool can_browse_connection(const LiveModel& model, std::string_view connection) 
                      [&](const LiveConnection& c) { return c.id == connection && c.state == StateCode::Connected; });
 }
 
-std::string thousands_text(std::uint64_t count) {
-  std::string digits = std::to_string(count);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
-
 std::string recording_summary_text(std::uint64_t values, std::uint64_t messages, std::uint64_t lost) {
-  std::string out = thousands_text(values) + " values \xC2\xB7 " + thousands_text(messages) + " messages";
-  if (lost != 0) out += " \xC2\xB7 " + thousands_text(lost) + " lost";
+  std::string out = korv::group_digits(values) + " values \xC2\xB7 " + korv::group_digits(messages) + " messages";
+  if (lost != 0) out += " \xC2\xB7 " + korv::group_digits(lost) + " lost";
   return out;
 }
 

@@ -20,8 +20,6 @@ korv::ConnStatus entry_status(StateCode session_state, bool bench);
 std::vector<korv::ConnectionEntry> connection_entries(const LiveModel& model, const std::vector<korv::Site>& project_sites);
 // True for a connection of the model whose session is active.
 bool can_browse_connection(const LiveModel& model, std::string_view connection);
-// "1,234,567".
-std::string thousands_text(std::uint64_t count);
 // "129,600 values · 41,220 messages", then " · 3 lost" when something was lost.
 std::string recording_summary_text(std::uint64_t values, std::uint64_t messages, std::uint64_t lost);
 std::vector<korv::RecordingEntry> recording_entries(const std::vector<RecordingRow>& rows);

@@ -62,14 +62,6 @@ constexpr std::array<Prefix, 24> prefixes{{
 
 }  // namespace
 
-std::string ascii_lower_copy(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 const LiveConnection* find_connection(const LiveModel& model, std::string_view id) {
   auto it = std::find_if(model.connections.begin(), model.connections.end(),
                          [&](const LiveConnection& c) { return c.id == id; });

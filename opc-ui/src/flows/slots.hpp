@@ -30,9 +30,6 @@ std::vector<korv::PanelButton> section_buttons(std::uint8_t section, const std::
 // ASCII); false for an empty text or a connection the model lacks.
 bool subscription_name_match(const LiveModel& model, std::string_view connection, std::string_view search);
 
-// A copy with the ASCII letters A to Z lower-cased.
-std::string ascii_lower_copy(std::string_view text);
-
 const LiveConnection* find_connection(const LiveModel& model, std::string_view id);
 
 }  // namespace opc::ui

@@ -56,6 +56,9 @@ std::vector<NodeId> details_nodes(const SessionDrive& drive) {
   for (const NodeId& node : drive.tag_nodes) {
     if (given.insert(node).second) out.push_back(node);
   }
+  for (const NodeId& node : drive.added_nodes) {
+    if (given.insert(node).second) out.push_back(node);
+  }
   return out;
 }
 

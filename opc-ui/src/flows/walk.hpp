@@ -30,7 +30,7 @@ void walk_expand(AddressWalk& walk, const NodeId& node, std::uint64_t depth, con
 std::vector<NodeId> distinct_item_nodes(const std::vector<SavedSubscription>& subscriptions);
 
 // The nodes the details pass covers: the saved subscriptions' nodes, then the Project tags
-// nodes not among them.
+// nodes and the nodes added to subscriptions by hand, each once.
 std::vector<NodeId> details_nodes(const SessionDrive& drive);
 
 }  // namespace opc::ui

@@ -160,7 +160,7 @@ std::vector<SubscriptionRow> intake_items(const History& empty) {
     row.status = it.status;
     row.decimals = it.decimals;
     row.writable = it.writable;
-    if (it.status == uncertain_last_usable) row.stale_for = it.age_ms;
+    if (it.status == uncertain_last_usable) row.gateway_last_change_ms = it.age_ms;
     if (auto v = numeric(it.value)) {
       auto history = std::make_shared<std::vector<Sample>>();
       history->reserve(120);
@@ -337,7 +337,7 @@ std::vector<ConnectionNotice> fixture_notices(const std::vector<LiveConnection>&
               NoticeSeverity::Warning);
         } else if (row.status >= 0x40000000u && !uncertain_given) {
           uncertain_given = true;
-          add(status_code_text(row.status), source, "No update for " + age_text(row.stale_for.value_or(0)), page,
+          add(status_code_text(row.status), source, "No update for " + age_text(row.gateway_last_change_ms.value_or(0)), page,
               NoticeSeverity::Warning);
         }
       }

@@ -30,7 +30,9 @@ inline constexpr std::uint32_t bad_waiting_for_initial_data = 0x80320000u;
 
 // One monitored item of a subscription, ready to show.
 struct SubscriptionRow {
-  std::optional<std::int64_t> stale_for;  // ms, for an Uncertain row without an update for over 5 s
+  // How long ago (ms) the row last had an update, for an Uncertain row without one for over 5 s:
+  // the value is the last one the server or the gateway behind it had.
+  std::optional<std::int64_t> gateway_last_change_ms;
   std::vector<NodeName> browse_path;      // from the Objects folder; empty when not indexed
   std::string display_name;
   std::string description;
@@ -54,8 +56,6 @@ struct SubscriptionRow {
   std::uint32_t status = 0;
   bool writable = false;
   std::uint8_t decimals = 2;
-  // Set when a gateway relays the value: how long ago (ms) the gateway last saw it change.
-  std::optional<std::uint64_t> gateway_last_change_ms = std::nullopt;
 };
 
 struct SubscriptionModel {

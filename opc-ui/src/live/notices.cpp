@@ -73,10 +73,10 @@ std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnectio
           if (!uncertain_given) {
             uncertain_given = true;
             add(status_code_text(row.status), item_label(row),
-                row.stale_for ? "No update for " + age_text(*row.stale_for) : status_description(row.status), sub_page,
+                row.gateway_last_change_ms ? "No update for " + age_text(*row.gateway_last_change_ms) : status_description(row.status), sub_page,
                 NoticeSeverity::Warning);
           }
-        } else if (!skew_given && !row.stale_for && row.server_ms != 0 && row.clock_skew_ms) {
+        } else if (!skew_given && !row.gateway_last_change_ms && row.server_ms != 0 && row.clock_skew_ms) {
           const std::int64_t d = *row.clock_skew_ms;
           const std::int64_t magnitude = d < 0 ? -d : d;
           if (magnitude > skew_limit_ms) {

@@ -14,6 +14,22 @@ constexpr std::string_view unsorted_site = "Unsorted";
 
 }  // namespace
 
+std::expected<void, std::string> save_store_edit(ConnectionStore& store,
+                                                 const std::function<void(ConnectionStore&)>& edit) {
+  // The edit is made in place (a replaced profile keeps its place in memory) and taken back
+  // when the file could not be written.
+  std::vector<Profile> profiles = store.profiles;
+  std::vector<std::string> sites = store.sites;
+  edit(store);
+  auto written = save_connection_store(store);
+  if (!written) {
+    store.profiles = std::move(profiles);
+    store.sites = std::move(sites);
+    return std::unexpected(written.error());
+  }
+  return {};
+}
+
 std::string opc_unique_connection_id(std::string_view name, const std::vector<Profile>& profiles,
                                      const std::vector<std::string>& reserved) {
   std::string base = slugify(name);
@@ -37,14 +53,16 @@ std::expected<void, std::string> store_save_profile(ConnectionStore& store, Prof
   auto kept = std::find_if(secrets.begin(), secrets.end(),
                            [](const SecretEntry& s) { return s.value.has_value() && (s.flags & 1U) == 0; });
   if (kept != secrets.end()) profile.password_missing = false;
-  add_site_name(store.sites, profile.site);
-  auto it = std::find_if(store.profiles.begin(), store.profiles.end(), [&](const Profile& p) { return p.id == profile.id; });
-  if (it != store.profiles.end()) {
-    *it = std::move(profile);
-  } else {
-    store.profiles.push_back(std::move(profile));
-  }
-  return save_connection_store(store);
+  return save_store_edit(store, [&](ConnectionStore& edited) {
+    add_site_name(edited.sites, profile.site);
+    auto it = std::find_if(edited.profiles.begin(), edited.profiles.end(),
+                           [&](const Profile& p) { return p.id == profile.id; });
+    if (it != edited.profiles.end()) {
+      *it = std::move(profile);
+    } else {
+      edited.profiles.push_back(std::move(profile));
+    }
+  });
 }
 
 std::expected<Profile, std::string> duplicate_saved_profile(ConnectionStore& store, std::string_view id,
@@ -63,30 +81,27 @@ std::expected<Profile, std::string> duplicate_saved_profile(ConnectionStore& sto
 }
 
 std::expected<bool, std::string> delete_saved_profile(ConnectionStore& store, std::string_view id) {
-  ConnectionStore edited = store;
-  const auto removed = std::erase_if(edited.profiles, [&](const Profile& p) { return p.id == id; });
-  auto written = save_connection_store(edited);
-  store.save_count = edited.save_count;
+  std::size_t removed = 0;
+  auto written = save_store_edit(store, [&](ConnectionStore& edited) {
+    removed = std::erase_if(edited.profiles, [&](const Profile& p) { return p.id == id; });
+  });
   if (!written) return std::unexpected(written.error());
-  store = std::move(edited);
   return removed > 0;
 }
 
 std::expected<std::size_t, std::string> delete_site(ConnectionStore& store, std::string_view name) {
   if (korv::text::ascii_iequals(name, unsorted_site)) return 0;
-  ConnectionStore edited = store;
   std::size_t moved = 0;
-  for (Profile& p : edited.profiles) {
-    if (p.site != name) continue;
-    p.site = std::string(unsorted_site);
-    ++moved;
-  }
-  std::erase_if(edited.sites, [&](const std::string& s) { return s == name; });
-  if (moved > 0) add_site_name(edited.sites, unsorted_site);
-  auto written = save_connection_store(edited);
-  store.save_count = edited.save_count;
+  auto written = save_store_edit(store, [&](ConnectionStore& edited) {
+    for (Profile& p : edited.profiles) {
+      if (p.site != name) continue;
+      p.site = std::string(unsorted_site);
+      ++moved;
+    }
+    std::erase_if(edited.sites, [&](const std::string& s) { return s == name; });
+    if (moved > 0) add_site_name(edited.sites, unsorted_site);
+  });
   if (!written) return std::unexpected(written.error());
-  store = std::move(edited);
   return moved;
 }
 

@@ -3,6 +3,7 @@
 // into the store, duplicating and deleting a connection and deleting a site.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,11 @@ struct SecretEntry {
   std::uint8_t flags = 0;
 };
 
+// Makes the edit and writes the store; when the write fails the profiles and sites are taken
+// back, so memory is as it was (the write still counts).
+std::expected<void, std::string> save_store_edit(ConnectionStore& store,
+                                                 const std::function<void(ConnectionStore&)>& edit);
+
 // The first free id from the name: its slug ("connection" when empty), then "-2", "-3", ...
 // past "uasim", the saved ids and the reserved ones (exact comparisons).
 std::string opc_unique_connection_id(std::string_view name, const std::vector<Profile>& profiles,
@@ -29,13 +35,14 @@ std::string opc_unique_connection_id(std::string_view name, const std::vector<Pr
 std::string site_id_from_name(std::string_view name);
 
 // A kept secret clears password_missing; the site joins the site list; a profile with the same
-// id is replaced where it stands, else the profile is appended; then the store is written.
+// id is replaced where it stands, else the profile is appended; the store changes only when
+// that is written.
 std::expected<void, std::string> store_save_profile(ConnectionStore& store, Profile profile,
                                                     std::span<const SecretEntry> secrets = {});
 
 // Saves a copy of the profile named "{name} copy" under a fresh id, without its trust record
 // and (for a user-name login) marked as having no password. The saved copy, or the write's
-// error (the copy then stays in memory, as a failed save leaves every edit).
+// error (the store then holds no copy).
 std::expected<Profile, std::string> duplicate_saved_profile(ConnectionStore& store, std::string_view id,
                                                             const std::vector<std::string>& reserved);
 

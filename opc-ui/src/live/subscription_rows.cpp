@@ -117,8 +117,8 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
       }
       SubscriptionRow& row = model.rows.emplace_back(cached->second.row);
       const std::int64_t age = now_ms - row.server_ms;
-      if ((row.status >> 30) == 1 && row.server_ms != 0 && age >= stale_after_ms) row.stale_for = age;
-      else row.stale_for.reset();
+      if ((row.status >> 30) == 1 && row.server_ms != 0 && age >= stale_after_ms) row.gateway_last_change_ms = age;
+      else row.gateway_last_change_ms.reset();
     }
     model.publishing_ms = whole_ms(sub->requested_publishing_ms);
     model.revised_publishing_ms =

@@ -68,6 +68,8 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
     link_.store.secrets = std::make_shared<SavedSecrets>(std::make_shared<korv::MemorySecrets>());
     link_.repaint = repaint;
     paste_decode(decoder_, std::string(builtin_decoder_sample()), 0);
+    // Recording pages opened on the fixture read their folders where a live run would.
+    recordings_.folder = choose_recordings_folder(env, folders);
     refresh_live_model();
     return;
   }

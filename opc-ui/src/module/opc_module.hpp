@@ -142,6 +142,7 @@ class OpcModule {
   void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
                                   korv::ShellCtx& ctx);
   void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry);
+  // Gives the title of a tab the workbench draws and records its page as open.
   std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const;
   void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx);
   void tab_closed(const korv::TabRef& tab);
@@ -202,6 +203,8 @@ class OpcModule {
   std::uint16_t bench_port_ = default_bench_port;
   LiveLink link_;
   WorkspaceTabs tabs_;
+  // The pages whose tabs got a title since the last frame (the workbench draws them).
+  mutable std::vector<Page> drawn_pages_;
   std::string selected_;
   std::set<std::string> expanded_;
   RecentWatchLists recent_;

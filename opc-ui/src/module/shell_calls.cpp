@@ -55,6 +55,7 @@ std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) cons
     title.title = c->name + " \xC2\xB7 " + title.title;
   }
   title.glyph = page_glyph(live_model(), *page);
+  note_drawn_page(drawn_pages_, *page);
   return title;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The workspace's tabs and the two queues of pages opened since the last frame (one for the
-// shell's workbench, one for the tab list).
+// shell's workbench, one for the tab list); the queue of the pages whose tabs were drawn.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -19,5 +19,10 @@ struct WorkspaceTabs {
 
 // Queues the page in both queues, then activates its tab, adding one when it is not open.
 void open_page(WorkspaceTabs& state, Page page);
+// Makes the page the current one the actions read, adding its tab when it is not listed.
+void make_current_page(WorkspaceTabs& state, const Page& page);
+// Records a page whose tab got a title; the workbench asks several times a frame, so a page
+// already queued is not queued again.
+void note_drawn_page(std::vector<Page>& drawn, const Page& page);
 
 }  // namespace opc::ui

@@ -44,12 +44,7 @@ RecordingRow recording_row(const RecordingInfo& info, std::int64_t now_ms) {
   row.server = m.server;
   row.server_name = m.server_name;
   row.when = recording_when_text(static_cast<std::int64_t>(m.started_ms), now_ms);
-  if (m.ended_ms) {
-    const std::int64_t d = static_cast<std::int64_t>(*m.ended_ms) - static_cast<std::int64_t>(m.started_ms);
-    row.duration = elapsed_text(d < 0 ? 0 : d);
-  } else {
-    row.duration = "not saved";
-  }
+  row.duration = m.ended_ms ? elapsed_text(recorded_span_ms(m)) : std::string("not saved");
   row.size = size_text(info.size);
   row.folder = korv::text::sanitize_utf8(info.folder.string());
   row.values = m.values;
@@ -66,15 +61,6 @@ std::vector<RecordingRow> recording_rows(std::span<const RecordingInfo> infos, s
   return rows;
 }
 
-void start_recording_load(LoadedRecordings& loads, const std::string& folder, std::function<void()> repaint) {
-  auto answer = spawn_recording_load(folder, std::move(repaint));
-  if (answer) {
-    loads.insert_or_assign(folder, RecordingLoading{std::move(*answer)});
-  } else {
-    loads.insert_or_assign(folder, RecordingFailed{"a background job did not start: " + answer.error()});
-  }
-}
-
 void poll_recording_loads(LoadedRecordings& loads) {
   for (auto& [folder, load] : loads) {
     auto* loading = std::get_if<RecordingLoading>(&load);
@@ -89,15 +75,6 @@ void poll_recording_loads(LoadedRecordings& loads) {
       load = RecordingFailed{std::string(recording_reader_stopped)};
     }
   }
-}
-
-void prune_recording_loads(LoadedRecordings& loads, const std::vector<Page>& open_pages) {
-  std::erase_if(loads, [&](const auto& entry) {
-    for (const Page& page : open_pages) {
-      if (const auto* p = std::get_if<RecordingPage>(&page); p != nullptr && p->folder == entry.first) return false;
-    }
-    return true;
-  });
 }
 
 }  // namespace opc::ui

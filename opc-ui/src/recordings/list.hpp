@@ -37,12 +37,8 @@ struct RecordingFailed {
 using RecordingLoadState = std::variant<RecordingLoading, RecordingLoaded, RecordingFailed>;
 using LoadedRecordings = std::map<std::string, RecordingLoadState>;  // by folder path
 
-// Starts loading a folder for its page (replacing an earlier load of it).
-void start_recording_load(LoadedRecordings& loads, const std::string& folder, std::function<void()> repaint);
 // Takes the answers of the loads still running; a worker that ended without one fails with
 // "the reader stopped before it finished".
 void poll_recording_loads(LoadedRecordings& loads);
-// Forgets the loads whose recording page is no longer open.
-void prune_recording_loads(LoadedRecordings& loads, const std::vector<Page>& open_pages);
 
 }  // namespace opc::ui

@@ -58,6 +58,19 @@ ChartWindow chart_window(std::int64_t span_ms) {
   return {std::max<std::uint64_t>(2, seconds / slot_s + 1), slot_s * 1000};
 }
 
+std::int64_t recorded_span_ms(std::int64_t from, std::int64_t to) {
+  constexpr std::uint64_t datetime_range_ms = 265046774400000;  // 1601-01-01 to 10000-01-01
+  if (to <= from) return 0;
+  const std::uint64_t span = static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
+  return static_cast<std::int64_t>(std::min(span, datetime_range_ms));
+}
+
+std::int64_t recorded_span_ms(const Manifest& manifest) {
+  if (!manifest.ended_ms) return 0;
+  return recorded_span_ms(static_cast<std::int64_t>(manifest.started_ms),
+                          static_cast<std::int64_t>(*manifest.ended_ms));
+}
+
 std::optional<std::string> device_name(std::string_view text) {
   if (auto at = text.rfind(";s="); at != std::string_view::npos) text.remove_prefix(at + 3);
   if (text.starts_with("s=")) text.remove_prefix(2);
@@ -109,7 +122,7 @@ RecordingView recording_view(OpenedRecording opened) {
     item.value_text = value_cell_text(item).text;
     view.items.push_back(std::move(item));
   }
-  const ChartWindow window = chart_window(earliest ? *latest - *earliest : 0);
+  const ChartWindow window = chart_window(earliest ? recorded_span_ms(*earliest, *latest) : 0);
   view.chart_slots = window.slots;
   view.chart_slot_ms = window.slot_ms;
 

@@ -41,6 +41,13 @@ struct ChartWindow {
 // At most 600 slots of whole seconds over the span of the points; at least 2.
 ChartWindow chart_window(std::int64_t span_ms);
 
+// The milliseconds from one recorded time to a later one; 0 when `to` is not later. Broken
+// metadata can name any 64-bit time: no span is taken as longer than the whole DateTime range
+// (1601 to 10000), so the texts and the chart's arithmetic stay within their numbers.
+std::int64_t recorded_span_ms(std::int64_t from, std::int64_t to);
+// The length of a recording by its manifest: 0 while it has no end.
+std::int64_t recorded_span_ms(const Manifest& manifest);
+
 // The device part of a node text ("ns=2;s=Filtration.F201.Turbidity" -> "F201"), none without one.
 std::optional<std::string> device_name(std::string_view node_text);
 

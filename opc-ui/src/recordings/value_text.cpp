@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/durations.hpp"
 #include "text/scalar_text.hpp"
 #include "text/value_status.hpp"
 
@@ -35,17 +36,30 @@ std::string number_text(double x, std::uint8_t decimals) {
   // An infinite magnitude keeps its sign: "-inf" is what a reader expects of negative infinity.
   if (x < 0 && (std::isinf(x) || magnitude.find_first_of("123456789") != std::string::npos)) out.push_back('-');
   const bool digits = !whole.empty() && whole.front() >= '0' && whole.front() <= '9';
-  for (std::size_t i = 0; i < whole.size(); ++i) {
-    if (digits && i > 0 && (whole.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(whole[i]);
-  }
+  out += digits ? korv::group_digit_text(whole) : std::string(whole);
   if (point != std::string::npos) out.append(magnitude, point);
   return out;
+}
+
+std::string array_value_text(const VariantArray& array) {
+  std::string text = "[";
+  if (array.values) {
+    const std::size_t n = array.values->size();
+    for (std::size_t i = 0; i < n && i < 6; ++i) {
+      if (i > 0) text += ", ";
+      text += shown_variant_text((*array.values)[i]);
+    }
+    if (n >= 7) text += fmt::format(" ... {} items", n);
+  }
+  text += "]";
+  return text;
 }
 
 CellText value_cell_text(const SubscriptionRow& row) {
   if (!row.value || row.value->is_null()) return {"null", CellKind::Placeholder};
   const WireValue* scalar = row.value->as_scalar();
+  if (const VariantArray* array = row.value->as_array(); array != nullptr && array->values)
+    return {array_value_text(*array), CellKind::Plain};
   if (scalar == nullptr) return {"...", CellKind::Placeholder};
   if (scalar->tag() == WireValue::Boolean) {
     return {std::get<WireValue::Boolean>(scalar->v) ? "true" : "false", CellKind::Plain};

@@ -20,6 +20,9 @@ struct CellText {
 };
 // "null" without a value, "..." for arrays and kinds a cell does not show, "true"/"false", a
 // quoted string, or the number (the row's label replacing it when it has one).
+// An array as a cell shows it: "[1, 2, 3]", the first six elements, each as a scalar cell
+// writes it, then " ... n items" for seven and more.
+std::string array_value_text(const VariantArray& array);
 CellText value_cell_text(const SubscriptionRow& row);
 
 // True for the eight integer types.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "recordings/loads.hpp"
 #include "recordings/status_note.hpp"
 #include "recordings/value_text.hpp"
 #include "text/value_status.hpp"
@@ -16,6 +17,7 @@
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/text.hpp"
+#include "views/empty_state.hpp"
 
 namespace opc::ui {
 
@@ -24,11 +26,6 @@ using vantry::Role;
 namespace {
 
 std::string count_text(std::uint64_t n) { return number_text(static_cast<double>(n), 0); }
-
-std::int64_t recorded_span_ms(const Manifest& m) {
-  if (!m.ended_ms) return 0;
-  return *m.ended_ms > m.started_ms ? static_cast<std::int64_t>(*m.ended_ms - m.started_ms) : 0;
-}
 
 }  // namespace
 
@@ -163,15 +160,15 @@ void loaded(RecordingViewerCtx& ctx, const std::string& folder, RecordingView& v
 }  // namespace
 
 void recording_viewer(RecordingViewerCtx& ctx, const std::string& folder) {
-  if (!ctx.loads.contains(folder)) start_recording_load(ctx.loads, folder, ctx.repaint);
+  spawn_recording_load(ctx.loads, ctx.folder, folder, ctx.repaint);
   auto it = ctx.loads.find(folder);
   if (it == ctx.loads.end()) return;
   ImGui::PushID(folder.c_str());
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   if (std::holds_alternative<RecordingLoading>(it->second)) {
-    vantry::kit_empty_state(vantry::icon_glyph("circle-dot").view(), folder, "Reading the values and the trace from disk.");
+    empty_state(vantry::icon_glyph("circle-dot").view(), folder, "Reading the values and the trace from disk.");
   } else if (const auto* failed = std::get_if<RecordingFailed>(&it->second)) {
-    vantry::kit_empty_state(vantry::icon_glyph("circle-x").view(), "This recording did not open", failed->text);
+    empty_state(vantry::icon_glyph("circle-x").view(), "This recording did not open", failed->text);
   } else {
     loaded(ctx, folder, std::get<RecordingLoaded>(it->second).view);
   }

@@ -3,6 +3,7 @@
 // path to copy, the summary line, the notes on what it lost or how it ended, then the chart of
 // its values or its wire trace. Everything it shows is read-only.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ ToolbarFit recording_toolbar_fit(float available, float segments, float button);
 struct RecordingViewerCtx {
   std::vector<OpcUiAction>& actions;
   LoadedRecordings& loads;
+  std::filesystem::path folder;  // the recordings folder the names lie in
   std::function<void()> repaint;
 };
 

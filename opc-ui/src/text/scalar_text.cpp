@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/durations.hpp"
+#include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_text.hpp"
 #include "opc/nodeid/node_id.hpp"
 
@@ -9,14 +11,8 @@ namespace opc::ui {
 namespace {
 
 std::string grouped(bool negative, std::uint64_t magnitude, std::uint8_t decimals) {
-  const std::string digits = fmt::format("{}", magnitude);
-  std::string out;
-  out.reserve(digits.size() + digits.size() / 3 + 2 + decimals);
-  if (negative) out.push_back('-');
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
+  std::string out = negative ? "-" : "";
+  out += korv::group_digits(magnitude);
   if (decimals > 0) {
     out.push_back('.');
     out.append(decimals, '0');
@@ -59,6 +55,20 @@ std::optional<std::string> scalar_value_text(const WireValue& value, std::uint8_
       return text;
     }
     case WireValue::NodeId: return node_id_text(*value.get_if<WireValue::NodeId>());
+    case WireValue::XmlElement: {
+      const UaString& xml = value.get_if<WireValue::XmlElement>()->value;
+      return xml ? cut_text(*xml) : std::string("null");
+    }
+    case WireValue::ExpandedNodeId: {
+      const auto& boxed = *value.get_if<WireValue::ExpandedNodeId>();
+      return boxed ? expanded_node_id_text(*boxed) : std::string("null");
+    }
+    case WireValue::StatusCode: return status_code_text(value.get_if<WireValue::StatusCode>()->code);
+    case WireValue::QualifiedName: {
+      const QualifiedName& name = *value.get_if<WireValue::QualifiedName>();
+      return qualified_name_text(name.namespace_index, name.name ? std::optional<std::string_view>(*name.name)
+                                                                 : std::optional<std::string_view>());
+    }
     default: return std::nullopt;
   }
 }

@@ -15,7 +15,8 @@ namespace opc::ui {
 std::string grouped_integer_text(std::int64_t value, std::uint8_t decimals);
 std::string grouped_integer_text(std::uint64_t value, std::uint8_t decimals);
 
-// The text of an Int64, UInt64, DateTime, Guid, ByteString, LocalizedText or NodeId scalar;
+// The text of an Int64, UInt64, DateTime, Guid, ByteString, XmlElement, NodeId, ExpandedNodeId,
+// StatusCode, QualifiedName or LocalizedText scalar;
 // none for any other kind. 64-bit integers take `decimals` as grouped_integer_text does.
 std::optional<std::string> scalar_value_text(const WireValue& value, std::uint8_t decimals = 0);
 

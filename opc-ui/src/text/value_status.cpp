@@ -19,6 +19,34 @@ std::string class_fallback(std::uint32_t code) {
   return fmt::format("{}_0x{:08X}", word, code & 0xFFFF0000u);
 }
 
+// An integer kind's value as its sign and magnitude: two integers of different kinds compare
+// exactly, where doubles would make 2^53 + 1 equal to 2^53.
+std::optional<std::pair<bool, std::uint64_t>> integer_value(const WireValue& value) {
+  const auto signed_value = [](std::int64_t v) {
+    return std::pair{v < 0, v < 0 ? static_cast<std::uint64_t>(-(v + 1)) + 1 : static_cast<std::uint64_t>(v)};
+  };
+  switch (value.tag()) {
+    case WireValue::SByte:
+      return signed_value(std::get<WireValue::SByte>(value.v));
+    case WireValue::Byte:
+      return std::pair{false, std::uint64_t{std::get<WireValue::Byte>(value.v)}};
+    case WireValue::Int16:
+      return signed_value(std::get<WireValue::Int16>(value.v));
+    case WireValue::UInt16:
+      return std::pair{false, std::uint64_t{std::get<WireValue::UInt16>(value.v)}};
+    case WireValue::Int32:
+      return signed_value(std::get<WireValue::Int32>(value.v));
+    case WireValue::UInt32:
+      return std::pair{false, std::uint64_t{std::get<WireValue::UInt32>(value.v)}};
+    case WireValue::Int64:
+      return signed_value(std::get<WireValue::Int64>(value.v));
+    case WireValue::UInt64:
+      return std::pair{false, std::get<WireValue::UInt64>(value.v)};
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::optional<double> numeric_value(const WireValue& value) {
@@ -51,6 +79,12 @@ std::string variant_text(const WireValue& value) {
   std::string integer = integer_text(value);
   if (!integer.empty()) return integer;
   return std::string(variant_type_name(value));
+}
+
+std::string shown_variant_text(const WireValue& value) {
+  if (value.tag() > WireValue::String)
+    if (auto own = scalar_value_text(value)) return std::move(*own);
+  return variant_text(value);
 }
 
 std::string scalar_text(const WireValue& value) {
@@ -97,6 +131,9 @@ bool value_equal(const WireValue& a, const WireValue& b) {
       return true;
     }
   }
+  const auto i = integer_value(a);
+  const auto j = integer_value(b);
+  if (i && j) return *i == *j;
   const auto x = numeric_value(a);
   const auto y = numeric_value(b);
   return x && y && *x == *y;
@@ -159,7 +196,13 @@ ValueCell value_cell(const SubscriptionRow& item) {
     out.role = vantry::Role::warning;
   } else {
     switch (cell.kind) {
-      case CellKind::Plain: out.role = vantry::Role::value3; break;
+      case CellKind::Plain: {
+        // A Boolean or a labelled number; an array or another type shown plainly stays faint.
+        const WireValue* scalar = item.value ? item.value->as_scalar() : nullptr;
+        const bool named = scalar != nullptr && (scalar->tag() == WireValue::Boolean || numeric_value(*scalar));
+        out.role = named ? vantry::Role::value3 : vantry::Role::text_faint;
+        break;
+      }
       case CellKind::Number: out.role = vantry::Role::value2; break;
       case CellKind::Quoted: out.role = vantry::Role::value1; break;
       case CellKind::Placeholder: out.role = vantry::Role::text_faint; break;

@@ -30,6 +30,9 @@ std::optional<double> numeric_value(const WireValue& value);
 
 // "true", 42, the shortest double, a String in straight quotes (null: "null"), else the type name.
 std::string variant_text(const WireValue& value);
+// variant_text, except that kinds past String are written by their own text (a StatusCode's
+// name, a DateTime's time), as a value cell writes them.
+std::string shown_variant_text(const WireValue& value);
 // variant_text with a String bare (null: "").
 std::string scalar_text(const WireValue& value);
 // "" for Null, scalar_text of a scalar, an array's elements joined by ", ".

@@ -139,9 +139,12 @@ void icon_note(std::string_view glyph, const std::vector<NoteSection>& sections,
 }
 
 void count_line(std::uint64_t count, std::string_view word, vantry::Palette theme) {
+  count_text_line(number_text(static_cast<double>(count), 0), word, theme);
+}
+
+void count_text_line(std::string_view count, std::string_view word, vantry::Palette theme) {
   using vantry::Role;
-  const vantry::Galley n =
-      vantry::kit_layout_plain(number_text(static_cast<double>(count), 0), vantry::kit_font(12), theme[Role::text]);
+  const vantry::Galley n = vantry::kit_layout_plain(count, vantry::kit_font(12), theme[Role::text]);
   const vantry::Galley w = vantry::kit_layout_plain(word, vantry::proportional(12), theme[Role::text_muted]);
   const float height = std::max(n.size.y, w.size.y);
   const vantry::Response area =

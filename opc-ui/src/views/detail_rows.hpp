@@ -44,6 +44,8 @@ void inspector_key(std::string_view key, vantry::TextJob value, vantry::Palette 
 void icon_note(std::string_view glyph, const std::vector<NoteSection>& sections, bool alert, vantry::Palette theme);
 // The count (no decimals, grouped) in "inter-semibold" and the word muted, 4 pt apart.
 void count_line(std::uint64_t count, std::string_view word, vantry::Palette theme);
+// The same with the count's text as given (a count written without grouping).
+void count_text_line(std::string_view count, std::string_view word, vantry::Palette theme);
 // An inspector's foot: the left text, then the right one ending near the right edge (25 pt of
 // room, no space when they do not fit), both 11 pt faint; the right one in `right_font`.
 void inspector_footer_pair(std::string_view left, std::string_view right, vantry::FontId right_font,

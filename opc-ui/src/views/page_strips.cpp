@@ -90,12 +90,14 @@ void status_banner(const char* id, korv::Severity severity, vantry::Color colour
   const vantry::Palette theme = vantry::kit_theme();
   const float width = ImGui::GetContentRegionAvail().x;
   const float content = std::max(1.0f, width - 20);
-  const float body_width = content >= 480 ? content / 2 : content;
+  // Two sides from 480 pt of available width (not of content) on.
+  const bool two_sided = width >= 480;
+  const float body_width = two_sided ? content / 2 : content;
   const float height = std::max(28.0f, note_layout(title, body, body_width).size.y) + 8 + 1;
   if (strip_begin(id, height, vantry::kit_color_mix(colour, 0.09f, theme[Role::window]))) {
     ImGui::SetCursorPos({12, 4});
     status_note(severity, colour, title, body, body_width);
-    if (content >= 480) {
+    if (two_sided) {
       const ImVec2 origin = ImGui::GetWindowPos();
       vantry::sides_plain_side(ImRect({origin.x + 12 + body_width, origin.y + 4}, {origin.x + width - 8, origin.y + height - 5}),
                                "banner-side");

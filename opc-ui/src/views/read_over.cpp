@@ -31,7 +31,7 @@ ReadOverFrame apply_read_over(const SubscriptionModel& sub, std::unordered_map<s
     row.status = e.status;
     row.source_ms = e.source_ms;
     row.server_ms = e.server_ms;
-    row.stale_for.reset();
+    row.gateway_last_change_ms.reset();
     row.value_text.clear();
     row.value_text = value_cell_text(row).text;
   }

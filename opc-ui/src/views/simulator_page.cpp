@@ -11,6 +11,7 @@
 #include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/popups.hpp"
 #include "vantry/rich_grid.hpp"
 #include "vantry/text.hpp"
 
@@ -33,13 +34,20 @@ void header_strip(const std::string& url, const BenchView& bench, const vantry::
   float x = o.x + 12;
   auto label = [&](std::string_view text, vantry::FontId font, Role colour) {
     const vantry::Galley g = vantry::kit_layout_plain(text, font, theme[colour]);
-    vantry::paint_galley(painter, {x, middle - g.size.y / 2}, g);
+    const ImVec2 at{x, middle - g.size.y / 2};
+    vantry::paint_galley(painter, at, g);
     x += g.size.x + 6;
+    return ImRect(at, {at.x + g.size.x, at.y + g.size.y});
   };
   label("Serving", vantry::proportional(12), Role::text_muted);
   label(url, vantry::monospace(12), Role::text);
-  label("\xC2\xB7 security None and Basic256Sha256 \xC2\xB7 Anonymous and operator", vantry::proportional(12),
-        Role::text_muted);
+  const ImRect logins = label("\xC2\xB7 security None and Basic256Sha256 \xC2\xB7 Anonymous and operator",
+                              vantry::proportional(12), Role::text_muted);
+  // Where the operator's password comes from, on the logins it names.
+  ImGui::SetCursorScreenPos(logins.Min);
+  const vantry::Response login = vantry::kit_allocate(logins.GetSize(), ImGui::GetID("sim-logins"), vantry::Sense::hover);
+  vantry::kit_hover_tooltip(login, sim_operator_login_text);
+  ImGui::SetCursorScreenPos(o);
   const SimStateText state = sim_state_text(bench);
   const vantry::Galley g = vantry::kit_layout_plain(state.text, vantry::proportional(12), theme[state.colour]);
   vantry::paint_galley(painter, {o.x + w - 10 - g.size.x, middle - g.size.y / 2}, g);

@@ -30,6 +30,10 @@ struct SimStateText {
 SimStateText sim_state_text(const BenchView& bench);
 // The details pane's footer.
 std::string sim_footer_text(std::uint32_t restarts);
+// The tooltip of the header's logins: where the operator's password is set.
+inline constexpr std::string_view sim_operator_login_text =
+    "The operator logs in as \"operator\" with the password of the sim_operator_password setting in the OPC UA "
+    "front end's settings.json";
 // The one banner: the failed restart's, else the restart's; none otherwise. `tinted` is the
 // error banner's background.
 struct SimBanner {

@@ -30,6 +30,9 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
     open = std::prev(open_pages_.pages.end());
   }
   open_pages_.active = static_cast<std::size_t>(open - open_pages_.pages.begin());
+  // The page drawn is the current page of the actions, also when the user went back to its
+  // tab after opening another.
+  make_current_page(tabs_, *page);
 
   std::vector<OpcUiAction> frame_actions;
   views::PageViews pages{live_model(),   frame_actions,  subscription_pages_, &recent_, nullptr,
@@ -62,7 +65,7 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
   router.trace_view = [&](const std::string& connection) { subscription_trace_tab(trace, connection, std::nullopt); };
   router.decoded_view = [](DecoderState& decoder) { decoder_body(decoder); };
   if (const auto* recording = std::get_if<RecordingPage>(&*page)) {
-    RecordingViewerCtx viewer{frame_actions, flows_.recordings_loaded, link_.repaint};
+    RecordingViewerCtx viewer{frame_actions, flows_.recordings_loaded, recordings_.folder, link_.repaint};
     recording_viewer(viewer, recording->folder);
   } else {
     views::opc_page_router(router, *page);

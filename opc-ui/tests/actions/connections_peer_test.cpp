@@ -295,6 +295,12 @@ TEST(OpcActionsPeer, AWatchListSavedFromTheSessionReadsWithPyYaml) {
     return false;
   })) << run.notices();
 
+  // The list is stored by namespace URI: the session's namespace table is read after it
+  // connects, and a save before it has come says it cannot name the node.
+  ASSERT_TRUE(run.frames_until([&] {
+    const LiveConnection* c = find_connection(run.module->live_model(), "plant");
+    return c != nullptr && c->namespaces && c->namespaces->size() > 2;
+  })) << run.notices();
   auto dialogs = std::make_shared<OnePath>();
   dialogs->path = (run.dir / "tank").string();
   run.module->flows().dialogs = dialogs;

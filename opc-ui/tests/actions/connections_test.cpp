@@ -2,6 +2,7 @@
 // notices, the store writes that must come first, and the helpers behind them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -483,6 +484,62 @@ TEST(DeleteSite, FailedWriteLeavesTheStoreAsItWas) {
   EXPECT_EQ(h.notices()[0].title, "Could not save");
   EXPECT_EQ(h.link.store.sites, std::vector<std::string>{"Plant A"});
   EXPECT_EQ(h.link.store.profiles[0].site, "Plant A");
+}
+
+// A duplicate whose write fails leaves no copy in memory; once the write works again the next
+// duplicate is the only copy, under the first free id.
+TEST(Duplicate, FailedWriteLeavesNoCopyAndTheNextCopyIsTheOnlyOne) {
+  Harness h;
+  SavedStore saved;
+  h.link.store.profiles.push_back(profile("line1", "Line 1", "Plant A"));
+  saved.attach(h.link.store);
+  const auto blocker = korv::temporary_path_for(saved.file);
+  std::filesystem::create_directories(blocker / "inside");
+  h.run(action::DuplicateConnection{"line1"});
+  ASSERT_EQ(h.notices().size(), 1u);
+  EXPECT_EQ(h.notices()[0].title, "Could not duplicate");
+  ASSERT_EQ(h.link.store.profiles.size(), 1u);
+  EXPECT_TRUE(h.next.empty());
+
+  std::filesystem::remove_all(blocker);
+  h.run(action::DuplicateConnection{"line1"});
+  ASSERT_EQ(h.link.store.profiles.size(), 2u);
+  EXPECT_EQ(h.link.store.profiles[1].id, "line-1-copy");
+  const auto doc = nlohmann::json::parse(korv_test::read_file(saved.file));
+  ASSERT_EQ(doc["profiles"].size(), 2u);
+  EXPECT_EQ(doc["profiles"][1]["id"], "line-1-copy");
+}
+
+// Every edit of the saved connections leaves memory as it was when its write fails.
+TEST(StoreEdits, FailedWriteLeavesMemoryAsItWas) {
+  SavedStore saved;
+  ConnectionStore base;
+  base.sites = {"Plant A"};
+  base.profiles.push_back(profile("line1", "Line 1", "Plant A"));
+  base.profiles.push_back(profile("line2", "Line 2", "Plant A"));
+  saved.attach(base);
+  std::filesystem::create_directories(korv::temporary_path_for(saved.file) / "inside");
+  Profile changed = profile("line1", "Renamed", "Plant B");
+  const std::pair<const char*, std::function<bool(ConnectionStore&)>> edits[] = {
+      {"save a changed profile", [&](ConnectionStore& s) { return store_save_profile(s, changed).has_value(); }},
+      {"save a new profile",
+       [&](ConnectionStore& s) { return store_save_profile(s, profile("line3", "Line 3", "Plant C")).has_value(); }},
+      {"duplicate", [](ConnectionStore& s) { return duplicate_saved_profile(s, "line2", {}).has_value(); }},
+      {"delete", [](ConnectionStore& s) { return delete_saved_profile(s, "line2").has_value(); }},
+      {"delete a site", [](ConnectionStore& s) { return delete_site(s, "Plant A").has_value(); }},
+  };
+  for (const auto& [name, edit] : edits) {
+    ConnectionStore store = base;
+    EXPECT_FALSE(edit(store)) << name;
+    EXPECT_EQ(store.sites, base.sites) << name;
+    ASSERT_EQ(store.profiles.size(), base.profiles.size()) << name;
+    for (std::size_t i = 0; i < store.profiles.size(); ++i) {
+      EXPECT_EQ(store.profiles[i].id, base.profiles[i].id) << name;
+      EXPECT_EQ(store.profiles[i].name, base.profiles[i].name) << name;
+      EXPECT_EQ(store.profiles[i].site, base.profiles[i].site) << name;
+    }
+    EXPECT_EQ(store.save_count, base.save_count + 1) << name;
+  }
 }
 
 TEST(Duplicate, CopiesGetFreshIdsNoTrustAndExpandAtTheNextDispatch) {

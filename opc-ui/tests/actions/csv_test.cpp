@@ -41,6 +41,10 @@ TEST(OpcuaActionsCsv, ValueCells) {
       {WireValue::make<WireValue::Boolean>(true), "true"},
       {WireValue::make<WireValue::Int16>(std::int16_t{-5}), "-5"},
       {WireValue::make<WireValue::Double>(0.1), "0.1"},
+      {WireValue::make<WireValue::Double>(1e21), "1000000000000000000000"},
+      {WireValue::make<WireValue::Double>(-2.5e16), "-25000000000000000"},
+      {WireValue::make<WireValue::Double>(1.5e-7), "0.00000015"},
+      {WireValue::make<WireValue::Float>(0.5f), "0.5"},
       {WireValue::make<WireValue::UInt64>(std::uint64_t{9007199254740993u}), "9007199254740993"},
       {WireValue::make<WireValue::Int64>(std::int64_t{-9007199254740993}), "-9007199254740993"},
       {WireValue::make<WireValue::String>(std::string("Tank 1, level")), "Tank 1, level"},
@@ -84,11 +88,20 @@ TEST(OpcuaActionsCsv, RowsInTheFrontEndsNotation) {
   EXPECT_NE(paths.find(",/Objects/2:Tank,"), std::string::npos) << paths;
   EXPECT_NE(paths.find(",ns=1;i=5,"), std::string::npos) << paths;  // no known path: the index form
   EXPECT_EQ(items_csv_text(c, sub, {77}, 0).text, header);
+  // Namespace 0 has no other form: the portable notation writes it as the index form does.
+  SubscriptionRow server = item("Server", NodeId::numeric(0, 2253), std::nullopt);
+  server.handle = 3;
+  sub.rows = {server};
+  EXPECT_EQ(items_csv_text(c, sub, {}, 1).text, header + "Server,i=2253,,,Good,,\n");
 }
 
 TEST(OpcuaActionsCsv, DefaultFileNames) {
   EXPECT_EQ(items_csv_file_name("Line 2: Pumps & Valves"), "line-2-pumps-valves.csv");
   EXPECT_EQ(items_csv_file_name("&&!"), "items.csv");
+  // Letters of every script stay, in lower case: "Ölpumpe", and "Насос 2" in Cyrillic.
+  EXPECT_EQ(items_csv_file_name("\xC3\x96lpumpe"), "\xC3\xB6lpumpe.csv");
+  EXPECT_EQ(items_csv_file_name("\xD0\x9D\xD0\xB0\xD1\x81\xD0\xBE\xD1\x81 2"),
+            "\xD0\xBD\xD0\xB0\xD1\x81\xD0\xBE\xD1\x81-2.csv");
 }
 
 TEST(OpcuaActionsCsv, ExportStartsTheSaveDialogOnce) {
@@ -265,7 +278,10 @@ TEST(OpcuaActionsWatchSave, TheListComesFromTheEngineRecord) {
 
 TEST(OpcuaActionsWatchSave, TheDialogOffersTheSlugOfTheName) {
   const std::pair<const char*, const char*> names[] = {
-      {"Line 2: Pumps & Valves", "line-2-pumps-valves.uawatch.yaml"}, {"&&!", "watch-list.uawatch.yaml"}};
+      {"Line 2: Pumps & Valves", "line-2-pumps-valves.uawatch.yaml"},
+      {"&&!", "watch-list.uawatch.yaml"},
+      {"\xC3\x96lpumpe S\xC3\xBC" "d", "\xC3\xB6lpumpe-s\xC3\xBC" "d.uawatch.yaml"},
+      {"\xD0\x9D\xD0\xB0\xD1\x81\xD0\xBE\xD1\x81", "\xD0\xBD\xD0\xB0\xD1\x81\xD0\xBE\xD1\x81.uawatch.yaml"}};
   for (const auto& [name, file] : names) {
     testing::ActionBench bench;
     bench.sessions[0].subscriptions[0].name = name;

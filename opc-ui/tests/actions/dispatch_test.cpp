@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "action_bench.hpp"
+#include "flows/walk.hpp"
 
 namespace opc::ui {
 namespace {
@@ -309,6 +310,23 @@ TEST(OpcuaActionsDispatch, AddItemsPostsOneRequestPerNodeWithItsNotice) {
   EXPECT_EQ(added[0].items[2].queue_size, 1u);
 }
 
+// Items added by hand join the details pass of their session: their access levels, EU range and
+// unit are read as those of a restored subscription are.
+TEST(OpcuaActionsDispatch, AddedItemsJoinTheDetailsPass) {
+  ActionBench bench;
+  bench.drive.phase = DetailsPhase::Done;
+  auto a = on_sub<action::AddItems>(4);
+  a.nodes = {NodeId::string(2, "A"), NodeId::string(3, "C")};
+  auto b = on_sub<action::AddToSubscription>(4);
+  b.node_text = "ns=2;s=B";
+  b.label = "B";
+  bench.run({a, b});
+  EXPECT_EQ(bench.drive.added_nodes,
+            (std::vector<NodeId>{NodeId::string(2, "A"), NodeId::string(3, "C"), NodeId::string(2, "B")}));
+  EXPECT_EQ(bench.drive.phase, DetailsPhase::Locate);
+  EXPECT_EQ(details_nodes(bench.drive), bench.drive.added_nodes);
+}
+
 TEST(OpcuaActionsDispatch, ActionsQueuedDuringARunWaitForTheNext) {
   ActionBench bench;
   // Two page opens and a row toggle run in queue order within one call.
@@ -458,6 +476,7 @@ struct RecordCase {
   bool second_connected = false;
   bool first_connected = true;
   std::string outcome;  // the toggled connection, or the notice
+  std::string second_id = "line2";
 };
 
 TEST(OpcuaActionsDispatch, RecordingToggleChoosesItsConnectionOrSaysWhyNot) {
@@ -471,6 +490,8 @@ TEST(OpcuaActionsDispatch, RecordingToggleChoosesItsConnectionOrSaysWhyNot) {
       {"the current page's", std::nullopt, std::nullopt, Page{ServerPage{"line2"}}, true, true, "line2"},
       {"the page's is down: the first connected", std::nullopt, std::nullopt, Page{ServerPage{"line2"}}, false, true,
        "line1"},
+      {"the simulator page's: the bench", std::nullopt, std::nullopt, Page{SimulatorPage{}}, true, true, "uasim",
+       "uasim"},
       {"none connected", std::nullopt, std::nullopt, std::nullopt, false, false,
        "No session to record / Connect to a server first."},
   };
@@ -478,7 +499,7 @@ TEST(OpcuaActionsDispatch, RecordingToggleChoosesItsConnectionOrSaysWhyNot) {
     SCOPED_TRACE(c.name);
     ActionBench bench;
     LiveConnection second;
-    second.id = "line2";
+    second.id = c.second_id;
     second.name = "Line 2";
     second.state = c.second_connected ? StateCode::Connected : StateCode::NotConnected;
     bench.model.connections.push_back(second);

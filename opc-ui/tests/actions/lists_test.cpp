@@ -2,6 +2,8 @@
 // the recordings with their summaries and the palette's go-to entry.
 #include <gtest/gtest.h>
 
+#include "korv/text/durations.hpp"
+
 #include "action_bench.hpp"
 #include "flows/shell_lists.hpp"
 #include "flows/slots.hpp"
@@ -65,10 +67,10 @@ TEST(OpcuaActionsLists, BrowsingNeedsAnActiveSession) {
 }
 
 TEST(OpcuaActionsLists, RecordingSummaries) {
-  EXPECT_EQ(thousands_text(0), "0");
-  EXPECT_EQ(thousands_text(1234), "1,234");
-  EXPECT_EQ(thousands_text(1234567), "1,234,567");
-  EXPECT_EQ(thousands_text(18446744073709551615u), "18,446,744,073,709,551,615");
+  EXPECT_EQ(korv::group_digits(0), "0");
+  EXPECT_EQ(korv::group_digits(1234), "1,234");
+  EXPECT_EQ(korv::group_digits(1234567), "1,234,567");
+  EXPECT_EQ(korv::group_digits(18446744073709551615u), "18,446,744,073,709,551,615");
   EXPECT_EQ(recording_summary_text(129600, 41220, 0), "129,600 values \xC2\xB7 41,220 messages");
   EXPECT_EQ(recording_summary_text(129600, 41220, 3), "129,600 values \xC2\xB7 41,220 messages \xC2\xB7 3 lost");
   RecordingRow row;

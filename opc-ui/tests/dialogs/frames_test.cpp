@@ -18,7 +18,9 @@
 #include "dialogs/write_confirm.hpp"
 #include "dialogs/dialog_context.hpp"
 #include "dialogs/dialog_host.hpp"
+#include "dialogs/fields.hpp"
 #include "dialogs/go_to_node.hpp"
+#include "dialogs/markup.hpp"
 #include "dialogs/review_dialog.hpp"
 #include "dialogs/site_prompt.hpp"
 #include "clicks.hpp"
@@ -115,8 +117,17 @@ TEST(DialogFrames, SitePromptTakesFocusAndCreatesTheSite) {
   EXPECT_EQ(context.notices[0].text, "Line 2");
 }
 
+// The danger button queues one copy of the action and closes; Escape closes with nothing
+// queued; Enter, with no field to submit, does nothing.
 TEST(DialogFrames, ConfirmQueuesOneCopyAndEscapeQueuesNothing) {
-  for (const bool escape : {false, true}) {
+  enum class Gesture { Click, Escape, Enter };
+  struct Case {
+    Gesture gesture;
+    bool stays_open;
+    std::size_t queued;
+  };
+  for (const Case& c : {Case{Gesture::Click, false, 1}, Case{Gesture::Escape, false, 0}, Case{Gesture::Enter, true, 0}}) {
+    SCOPED_TRACE(static_cast<int>(c.gesture));
     vantry::HeadlessUi ui;
     std::optional<ConfirmDialog> dialog =
         ConfirmDialog{"Delete Line 3?", "Removes it from this computer.", "Delete connection",
@@ -127,16 +138,16 @@ TEST(DialogFrames, ConfirmQueuesOneCopyAndEscapeQueuesNothing) {
     };
     ui.frame(body);
     ui.frame(body);
-    if (escape) {
-      ui.key(GLFW_KEY_ESCAPE);
-      ui.frame(body);
-    } else {
+    if (c.gesture == Gesture::Click) {
       ASSERT_TRUE(click_label(ui, "Delete connection", body));
+    } else {
+      ui.key(c.gesture == Gesture::Escape ? GLFW_KEY_ESCAPE : GLFW_KEY_ENTER);
       ui.frame(body);
     }
-    EXPECT_FALSE(dialog.has_value()) << escape;
-    ASSERT_EQ(context.actions.size(), escape ? 0u : 1u);
-    if (!escape) {
+    ui.frame(body);
+    EXPECT_EQ(dialog.has_value(), c.stays_open);
+    ASSERT_EQ(context.actions.size(), c.queued);
+    if (c.queued > 0) {
       EXPECT_TRUE(holds_action<action::DeleteConnection>(context.actions[0]));
     }
   }
@@ -543,13 +554,23 @@ TEST(DialogFrames, TheThumbprintWrapsToTwoLinesWhenNarrow) {
 
 namespace opc::ui {
 
-TEST(DialogFrames, TheTrustWindowKeepsEveryTextInside) {
+namespace {
+
+// The review of Line 3's certificate, named and with its SHA-1 thumbprint.
+CertificateReview line3_review() {
   CertificateReview review;
   review.name = "Line 3";
   review.endpoint = "opc.tcp://127.0.0.1:4840";
+  review.checks.certificate.sha1 = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01";
+  return review;
+}
+
+}  // namespace
+
+TEST(DialogFrames, TheTrustWindowKeepsEveryTextInside) {
+  CertificateReview review = line3_review();
   review.checks.certificate.subject = "CN=Line 3 PLC, O=Example Works";
   review.checks.certificate.application_uri = "urn:line-3-plc.example.internal:ExampleWorks:OpcUaServerApplication";
-  review.checks.certificate.sha1 = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01";
   std::string sha256;
   for (int i = 0; i < 32; ++i) sha256 += (i ? ":" : "") + fmt::format("{:02X}", i * 7 + 3);
   review.checks.certificate.sha256 = sha256;
@@ -573,6 +594,261 @@ TEST(DialogFrames, TheTrustWindowKeepsEveryTextInside) {
     EXPECT_NE(drawn.find(sha256), std::string::npos) << drawn;
     EXPECT_EQ(drawn.find("**"), std::string::npos) << drawn;
   }
+}
+
+// A callout shows its text as it came: an error from outside keeps its back quotes and
+// asterisks, in one face and colour.
+TEST(DialogFrames, CalloutShowsItsTextAsItCame) {
+  vantry::HeadlessUi ui;
+  const std::string text = "Cannot write `workspace.json`: **denied** (*.json)";
+  const vantry::Color danger = vantry::kit_theme()[vantry::Role::danger];
+  ui.frame([&] { dialog_callout(text, danger, vantry::icon_glyph("alert-circle").view(), 0.1f); });
+  const vantry::DrawRecord* drawn = vantry::kit_find_text(text);
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->font, vantry::proportional(12));
+}
+
+}  // namespace opc::ui
+
+namespace opc::ui {
+
+namespace {
+
+// The last recorded paint of `kind` filled in `color` and rounded 6: a panel or a callout.
+std::optional<vantry::DrawRecord> rounded_fill(vantry::Color color) {
+  std::optional<vantry::DrawRecord> out;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.rounding == 6 && r.color == color) out = r;
+  return out;
+}
+
+const vantry::DrawRecord* text_starting(std::string_view start) {
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with(start)) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+// The trust window's body: the facts and the checks 16 apart (the body's 12 and 4 more), the
+// item after the checks 12 below them, the panels' content 10 inside their top and bottom
+// edges, and a long step wrapped inside the steps panel's right margin.
+TEST(DialogFrames, TheTrustWindowSpacesItsBodyAsLaidOut) {
+  const vantry::Palette pal = vantry::kit_theme();
+  CertificateReview review = line3_review();
+  review.checks.certificate.subject = "CN=Line 3 PLC";
+  review.checks.certificate.sha256 = "11:22";
+  review.checks.rows = {{"The address 127.0.0.1 is listed.", "Host matches", CheckStatus::Good},
+                        {"Signed with sha1WithRSAEncryption.", "Key fits the policy", CheckStatus::Bad}};
+  vantry::HeadlessUi ui({1280, 1400});
+  bool close = false;
+  auto body = [&] { certificate_review_dialog(review, close); };
+  const auto row_bottom = [](const vantry::DrawRecord& text) {  // a check or step row: text 1 below its top
+    return text.min.y - 1 + std::max(text.max.y - text.min.y, 16.0f);
+  };
+
+  ui.frame(body);
+  ui.frame(body);
+  const vantry::DrawRecord* sha256 = vantry::kit_find_text("11:22");
+  const vantry::DrawRecord* first_check = text_starting("Host matches");
+  const vantry::DrawRecord* last_check = text_starting("Key fits the policy");
+  ASSERT_TRUE(sha256 && first_check && last_check);
+  // The SHA-256 row ends 3.5 under its value; a check's row starts 1 above its text.
+  EXPECT_NEAR((first_check->min.y - 1) - (sha256->max.y + 3.5f), 16, 1);
+  const std::optional<vantry::DrawRecord> callout = rounded_fill(callout_fill(pal[vantry::Role::danger], 0.10f));
+  ASSERT_TRUE(callout);
+  EXPECT_NEAR(callout->min.y - row_bottom(*last_check), 12, 1);
+  const std::optional<vantry::DrawRecord> thumbprint = rounded_fill(pal[vantry::Role::panel]);
+  const vantry::DrawRecord* group = vantry::kit_find_text("AB CD EF 01");
+  ASSERT_TRUE(thumbprint && group);
+  EXPECT_NEAR(group->min.y - thumbprint->min.y, 10, 0.5);
+  EXPECT_NEAR(thumbprint->max.y - group->max.y, 10, 1);
+
+  review.decision = ReviewDecision::Permanent;
+  // Short words fill each line to within a few points of where it wraps.
+  std::string long_step = "Opening a session";
+  for (int i = 0; i < 160; ++i) long_step += " a";
+  review.steps = std::vector<ReviewStep>{{long_step, StepState::Done}, {"Reading the server status", StepState::Pending}};
+  ui.frame(body);
+  ui.frame(body);
+  const std::optional<vantry::DrawRecord> steps = rounded_fill(pal[vantry::Role::panel]);
+  const vantry::DrawRecord* first_step = text_starting("Opening a session");
+  const vantry::DrawRecord* last_step = vantry::kit_find_text("Reading the server status");
+  const vantry::DrawRecord* checks_end = text_starting("Key fits the policy");
+  ASSERT_TRUE(steps && first_step && last_step && checks_end);
+  EXPECT_GT(first_step->max.y - first_step->min.y, 20) << "the long step wraps";
+  EXPECT_NEAR(steps->min.y - row_bottom(*checks_end), 12, 1);
+  EXPECT_NEAR((first_step->min.y - 1) - steps->min.y, 10, 0.5);
+  EXPECT_NEAR(steps->max.y - row_bottom(*last_step), 10, 0.5);
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.min.y >= steps->min.y && r.max.y <= steps->max.y) {
+      EXPECT_LE(r.max.x, steps->max.x - 12 + 0.5f) << r.text;
+    }
+  }
+}
+
+}  // namespace opc::ui
+
+namespace opc::ui {
+
+// The two fields of a row share the dialog's error: typing into either clears it, whichever
+// field it was about.
+TEST(DialogFrames, TypingIntoEitherFieldOfAPairClearsTheError) {
+  enum class Pair { Subscription, ItemSettings };
+  struct Case {
+    Pair pair;
+    const char* hint;  // the field clicked, found by the hint it shows while empty
+    int typed_into;    // 0 the left field, 1 the right one
+  };
+  const std::vector<Case> cases = {
+      {Pair::Subscription, "500", 0}, {Pair::Subscription, "-1", 1},
+      {Pair::ItemSettings, "-1", 0},  {Pair::ItemSettings, "1", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", static_cast<int>(c.pair), c.hint));
+    vantry::HeadlessUi ui;
+    std::string left, right;
+    std::optional<std::string> error = std::string(c.typed_into == 0 ? sampling_interval_message : queue_size_message);
+    auto body = [&] {
+      if (c.pair == Pair::Subscription) subscription_interval_fields(left, right, error);
+      else item_settings_fields(left, right, error);
+    };
+    ASSERT_TRUE(click_label(ui, c.hint, body));
+    ui.frame(body);
+    ASSERT_TRUE(error.has_value()) << "a click alone leaves it";
+    type(ui, "7", body);
+    EXPECT_EQ(c.typed_into == 0 ? left : right, "7");
+    EXPECT_FALSE(error.has_value());
+  }
+}
+
+// A path field with an error draws its frame in the danger colour and the error under its row;
+// without one it draws no hint line. "Browse…" reports its click.
+TEST(DialogFrames, ThePathFieldShowsItsErrorUnderTheRow) {
+  const vantry::Color danger = vantry::kit_theme()[vantry::Role::danger];
+  const std::string alert(vantry::icon_glyph("alert-circle").view());
+  for (const bool with_error : {false, true}) {
+    SCOPED_TRACE(with_error);
+    vantry::HeadlessUi ui;
+    std::string path;
+    const std::optional<std::string> error =
+        with_error ? std::optional<std::string>("The folder cannot be written.") : std::nullopt;
+    bool browse = false;
+    auto body = [&] {
+      if (path_field(path, "~/korvel-cert.der", error).browse) browse = true;
+    };
+    ui.frame(body);
+    ui.frame(body);
+    const vantry::DrawRecord* hint = vantry::kit_find_text("~/korvel-cert.der");
+    ASSERT_NE(hint, nullptr);
+    std::optional<vantry::DrawRecord> frame;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::stroke && r.rounding == 6 && r.min.x <= hint->min.x && r.max.x >= hint->max.x &&
+          r.min.y <= hint->min.y && r.max.y >= hint->max.y)
+        frame = r;
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->color == danger, with_error);
+    const vantry::DrawRecord* shown = vantry::kit_find_text("The folder cannot be written.");
+    EXPECT_EQ(shown != nullptr, with_error);
+    EXPECT_EQ(vantry::kit_find_text(alert) != nullptr, with_error);
+    if (shown) {
+      EXPECT_EQ(shown->color, danger);
+      EXPECT_GE(shown->min.y, frame->max.y);
+    }
+    ASSERT_TRUE(click_label(ui, "Browse\xE2\x80\xA6", body));
+    EXPECT_TRUE(browse);
+  }
+}
+
+}  // namespace opc::ui
+
+namespace opc::ui {
+
+// With one server there is no server choice and the hint reads on it, its name as spelt (its
+// back quotes no code marks). A word that is no NodeId is refused on the hint line in the danger
+// colour, quoted as typed, and typing clears the error at once.
+TEST(DialogFrames, GoToNodeShowsTheRefusedTextAsTypedUntilTheNextKey) {
+  const vantry::Palette pal = vantry::kit_theme();
+  vantry::HeadlessUi ui;
+  GoToRun run(ui, {{"a", "Line `3` pumps", {"http://opcfoundation.org/UA/"}}});
+  EXPECT_EQ(vantry::kit_find_text("Server"), nullptr);
+  const char* read_on = "Read on Line `3` pumps. Write it as ns=2;s=Tag, i=2258 or nsu=urn:example:plant;s=Tag.";
+  ASSERT_NE(text_starting(read_on), nullptr);
+
+  type(ui, "Tank`1", run.body);
+  ui.key(GLFW_KEY_ENTER);
+  ui.frame(run.body);
+  ui.frame(run.body);
+  ASSERT_TRUE(run.dialog.has_value());
+  const std::string refused =
+      "\"Tank`1\" is not a NodeId. Write it as ns=2;s=Tag, i=2258 or nsu=urn:example:plant;s=Tag.";
+  EXPECT_EQ(run.dialog->error, refused);
+  const vantry::DrawRecord* shown = vantry::kit_find_text(refused);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->color, pal[vantry::Role::danger]);
+  EXPECT_EQ(shown->font, vantry::proportional(11));
+  EXPECT_EQ(text_starting(read_on), nullptr);
+
+  // The field took the Enter and let go of the keyboard: a click gives it back, then a key.
+  ASSERT_TRUE(click_label(ui, "Tank`1", run.body));
+  ui.frame(run.body);
+  type(ui, "2", run.body);
+  ui.frame(run.body);
+  ASSERT_TRUE(run.dialog.has_value());
+  EXPECT_FALSE(run.dialog->error.has_value());
+  EXPECT_EQ(vantry::kit_find_text(refused), nullptr);
+  EXPECT_NE(text_starting(read_on), nullptr);
+}
+
+}  // namespace opc::ui
+
+namespace opc::ui {
+
+// The server box shows its focus halo and accent outline for keyboard use only: reached with
+// Shift+Tab from the NodeId field it has them; once a server was chosen with the pointer, the
+// keyboard focus it keeps draws neither.
+TEST(DialogFrames, GoToNodeServerBoxRingsOnlyForTheKeyboard) {
+  const vantry::Palette pal = vantry::kit_theme();
+  vantry::HeadlessUi ui;
+  const std::vector<std::string> ns{"http://opcfoundation.org/UA/"};
+  GoToRun run(ui, {{"a", "Line 3 pumps", ns}, {"b", "Press 4", ns}});
+  // The halo: 2 points larger on every side than the box, rounded 8, the accent at 30 %.
+  const auto halo_around = [&](const vantry::DrawRecord& box) {
+    for (const vantry::DrawRecord& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.rounding == 8 && r.color == vantry::kit_color_scale(pal[vantry::Role::accent], 0.3f) &&
+          std::abs(r.min.y - (box.min.y - 2)) < 1 && std::abs(r.max.y - (box.max.y + 2)) < 1)
+        return true;
+    return false;
+  };
+
+  ui.key(GLFW_KEY_TAB, GLFW_MOD_SHIFT);
+  ui.frame(run.body);
+  ui.frame(run.body);
+  std::optional<vantry::DrawRecord> box = server_box();
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(halo_around(*box));
+  EXPECT_EQ(box->color, pal[vantry::Role::accent]);
+
+  // The pointer onto the middle of `r`, a click, and two frames for what it opened or closed.
+  const auto click_middle = [&](const vantry::DrawRecord& r) {
+    const ImVec2 at{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
+    ui.move(at);
+    ui.frame(run.body);
+    ui.click(at, run.body);
+    ui.frame(run.body);
+    ui.frame(run.body);
+  };
+  click_middle(*box);
+  std::optional<vantry::DrawRecord> row;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text == "Press 4") row = r;
+  ASSERT_TRUE(row);
+  click_middle(*row);
+  ASSERT_TRUE(run.dialog.has_value());
+  EXPECT_EQ(run.dialog->server, 1u);
+  box = server_box();
+  ASSERT_TRUE(box);
+  EXPECT_FALSE(halo_around(*box));
+  EXPECT_EQ(box->color, pal[vantry::Role::border]);
 }
 
 }  // namespace opc::ui

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 #include "korv_test/temp_dir.hpp"
 #include "dialogs/dialog_host.hpp"
@@ -39,22 +40,23 @@ ConnectionRecord waiting(std::uint32_t conn, std::string sha1, Verdict key = Ver
 }
 
 CertificateReview review_of(const ConnectionRecord& r) {
-  return make_certificate_review(r, *waiting_certificate_checks(r), {}, nullptr, {});
+  return make_certificate_review(*waiting_certificate(r), {}, nullptr, {});
 }
 
 }  // namespace
 
 TEST(Review, ChecksPutTheIssuerFirstAndWarnForSelfSigned) {
-  const auto checks = waiting_certificate_checks(waiting(1, sha_a));
-  ASSERT_TRUE(checks.has_value());
-  ASSERT_EQ(checks->rows.size(), 6u);
-  EXPECT_EQ(checks->rows[0].label, "Self-signed");
-  EXPECT_EQ(checks->rows[0].status, CheckStatus::Warning);
-  EXPECT_EQ(checks->rows[1].label, "Valid now");
-  EXPECT_EQ(checks->rows[4].label, "Key fits the policy");
+  const auto w = waiting_certificate(waiting(1, sha_a));
+  ASSERT_TRUE(w.has_value());
+  const auto checks = certificate_checks(w->lines);
+  ASSERT_EQ(checks.rows.size(), 6u);
+  EXPECT_EQ(checks.rows[0].label, "Self-signed");
+  EXPECT_EQ(checks.rows[0].status, CheckStatus::Warning);
+  EXPECT_EQ(checks.rows[1].label, "Valid now");
+  EXPECT_EQ(checks.rows[4].label, "Key fits the policy");
   ConnectionRecord connected = waiting(1, sha_a);
   connected.state = state_connected;
-  EXPECT_FALSE(waiting_certificate_checks(connected).has_value());
+  EXPECT_FALSE(waiting_certificate(connected).has_value());
 }
 
 TEST(Review, EachConnectionAndCertificateIsOfferedOnce) {
@@ -77,6 +79,31 @@ TEST(Review, EachConnectionAndCertificateIsOfferedOnce) {
   EXPECT_EQ(renewed->conn, ConnId{1});
 }
 
+// What the locked read takes is a copy: the review built from it once the engine's model has
+// moved on (here: is gone) is the one the record would have given, and the pair is offered.
+TEST(Review, TheReviewIsBuiltFromTheCopyTakenUnderTheLock) {
+  OfferedReviews offered;
+  std::optional<WaitingCertificate> taken;
+  std::optional<CertificateReview> expected;
+  {
+    auto model = std::make_unique<EngineModel>();
+    model->connections = {waiting(1, sha_a, Verdict::Fail), waiting(2, sha_b)};
+    taken = next_waiting_certificate(*model, offered);
+    ASSERT_TRUE(taken.has_value());
+    expected = review_of(model->connections[0]);
+    EXPECT_EQ(next_waiting_certificate(*model, offered)->conn, ConnId{2});
+    EXPECT_FALSE(next_waiting_certificate(*model, offered).has_value());
+  }
+  EXPECT_TRUE(offered.contains({1, sha_a}));
+  const CertificateReview built = make_certificate_review(*taken, {}, nullptr, {});
+  EXPECT_EQ(built.conn, ConnId{1});
+  EXPECT_EQ(built.name, expected->name);
+  EXPECT_EQ(built.endpoint, expected->endpoint);
+  EXPECT_EQ(built.checks, expected->checks);
+  EXPECT_TRUE(built.any_check_failed());
+  EXPECT_EQ(built.checks.certificate.sha1, sha_a);
+}
+
 TEST(Review, TheReviewKnowsTheSavedConnectionOrTheTest) {
   ConnectionStore store;
   Profile p = Profile::make_default();
@@ -88,14 +115,14 @@ TEST(Review, TheReviewKnowsTheSavedConnectionOrTheTest) {
   s.conn = ConnId{1};
   s.profile_id = "plant";
   const ConnectionRecord r = waiting(1, sha_a);
-  CertificateReview saved = make_certificate_review(r, *waiting_certificate_checks(r), {s}, &store, {});
+  CertificateReview saved = make_certificate_review(*waiting_certificate(r), {s}, &store, {});
   EXPECT_EQ(saved.connection, "plant");
   EXPECT_FALSE(saved.is_test);
   EXPECT_EQ(saved.previous_thumbprint, sha_b);
   EXPECT_EQ(saved.previous_trusted_on, "2026-01-02");
   TestTrustRecords tests;
   tests[ConnId{1}] = TestTrust{std::nullopt, std::nullopt};
-  CertificateReview test = make_certificate_review(r, *waiting_certificate_checks(r), {}, &store, tests);
+  CertificateReview test = make_certificate_review(*waiting_certificate(r), {}, &store, tests);
   EXPECT_TRUE(test.is_test);
   EXPECT_FALSE(test.connection.has_value());
   EXPECT_FALSE(test.previous_thumbprint.has_value());
@@ -240,8 +267,16 @@ TEST(Review, OutcomeLinesFollowTheSession) {
   open.revised_session_timeout.reset();
   auto lines = steps_of(t, &open);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].first, "Saved to `pki/trusted/certs/Line Server [ABCDEF0123456789ABCDEF0123456789ABCDEF01].der`");
+  // A test's permanent trust is written only when the connection is saved, and says so.
+  EXPECT_EQ(lines[0], (P{"Saved to `pki/trusted/certs/Line Server [ABCDEF0123456789ABCDEF0123456789ABCDEF01].der` "
+                         "when the connection is saved",
+                         StepState::Pending}));
   EXPECT_EQ(lines[2], (P{"Closing the test session\xE2\x80\xA6", StepState::Pending}));
+  CertificateReview saved = review_of(waiting(4, sha_a));
+  saved.decision = ReviewDecision::Permanent;
+  EXPECT_EQ(steps_of(saved, &open).front(),
+            (P{"Saved to `pki/trusted/certs/Line Server [ABCDEF0123456789ABCDEF0123456789ABCDEF01].der`",
+               StepState::Done}));
   EXPECT_FALSE(t.finished);
   ConnectionRecord closed = open;
   closed.state = state_closed;

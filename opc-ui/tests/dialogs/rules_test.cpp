@@ -270,8 +270,20 @@ TEST(GoToNode, ResolvesAgainstTheChosenServer) {
   EXPECT_EQ(submit_go_to_node(d).error(), "No OPC UA server is connected: connect one first.");
   d.servers = {{"a", "Line 3 pumps", {"http://opcfoundation.org/UA/", "urn:a", "urn:example:plant"}},
                {"b", "Historian", {"http://opcfoundation.org/UA/", "urn:example:plant"}}};
-  EXPECT_EQ(go_to_node_hint(d),
-            "Read on **Line 3 pumps**. Write it as `ns=2;s=Tag`, `i=2258` or `nsu=urn:example:plant;s=Tag`.");
+  EXPECT_EQ(go_to_node_hint(d), (std::vector<MarkupSection>{{"Read on ", false, false},
+                                                             {"Line 3 pumps", false, true},
+                                                             {". Write it as ", false, false},
+                                                             {"ns=2;s=Tag", true, false},
+                                                             {", ", false, false},
+                                                             {"i=2258", true, false},
+                                                             {" or ", false, false},
+                                                             {"nsu=urn:example:plant;s=Tag", true, false},
+                                                             {".", false, false}}));
+  // A name with marks of its own is one emphasis section, spelt as it is.
+  d.servers[1].name = "Line `3` **pumps**";
+  d.server = 1;
+  EXPECT_EQ(go_to_node_hint(d)[1], (MarkupSection{"Line `3` **pumps**", false, true}));
+  d.server = 0;
   struct Case {
     std::size_t server;
     std::string text;

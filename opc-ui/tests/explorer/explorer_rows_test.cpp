@@ -75,15 +75,15 @@ TEST(OpcFrontendExplorerRows, RowsFollowTheConnectionState) {
     EXPECT_TRUE(explorer_rows(c, "", std::nullopt, std::nullopt)[3].marks.empty());
   }
   {
-    // Reconnecting: the connection's rows stay, History too; no hint rows while no session.
+    // Reconnecting or connecting for the first time: no session, so no History and no hint rows.
     LiveConnection c = connection(StateCode::Connecting, false);
-    c.reconnecting = true;
     c.subscriptions = {data_sub("Fast trend", 7, 200, 250)};
-    EXPECT_EQ(labels(explorer_rows(c, "", std::nullopt, std::nullopt)),
-              (std::vector<std::string>{"Address space", "Server", "Trace", "History", "Fast trend"}));
-    c.reconnecting = false;  // a first connect has no History yet
-    EXPECT_EQ(labels(explorer_rows(c, "", std::nullopt, std::nullopt)),
-              (std::vector<std::string>{"Address space", "Server", "Trace", "Fast trend"}));
+    for (const bool reconnecting : {true, false}) {
+      c.reconnecting = reconnecting;
+      EXPECT_EQ(labels(explorer_rows(c, "", std::nullopt, std::nullopt)),
+                (std::vector<std::string>{"Address space", "Server", "Trace", "Fast trend"}))
+          << reconnecting;
+    }
   }
   {
     // A fixture record: state 0 with the connected flag clear has the hints but no History.
@@ -122,7 +122,7 @@ TEST(OpcFrontendExplorerRows, SubscriptionRowsPillsIntervalsAndTrouble) {
   EXPECT_TRUE(rows[5].more);
   EXPECT_EQ(rows[5].activate, OpcUiAction(action::OpenPage{SubscriptionPage{"line1", 300}}));
 
-  // Browsed before: with a page active only that page's row is lit, in this connection or another.
+  // The Address space row follows the Browse section, the other rows the active page.
   auto lit = [](const std::vector<ExplorerRow>& shown) {
     std::vector<std::string> out;
     for (const ExplorerRow& r : shown) {
@@ -130,20 +130,22 @@ TEST(OpcFrontendExplorerRows, SubscriptionRowsPillsIntervalsAndTrouble) {
     }
     return out;
   };
-  EXPECT_EQ(lit(explorer_rows(c, "", active, std::string("line1"))), std::vector<std::string>{"Slow"});
+  EXPECT_EQ(lit(explorer_rows(c, "", active, std::string("line1"))), (std::vector<std::string>{"Address space", "Slow"}));
   EXPECT_EQ(lit(explorer_rows(c, "", page_panel(ServerPage{"line1"}), std::string("line1"))),
-            std::vector<std::string>{"Server"});
-  EXPECT_TRUE(lit(explorer_rows(c, "", page_panel(ServerPage{"line2"}), std::string("line1"))).empty());
+            (std::vector<std::string>{"Address space", "Server"}));
+  EXPECT_EQ(lit(explorer_rows(c, "", page_panel(ServerPage{"line2"}), std::string("line1"))),
+            std::vector<std::string>{"Address space"});
+  EXPECT_TRUE(lit(explorer_rows(c, "", page_panel(ServerPage{"line2"}), std::string("line2"))).empty());
   EXPECT_EQ(lit(explorer_rows(c, "", std::nullopt, std::string("line1"))), std::vector<std::string>{"Address space"});
   EXPECT_TRUE(lit(explorer_rows(c, "", std::nullopt, std::string("line2"))).empty());
 
-  // The alarms page has two rows that open it: its own "Alarms & events" row is the one lit;
-  // while a search hides that row, the event subscription's row is.
+  // The alarms page has two rows that open it, both lit while it is active; a search that
+  // hides the fixed row leaves the event subscription's row lit.
   SubscriptionModel alarms = data_sub("Alarms", 3, 0, 0);
   alarms.events = true;
   c.subscriptions.push_back(alarms);
   const korv::TabRef alarms_page = page_panel(AlarmsPage{"line1"});
-  EXPECT_EQ(lit(explorer_rows(c, "", alarms_page, std::nullopt)), std::vector<std::string>{"Alarms & events"});
+  EXPECT_EQ(lit(explorer_rows(c, "", alarms_page, std::nullopt)), (std::vector<std::string>{"Alarms & events", "Alarms"}));
   EXPECT_EQ(lit(explorer_rows(c, "alarm", alarms_page, std::nullopt)), std::vector<std::string>{"Alarms"});
 }
 

@@ -141,7 +141,7 @@ TEST(FlowsRecord, TheShellsSelectionRecordsThroughTheFrontEnd) {
   // The scan after the end lists it.
   ASSERT_TRUE(run.frames_until([&] { return run.module->live_model().recordings.size() == 1; }));
   EXPECT_EQ(run.module->live_model().recordings[0].server, "line1");
-  // Its page loads it while the page is open, and forgets it once closed.
+  // Its page loads it while its tab is open, shown or not, and forgets it once the tab closes.
   // A recording page names its folder inside the recordings folder.
   const std::string folder = folders[0].filename().string();
   run.tab = page_panel(RecordingPage{folder});
@@ -156,6 +156,8 @@ TEST(FlowsRecord, TheShellsSelectionRecordsThroughTheFrontEnd) {
   run.tab.reset();
   run.frame();
   run.frame();
+  EXPECT_TRUE(run.module->flows().recordings_loaded.contains(folder));
+  run.module->tab_closed(page_panel(RecordingPage{folder}));
   EXPECT_FALSE(run.module->flows().recordings_loaded.contains(folder));
 }
 

@@ -116,9 +116,9 @@ TEST(OpcFrontendFocus, TabsChartAndClosedPages) {
   EXPECT_EQ(chosen_tab_of(pages, items), 2);
   EXPECT_EQ(chosen_tab_of(pages, other), 3);
   pages.state_for(SubscriptionPage{"line1", 9}).filter = "speed";
-  pages.forget_tab(SubscriptionPage{"line1", 9});  // the first page's tab closed
+  pages.forget_page(SubscriptionPage{"line1", 9});  // the first page's tab closed
   EXPECT_EQ(chosen_tab_of(pages, items), 255);
-  EXPECT_EQ(pages.state_for(SubscriptionPage{"line1", 9}).filter, "speed") << "only the tab is forgotten";
+  EXPECT_EQ(pages.state_for(SubscriptionPage{"line1", 9}).filter, "") << "the page's state went with its tab";
   EXPECT_EQ(chosen_tab_of(pages, other), 3);
 }
 

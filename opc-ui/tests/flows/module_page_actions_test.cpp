@@ -44,6 +44,14 @@ TEST(FlowsModulePageActions, ReadNowAndIntervalReachTheServer) {
 
   // Read now: one Read of the three Values, its notice, and the rows laid over the open page.
   views::SubscriptionPageState& page = run.module->subscription_pages().state_for({"line1", sub});
+  // The grid has seen the rows (unchanged so far): a fresh read marks each as just changed.
+  for (const SubscriptionRow& row : project_tags(*run.module, 3)->rows) {
+    views::FlashEntry seen;
+    seen.handle = row.handle;
+    seen.last_value = row.value;
+    seen.seen_seq = row.revision;
+    page.flash.emplace(row.handle, std::move(seen));
+  }
   run.module->queued_actions().push_back(views::read_now_action("line1", sub));
   ASSERT_TRUE(run.frames_until([&] { return notice_starts(run, "Read 3 values in "); })) << run.notices();
   const auto reads = testing::log_lines(run.log, "request", "Read");
@@ -58,7 +66,18 @@ TEST(FlowsModulePageActions, ReadNowAndIntervalReachTheServer) {
     // Each item's read is its own node's: the failing sensor reads Bad, the others Good.
     EXPECT_EQ((read.status & 0x80000000u) != 0, row.node == NodeId::string(2, "Line1.P101.Sensor"))
         << node_id_text(row.node);
+    EXPECT_TRUE(page.flash.at(row.handle).changed) << row.display_name;
+    EXPECT_EQ(page.flash.at(row.handle).changed_at, read.received_at) << row.display_name;
   }
+
+  // Read now for a page whose state is gone: the results make it again rather than vanish.
+  auto& pages = run.module->subscription_pages().pages;
+  pages.erase({"line1", sub});
+  run.module->queued_actions().push_back(views::read_now_action("line1", sub));
+  ASSERT_TRUE(run.frames_until([&] {
+    auto again = pages.find({"line1", sub});
+    return again != pages.end() && again->second.read_over.size() == 3;
+  })) << run.notices();
 
   // The publishing choice "250 ms": ModifySubscription at 250 and the interval notice.
   run.module->queued_actions().push_back(views::publishing_interval_action("line1", sub, 250));

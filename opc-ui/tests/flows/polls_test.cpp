@@ -73,7 +73,9 @@ TEST(ReadNow, RowsLaidOverTheirPage) {
   };
   take_read_now(results, store, 12.5);
   EXPECT_TRUE(results.empty());
-  EXPECT_FALSE(store.pages.contains({"line1", 4}));
+  // A page never drawn gets its state, holding the read until the page shows it.
+  ASSERT_TRUE(store.pages.contains({"line1", 4}));
+  EXPECT_EQ(store.pages.at({"line1", 4}).read_over.size(), 1u);
   ASSERT_EQ(page.read_over.size(), 2u);
   // The newer read replaces the older entry and waits for the page to learn the item's revision.
   const views::ReadOverEntry& first = page.read_over.at(100);

@@ -1,9 +1,13 @@
 // The recordings list's texts and the recording control against a fake engine and clocks.
+#include <limits>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "fake_engine.hpp"
 #include "recordings/control.hpp"
 #include "recordings/list.hpp"
+#include "recordings/viewer.hpp"
 
 namespace opc::ui {
 namespace {
@@ -52,6 +56,35 @@ TEST(RecordingRows, RowFields) {
   EXPECT_FALSE(row.incomplete);
 }
 
+// Broken metadata may name any 64-bit times: the list and the recording's page give the same
+// length, never a negative one, and never more than the whole DateTime range.
+TEST(RecordingRows, TheListAndThePageAgreeOnTheLengthOfBrokenTimes) {
+  constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+  const struct {
+    std::uint64_t started, ended;
+    const char* length;
+  } cases[] = {
+      {1000, 61000, "1 min"},
+      {5, (std::uint64_t{1} << 63) + 10, "0 s"},  // the end lies before the start as a time
+      {1, std::uint64_t{1} << 63, "0 s"},
+      {top, std::uint64_t{1} << 62, "73624104 h 00 min"},
+      {top, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), "73624104 h 00 min"},
+  };
+  for (const auto& c : cases) {
+    RecordingView view;
+    view.info.folder = "/r/broken";
+    view.info.manifest.server_name = "Line 1 bench";
+    view.info.manifest.started_ms = c.started;
+    view.info.manifest.ended_ms = c.ended;
+    EXPECT_EQ(recording_row(view.info, now_ms).duration, c.length) << c.started << " " << c.ended;
+    EXPECT_EQ(recording_summary_text(view),
+              fmt::format("Line 1 bench \xC2\xB7 {} \xC2\xB7 0 values \xC2\xB7 0 messages \xC2\xB7 0 B \xC2\xB7 "
+                          "read-only",
+                          c.length))
+        << c.started << " " << c.ended;
+  }
+}
+
 TEST(RecordingLoads, AnswersAndPruning) {
   LoadedRecordings loads;
   auto [view_tx, view_rx] = make_channel<RecordingLoad>();
@@ -70,10 +103,6 @@ TEST(RecordingLoads, AnswersAndPruning) {
   EXPECT_EQ(std::get<RecordingFailed>(loads.at("/r/b")).text, "/r/b: no such folder");
   EXPECT_EQ(std::get<RecordingFailed>(loads.at("/r/c")).text, "the reader stopped before it finished");
   EXPECT_TRUE(std::holds_alternative<RecordingLoading>(loads.at("/r/d")));
-  // Only the folders of open recording pages stay, a load still running among them dropped.
-  prune_recording_loads(loads, {Page{RecordingPage{"/r/a"}}, Page{ServerPage{"/r/b"}}});
-  ASSERT_EQ(loads.size(), 1u);
-  EXPECT_TRUE(loads.contains("/r/a"));
 }
 
 TEST(RecordingControlNames, SlugsAndFolders) {

@@ -136,6 +136,17 @@ struct DetailsCase {
   bool want_writable;
 };
 
+// Answers the Browse of Speed: its EURange and EngineeringUnits properties in the cache.
+void answer_speed_browse(FakeEngine& e, ConnectionRecord& r, RequestId request) {
+  cache_node(r, speed_range, 2, std::nullopt, "EURange");
+  cache_node(r, speed_units, 2, std::nullopt, "EngineeringUnits");
+  cache_node(r, speed, 2, std::vector<NodeId>{speed_range, speed_units});
+  auto done = std::make_shared<Browsed>();
+  done->node = speed;
+  e.answer(request, done);
+  e.clear();
+}
+
 // Runs a whole details pass for Speed with these property and access values.
 NodeDetail details_after(const VariantValue& range, const VariantValue& access) {
   FakeEngine e;
@@ -152,13 +163,7 @@ NodeDetail details_after(const VariantValue& range, const VariantValue& access) 
   EXPECT_EQ(browses.size(), 1u);
   if (browses.empty()) return {};
   EXPECT_EQ(browses[0].node, speed);
-  cache_node(r, speed_range, 2, std::nullopt, "EURange");
-  cache_node(r, speed_units, 2, std::nullopt, "EngineeringUnits");
-  cache_node(r, speed, 2, std::vector<NodeId>{speed_range, speed_units});
-  auto done = std::make_shared<Browsed>();
-  done->node = speed;
-  e.answer(browses[0].request, done);
-  e.clear();
+  answer_speed_browse(e, r, browses[0].request);
   sync_live_session(s, d, e.port, e.model);  // the two Reads, beside the DisplayName Read
   auto reads = e.taken<cmd::Read>();
   std::erase_if(reads, [](const cmd::Read& r) { return r.attributes == std::vector<AttributeId>{4}; });
@@ -249,7 +254,10 @@ TEST(OpcFrontendDriver, DiscoveryBrowsesObjectsOutsideNamespaceZero) {
   EXPECT_TRUE(e.taken<cmd::Browse>().empty());
 }
 
-TEST(OpcFrontendDriver, AFailedObjectsBrowseIsNotAskedAgain) {
+// Discovery that finds nothing (a failed Objects Browse, asked once) still reads the node's
+// details: the node is browsed by itself, as the node page reads a node typed by its NodeId,
+// and its Description and UserAccessLevel are read whether or not that Browse worked.
+TEST(OpcFrontendDriver, AFailedObjectsBrowseIsNotAskedAgainAndTheNodeIsReadAllTheSame) {
   FakeEngine e;
   e.connection(1);
   LiveSession s = live_session();
@@ -260,9 +268,62 @@ TEST(OpcFrontendDriver, AFailedObjectsBrowseIsNotAskedAgain) {
   ASSERT_EQ(browses.size(), 1u);
   e.fail(browses[0].request);
   for (int frame = 0; frame < 10; ++frame) sync_live_session(s, d, e.port, e.model);
-  EXPECT_EQ(e.taken<cmd::Browse>().size(), 1u);
+  browses = e.taken<cmd::Browse>();
+  ASSERT_EQ(browses.size(), 2u);
+  EXPECT_EQ(browses[1].node, speed);
   EXPECT_TRUE(d.failed_browses.contains(objects_folder()));
+  e.fail(browses[1].request);
+  for (int frame = 0; frame < 10; ++frame) sync_live_session(s, d, e.port, e.model);
+  EXPECT_EQ(e.taken<cmd::Browse>().size(), 2u);
+  auto reads = e.taken<cmd::Read>();
+  std::erase_if(reads, [](const cmd::Read& r) { return r.attributes != std::vector<AttributeId>{5, 18}; });
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].nodes, std::vector<NodeId>{speed});
+  e.answer(reads[0].request,
+           read_values({attribute(speed, 18, VariantValue::scalar(WireValue::make<WireValue::Byte>(std::uint8_t{3})))}));
+  sync_live_session(s, d, e.port, e.model);
   EXPECT_EQ(d.phase, DetailsPhase::Done);
+  ASSERT_TRUE(s.node_details);
+  EXPECT_TRUE(s.node_details->nodes[speed].writable);
+}
+
+// A node the discovery does not reach (added by its NodeId) is browsed by itself, so its
+// EURange and EngineeringUnits are found and read like those of a located node.
+TEST(OpcFrontendDriver, AnAddedNodeOutsideTheCacheGetsItsProperties) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  cache_node(r, objects_folder(), 1, std::vector<NodeId>{});
+  LiveSession s = live_session();
+  SessionDrive d;
+  d.added_nodes = {speed};
+  sync_live_session(s, d, e.port, e.model);  // restore
+  for (int frame = 0; frame < 3 && d.phase != DetailsPhase::Properties; ++frame) {
+    sync_live_session(s, d, e.port, e.model);
+    for (const cmd::Browse& b : e.taken<cmd::Browse>()) e.answer(b.request, std::make_shared<Browsed>());
+    e.clear();
+  }
+  ASSERT_EQ(d.phase, DetailsPhase::Properties);
+  sync_live_session(s, d, e.port, e.model);
+  auto browses = e.taken<cmd::Browse>();
+  ASSERT_EQ(browses.size(), 1u);
+  EXPECT_EQ(browses[0].node, speed);
+  answer_speed_browse(e, r, browses[0].request);
+  sync_live_session(s, d, e.port, e.model);
+  auto reads = e.taken<cmd::Read>();
+  std::erase_if(reads, [](const cmd::Read& x) { return x.attributes == std::vector<AttributeId>{4}; });
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_EQ(reads[0].nodes, std::vector<NodeId>{speed});
+  EXPECT_EQ(reads[1].nodes, (std::vector<NodeId>{speed_range, speed_units}));
+  e.answer(reads[0].request,
+           read_values({attribute(speed, 18, VariantValue::scalar(WireValue::make<WireValue::Byte>(std::uint8_t{3})))}));
+  e.answer(reads[1].request, read_values({attribute(speed_range, 13, extension(doubles(0, 100))),
+                                          attribute(speed_units, 13, extension(eu_information("%")))}));
+  sync_live_session(s, d, e.port, e.model);
+  EXPECT_EQ(d.phase, DetailsPhase::Done);
+  const NodeDetail& detail = s.node_details->nodes[speed];
+  EXPECT_TRUE(detail.writable);
+  EXPECT_EQ(detail.unit, "%");
+  EXPECT_EQ(detail.eu_range, (std::pair{0.0, 100.0}));
 }
 
 TEST(OpcFrontendDriver, ASubscriptionAddedWhileReadingStartsAnotherPass) {

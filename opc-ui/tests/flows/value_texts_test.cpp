@@ -137,6 +137,12 @@ TEST(ValueTexts, ValueCellRoles) {
   EXPECT_EQ(value_cell(row), (ValueCell{"Running", vantry::Role::value3}));
   row.value = VariantValue::scalar(str("x"));
   EXPECT_EQ(value_cell(row).role, vantry::Role::value1);
+  row.value_label.reset();
+  row.value = VariantValue::scalar(WireValue::make<WireValue::Boolean>(true));
+  EXPECT_EQ(value_cell(row).role, vantry::Role::value3);
+  // A Good array is shown plainly but coloured faint, like any value that is not a scalar.
+  row.value = array_of(6, {WireValue::make<WireValue::Int32>(1), WireValue::make<WireValue::Int32>(2)});
+  EXPECT_EQ(value_cell(row).role, vantry::Role::text_faint);
   row.value.reset();
   EXPECT_EQ(value_cell(row), (ValueCell{"null", vantry::Role::text_faint}));
 }

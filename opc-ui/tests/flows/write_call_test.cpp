@@ -31,14 +31,24 @@ TEST(WriteMatch, Table) {
   const Case cases[] = {
       {scalar_of<WireValue::Int32>(5), scalar_of<WireValue::Int16>(std::int16_t{5}), true},
       {scalar_of<WireValue::Float>(0.1f), scalar_of<WireValue::Double>(0.1), false},
-      {VariantValue::scalar(WireValue::make<WireValue::String>(std::string("5"))), scalar_of<WireValue::Int32>(5), false},
+      {VariantValue::scalar(WireValue::make<WireValue::String>(std::string("5"))), scalar_of<WireValue::Int32>(5),
+       false},
       {ints({7, 8, 9}), ints({7, 8, 9}, std::vector<std::int32_t>{3}), true},
       {ints({7, 8, 9}), ints({7, 8}), false},
       {VariantValue::null(), VariantValue::null(), true},
       {VariantValue::null(), scalar_of<WireValue::Int32>(0), false},
       {scalar_of<WireValue::Int32>(1), ints({1}), false},
+      // Integers of two kinds compare exactly: 2^53 + 1 read back as 2^53 is not what was written.
+      {scalar_of<WireValue::Int64>(std::int64_t{9007199254740993}),
+       scalar_of<WireValue::UInt64>(std::uint64_t{9007199254740992u}), false},
+      {scalar_of<WireValue::UInt64>(std::uint64_t{9007199254740993u}),
+       scalar_of<WireValue::Int64>(std::int64_t{9007199254740993}), true},
+      {scalar_of<WireValue::Int64>(std::int64_t{-1}),
+       scalar_of<WireValue::UInt64>(std::uint64_t{18446744073709551615u}), false},
+      {scalar_of<WireValue::Int64>(std::int64_t{-5}), scalar_of<WireValue::SByte>(std::int8_t{-5}), true},
+      {scalar_of<WireValue::Int64>(std::int64_t{5}), scalar_of<WireValue::Double>(5.0), true},
   };
-  for (const Case& c : cases) EXPECT_EQ(written_value_matches(c.written, c.read), c.matches);
+  for (const Case& c : cases) EXPECT_EQ(written_value_matches(c.written, c.read), c.matches) << &c - cases;
 }
 
 WriteRecord record(std::string name = "Setpoint") {

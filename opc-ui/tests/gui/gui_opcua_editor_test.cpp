@@ -4,7 +4,10 @@
 // "Save and connect" closes the editor with the new connection connected in the explorer.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "gui_opcua.hpp"
 
@@ -19,6 +22,18 @@ void type(const korv_test::GuiSession& gui, const std::string& window, const std
   korv_test::window_keys(gui, window, {"type", "--delay", "40", text});
 }
 
+// The status bar's "N of M connected": (N, M), once the bar shows it.
+std::optional<std::pair<int, int>> connected_count(const korv_test::GuiSession& gui) {
+  constexpr std::string_view of = " of ", tail = " connected";
+  for (const auto& t : gui.trace()) {
+    const auto at = t.text.find(of);
+    if (t.role != "status" || at == std::string::npos || !t.text.ends_with(tail)) continue;
+    const std::string total = t.text.substr(at + of.size(), t.text.size() - at - of.size() - tail.size());
+    return std::pair{std::stoi(t.text.substr(0, at)), std::stoi(total)};
+  }
+  return std::nullopt;
+}
+
 TEST(GuiOpcuaEditor, NewConnectionEndpointsTestTrustAndSaveAndConnect) {
   korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
   const auto log = gui.root() / "requests.jsonl";
@@ -31,6 +46,10 @@ TEST(GuiOpcuaEditor, NewConnectionEndpointsTestTrustAndSaveAndConnect) {
 
   // Ctrl N, then the OPC UA card: the editor with its five sections.
   ASSERT_TRUE(gui.wait_for_text("Explorer", 60s)) << read_file(gui.ui_trace_file());
+  // The status bar counts every protocol's connections; the new one adds one to its total.
+  ASSERT_TRUE(korv_test::wait_until([&] { return connected_count(gui).has_value(); }, 60s))
+      << read_file(gui.ui_trace_file());
+  const int total_before = connected_count(gui)->second;
   ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "ctrl+n"}));
   ASSERT_TRUE(gui.wait_for_text("What does it speak? You can switch later in the dialog.", 60s))
       << read_file(gui.ui_trace_file());
@@ -81,7 +100,13 @@ TEST(GuiOpcuaEditor, NewConnectionEndpointsTestTrustAndSaveAndConnect) {
   }
   // Its rows open under it, the Server row saying "Connected", and the status bar counts it.
   EXPECT_TRUE(gui.wait_for_text("Connected", 60s, "tree-row")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("1 of 4 connected", 60s, "status")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        const auto count = connected_count(gui);
+        return count && count->first >= 1 && count->second == total_before + 1;
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_editor_connected");
 }
 

@@ -1,6 +1,7 @@
 // The subscription page of the real OPC UA front end under Xvfb: the Project tags page with
 // its tabs, rows and not-Good note, Pause and Resume, Read now and a new publishing interval
-// reaching the node-opcua plant, and the Chart tab drawing the items' values.
+// reaching the node-opcua plant, and the Chart tab drawing the items' values; a page whose tab
+// was closed opens again without the filter typed on it.
 #include <gtest/gtest.h>
 
 #include "gui_opcua.hpp"
@@ -63,6 +64,41 @@ TEST(GuiOpcuaSubscription, ProjectTagsItemsPauseResumeAndChart) {
   EXPECT_TRUE(gui.wait_for_text("2 of 3", 15s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Speed")) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_subscription_chart");
+}
+
+// The filter typed on the Project tags page goes with the page's tab: closed with Ctrl+W and
+// opened again from the explorer, the page lists every item under an empty filter.
+TEST(GuiOpcuaSubscription, AClosedPageOpensAgainWithoutItsFilter) {
+  ConnectedPlant plant;
+  ASSERT_EQ(plant.start(), "");
+  auto& gui = plant.gui;
+  const std::string& window = plant.window;
+  const auto cell = [&](std::string_view start) {
+    for (const auto& t : gui.trace())
+      if (t.role == "cell" && t.text.starts_with(start)) return true;
+    return false;
+  };
+
+  ASSERT_TRUE(gui.click_text(window, "Project tags", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(text_starting(gui, "Speed ", "cell", 60s)) << read_file(gui.ui_trace_file());
+  const auto filter = gui.wait_for_text("Display name, NodeId, status", 60s);
+  ASSERT_TRUE(filter) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(window, filter->centre_x(), filter->centre_y()));
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"type", "--delay", "40", "sensor"}));
+  ASSERT_TRUE(korv_test::wait_until([&] { return cell("Sensor ") && !cell("Speed "); }, 20s))
+      << read_file(gui.ui_trace_file());
+
+  // Out of the field (Ctrl+W is the field's while it has the keys), then the tab closed.
+  const auto sensor = text_starting(gui, "Sensor ", "cell");
+  ASSERT_TRUE(sensor);
+  ASSERT_TRUE(gui.click_on(window, *sensor));
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "ctrl+w"}));
+  ASSERT_TRUE(korv_test::wait_until([&] { return !cell("Sensor "); }, 20s)) << read_file(gui.ui_trace_file());
+
+  ASSERT_TRUE(gui.click_text(window, "Project tags", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return cell("Sensor ") && cell("Speed "); }, 20s))
+      << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Display name, NodeId, status", 20s)) << read_file(gui.ui_trace_file());
 }
 
 }  // namespace

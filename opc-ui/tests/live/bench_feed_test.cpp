@@ -12,6 +12,14 @@
 #include "korv_test/temp_dir.hpp"
 #include "live/bench/bench_feed.hpp"
 #include "module/opc_module.hpp"
+#include "opc/engine/sim/address_space.hpp"
+#include "opc/engine/sim/alarm_board.hpp"
+#include "opc/engine/sim/clock.hpp"
+#include "opc/engine/sim/plant_node_manager.hpp"
+#include "opc/engine/sim/records.hpp"
+#include "opc/engine/sim/tasks.hpp"
+#include "opc/engine/sim/values.hpp"
+#include "ua/server/notifier.hpp"
 
 namespace opc::ui {
 namespace {
@@ -108,6 +116,55 @@ TEST(LiveBenchFeed, TheSimulatorPageReadsThePlantOfTheRunningBench) {
   ASSERT_TRUE(module.live_model().bench.has_value());
   ASSERT_NE(module.live_model().bench->rows, nullptr);
   EXPECT_EQ(module.live_model().bench->rows->size(), 26u);
+}
+
+class SeenValues final : public ua::server::SubscriptionNotifier {
+ public:
+  void notify(const ua::NodeId& node, std::uint32_t, ua::DataValue value) override { seen.emplace_back(node, value); }
+  std::vector<std::pair<ua::NodeId, ua::DataValue>> seen;
+};
+
+// While a client is connected the simulator's own generator moves the plant and tells the
+// subscribers; the page only reads. Were the page to step the plant too, it would take the end
+// of a backwash for itself and no subscriber would ever see BackwashActive go false.
+TEST(LiveBenchFeed, ThePageLeavesThePlantToTheGeneratorWhileAClientIsConnected) {
+  constexpr std::int64_t start = 1'766'836'800'000;
+  auto clock = std::make_shared<sim::ManualClock>(start, 1'000'000);
+  auto faults = sim_faults_from_mask(0);
+  auto board = sim::new_alarm_board(sim::AlarmMode::AlwaysInactive, clock);
+  ua::server::NamespaceTable namespaces{"urn:korvel:simulator"};
+  auto space = std::make_shared<ua::server::SharedNodeStore>();
+  auto build = sim::populate_plant_address_space(namespaces, space->store, faults, board, clock);
+  auto plant = std::make_shared<sim::PlantNodeManager>(std::move(build), space);
+  sim::PlantModel& model = plant->model();
+  {
+    // F201 backwashes, and its end has just passed.
+    std::lock_guard lock(model.live_mutex);
+    model.live.plant.backwash[0] = true;
+    model.live.backwash_end[0] = clock->monotonic_ms();
+  }
+  SimControl control;
+  control.front = sim::new_front_state();
+  control.server = std::make_shared<sim::ServerHandles>();
+  control.server->plant = plant;
+  const ua::NodeId backwash(2, ua::String("Filtration.F201.BackwashActive"));
+
+  control.front->client_count.publish(1);
+  clock->advance(50);
+  EXPECT_EQ(simulator_rows(control, clock->wall_ms()).size(), 26u);
+  SeenValues subscribers;
+  sim::sim_generate_values(model, *space, &subscribers, clock->wall_ms(), false);
+  const auto ended = std::find_if(subscribers.seen.begin(), subscribers.seen.end(),
+                                  [&](const auto& v) { return v.first == backwash; });
+  ASSERT_NE(ended, subscribers.seen.end()) << "the generator publishes the end of the backwash";
+  EXPECT_EQ(*ended->second.value->get<bool>(), false);
+
+  // With no client the generator waits, and the page moves the plant itself.
+  control.front->client_count.publish(0);
+  clock->advance(60'000);
+  const auto before = space->store.find(ua::NodeId(2, ua::String("Storage.T301.Level")))->value.server_timestamp;
+  EXPECT_EQ(simulator_rows(control, clock->wall_ms()).size(), 26u);
+  EXPECT_NE(space->store.find(ua::NodeId(2, ua::String("Storage.T301.Level")))->value.server_timestamp, before);
 }
 
 }  // namespace

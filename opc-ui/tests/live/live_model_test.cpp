@@ -269,13 +269,13 @@ TEST(LiveRows, DecimalsSamplingStaleAndRate) {
   LiveCaches caches;
   LiveSession session = session_for(1, "p", {1});
   auto model = subscription_models(caches, session, r, 16000, now)[0];
-  EXPECT_EQ(model.rows[0].stale_for, 6000);
+  EXPECT_EQ(model.rows[0].gateway_last_change_ms, 6000);
   EXPECT_EQ(model.rows[0].requested_sampling_ms, 500u);
   EXPECT_EQ(model.rows[0].source_ms, 10000);
   EXPECT_FLOAT_EQ(model.values_per_second, 20.0f);
   EXPECT_EQ(model.last_sequence, 4u);
   // 5 s after the server timestamp is not stale yet.
-  EXPECT_FALSE(subscription_models(caches, session, r, 15000, now)[0].rows[0].stale_for.has_value());
+  EXPECT_FALSE(subscription_models(caches, session, r, 15000, now)[0].rows[0].gateway_last_change_ms.has_value());
 }
 
 LiveConnection connected(std::string id, std::vector<SubscriptionModel> subs = {}) {
@@ -344,7 +344,7 @@ TEST(LiveNotices, SubscriptionAndRowNotices) {
   sub.publishing_ms = 100;
   sub.revised_publishing_ms = 250;
   SubscriptionRow stale = row(0x40000000u, 1, 1);
-  stale.stale_for = 6 * 60000;
+  stale.gateway_last_change_ms = 6 * 60000;
   sub.rows = {row(0x80340000u), row(0x80340000u), stale, row(0x40000000u), row(0, 12001, 10000),
               row(0, 5000, 7600)};
   auto notices = connection_notices({connected("a", {sub})});

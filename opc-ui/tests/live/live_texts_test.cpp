@@ -311,8 +311,19 @@ TEST(LiveValues, ValueCellText) {
   EXPECT_EQ(value_cell_text(row_with(VariantValue::array({}))), (CellText{"...", CellKind::Placeholder}));
   EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::DateTime>(DateTime{5})))),
             (CellText{"1601-01-01T00:00:00.000Z", CellKind::Plain}));
+  // Kinds past String show their own text; an array its elements.
   EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::StatusCode>(StatusCode{0})))),
-            (CellText{"...", CellKind::Placeholder}));
+            (CellText{"Good", CellKind::Plain}));
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::StatusCode>(StatusCode{0x80340000u})))).text,
+            "Bad_NodeIdUnknown");
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::QualifiedName>(QualifiedName{2, std::string("Pump")})))),
+            (CellText{"2:Pump", CellKind::Plain}));
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::XmlElement>(XmlElement{std::string("<a>1</a>")})))),
+            (CellText{"<a>1</a>", CellKind::Plain}));
+  VariantArray doubles;
+  doubles.element_type = 11;
+  doubles.values = std::vector<W>{W::make<W::Double>(1.5), W::make<W::Double>(2.25)};
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::array(doubles))), (CellText{"[1.5, 2.25]", CellKind::Plain}));
   EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::Boolean>(true)))),
             (CellText{"true", CellKind::Plain}));
   EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::String>(std::string("on"))))),

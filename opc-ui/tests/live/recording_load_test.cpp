@@ -1,5 +1,7 @@
 // The recording load: items with device names, values, decimals and the chart window; a folder
 // that is no recording sends the library's text.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "korv_test/temp_dir.hpp"
@@ -72,6 +74,18 @@ TEST(LiveRecordingLoad, ChartWindows) {
   EXPECT_EQ(device_name("ns=2;s=Storage.T301.Level"), "T301");
   EXPECT_EQ(device_name("s=Tank.Level"), "Tank");
   EXPECT_EQ(device_name("ns=2;s=Level"), std::nullopt);
+}
+
+// Point times from a broken manifest span more than any DateTime can: the window covers the
+// whole DateTime range at most, in at most 600 slots.
+TEST(LiveRecordingLoad, PointsAtTheEndsOfTheClockGiveABoundedWindow) {
+  OpenedRecording opened;
+  opened.series = {series("ns=2;s=Tank.Level", "Level",
+                          {{-11644473600000, 1}, {std::numeric_limits<std::int64_t>::max(), 2}})};
+  const RecordingView view = recording_view(std::move(opened));
+  EXPECT_EQ(view.chart_slots, 599u);
+  EXPECT_EQ(view.chart_slot_ms, 442482095000u);
+  EXPECT_EQ(view.items.at(0).history_count, 2u);
 }
 
 TEST(LiveRecordingLoad, AFolderWithoutManifestSendsTheLibrarysText) {

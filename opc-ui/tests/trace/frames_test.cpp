@@ -6,7 +6,9 @@
 #include <GLFW/glfw3.h>
 
 #include "flows/decoder_samples.hpp"
+#include "recordings/status_note.hpp"
 #include "recordings/viewer.hpp"
+#include "trace/decoder/bytes.hpp"
 #include "trace/decoder/page.hpp"
 #include "trace/decoder/paste.hpp"
 #include "trace/detail_rows.hpp"
@@ -166,21 +168,28 @@ TEST(OpcuaTraceFrames, ArrowsStepTheTraceUnlessAWidgetHoldsTheFocus) {
   run.frame();
   const TraceViewState& state = trace_view_state(run.store, std::nullopt);
   ASSERT_EQ(state.selected, 1u);
-  run.ui.key(GLFW_KEY_DOWN);
-  run.frame();
-  run.frame();
-  ASSERT_EQ(state.selected, 0u) << "Down steps to the older record";
-  run.ui.key(GLFW_KEY_UP);
-  run.frame();
-  run.frame();
-  ASSERT_EQ(state.selected, 1u) << "Up steps back to the newer one";
-  run.ui.key(GLFW_KEY_TAB);
-  run.frame();
-  run.frame();
+  // The keys pressed before one frame, then a second frame to settle.
+  const auto press = [&](std::initializer_list<int> keys) {
+    for (const int k : keys) run.ui.key(k);
+    run.frame();
+    run.frame();
+  };
+  struct Step {
+    std::initializer_list<int> keys;
+    std::uint64_t selected;
+    const char* why;
+  };
+  for (const Step& s : {Step{{GLFW_KEY_DOWN}, 0, "Down steps to the older record"},
+                        Step{{GLFW_KEY_UP}, 1, "Up steps back to the newer one"},
+                        // Up on the first row steps nowhere, so a Down of the same frame still steps.
+                        Step{{GLFW_KEY_UP, GLFW_KEY_DOWN}, 0, "Down steps although Up came in the same frame"},
+                        Step{{GLFW_KEY_UP}, 1, "back on the first row"}}) {
+    press(s.keys);
+    ASSERT_EQ(state.selected, s.selected) << s.why;
+  }
+  press({GLFW_KEY_TAB});
   ASSERT_TRUE(vantry::kit_keyboard_focus_shown()) << "Tab gave a widget the focus";
-  run.ui.key(GLFW_KEY_DOWN);
-  run.frame();
-  run.frame();
+  press({GLFW_KEY_DOWN});
   EXPECT_EQ(state.selected, 1u) << "the focused widget keeps the arrows";
 }
 
@@ -250,15 +259,23 @@ TEST(OpcuaTraceFrames, DecoderPanelPlacementAndStrip) {
   EXPECT_EQ(state.view_a, 1u);
 }
 
+// Two pasted ReadRequests decoded and drawn twice on a wide screen.
+struct TwoDecodedMessages {
+  vantry::HeadlessUi ui{{1400, 800}};
+  DecoderState state;
+  std::function<void()> body = [this] { decoder_body(state); };
+  TwoDecodedMessages() {
+    paste_decode(state, sample_chunk_hex(1) + " " + sample_chunk_hex(1), pasted_sample);
+    ui.frame(body);
+    ui.frame(body);
+  }
+};
+
 // Arrow keys step the decoder's field list only while no widget holds the keyboard focus: with
 // Tab's focus on a button of the message strip, Down is that button's, not the list's.
 TEST(OpcuaTraceFrames, DecoderArrowsLeaveTheFieldsAloneWhileAWidgetHoldsTheFocus) {
-  vantry::HeadlessUi ui({1400, 800});
-  DecoderState state;
-  paste_decode(state, sample_chunk_hex(1) + " " + sample_chunk_hex(1), pasted_sample);
-  const auto body = [&] { decoder_body(state); };
-  ui.frame(body);
-  ui.frame(body);
+  TwoDecodedMessages run;
+  auto& [ui, state, body] = run;
   ASSERT_TRUE(vantry::kit_find_text("2 messages"));
   ui.key(GLFW_KEY_DOWN);
   ui.frame(body);
@@ -272,6 +289,78 @@ TEST(OpcuaTraceFrames, DecoderArrowsLeaveTheFieldsAloneWhileAWidgetHoldsTheFocus
   ui.key(GLFW_KEY_DOWN);
   ui.frame(body);
   EXPECT_EQ(decoder_field(state), std::optional<std::size_t>(0)) << "the focused widget keeps the arrows";
+}
+
+// The Bytes panel under the hex view: the selected field's offset, type and value; another
+// message or a field index the message does not have brings back the hint.
+TEST(OpcuaTraceFrames, DecoderBytesPanelShowsTheSelectedFieldUntilTheMessageChanges) {
+  TwoDecodedMessages run;
+  auto& [ui, state, body] = run;
+  EXPECT_TRUE(vantry::kit_find_text("Click a field to see its bytes."));
+  EXPECT_FALSE(vantry::kit_find_text("Offset"));
+  ui.key(GLFW_KEY_DOWN);
+  ui.frame(body);
+  ui.frame(body);
+  ASSERT_EQ(decoder_field(state), std::optional<std::size_t>(0));
+  const auto& messages = std::get<std::vector<DecodedMessage>>(state.outcome);
+  const DissectedField& first = messages[0].dissected.fields[0];
+  EXPECT_TRUE(vantry::kit_find_text("Offset"));
+  EXPECT_TRUE(vantry::kit_find_text(field_offset_text(first.start, first.end)));
+  EXPECT_EQ(vantry::kit_find_text("Type") != nullptr, !first.type_label.view().empty());
+  EXPECT_FALSE(vantry::kit_find_text("Click a field to see its bytes."));
+
+  const vantry::DrawRecord* second = vantry::kit_find_text("2 MSG \xC2\xB7 ReadRequest");
+  ASSERT_TRUE(second);
+  ui.click({second->min.x + 2, (second->min.y + second->max.y) / 2}, body);
+  ui.frame(body);
+  EXPECT_EQ(decoder_message(state), 1u);
+  EXPECT_FALSE(decoder_field(state));
+  EXPECT_TRUE(vantry::kit_find_text("Click a field to see its bytes."));
+  EXPECT_FALSE(vantry::kit_find_text("Offset"));
+
+  decoder_choose_field(state, messages[1].dissected.fields.size() + 5);
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("Click a field to see its bytes."));
+  EXPECT_FALSE(vantry::kit_find_text("Offset"));
+}
+
+// The note band spans the width it is given, 28 points of row and 4 above and below, in a 9 %
+// tint of its tone with the separator along its last pixel row; a long body makes it taller.
+TEST(OpcuaTraceFrames, StatusNoteBandTintHeightAndLine) {
+  for (const float width : {479.0f, 480.0f}) {
+    SCOPED_TRACE(width);
+    vantry::HeadlessUi ui({1200, 800});
+    const vantry::Palette theme = vantry::kit_theme();
+    const vantry::Color tint = vantry::kit_color_mix(theme[vantry::Role::warning], 0.09f, theme[vantry::Role::window]);
+    const auto band = [&](std::string_view body) -> std::optional<vantry::DrawRecord> {
+      ui.frame([&] { status_note(width, korv::Severity::warning, theme[vantry::Role::warning], "Values lost", body, theme); });
+      for (const auto& r : vantry::kit_recorded())
+        if (r.kind == vantry::DrawKind::fill && r.color == tint) return r;
+      return std::nullopt;
+    };
+    const auto one = band("a short note.");
+    ASSERT_TRUE(one);
+    EXPECT_FLOAT_EQ(one->max.x - one->min.x, width);
+    EXPECT_FLOAT_EQ(one->max.y - one->min.y, 36);
+    bool line = false;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::line && r.color == theme[vantry::Role::separator] && r.min.y > one->max.y - 1 &&
+          r.min.y < one->max.y && r.min.x == one->min.x && r.max.x == one->max.x)
+        line = true;
+    EXPECT_TRUE(line);
+    std::string long_body;
+    for (int i = 0; i < 30; ++i) long_body += "the recording lost values here. ";
+    const auto tall = band(long_body);
+    ASSERT_TRUE(tall);
+    EXPECT_GT(tall->max.y - tall->min.y, 36);
+    bool text = false;
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind != vantry::DrawKind::text || !r.text.starts_with("Values lost")) continue;
+      text = true;
+      EXPECT_LE(r.max.x, tall->max.x - 8);
+    }
+    EXPECT_TRUE(text);
+  }
 }
 
 TEST(OpcuaTraceFrames, DecoderEmptyAndError) {
@@ -317,7 +406,7 @@ struct RecordingRun {
   vantry::HeadlessUi ui;
   LoadedRecordings loads;
   std::vector<OpcUiAction> actions;
-  RecordingViewerCtx ctx{actions, loads, {}};
+  RecordingViewerCtx ctx{actions, loads, "/tmp/recordings", {}};
 };
 
 TEST(OpcuaTraceFrames, RecordingToolbarLevels) {
@@ -350,7 +439,7 @@ TEST(OpcuaTraceFrames, RecordingTabsKeepTheTraceFilter) {
   LoadedRecordings loads;
   loads.emplace("line1-1", RecordingLoaded{loaded_recording()});
   std::vector<OpcUiAction> actions;
-  RecordingViewerCtx ctx{actions, loads, {}};
+  RecordingViewerCtx ctx{actions, loads, "/tmp/recordings", {}};
   const auto body = [&] { recording_viewer(ctx, "line1-1"); };
   RecordingView& view = std::get<RecordingLoaded>(loads.at("line1-1")).view;
   view.tab = 1;
@@ -382,7 +471,7 @@ TEST(OpcuaTraceFrames, RecordingLoadStates) {
   LoadedRecordings loads;
   loads.emplace("broken", RecordingFailed{"the reader stopped before it finished"});
   std::vector<OpcUiAction> actions;
-  RecordingViewerCtx ctx{actions, loads, {}};
+  RecordingViewerCtx ctx{actions, loads, "/tmp/recordings", {}};
   ui.frame([&] { recording_viewer(ctx, "broken"); });
   EXPECT_TRUE(vantry::kit_find_text("This recording did not open"));
   EXPECT_TRUE(vantry::kit_find_text("the reader stopped before it finished"));

@@ -91,9 +91,30 @@ TEST(OpcPagesStrips, NotGoodNoteListsEveryItem) {
 }
 
 TEST(OpcPagesStrips, PublishChoiceToolbarAndStatusLine) {
-  const std::pair<std::uint32_t, const char*> choices[] = {
-      {100, "100 ms"}, {250, "250 ms"}, {500, "500 ms"}, {1000, "1 s"}, {5000, "5 s"}, {2000, "500 ms"}, {0, "500 ms"}};
-  for (const auto& [ms, label] : choices) EXPECT_EQ(publish_choices()[publish_choice_index(ms)].label, label) << ms;
+  // The subscription's own interval is shown, in its place among the five choices.
+  const struct {
+    std::uint32_t ms;
+    std::vector<std::string> labels;
+    std::size_t current;
+  } menus[] = {
+      {100, {"100 ms", "250 ms", "500 ms", "1 s", "5 s"}, 0},
+      {250, {"100 ms", "250 ms", "500 ms", "1 s", "5 s"}, 1},
+      {500, {"100 ms", "250 ms", "500 ms", "1 s", "5 s"}, 2},
+      {1000, {"100 ms", "250 ms", "500 ms", "1 s", "5 s"}, 3},
+      {5000, {"100 ms", "250 ms", "500 ms", "1 s", "5 s"}, 4},
+      {200, {"100 ms", "200 ms", "250 ms", "500 ms", "1 s", "5 s"}, 1},
+      {50, {"50 ms", "100 ms", "250 ms", "500 ms", "1 s", "5 s"}, 0},
+      {2000, {"100 ms", "250 ms", "500 ms", "1 s", "2 s", "5 s"}, 4},
+      {60000, {"100 ms", "250 ms", "500 ms", "1 s", "5 s", "1 min"}, 5},
+      {0, {"100 ms", "250 ms", "500 ms", "1 s", "5 s"}, 2},
+  };
+  for (const auto& m : menus) {
+    const PublishMenu menu = publish_menu(m.ms);
+    EXPECT_EQ(menu.labels, m.labels) << m.ms;
+    EXPECT_EQ(menu.current, m.current) << m.ms;
+    ASSERT_EQ(menu.ms.size(), menu.labels.size());
+    EXPECT_EQ(menu.ms[menu.current], m.ms == 0 ? 500u : m.ms) << m.ms;
+  }
 
   // Buttons of 80 and 110: icon-only under 80 + 350 + 110 + 24 = 564.
   ToolbarFit fit = toolbar_fit(564, 80, 110);
@@ -164,6 +185,19 @@ TEST(OpcPagesFilter, BlanksCapitalsAndFieldEdges) {
     EXPECT_EQ(items_filter_match(rows, filter_needle(c.filter), cache, 1), c.shown);
   }
   EXPECT_EQ(filter_needle("\xC3\x84RGER"), "\xC3\xA4rger");  // full Unicode lower case
+}
+
+// The filter folds case as the explorer's search does: "ß" matches "ss" and capitals of every
+// script match their small letters.
+TEST(OpcPagesFilter, CaseFoldedLikeTheExplorer) {
+  const std::vector<SubscriptionRow> rows = {number_row(1, "\xC3\x96l-Pumpe", 1), number_row(2, "Stra\xC3\x9F" "e 3", 2)};
+  std::unordered_map<std::uint32_t, SearchText> cache;
+  const std::pair<const char*, std::vector<std::size_t>> cases[] = {
+      {"\xC3\x96l", {0}}, {"\xC3\xB6l", {0}}, {"\xC3\x96L", {0}}, {"strasse", {1}}, {"STRASSE", {1}},
+      {"stra\xC3\x9F" "e", {1}},
+  };
+  for (const auto& [filter, shown] : cases)
+    EXPECT_EQ(items_filter_match(rows, filter_needle(filter), cache, 1), shown) << filter;
 }
 
 TEST(OpcPagesFilter, TextsRebuiltOnlyOnRevisionChanges) {
@@ -271,7 +305,7 @@ TEST(OpcPagesCells, ValueStatusTimesAndSampling) {
   EXPECT_EQ(source_time_cell(good).text, "00:16:38.000");
   good.source_ms = 1000000 - 2001;
   EXPECT_EQ(source_time_cell(good).colour, Role::warning);
-  good.stale_for = 12000;
+  good.gateway_last_change_ms = 12000;
   EXPECT_EQ(source_time_cell(good).text, "00:16:37 \xC2\xB7 12 s ago");
 
   good.requested_sampling_ms = 1000;

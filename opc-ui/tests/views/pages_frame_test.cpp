@@ -85,7 +85,7 @@ TEST(OpcPagesFrames, SubscriptionPageTabsRowsAndNotes) {
   run.frame();
   run.frame();
   for (const char* text : {"Items", "Chart", "Publishing", "Trace", "Speed", "Sensor", "Bad_SensorFailure",
-                           "1 of 3 items are not Good.", "500 ms", "Read now", "Pause", "Add items",
+                           "1 of 3 items are not Good.", "2 s", "Read now", "Pause", "Add items",
                            "Save as watch list", "Display name, NodeId, status"})
     EXPECT_TRUE(vantry::kit_find_text(text)) << text;
   EXPECT_FALSE(vantry::kit_find_text("Publishing is paused."));
@@ -93,12 +93,151 @@ TEST(OpcPagesFrames, SubscriptionPageTabsRowsAndNotes) {
   run.publishing = false;
   run.frame();
   EXPECT_TRUE(vantry::kit_find_text("Publishing is paused."));
-  // Created again after the server restarted: one note above the items.
-  run.model.connections[0].subscriptions[0].recreated = true;
+  // Created again after the server restarted: one note above the items while a value is the
+  // one of before, gone once the server has sent every value again.
+  auto& sub = run.model.connections[0].subscriptions[0];
+  sub.recreated = true;
+  const std::uint32_t speed_status = sub.rows[0].status;
+  sub.rows[0].status = 0x40900000u;  // Uncertain_LastUsableValue
   run.frame();
   run.frame();
   EXPECT_TRUE(vantry::kit_find_text("The server restarted: subscriptions were created again"));
   EXPECT_TRUE(vantry::kit_find_text("Resume"));
+  sub.rows[0].status = speed_status;
+  run.frame();
+  EXPECT_FALSE(vantry::kit_find_text("The server restarted: subscriptions were created again"));
+}
+
+// A Bad value is struck through with a 1-point line in the danger colour at 60 %, the text itself
+// in the danger colour.
+TEST(OpcPagesFrames, ABadValueIsStruckInDangerAt60Percent) {
+  PageRun run;
+  run.frame();
+  run.frame();
+  const vantry::Palette theme = vantry::kit_theme();
+  const vantry::DrawRecord* value = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.role == "cell" && r.color == theme[vantry::Role::danger] &&
+        r.text != "Bad_SensorFailure")
+      value = &r;
+  }
+  ASSERT_TRUE(value);
+  const vantry::DrawRecord* line = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::line && r.min.y > value->min.y && r.max.y < value->max.y &&
+        r.min.x >= value->min.x - 0.5f && r.max.x <= value->max.x + 0.5f)
+      line = &r;
+  }
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->color, vantry::kit_color_scale(theme[vantry::Role::danger], 0.6f));
+}
+
+// The information strip's notation chip: the current notation at 11 points in a 22-point chip
+// as wide as its text and 30 points, framed, with the chevron inside its right end and the hash
+// mark after it; its menu sets the notation.
+TEST(OpcPagesFrames, NotationChipItsChevronHashAndMenu) {
+  PageRun run;
+  run.frame();
+  run.frame();
+  const vantry::Palette theme = vantry::kit_theme();
+  const vantry::DrawRecord* name = vantry::kit_find_text("Namespace index");
+  ASSERT_TRUE(name);
+  const vantry::DrawRecord* chevron = nullptr;  // the chip's, after the name
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text == vantry::icon_glyph("chevron-down").view() && r.min.x > name->max.x)
+      chevron = &r;
+  }
+  const vantry::DrawRecord* hash = vantry::kit_find_text(vantry::icon_glyph("hash").view());
+  ASSERT_TRUE(chevron && hash);
+  const vantry::DrawRecord* frame = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::stroke && r.min.x < name->min.x && r.max.x > chevron->max.x && r.min.y < name->min.y &&
+        r.max.y > name->max.y)
+      frame = &r;
+  }
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->color, theme[vantry::Role::separator]);
+  EXPECT_FLOAT_EQ(frame->rounding, 4);
+  EXPECT_FLOAT_EQ(frame->max.y - frame->min.y, 22);
+  EXPECT_NEAR(frame->max.x - frame->min.x, name->max.x - name->min.x + 30, 1.0f);
+  EXPECT_NEAR(name->min.x - frame->min.x, 7, 1.0f);
+  EXPECT_NEAR(frame->max.x - (chevron->min.x + chevron->max.x) / 2, 11, 1.0f);
+  EXPECT_EQ(name->color, theme[vantry::Role::text_muted]);
+  EXPECT_EQ(chevron->color, theme[vantry::Role::text_muted]);
+  EXPECT_EQ(hash->color, theme[vantry::Role::text_faint]);
+  EXPECT_GT(hash->min.x, frame->max.x);
+  const ImVec2 at{(frame->min.x + frame->max.x) / 2, (frame->min.y + frame->max.y) / 2};
+  run.ui.click(at, run.body());
+  run.frame();
+  ASSERT_TRUE(vantry::kit_find_text("Browse path"));
+  const vantry::DrawRecord* path = vantry::kit_find_text("Browse path");
+  run.ui.click({(path->min.x + path->max.x) / 2, (path->min.y + path->max.y) / 2}, run.body());
+  ASSERT_TRUE(run.has<action::SetNotation>());
+}
+
+// The count of the shown items is written in plain decimal digits, as the other pages' counts.
+TEST(OpcPagesFrames, ItemCountIsNotGrouped) {
+  PageRun run;
+  auto& rows = run.model.connections[0].subscriptions[0].rows;
+  rows.clear();
+  for (std::uint32_t h = 1; h <= 1000; ++h) rows.push_back(number_row(h, "Tag " + std::to_string(h), h, ""));
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("items"));
+  EXPECT_TRUE(vantry::kit_find_text("1000"));
+  EXPECT_FALSE(vantry::kit_find_text("1,000"));
+}
+
+// An array item's cell lists its elements as their own cells would show them: a Double[] its
+// numbers, a StatusCode[] the names, a DateTime[] the times, never "..." or the type's name.
+TEST(OpcPagesFrames, ArrayItemsShowTheirElements) {
+  PageRun run;
+  using W = WireValue;
+  const auto array_row = [](std::uint32_t handle, std::string name, std::uint32_t type, std::vector<W> values) {
+    SubscriptionRow r = testing::number_row(handle, std::move(name), 0);
+    VariantArray a;
+    a.element_type = type;
+    a.values = std::move(values);
+    r.value = VariantValue::array(std::move(a));
+    return r;
+  };
+  auto& rows = run.model.connections[0].subscriptions[0].rows;
+  rows = {array_row(1, "Profile", 11, {W::make<W::Double>(1.5), W::make<W::Double>(2.25)}),
+          array_row(2, "Results", 19, {W::make<W::StatusCode>(StatusCode{0}), W::make<W::StatusCode>(StatusCode{0x80340000u})}),
+          array_row(3, "Stamps", 13, {W::make<W::DateTime>(DateTime{133'537'545'302'500'000}), W::make<W::DateTime>(DateTime{5})}),
+          array_row(4, "Names", 20, {W::make<W::QualifiedName>(QualifiedName{2, std::string("Pump")})})};
+  run.frame();
+  run.frame();
+  const auto cell_starting = [](std::string_view start) {
+    for (const vantry::DrawRecord& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.starts_with(start)) return true;
+    return false;
+  };
+  // The value column cuts the longer ones after their first characters.
+  for (const char* start : {"[1.5, 2.25]", "[Good, B", "[2024-03", "[2:Pump]"})
+    EXPECT_TRUE(cell_starting(start)) << start;
+  for (const char* shown : {"...", "[StatusCode, StatusCode]", "[DateTime, DateTime]", "[QualifiedName]"})
+    EXPECT_FALSE(vantry::kit_find_text(shown)) << shown;
+}
+
+// During an outage the page says its values are the last ones received, and a Good value's
+// check is no longer green.
+TEST(OpcPagesFrames, AnOutageMarksTheValuesStale) {
+  PageRun run;
+  run.frame();
+  EXPECT_FALSE(vantry::kit_find_text("Reconnecting: the values are the last ones received."));
+  LiveConnection& c = run.model.connections[0];
+  c.connected = false;
+  c.state = StateCode::Connecting;
+  c.state_label = "Reconnecting";
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("Reconnecting: the values are the last ones received."));
+  EXPECT_EQ(status_icon(c.subscriptions[0].rows[0], values_stale(c)).colour, vantry::Role::text_faint);
+  c.connected = true;
+  c.state = StateCode::Connected;
+  run.frame();
+  EXPECT_FALSE(vantry::kit_find_text("Reconnecting: the values are the last ones received."));
 }
 
 TEST(OpcPagesFrames, EnterInTheFilterQueuesNoRead) {
@@ -181,6 +320,24 @@ TEST(OpcPagesFrames, RepaintsOnlyForHighlightStepsAndOverlay) {
   EXPECT_TRUE(run.store.state_for({"line1", 7}).read_over.empty());
 }
 
+// The items the chart cannot draw are named as the picker names the others: the object above
+// the item, then its name.
+TEST(OpcPagesFrames, ChartTabNamesItsNonNumbersLikeItsSeries) {
+  PageRun run;
+  run.store.preferred_tab = 1;
+  auto& rows = run.model.connections[0].subscriptions[0].rows;
+  rows[0].caption = "Intake.P101";
+  SubscriptionRow mode = testing::text_row(9, "Mode", "Auto");
+  mode.caption = "Intake.P101";
+  rows.push_back(mode);
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("Not charted"));
+  EXPECT_TRUE(vantry::kit_find_text("Intake.P101 Speed"));
+  EXPECT_TRUE(vantry::kit_find_text("Intake.P101 Mode"));
+  EXPECT_FALSE(vantry::kit_find_text("Mode"));
+}
+
 TEST(OpcPagesFrames, ChartTabLegend) {
   PageRun run;
   run.store.preferred_tab = 1;
@@ -200,6 +357,25 @@ TEST(OpcPagesFrames, ChartTabLegend) {
   EXPECT_TRUE(vantry::kit_find_text("Not charted"));
   EXPECT_TRUE(vantry::kit_find_text("1 item is Boolean, enumerations, text or arrays and are not charted."));
   EXPECT_TRUE(vantry::kit_find_text("Speed"));
+}
+
+// Wide value labels of the chart's axis stand whole inside the chart: the plot starts past them.
+TEST(OpcPagesFrames, ChartAxisLabelsAreNotCut) {
+  PageRun run;
+  run.store.preferred_tab = 1;
+  auto& rows = run.model.connections[0].subscriptions[0].rows;
+  rows[0].decimals = 2;
+  rows[0].history = testing::history_of({{1000, 0.0}, {2000, 30000.0}});
+  run.store.state_for({"line1", 7}).chart.chosen = std::vector<std::uint32_t>{1};
+  run.frame();
+  run.frame();
+  std::size_t wide = 0;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || !r.text.ends_with(",000.00")) continue;
+    ++wide;
+    EXPECT_GE(r.min.x, 0.0f) << r.text;
+  }
+  EXPECT_GT(wide, 0u);
 }
 
 TEST(OpcPagesFrames, AlarmsPageAcknowledge) {
@@ -229,6 +405,139 @@ TEST(OpcPagesFrames, AlarmsPageAcknowledge) {
   ui.frame(body);
   EXPECT_TRUE(vantry::kit_find_text("Read-only connection."));
   EXPECT_FALSE(vantry::kit_find_text("Comment (optional)"));
+}
+
+// The alarms page of the plant with its Event log tab open.
+struct EventLogRun {
+  LiveModel model = plant();
+  std::vector<OpcUiAction> actions;
+  vantry::HeadlessUi ui{{1400, 900}};
+  std::function<void()> body = [this] { alarms_events_page(model, "line1", actions); };
+
+  // The event list holds `held` events of `received`.
+  void hold(std::size_t held, std::uint64_t received) {
+    auto alarms = std::make_shared<AlarmSnapshot>(*model.connections[0].alarms);
+    alarms->events.clear();
+    for (std::size_t i = 0; i < held; ++i) alarms->events.push_back(std::make_shared<const EventRow>());
+    alarms->event_total = received;
+    model.connections[0].alarms = alarms;
+  }
+  void open() {
+    ui.frame(body);
+    const vantry::DrawRecord* tab = vantry::kit_find_text("Event log");
+    ASSERT_TRUE(tab);
+    ui.click({(tab->min.x + tab->max.x) / 2, (tab->min.y + tab->max.y) / 2}, body);
+    ui.frame(body);
+  }
+};
+
+// The inspector's message stands 4 points of lead and a 10-point margin below the 36-point title
+// band (the subtitle is centred in the band).
+TEST(OpcPagesFrames, AlarmsInspectorMessageMargins) {
+  EventLogRun run;  // on its first tab, Conditions
+  run.ui.frame(run.body);
+  run.ui.frame(run.body);
+  const vantry::DrawRecord* message = nullptr;
+  const vantry::DrawRecord* key = nullptr;
+  const vantry::DrawRecord* subtitle = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text) continue;
+    if (r.text == "Pump P-101 temperature high" && (message == nullptr || r.min.x > message->min.x)) message = &r;
+    if (r.text == "ConditionId") key = &r;
+    if (r.text == "ExclusiveLimitAlarmType" && (subtitle == nullptr || r.min.x > subtitle->min.x)) subtitle = &r;
+  }
+  ASSERT_TRUE(message && key && subtitle);
+  const float band_bottom = (subtitle->min.y + subtitle->max.y) / 2 + 18;
+  EXPECT_GE(message->min.y - band_bottom, 14.0f);
+  EXPECT_GT(key->min.y, message->max.y + 8);
+}
+
+// The Event log without events: the header with its subscription line and the empty state only;
+// once fewer events are held than were received, the line says how many of how many.
+TEST(OpcPagesFrames, EventLogEmptyStateAndTheHeldOfReceivedLine) {
+  EventLogRun run;
+  run.hold(0, 0);
+  run.open();
+  const std::string line = "subscription 12 \xC2\xB7 EventNotifier on i=2253 (Server) \xC2\xB7 newest received first";
+  EXPECT_TRUE(vantry::kit_find_text(line));
+  EXPECT_TRUE(vantry::kit_find_text("No events yet"));
+  std::string texts;  // the empty state's text wraps over several rows
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text) texts += r.text + " ";
+  }
+  EXPECT_NE(texts.find("Events the filter lets through appear"), std::string::npos) << texts;
+  EXPECT_FALSE(vantry::kit_find_text("severity"));
+  run.hold(3, 1000);
+  run.ui.frame(run.body);
+  run.ui.frame(run.body);
+  EXPECT_TRUE(vantry::kit_find_text(line + " \xC2\xB7 the last 3 of 1000"));
+  EXPECT_FALSE(vantry::kit_find_text("No events yet"));
+  EXPECT_TRUE(vantry::kit_find_text("severity"));
+}
+
+// The event log counts its events in plain decimal, as the conditions tab counts its own.
+TEST(OpcPagesFrames, EventLogCountIsNotGrouped) {
+  EventLogRun run;
+  run.hold(1234, 0);
+  run.open();
+  EXPECT_TRUE(vantry::kit_find_text("events"));
+  EXPECT_TRUE(vantry::kit_find_text("1234"));
+  EXPECT_FALSE(vantry::kit_find_text("1,234"));
+}
+
+// The arrows move the items' selection among the shown rows and stop at the ends; a filter in
+// capitals with blanks around it shows the rows it matches, and the inspector follows.
+// The arrows the items table takes are taken from the frame's input: what the frame draws after
+// the page sees no arrow press, also when the selection cannot move.
+TEST(OpcPagesFrames, ItemArrowsAreTakenFromTheFrame) {
+  PageRun run;
+  std::optional<bool> left_over;
+  const auto body = [&] {
+    run.body()();
+    left_over = vantry::kit_events().key_pressed(GLFW_KEY_DOWN) || vantry::kit_events().key_pressed(GLFW_KEY_UP);
+  };
+  run.ui.frame(body);
+  run.ui.frame(body);
+  SubscriptionPageState& state = run.store.pages.begin()->second;
+  for (const auto& [key, selected] : {std::pair{GLFW_KEY_DOWN, 1u}, std::pair{GLFW_KEY_UP, 0u}, std::pair{GLFW_KEY_UP, 0u}}) {
+    run.ui.key(key);
+    run.ui.frame(body);
+    EXPECT_EQ(left_over, false) << key;
+    run.ui.frame(body);
+    EXPECT_EQ(state.selected, selected) << key;
+  }
+}
+
+TEST(OpcPagesFrames, ItemArrowsWalkTheShownRowsOfTheFilter) {
+  PageRun run;
+  run.frame();
+  run.frame();
+  SubscriptionPageState& state = run.store.pages.begin()->second;
+  ASSERT_EQ(state.selected, 0u);
+  const std::pair<int, std::size_t> steps[] = {{GLFW_KEY_DOWN, 1}, {GLFW_KEY_DOWN, 2}, {GLFW_KEY_DOWN, 2},
+                                               {GLFW_KEY_UP, 1},   {GLFW_KEY_UP, 0},   {GLFW_KEY_UP, 0}};
+  for (const auto& [key, selected] : steps) {
+    run.ui.key(key);
+    run.frame();
+    run.frame();
+    EXPECT_EQ(state.selected, selected) << key;
+  }
+  state.filter = "  SPEED ";
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("Speed"));
+  EXPECT_FALSE(vantry::kit_find_text("Setpoint"));
+  run.ui.key(GLFW_KEY_DOWN);  // the one shown row: nothing moves
+  run.frame();
+  run.frame();
+  EXPECT_EQ(state.selected, 0u);
+  state.filter = "setp";
+  run.frame();
+  run.ui.key(GLFW_KEY_DOWN);  // the selection is hidden: Down takes the first shown row
+  run.frame();
+  run.frame();
+  EXPECT_EQ(state.selected, 2u);
+  EXPECT_TRUE(vantry::kit_find_text("Setpoint"));
 }
 
 TEST(OpcPagesFrames, AlarmsArrowsMoveTheSelectionAndAreTakenFromTheFrame) {
@@ -285,6 +594,15 @@ TEST(OpcPagesFrames, WatchPageChipsAndErrorBanner) {
   ui.frame([&] { watch_list_page(page, model, "/w/tanks.uawatch.yaml"); });
   EXPECT_TRUE(vantry::kit_find_text("The file is not a valid watch list."));
   EXPECT_FALSE(vantry::kit_find_text("YAML valid"));
+  // The banner names the line; below it only the file view, the text the error points to.
+  EXPECT_TRUE(vantry::kit_find_text("line 2: `node`: not a node"));
+  EXPECT_TRUE(vantry::kit_find_text("tanks.uawatch.yaml"));
+  EXPECT_TRUE(vantry::kit_find_text("the file on disk"));
+  for (const char* text : {"Resolve", "1 of 1 nodes resolve on Line 1 bench"})
+    EXPECT_FALSE(vantry::kit_find_text(text)) << text;
+  // A path without a file name part is its own title.
+  ui.frame([&] { watch_list_page(page, model, "/w/"); });
+  EXPECT_TRUE(vantry::kit_find_text("/w/"));
 }
 
 }  // namespace

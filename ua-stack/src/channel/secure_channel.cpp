@@ -20,12 +20,13 @@ namespace ua {
 namespace {
 constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitable);
 
-// The next chunk within `ms`; a timeout or a failed read closes the connection, the timeout
-// named "no <what> within N ms".
+// The next chunk within `ms`; a timeout closes the connection, named "no <what> within N ms",
+// and so does a failed read unless the caller still answers it.
 asio::awaitable<std::expected<std::vector<std::uint8_t>, Error>> read_chunk_within(TcpConnection& conn,
                                                                                   std::uint32_t receive_buffer,
                                                                                   std::uint32_t ms,
-                                                                                  std::string_view what) {
+                                                                                  std::string_view what,
+                                                                                  bool close_on_error = true) {
   using namespace asio::experimental::awaitable_operators;
   asio::steady_timer timer(co_await asio::this_coro::executor);
   timer.expires_after(std::chrono::milliseconds(ms));
@@ -35,10 +36,17 @@ asio::awaitable<std::expected<std::vector<std::uint8_t>, Error>> read_chunk_with
     co_return std::unexpected(Error{status::BadTimeout, "no " + std::string(what) + " within " + std::to_string(ms) + " ms"});
   }
   auto chunk = std::get<0>(std::move(raced));
-  if (!chunk) conn.close();
+  if (!chunk && close_on_error) conn.close();
   co_return chunk;
 }
 constexpr std::string_view log_target = "ua.stack";
+
+// How long a server waits for an opened channel's next message: its token's lifetime and a
+// quarter more; a token without a lifetime counts as an hour.
+std::uint32_t silence_limit_ms(std::uint32_t revised_lifetime_ms) {
+  const std::uint64_t lifetime = revised_lifetime_ms != 0 ? revised_lifetime_ms : 3'600'000;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(lifetime + lifetime / 4, 0xFFFFFFFF));
+}
 }  // namespace
 
 struct SecureChannel::Pending {
@@ -112,7 +120,9 @@ asio::awaitable<std::expected<void, Error>> SecureChannel::open(const EndpointAd
   tap_tcp(TapDirection::Sent, hel);
   conn_->write(std::move(hel));
 
-  auto chunk = co_await read_chunk_within(*conn_, settings_.receive_buffer_size, settings_.request_timeout_ms, "response");
+  // A server that took the connection and says nothing is told apart from one not reached.
+  auto chunk = co_await read_chunk_within(*conn_, settings_.receive_buffer_size, settings_.request_timeout_ms,
+                                          "Acknowledge to the Hello");
   if (!chunk) co_return std::unexpected(chunk.error());
   tap_tcp(TapDirection::Received, *chunk);
   const std::string_view type(reinterpret_cast<const char*>(chunk->data()), 3);
@@ -286,7 +296,18 @@ asio::awaitable<void> SecureChannel::read_loop() {
   while (open_) {
     if (role_ == Role::Server && conn_->over_bound() && !co_await wait_for_client_to_read()) co_return;
     if (!open_) co_return;
-    auto chunk = co_await conn_->read_chunk(settings_.receive_buffer_size);
+    std::expected<std::vector<std::uint8_t>, Error> chunk;
+    if (role_ == Role::Server) {
+      // A client holds its place only while it speaks: its first OpenSecureChannel within the
+      // Hello timeout, and then some message within its token's lifetime (with a quarter more
+      // for a renewal under way).
+      const bool opened = token_id_ != 0;
+      const std::uint32_t limit = opened ? silence_limit_ms(revised_lifetime_ms_) : server_options_.hello_timeout_ms;
+      chunk = co_await read_chunk_within(*conn_, settings_.receive_buffer_size, limit,
+                                         opened ? "message" : "OpenSecureChannel", false);
+    } else {
+      chunk = co_await conn_->read_chunk(settings_.receive_buffer_size);
+    }
     if (!open_) co_return;
     if (!chunk) {
       const auto code = chunk.error().status;

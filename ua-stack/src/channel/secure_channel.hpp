@@ -42,7 +42,7 @@ struct ServerChannelOptions {
   std::optional<std::uint32_t> ack_send_buffer;      // else ours
   bool ignore_peer_limits = false;                   // a faulty server, for tests
   std::optional<std::uint32_t> max_lifetime_ms;      // caps the revised lifetime
-  std::uint32_t hello_timeout_ms = 10000;            // a client that sends no HEL by then is closed
+  std::uint32_t hello_timeout_ms = 10000;            // a client that sends no HEL, or after it no OPN, by then is closed
   std::optional<Error> refuse;                       // answered at once with ERR and closed (a full server)
   // A server serving several policies: picks the channel's policy from the first OPN chunk's
   // security header (policy URI, sender certificate), or refuses it with the error sent as ERR.

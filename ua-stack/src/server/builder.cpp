@@ -79,6 +79,10 @@ ServerBuilder& ServerBuilder::max_token_lifetime_ms(std::uint32_t ms) {
   settings_.max_token_lifetime_ms = ms;
   return *this;
 }
+ServerBuilder& ServerBuilder::hello_timeout_ms(std::uint32_t ms) {
+  settings_.hello_timeout_ms = ms;
+  return *this;
+}
 ServerBuilder& ServerBuilder::add_user_token(UserToken token) {
   settings_.user_tokens.push_back(std::move(token));
   return *this;

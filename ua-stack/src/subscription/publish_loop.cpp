@@ -71,11 +71,15 @@ std::size_t Subscriptions::target() const {
 
 PublishState Subscriptions::state() const { return {outstanding_, target()}; }
 
-// max(request timeout, 3 x the longest revised keep-alive period).
+// A server answers one queued PublishRequest per keep-alive of an idle subscription, so the last
+// of the requests outstanding waits as many keep-alive periods: the hint covers them and one
+// more (at least three), and is never below the request timeout. A shorter one has the server
+// answer Bad_Timeout in place of keep-alives.
 std::uint32_t Subscriptions::publish_timeout_ms(std::uint32_t request_timeout_ms) const {
   double longest = 0;
   for (const auto& [id, e] : entries_) longest = std::max(longest, e.publishing_interval_ms * e.keep_alive_count);
-  const double t = std::min(3 * longest, 4'000'000'000.0);
+  const auto periods = static_cast<double>(std::max<std::size_t>(3, target() + 1));
+  const double t = std::min(periods * longest, 4'000'000'000.0);
   return std::max(request_timeout_ms, static_cast<std::uint32_t>(t));
 }
 
@@ -126,6 +130,10 @@ asio::awaitable<void> Subscriptions::publish_one(std::shared_ptr<Session::Impl> 
       limit_ = now > 1 ? now - 1 : 1;
     } else if (s == no_subscription) {
       no_subscription_ = true;
+      // Outside a transfer the server holds none of ours: each callback hears its subscription
+      // is gone, as after a refused transfer.
+      if (!transfer_pending_)
+        for (auto id : ids()) report_status(id, s);
     } else if (s != status::BadTimeout && session_link::ready(*session)) {
       // Another refusal: the loop goes on after a pause rather than at once.
       korv::log_debug(log_target, "a PublishRequest failed", {{"error", response.error().message()}});

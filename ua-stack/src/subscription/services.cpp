@@ -5,6 +5,10 @@
 
 namespace ua {
 
+namespace {
+constexpr StatusCode subscription_id_invalid = 0x80280000;
+}  // namespace
+
 asio::awaitable<std::expected<CreateSubscriptionResponse, Error>> Session::create_subscription(
     CreateSubscriptionRequest request, std::shared_ptr<SubscriptionCallback> callback, CallOptions options) {
   auto r = co_await call<CreateSubscriptionResponse>(std::move(request), options);
@@ -48,9 +52,15 @@ asio::awaitable<std::expected<NotificationMessage, Error>> Session::republish(st
   request.subscription_id = subscription_id;
   request.retransmit_sequence_number = sequence_number;
   auto r = co_await call<RepublishResponse>(std::move(request), options);
-  if (!r) co_return std::unexpected(r.error());
-  auto& message = r->notification_message;
   auto& subs = subscriptions();
+  if (!r) {
+    // The server no longer holds the subscription (it expired while the session was away):
+    // its callback hears so, as after a refused transfer.
+    if (r.error().status == subscription_id_invalid && subs.knows(subscription_id))
+      subs.report_status(subscription_id, subscription_id_invalid);
+    co_return std::unexpected(r.error());
+  }
+  auto& message = r->notification_message;
   if (subs.knows(subscription_id)) {
     {
       auto& context = decoding_context();

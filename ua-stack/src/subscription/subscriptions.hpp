@@ -50,6 +50,9 @@ class Subscriptions : public std::enable_shared_from_this<Subscriptions> {
   bool transfer_pending() const { return transfer_pending_; }
 
   PublishState state() const;
+  // The server no longer holds the subscription: its callback hears `status` in a
+  // StatusChangeNotification and the subscription is forgotten.
+  void report_status(std::uint32_t id, StatusCode status);
 
  private:
   std::size_t target() const;
@@ -57,7 +60,6 @@ class Subscriptions : public std::enable_shared_from_this<Subscriptions> {
   void fill();
   asio::awaitable<void> publish_one(std::shared_ptr<Session::Impl> session);
   void owe(std::uint32_t subscription_id, std::uint32_t sequence_number);
-  void report_status(std::uint32_t id, StatusCode status);
 
   std::weak_ptr<Session::Impl> session_;
   asio::steady_timer retry_;

@@ -156,10 +156,34 @@ std::vector<std::uint8_t> from_hex(const std::string& h) {
 }  // namespace
 
 bool LiveCapture::finish() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  tshark_.stop();
   const auto file = (dir_.path() / "capture.pcapng").string();
   const std::string port = std::to_string(port_);
+  // The capture child writes each packet as it takes it, and on a loaded machine it can be
+  // seconds behind the wire: stopping it then loses the session's last messages. So wait until
+  // the file holds the end of the last connection, a FIN from each side (at most 20 s, then
+  // compare what there is).
+  auto both_ends_closed = [&] {
+    auto r = korv_test::run_capture({"tshark", "-r", file, "-T", "fields", "-E", "separator=/t", "-e", "tcp.stream", "-e",
+                                     "tcp.srcport", "-e", "tcp.flags.fin"});
+    if (!r.status.exited || r.status.code != 0) return false;
+    long last = -1;
+    bool client_fin = false, server_fin = false;
+    for (const auto& line : split(r.out, '\n')) {
+      auto cells = split(line, '\t');
+      if (cells.size() < 3 || cells[0].empty()) continue;
+      const long stream = std::stol(cells[0]);
+      if (stream > last) {
+        last = stream;
+        client_fin = server_fin = false;
+      }
+      if (stream != last || (cells[2] != "1" && cells[2] != "True")) continue;
+      (cells[1] == port ? server_fin : client_fin) = true;
+    }
+    return client_fin && server_fin;
+  };
+  korv_test::wait_until(both_ends_closed, std::chrono::seconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tshark_.stop();
   auto fields = korv_test::run_capture({"tshark", "-r", file, "-d", "tcp.port==" + port + ",opcua", "-T", "fields",
                                         "-E", "separator=/t", "-e", "tcp.srcport", "-e", "tcp.stream", "-e", "opcua.transport.type", "-e",
                                         "opcua.transport.chunk", "-e", "opcua.transport.size", "-e",
@@ -261,13 +285,13 @@ std::string compare_with_capture(const std::vector<TappedChunk>& tapped, LiveCap
       }
     }
   }
-  if (!out.empty()) out += "tshark: " + capture.log();
   if (sent != capture.client_bytes())
     out += "the sent chunks (" + std::to_string(sent.size()) + " bytes) differ from the client's wire bytes (" +
            std::to_string(capture.client_bytes().size()) + ")\n";
   if (received != capture.server_bytes())
     out += "the received chunks (" + std::to_string(received.size()) + " bytes) differ from the server's wire bytes (" +
            std::to_string(capture.server_bytes().size()) + ")\n";
+  if (!out.empty()) out += "tshark: " + capture.log();
   return out;
 }
 

@@ -33,6 +33,49 @@ std::optional<RawPeer> greeted(const TestServer& server) {
   return c;
 }
 
+// An OpenSecureChannel request (Issue, None) asking for `lifetime_ms`, sent as one chunk.
+bool send_open(RawPeer& peer, std::uint32_t lifetime_ms) {
+  std::vector<std::uint8_t> m = {'O', 'P', 'N', 'F', 0, 0, 0, 0};
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) m.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto text = [&](std::string_view t) {
+    u32(static_cast<std::uint32_t>(t.size()));
+    m.insert(m.end(), t.begin(), t.end());
+  };
+  u32(0);  // the channel id
+  text("http://opcfoundation.org/UA/SecurityPolicy#None");
+  u32(0xFFFFFFFF);  // no sender certificate
+  u32(0xFFFFFFFF);  // no receiver thumbprint
+  u32(1);           // the sequence number
+  u32(1);           // the request id
+  m.insert(m.end(), {0x01, 0x00, 0xBE, 0x01});  // OpenSecureChannelRequest, binary
+  m.insert(m.end(), {0x00, 0x00});              // the request header: no authentication token,
+  for (int i = 0; i < 8; ++i) m.push_back(0);   // no timestamp,
+  u32(1);                                       // a request handle,
+  u32(0);                                       // no diagnostics,
+  u32(0xFFFFFFFF);                              // no audit entry,
+  u32(10000);                                   // a timeout hint,
+  m.insert(m.end(), {0x00, 0x00, 0x00});        // no additional header
+  u32(0);           // the client's protocol version
+  u32(0);           // Issue
+  u32(1);           // None
+  u32(0xFFFFFFFF);  // no client nonce
+  u32(lifetime_ms);
+  const auto size = static_cast<std::uint32_t>(m.size());
+  for (int i = 0; i < 4; ++i) m[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  return peer.send_bytes(m);
+}
+
+// A connection with an open channel: HEL, ACK, OPN and its answer.
+std::optional<RawPeer> opened(const TestServer& server, std::uint32_t lifetime_ms) {
+  auto c = greeted(server);
+  if (!c || !send_open(*c, lifetime_ms)) return std::nullopt;
+  auto m = c->read_message(10s);
+  if (!m || m->type != "OPN") return std::nullopt;
+  return c;
+}
+
 TEST(ServerHostilePeer, AHelloWithABufferBelowTheMinimumIsAnsweredWithAnError) {
   TestServer server({}, first_port);
   ASSERT_NE(server.port(), 0) << server.log();
@@ -75,7 +118,7 @@ TEST(ServerHostilePeer, ConnectionsThatNeverSayHelloAreClosedAfterTenSeconds) {
     silent.emplace_back(server.port());
     ASSERT_TRUE(silent.back().ok());
   }
-  auto hello = greeted(server);
+  auto hello = opened(server, 600'000);
   ASSERT_TRUE(hello);
   auto served = run_suite(server, "read");
   EXPECT_TRUE(served.ok) << served.out;
@@ -83,7 +126,31 @@ TEST(ServerHostilePeer, ConnectionsThatNeverSayHelloAreClosedAfterTenSeconds) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 9s);
   EXPECT_LT(took, 30s);
-  EXPECT_FALSE(hello->closed_within(500ms)) << "a connection past its Hello is not timed out";
+  EXPECT_FALSE(hello->closed_within(500ms)) << "a channel opened for ten minutes is not timed out";
+}
+
+// Clients that stall after their HEL, or after HEL and OPN, each are closed once its limit
+// passes (no OPN within the Hello timeout after the ACK, no message within the token's lifetime
+// and a quarter) while a well-behaved client is served. Two rounds of 200 fit in the server's
+// 256 places only when the first round's were given back.
+TEST(ServerHostilePeer, ChannelsThatStallAfterHelloOrOpenAreClosedAndTheirPlacesFreed) {
+  korv_test::raise_descriptor_limit();
+  TestServer server({"--hello-timeout", "3000", "--token-lifetime-max", "4000"}, first_port);
+  ASSERT_NE(server.port(), 0) << server.log();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<RawPeer> stalled;
+    for (int i = 0; i < 200; ++i) {
+      auto c = i % 2 ? opened(server, 600'000) : greeted(server);
+      ASSERT_TRUE(c) << "connection " << i;
+      stalled.push_back(std::move(*c));
+    }
+    auto served = run_suite(server, "read");
+    EXPECT_TRUE(served.ok) << served.out;
+    for (std::size_t i = 0; i < stalled.size(); ++i)
+      EXPECT_TRUE(stalled[i].closed_within(20s)) << "connection " << i << (i % 2 ? " after OPN" : " after HEL");
+  }
+  EXPECT_TRUE(server.running());
 }
 
 // The server holds 256 connections; the next is refused with Bad_TcpNotEnoughResources and

@@ -1,5 +1,5 @@
 // ua_test_server --port P --pki DIR [--policies None,Basic256Sha256,...] [--user NAME:PASSWORD]
-//                [--user-cert FILE] [--reject-unknown-certs] [--token-lifetime-max MS]
+//                [--user-cert FILE] [--reject-unknown-certs] [--token-lifetime-max MS] [--hello-timeout MS]
 //                [--advertised-port Q] [--cert FILE --key FILE] [--children N] [--vars N] [--history N]
 //                [--vars-period MS] [--min-publishing-ms MS] [--min-sampling-ms MS] [--max-mi-per-call N]
 //                [--alarms] [--log FILE]
@@ -43,6 +43,7 @@ struct Options {
   std::string user_cert;
   bool reject_unknown = false;
   std::optional<std::uint32_t> token_lifetime_max;
+  std::optional<std::uint32_t> hello_timeout;
   std::optional<std::uint16_t> advertised_port;
   std::string cert, key;
   ua_test::PlantOptions plant;
@@ -93,6 +94,7 @@ std::optional<Options> parse(int argc, char** argv) {
     else if (a == "--alarms") o.alarms = true;
     else if (a == "--log" && i + 1 < argc) o.log = argv[++i];
     else if (a == "--token-lifetime-max" && (n = numeric(1, 0xFFFFFFFFL))) o.token_lifetime_max = static_cast<std::uint32_t>(*n);
+    else if (a == "--hello-timeout" && (n = numeric(1, 3'600'000))) o.hello_timeout = static_cast<std::uint32_t>(*n);
     else if (a == "--advertised-port" && (n = numeric(1, 65535))) o.advertised_port = static_cast<std::uint16_t>(*n);
     else if (a == "--cert" && i + 1 < argc) o.cert = argv[++i];
     else if (a == "--key" && i + 1 < argc) o.key = argv[++i];
@@ -148,6 +150,7 @@ int main(int argc, char** argv) {
   builder.sampling_and_publishing_floors(o.min_sampling_ms.value_or(10), o.min_publishing_ms.value_or(50));
   if (o.max_mi_per_call) builder.monitored_item_limits(0, *o.max_mi_per_call);
   if (o.token_lifetime_max) builder.max_token_lifetime_ms(*o.token_lifetime_max);
+  if (o.hello_timeout) builder.hello_timeout_ms(*o.hello_timeout);
   std::vector<std::string> tokens{std::string(anonymous_token_id)};
   if (!o.user.empty()) {
     const auto colon = o.user.find(':');

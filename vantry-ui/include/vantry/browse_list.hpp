@@ -21,10 +21,11 @@ struct BrowseNode {
 };
 
 // The query a search text gives: white space (in the Unicode sense) at both ends removed,
-// ASCII letters lower-cased.
+// then case-folded (`korv::fold_case`).
 std::string browse_query(std::string_view search_text);
 
-// The indices of the nodes shown for a query (trimmed, ASCII lower-cased; empty shows all).
+// The indices of the nodes shown for a query (a browse_query; empty shows all): those whose
+// folded label contains it.
 std::vector<std::size_t> browse_list_rows(std::span<const BrowseNode> nodes, std::string_view query);
 
 // Draws the rows the query keeps at the cursor, with the query emphasised in each label, in

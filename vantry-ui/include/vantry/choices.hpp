@@ -104,6 +104,9 @@ struct SelectLook {
   float chevron_inset = 14;    // the chevron's centre from the right edge
   float chevron_fill_mix = 0;  // the share of the field's fill mixed into the chevron's muted colour
   std::optional<float> list_max_height;  // beyond it the open list scrolls; unset: every row shows
+  // The focused field's halo and accent outline only while focus rings are shown (keyboard use),
+  // not after a pointer choice left the keyboard focus on it.
+  bool focus_ring_when_shown = false;
 };
 Response kit_select_option(std::string_view text, bool is_current);
 bool kit_select(std::string_view caption, std::span<const std::string> options, std::size_t& current, float width,

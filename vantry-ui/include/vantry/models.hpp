@@ -16,13 +16,13 @@ namespace vantry {
 // One entry of the command palette; the owner builds the list each time it changes.
 struct PaletteItem {
   std::string label, detail;
-  std::string search_text;  // lower-case label, one space, lower-case detail
+  std::string search_text;  // case-folded label, one space, case-folded detail (korv::fold_case)
   std::optional<std::pair<Color, std::string>> badge;  // a connection's colour and initials
   std::optional<Color> status;                         // a status dot before a right-aligned detail
   std::string group;                                   // the heading the entry is listed under
   std::string glyph;                                   // one icon character
   std::optional<std::string> shortcut;
-  std::size_t label_len = 0;  // bytes of the lower-case label at the start of search_text
+  std::size_t label_len = 0;  // bytes of the folded label at the start of search_text
   bool monospace = false;
   bool search_only = false;
 };
@@ -41,7 +41,7 @@ struct PaletteState {
   std::string no_match_text = kPaletteNoMatchDefault;
   std::size_t max_per_group = 6;
   std::string query;
-  std::string norm_query;  // query trimmed of White_Space, lower-cased
+  std::string norm_query;  // query trimmed of White_Space, case-folded
   std::vector<std::pair<std::size_t, std::uint8_t>> matches;  // (entry index, rank 1 to 3), in display order
   // (group name, best rank); the names view the entries of the last palette_match.
   std::vector<std::pair<std::string_view, std::uint8_t>> groups;
@@ -67,7 +67,7 @@ struct PaletteKeys {
 // Applies the keys; returns the chosen entry index on Enter.
 std::optional<std::size_t> palette_keys(PaletteState& m, const PaletteKeys& keys);
 std::string palette_no_match_text(std::string_view pattern, std::string_view query);
-// Whether the label is highlighted for the query (same byte length after lower-casing).
+// Whether the label is highlighted for the query (same byte length after case folding).
 bool palette_highlightable(std::string_view label, std::string_view norm_query);
 // Where the highlight starts in the label (std::string::npos when it is not highlighted).
 std::size_t palette_highlight_at(std::string_view label, std::string_view norm_query);

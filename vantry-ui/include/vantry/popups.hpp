@@ -42,7 +42,11 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
                                             std::span<const std::string> options, std::size_t current);
 bool kit_popup_open_for(const Response& anchor);
 
-ImVec2 kit_empty_state(std::string_view glyph, std::string_view title, std::string_view body);
+// How an empty state's title takes a width it does not fit: cut to one row with "…", or
+// wrapped onto more rows, each centred.
+enum class EmptyTitle : std::uint8_t { elided = 0, wrapped = 1 };
+ImVec2 kit_empty_state(std::string_view glyph, std::string_view title, std::string_view body,
+                       EmptyTitle title_rows = EmptyTitle::elided);
 Response kit_empty_hint(std::string_view text);
 
 }  // namespace vantry

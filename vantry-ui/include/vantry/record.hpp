@@ -29,6 +29,9 @@ struct DrawRecord {
   // The kind of element that painted it ("button", "tab", "tree-row", "cell", "field",
   // "toast", "label" ...); empty for paints outside any kit element. Static text only.
   std::string_view role;
+  // Painted in a window kept hidden this frame (a dialog placed once its size is measured):
+  // nothing of it reached the screen, and the trace file leaves it out.
+  bool unshown = false;
 };
 
 void kit_record_start();  // clears and starts recording

@@ -15,7 +15,7 @@ namespace {
 
 bool in_frame() { return GImGui != nullptr && GImGui->WithinFrameScope; }
 
-// Releases of buttons pressed in the same frame, held back one frame so ImGui sees both.
+// Releases of keys pressed in the same frame, held back one frame so ImGui sees both.
 std::vector<InputEvent>& carried() {
   static std::vector<InputEvent> c;
   return c;
@@ -55,6 +55,47 @@ void take_back_from_imgui(int key) {
 // A press of key k not consumed yet, with exactly `mods` (any mods when mods < 0).
 bool is_open_press(const InputEvent& e, int k, int mods) {
   return e.type == EventType::key && e.down && !e.consumed && e.key == k && (mods < 0 || e.mods == mods);
+}
+
+// ImGui sees one pointer position and one state per button in a frame, and judges a press or a
+// release by where the pointer is in that frame. So the mouse's events reach it in their order,
+// and a frame takes them only up to the first that would change what an earlier one meant: a
+// release of a button pressed in this frame, or a move after a press or a release. The rest
+// wait for the next frame, which is asked for. A click on a slow frame thus still ends where
+// its release happened, though the pointer was moved on before that frame was drawn.
+void feed_mouse(ImGuiIO& io, detail::KitContext& kc, const std::vector<InputEvent>& events) {
+  auto& waiting = kc.mouse_waiting;
+  // While events wait, the platform's live pointer and buttons are ahead of what ImGui may see.
+  if (!waiting.empty()) {
+    io.MousePos = kc.mouse_pos_fed;
+    for (int b = 0; b < 5; ++b) io.MouseDown[b] = kc.mouse_down_fed[b];
+  }
+  for (const auto& e : events) {
+    if (e.type == EventType::pointer) waiting.push_back(e);
+    if (e.type != EventType::button) continue;
+    const int b = static_cast<int>(e.button);
+    if (b < 0 || b >= 5 || (e.down && e.consumed)) continue;
+    waiting.push_back(e);
+  }
+  bool changed[5] = {};
+  bool any_change = false;
+  std::size_t taken = 0;
+  for (; taken < waiting.size(); ++taken) {
+    const InputEvent& e = waiting[taken];
+    if (e.type == EventType::pointer) {
+      if (any_change) break;
+      io.MousePos = e.value;
+      continue;
+    }
+    const int b = static_cast<int>(e.button);
+    if (changed[b]) break;
+    changed[b] = any_change = true;
+    io.MouseDown[b] = e.down;
+  }
+  waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(taken));
+  kc.mouse_pos_fed = io.MousePos;
+  for (int b = 0; b < 5; ++b) kc.mouse_down_fed[b] = io.MouseDown[b];
+  if (!waiting.empty()) kit_request_repaint_after(0);
 }
 
 }  // namespace
@@ -167,16 +208,12 @@ void kit_feed_imgui() {
     for (auto& e : const_cast<std::vector<InputEvent>&>(list.events()))
       if (e.type == EventType::key && palette_key(e, !kc.popup_open_prev)) e.claimed = true;
   }
-  std::vector<InputEvent> carry;
   for (const auto& e : carried()) {
-    if (e.type == EventType::button) io.MouseDown[static_cast<int>(e.button)] = e.down;
-    if (e.type == EventType::key) {
-      io.KeysDown[e.key] = e.down;
-      set_modifier(e.key, e.down);
-    }
+    io.KeysDown[e.key] = e.down;
+    set_modifier(e.key, e.down);
   }
   carried().clear();
-  bool pressed_now[5] = {};
+  feed_mouse(io, kc, list.events());
   std::vector<int> keys_pressed_now;
   for (const auto& e : list.events()) {
     switch (e.type) {
@@ -198,24 +235,13 @@ void kit_feed_imgui() {
       case EventType::character:
         if (!e.consumed && e.codepoint >= 0x20) io.AddInputCharacter(e.codepoint);
         break;
-      case EventType::button: {
-        const int b = static_cast<int>(e.button);
-        if (b < 0 || b >= 5 || (e.down && e.consumed)) break;
-        if (!e.down && pressed_now[b]) {
-          carried().push_back(e);
-          break;
-        }
-        if (e.down) pressed_now[b] = true;
-        io.MouseDown[b] = e.down;
+      case EventType::button:
+      case EventType::pointer:
         break;
-      }
       case EventType::scroll:
         if (e.consumed) break;
         io.MouseWheelH += e.value.x;
         io.MouseWheel += e.value.y;
-        break;
-      case EventType::pointer:
-        io.MousePos = e.value;
         break;
     }
   }

@@ -1,5 +1,7 @@
 #include "backend/kit_context.hpp"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdint>
 #include <unordered_map>
@@ -105,6 +107,16 @@ void record(DrawRecord r) {
   r.widget = outside ? 0 : k.record_widget;
   r.role = outside ? std::string_view() : k.record_role;
   k.records.push_back(std::move(r));
+}
+
+void forget_texts_outside(std::size_t from, const ImRect& clip, std::span<const ImGuiID> widgets) {
+  auto& records = kit().records;
+  if (from >= records.size()) return;
+  const auto hidden = [&](const DrawRecord& r) {
+    return r.kind == DrawKind::text && std::find(widgets.begin(), widgets.end(), r.widget) != widgets.end() &&
+           (r.min.x >= clip.Max.x || r.max.x <= clip.Min.x);
+  };
+  records.erase(std::remove_if(records.begin() + static_cast<std::ptrdiff_t>(from), records.end(), hidden), records.end());
 }
 
 }  // namespace vantry::detail

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -60,6 +61,11 @@ struct KitContext {
   std::optional<ImRect> record_rect;
 
   EventList events;
+  // Pointer moves and button changes that ImGui has not seen yet, in the order they came, and
+  // where the pointer and the buttons stood after the last one it saw.
+  std::vector<InputEvent> mouse_waiting;
+  ImVec2 mouse_pos_fed{-FLT_MAX, -FLT_MAX};
+  bool mouse_down_fed[5] = {};
   // The command palette was shown in the last frame: its keys are kept from ImGui and from
   // the widgets drawn before it.
   bool palette_shown = false, palette_shown_prev = false;
@@ -102,6 +108,9 @@ void register_focusable(ImGuiID id, bool editor = false);
 void record_element(ImGuiID id, std::string_view role, const ImRect& rect);
 // Records a paint for the draw recording (no-op when not recording).
 void record(DrawRecord r);
+// Forgets the texts that the given widgets recorded since `from` and that lie wholly left or
+// right of `clip`: painted under a clip, they never showed.
+void forget_texts_outside(std::size_t from, const ImRect& clip, std::span<const ImGuiID> widgets);
 // Draws text without recording it.
 void draw_text(ImDrawList* list, ImVec2 pos, FontId font, Color color, std::string_view text);
 

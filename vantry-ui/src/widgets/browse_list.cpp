@@ -2,19 +2,20 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
 #include "vantry/text.hpp"
 
 namespace vantry {
 
 std::string browse_query(std::string_view search_text) {
-  return korv::text::ascii_lower(korv::text::trim_white_space(search_text));
+  return korv::fold_case(korv::text::trim_white_space(search_text));
 }
 
 std::vector<std::size_t> browse_list_rows(std::span<const BrowseNode> nodes, std::string_view query) {
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < nodes.size(); ++i)
-    if (query.empty() || korv::text::ascii_lower(nodes[i].label).find(query) != std::string::npos) out.push_back(i);
+    if (korv::folded_contains(nodes[i].label, query)) out.push_back(i);
   return out;
 }
 

@@ -192,10 +192,19 @@ Response chart_show(const ChartSpec& spec) {
   Response resp = kit_allocate({width, std::max(height, 0.0f)}, spec.id, Sense::hover);
   const ImRect& rc = resp.rect;
   if (!ImGui::IsRectVisible(rc.Min, rc.Max)) return resp;
-  Plot plot{rc.Min.x + 48, rc.Min.y + 6 + (spec.legend ? 20.0f : 0.0f), rc.Max.x - 6, rc.Max.y - 18};
   std::size_t n = 0;
   for (const auto& s : spec.series) n = std::max(n, s.values.size());
   ChartScale sc = chart_scale(spec.series, spec.decimals);
+  FontId axis_font = monospace(10.5f);
+  std::uint32_t ticks = std::min<std::uint32_t>(sc.ticks, 1000);
+  // The value labels stand left of the plot: it starts past the widest of them.
+  float labels = 0;
+  for (std::uint32_t i = 0; i <= ticks; ++i)
+    labels = std::max(labels, kit_layout_plain(chart_value_string(sc.axis_min + i * sc.step, sc.decimals), axis_font,
+                                               pal[Role::text_faint])
+                                  .size.x);
+  Plot plot{rc.Min.x + std::max(48.0f, labels + 8 + 4), rc.Min.y + 6 + (spec.legend ? 20.0f : 0.0f), rc.Max.x - 6,
+            rc.Max.y - 18};
   double d = std::max<double>(1, static_cast<double>(n) - 1);
   auto x_of = [&](double p) { return static_cast<float>(plot.left + p * plot.width() / d); };
   auto y_of = [&](double v) { return static_cast<float>(plot.top + (1 - (v - sc.axis_min) / sc.span) * plot.height()); };
@@ -205,8 +214,6 @@ Response chart_show(const ChartSpec& spec) {
   kit_record_widget(spec.id);
   list->PushClipRect({rc.Min.x - 4, rc.Min.y - 4}, {rc.Max.x + 4, rc.Max.y + 4}, true);
 
-  FontId axis_font = monospace(10.5f);
-  std::uint32_t ticks = std::min<std::uint32_t>(sc.ticks, 1000);
   for (std::uint32_t i = 0; i <= ticks; ++i) {
     double v = sc.axis_min + i * sc.step;
     float y = y_of(v);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vantry/events.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/placement.hpp"
@@ -189,10 +190,11 @@ bool kit_select(std::string_view caption, std::span<const std::string> options, 
                             : pal[Role::text_muted];
   kit_paint_glyph(p, {r.rect.Max.x - look.chevron_inset, cy}, icon_glyph("chevron-down"), look.chevron_size, chevron);
   bool open = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
+  const bool ringed = open || (r.focused && (!look.focus_ring_when_shown || kit_focus_visible().value_or(false)));
   split.SetCurrentChannel(list, 0);
-  kit_paint_field_frame({}, r.rect, pal, open || r.focused, false);
+  kit_paint_field_frame({}, r.rect, pal, ringed, false);
   split.Merge(list);
-  kit_paint_field_outline(r.rect, pal, open || r.focused, false);
+  kit_paint_field_outline(r.rect, pal, ringed, false);
   // A text field being typed in holds ImGui's active id, and with it every other item's hover;
   // the pointer over the field is a hand all the same while no button is held.
   const bool pointer_over = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&

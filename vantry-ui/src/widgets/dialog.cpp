@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "backend/kit_context.hpp"
 #include "backend/modal.hpp"
@@ -23,7 +24,11 @@ constexpr float kHeader = 48, kFooter = 56, kBodyX = 22, kBodyY = 18;
 struct DialogMeasure {
   float body = 0, footer = 0;
   float top = -1;  // kept once the body was measured, so growing content never moves the title
+  int unplaced = 0;  // frames drawn hidden while the measure was still moving
 };
+
+// A body whose size keeps changing is shown after this many hidden frames all the same.
+constexpr int kMostHiddenFrames = 4;
 
 ImGuiID close_request_id() { return kit_global_id("vantry-ui-dialog-close-request"); }
 
@@ -122,7 +127,9 @@ ModalResponse kit_dialog(const DialogSettings& s, bool& close_clicked, const std
   ImRect content = detail::content_rect();
   DialogEdges edges = dialog_edges(content.GetWidth(), s.width);
   ImGuiID mid = ImHashStr("vantry-ui-dialog-measure", 0, did);
-  DialogMeasure m = kit_memory_get<DialogMeasure>(mid).value_or(DialogMeasure{});
+  const std::optional<DialogMeasure> measured = kit_memory_get<DialogMeasure>(mid);
+  DialogMeasure m = measured.value_or(DialogMeasure{});
+  if (newly) m.unplaced = 0;
   float total = kHeader + kBodyY + m.body + kBodyY + kFooter;
   float top = round_point(std::max((content.GetHeight() - total) / 2, 16.0f));
   if (m.top >= 0 && !newly) top = round_point(std::max(std::min(m.top, content.GetHeight() - 16 - total), 16.0f));
@@ -137,6 +144,7 @@ ModalResponse kit_dialog(const DialogSettings& s, bool& close_clicked, const std
                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse);
   detail::modal_raise_current();
   ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const std::size_t records_before = detail::kit().records.size();
   float L = edges.left, T = w->Pos.y, R = edges.right, B = T + w->Size.y;
   Painter p(w->DrawList);
   ImGui::PushClipRect({0, 0}, ImGui::GetIO().DisplaySize, false);
@@ -200,10 +208,24 @@ ModalResponse kit_dialog(const DialogSettings& s, bool& close_clicked, const std
   }
   w->WorkRect.Max.x = saved_work;
   w->ContentRegionRect.Max.x = saved_region;
-  const float kept_top = kit_memory_get<DialogMeasure>(mid) && !newly ? top : -1;
-  if (std::fabs(body_h - m.body) > 0.5f || std::fabs(footer_w - m.footer) > 0.5f || kept_top != m.top) {
-    kit_memory_set<DialogMeasure>(mid, DialogMeasure{body_h, footer_w, kept_top});
+  // The place is taken from a measure that held for a whole frame; until then the dialog is
+  // drawn hidden (nothing reaches the screen or the trace, nothing is under the pointer), so it
+  // first shows where it stays and where it opens again.
+  const bool steady =
+      measured && std::fabs(body_h - m.body) <= 0.5f && std::fabs(footer_w - m.footer) <= 0.5f;
+  const bool placed = !newly && m.top >= 0;
+  const bool hide = !placed && !steady && m.unplaced < kMostHiddenFrames;
+  const float kept_top = hide ? -1 : top;
+  const int unplaced = hide ? m.unplaced + 1 : 0;
+  if (std::fabs(body_h - m.body) > 0.5f || std::fabs(footer_w - m.footer) > 0.5f || kept_top != m.top ||
+      unplaced != m.unplaced || !measured) {
+    kit_memory_set<DialogMeasure>(mid, DialogMeasure{body_h, footer_w, kept_top, unplaced});
     kit_request_repaint_after(0);
+  }
+  if (hide) {
+    w->Hidden = true;
+    auto& records = detail::kit().records;
+    for (std::size_t i = records_before; i < records.size(); ++i) records[i].unshown = true;
   }
 
   return finish_dialog(std::move(out), did, ImRect(L, T, R, B), popup_before);

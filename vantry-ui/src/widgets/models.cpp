@@ -1,35 +1,27 @@
 #include "vantry/models.hpp"
 
-#include <unicode/bytestream.h>
-#include <unicode/casemap.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "korv/text/fold_case.hpp"
+#include "korv/text/lower_case.hpp"
 #include "korv/text/unicode.hpp"
 
 namespace vantry {
 
 static float round_to_32nd_pure(float v) { return std::round(v * 32.0f) / 32.0f; }
 
-std::string kit_lower(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+std::string kit_lower(std::string_view text) { return korv::text::lower_case(text); }
 
 PaletteItem palette_item(std::string group, std::string glyph, std::string label, std::string detail,
                          std::optional<std::string> shortcut) {
   PaletteItem e;
   e.glyph = std::move(glyph);
   e.shortcut = std::move(shortcut);
-  std::string ll = kit_lower(label);
+  // Matched caseless under the one folding rule of every search.
+  std::string ll = korv::fold_case(label);
   e.label_len = ll.size();
-  e.search_text = ll + " " + kit_lower(detail);
+  e.search_text = ll + " " + korv::fold_case(detail);
   e.label = std::move(label);
   e.detail = std::move(detail);
   e.group = std::move(group);
@@ -37,15 +29,6 @@ PaletteItem palette_item(std::string group, std::string glyph, std::string label
 }
 
 namespace {
-
-// Appends the full Unicode lower-case mapping of `text` to `out`.
-void append_lower(std::string_view text, std::string& out) {
-  icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
-  UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr,
-                            status);
-  if (U_FAILURE(status)) out.append(text);
-}
 
 // The sort key of a match: the group's position, then the rank (highest first), then the entry.
 constexpr std::uint64_t match_key(std::size_t group, std::uint8_t rank, std::size_t entry) {
@@ -58,7 +41,7 @@ constexpr std::uint64_t match_key(std::size_t group, std::uint8_t rank, std::siz
 void palette_match(PaletteState& m, std::string_view query, const std::vector<PaletteItem>& entries) {
   // The normalised query and its words, in the state's own storage.
   m.norm_query.clear();
-  append_lower(korv::text::trim_white_space(query), m.norm_query);
+  korv::append_fold_case(m.norm_query, korv::text::trim_white_space(query));
   m.matches.clear();
   m.groups.clear();
   m.words.clear();
@@ -176,7 +159,7 @@ std::string palette_no_match_text(std::string_view pattern, std::string_view que
 
 std::size_t palette_highlight_at(std::string_view label, std::string_view norm_query) {
   if (norm_query.empty()) return std::string::npos;
-  std::string ll = kit_lower(label);
+  std::string ll = korv::fold_case(label);
   return ll.size() == label.size() ? ll.find(norm_query) : std::string::npos;
 }
 

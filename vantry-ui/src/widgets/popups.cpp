@@ -149,14 +149,23 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
   return result;
 }
 
-ImVec2 kit_empty_state(std::string_view glyph, std::string_view title, std::string_view body) {
+ImVec2 kit_empty_state(std::string_view glyph, std::string_view title, std::string_view body, EmptyTitle title_rows) {
   Palette pal = kit_theme();
   ImVec2 avail = ImGui::GetContentRegionAvail();
   avail.x = std::max(avail.x, 0.0f);
   avail.y = std::max(avail.y, 0.0f);
   Response r = kit_allocate(avail, ImGui::GetID("##empty"), Sense::hover);
   float tw = avail.x - 32;
-  Galley t = kit_layout_text(title, kit_font(13), pal[Role::text], tw);
+  Galley t;
+  if (title_rows == EmptyTitle::wrapped) {
+    TextJob heading;
+    heading.add(title, kit_font(13), pal[Role::text]);
+    heading.wrap_width = std::max(tw, 1.0f);
+    heading.halign = 0.5f;
+    t = kit_layout(std::move(heading));
+  } else {
+    t = kit_layout_text(title, kit_font(13), pal[Role::text], tw);
+  }
   TextJob job;
   job.add(body, proportional(12), pal[Role::text_muted]);
   job.wrap_width = std::clamp(tw, 120.0f, 290.0f);

@@ -5,6 +5,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "backend/kit_context.hpp"
 #include "vantry/events.hpp"
 #include "vantry/record.hpp"
 #include "vantry/response.hpp"
@@ -277,6 +278,8 @@ void grid_frame_end(GridFrame& f, std::span<const GridColumn> columns, Palette t
   kit_record_widget(f.id);
   float top = f.header.Min.y, bottom = f.header.Max.y;
   p.list()->PushClipRect(f.header.Min, f.header.Max, true);
+  const ImRect header_clip(p.list()->GetClipRectMin(), p.list()->GetClipRectMax());
+  const std::size_t header_from = kit().records.size();
   p.fill_rect(f.header.Min, f.header.Max, 0, theme[Role::panel]);
   float x = f.area.Min.x - f.scroll_x;
   for (std::size_t j = 0; j < columns.size(); ++j) {
@@ -288,6 +291,9 @@ void grid_frame_end(GridFrame& f, std::span<const GridColumn> columns, Palette t
     p.fill_rect(cell.Min, cell.Max, 0, theme[Role::panel]);
     grid_paint_cell(p, cell, columns[0], theme);
   }
+  // The header shows only inside the grid, as the body does: a title scrolled or cut off past
+  // the grid's edge leaves no text in the recording either.
+  forget_texts_outside(header_from, header_clip, std::span<const ImGuiID>(&f.id, 1));
   p.list()->PopClipRect();
   p.hline(f.area.Min.x, f.area.Max.x, bottom - 0.5f, theme[Role::separator]);
 }

@@ -11,6 +11,7 @@
 #include "frame/queries.hpp"
 #include "fusion/tag_lookup.hpp"
 #include "korv/protocol_name.hpp"
+#include "korv/text/lower_case.hpp"
 #include "project/field_rules.hpp"
 #include "project/glyph_text.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -104,7 +105,7 @@ ActionsList build_actions_list(const App& app) {
     for (const auto& [id, label] : choice->options) {
       vantry::PaletteItem item = vantry::palette_item(
           "Actions", glyph_text(vantry::icon_glyph("hash")),
-          fmt::format("{}: show {}", korv::protocol_name(fe.kind()), vantry::kit_lower(label)), "");
+          fmt::format("{}: show {}", korv::protocol_name(fe.kind()), korv::text::lower_case(label)), "");
       item.search_only = true;
       b.add(std::move(item), action::SetNotation{i, id});
     }

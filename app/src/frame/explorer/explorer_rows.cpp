@@ -98,6 +98,7 @@ std::vector<ProblemEntry> collect_problems(const App& app) {
 PickTarget problem_target(const korv::Problem& problem) {
   if (problem.tab) return pick::Tab{*problem.tab};
   if (problem.action) return pick::RunAction{problem.action->action};
+  if (auto view = problem.view ? side_view_named(problem.view->name) : std::nullopt) return pick::SideView{*view};
   return pick::SideView{5};
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app.hpp"
+#include "frame/explorer/explorer_rows.hpp"
 #include "frame/queries.hpp"
 #include "frame/views.hpp"
 #include "project/field_rules.hpp"
@@ -100,12 +101,16 @@ StatusModel status_model(const App& app, bool dark) {
   if (entry)
     for (const auto& c : cells.first) push(cell_segment(c, pal), cell_action(c));
 
-  const std::size_t problems = count_open_problems(app);
+  // The count is taken from the Problems tab's own list, the shell's problems included, so the
+  // two agree; like the activity bar it counts what is open (errors and warnings, not infos).
+  const std::vector<ProblemEntry> listed = collect_problems(app);
+  const auto open = static_cast<std::size_t>(std::count_if(
+      listed.begin(), listed.end(), [](const ProblemEntry& e) { return e.problem.severity != korv::Severity::info; }));
   vantry::StatusItem prob;
   prob.kind = vantry::StatusKind::action;
-  prob.text = plural(problems, "problem");
+  prob.text = plural(open, "problem");
   prob.glyph = std::string(vantry::icon_glyph("alert-triangle").view());
-  prob.glyph_color = problems == 0 ? pal[vantry::Role::text_faint] : pal[vantry::Role::danger];
+  prob.glyph_color = open == 0 ? pal[vantry::Role::text_faint] : pal[vantry::Role::danger];
   prob.key = "problems";
   push(std::move(prob), status::ShowProblems{});
 
@@ -150,10 +155,13 @@ StatusModel status_model(const App& app, bool dark) {
   }
 
   if (notation) {
+    // The current option's label, even an empty one; an unknown id reads as the first option.
     std::string label;
-    for (const auto& [id, text] : notation->options)
-      if (id == notation->current) label = text;
-    if (label.empty() && !notation->options.empty()) label = notation->options.front().second;
+    const auto& options = notation->options;
+    const auto current =
+        std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.first == notation->current; });
+    if (current != options.end()) label = current->second;
+    else if (!options.empty()) label = options.front().second;
     vantry::StatusItem n;
     n.kind = vantry::StatusKind::action;
     n.text = label;

@@ -4,6 +4,7 @@
 
 #include "korv/json/limited.hpp"
 #include "korv/protocol_name.hpp"
+#include "protocol_kinds.hpp"
 
 namespace korvel {
 namespace {
@@ -90,7 +91,7 @@ void read_sites(ConnectionsFile& file, const json* list) {
 std::string_view protocol_key(korv::ProtocolKind kind) { return korv::protocol_folder_name(kind); }
 
 std::optional<korv::ProtocolKind> protocol_from_key(std::string_view key) {
-  for (korv::ProtocolKind kind : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt}) {
+  for (korv::ProtocolKind kind : protocol_kinds) {
     if (!key.empty() && korv::protocol_folder_name(kind) == key) return kind;
   }
   return std::nullopt;

@@ -77,21 +77,25 @@ class Record {
   // The fault of a required key the record does not give: "missing field `k`" for an object,
   // "invalid length n, expected <name> with N elements" for an array; at the closing bracket.
   Error missing(std::size_t i) const;
+  // "duplicate field `k`" at the first member, in text order, that gives one of the record's
+  // keys a second time (a tree read with `keys_repeat`); a repeated key it does not map is
+  // skipped like any unknown key.
+  const std::optional<Error>& repeated() const { return repeated_; }
 
  private:
-  Record(const Value& value, std::string_view name, std::span<const std::string_view> keys, std::size_t skip)
-      : value_(&value), name_(name), keys_(keys), skip_(skip) {}
+  Record(const Value& value, std::string_view name, std::span<const std::string_view> keys, std::size_t skip);
   const Value* value_;
   std::string_view name_;
   std::span<const std::string_view> keys_;
   std::size_t skip_;  // array form: the elements before the first key's (the tag)
+  std::optional<Error> repeated_;
 };
 
 // Reads the keys of one record, keeping the earliest fault; after a fault the readers still
 // run, so the earliest of all is the one kept.
 class Fields {
  public:
-  explicit Fields(const Record& record) : record_(record) {}
+  explicit Fields(const Record& record) : error(record.repeated()), record_(record) {}
 
   template <class Read>
   using Read_t = typename std::invoke_result_t<Read, const Value&>::value_type;

@@ -82,9 +82,13 @@ struct ParseOptions {
   std::size_t max_depth = 128;  // containers inside each other, the top one counting as 1
   // The fault at the first container past the limit.
   std::string_view depth_message = "recursion limit exceeded";
+  // A key given twice in one object is kept, both members in text order, for the record
+  // reader to refuse where it maps that key and to skip where it does not.
+  bool keys_repeat = false;
 };
 
-// Reads the whole text; the first syntax fault, duplicate key or nesting past the limit fails it.
+// Reads the whole text; the first syntax fault, duplicate key (unless `keys_repeat`) or nesting
+// past the limit fails it.
 Result<Value> parse_tree(std::string_view text, const ParseOptions& options = {});
 
 // The same tree from an nlohmann value, without positions; a nesting past the limit fails.

@@ -10,6 +10,9 @@ namespace korv {
 // A query and a text folded alike match whatever case either was typed in. Ill-formed UTF-8
 // bytes are kept as they are; the folded text may be longer or shorter than the input.
 std::string fold_case(std::string_view text);
+// The same folding appended to `out`: a caller that reuses `out` folds without allocating once
+// it has grown.
+void append_fold_case(std::string& out, std::string_view text);
 
 // Whether `folded_query` (already folded, e.g. the explorer's query) occurs in `text` once the
 // text is folded; an empty query occurs in every text.

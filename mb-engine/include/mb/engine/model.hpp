@@ -12,9 +12,11 @@
 #include <variant>
 #include <vector>
 
+#include "mb/engine/failure_kind.hpp"
 #include "mb/engine/profile.hpp"
 #include "mb/map.hpp"
 #include "mb/pdu.hpp"
+#include "mb/plan.hpp"
 
 namespace mb {
 struct TypedValue;
@@ -188,6 +190,9 @@ struct DeviceEntry {
   std::optional<std::string> map_error;
   std::optional<std::string> last_error;
   std::vector<RefusedRead> refused;  // in the latest complete poll
+  // The reads of one poll cycle, in the order the engine sends them (a block the device
+  // refused over unmapped addresses appears split into its runs).
+  std::vector<ReadRange> read_plan;
   DeviceStatus status;
   std::shared_ptr<const DeviceMap> map;
   std::uint64_t ok_count = 0;
@@ -267,11 +272,14 @@ struct WriteResult {
   std::uint32_t latency_us = 0;
   std::optional<std::vector<std::uint16_t>> readback;
   std::string text;
+  FailureKind failure = FailureKind::Other;  // Failed
   static WriteResult pending() { return {}; }
   static WriteResult ok(std::uint32_t latency, std::optional<std::vector<std::uint16_t>> words) {
-    return WriteResult{Kind::Ok, latency, std::move(words), {}};
+    return WriteResult{Kind::Ok, latency, std::move(words), {}, FailureKind::Other};
   }
-  static WriteResult failed(std::string text) { return WriteResult{Kind::Failed, 0, std::nullopt, std::move(text)}; }
+  static WriteResult failed(std::string text, FailureKind failure = FailureKind::Other) {
+    return WriteResult{Kind::Failed, 0, std::nullopt, std::move(text), failure};
+  }
 };
 
 struct WriteLogEntry {
@@ -292,11 +300,14 @@ struct ReadResult {
   std::vector<std::uint16_t> words;
   std::uint32_t latency_us = 0;
   std::string text;
+  FailureKind failure = FailureKind::Other;  // Failed
   static ReadResult pending() { return {}; }
   static ReadResult ok(std::vector<std::uint16_t> words, std::uint32_t latency) {
-    return ReadResult{Kind::Ok, std::move(words), latency, {}};
+    return ReadResult{Kind::Ok, std::move(words), latency, {}, FailureKind::Other};
   }
-  static ReadResult failed(std::string text) { return ReadResult{Kind::Failed, {}, 0, std::move(text)}; }
+  static ReadResult failed(std::string text, FailureKind failure = FailureKind::Other) {
+    return ReadResult{Kind::Failed, {}, 0, std::move(text), failure};
+  }
 };
 
 struct ReadLogEntry {
@@ -392,16 +403,20 @@ struct ConnectionStatus {
   std::uint64_t at_us = 0;          // Failed
   std::optional<std::string> rtu;   // Serving
   std::optional<std::string> tcp;   // Serving
+  FailureKind failure = FailureKind::Other;  // Failed: why, which the views show by
 
   static ConnectionStatus disconnected() { return {}; }
-  static ConnectionStatus connecting() { return ConnectionStatus{Kind::Connecting, {}, {}, 0, {}, {}}; }
-  static ConnectionStatus connected() { return ConnectionStatus{Kind::Connected, {}, {}, 0, {}, {}}; }
-  static ConnectionStatus failed(std::string message, std::optional<std::string> hint, std::uint64_t at_us) {
-    return ConnectionStatus{Kind::Failed, std::move(message), std::move(hint), at_us, {}, {}};
+  static ConnectionStatus connecting() { return ConnectionStatus{Kind::Connecting, {}, {}, 0, {}, {}, {}}; }
+  static ConnectionStatus connected() { return ConnectionStatus{Kind::Connected, {}, {}, 0, {}, {}, {}}; }
+  static ConnectionStatus failed(std::string message, std::optional<std::string> hint, std::uint64_t at_us,
+                                 FailureKind failure) {
+    return ConnectionStatus{Kind::Failed, std::move(message), std::move(hint), at_us, {}, {}, failure};
   }
 };
 
 struct ConnectionState {
+  // The connection task that publishes into this state (a serial of the engine's).
+  std::uint64_t task_serial = 0;
   ConnectionState() = default;
   ConnectionState(const ConnectionState&) = default;
   ConnectionState& operator=(const ConnectionState&) = default;

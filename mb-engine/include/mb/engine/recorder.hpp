@@ -1,6 +1,7 @@
 #pragma once
 // Recording one connection: the readings CSV and the frames text file, their names, row and
 // line formats and the handling of write errors.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -33,6 +34,9 @@ class BufferedFile {
 };
 
 inline constexpr std::size_t recorder_buffer_size = 65536;
+// How often a recording's buffers are written out however little they hold, so that a crash
+// loses at most this much of it.
+inline constexpr std::chrono::milliseconds recorder_flush_period{1000};
 
 struct Recorder {
   std::string connection_id;
@@ -79,6 +83,8 @@ std::expected<Recorder, std::string> open_recording(std::string connection_id, s
                                                     std::uint64_t started_us);
 void write_reading_row(Recorder& recorder, const ReadingRow& row);
 void write_frame_lines(Recorder& recorder, const FrameLogEntry& entry);
+// Writes out both buffers (the first error is kept, and nothing more is written after one).
+void flush_recording(Recorder& recorder);
 // Writes out both buffers and closes; the first error of the recording, or of the close.
 std::optional<std::string> finish_recording(Recorder& recorder);
 

@@ -46,17 +46,27 @@ struct DevicePoll {
   std::shared_ptr<const DeviceMap> map;
   std::uint32_t no_reply_count = 0;
   bool enabled = true;
+  bool plan_published = false;  // whether the device entry shows this plan
   std::uint8_t unit = 0;
 };
 
 // Replaces the plan from the map (or none) and resets the block words.
 void build_poll_plan(DevicePoll& poll, const std::shared_ptr<const DeviceMap>& map, std::uint16_t max_per_read);
+// Replaces the plan's block with the runs of addresses that the map's registers cover in it,
+// for a device that refuses a read over addresses it does not have. False, leaving the plan
+// as it was, when the block has no unmapped address.
+bool split_at_holes(DevicePoll& poll, std::size_t block);
+// The plan's reads in the order they are sent.
+std::vector<ReadRange> plan_ranges(const DevicePoll& poll);
+// The most registers (or bits) one read asks for: the smaller of the connection's and the
+// map's limits, within 1..125.
+std::uint16_t read_limit(std::uint16_t connection_limit, std::uint16_t map_limit);
 
 // 1 s << min(n - 1, 3), in microseconds, for the n-th no reply in a row (n >= 1).
 std::uint64_t poll_backoff_us(std::uint32_t no_reply_count);
 // 1 s << min(n - 1, 5), at most 30 s, in microseconds, for the n-th failure in a row.
 std::uint64_t reconnect_delay_us(std::uint32_t attempts);
-// inter_frame_us when set; 1750 above 19200 baud; else ceil(38,500,000 / baud).
+// inter_frame_us when set; else t3.5 at the baud (t35_us).
 std::uint32_t inter_frame_delay_us(std::optional<std::uint32_t> inter_frame_us, std::uint32_t baud);
 // Bits per character times 1e6 / baud.
 float character_time_us(const LineSettings& line);

@@ -43,6 +43,6 @@ using ModbusSharedState = korv::SharedState<SharedModel>;
 ConnectionState* find_connection_state(std::vector<ConnectionState>& connections, std::string_view id);
 const ConnectionState* find_connection_state(const std::vector<ConnectionState>& connections, std::string_view id);
 // Status Failed {text, no hint, now} on the connection with the id; publishes in any case.
-void set_connection_failed(ModbusSharedState& shared, std::string_view id, std::string text);
+void set_connection_failed(ModbusSharedState& shared, std::string_view id, std::string text, FailureKind kind);
 
 }  // namespace mb::engine

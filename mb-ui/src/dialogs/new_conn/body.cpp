@@ -328,20 +328,31 @@ void devices_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   const vantry::Palette pal = ctx.theme;
   if (f.edited) {
     // A saved connection's devices are edited in its workspace tab; here only their units.
-    form::section_heading_row("Devices");
+    form::section_heading("Devices");
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const vantry::Galley g = vantry::kit_layout(
         vantry::note_text_job(devices_summary_text(*f.edited), 12, pal[Role::text_muted], pal[Role::text_muted], width));
     const vantry::Response r = vantry::kit_allocate({std::max(g.size.x, 1.0f), std::max(g.size.y, 1.0f)},
                                                     ImGui::GetID("##devices-summary"), vantry::Sense::hover);
     vantry::paint_galley(vantry::Painter::window(), r.rect.Min, g);
+    // Each unit's register map, chosen again from the maps folder; Save applies it.
+    std::vector<std::string> files;
+    for (const auto& [file, entry] : ctx.store.maps) files.push_back(file);
+    for (std::size_t i = 0; i < f.edited->devices.size() && i < f.device_maps.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      field_group(fmt::format("Unit {} register map", f.edited->devices[i].unit), [&] {
+        std::string& map = f.device_maps[i];
+        if (auto pick = vantry::choice_row("##device-map", map.empty() ? "No map" : map, true, files)) map = files[*pick];
+      });
+      ImGui::PopID();
+    }
     return;
   }
   const FirstDeviceTexts texts = first_device_texts(f.transport);
   std::vector<std::string> files;
   for (const auto& [file, entry] : ctx.store.maps) files.push_back(file);
   if (f.map_file.empty() && !files.empty()) f.map_file = files.front();
-  form::section_heading_row(texts.heading, "optional");
+  form::section_heading(texts.heading, "optional");
   two_columns(
       [&] {
         field_group(texts.unit_label, [&] {
@@ -473,11 +484,18 @@ void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   if (f.transport == 3) {
     form::callout(vantry::icon_glyph("flask-conical").view(), "Simulator endpoints",
                   simulator_endpoints_text(ctx.engine_connections, f.edited), std::nullopt, std::nullopt, false, ctx.notice);
+    // Where the simulator serves Modbus TCP: moved here off a port another program holds.
+    field_group("TCP address", [&] {
+      if (form_text_field(f.sim_tcp_bind, "127.0.0.1:5020", true, message_of(state, FieldTag::Port)).changed) {
+        drop_messages(state, FieldTag::Port);
+        state.test = TestIdle{};
+      }
+    });
     return;
   }
   if (f.transport == 0) {
     port_picker(ctx, state);
-    form::section_heading_row("Line settings");
+    form::section_heading("Line settings");
     line_settings(state, false);
     two_columns([&] { timeout_field(state, "A silent unit costs this much bus time on every try."); },
                 [&] { inter_frame_field(f, "Older controllers sometimes need a longer gap than t3.5."); });
@@ -520,7 +538,7 @@ void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
         });
       });
   if (converter) {
-    form::section_heading_row("Line behind the converter");
+    form::section_heading("Line behind the converter");
     line_settings(state, true);
   }
   two_columns(

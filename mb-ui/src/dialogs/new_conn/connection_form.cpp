@@ -6,6 +6,7 @@
 
 #include "dialogs/new_conn/connection_form.hpp"
 #include "module/mb_module.hpp"
+#include "store/maps_folder.hpp"
 
 namespace mb::ui {
 namespace {
@@ -94,8 +95,10 @@ ConnectionDialogState ConnectionDialogState::from_profile(const engine::Connecti
       break;
     case Kind::Simulator:
       if (t.sim_line) take_line(f, t.line);
+      f.sim_tcp_bind = t.tcp_bind;
       break;
   }
+  for (const auto& d : p.devices) f.device_maps.push_back(d.map_file);
   state.new_connection = false;
   state.focus_name = false;
   return state;
@@ -107,6 +110,8 @@ void ModbusModule::open_connection_dialog(std::optional<std::string_view> id, st
       if (s.id == text) return s.name;
     return std::string(text);
   };
+  // A map copied into the folder since the last look is offered too.
+  if (add_new_maps(store_)) rows_stale_ = true;
   ConnectionDialogState state;
   if (const ConnectionProfile* p = id ? store_.find_profile(*id) : nullptr) {
     state = ConnectionDialogState::from_profile(*p);

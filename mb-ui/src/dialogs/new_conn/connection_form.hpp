@@ -42,6 +42,8 @@ struct ConnectionForm {
   std::string extra1;
   std::string extra2;
   std::string max_per_read = "64";
+  std::string sim_tcp_bind = "127.0.0.1:5020";  // where a simulator serves Modbus TCP
+  std::vector<std::string> device_maps;  // a saved connection's devices' map files, in device order
   SshForm ssh;
   std::optional<engine::ConnectionProfile> edited;
   std::uint32_t inter_frame_given = 0;

@@ -170,15 +170,9 @@ std::string fixed_label(std::uint32_t us) {
 
 }  // namespace
 
-std::uint32_t t35_us(std::uint32_t baud) {
-  if (baud > 19200) return 1750;
-  const double us = 38'500'000.0 / (baud == 0 ? 1 : baud);
-  return static_cast<std::uint32_t>(std::min(us + 0.5, 4294967295.0));
-}
-
 std::vector<InterFrameChoice> inter_frame_choices(const ConnectionForm& f) {
   std::vector<InterFrameChoice> out;
-  if (f.baud > 19200) {
+  if (f.baud > t35_fixed_above_baud) {
     out.push_back({"t3.5 (auto: 1.75 ms, fixed above 19200)", false, 0});
   } else {
     out.push_back({fmt::format("t3.5 (auto: {:.1f} ms at {} {}, 1.75 ms above 19200)", t35_us(f.baud) / 1000.0, f.baud,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korv/records.hpp"
+#include "mb/line_timing.hpp"
 #include "dialogs/new_conn/connection_form.hpp"
 
 namespace mb::ui {
@@ -74,8 +75,6 @@ inline constexpr std::uint32_t colour_swatches[] = {0x4FA25AFF, 0x3574F0FF, 0xC9
 
 namespace mb::ui {
 
-// t3.5 of the line in microseconds: 1750 above 19200 baud, else 38,500,000 / baud rounded.
-std::uint32_t t35_us(std::uint32_t baud);
 // The inter-frame delay's entries: auto first, then 5, 10 and 20 ms, then the form's own fixed
 // value when it is none of them.
 struct InterFrameChoice {

@@ -17,6 +17,7 @@
 #include "dialogs/new_conn/ports.hpp"
 #include "dialogs/new_conn/write/register_write_view.hpp"
 #include "dialogs/new_conn/test_workers.hpp"
+#include "dialogs/new_conn/widgets.hpp"
 #include "dialogs/transfer/transfer.hpp"
 #include "views/shared/glyph.hpp"
 #include "vantry/buttons.hpp"
@@ -174,7 +175,9 @@ bool connection_dialog_frame(ModbusDialogContext& ctx, ConnectionDialogState& st
       },
       [&] { footer_open = form_footer(ctx, state, std::max(body_width - 32, 0.0f)); });
   if (close_clicked || !footer_open || !open) return false;
-  if (vantry::dialog_should_close(response)) return false;
+  // A click beside the form is easily made by mistake and would drop what was typed: only
+  // Escape, Close and Cancel close it.
+  if (!response.backdrop.clicked && vantry::dialog_should_close(response)) return false;
   return true;
 }
 
@@ -191,15 +194,9 @@ bool confirm_dialog_frame(ModbusDialogContext& ctx, ConfirmDialog& confirm) {
       settings, close_clicked,
       [&] { vantry::kit_paragraph(confirm.message, vantry::proportional(13), ctx.theme[Role::text_muted]); },
       [&] {
-        vantry::KitButton cancel;
-        cancel.label = "Cancel";
-        cancel.kind = vantry::ButtonKind::secondary;
-        if (vantry::kit_button(cancel).clicked) cancelled = true;
-        ImGui::SameLine();
-        vantry::KitButton ok;
-        ok.label = confirm.button;
-        ok.kind = vantry::ButtonKind::danger;
-        if (vantry::kit_button(ok).clicked) confirmed = true;
+        const form::AnswerPress press = form::cancel_and_answer(confirm.button, vantry::ButtonKind::danger);
+        cancelled = press.cancelled;
+        confirmed = press.answered;
       });
   if (confirmed) {
     if (ctx.ui_events) ctx.ui_events->push_back(std::move(confirm.confirm));
@@ -212,6 +209,7 @@ bool confirm_dialog_frame(ModbusDialogContext& ctx, ConfirmDialog& confirm) {
 bool mb_connection_dialog(ModbusDialogContext& ctx, ModbusDialog& dialog) {
   if (auto* confirm = std::get_if<ConfirmDialog>(&dialog)) return confirm_dialog_frame(ctx, *confirm);
   if (auto* form = std::get_if<ConnectionDialogState>(&dialog)) return connection_dialog_frame(ctx, *form);
+  if (auto* maps = std::get_if<MapChoiceDialog>(&dialog)) return map_choice_frame(ctx, *maps);
   return false;
 }
 
@@ -267,9 +265,7 @@ void connection_dialog(ModbusModule& mod) {
   if (switch_protocol) mod.pending_requests().push_back(korv::request::NewConnectionOf{*switch_protocol});
   for (auto& op : operations) {
     if (auto* o = std::get_if<op::OpenConnection>(&op)) {
-      // "Save and connect": the engine was asked to connect; the tab opens and the explorer shows it.
-      if (auto tab = default_view_of(mod.store(), o->connection)) korv::push_open_tab(mod.pending_requests(), *tab);
-      mod.pending_requests().push_back(korv::request::RevealConnection{o->connection});
+      mod.post(event::OpenConnection{o->connection});  // "Save and connect": its tabs open, the explorer shows it
     } else {
       mod.run_op(mod.pending_requests(), std::move(op));
     }

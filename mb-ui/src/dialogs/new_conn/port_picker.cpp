@@ -149,8 +149,11 @@ std::optional<PortUser> port_user(const std::vector<EngineConnection>& connectio
 }
 
 std::string shared_bus_note(const PortUser& user) {
-  return fmt::format("Already open by **{}**. This profile shares its bus scheduler, so requests from both never collide on the line.",
-                     user.name);
+  // Each connection opens its port for itself alone: a second one on the same port is refused
+  // by the system (busy) until the first lets it go.
+  return fmt::format("Already open by **{}**. A port is open to one connection at a time: this profile cannot open it "
+                     "while {} holds it.",
+                     user.name, user.name);
 }
 
 std::string simulator_endpoints_text(const std::vector<EngineConnection>& connections,
@@ -158,7 +161,7 @@ std::string simulator_endpoints_text(const std::vector<EngineConnection>& connec
   const EngineConnection* c = edited_in(connections, edited);
   const std::string rtu = c && c->serving_rtu ? *c->serving_rtu : std::string("a virtual serial pair");
   const std::string tcp = c && c->serving_tcp ? *c->serving_tcp : std::string("localhost");
-  return fmt::format("RTU on `{}` and TCP on `{}`. Change them in the Simulator tab.", rtu, tcp);
+  return fmt::format("RTU on `{}` and TCP on `{}`. Change the TCP address below.", rtu, tcp);
 }
 
 }  // namespace mb::ui

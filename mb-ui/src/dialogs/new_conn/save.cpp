@@ -128,6 +128,8 @@ ConnectionProfile profile_from_form(const ConnectionForm& f, const std::vector<k
         p.transport.line = line;
         p.transport.sim_line = true;
       }
+      // The TCP address is the form's: a port another program holds is left for another one.
+      p.transport.tcp_bind = std::string(trim_white_space(f.sim_tcp_bind));
       break;
   }
   p.timeout_ms = f.timeout_ms;
@@ -143,6 +145,7 @@ ConnectionProfile profile_from_form(const ConnectionForm& f, const std::vector<k
   p.max_per_read = !max || *max > 65535 ? 64 : *max == 0 ? 1 : static_cast<std::uint16_t>(std::min<std::uint32_t>(*max, 125));
   if (f.edited) {
     p.devices = f.edited->devices;
+    for (std::size_t i = 0; i < p.devices.size() && i < f.device_maps.size(); ++i) p.devices[i].map_file = f.device_maps[i];
   } else if (const auto unit = form_number(f.unit); unit && *unit >= 1 && *unit <= 255) {
     engine::DeviceProfile d;
     d.unit = static_cast<std::uint8_t>(*unit);
@@ -177,7 +180,7 @@ std::vector<SecretOp> secret_operations(const ConnectionForm& f, const std::stri
 bool save_connection(ModbusDialogContext& ctx, ConnectionDialogState& state, bool connect) {
   ConnectionForm& f = *state.form;
   state.form_error.reset();
-  if (!apply_validation(state)) return false;
+  if (!apply_validation(state, SerialPathCheck::Skipped)) return false;
   if (connect && f.transport == 0 && access_known_denied(state)) {
     const ScannedPort* port = scanned_port(state);
     state.section = FormSection::Transport;

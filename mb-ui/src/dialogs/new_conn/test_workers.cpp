@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
+#include "mb/engine/failure_kind.hpp"
 #include "dialogs/new_conn/save.hpp"
 #include "dialogs/new_conn/validate.hpp"
 #include "views/recordings/recordings.hpp"
@@ -54,10 +55,14 @@ std::string running_serial_label(const ConnectionDialogState& state) {
 }  // namespace
 
 PortOpenProblem classify_open_error(const PortOpenError& e) {
-  if (e.error_number == ENOENT || e.error_number == ENODEV || e.error_number == ENXIO) return PortOpenProblem::NotFound;
-  if (e.error_number == EBUSY || e.text.find("busy") != std::string::npos) return PortOpenProblem::Busy;
-  if (e.error_number == EACCES || e.error_number == EPERM) return PortOpenProblem::AccessDenied;
-  return PortOpenProblem::Other;
+  // A serial port's open fails with EBUSY when it is held; EADDRINUSE is a socket's.
+  if (e.error_number == EADDRINUSE) return PortOpenProblem::Other;
+  switch (engine::failure_kind_of_errno(e.error_number)) {
+    case engine::FailureKind::NotFound: return PortOpenProblem::NotFound;
+    case engine::FailureKind::PortInUse: return PortOpenProblem::Busy;
+    case engine::FailureKind::NoPermission: return PortOpenProblem::AccessDenied;
+    default: return PortOpenProblem::Other;
+  }
 }
 
 PortOpener system_port_opener() {
@@ -120,7 +125,7 @@ TestSecret test_secret_for(const ConnectionForm& f) {
 }
 
 void start_connection_test(ModbusDialogContext& ctx, ConnectionDialogState& state) {
-  if (!apply_validation(state)) return;
+  if (!apply_validation(state, SerialPathCheck::Required)) return;
   const ConnectionForm& f = *state.form;
   if (f.transport == 3) {
     state.test = TestOutcome{"Serving", "the simulator runs inside Korvel", true, false};

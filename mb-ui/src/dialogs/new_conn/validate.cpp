@@ -19,6 +19,16 @@ bool port_ok(std::string_view text) {
   return n && *n >= 1 && *n <= 65535;
 }
 
+// "host:port" as a simulator's TCP address: a host without blanks, then a port.
+bool bind_address_ok(std::string_view text) {
+  const std::string_view t = trim_white_space(text);
+  const auto colon = t.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const std::string_view host = t.substr(0, colon);
+  if (trim_white_space(host) != host || has_inner_white_space(host)) return false;
+  return port_ok(t.substr(colon + 1));
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> form_number(std::string_view text) {
@@ -69,6 +79,9 @@ std::vector<FieldMessage> validate_form(const ConnectionForm& f) {
       }
     }
   }
+  if (f.transport == 3 && !bind_address_ok(f.sim_tcp_bind)) {
+    add(FieldTag::Port, "Address and port, as in 127.0.0.1:5020; the port is 1\u20136" "5535.");
+  }
   if (!f.edited && !trim_white_space(f.unit).empty()) {
     const auto unit = form_number(f.unit);
     if (!unit) add(FieldTag::Unit, "A unit ID is a whole number, 1\u2013" "247.");
@@ -99,9 +112,9 @@ std::optional<FieldMessage> serial_path_message(const ConnectionDialogState& sta
   return FieldMessage{FieldTag::SerialPath, "No such device: " + path};
 }
 
-bool apply_validation(ConnectionDialogState& state) {
+bool apply_validation(ConnectionDialogState& state, SerialPathCheck serial_path) {
   state.field_messages = validate_form(*state.form);
-  if (auto missing = serial_path_message(state)) {
+  if (auto missing = serial_path == SerialPathCheck::Required ? serial_path_message(state) : std::nullopt) {
     // After the name's message, so a nameless form still opens General first.
     const bool named = state.field_messages.empty() || state.field_messages.front().tag != FieldTag::Name;
     state.field_messages.insert(state.field_messages.begin() + (named ? 0 : 1), std::move(*missing));

@@ -30,8 +30,12 @@ std::vector<FieldMessage> validate_form(const ConnectionForm& form);
 // edited connection has saved (an adapter unplugged for now).
 std::optional<FieldMessage> serial_path_message(const ConnectionDialogState& state);
 
-// What Test and Save do with the result (the serial path's check included): replace the messages; with faults, open the first
-// one's section, drop the test and answer false.
-bool apply_validation(ConnectionDialogState& state);
+// Which checks a button runs: Test opens the port, so its path must name a device; Save keeps
+// a typed path that names nothing yet (an adapter not plugged in).
+enum class SerialPathCheck : std::uint8_t { Required, Skipped };
+
+// What Test and Save do with the result (the serial path's check as asked): replace the
+// messages; with faults, open the first one's section, drop the test and answer false.
+bool apply_validation(ConnectionDialogState& state, SerialPathCheck serial_path);
 
 }  // namespace mb::ui

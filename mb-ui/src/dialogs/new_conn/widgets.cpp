@@ -57,6 +57,12 @@ void section_heading_row(std::string_view title, std::optional<std::string_view>
   }
 }
 
+void section_heading(std::string_view title, std::optional<std::string_view> note) {
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 4);
+  section_heading_row(title, note);
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 6);
+}
+
 namespace {
 
 // The command in its box (click to copy) and the Copy button; true when either was clicked.
@@ -131,6 +137,21 @@ void callout(std::string_view glyph, std::string_view title, std::string_view bo
   if (foot) vantry::paint_galley(p, {column_x, y}, *foot);
   ImGui::SetCursorScreenPos(top);
   ImGui::Dummy({width, height});
+}
+
+AnswerPress cancel_and_answer(std::string_view answer, vantry::ButtonKind kind, bool enabled) {
+  AnswerPress press;
+  vantry::KitButton cancel;
+  cancel.label = "Cancel";
+  cancel.kind = vantry::ButtonKind::secondary;
+  press.cancelled = vantry::kit_button(cancel).clicked;
+  ImGui::SameLine();
+  vantry::KitButton ok;
+  ok.label = std::string(answer);
+  ok.kind = kind;
+  ok.enabled = enabled;
+  press.answered = vantry::kit_button(ok).clicked;
+  return press;
 }
 
 }  // namespace mb::ui::form

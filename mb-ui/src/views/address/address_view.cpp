@@ -46,9 +46,10 @@ void margin(float left, float top) {
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + left);
 }
 
-// A band across the width: glyph, title and body, an optional button; true when it was clicked.
+// A band across the width: glyph, title and body, and the banners' Connect button when asked;
+// true when it was clicked.
 bool notice_band(const vantry::Palette& pal, std::string_view glyph, vantry::Color colour, bool filled,
-                 std::string_view title, std::string_view body, std::optional<std::string_view> button) {
+                 std::string_view title, std::string_view body, bool button) {
   const float width = ImGui::GetContentRegionAvail().x;
   const ImVec2 top = ImGui::GetCursorScreenPos();
   ImDrawList* list = ImGui::GetWindowDrawList();
@@ -76,7 +77,9 @@ bool notice_band(const vantry::Palette& pal, std::string_view glyph, vantry::Col
   bool clicked = false;
   if (button) {
     vantry::KitButton b;
-    b.label = std::string(*button);
+    b.label = "Connect";
+    b.glyph = MB_GLYPH("plug");
+    b.kind = vantry::ButtonKind::primary;
     b.small = true;
     if (side) {
       const vantry::ButtonMeasure m = vantry::kit_button_layout(b);
@@ -168,7 +171,7 @@ void address_view(ModbusViewContext& ctx, AddressViewState& state, std::uint64_t
   }
   if (c->profile.transport.kind == engine::TransportProfile::Kind::Simulator) {
     notice_band(pal, MB_GLYPH("info"), pal[Role::link], false, "The simulator has no master link.",
-                "Read or write its addresses from a connection to it, or edit its values in the Simulator tab.", std::nullopt);
+                "Read or write its addresses from a connection to it, or edit its values in the Simulator tab.", false);
     ImGui::PopStyleVar();
     return;
   }
@@ -230,7 +233,7 @@ void address_view(ModbusViewContext& ctx, AddressViewState& state, std::uint64_t
 
   if (!request) {
     if (!korv::text::trim_white_space(state.address_text).empty()) {
-      notice_band(pal, MB_GLYPH("alert-triangle"), pal[Role::warning], true, "", request.error(), std::nullopt);
+      notice_band(pal, MB_GLYPH("alert-triangle"), pal[Role::warning], true, "", request.error(), false);
     }
     page.polling = false;
   } else if (address_read_due(page, asked, busy, now_ms)) {
@@ -256,7 +259,7 @@ void address_view(ModbusViewContext& ctx, AddressViewState& state, std::uint64_t
                     c->status.kind == engine::ConnectionStatus::Kind::Failed;
   if (down && (busy_now || (shown && shown->result.kind == engine::ReadResult::Kind::Failed))) {
     if (notice_band(pal, MB_GLYPH("alert-triangle"), pal[Role::warning], true, "Not connected.",
-                    "Reads and writes wait for the link.", std::string_view("Connect"))) {
+                    "Reads and writes wait for the link.", true)) {
       ctx.commands.push_back(engine::cmd::ConnectConnection{state.connection});
     }
   }

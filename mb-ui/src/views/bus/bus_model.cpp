@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "dialogs/new_conn/port_picker.hpp"
+#include "mb/line_timing.hpp"
 #include "views/bus/bus_view.hpp"
 #include "views/bus/scheduler.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -56,9 +57,8 @@ T35Texts t3_5_texts(const LineSettings& line, std::optional<std::uint32_t> inter
   if (inter_frame_us) {
     return {fmt::format("{:.{}f} ms", *inter_frame_us / 1000.0, baud <= 19200 ? 3 : 2), "configured inter-frame delay"};
   }
-  if (baud <= 19200) {
-    const double us = std::round(38'500'000.0 / baud);
-    return {fmt::format("{:.3f} ms", us / 1000.0), fmt::format("3.5 chars at {} Bd", baud)};
+  if (baud <= t35_fixed_above_baud) {
+    return {fmt::format("{:.3f} ms", t35_us(line.baud) / 1000.0), fmt::format("3.5 chars at {} Bd", baud)};
   }
   const double chars_ms = 3.5 * bits_per_char(line) / baud * 1000.0;
   return {"1.75 ms", fmt::format("fixed above 19200 Bd (3.5 chars = {:.2f} ms)", chars_ms)};

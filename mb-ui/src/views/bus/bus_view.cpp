@@ -37,12 +37,18 @@ struct BusPage {
   BusCache cache;
   std::optional<std::uint8_t> selected_unit;
   std::optional<std::uint8_t> open_request;
+  std::optional<std::uint8_t> change_map_request;
   bool last_cycle = false;
 };
 
 std::optional<std::uint8_t> take_bus_open_request(BusViewState& state) {
   if (!state.page) return std::nullopt;
   return std::exchange(state.page->open_request, std::nullopt);
+}
+
+std::optional<std::uint8_t> take_bus_change_map_request(BusViewState& state) {
+  if (!state.page) return std::nullopt;
+  return std::exchange(state.page->change_map_request, std::nullopt);
 }
 
 std::optional<std::uint8_t> bus_selected_unit(const BusViewState& state) {
@@ -128,9 +134,11 @@ void timeline_section(ModbusViewContext& ctx, const engine::ConnectionState& c, 
   vantry::SegControl<bool>::show(page.last_cycle, toggle);
   ImGui::PopID();
   if (show_legend) {
+    // Placed leftwards from the toggle: 12 pt before the first chip, 8 pt between chips; a
+    // chip is its word and 14 pt for its swatch.
     right -= 8;
     for (std::size_t i = 0; i < 6; ++i) {
-      const float w = vantry::kit_layout_plain(words[i], vantry::proportional(11), {}).size.x + 22;
+      const float w = vantry::kit_layout_plain(words[i], vantry::proportional(11), {}).size.x + 14;
       right -= w + (i > 0 ? 8 : 4);
       ImGui::SetCursorScreenPos({right, mid - 11});
       vantry::kit_tag_chip(vantry::LegendMark{vantry::LegendShape::span, kinds[i]}, words[i]);
@@ -251,6 +259,13 @@ void inspector(ModbusViewContext& ctx, const engine::ConnectionState& c, BusPage
     open.glyph = MB_ICON("arrow-right");
     open.small = true;
     if (vantry::kit_button(open).clicked) page.open_request = d.unit;
+    ImGui::SameLine();
+    vantry::KitButton change;
+    change.label = "Change map\u2026";
+    change.glyph = MB_ICON("file-braces");
+    change.small = true;
+    change.kind = vantry::ButtonKind::quiet;
+    if (vantry::kit_button(change).clicked) page.change_map_request = d.unit;
     ImGui::SameLine();
     ImGui::PopStyleVar();
     const auto note = vantry::kit_layout_plain(shared ? "Units share one line: one transaction at a time"

@@ -76,6 +76,8 @@ std::optional<std::uint8_t> settled_bus_selection(const engine::ConnectionState&
 void mb_bus_view(ModbusViewContext& ctx, BusViewState& state);
 // The unit whose device tab a double click or "Open" asked for, taken once.
 std::optional<std::uint8_t> take_bus_open_request(BusViewState& state);
+// The unit whose "Change map…" was pressed, taken once.
+std::optional<std::uint8_t> take_bus_change_map_request(BusViewState& state);
 std::optional<std::uint8_t> bus_selected_unit(const BusViewState& state);
 // How often the view's cache was made, for tests of its reuse.
 std::uint64_t bus_cache_builds(const BusViewState& state);

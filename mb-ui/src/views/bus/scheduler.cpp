@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "mb/engine/scheduler.hpp"
 #include "views/bus/timeline.hpp"
 #include "dialogs/new_conn/write/register_write.hpp"
 #include "views/traffic/fmt.hpp"
@@ -17,7 +18,9 @@ using vantry::Role;
 void refresh_bus_cache(BusCache& cache, const engine::ConnectionState& c, std::uint64_t counter, std::uint64_t now_us) {
   if (cache.valid && counter != 0 && cache.stamp == counter) return;
   cache.plans.clear();
-  for (const auto& d : c.devices) cache.plans.emplace_back(d.unit, d.map ? plan_map_reads(*d.map) : std::vector<ReadRange>{});
+  // The engine's own plan, the reads it sends: within its read limit and split where the
+  // device refused a read over addresses it does not have.
+  for (const auto& d : c.devices) cache.plans.emplace_back(d.unit, d.read_plan);
   cache.recent = recent_timeouts(c, now_us);
   cache.average_turnaround_us = shares_a_line(c.profile.transport) ? average_turnaround_us(c, now_us) : std::nullopt;
   cache.stamp = counter;
@@ -93,8 +96,11 @@ std::vector<ParamRow> scheduler_rows(const engine::ConnectionProfile& p, const e
     rows.push_back({"discard_echo", p.transport.echo ? "true" : "false", Role::value3,
                     p.transport.echo ? "2-wire adapter echoes" : "no local echo"});
   }
-  rows.push_back({"max_registers_per_read", fmt::format("{}", d.map ? d.map->max_per_read : p.max_per_read), Role::value2,
-                  d.map_file});
+  // The limit the engine reads with: the smaller of the connection's and the map's.
+  const bool connection_limits = d.map && p.max_per_read < d.map->max_per_read;
+  const std::uint16_t limit = d.map ? engine::read_limit(p.max_per_read, d.map->max_per_read) : p.max_per_read;
+  rows.push_back({"max_registers_per_read", fmt::format("{}", limit), Role::value2,
+                  connection_limits ? std::string("connection") : d.map_file});
   std::string reads;
   for (const ReadRange& b : plan) {
     if (!reads.empty()) reads.push_back('\n');

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
+#include "store/maps_folder.hpp"
 #include "views/decoder/decoder_view.hpp"
 #include "module/mb_module.hpp"
 #include "views/shared/shared.hpp"
@@ -44,7 +45,10 @@ void header_band(const vantry::Palette& pal, std::optional<korv::Severity> sever
   vantry::paint_galley(p, {x, std::round(cy - g.size.y / 2)}, g);
   if (second) {
     const auto s = vantry::kit_layout_plain(*second, vantry::proportional(12), pal[Role::text_faint]);
-    vantry::paint_galley(p, {x + g.size.x + 10, std::round(cy - s.size.y / 2)}, s);
+    // The summary's item runs from the inner edge to 33 pt past its text's width (glyph and
+    // margins); the second text follows it after the row's 10-pt spacing.
+    const float summary_end = r.rect.Min.x + 12 + g.size.x + 33;
+    vantry::paint_galley(p, {summary_end + 10, std::round(cy - s.size.y / 2)}, s);
   }
 }
 
@@ -159,6 +163,10 @@ void decode_view(ModbusModule& mod, std::string_view format, std::span<const std
   const vantry::Palette pal = vantry::kit_theme();
   const bool tcp = format == "mb-tcp";
   DecoderState& state = mod.decoder();
+  if (!state.maps_looked_for || !std::ranges::equal(*state.maps_looked_for, bytes)) {
+    state.maps_looked_for.emplace(bytes.begin(), bytes.end());
+    if (add_new_maps(mod.store())) mod.mark_rows_stale();
+  }
   std::vector<std::string> names;
   for (const auto& [name, entry] : mod.store().maps) names.push_back(name);
   if (std::find(names.begin(), names.end(), state.map_name) == names.end()) {

@@ -55,6 +55,9 @@ struct DecoderState {
   std::uint16_t first_register = 0;
   bool first_register_invalid = false;
   std::uint8_t last_notation = 255;
+  // The bytes the maps folder was last looked at for: a new paste looks again, so a map copied
+  // in meanwhile is offered.
+  std::optional<std::vector<std::uint8_t>> maps_looked_for;
 };
 
 // How a pasted frame reads before any map: a request or an exception reply when its framing

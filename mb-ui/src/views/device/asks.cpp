@@ -23,6 +23,7 @@ ModulePageAsks take_device_page_module_asks(DevicePage& page, ModbusStore& store
   ModulePageAsks asks;
   asks.toggle_polling = std::exchange(page.toggle_polling, false);
   asks.scan_ranges = std::exchange(page.scan_ranges, false);
+  asks.change_map = std::exchange(page.change_map, false);
   asks.notation = std::exchange(page.notation_pick, std::nullopt);
   return asks;
 }

@@ -11,6 +11,7 @@
 #include "views/workspace/workspace.hpp"
 #include "mb/value.hpp"
 #include "views/device/text/galley_memo.hpp"
+#include "views/device/text/section_paint.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -51,7 +52,7 @@ std::optional<DeviceBanner> connection_banner(const engine::ConnectionState& con
   if (status.kind == Status::Failed) {
     const auto target = connection_endpoint(transport);
     DeviceBanner b{Role::danger,
-                   fmt::format("{}.", connection_error_headline(status.message,
+                   fmt::format("{}.", connection_error_headline(status.failure,
                                                                 target ? std::optional<std::string_view>(*target) : std::nullopt)),
                    {},
                    BannerActions::ConnectFailed};
@@ -193,16 +194,14 @@ BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantr
     const float left = top.x + 12, right = top.x + width - 8;
     const float text_x = left + 22;
     const float text_width = std::max(narrow || buttons.empty() ? right - text_x : right - buttons_width - 8 - text_x, 40.0f);
-    // The title on one line, the detail after it when it fits there, else wrapped below.
-    const auto& title = memo_layout_plain(b.title, vantry::kit_font_medium(12), pal[Role::text]);
-    const float title_w = b.title.empty() ? 0 : title.size.x + 4;
-    const auto& one_line = memo_layout_plain(b.detail, vantry::proportional(12), pal[Role::text_muted]);
-    const bool inline_detail = title_w + one_line.size.x <= text_width;
-    const vantry::Galley& detail =
-        inline_detail ? one_line : memo_layout_wrapped(b.detail, vantry::proportional(12), pal[Role::text_muted], text_width);
-    const float title_h = b.title.empty() ? 0 : title.size.y;
-    const ImVec2 text_size{inline_detail ? title_w + detail.size.x : std::max(title.size.x, detail.size.x),
-                           inline_detail ? std::max(title_h, detail.size.y) : title_h + detail.size.y};
+    // The title and the detail as one label: the detail follows the title 4 pt after it and
+    // the whole wraps within the text width.
+    vantry::TextJob job;
+    if (!b.title.empty()) job.add(b.title, vantry::kit_font_medium(12), pal[Role::text]);
+    job.add(b.detail, vantry::proportional(12), pal[Role::text_muted], b.title.empty() ? 0 : 4);
+    job.wrap_width = text_width;
+    const vantry::Galley& label = memo_layout(job);
+    const ImVec2 text_size = label.size;
     const float row = std::max(28.0f, text_size.y);
     const float actions_height = narrow && !buttons.empty() ? 4 + 28 : 0;
     const float height = 4 + row + actions_height + 4;
@@ -215,8 +214,7 @@ BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantr
     const auto& glyph = memo_layout_plain(kind_glyph(b.colour), vantry::kit_font_icons(14), pal[b.colour]);
     vantry::paint_galley(painter, {left + 7 - glyph.size.x / 2, row_mid - glyph.size.y / 2}, glyph);
     const float text_top = row_mid - text_size.y / 2;
-    if (!b.title.empty()) vantry::paint_galley(painter, {text_x, text_top}, title);
-    vantry::paint_galley(painter, inline_detail ? ImVec2{text_x + title_w, text_top} : ImVec2{text_x, text_top + title_h}, detail);
+    paint_by_section(painter, {text_x, text_top}, label);
 
     if (!buttons.empty()) {
       if (narrow) {

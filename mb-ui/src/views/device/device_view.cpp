@@ -31,12 +31,19 @@ namespace mb::ui {
 
 using vantry::Role;
 
-RegisterKind default_table_kind(const DeviceMap& map) {
-  const auto tables = map_tables(map.registers);
-  if (tables.empty() || std::find(tables.begin(), tables.end(), RegisterKind::Holding) != tables.end()) {
-    return RegisterKind::Holding;
+RegisterKind shown_table_kind(std::optional<RegisterKind> shown, const std::array<std::size_t, 4>& counts) {
+  const auto count = [&](RegisterKind kind) { return counts[static_cast<std::size_t>(kind) & 3]; };
+  if (shown && count(*shown) > 0) return *shown;
+  for (const RegisterKind kind : {RegisterKind::Holding, RegisterKind::Input, RegisterKind::Coil, RegisterKind::Discrete}) {
+    if (count(kind) > 0) return kind;
   }
-  return tables.front();
+  return RegisterKind::Holding;
+}
+
+RegisterKind default_table_kind(const DeviceMap& map) {
+  std::array<std::size_t, 4> counts{};
+  for (const MapRegister& r : map.registers) ++counts[static_cast<std::size_t>(r.kind) & 3];
+  return shown_table_kind(std::nullopt, counts);
 }
 
 std::size_t table_register_count(const DeviceMap& map, RegisterKind kind) {
@@ -184,7 +191,7 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
                        const DeviceMap& map) {
   const auto focus = take_focus_register(state, map);
   if (focus) page.table_kind = map.registers[*focus].kind;
-  if (!page.table_kind) page.table_kind = default_table_kind(map);
+  page.table_kind = shown_table_kind(page.table_kind, page_map_facts(page, device.map).counts);
   RegisterKind kind = *page.table_kind;
   const engine::ConnectionState* owner = engine::find_connection_state(ctx.shared.connections, state.connection);
   if (!owner) return;
@@ -317,7 +324,7 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
   const bool coils_label = facts->coils_label;
   const bool block = facts->writable_group && block_write_available(connection->profile, map);
   if (state.pane == DevicePane::Block && !block) state.pane = DevicePane::Registers;
-  if (!page.table_kind) page.table_kind = default_table_kind(*map);
+  page.table_kind = shown_table_kind(page.table_kind, facts->counts);
   refresh_mbpoll(page.mbpoll, ctx.shared.version, *page.table_kind, connection->profile, state.unit, *map);
   const RegisterRow* current_row = page.cursor_row < page.rows.rows.size() ? &page.rows.rows[page.cursor_row] : nullptr;
   const MapRegister* current_reg =
@@ -335,6 +342,7 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
   }
   if (header.edit_map) korv::push_open_tab(ctx.requests, ModbusView::map(device.map_file).tab_key(std::nullopt));
   if (header.scan_ranges) page.scan_ranges = true;
+  if (header.change_map) page.change_map = true;
   if (header.add_tag && current_reg) {
     korv::TagDraft draft;
     draft.connection = state.connection;

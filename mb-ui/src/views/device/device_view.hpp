@@ -98,6 +98,7 @@ struct DevicePage {
   std::optional<AddressNotation> notation_pick;
   bool toggle_polling = false;
   bool scan_ranges = false;
+  bool change_map = false;
 
   // What the page asked of the tab in its frame, taken by take_device_page_asks.
   std::optional<RegisterWriteState> write_open;
@@ -112,6 +113,7 @@ void take_device_page_asks(DevicePage& page, const std::string& connection, std:
 struct ModulePageAsks {
   bool toggle_polling = false;
   bool scan_ranges = false;
+  bool change_map = false;
   std::optional<AddressNotation> notation;
 };
 // After the frame: the picked interval is saved and sent to the engine, or its failure noticed;
@@ -128,9 +130,12 @@ std::string write_initial_text(const DevicePage& page, const engine::DeviceEntry
 
 // The page's facts of the map, counted when the map object is not the one they were counted on.
 const DevicePage::MapFacts& page_map_facts(DevicePage& page, const std::shared_ptr<const DeviceMap>& map);
-// The table a device page opens on: holding registers when the map has any, else the first
-// table the map uses in function-code order; holding for an empty map.
+// The table a device page opens on: the first the map has registers of among holding
+// registers, input registers, coils and discrete inputs; holding for an empty map.
 RegisterKind default_table_kind(const DeviceMap& map);
+// The table shown after this frame's map, from its register counts by kind: the one shown so far
+// while the map still has registers of its kind, else the one the page opens on.
+RegisterKind shown_table_kind(std::optional<RegisterKind> shown, const std::array<std::size_t, 4>& counts);
 // The number of the map's registers in a table.
 std::size_t table_register_count(const DeviceMap& map, RegisterKind kind);
 // "Coils", "Discrete inputs", "Input registers", "Holding registers".

@@ -53,11 +53,10 @@ std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation
   auto problems = check_device_map(map);
   std::stable_sort(problems.begin(), problems.end(),
                    [](const MapIssue& a, const MapIssue& b) { return a.level > b.level; });
-  const auto any_contains = [&](std::string_view needle) {
-    return std::any_of(problems.begin(), problems.end(),
-                       [&](const MapIssue& p) { return p.text.find(needle) != std::string::npos; });
+  const auto any_of_kind = [&](MapIssueKind kind) {
+    return std::any_of(problems.begin(), problems.end(), [&](const MapIssue& p) { return p.kind == kind; });
   };
-  if (!any_contains(" overlaps ")) chips.push_back({"no overlaps", ChipTone::Ok});
+  if (!any_of_kind(MapIssueKind::Overlap)) chips.push_back({"no overlaps", ChipTone::Ok});
   for (const auto& problem : problems) chips.push_back({problem.text, tone_of(problem.level)});
   for (const auto& reg : map.registers) {
     if (reg.type.kind == DataTypeKind::Ascii && reg.type.len > 32) {
@@ -65,7 +64,7 @@ std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation
                        ChipTone::Warning});
     }
   }
-  if (!any_contains("scale")) chips.push_back({"scale: multiplier or divisor explicit", ChipTone::Ok});
+  if (!any_of_kind(MapIssueKind::Scale)) chips.push_back({"scale: multiplier or divisor explicit", ChipTone::Ok});
   const auto rules = std::count_if(map.registers.begin(), map.registers.end(), [](const MapRegister& r) {
     return !r.sentinel.empty() || r.invalid_when.has_value();
   });

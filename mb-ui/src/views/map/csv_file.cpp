@@ -38,16 +38,20 @@ void import_map_csv_file(NoticeSlot& notice, MapEditorState& state, const std::f
                          std::optional<std::filesystem::path> fixed_folder) {
   const std::string name = path.filename().string();
   const auto bytes = korv::read_whole_file(path);
-  if (!bytes) {
-    if (fixed_folder) {
-      notice = korv::request::Notice{"No CSV to import", fmt::format("Put {} in {}", name, fixed_folder->string()),
-                                     MB_GLYPH("file-input")};
-    } else {
-      notice = korv::request::Notice{"Could not import the CSV", bytes.error(), MB_GLYPH("circle-x")};
-    }
+  std::expected<std::vector<MapRegister>, CsvError> registers = std::unexpected(CsvError{});
+  if (bytes) registers = import_map_csv(*bytes);
+  // A file that cannot be read as text, bytes that are not UTF-8 included: in the folder beside
+  // the map the user is told which file to put there.
+  const bool unreadable = !bytes || (!registers && registers.error().kind == CsvError::Kind::NotUtf8);
+  if (unreadable && fixed_folder) {
+    notice = korv::request::Notice{"No CSV to import", fmt::format("Put {} in {}", name, fixed_folder->string()),
+                                   MB_GLYPH("file-input")};
     return;
   }
-  auto registers = import_map_csv(*bytes);
+  if (!bytes) {
+    notice = korv::request::Notice{"Could not import the CSV", bytes.error(), MB_GLYPH("circle-x")};
+    return;
+  }
   if (!registers) {
     notice = korv::request::Notice{"Could not import the CSV", registers.error().text(), MB_GLYPH("circle-x")};
     return;

@@ -203,6 +203,7 @@ void commit_register_cell(NoticeSlot& notice, MapEditorState& state, std::size_t
     state.cell_edit.column = static_cast<std::uint8_t>(field);
     state.cell_edit.text = text;
     state.cell_edit.error = true;
+    state.cell_edit.focus_request = true;  // the cell takes the keys again for the next try
     notice = korv::request::Notice{"Not applied", applied.error(), MB_GLYPH("circle-x")};
     return;
   }

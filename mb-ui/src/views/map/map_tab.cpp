@@ -79,6 +79,7 @@ void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps,
   editor.source = found == maps.end() ? nullptr : found->second.map;
   editor.dirty = false;
   model.committed.reset();
+  model.committed_job.reset();  // a read begun before the save may give the older commit
   ++editor.change_counter;
   commands.push_back(engine::cmd::ReloadMap{editor.file_name});
   notice = korv::request::Notice{"Map saved", shown_path + " · commit when ready", MB_GLYPH("save")};
@@ -99,13 +100,45 @@ DiffMode diff_mode(const MapTabModel& model) {
   return model.editor.dirty ? DiffMode::Unsaved : DiffMode::None;
 }
 
-const DiffResult& map_tab_diff(MapTabModel& model, AddressNotation notation, const ShowHead& show_head) {
-  if (!model.committed) model.committed = show_head();
+namespace {
+
+// Starts the worker that reads the committed text, or takes its answer: true once it is there.
+bool committed_text_read(MapTabModel& model, const ShowHead& show_head, const std::function<void()>& repaint,
+                         const ThreadStarter& start) {
+  if (model.committed) return true;
+  using Channel = OneShot<std::optional<std::string>>;
+  if (!model.committed_job) {
+    auto [sender, receiver] = Channel::make();
+    auto job = std::make_shared<Channel::Sender>(std::move(sender));
+    if (!start("mb-git-show", [job, show_head, repaint] {
+          job->send(show_head());
+          if (repaint) repaint();
+        })) {
+      model.committed = std::optional<std::string>();  // no worker: compared as with no git
+      return true;
+    }
+    model.committed_job = std::move(receiver);
+  }
+  std::optional<std::optional<std::string>> text;
+  switch (model.committed_job->poll(text)) {
+    case Channel::Receiver::State::Waiting: return false;
+    case Channel::Receiver::State::Ready: model.committed = std::move(*text); break;
+    case Channel::Receiver::State::Gone: model.committed = std::optional<std::string>(); break;
+  }
+  model.committed_job.reset();
+  return true;
+}
+
+}  // namespace
+
+const DiffResult* map_tab_diff(MapTabModel& model, AddressNotation notation, const ShowHead& show_head,
+                               const std::function<void()>& repaint, const ThreadStarter& start) {
+  if (!committed_text_read(model, show_head, repaint, start)) return nullptr;
   const DiffMode mode = diff_mode(model);
   const auto& editor = model.editor;
   if (model.diff && model.diff->counter == editor.change_counter && model.diff->mode == mode &&
       model.diff->notation == notation) {
-    return model.diff->result;
+    return &model.diff->result;
   }
   DiffResult result = std::vector<DiffLine>{};
   if (mode == DiffMode::Committed && editor.map) {
@@ -116,7 +149,7 @@ const DiffResult& map_tab_diff(MapTabModel& model, AddressNotation notation, con
     result = map_diff_lines(diff_device_maps(*editor.source, *editor.map), notation);
   }
   model.diff = MapTabModel::DiffCache{editor.change_counter, mode, notation, std::move(result)};
-  return model.diff->result;
+  return &model.diff->result;
 }
 
 const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotation notation,

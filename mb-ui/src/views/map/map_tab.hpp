@@ -37,6 +37,8 @@ struct MapTabModel {
   MapEditorTab tab = MapEditorTab::Table;
   // Not fetched, none (no committed version), or the committed text.
   std::optional<std::optional<std::string>> committed;
+  // The committed text being read on a worker thread (git may take seconds).
+  std::optional<OneShot<std::optional<std::string>>::Receiver> committed_job;
   struct ChipCache { std::uint64_t counter; AddressNotation notation; std::vector<SummaryChip> chips; };
   std::optional<ChipCache> chips;
   // The chips of a large map being worked out on a worker thread, for that counter and notation.
@@ -75,10 +77,12 @@ void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps,
                   const std::string& shown_path, std::vector<engine::ModbusEngineCommand>& commands);
 void revert_map_tab(NoticeSlot& notice, MapTabModel& model);
 
-// Fetches the committed text once (through `show_head`) and gives the cached comparison.
+// Reads the committed text once, through `show_head` on a worker thread that calls `repaint`
+// when it is done, and gives the cached comparison; none while the worker reads.
 using ShowHead = std::function<std::optional<std::string>()>;
 DiffMode diff_mode(const MapTabModel& model);
-const DiffResult& map_tab_diff(MapTabModel& model, AddressNotation notation, const ShowHead& show_head);
+const DiffResult* map_tab_diff(MapTabModel& model, AddressNotation notation, const ShowHead& show_head,
+                               const std::function<void()>& repaint = {}, const ThreadStarter& start = detached_threads());
 // The summary chips of the edited map, worked out again once per change or notation. A map of
 // `chips_in_frame` registers or more is checked on a worker thread, which calls `repaint` when
 // it is done; until then the chips of the last check stand (none at first).

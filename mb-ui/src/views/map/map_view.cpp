@@ -83,14 +83,20 @@ void json_tab(ModbusViewContext& ctx, MapTabModel& model) {
   ImGui::BeginChild(id.c_str(), {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const vantry::Galley& galley = model.json->text;
-  ImGui::Dummy({galley.size.x + 24, galley.size.y + 16});
+  ImGui::Dummy({galley.size.x + 24, galley.size.y + 24});
   vantry::paint_galley(vantry::Painter::window(), {at.x + 12, at.y + 8}, galley);
   ImGui::EndChild();
 }
 
 void diff_tab(ModbusViewContext& ctx, MapTabModel& model, const std::filesystem::path& folder) {
   const auto& file = model.editor.file_name;
-  const auto& result = map_tab_diff(model, ctx.notation, [&] { return git_show_head(folder, file); });
+  const DiffResult* read = map_tab_diff(
+      model, ctx.notation, [folder, file] { return git_show_head(folder, file); }, ctx.repaint);
+  if (!read) {
+    empty_state_text(MB_GLYPH("git-commit-horizontal"), "Reading the committed map\u2026", file);
+    return;
+  }
+  const DiffResult& result = *read;
   if (const auto* error = std::get_if<std::string>(&result)) {
     parse_banner(ctx, "HEAD version does not parse:", *error);
     return;

@@ -151,8 +151,15 @@ void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, Noti
     auto& events = vantry::kit_events();
     if (events.consume_key_press(GLFW_KEY_D, vantry::kModCtrl)) {
       map_register_action(notice, editor, DuplicateRegister{*editor.selected});
-    } else if (events.consume_key_press(GLFW_KEY_DELETE, 0) || events.consume_key_press(GLFW_KEY_BACKSPACE, 0)) {
-      map_register_action(notice, editor, DeleteRegister{*editor.selected});
+    } else {
+      // Delete or Backspace with any modifiers but Ctrl.
+      bool erase = false;
+      for (int mods = 0; mods <= vantry::kModShift + vantry::kModCtrl + vantry::kModAlt + vantry::kModSuper; ++mods) {
+        if ((mods & vantry::kModCtrl) != 0) continue;
+        erase |= events.consume_key_press(GLFW_KEY_DELETE, mods);
+        erase |= events.consume_key_press(GLFW_KEY_BACKSPACE, mods);
+      }
+      if (erase) map_register_action(notice, editor, DeleteRegister{*editor.selected});
     }
   }
   if (!editor.map) return;

@@ -119,7 +119,7 @@ void unit_scan_results(ModbusViewContext& ctx, const engine::ConnectionState& co
           vantry::grid_cell_status(cell, MB_GLYPH("check-circle-2"), pal[Role::success], "ok", pal[Role::text]);
         } else {
           vantry::grid_cell_status(cell, MB_GLYPH("alert-triangle"), pal[Role::success],
-                                   fmt::format("exception {:02} {} \u2192 present", r.hit.exception, exception_name(r.hit.exception)),
+                                   fmt::format("exception {:02} \u2192 present", r.hit.exception),
                                    pal[Role::text]);
         }
         break;
@@ -283,6 +283,7 @@ void unit_id_scan_view(ModbusViewContext& ctx, const engine::ConnectionState& co
       page.last_error = settings.error();
     } else {
       page.last_error.reset();
+      page.unit_scan_started = true;
       ctx.commands.push_back(engine::cmd::RunScan{
           state.connection, engine::ScanParams::unit_scan(settings->from, settings->to,
                                                           page.exceptions_count ? engine::ScanParams::exception_counts : 0,

@@ -27,6 +27,7 @@ struct ScanPage {
   // Asked of the front end in the frame, taken after it.
   std::optional<std::pair<std::uint8_t, std::optional<std::string>>> add_device;  // unit, map file
   std::optional<std::uint8_t> open_device;
+  bool unit_scan_started = false;  // the maps folder is looked at again for the guesses
   struct AddToMap {
     std::string map_file;
     RegisterKind kind = RegisterKind::Holding;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
+#include "mb/line_timing.hpp"
 
 namespace mb::ui {
 
@@ -77,16 +78,10 @@ std::string exception_card_explanation(std::uint8_t unit) {
   return fmt::format("Answers {:02X} 86 03 + CRC to a write outside the register's min … max, as a real controller rejects it.", unit);
 }
 
-std::uint32_t t35_micros(std::uint32_t baud) {
-  if (baud > 19200) return 1750;
-  const double micros = std::round(38500000.0 / static_cast<double>(baud == 0 ? 1 : baud));
-  return micros > 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(micros);
-}
-
 std::string rtu_timing_title(std::uint32_t baud, std::string_view line) {
   // Whole microseconds rounded to hundredths of a millisecond in decimal (2005 µs shows 2.01,
   // where the binary double 2.005 would print 2.00).
-  const std::uint64_t hundredths = (std::uint64_t{t35_micros(baud)} + 5) / 10;
+  const std::uint64_t hundredths = (std::uint64_t{t35_us(baud)} + 5) / 10;
   return fmt::format("Waits t3.5 before replying · {}.{:02} ms at {}", hundredths / 100, hundredths % 100, line);
 }
 

@@ -23,8 +23,6 @@ bool apply_fault_defaults(engine::SimulatorFaults& faults);
 
 // "Answers 01 86 03 + CRC to a write outside …".
 std::string exception_card_explanation(std::uint8_t unit);
-// t3.5 in microseconds at the baud: 38500000 / baud up to 19200 baud, else 1750.
-std::uint32_t t35_micros(std::uint32_t baud);
 // "Waits t3.5 before replying · 4.01 ms at 9600 8E1".
 std::string rtu_timing_title(std::uint32_t baud, std::string_view line);
 

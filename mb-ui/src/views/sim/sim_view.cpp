@@ -17,6 +17,7 @@
 #include "views/sim/edits.hpp"
 #include "views/sim/faults.hpp"
 #include "views/sim/header.hpp"
+#include "views/workspace/workspace.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"
@@ -363,6 +364,10 @@ void simulator_view(ModbusViewContext& ctx, SimViewState& view) {
     if (s.connection_id == view.connection) sim = &s;
   }
   if (!sim) {
+    // A simulator that could not start (its port taken by another program) says why, with
+    // Retry and Edit connection, where its address can be moved.
+    const engine::ConnectionState* c = engine::find_connection_state(ctx.shared.connections, view.connection);
+    if (c && connection_offline_panel(ctx, *c, view.edit_connection_request)) return;
     empty_state_text(MB_GLYPH("flask-conical"), "Simulator not available", "This connection has no simulator in the engine.");
     return;
   }

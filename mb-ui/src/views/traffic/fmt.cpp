@@ -1,5 +1,6 @@
 #include "views/traffic/fmt.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -176,15 +177,15 @@ SerialPortLabel serial_port_label(std::string_view path, const std::filesystem::
   label.adapter = adapter_of(last);
   std::error_code ec;
   const auto resolved = std::filesystem::canonical(std::filesystem::path(std::string(path)), ec);
-  if (!ec && resolved.has_filename()) {
-    label.device = resolved.filename().string();
-  } else {
-    // A port that does not resolve keeps the name the user gave it.
-    label.device = std::string(last);
-  }
+  // A port that does not resolve keeps the name the user gave it.
+  const bool resolves = !ec && resolved.has_filename();
+  const std::string name = resolves ? resolved.filename().string() : std::string(last);
+  // A bare number (a pseudo-terminal's /dev/pts/1) names nothing on its own: the path does.
+  const bool number = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  label.device = !number ? name : resolves ? resolved.string() : std::string(path);
   label.ftdi = label.adapter && label.adapter->starts_with("FTDI");
-  if (!label.device.empty()) {
-    label.latency_ms = read_latency(sysfs_root / "bus" / "usb-serial" / "devices" / label.device / "latency_timer");
+  if (!name.empty() && !number) {
+    label.latency_ms = read_latency(sysfs_root / "bus" / "usb-serial" / "devices" / name / "latency_timer");
   }
   return label;
 }

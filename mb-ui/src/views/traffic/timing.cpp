@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "mb/line_timing.hpp"
+
 namespace mb::ui {
 
 using Colour = TimingRow::Colour;
@@ -45,12 +47,9 @@ std::vector<TimingRow> timing_rows(const engine::FrameLogEntry& entry, const std
   if (profile.inter_frame_us) {
     t35 = *profile.inter_frame_us;
     t35_note = "configured";
-  } else if (baud > 19200) {
-    t35 = 1750;
-    t35_note = "fixed >19200";
   } else {
-    t35 = static_cast<std::uint64_t>(std::llround(38'500'000.0 / static_cast<double>(baud)));
-    t35_note = "3.5 chars";
+    t35 = t35_us(static_cast<std::uint32_t>(baud));
+    t35_note = baud > t35_fixed_above_baud ? "fixed >19200" : "3.5 chars";
   }
   const double char_ms = char_us / 1000.0;
   rows.push_back({"char_time", fmt::format("{:.3f} ms", char_ms), Colour::Value, fmt::format("{} bits @ {}", bits, baud)});
@@ -58,16 +57,22 @@ std::vector<TimingRow> timing_rows(const engine::FrameLogEntry& entry, const std
                   baud > 19200 ? fmt::format("{:.2f} ms", static_cast<double>(t35) / 1000.0)
                                : fmt::format("{:.3f} ms", static_cast<double>(t35) / 1000.0),
                   Colour::Value, t35_note});
-  rows.push_back({"tx", fmt::format("{} \u00D7 {:.3f} = {:.2f} ms", entry.request.size(), char_ms, static_cast<double>(tx) / 1000.0),
-                  Colour::Value, ""});
+  // The bytes times the character time; where the frame took less than that product (the
+  // time is capped at what was measured) the line says both, so its sum stays true.
+  const auto wire_line = [&](std::size_t bytes, std::uint64_t shown_us) {
+    const std::uint64_t product = wire_us(bytes);
+    std::string line = fmt::format("{} \u00D7 {:.3f} = {:.2f} ms", bytes, char_ms, static_cast<double>(product) / 1000.0);
+    if (shown_us < product) line += fmt::format(", {:.2f} ms measured", static_cast<double>(shown_us) / 1000.0);
+    return line;
+  };
+  rows.push_back({"tx", wire_line(entry.request.size(), tx), Colour::Value, ""});
   if (entry.outcome.kind == ExchangeOutcome::Kind::NoReply) {
     rows.push_back({"waited", fmt::format("{:.0f} ms timeout", static_cast<double>(wait) / 1000.0), Colour::Danger, "bus held"});
   } else {
     rows.push_back({"wait", fmt::format("{:.1f} ms", static_cast<double>(wait) / 1000.0), Colour::Value, "turnaround"});
   }
   if (replied) {
-    rows.push_back({"rx", fmt::format("{} \u00D7 {:.3f} = {:.2f} ms", entry.reply->size(), char_ms, static_cast<double>(rx) / 1000.0),
-                    Colour::Value, ""});
+    rows.push_back({"rx", wire_line(entry.reply->size(), rx), Colour::Value, ""});
   } else {
     rows.push_back({"rx", "no reply", Colour::Faint, ""});
   }

@@ -271,7 +271,7 @@ void inspector_body(const ModbusViewContext& ctx, const ConnectionState& c, cons
     vantry::kit_paint_glyph(p, {r.rect.Min.x + 18, cy}, look.glyph, 12, pal[look.role]);
     std::string text;
     exception_text(e.outcome, e.unit, text);
-    const auto g = vantry::kit_layout_plain(text, vantry::proportional(13), pal[Role::text]);
+    const auto g = vantry::kit_layout_plain(text, vantry::proportional(12), pal[Role::text]);
     vantry::paint_galley(p, {r.rect.Min.x + 29, std::round(cy - g.size.y / 2)}, g);
   }
   section_header("Request", fmt::format("{} bytes", e.request.size()), pal);
@@ -357,7 +357,7 @@ vantry::HexField FieldRowsSource::get(std::size_t index) const {
   f.kind = static_cast<vantry::HexFieldKind>(r.tone);
   switch (r.group) {
     case FieldGroup::MbapHeader: f.colour = 1; break;
-    case FieldGroup::Function: f.colour = 4; break;
+    case FieldGroup::Function: f.colour = 0; break;
     case FieldGroup::SlaveAddress: f.colour = 3; break;
     case FieldGroup::Crc: f.colour = 7; break;
     case FieldGroup::Data: f.colour = 0; break;

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "korv/text/unicode.hpp"
 #include "views/shared/empty_state.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/buttons.hpp"
@@ -37,14 +36,13 @@ void post_notice(ModbusViewContext& ctx, std::string title, std::string detail, 
   ctx.requests.push_back(korv::request::Notice{std::move(title), std::move(detail), std::move(glyph), korv::ToastKind::neutral});
 }
 
-std::string connection_error_headline(std::string_view error, std::optional<std::string_view> endpoint) {
-  const std::string t = korv::text::ascii_lower(error);
-  const auto has = [&](std::string_view part) { return t.find(part) != std::string::npos; };
-  std::string headline = has("refused")                        ? "Connection refused"
-                         : has("timed out") || has("timeout")  ? "Connection timed out"
-                         : has("permission denied")            ? "Permission denied"
-                         : has("no such file") || has("not found") ? "Port not found"
-                                                                   : "Connection failed";
+std::string connection_error_headline(engine::FailureKind failure, std::optional<std::string_view> endpoint) {
+  using F = engine::FailureKind;
+  std::string headline = failure == F::Refused        ? "Connection refused"
+                         : failure == F::Timeout      ? "Connection timed out"
+                         : failure == F::NoPermission ? "Permission denied"
+                         : failure == F::NotFound     ? "Port not found"
+                                                      : "Connection failed";
   if (endpoint) fmt::format_to(std::back_inserter(headline), " {}", *endpoint);
   return headline;
 }
@@ -107,7 +105,7 @@ bool connection_offline_panel(ModbusViewContext& ctx, const engine::ConnectionSt
   if (c.status.kind != engine::ConnectionStatus::Kind::Failed) return false;
   const vantry::Palette& pal = ctx.palette;
   const auto endpoint = connection_endpoint(c.profile.transport);
-  const std::string headline = connection_error_headline(c.status.message, endpoint);
+  const std::string headline = connection_error_headline(c.status.failure, endpoint);
   const std::string explanation = offline_explanation(c, ctx.now_us);
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const ImVec2 origin = ImGui::GetCursorScreenPos();

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "mb/decoder.hpp"
+#include "store/maps_folder.hpp"
 #include "views/address/address_view.hpp"
 #include "views/map/map_tab.hpp"
 #include "views/map/map_view.hpp"
@@ -52,6 +53,8 @@ struct TabActions {
   std::optional<std::pair<std::uint8_t, std::optional<std::string>>> add_device;
   std::optional<ScanPage::AddToMap> add_to_map;
   std::optional<std::uint8_t> scan_ranges;  // the unit whose address ranges to scan
+  std::optional<std::uint8_t> change_map;   // the unit to give another map
+  bool look_at_maps = false;                // a unit scan started: its guesses see a map copied in
 };
 
 }  // namespace
@@ -127,6 +130,7 @@ void tab_body(ModbusModule& mod, const korv::TabRef& tab, korv::ShellCtx& shell)
             actions.edit_connection = std::exchange(s.edit_connection_request, false);
           } else if constexpr (std::is_same_v<S, SimViewState>) {
             simulator_view(ctx, s);
+            actions.edit_connection = std::exchange(s.edit_connection_request, false);
           } else if constexpr (std::is_same_v<S, MapViewState>) {
             map_tab_view(ctx, s, mod.store());
           } else if constexpr (std::is_same_v<S, DeviceViewState>) {
@@ -134,11 +138,14 @@ void tab_body(ModbusModule& mod, const korv::TabRef& tab, korv::ShellCtx& shell)
             mb_device_view(ctx, s);
             if (s.page) {
               actions.edit_connection = std::exchange(s.page->edit_connection_requested, false);
+              // The Traffic section's "Open in decoder" as the connection's traffic view does it.
+              actions.open_decoder = std::exchange(s.page->traffic.decoder_request, std::nullopt);
               take_device_page_asks(*s.page, s.connection, s.unit, mod.write_counter(), mod.commands(), actions.write);
               const ModulePageAsks asks = take_device_page_module_asks(*s.page, mod.store(), s.unit, mod.commands(), shell.requests);
               if (asks.toggle_polling) mod.post(event::TogglePolling{});
               if (asks.notation) notation_key = std::string(1, "01x"[static_cast<std::uint8_t>(*asks.notation) % 3]);
               if (asks.scan_ranges) actions.scan_ranges = s.unit;
+              if (asks.change_map) actions.change_map = s.unit;
             }
           } else if constexpr (std::is_same_v<S, ScanViewState>) {
             if (const auto* c = connection_checks(ctx, s.connection, actions.edit_connection)) {
@@ -146,6 +153,7 @@ void tab_body(ModbusModule& mod, const korv::TabRef& tab, korv::ShellCtx& shell)
               actions.open_device = std::exchange(s.page->open_device, std::nullopt);
               actions.add_device = std::exchange(s.page->add_device, std::nullopt);
               actions.add_to_map = std::exchange(s.page->add_to_map, std::nullopt);
+              actions.look_at_maps = std::exchange(s.page->unit_scan_started, false);
             }
           } else if constexpr (std::is_same_v<S, AddressViewState>) {
             AddressViewAsks asks;
@@ -156,6 +164,7 @@ void tab_body(ModbusModule& mod, const korv::TabRef& tab, korv::ShellCtx& shell)
             if (connection_checks(ctx, s.connection, actions.edit_connection)) {
               mb_bus_view(ctx, s);
               actions.open_device = take_bus_open_request(s);
+              actions.change_map = take_bus_change_map_request(s);
             }
           } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
             std::optional<std::string> hex;
@@ -174,6 +183,8 @@ void tab_body(ModbusModule& mod, const korv::TabRef& tab, korv::ShellCtx& shell)
   if (actions.open_decoder) mod.open_in_decoder(shell.requests, tab.connection, *actions.open_decoder);
   if (notation_key) mod.set_notation(*notation_key);
   if (actions.scan_ranges && tab.connection) mod.run_op(shell.requests, op::ScanDeviceRanges{*tab.connection, *actions.scan_ranges});
+  if (actions.look_at_maps && add_new_maps(mod.store())) mod.mark_rows_stale();
+  if (actions.change_map && tab.connection) mod.run_op(shell.requests, op::ChangeDeviceMap{*tab.connection, *actions.change_map});
   if (actions.edit_connection && tab.connection) mod.open_connection_dialog(*tab.connection, std::nullopt);
   if (actions.write) mod.open_register_write(std::move(*actions.write));
   if (address_add) {

@@ -88,6 +88,7 @@ struct ScanViewState {
 struct SimViewState {
   std::string connection;
   std::shared_ptr<SimTabModel> model;  // the view's edits, made by its first frame
+  bool edit_connection_request = false;  // the failed start's "Edit connection", for the tab body
 };
 struct AddressPage;
 struct AddressViewState {

@@ -43,8 +43,8 @@ struct ModbusViewContext {
 void post_notice(ModbusViewContext& ctx, std::string title, std::string detail, std::string glyph);
 
 // "Connection refused", "Connection timed out", "Permission denied", "Port not found" or
-// "Connection failed", then a space and the endpoint when there is one.
-std::string connection_error_headline(std::string_view error, std::optional<std::string_view> endpoint);
+// "Connection failed" by the failure's kind, then a space and the endpoint when there is one.
+std::string connection_error_headline(engine::FailureKind failure, std::optional<std::string_view> endpoint);
 // "12 s ago", "1 min ago", "2 h ago" for a difference in microseconds (0 when negative).
 std::string attempt_age_text(std::uint64_t now_us, std::uint64_t then_us);
 // The endpoint the offline panel names: host:port, a simulator's TCP bind, none for RTU.

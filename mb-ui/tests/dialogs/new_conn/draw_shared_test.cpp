@@ -68,6 +68,21 @@ TEST(DrawShared, TextAtAPoint) {
   });
 }
 
+TEST(DrawShared, LivePlantConfirmationMatchesTheTrimmedTextExactly) {
+  vantry::HeadlessUi ui;
+  struct Case {
+    const char* typed;
+    bool matched;
+  };
+  for (const auto c : {Case{"clock", true}, Case{"  clock\t", true}, Case{"Clock", false}, Case{"cloc", false}, Case{"", false}}) {
+    std::string typed = c.typed;
+    bool matched = !c.matched;
+    ui.frame([&] { matched = connection_identity_badge("Line 3", "#1E90FF", "clock", typed).matched; });
+    EXPECT_EQ(matched, c.matched) << '"' << c.typed << '"';
+    EXPECT_EQ(typed, c.typed) << "the typed text is left as typed";
+  }
+}
+
 TEST(NoteMarkup, CodeStrongAndPlain) {
   const vantry::Color text = vantry::rgb(0x111111), emph = vantry::rgb(0x222222);
   struct Piece {

@@ -12,6 +12,7 @@
 #include "korv_test/temp_dir.hpp"
 #include "module/mb_module.hpp"
 #include "dialogs/new_conn/host.hpp"
+#include "dialogs/new_conn/widgets.hpp"
 #include "module_probe.hpp"
 #include "ops/actions_list.hpp"
 #include "vantry/events.hpp"
@@ -152,7 +153,7 @@ TEST(DialogFrames, SectionKeysWrapAndAMessageShowsItsDot) {
   EXPECT_TRUE(rig.commands.empty());
 }
 
-TEST(DialogFrames, EscapeAndTheBackdropCloseAndDropTheForm) {
+TEST(DialogFrames, EscapeClosesAndTheBackdropKeepsWhatWasTyped) {
   {
     Rig rig;
     rig.frames(3);
@@ -165,8 +166,16 @@ TEST(DialogFrames, EscapeAndTheBackdropCloseAndDropTheForm) {
   {
     Rig rig;
     rig.frames(3);
+    // Typed into the Name field, which has the focus.
+    for (char c : std::string_view("typed")) {
+      ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
+      rig.frame();
+    }
+    ASSERT_EQ(rig.state().form->name, "typed");
     rig.click_at({4, 4});
-    EXPECT_FALSE(rig.open);
+    rig.frames(2);
+    EXPECT_TRUE(rig.open) << "a click beside the dialog keeps it";
+    EXPECT_EQ(rig.state().form->name, "typed");
     EXPECT_TRUE(rig.commands.empty());
   }
   {
@@ -370,7 +379,7 @@ TEST(DialogFrames, TheDevicesBlockOfNewAndSavedConnections) {
   EXPECT_EQ(saved.state().form->map_file, "");
 }
 
-TEST(DialogFrames, ATypedSerialPathIsCheckedWhenTestedAndSaved) {
+TEST(DialogFrames, ATypedSerialPathIsCheckedWhenTestedAndKeptWhenSaved) {
   korv_test::TempDir dev{"mb-frames-dev"};
   const fs::path present = dev.path() / "ttyV0";
   korv_test::write_file(present, "");
@@ -382,7 +391,7 @@ TEST(DialogFrames, ATypedSerialPathIsCheckedWhenTestedAndSaved) {
   };
   const Row rows[] = {
       {"missing, Test", "/nonexistent/ttyV9", "Test connection", true},
-      {"missing, Save", "/nonexistent/ttyV9", "Save", true},
+      {"missing, Save", "/nonexistent/ttyV9", "Save", false},  // an adapter not plugged in yet
       {"present, Test", present.string(), "Test connection", false},
       {"present, Save", present.string(), "Save", false},
   };
@@ -425,6 +434,82 @@ TEST(DialogFrames, ATypedSerialPathIsCheckedWhenTestedAndSaved) {
       EXPECT_FALSE(std::holds_alternative<TestIdle>(rig.state().test)) << "the test ran";
     }
   }
+}
+
+// A port another connection holds: the note says the port cannot be opened by this one meanwhile.
+// A saved connection's units each offer their register map again; Save keeps the one picked.
+TEST(DialogFrames, ASavedUnitsMapIsChosenAgainAndSaved) {
+  Rig rig;
+  for (const char* file : {"a-room.mbmap.json", "b-meter.mbmap.json"})
+    rig.store.maps[file] = MapEntry{std::make_shared<mb::DeviceMap>(), std::nullopt};
+  mb::engine::ConnectionProfile p;
+  p.id = "plc";
+  p.name = "PLC";
+  p.transport = mb::engine::TransportProfile::tcp("10.0.0.5", 502);
+  mb::engine::DeviceProfile d;
+  d.unit = 3;
+  d.name = "Meter";
+  d.map_file = "a-room.mbmap.json";
+  p.devices.push_back(d);
+  ASSERT_TRUE(rig.store.upsert_profile(p));
+  rig.dialog = ConnectionDialogState::from_profile(p);
+  rig.state().section = FormSection::Transport;
+  rig.frames(3);
+  ASSERT_NE(rig.find("Unit 3 register map"), nullptr);
+  ASSERT_TRUE(rig.click("a-room.mbmap.json"));
+  rig.frames(2);
+  const vantry::DrawRecord* other = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text == "b-meter.mbmap.json") other = &r;
+  ASSERT_NE(other, nullptr) << "the list of the maps folder";
+  rig.click_at(centre(*other));
+  rig.frames(2);
+  EXPECT_EQ(rig.state().form->device_maps, std::vector<std::string>{"b-meter.mbmap.json"});
+  ASSERT_TRUE(rig.click("Save"));
+  rig.frames(2);
+  const auto* saved = rig.store.find_profile("plc");
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(saved->devices.size(), 1U);
+  EXPECT_EQ(saved->devices[0].map_file, "b-meter.mbmap.json");
+  EXPECT_EQ(saved->devices[0].name, "Meter");
+  bool upserted = false;
+  for (const auto& c : rig.commands)
+    if (const auto* u = std::get_if<mb::engine::cmd::UpsertConnection>(&c))
+      upserted = u->profile.devices.at(0).map_file == "b-meter.mbmap.json";
+  EXPECT_TRUE(upserted) << "the engine loads the new map";
+}
+
+TEST(DialogFrames, APortHeldByAnotherConnectionSaysItCannotBeOpened) {
+  Rig rig;
+  rig.engine.push_back(EngineConnection{"a", "Line A", "Bench", "#1E90FF", std::string("/dev/ttyS0"), std::nullopt, std::nullopt});
+  rig.state().section = FormSection::Transport;
+  rig.frames(4);
+  ASSERT_EQ(rig.state().form->path, "/dev/ttyS0") << "the scan's one port is chosen";
+  EXPECT_TRUE(rig.shows("cannot open it while Line A holds it"));
+  EXPECT_FALSE(rig.shows("never collide"));
+}
+
+// A section's heading: 4 pt of space above its row, and 6 pt of the spacing under it taken back.
+TEST(DialogFrames, ASectionHeadingStandsFourPointsDownAndTakesSixBack) {
+  vantry::HeadlessUi ui{{600, 400}};
+  float rows[2][2] = {};  // per form: the cursor before and after
+  const char* titles[2] = {"Row alone", "Heading"};
+  ui.frame([&] {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 10});
+    for (int i = 0; i < 2; ++i) {
+      rows[i][0] = ImGui::GetCursorPosY();
+      if (i == 0) form::section_heading_row(titles[i]);
+      else form::section_heading(titles[i]);
+      rows[i][1] = ImGui::GetCursorPosY();
+    }
+    ImGui::PopStyleVar();
+  });
+  const auto* alone = vantry::kit_find_text("Row alone");
+  const auto* heading = vantry::kit_find_text("Heading");
+  ASSERT_NE(alone, nullptr);
+  ASSERT_NE(heading, nullptr);
+  EXPECT_NEAR((heading->min.y - rows[1][0]) - (alone->min.y - rows[0][0]), 4, 0.01);
+  EXPECT_NEAR((rows[1][1] - rows[1][0]) - (rows[0][1] - rows[0][0]), 4 - 6, 0.01);
 }
 
 TEST(DialogFrames, TheUnitIdNoteStandsBesideItsHeading) {

@@ -198,7 +198,8 @@ TEST(PortPicker, PortUserAndSharedBusNote) {
     EXPECT_EQ(port_user(engine, c.edited, c.port), c.want) << c.what;
   }
   EXPECT_EQ(shared_bus_note(PortUser{"Line A", vantry::rgb(0)}),
-            "Already open by **Line A**. This profile shares its bus scheduler, so requests from both never collide on the line.");
+            "Already open by **Line A**. A port is open to one connection at a time: this profile cannot open it while Line A "
+            "holds it.");
 }
 
 // The simulator callout names where the edited connection's simulator serves now, each endpoint
@@ -224,11 +225,11 @@ TEST(PortPicker, SimulatorEndpointsFromTheEngine) {
     const char* want;
   };
   for (const Case& c : std::vector<Case>{
-           {{both}, std::nullopt, "RTU on `a virtual serial pair` and TCP on `localhost`. Change them in the Simulator tab."},
-           {{both}, edited, "RTU on `/tmp/korvel-sim-a` and TCP on `127.0.0.1:5020`. Change them in the Simulator tab."},
-           {{tcp_only}, edited, "RTU on `a virtual serial pair` and TCP on `127.0.0.1:5020`. Change them in the Simulator tab."},
-           {{stopped}, edited, "RTU on `a virtual serial pair` and TCP on `localhost`. Change them in the Simulator tab."},
-           {{}, edited, "RTU on `a virtual serial pair` and TCP on `localhost`. Change them in the Simulator tab."}}) {
+           {{both}, std::nullopt, "RTU on `a virtual serial pair` and TCP on `localhost`. Change the TCP address below."},
+           {{both}, edited, "RTU on `/tmp/korvel-sim-a` and TCP on `127.0.0.1:5020`. Change the TCP address below."},
+           {{tcp_only}, edited, "RTU on `a virtual serial pair` and TCP on `127.0.0.1:5020`. Change the TCP address below."},
+           {{stopped}, edited, "RTU on `a virtual serial pair` and TCP on `localhost`. Change the TCP address below."},
+           {{}, edited, "RTU on `a virtual serial pair` and TCP on `localhost`. Change the TCP address below."}}) {
     EXPECT_EQ(simulator_endpoints_text(c.engine, c.edited), c.want);
   }
 }
@@ -248,7 +249,8 @@ TEST(SerialClasses, ErrorsOverAnInjectedOpener) {
       {"no device", ENODEV, "No such device", "/dev/serial/by-id/x not found", "unplugged? press Rescan", false},
       {"no such address", ENXIO, "No such device or address", "/dev/serial/by-id/x not found", "unplugged? press Rescan", false},
       {"busy", EBUSY, "Device or resource busy", "x is busy", "another program has the port open", false},
-      {"busy in the text only", EIO, "port busy elsewhere", "x is busy", "another program has the port open", false},
+      {"busy, reworded", EBUSY, "held by another program", "x is busy", "another program has the port open", false},
+      {"busy in the text only", EIO, "port busy elsewhere", "Could not open x", "port busy elsewhere", false},
       {"access", EACCES, "Permission denied", "Permission denied opening /dev/serial/by-id/x",
        "add your user to dialout, then log out and back in", true},
       {"not permitted", EPERM, "Operation not permitted", "Permission denied opening /dev/serial/by-id/x",

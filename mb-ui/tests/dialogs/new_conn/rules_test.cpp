@@ -52,6 +52,7 @@ const std::string name_msg = "Give the connection a name.";
 const std::string host_msg = "Enter the device's or converter's address.";
 const std::string spaces_msg = "No spaces in a host name.";
 const std::string port_msg = "Port is 1\u201365535.";
+const std::string bind_msg = "Address and port, as in 127.0.0.1:5020; the port is 1\u201365535.";
 const std::string unit_word = "A unit ID is a whole number, 1\u2013247.";
 const std::string unit_zero = "0 is broadcast: it never replies, so it can't be polled as a device.";
 const std::string unit_reserved = "248\u2013255 are reserved; device addresses are 1\u2013247.";
@@ -103,6 +104,13 @@ TEST(FormValidation, EachRuleAndItsEdges) {
       {"simulator ignores host and tunnel",
        [](ConnectionForm& f) { f.transport = 3; f.host = ""; f.ssh.use_ssh = true; }, {}},
       {"serial ignores the tunnel", [](ConnectionForm& f) { f.transport = 0; f.ssh.use_ssh = true; }, {}},
+      {"simulator on another address", [](ConnectionForm& f) { f.transport = 3; f.sim_tcp_bind = " 0.0.0.0:5021 "; }, {}},
+      {"simulator address without a port", [](ConnectionForm& f) { f.transport = 3; f.sim_tcp_bind = "127.0.0.1"; },
+       {bind_msg}},
+      {"simulator address with port 0", [](ConnectionForm& f) { f.transport = 3; f.sim_tcp_bind = "127.0.0.1:0"; },
+       {bind_msg}},
+      {"simulator address with a blank", [](ConnectionForm& f) { f.transport = 3; f.sim_tcp_bind = "127.0 .0.1:5020"; },
+       {bind_msg}},
       {"tunnel: everything missing",
        [](ConnectionForm& f) { f.ssh.use_ssh = true; f.ssh.port = "x"; },
        {"Enter the SSH server's address.", port_msg, "Enter the SSH user name.", "Enter the SSH password."}},
@@ -159,7 +167,7 @@ TEST(FormValidation, TagsSectionsAndTheCallersEffect) {
   state.form->ssh.use_ssh = true;
   state.section = FormSection::Advanced;
   state.test = TestOutcome{"Connected", "3 ms", true, false};
-  EXPECT_FALSE(apply_validation(state));
+  EXPECT_FALSE(apply_validation(state, SerialPathCheck::Required));
   ASSERT_EQ(state.field_messages.size(), 4u);
   EXPECT_EQ(state.field_messages[0].tag, FieldTag::Name);
   EXPECT_EQ(state.field_messages[1].tag, FieldTag::SshHost);
@@ -175,7 +183,7 @@ TEST(FormValidation, TagsSectionsAndTheCallersEffect) {
   *state.form = good_tcp();
   state.section = FormSection::Safety;
   state.test = TestOutcome{"Connected", "", true, false};
-  EXPECT_TRUE(apply_validation(state));
+  EXPECT_TRUE(apply_validation(state, SerialPathCheck::Required));
   EXPECT_TRUE(state.field_messages.empty());
   EXPECT_EQ(state.section, FormSection::Safety);
   EXPECT_TRUE(std::holds_alternative<TestOutcome>(state.test));
@@ -348,9 +356,9 @@ TEST(FormDefaults, InterFrameDelay) {
     const char* auto_label;
   };
   const Row rows[] = {
-      {9600, "8E1", 4010, "t3.5 (auto: 4.0 ms at 9600 8E1, 1.75 ms above 19200)"},
-      {19200, "8N1", 2005, "t3.5 (auto: 2.0 ms at 19200 8N1, 1.75 ms above 19200)"},
-      {1200, "8E1", 32083, "t3.5 (auto: 32.1 ms at 1200 8E1, 1.75 ms above 19200)"},
+      {9600, "8E1", 4011, "t3.5 (auto: 4.0 ms at 9600 8E1, 1.75 ms above 19200)"},
+      {19200, "8N1", 2006, "t3.5 (auto: 2.0 ms at 19200 8N1, 1.75 ms above 19200)"},
+      {1200, "8E1", 32084, "t3.5 (auto: 32.1 ms at 1200 8E1, 1.75 ms above 19200)"},
       {38400, "8O1", 1750, "t3.5 (auto: 1.75 ms, fixed above 19200)"},
       {0, "8E1", 38500000, "t3.5 (auto: 38500.0 ms at 0 8E1, 1.75 ms above 19200)"},
   };
@@ -358,7 +366,7 @@ TEST(FormDefaults, InterFrameDelay) {
     ConnectionForm f;
     f.baud = row.baud;
     f.line_preset = row.framing;
-    EXPECT_EQ(t35_us(row.baud), row.t35);
+    EXPECT_EQ(mb::t35_us(row.baud), row.t35);
     EXPECT_EQ(inter_frame_choices(f).front().label, row.auto_label);
     EXPECT_EQ(inter_frame_label(f), row.auto_label);
   }

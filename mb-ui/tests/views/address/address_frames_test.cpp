@@ -6,6 +6,7 @@
 
 #include "views/address/address_view.hpp"
 #include "views/workspace/workspace.hpp"
+#include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
 #include "../device/bench_device_frames.hpp"
 
@@ -145,6 +146,32 @@ TEST(AddressFrames, WhatIsNotOffered) {
     f.frame();
     EXPECT_NE(vantry::kit_find_text(c.text), nullptr) << c.text;
   }
+}
+
+// A read waiting on a link that is down shows the band whose Connect is the banners' own
+// button, with its plug glyph, and a click queues the connect.
+TEST(AddressFrames, TheNotConnectedBandConnects) {
+  Fixture f;
+  f.state.address_text = "3";
+  f.frame();
+  f.model.connections[0].status = engine::ConnectionStatus::disconnected();
+  ASSERT_TRUE(f.click("Read"));
+  f.frame();
+  f.frame();
+  ASSERT_NE(vantry::kit_find_text("Reads and writes wait for the link."), nullptr);
+  const vantry::DrawRecord* connect = vantry::kit_find_text("Connect");
+  ASSERT_NE(connect, nullptr);
+  const std::string plug(vantry::icon_glyph("plug").view());
+  const vantry::DrawRecord* glyph = vantry::kit_find_text(plug);
+  ASSERT_NE(glyph, nullptr) << "the button carries the plug glyph";
+  EXPECT_LT(glyph->max.x, connect->min.x);
+  EXPECT_LT(glyph->min.y, connect->max.y);
+  EXPECT_GT(glyph->max.y, connect->min.y);
+  EXPECT_EQ(connect->color, vantry::palette_dark()[vantry::Role::on_accent]) << "a primary button";
+  ASSERT_TRUE(f.click("Connect"));
+  const auto connects = f.sent_of<engine::cmd::ConnectConnection>();
+  ASSERT_EQ(connects.size(), 1u);
+  EXPECT_EQ(connects[0].id, "plc");
 }
 
 }  // namespace

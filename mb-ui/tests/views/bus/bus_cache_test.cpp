@@ -38,13 +38,15 @@ TEST(BusCache, MadeOnlyWhenTheCounterMoves) {
   MapRegister r;
   map->registers.push_back(r);
   c.devices[0].map = map;
+  c.devices[0].read_plan = {ReadRange{0, 16, RegisterKind::Holding}, ReadRange{16, 16, RegisterKind::Holding}};
+  c.devices[1].map = map;
   BusCache cache;
   refresh_bus_cache(cache, c, 5, 1'000'000);
   refresh_bus_cache(cache, c, 5, 2'000'000);
   EXPECT_EQ(cache.builds, 1U);
   ASSERT_EQ(cache.plans.size(), 2U);
-  EXPECT_EQ(cache.plans[0].second.size(), 1U);
-  EXPECT_TRUE(cache.plans[1].second.empty()) << "no map, no plan";
+  EXPECT_EQ(cache.plans[0].second, c.devices[0].read_plan) << "the engine's plan, not one worked out again";
+  EXPECT_TRUE(cache.plans[1].second.empty()) << "no plan published, none shown";
   refresh_bus_cache(cache, c, 6, 2'000'000);
   EXPECT_EQ(cache.builds, 2U);
   refresh_bus_cache(cache, c, 0, 2'000'000);

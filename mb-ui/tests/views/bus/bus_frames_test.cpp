@@ -130,7 +130,7 @@ TEST(BusFrames, TimelineLanesAndRows) {
   f.frame();
   f.frame();
   for (const char* text : {"bus", "all units", "unit 1", "unit 7", "unit 9", "Bus timeline", "Scheduler", "Live",
-                           "inter_frame_delay:t3.5 \u00B7 2.005 ms", "Units share one line: one transaction at a time"}) {
+                           "inter_frame_delay:t3.5 \u00B7 2.006 ms", "Units share one line: one transaction at a time"}) {
     EXPECT_NE(f.last(text), nullptr) << text;
   }
 }
@@ -171,6 +171,59 @@ TEST(BusFrames, TheTimelineGridStandsOverTheLanesWithALineAtThePlotEdge) {
   EXPECT_GT(*first_grid, *last_lane) << "the grid is drawn after the lanes";
   // The tick at the window's start and the edge line.
   EXPECT_EQ(at_edge, 2u);
+}
+
+// The legend reads TX, wait, RX, timeout, exception, CRC from left to right next to the
+// window toggle, 8 pt between chips and 12 pt before the toggle; choosing "Last cycle" turns
+// the subtitle to the last full cycle.
+TEST(BusFrames, TheTimelineLegendStandsBesideTheWindowToggle) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  const vantry::DrawRecord* title = f.last("Bus timeline");
+  ASSERT_NE(title, nullptr);
+  const float row = (title->min.y + title->max.y) / 2;
+  const auto in_header = [&](std::string_view text) -> const vantry::DrawRecord* {
+    for (const auto& d : vantry::kit_recorded()) {
+      if (d.kind == vantry::DrawKind::text && d.text == text && d.min.y < row && d.max.y > row) return &d;
+    }
+    return nullptr;
+  };
+  std::vector<const vantry::DrawRecord*> chips;
+  for (const char* word : {"TX", "wait", "RX", "timeout", "exception", "CRC"}) {
+    chips.push_back(in_header(word));
+    ASSERT_NE(chips.back(), nullptr) << word;
+  }
+  // A chip's word stands 14 pt into it and ends with it.
+  for (std::size_t i = 1; i < chips.size(); ++i) {
+    EXPECT_FLOAT_EQ(chips[i]->min.x - 14 - chips[i - 1]->max.x, 8.0f) << chips[i]->text;
+  }
+  const vantry::DrawRecord* live = in_header("2 s");
+  ASSERT_NE(live, nullptr);
+  EXPECT_GT(live->min.x, chips.back()->max.x + 12);
+  EXPECT_NE(f.last("last 2 s \u00B7 ttyUSB0 \u00B7 19200 8N1"), nullptr);
+
+  const vantry::DrawRecord* last_cycle = in_header("Last cycle");
+  ASSERT_NE(last_cycle, nullptr);
+  const ImVec2 at = f.centre(last_cycle);
+  f.ui.move(at);
+  f.frame();
+  f.ui.click(at, f.body());
+  f.frame();
+  EXPECT_NE(f.last("last full cycle \u00B7 ttyUSB0 \u00B7 19200 8N1"), nullptr);
+}
+
+// A pseudo-terminal's line is named by its path in the Port tile, not by its number alone.
+TEST(BusFrames, ThePortTileNamesAPseudoTerminalByItsPath) {
+  for (const std::string path : {"/dev/ttyUSB0", "/nowhere/pts/3"}) {
+    SCOPED_TRACE(path);
+    Fixture f;
+    f.model.connections[0].profile.transport.path = path;
+    f.frame();
+    f.frame();
+    const std::string shown = path == "/dev/ttyUSB0" ? "ttyUSB0" : path;
+    EXPECT_NE(f.last(shown), nullptr);
+  }
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ engine::LineSettings line(std::uint32_t baud, engine::Parity parity = engine::Pa
 }
 
 TEST(BusFigures, T35AndFrameTimes) {
-  EXPECT_EQ(t3_5_texts(line(9600), std::nullopt), (T35Texts{"4.010 ms", "3.5 chars at 9600 Bd"}));
-  EXPECT_EQ(t3_5_texts(line(19200), std::nullopt), (T35Texts{"2.005 ms", "3.5 chars at 19200 Bd"}));
-  EXPECT_EQ(t3_5_texts(line(19200, engine::Parity::None), std::nullopt).value, "2.005 ms") << "parity plays no part";
+  EXPECT_EQ(t3_5_texts(line(9600), std::nullopt), (T35Texts{"4.011 ms", "3.5 chars at 9600 Bd"}));
+  EXPECT_EQ(t3_5_texts(line(19200), std::nullopt), (T35Texts{"2.006 ms", "3.5 chars at 19200 Bd"}));
+  EXPECT_EQ(t3_5_texts(line(19200, engine::Parity::None), std::nullopt).value, "2.006 ms") << "parity plays no part";
   EXPECT_EQ(t3_5_texts(line(38400), std::nullopt), (T35Texts{"1.75 ms", "fixed above 19200 Bd (3.5 chars = 1.00 ms)"}));
   EXPECT_EQ(t3_5_texts(line(19200), 3000).caption, "configured inter-frame delay");
   EXPECT_EQ(frame_tx_us(line(9600), 8), 9167U);
@@ -80,7 +80,7 @@ TEST(BusTiles, TonesAndTexts) {
   auto c = serial_line();
   c.stats.occupancy = 60.0f;
   auto tiles = bus_tiles(c, std::nullopt, std::nullopt, 2);
-  EXPECT_EQ(tiles[3].value, "2.005 ms");
+  EXPECT_EQ(tiles[3].value, "2.006 ms");
   EXPECT_EQ(tiles[3].caption, "3.5 chars at 19200 Bd");
   EXPECT_FALSE(tiles[2].tone);
   EXPECT_EQ(tiles[4].value, "\u2014");
@@ -152,7 +152,7 @@ TEST(BusFrames, TcpAndSerialLine) {
   ui.frame(body);
   ui.frame(body);
   EXPECT_NE(vantry::kit_find_text("Unit 7 \u00B7 Ghost does not answer."), nullptr);
-  EXPECT_NE(vantry::kit_find_text("2.005 ms"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("2.006 ms"), nullptr);
   const auto* disable = vantry::kit_find_text("Disable unit");
   ASSERT_NE(disable, nullptr);
   const ImVec2 at{(disable->min.x + disable->max.x) / 2, (disable->min.y + disable->max.y) / 2};

@@ -38,8 +38,8 @@ TEST(Scheduler, InterFrameDelayByLine) {
     std::string_view value, note;
   };
   const Case cases[] = {
-      {9600, std::nullopt, true, "t3.5 \u00B7 4.010 ms", "default"},
-      {19200, std::nullopt, true, "t3.5 \u00B7 2.005 ms", "default"},
+      {9600, std::nullopt, true, "t3.5 \u00B7 4.011 ms", "default"},
+      {19200, std::nullopt, true, "t3.5 \u00B7 2.006 ms", "default"},
       {38400, std::nullopt, true, "t3.5 \u00B7 1.75 ms", "default"},
       {115200, 5000, true, "5.00 ms", "configured"},
   };
@@ -89,7 +89,13 @@ TEST(Scheduler, SourcesRetriesEchoLimitAndReads) {
   EXPECT_EQ(row(rows, "discard_echo")->value, "true");
   EXPECT_EQ(row(rows, "discard_echo")->colour, vantry::Role::value3);
   EXPECT_EQ(row(rows, "max_registers_per_read")->value, "64");
+  EXPECT_EQ(*row(rows, "max_registers_per_read")->note, "bench.mbmap.json");
   EXPECT_EQ(row(rows, "reads")->value, "FC03 1\u201310 (10)\nFC01 6 (1)");
+  // A connection limit under the map's is the one the engine reads with.
+  p.max_per_read = 16;
+  rows = scheduler_rows(p, d, true, plan, AddressNotation::OneBased);
+  EXPECT_EQ(row(rows, "max_registers_per_read")->value, "16");
+  EXPECT_EQ(*row(rows, "max_registers_per_read")->note, "connection");
 }
 
 TEST(Scheduler, LiveState) {

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "korv_test/temp_dir.hpp"
 #include "mb/frame.hpp"
+#include "module/mb_module.hpp"
 #include "module_probe.hpp"
 #include "vantry/record.hpp"
 #include "views/decoder/decoder_view.hpp"
@@ -63,6 +65,22 @@ TEST(MbDecoderFrames, WrongRtuCrcIsDetectedAndNamed) {
 // The header band: the severity glyph centred 14 pt into the band's 12-pt inset, the summary
 // 25 pt into it, the second text 10 pt after the summary, and a separator line along the
 // bottom of the 34-pt strip.
+// A map copied into the maps folder while the program runs is offered once the next bytes are
+// pasted; the same bytes shown again do not look at the folder.
+TEST(MbDecoderFrames, ANewPasteOffersAMapCopiedIntoTheFolder) {
+  mb_probe::FakeEngine fake;
+  mb_probe::ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
+  auto& store = probe.module->store();
+  const Bytes first = mb::rtu_frame_with_crc(1, Bytes{3, 0, 0, 0, 2});
+  const Bytes second = mb::rtu_frame_with_crc(1, Bytes{3, 0, 4, 0, 2});
+  probe.ui->frame([&] { mb::ui::decode_view(*probe.module, "mb-rtu", first, probe.ctx); });
+  korv_test::write_file(store.maps_dir / "late.mbmap.json", "{\"schema\": 1, \"title\": \"Late\", \"registers\": []}");
+  probe.ui->frame([&] { mb::ui::decode_view(*probe.module, "mb-rtu", first, probe.ctx); });
+  EXPECT_FALSE(store.maps.contains("late.mbmap.json")) << "not looked for every frame";
+  probe.ui->frame([&] { mb::ui::decode_view(*probe.module, "mb-rtu", second, probe.ctx); });
+  EXPECT_TRUE(store.maps.contains("late.mbmap.json"));
+}
+
 TEST(MbDecoderFrames, TheHeaderBandPlacesGlyphSummaryAndSecondText) {
   mb_probe::FakeEngine fake;
   mb_probe::ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
@@ -89,7 +107,8 @@ TEST(MbDecoderFrames, TheHeaderBandPlacesGlyphSummaryAndSecondText) {
   const float left = bottom->min.x;
   EXPECT_NEAR(summary->min.x - left, 12 + 25, 1.0f);
   EXPECT_NEAR((glyph->min.x + glyph->max.x) / 2 - left, 12 + 14, 1.5f);
-  EXPECT_NEAR(second->min.x - summary->max.x, 10, 1.0f);
+  // The summary's item is its text plus 33 pt (painted 25 pt in), then 10 pt of spacing.
+  EXPECT_NEAR(second->min.x - summary->max.x, 8 + 10, 1.0f);
   EXPECT_NEAR(bottom->min.y - (summary->min.y + summary->max.y) / 2, 17, 1.5f) << "a 34-pt strip, the text centred";
 }
 

@@ -37,7 +37,8 @@ TEST(Banners, ChoiceAndTexts) {
   EXPECT_EQ(b->detail, "Bench PLC is not connected: nothing is polled, and the values below are the last read, if any.");
   EXPECT_EQ(b->actions, BannerActions::Connect);
 
-  f.connection.status = ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 40'000'000);
+  f.connection.status = ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 40'000'000,
+                                               mb::engine::FailureKind::Refused);
   f.connection.last_try_us = 90'000'000;
   b = f.banner();
   ASSERT_TRUE(b);
@@ -66,7 +67,8 @@ TEST(Banners, ChoiceAndTexts) {
 // While the connection dials there is no connection banner, unless the dial follows a failure
 // the page showed: that failure stays until the dial ends. The unit's own banner still shows.
 TEST(Banners, ADialShowsNoBannerOrTheFailureItFollows) {
-  const auto refused = ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 40'000'000);
+  const auto refused = ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 40'000'000,
+                                               mb::engine::FailureKind::Refused);
   struct Case {
     const char* what;
     std::vector<ConnectionStatus> seen;  // the statuses of the frames before, then this frame's
@@ -114,7 +116,8 @@ TEST(Banners, AgesAndBackoff) {
   };
   for (const Age a : {Age{59, "59 s ago"}, Age{60, "1 min ago"}, Age{3599, "59 min ago"}, Age{3600, "1 h ago"}}) {
     Fixture f;
-    f.connection.status = ConnectionStatus::failed("Connection refused", std::nullopt, 1);
+    f.connection.status =
+        ConnectionStatus::failed("Connection refused", std::nullopt, 1, mb::engine::FailureKind::Refused);
     f.connection.last_try_us = 1'000'000;
     const auto b = f.banner(1'000'000 + a.secs * 1'000'000);
     ASSERT_TRUE(b);

@@ -1,5 +1,7 @@
 // Headless frames of the device page over a synthetic engine model: the missing-piece states,
 // the rows drawn from the map, the arrow keys within bounds and Enter's one read.
+#include <cmath>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <GLFW/glfw3.h>
@@ -79,6 +81,14 @@ struct Fixture : test::BenchFrames {
     return sent_of<C>().size();
   }
   std::size_t polls() const { return count<engine::cmd::PollUnitNow>(); }
+  // The unit stops answering after three timeouts; two frames drawn.
+  void not_answering() {
+    auto& d = model.connections[0].devices[0];
+    d.status.kind = engine::DeviceStatus::Kind::NoReply;
+    d.status.no_replies = 3;
+    frame();
+    frame();
+  }
   // Two samples of every register, then the Chart section drawn.
   void open_chart() {
     auto& d = model.connections[0].devices[0];
@@ -158,7 +168,8 @@ TEST(DeviceFrames, ARefusedReadIsOneBannerAndItsRowAndInspectorShowTheException)
   EXPECT_EQ(count("exception 02 (Illegal data address)"), 1u) << "the inspector names the exception";
   EXPECT_EQ(vantry::kit_find_text("Not read yet."), nullptr);
   // Refused reads and a failed link: the link's banner alone.
-  f.model.connections[0].status = engine::ConnectionStatus::failed("Connection refused", std::nullopt, 1'000'000);
+  f.model.connections[0].status =
+      engine::ConnectionStatus::failed("Connection refused", std::nullopt, 1'000'000, engine::FailureKind::Refused);
   f.frame();
   EXPECT_EQ(vantry::kit_find_text("Unit 1 refuses a read."), nullptr);
   EXPECT_NE(vantry::kit_find_text("Connection refused 127.0.0.1:1502."), nullptr);
@@ -237,8 +248,16 @@ TEST(DeviceFrames, ChartSeriesPanelSitsRightOrBelowWithoutCopy) {
     ASSERT_TRUE(f.state.page->chart.selection);
     f.state.page->chart.selection->push_back(1);
     f.frame();
-    EXPECT_NE(vantry::kit_find_text("Mixed units (l/s, \u00B0C) share one axis. Pick registers with one unit for a readable scale."),
-              nullptr);
+    const auto* notice =
+        vantry::kit_find_text("Mixed units (l/s, \u00B0C) share one axis. Pick registers with one unit for a readable scale.");
+    ASSERT_NE(notice, nullptr);
+    // The notice has no band of its colour behind it.
+    const vantry::Palette pal = vantry::kit_theme();
+    const auto tint = vantry::kit_color_mix(pal[vantry::Role::link], 0.09f, pal[vantry::Role::window]);
+    for (const auto& d : vantry::kit_recorded()) {
+      EXPECT_FALSE(d.kind == vantry::DrawKind::fill && d.color == tint && d.min.y <= notice->min.y && d.max.y >= notice->max.y)
+          << width;
+    }
   }
 }
 
@@ -400,15 +419,31 @@ TEST(DeviceFrames, TheChartTitleWrapsInANarrowTab) {
   EXPECT_TRUE(seen);
 }
 
+// The chart stands 12 pt in from the right end of the header row above it, as from its left.
+TEST(DeviceFrames, TheChartKeepsItsMarginOnTheRight) {
+  Fixture f(800);
+  f.open_chart();
+  const auto* span = vantry::kit_find_text("last 2 s \u00B7 one point per poll");
+  ASSERT_NE(span, nullptr);
+  const float row_right = span->max.x + 10;
+  // The chart is the first widget to draw grid lines; the statistics grid below it draws more.
+  const auto band = vantry::kit_theme()[vantry::Role::band];
+  ImGuiID chart = 0;
+  float right = -1e9f;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::line || r.color != band || r.min.y != r.max.y || r.widget == 0) continue;
+    if (chart == 0) chart = r.widget;
+    if (r.widget == chart) right = std::max(right, r.max.x);
+  }
+  ASSERT_NE(chart, 0u) << "the chart's grid lines";
+  EXPECT_LE(right, row_right - 12);
+}
+
 TEST(DeviceFrames, BannersStackBelow480AndStandInOneRowFrom480) {
   for (const float width : {479.0f, 480.0f}) {
     Fixture f;
     f.host_width = width;
-    auto& d = f.model.connections[0].devices[0];
-    d.status.kind = engine::DeviceStatus::Kind::NoReply;
-    d.status.no_replies = 3;
-    f.frame();
-    f.frame();
+    f.not_answering();
     const auto* title = vantry::kit_find_text("Unit 1 is not answering.");
     const auto* try_now = vantry::kit_find_text("Try now");
     const auto* bus = vantry::kit_find_text("Bus");
@@ -426,6 +461,28 @@ TEST(DeviceFrames, BannersStackBelow480AndStandInOneRowFrom480) {
     f.click("Try now");
     EXPECT_EQ(f.count<engine::cmd::ReadUnitNow>(), 1U) << width;
   }
+}
+
+// A banner's title and detail are one label: a detail too long for the rest of the title's row
+// starts on that row after the title and wraps onto the next rows from the label's left edge.
+TEST(DeviceFrames, ABannersDetailFollowsItsTitleAndWrapsUnderIt) {
+  Fixture f;
+  f.host_width = 600;
+  f.not_answering();
+  const auto* title = vantry::kit_find_text("Unit 1 is not answering.");
+  ASSERT_NE(title, nullptr);
+  const vantry::DrawRecord* detail = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("3 timeouts of")) detail = &r;
+  }
+  ASSERT_NE(detail, nullptr);
+  EXPECT_LT(detail->min.y, title->max.y) << "on the title's row";
+  EXPECT_FLOAT_EQ(detail->min.x, title->min.x) << "its further rows start under the title";
+  EXPECT_NE(detail->text.find('\n'), std::string::npos) << "wrapped";
+  EXPECT_GT(detail->max.y, title->max.y + 1);
+  const auto* try_now = vantry::kit_find_text("Try now");
+  ASSERT_NE(try_now, nullptr);
+  EXPECT_LT(detail->max.x, try_now->min.x) << "left of the buttons";
 }
 
 // The page drawn while the engine dials: no "Not connected." and no Connect, and the engine's
@@ -450,7 +507,8 @@ TEST(DeviceFrames, ADialShowsNoConnectBannerAndARedialKeepsTheFailure) {
 
   c.lost_us = 1'000'000;
   c.last_try_us = 1'000'000;
-  draw(engine::ConnectionStatus::failed("connection lost: Connection timed out (os error 110)", std::nullopt, 1'000'000));
+  draw(engine::ConnectionStatus::failed("connection lost: Connection timed out (os error 110)", std::nullopt, 1'000'000,
+                                        engine::FailureKind::Timeout));
   const auto* lost = vantry::kit_find_text("Connection timed out 127.0.0.1:1502.");
   ASSERT_NE(lost, nullptr);
   const float lost_y = lost->min.y;
@@ -471,7 +529,9 @@ TEST(DeviceFrames, ADialShowsNoConnectBannerAndARedialKeepsTheFailure) {
 
 TEST(DeviceFrames, RetryTakesOnlyThePrimaryButton) {
   Fixture f;
-  f.model.connections[0].status = engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 1'000'000);
+  f.model.connections[0].status =
+      engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 1'000'000,
+                                       engine::FailureKind::Refused);
   f.frame();
   f.frame();
   ASSERT_NE(vantry::kit_find_text("Connection refused 127.0.0.1:1502."), nullptr);
@@ -509,6 +569,119 @@ TEST(DeviceFrames, HeaderLevelsFollowTheWidthAndMoreOffersEverything) {
     ASSERT_EQ(f.count<engine::cmd::SetUnitEnabled>(), 1U);
     EXPECT_FALSE(std::get<engine::cmd::SetUnitEnabled>(f.commands.back()).enabled);
   }
+}
+
+TEST(DeviceFrames, ACoilsOnlyMapNamesItsFirstSectionCoilsAndAnUnpolledDeviceOffersPolling) {
+  Fixture f;
+  auto& d = f.model.connections[0].devices[0];
+  auto map = std::make_shared<DeviceMap>(*d.map);
+  for (auto& r : map->registers) r.kind = RegisterKind::Coil;
+  d.map = map;
+  d.enabled = false;
+  f.frame();
+  f.frame();
+  EXPECT_NE(vantry::kit_find_text("Coils"), nullptr) << "the first section item";
+  EXPECT_EQ(vantry::kit_find_text("Registers"), nullptr);
+  f.click(vantry::icon_glyph("ellipsis").view());
+  EXPECT_NE(vantry::kit_find_text("Registers"), nullptr) << "the More menu keeps its own label";
+  EXPECT_EQ(vantry::kit_find_text("Disable polling"), nullptr);
+  f.click("Enable polling");
+  ASSERT_EQ(f.count<engine::cmd::SetUnitEnabled>(), 1U);
+  EXPECT_TRUE(std::get<engine::cmd::SetUnitEnabled>(f.commands.back()).enabled);
+}
+
+// "Change map…" of the More menu asks the tab for the unit's map choice, once.
+TEST(DeviceFrames, ChangeMapOfTheMoreMenuAsksForTheMapChoice) {
+  Fixture f;
+  f.frame();
+  f.click(vantry::icon_glyph("ellipsis").view());
+  f.click("Change map\u2026");
+  ModbusStore store;
+  EXPECT_TRUE(take_device_page_module_asks(*f.state.page, store, 1, f.commands, f.requests).change_map);
+  EXPECT_FALSE(take_device_page_module_asks(*f.state.page, store, 1, f.commands, f.requests).change_map);
+}
+
+TEST(DeviceFrames, TheNotationChipAsksOnlyForANewNotation) {
+  Fixture f;
+  // The inspector lists the three notations too; the chip's options come on top of those.
+  const auto drawn = [](std::string_view text) {
+    std::size_t n = 0;
+    for (const auto& d : vantry::kit_recorded()) n += d.kind == vantry::DrawKind::text && d.text == text;
+    return n;
+  };
+  // The status row draws before the inspector: the chip's label and its options are the first
+  // texts of their names, the inspector's rows come later.
+  const auto click_first = [&](std::string_view label) {
+    const vantry::DrawRecord* first = nullptr;
+    for (const auto& d : vantry::kit_recorded()) {
+      if (!first && d.kind == vantry::DrawKind::text && d.text == label) first = &d;
+    }
+    ASSERT_NE(first, nullptr) << label;
+    f.ui.click(test::centre(*first), f.body());
+    f.frame();
+  };
+  const auto open_options = [&] {
+    click_first("Protocol (0-based)");
+    f.frame();  // the options' first frame only measures them
+  };
+  f.frame();
+  f.frame();
+  const std::size_t before = drawn("4xxxx");
+  open_options();
+  ASSERT_EQ(drawn("4xxxx"), before + 1) << "the options open over the chip";
+  click_first("Protocol (0-based)");
+  EXPECT_FALSE(f.state.page->notation_pick) << "the current notation again";
+  EXPECT_EQ(drawn("4xxxx"), before) << "a choice closes the options";
+  open_options();
+  click_first("4xxxx");
+  ASSERT_TRUE(f.state.page->notation_pick);
+  EXPECT_EQ(*f.state.page->notation_pick, AddressNotation::Modicon);
+}
+
+TEST(DeviceFrames, ASimulatorTableHasNoPollControlsAndEnterStillReads) {
+  Fixture f;
+  f.model.connections[0].profile.transport = engine::TransportProfile::simulator("plant.yaml", 1, "127.0.0.1:1502");
+  f.frame();
+  f.frame();
+  EXPECT_EQ(vantry::kit_find_text("Read now"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Poll"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Pause"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Copy as mbpoll"), nullptr);
+  f.key(GLFW_KEY_ENTER);
+  EXPECT_EQ(f.polls(), 1U);
+}
+
+TEST(DeviceFrames, NarrowingTheHeaderDropsLabelsThenButtons) {
+  // 2: labelled buttons, 1: icons only, 0: no header buttons.
+  int last = 2;
+  bool icons_seen = false;
+  Fixture f;
+  for (float width = 1000; width >= 300; width -= 20) {
+    f.host_width = width;
+    f.frame();
+    f.frame();
+    // What stands in the strip, on the line of the More button (the inspector has a file-braces
+    // button of its own).
+    const vantry::DrawRecord* more = vantry::kit_find_text(vantry::icon_glyph("ellipsis").view());
+    ASSERT_NE(more, nullptr) << width;
+    const float line = (more->min.y + more->max.y) / 2;
+    const auto in_strip = [&](std::string_view text) {
+      for (const auto& d : vantry::kit_recorded()) {
+        if (d.kind == vantry::DrawKind::text && d.text == text && std::abs((d.min.y + d.max.y) / 2 - line) < 8) return true;
+      }
+      return false;
+    };
+    const bool labels = in_strip("Edit map");
+    const bool icon = in_strip(vantry::icon_glyph("file-braces").view());
+    EXPECT_EQ(labels, in_strip("Copy as mbpoll")) << width;
+    EXPECT_EQ(icon, in_strip(vantry::icon_glyph("terminal").view())) << width;
+    const int now = labels ? 2 : icon ? 1 : 0;
+    EXPECT_LE(now, last) << width;
+    icons_seen = icons_seen || now == 1;
+    last = now;
+  }
+  EXPECT_TRUE(icons_seen) << "an icons-only width between the two";
+  EXPECT_EQ(last, 0);
 }
 
 TEST(DeviceFrames, AFailedIntervalSaveLeavesTheStoreAsItWas) {
@@ -647,6 +820,57 @@ TEST(DeviceFrames, TheDecodePanelIsPutBackUntilItsRegisterOrWordsChange) {
   EXPECT_FALSE(drawn("0x1234"));
 }
 
+// A map edit that empties the shown table moves the page to the first table the map still has.
+TEST(DeviceFrames, OnlyANewEnabledTableTabMovesTheCursorToTheTop) {
+  Fixture f;
+  auto& device = f.model.connections[0].devices[0];
+  auto map = std::make_shared<DeviceMap>(*device.map);
+  MapRegister in;
+  in.kind = RegisterKind::Input;
+  in.address = 7;
+  in.name = "in_7";
+  map->registers.push_back(in);
+  device.map = map;
+  f.frame();
+  f.frame();
+  f.key(GLFW_KEY_DOWN);
+  f.key(GLFW_KEY_DOWN);
+  ASSERT_EQ(f.state.page->cursor_row, 2U);
+  f.click("Holding");
+  EXPECT_EQ(f.state.page->table_kind, RegisterKind::Holding);
+  EXPECT_EQ(f.state.page->cursor_row, 2U) << "the selected tab again";
+  f.click("Coils");
+  EXPECT_EQ(f.state.page->table_kind, RegisterKind::Holding) << "a table without registers";
+  EXPECT_EQ(f.state.page->cursor_row, 2U);
+  f.click("Input");
+  f.frame();
+  EXPECT_EQ(f.state.page->table_kind, RegisterKind::Input);
+  EXPECT_EQ(f.state.page->cursor_row, 0U);
+  EXPECT_NE(vantry::kit_find_text("in_7"), nullptr);
+}
+
+TEST(DeviceFrames, AnEmptiedTableGivesWayToTheFirstTableWithRegisters) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  ASSERT_NE(vantry::kit_find_text("reg_0"), nullptr);
+  auto& device = f.model.connections[0].devices[0];
+  auto map = std::make_shared<DeviceMap>(*device.map);
+  const std::pair<RegisterKind, const char*> kinds[] = {
+      {RegisterKind::Coil, "coil_0"}, {RegisterKind::Input, "in_1"}, {RegisterKind::Discrete, "di_2"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    map->registers[i].kind = kinds[i].first;
+    map->registers[i].name = kinds[i].second;
+  }
+  device.map = map;
+  f.model.version = 2;
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.state.page->table_kind, RegisterKind::Input);
+  EXPECT_NE(vantry::kit_find_text("in_1"), nullptr) << "the input-register table's row";
+  EXPECT_EQ(vantry::kit_find_text("reg_0"), nullptr);
+}
+
 TEST(DeviceModel, CursorAndDefaultTable) {
   EXPECT_EQ(moved_cursor_row(0, -1, 3), 0U);
   EXPECT_EQ(moved_cursor_row(2, 1, 3), 2U);
@@ -660,7 +884,10 @@ TEST(DeviceModel, CursorAndDefaultTable) {
   MapRegister i;
   i.kind = RegisterKind::Input;
   map.registers.push_back(i);
-  EXPECT_EQ(default_table_kind(map), RegisterKind::Coil);
+  EXPECT_EQ(default_table_kind(map), RegisterKind::Input) << "input registers come before coils";
+  const std::array<std::size_t, 4> counts{1, 0, 1, 0};  // one coil, one input register
+  EXPECT_EQ(shown_table_kind(RegisterKind::Coil, counts), RegisterKind::Coil);
+  EXPECT_EQ(shown_table_kind(RegisterKind::Discrete, counts), RegisterKind::Input) << "a table the map has none of";
   map.registers.push_back(MapRegister{});
   EXPECT_EQ(default_table_kind(map), RegisterKind::Holding);
   EXPECT_EQ(table_register_count(map, RegisterKind::Input), 1U);

@@ -34,10 +34,10 @@ std::vector<std::string> labels(const std::vector<MoreMenuRow>& rows) {
 TEST(HeaderLevel, MoreMenuOffersEverySectionAndAction) {
   EXPECT_EQ(labels(more_menu_rows(true, true, true, true)),
             (std::vector<std::string>{"Registers", "Chart", "Traffic", "Block write", "-", "Scan address ranges", "Edit map",
-                                      "Copy as mbpoll", "Add tag\u2026", "-", "Disable polling"}));
+                                      "Change map\u2026", "Copy as mbpoll", "Add tag\u2026", "-", "Disable polling"}));
   EXPECT_EQ(labels(more_menu_rows(false, false, false, false)),
-            (std::vector<std::string>{"Registers", "Chart", "Traffic", "-", "Scan address ranges", "Edit map", "-",
-                                      "Enable polling"}));
+            (std::vector<std::string>{"Registers", "Chart", "Traffic", "-", "Scan address ranges", "Edit map",
+                                      "Change map\u2026", "-", "Enable polling"}));
   const auto rows = more_menu_rows(true, false, false, true);
   EXPECT_EQ(rows[3].action, HeaderAction::Section);
   EXPECT_EQ(rows[3].section, 3);

@@ -69,6 +69,18 @@ std::vector<CheckCase> check_cases() {
     auto b = reg("b", 1);
     cases.push_back({"overlap hides no overlaps", with({a, b}), {{"b overlaps a (0..1)", ChipTone::Error}}, {"no overlaps"}});
   }
+  {
+    // Names that spell another finding's words change nothing: only the finding's kind counts.
+    auto a = reg("scale_x", 0);
+    a.writable = true;
+    cases.push_back({"a name with scale in it keeps the scale chip", with({a, reg("tank overlaps pump", 1),
+                                                                            reg("tank overlaps pump", 2)}),
+                     {{"scale_x is writable without min/max", ChipTone::Warning},
+                      {"duplicate name \"tank overlaps pump\"", ChipTone::Error},
+                      {"no overlaps", ChipTone::Ok},
+                      {"scale: multiplier or divisor explicit", ChipTone::Ok}},
+                     {}});
+  }
   cases.push_back({"gap of 7 reads through", with({reg("a", 0), reg("b", 8)}),
                    {{"gap of 7 holdings before b (read through)", ChipTone::Info}, {"no overlaps", ChipTone::Ok}}, {}});
   cases.push_back({"gap of 9 splits reads", with({reg("a", 0), reg("b", 10)}),

@@ -45,7 +45,13 @@ TEST(MapDiffPane, TheHeadingAndItsCountsAreMonospace) {
   view.model->editor.map->title = "Pump B";
   view.model->editor.touch();
   frames.frame();
-  frames.frame();
+  // git answers on a worker; the pane reads until then.
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        frames.frame();
+        return text_record("unsaved edits -- pump.mbmap.json") != nullptr;
+      },
+      std::chrono::seconds(60)));
   const auto* heading = text_record("unsaved edits -- pump.mbmap.json");
   ASSERT_NE(heading, nullptr);
   EXPECT_EQ(heading->font, vantry::monospace(12));

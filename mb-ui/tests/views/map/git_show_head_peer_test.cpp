@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
@@ -80,21 +82,53 @@ TEST(GitShowHead, HangingGitIsKilledAndGivesNothing) {
   EXPECT_NE(::kill(pid, 0), 0);  // reaped: the pid is gone
 }
 
-TEST(GitShowHead, ADiffTabDrawnFor100FramesRunsGitOnce) {
+// A map tab on its Diff pane, with `script` as the git first on PATH.
+struct DiffPaneWithGit {
   korv_test::TempDir dir;
-  const auto runs = dir / "runs";
-  korv_test::write_file(dir / "git", "#!/bin/sh\necho run >> '" + runs.string() + "'\nexit 128\n");
-  ::chmod((dir / "git").c_str(), 0755);
-  PathScope path(dir.path().string() + ":/usr/bin:/bin");
-  test::PumpMapTab tab(dir.path());
-  auto& view = tab.view;
+  std::optional<PathScope> path;
+  std::optional<test::PumpMapTab> tab;
   test::ViewFrames frames;
-  frames.draw = [&](ModbusViewContext& ctx) { map_tab_view(ctx, view, tab.store); };
-  frames.frame();
-  view.model->tab = MapEditorTab::Diff;
-  for (int i = 0; i < 100; ++i) frames.frame();
-  EXPECT_TRUE(test::shows("No changes"));
-  EXPECT_EQ(korv_test::read_file(runs), "run\n");
+  explicit DiffPaneWithGit(const std::function<std::string(const std::filesystem::path&)>& script) {
+    korv_test::write_file(dir / "git", script(dir.path()));
+    ::chmod((dir / "git").c_str(), 0755);
+    path.emplace(dir.path().string() + ":/usr/bin:/bin");
+    tab.emplace(dir.path());
+    frames.draw = [this](ModbusViewContext& ctx) { map_tab_view(ctx, tab->view, tab->store); };
+    frames.frame();
+    tab->view.model->tab = MapEditorTab::Diff;
+  }
+  // Draws frames until git's answer is shown.
+  bool answered() {
+    return korv_test::wait_until(
+        [&] {
+          frames.frame();
+          return test::shows("No changes");
+        },
+        std::chrono::seconds(60));
+  }
+};
+
+TEST(GitShowHead, ADiffTabDrawnFor100FramesRunsGitOnce) {
+  DiffPaneWithGit pane([](const std::filesystem::path& dir) {
+    return "#!/bin/sh\necho run >> '" + (dir / "runs").string() + "'\nexit 128\n";
+  });
+  for (int i = 0; i < 100; ++i) pane.frames.frame();
+  EXPECT_TRUE(pane.answered());
+  EXPECT_EQ(korv_test::read_file(pane.dir / "runs"), "run\n");
+}
+
+// A git that answers only when told: the frames go on meanwhile and the pane says it is reading.
+TEST(GitShowHead, ASlowGitLeavesTheFramesGoingWhileThePaneReads) {
+  DiffPaneWithGit pane([](const std::filesystem::path& dir) {
+    return "#!/bin/sh\nwhile [ ! -e '" + (dir / "go").string() + "' ]; do sleep 0.05; done\nexit 128\n";
+  });
+  for (int i = 0; i < 10; ++i) {
+    pane.frames.frame();
+    ASSERT_TRUE(test::shows("Reading the committed map\u2026")) << "frame " << i;
+  }
+  korv_test::write_file(pane.dir / "go", "");
+  EXPECT_TRUE(pane.answered());
+  EXPECT_FALSE(test::shows("Reading the committed map\u2026"));
 }
 
 }  // namespace

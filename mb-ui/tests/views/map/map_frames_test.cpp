@@ -238,12 +238,16 @@ TEST(MapFrames, ARefusedCellStaysOpenWithItsTextAndTheErrorFlag) {
   f.click("setpoint");
   f.frame();
   ASSERT_EQ(f.model().editor.cell_edit.row, std::optional<std::size_t>(0));
-  f.ui.key(GLFW_KEY_A, GLFW_MOD_CONTROL);
-  f.frame();
-  f.type("two words");
-  f.ui.key(GLFW_KEY_ENTER);
-  f.frame();
-  f.frame();
+  // Replaces what the open cell holds and commits it.
+  const auto retype = [&f](std::string_view text) {
+    f.ui.key(GLFW_KEY_A, GLFW_MOD_CONTROL);
+    f.frame();
+    f.type(text);
+    f.ui.key(GLFW_KEY_ENTER);
+    f.frame();
+    f.frame();
+  };
+  retype("two words");
   const auto& edit = f.model().editor.cell_edit;
   ASSERT_EQ(edit.row, std::optional<std::size_t>(0));
   EXPECT_TRUE(edit.error);
@@ -251,6 +255,12 @@ TEST(MapFrames, ARefusedCellStaysOpenWithItsTextAndTheErrorFlag) {
   EXPECT_EQ(f.model().editor.map->registers[0].name, "setpoint");
   ASSERT_FALSE(f.notices().empty());
   EXPECT_EQ(f.notices().back(), "Not applied / a name is one word, e.g. temp_room");
+
+  // The refused cell has the keys again: the next try is typed at once and applied.
+  retype("two_words");
+  EXPECT_EQ(f.model().editor.map->registers[0].name, "two_words");
+  EXPECT_FALSE(f.model().editor.cell_edit.row);
+  EXPECT_TRUE(f.model().editor.dirty);
 }
 
 TEST(MapFrames, ExportAndImportThroughTheDialog) {
@@ -296,6 +306,40 @@ TEST(MapFrames, WithoutADialogTheCsvBesideTheMapIsUsed) {
   }
   EXPECT_FALSE(f.model().dialog);
   EXPECT_TRUE(f.requests.empty());
+}
+
+TEST(MapFrames, ImportReadsPaddedAddressesAndTellsWhereToPutAnUnreadableCsv) {
+  Fixture f;
+  const auto chosen = f.dir / "chosen.csv";
+  korv_test::write_file(chosen, "address,name\n0065535,top\n00040,low\n");
+  f.runner = std::make_shared<AnsweringRunner>(korv::FileDialogResult(std::optional<std::string>(chosen.string())));
+  f.frame();
+  f.click("Import CSV");
+  ASSERT_TRUE(f.wait_for_notice());
+  EXPECT_EQ(f.notices().back(), "CSV imported / 2 registers from chosen.csv (unsaved)");
+  ASSERT_EQ(f.model().editor.map->registers.size(), 2u);
+  EXPECT_EQ(f.model().editor.map->registers[0].address, 65535);
+  EXPECT_EQ(f.model().editor.map->registers[1].address, 40);
+
+  // Bytes that are not UTF-8 are a file that cannot be read: beside the map, the user is told
+  // which file to put there, and the map stays as it was.
+  korv_test::write_file(f.dir / "bench.csv", "address,name\n1,\xFF\xFE\n");
+  f.runner = std::make_shared<AnsweringRunner>(korv::FileDialogResult(std::unexpected("no dialog program")));
+  const auto counter = f.model().editor.change_counter;
+  f.requests.clear();
+  f.click("Import CSV");
+  ASSERT_TRUE(f.wait_for_notice());
+  EXPECT_EQ(f.notices().back(), "No CSV to import / Put bench.csv in " + f.dir.path().string());
+  EXPECT_EQ(f.model().editor.change_counter, counter);
+  EXPECT_EQ(f.model().editor.map->registers.size(), 2u);
+
+  // Chosen in a dialog, the same file is named by what is wrong with it.
+  f.runner = std::make_shared<AnsweringRunner>(
+      korv::FileDialogResult(std::optional<std::string>((f.dir / "bench.csv").string())));
+  f.requests.clear();
+  f.click("Import CSV");
+  ASSERT_TRUE(f.wait_for_notice());
+  EXPECT_EQ(f.notices().back(), "Could not import the CSV / the CSV text is not valid UTF-8 (byte 16)");
 }
 
 TEST(MapFrames, AnOpenDialogDisablesImportAndExport) {

@@ -145,34 +145,76 @@ TEST(MapTab, RevertBringsBackTheSource) {
   EXPECT_EQ(notice->detail, "pump.mbmap.json");
 }
 
+// Runs a worker's body at once, on the calling thread.
+const ThreadStarter inline_thread = [](std::string, std::function<void()> body) -> std::expected<void, std::error_code> {
+  body();
+  return {};
+};
+
+// git runs on a worker: the pane has nothing to compare until it answers, and asks no more of it.
+TEST(MapTab, TheCommittedTextIsReadOnAWorker) {
+  auto model = tab();
+  MapsIndex maps{{"pump.mbmap.json", MapEntry{map_of({reg("setpoint", 20)}), std::nullopt}}};
+  sync_map_tab(model, maps);
+  std::vector<std::function<void()>> started;
+  const ThreadStarter held = [&](std::string name, std::function<void()> body) -> std::expected<void, std::error_code> {
+    EXPECT_EQ(name, "mb-git-show");
+    started.push_back(std::move(body));
+    return {};
+  };
+  int runs = 0, repaints = 0;
+  const ShowHead head = [&] { ++runs; return std::optional<std::string>(write_device_map_json(DeviceMap{})); };
+  const auto repaint = [&] { ++repaints; };
+  EXPECT_EQ(map_tab_diff(model, AddressNotation::Protocol, head, repaint, held), nullptr);
+  EXPECT_EQ(map_tab_diff(model, AddressNotation::Protocol, head, repaint, held), nullptr);
+  ASSERT_EQ(started.size(), 1U) << "one worker";
+  EXPECT_EQ(runs, 0) << "git is not run in the frame";
+  started[0]();
+  EXPECT_EQ(repaints, 1);
+  const DiffResult* result = map_tab_diff(model, AddressNotation::Protocol, head, repaint, held);
+  ASSERT_NE(result, nullptr);
+  EXPECT_FALSE(std::get<std::vector<DiffLine>>(*result).empty());
+  EXPECT_EQ(diff_mode(model), DiffMode::Committed);
+  EXPECT_EQ(runs, 1);
+
+  // A worker that cannot start compares as without git.
+  auto lone = tab();
+  sync_map_tab(lone, maps);
+  const ThreadStarter refused = [](std::string, std::function<void()>) -> std::expected<void, std::error_code> {
+    return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  ASSERT_NE(map_tab_diff(lone, AddressNotation::Protocol, head, {}, refused), nullptr);
+  EXPECT_EQ(diff_mode(lone), DiffMode::None);
+}
+
 TEST(MapTab, DiffRunsGitOnceAndFallsBackToTheSavedFile) {
   auto model = tab();
   MapsIndex maps{{"pump.mbmap.json", MapEntry{map_of({reg("setpoint", 20)}), std::nullopt}}};
   sync_map_tab(model, maps);
   int runs = 0;
   const ShowHead none = [&] { ++runs; return std::optional<std::string>(); };
-  for (int i = 0; i < 100; ++i) map_tab_diff(model, AddressNotation::Protocol, none);
+  for (int i = 0; i < 100; ++i) map_tab_diff(model, AddressNotation::Protocol, none, {}, inline_thread);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(diff_mode(model), DiffMode::None);
-  EXPECT_TRUE(std::get<std::vector<DiffLine>>(map_tab_diff(model, AddressNotation::Protocol, none)).empty());
+  EXPECT_TRUE(std::get<std::vector<DiffLine>>(*map_tab_diff(model, AddressNotation::Protocol, none, {}, inline_thread)).empty());
 
   model.editor.map->registers[0].unit = "degC";
   model.editor.touch();
   EXPECT_EQ(diff_mode(model), DiffMode::Unsaved);
-  EXPECT_EQ(std::get<std::vector<DiffLine>>(map_tab_diff(model, AddressNotation::Protocol, none)).size(), 2u);
+  EXPECT_EQ(std::get<std::vector<DiffLine>>(*map_tab_diff(model, AddressNotation::Protocol, none, {}, inline_thread)).size(), 2u);
   EXPECT_EQ(runs, 1);
 
   auto committed = tab();
   sync_map_tab(committed, maps);
   const ShowHead head = [&] { ++runs; return std::optional<std::string>(write_device_map_json(DeviceMap{})); };
-  const auto& lines = std::get<std::vector<DiffLine>>(map_tab_diff(committed, AddressNotation::Protocol, head));
+  const auto& lines = std::get<std::vector<DiffLine>>(*map_tab_diff(committed, AddressNotation::Protocol, head, {}, inline_thread));
   EXPECT_EQ(diff_mode(committed), DiffMode::Committed);
   EXPECT_FALSE(lines.empty());
 
   auto broken = tab();
   sync_map_tab(broken, maps);
   const ShowHead bad = [] { return std::optional<std::string>("{"); };
-  const auto& error = std::get<std::string>(map_tab_diff(broken, AddressNotation::Protocol, bad));
+  const auto& error = std::get<std::string>(*map_tab_diff(broken, AddressNotation::Protocol, bad, {}, inline_thread));
   EXPECT_TRUE(error.starts_with("map JSON: ")) << error;
 }
 

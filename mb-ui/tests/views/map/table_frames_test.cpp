@@ -105,6 +105,25 @@ TEST(MapTableFrames, AChoiceIsPickedFromItsListAndCtrlDDuplicates) {
   EXPECT_EQ(f.editor.map->registers.size(), 3u);
 }
 
+TEST(MapTableFrames, DeleteAndBackspaceWithoutCtrlDeleteTheSelectedRegister) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  const std::size_t before = f.editor.map->registers.size();
+  ASSERT_GE(before, 2u);
+  f.editor.selected = 0;
+  struct Case {
+    int key, mods;
+    std::size_t left;
+  };
+  for (const Case c : {Case{GLFW_KEY_DELETE, GLFW_MOD_CONTROL, before}, Case{GLFW_KEY_BACKSPACE, GLFW_MOD_CONTROL, before},
+                       Case{GLFW_KEY_DELETE, GLFW_MOD_SHIFT, before - 1}, Case{GLFW_KEY_BACKSPACE, 0, before - 2}}) {
+    f.ui.key(c.key, c.mods);
+    f.frame();
+    EXPECT_EQ(f.editor.map->registers.size(), c.left) << c.key << " with " << c.mods;
+  }
+}
+
 TEST(MapTableFrames, AnEmptyMapOffersItsFirstRegister) {
   Fixture f;
   f.editor.map->registers.clear();

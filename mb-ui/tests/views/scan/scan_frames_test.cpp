@@ -307,10 +307,8 @@ TEST(ScanFrames, TheUnitScanResultsAreAGridWithAButtonPerRow) {
                            "\u2014", "Pump skid \u00B7 configured", "unknown"}) {
     EXPECT_NE(vantry::kit_find_text(text), nullptr) << text;
   }
-  // The 230-pt reply column may cut the exception's sentence at its end.
-  bool exception = false;
-  for (const auto& r : vantry::kit_recorded()) exception |= r.text.starts_with("exception 02 Illegal data addr");
-  EXPECT_TRUE(exception);
+  // An exception that counts says the unit is there; its name stays out of the 230-pt column.
+  EXPECT_NE(vantry::kit_find_text("exception 02 \u2192 present"), nullptr);
   const auto click = [&](std::string_view label) {
     const auto* r = vantry::kit_find_text(label);
     ASSERT_NE(r, nullptr) << label;

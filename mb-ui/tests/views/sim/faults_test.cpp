@@ -59,9 +59,9 @@ TEST(SimFaults, CardTexts) {
   EXPECT_TRUE(exception_card_explanation(1).starts_with("Answers 01 86 03"));
   EXPECT_TRUE(exception_card_explanation(0xAB).starts_with("Answers AB 86 03"));
   EXPECT_EQ(rtu_timing_title(9600, "9600 8E1"), "Waits t3.5 before replying · 4.01 ms at 9600 8E1");
-  EXPECT_EQ(rtu_timing_title(19200, "19200 8E1"), "Waits t3.5 before replying · 2.01 ms at 19200 8E1");  // 2005 µs
+  EXPECT_EQ(rtu_timing_title(19200, "19200 8E1"), "Waits t3.5 before replying · 2.01 ms at 19200 8E1");  // 2006 µs
   EXPECT_EQ(rtu_timing_title(38400, "38400 8N1"), "Waits t3.5 before replying · 1.75 ms at 38400 8N1");
-  EXPECT_EQ(t35_micros(0), 38500000u);  // a baud of 0 counts as 1
+  EXPECT_EQ(rtu_timing_title(0, "0 8E1"), "Waits t3.5 before replying · 38500.00 ms at 0 8E1");  // a baud of 0 counts as 1
 }
 
 }  // namespace

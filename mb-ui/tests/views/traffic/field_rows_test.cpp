@@ -5,6 +5,7 @@
 
 #include "mb/frame.hpp"
 #include "views/traffic/fields.hpp"
+#include "views/traffic/traffic_view.hpp"
 
 namespace mb::ui {
 namespace {
@@ -193,6 +194,40 @@ TEST(FieldRows, AttentionForSentinelsAndNonFiniteFloats) {
   const auto rows = frame_field_rows(reply, false, &request, &map, AddressNotation::Protocol);
   EXPECT_EQ(row_named(rows, "aux")->tone, FieldTone::Problem);
   EXPECT_EQ(row_named(rows, "f")->tone, FieldTone::Problem);
+}
+
+// What the kit's linked field list reads for each row of an RTU request: the check's note, the
+// tone, and the colour of the field's bytes (slave address, CRC and MBAP header coloured; the
+// function and the data plain).
+TEST(FieldRows, TheKitReadsEachRowThroughTheSource) {
+  const Bytes request = mb::rtu_frame_with_crc(1, Bytes{3, 0, 0, 0, 1});
+  const auto rows = frame_field_rows(request, false, nullptr, nullptr, AddressNotation::Protocol);
+  const FieldRowsSource source(rows);
+  ASSERT_EQ(source.len(), rows.size());
+  struct Case {
+    std::string_view name;
+    std::uint8_t colour;
+    std::string_view note;
+  };
+  for (const Case& c : {Case{"slave address", 3, ""}, Case{"function", 0, ""}, Case{"start address", 0, ""},
+                        Case{"CRC", 7, "matches computed, low byte first"}}) {
+    SCOPED_TRACE(c.name);
+    std::size_t at = rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].name == c.name) at = i;
+    }
+    ASSERT_LT(at, rows.size());
+    const vantry::HexField f = source.get(at);
+    EXPECT_EQ(f.colour, c.colour);
+    EXPECT_EQ(f.extra, c.note);
+    ASSERT_TRUE(f.range.has_value());
+    EXPECT_EQ(f.range->start, rows[at].start);
+    EXPECT_EQ(f.range->end, rows[at].end);
+  }
+  const auto tcp = frame_field_rows(Bytes{0, 1, 0, 0, 0, 6, 1, 3, 0, 0, 0, 1}, true, nullptr, nullptr, AddressNotation::Protocol);
+  EXPECT_EQ(FieldRowsSource(tcp).get(0).colour, 1) << "the MBAP header";
+  const std::vector<FrameFieldRow> none;
+  EXPECT_EQ(FieldRowsSource(none).len(), 0u);
 }
 
 }  // namespace

@@ -156,6 +156,7 @@ TEST(SerialPortLabel, AdapterNamesAndFallbacks) {
       {"COM3", "COM3", std::nullopt},
       {"/nowhere/cu.usbserial-1410", "cu.usbserial-1410", std::nullopt},
       {"/nowhere/serial0", "serial0", std::nullopt},
+      {"/nowhere/pts/7", "/nowhere/pts/7", std::nullopt},  // a pseudo-terminal is named by its path
   };
   for (const auto& c : cases) {
     const auto label = serial_port_label(c.path, "/nonexistent-sysfs");

@@ -35,12 +35,26 @@ TEST(InspectorTiming, SerialLineAt9600Even) {
   const engine::LineSettings line{9600, 8, engine::Parity::Even, 1};
   const auto rows = timing_rows(entry(8, 9, 40'000), line, profile);
   EXPECT_EQ(row(rows, "char_time"), (TimingRow{"char_time", "1.146 ms", Colour::Value, "11 bits @ 9600"}));
-  EXPECT_EQ(row(rows, "t3.5"), (TimingRow{"t3.5", "4.010 ms", Colour::Value, "3.5 chars"}));
+  EXPECT_EQ(row(rows, "t3.5"), (TimingRow{"t3.5", "4.011 ms", Colour::Value, "3.5 chars"}));
   EXPECT_EQ(row(rows, "tx").value, "8 \u00D7 1.146 = 9.17 ms");
   EXPECT_EQ(row(rows, "rx").value, "9 \u00D7 1.146 = 10.31 ms");
   // 40 ms total less 9.167 and 10.313 on the wire.
   EXPECT_EQ(row(rows, "wait"), (TimingRow{"wait", "20.5 ms", Colour::Value, "turnaround"}));
   EXPECT_EQ(row(rows, "total").value, "40.0 ms");
+}
+
+// A frame quicker than its bytes at the line's rate (a USB adapter's buffering): the times are
+// capped at what was measured, and the line says so instead of a product that does not hold.
+TEST(InspectorTiming, ACappedTimeIsMarkedMeasured) {
+  engine::ConnectionProfile profile;
+  const engine::LineSettings line{9600, 8, engine::Parity::Even, 1};
+  const auto rows = timing_rows(entry(8, 9, 10'000), line, profile);
+  EXPECT_EQ(row(rows, "tx").value, "8 \u00D7 1.146 = 9.17 ms");
+  EXPECT_EQ(row(rows, "rx").value, "9 \u00D7 1.146 = 10.31 ms, 0.83 ms measured");
+  EXPECT_EQ(row(rows, "wait").value, "0.0 ms");
+  const auto short_tx = timing_rows(entry(8, 9, 5'000), line, profile);
+  EXPECT_EQ(row(short_tx, "tx").value, "8 \u00D7 1.146 = 9.17 ms, 5.00 ms measured");
+  EXPECT_EQ(row(short_tx, "rx").value, "9 \u00D7 1.146 = 10.31 ms, 0.00 ms measured");
 }
 
 TEST(InspectorTiming, T35RulesAndTimeouts) {

@@ -188,7 +188,9 @@ TEST(TrafficFrames, EmptyStatesAndNoConnection) {
 
 TEST(TrafficFrames, RetryQueuesOneConnectAndASecondaryClickNothing) {
   Fixture f(3);
-  f.connection().status = engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 1'000'000);
+  f.connection().status =
+      engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 1'000'000,
+                                       engine::FailureKind::Refused);
   f.connection().last_try_us = 1'990'000'000;
   f.connection().profile.transport = engine::TransportProfile::tcp("192.168.0.5", 502);
   f.frame();
@@ -337,6 +339,26 @@ TEST(TrafficFrames, TheWideToolbarsExportButtonsSayWhatTheyWrite) {
     }
     EXPECT_TRUE(shown) << label;
   }
+}
+
+// The inspector's first line: the outcome's glyph and its text at 12 pt, 5 pt after a 12-pt
+// glyph box that starts 12 pt in.
+TEST(TrafficFrames, TheInspectorsStatusLineIsGlyphAndTwelvePointText) {
+  // A narrow window puts the inspector below the table: its line is the lowest "ok".
+  Fixture f(1, {900, 800});
+  f.frame();
+  const vantry::DrawRecord* status = nullptr;
+  const vantry::DrawRecord* glyph = nullptr;
+  const std::string check(vantry::icon_glyph("check-circle-2").view());
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text) continue;
+    if (r.text == "ok" && (!status || r.min.y > status->min.y)) status = &r;
+    if (r.text == check && (!glyph || r.min.y > glyph->min.y)) glyph = &r;
+  }
+  ASSERT_NE(status, nullptr);
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_EQ(status->font, vantry::proportional(12));
+  EXPECT_NEAR(status->min.x - (glyph->min.x + glyph->max.x) / 2, 6 + 5, 1.5f);
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "mb/frame.hpp"
 #include "views/workspace/tab.hpp"
 #include "views/workspace/tab_links.hpp"
 #include "views/workspace/views.hpp"
 #include "views/map/map_tab.hpp"
+#include "explorer/notes.hpp"
 #include "explorer/rows.hpp"
+#include "korv_test/temp_dir.hpp"
 #include "module_probe.hpp"
 #include "ops/actions_list.hpp"
 #include "vantry/record.hpp"
@@ -32,6 +37,17 @@ struct Module {
   ModuleProbe probe{[this](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); }};
   mb::ui::ModbusModule& m = *probe.module;
   Module() { probe.frame(); }
+  // Publishes the sample connection "linea" in the state `set` gives it.
+  void publish_linea(const std::function<void(mb::engine::ConnectionState&)>& set) {
+    const auto* profile = m.store().find_profile("linea");
+    ASSERT_NE(profile, nullptr);
+    fake.shared->publish([&](mb::engine::SharedModel& model) {
+      mb::engine::ConnectionState c;
+      c.profile = *profile;
+      set(c);
+      model.connections.push_back(std::move(c));
+    });
+  }
   void draw(const korv::TabRef& tab) { probe.ui->frame([&] { tab_body(m, tab, probe.ctx); }); }
 };
 
@@ -138,14 +154,10 @@ TEST(MbWorkspace, AFailedLinkShowsTheOfflinePanelWhoseButtonsAct) {
     auto& fake = module.fake;
     auto& probe = module.probe;
     auto& m = module.m;
-    const auto* profile = m.store().find_profile("linea");
-    ASSERT_NE(profile, nullptr);
-    fake.shared->publish([&](mb::engine::SharedModel& model) {
-      mb::engine::ConnectionState c;
-      c.profile = *profile;
+    module.publish_linea([](mb::engine::ConnectionState& c) {
       c.profile.transport = mb::engine::TransportProfile::tcp("127.0.0.1", 1502);
-      c.status = mb::engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, mb::engine::now_us());
-      model.connections.push_back(std::move(c));
+      c.status = mb::engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt,
+                                                      mb::engine::now_us(), mb::engine::FailureKind::Refused);
     });
     const korv::TabRef failed = ModbusView::of(kind).tab_key(std::string("linea"));
     const auto body = [&] { tab_body(m, failed, probe.ctx); };
@@ -186,6 +198,56 @@ TEST(MbWorkspace, AFailedLinkShowsTheOfflinePanelWhoseButtonsAct) {
   }
 }
 
+// Each kind of failure through the views that show it: the explorer row's status, the problem's
+// title and the offline panel's headline. Every failure carries the same text, one naming every
+// other kind's cause, so nothing of it can choose a status.
+TEST(FailureKind, EachKindShowsItsStatusTitleAndHeadlineWhateverItsText) {
+  using K = mb::engine::FailureKind;
+  struct Row {
+    K kind;
+    const char* status;
+    const char* title;
+    const char* headline;
+  };
+  const Row rows[] = {
+      {K::Refused, "refused", "Connection refused", "Connection refused"},
+      {K::PortInUse, "port in use", "Connection failed", "Connection failed"},
+      {K::NoPermission, "no permission", "Permission denied", "Permission denied"},
+      {K::NotFound, "not found", "Connection failed", "Port not found"},
+      {K::Timeout, "timeout", "Connection failed", "Connection timed out"},
+      {K::Unreachable, "unreachable", "Connection failed", "Connection failed"},
+      {K::HostKeyChanged, "failed", "SSH host key changed", "Connection failed"},
+      {K::LinkDown, "failed", "Connection failed", "Connection failed"},
+      {K::Other, "failed", "Connection failed", "Connection failed"},
+  };
+  const std::string text =
+      "SSH host key mismatch: Connection refused, Permission denied (EACCES), address in use, busy, "
+      "No such file, timed out, Network is unreachable";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.status);
+    SCOPED_TRACE(row.title);
+    Module module;
+    auto& m = module.m;
+    module.publish_linea([&](mb::engine::ConnectionState& c) {
+      c.profile.transport = mb::engine::TransportProfile::tcp("127.0.0.1", 1502);
+      c.status = mb::engine::ConnectionStatus::failed(text, std::nullopt, mb::engine::now_us(), row.kind);
+    });
+    module.probe.frame();
+    const auto* node = mb::ui::row_in(m.rows(), "linea");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->status_text, row.status);
+    const auto& problems = m.problem_list();
+    const auto problem = std::find_if(problems.begin(), problems.end(),
+                                      [](const mb::ui::ModbusProblem& p) { return p.connection == "linea"; });
+    ASSERT_NE(problem, problems.end());
+    EXPECT_EQ(problem->title, row.title);
+    const korv::TabRef bus = ModbusView::of(ModbusView::Kind::Bus).tab_key(std::string("linea"));
+    module.draw(bus);
+    module.draw(bus);
+    EXPECT_NE(vantry::kit_find_text(std::string(row.headline) + " 127.0.0.1:1502"), nullptr);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -222,9 +284,169 @@ TEST(MbWorkspace, AddingAUnitSavesItInOrderOnceAndOpensItsTabOnlyForASavedConnec
   EXPECT_EQ(units(), after);
 }
 
+// "Change map…" of a saved unit lists the maps folder as it is now, a map copied in while the
+// program runs included; the pick is saved with the connection and sent to the engine, and
+// picking the map the unit has changes nothing.
+TEST(MbWorkspace, ChangingAUnitsMapOffersTheFolderAsItIsAndSavesThePick) {
+  Module module;
+  auto& m = module.m;
+  const auto* linea = m.store().find_profile("linea");
+  ASSERT_NE(linea, nullptr);
+  ASSERT_FALSE(linea->devices.empty());
+  const std::uint8_t unit = linea->devices[0].unit;
+  const std::string before = linea->devices[0].map_file;
+  korv_test::write_file(m.store().maps_dir / "late.mbmap.json", "{\"schema\": 1, \"title\": \"Late\", \"registers\": []}");
+  std::vector<korv::WorkbenchRequest> requests;
+  m.run_op(requests, mb::ui::op::ChangeDeviceMap{"linea", 200});
+  EXPECT_FALSE(m.dialog()) << "no such unit: no dialog";
+  m.run_op(requests, mb::ui::op::ChangeDeviceMap{"linea", unit});
+  ASSERT_TRUE(m.dialog());
+  const auto* dialog = std::get_if<mb::ui::MapChoiceDialog>(&*m.dialog());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->current, before);
+  EXPECT_EQ(dialog->picked, before);
+  EXPECT_TRUE(m.store().maps.contains("late.mbmap.json")) << "read in when the list is shown";
+  module.fake.take();
+
+  m.post(mb::ui::event::SetDeviceMap{"linea", unit, before});
+  m.apply_ui_events(requests);
+  EXPECT_TRUE(module.fake.take().empty()) << "the same map: nothing to save";
+  m.post(mb::ui::event::SetDeviceMap{"linea", unit, "late.mbmap.json"});
+  m.apply_ui_events(requests);
+  m.flush_engine_commands();
+  EXPECT_EQ(m.store().find_profile("linea")->devices[0].map_file, "late.mbmap.json");
+  bool upserted = false;
+  for (const auto& c : module.fake.take())
+    if (const auto* u = std::get_if<mb::engine::cmd::UpsertConnection>(&c))
+      upserted = u->profile.devices.at(0).map_file == "late.mbmap.json";
+  EXPECT_TRUE(upserted) << "the engine loads the new map";
+  const auto* notice = std::get_if<korv::request::Notice>(&requests.back());
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->title, fmt::format("unit {} reads late.mbmap.json", unit));
+}
+
+// Start of a unit-ID scan looks at the maps folder again, so the guesses of its results weigh a
+// map copied in while the program runs.
+TEST(MbWorkspace, AUnitScanStartedReadsInAMapCopiedIntoTheFolder) {
+  Module module;
+  auto& m = module.m;
+  module.publish_linea([](mb::engine::ConnectionState& c) {
+    c.status = mb::engine::ConnectionStatus::connected();
+  });
+  const korv::TabRef page = ModbusView::of(ModbusView::Kind::Scan).tab_key(std::string("linea"));
+  const auto body = [&] { tab_body(m, page, module.probe.ctx); };
+  module.probe.ui->frame(body);
+  module.probe.ui->frame(body);
+  korv_test::write_file(m.store().maps_dir / "late.mbmap.json", "{\"schema\": 1, \"title\": \"Late\", \"registers\": []}");
+  module.probe.ui->frame(body);
+  EXPECT_FALSE(m.store().maps.contains("late.mbmap.json")) << "not looked for every frame";
+  const auto* start = vantry::kit_find_text("Start");
+  ASSERT_NE(start, nullptr);
+  const ImVec2 at{(start->min.x + start->max.x) / 2, (start->min.y + start->max.y) / 2};
+  module.probe.ui->move(at);
+  module.probe.ui->frame(body);
+  module.probe.ui->click(at, body);
+  EXPECT_TRUE(m.store().maps.contains("late.mbmap.json"));
+  bool started = false;
+  for (const auto& c : module.fake.take()) started = started || std::holds_alternative<mb::engine::cmd::RunScan>(c);
+  EXPECT_TRUE(started);
+}
+
+// A map copied into the maps folder while the program runs is listed with the project's items
+// from the next frame on; the maps already loaded stay the same objects.
+TEST(MbWorkspace, AMapCopiedInIsListedFromTheNextFrame) {
+  Module module;
+  auto& m = module.m;
+  ASSERT_FALSE(m.store().maps.empty());
+  const auto kept = m.store().maps.begin()->second.map;
+  const auto listed = [&] {
+    for (const auto& item : map_project_items(m.store()))
+      if (item.file_name == "late.mbmap.json") return true;
+    return false;
+  };
+  korv_test::write_file(m.store().maps_dir / "late.mbmap.json", "{\"schema\": 1, \"title\": \"Late\", \"registers\": []}");
+  EXPECT_FALSE(listed());
+  module.probe.frame();
+  EXPECT_TRUE(listed());
+  EXPECT_EQ(m.store().maps.begin()->second.map, kept);
+}
+
 // A register's entry in the actions list and its problem in Problems name it by connection,
 // unit and index in the map; run, either opens the unit's page with that register shown,
 // though an earlier register has the same address.
+// A map copied into the maps folder while the program runs is offered by the next connection
+// dialog; the maps already loaded stay the same objects.
+TEST(MbWorkspace, AMapCopiedInWhileRunningIsOfferedByTheNextDialog) {
+  Module module;
+  auto& m = module.m;
+  ASSERT_FALSE(m.store().maps.empty());
+  const auto first = m.store().maps.begin();
+  const auto kept = first->second.map;
+  korv_test::write_file(m.store().maps_dir / "late.mbmap.json", "{\"schema\": 1, \"title\": \"Late\", \"registers\": []}");
+  EXPECT_FALSE(m.store().maps.contains("late.mbmap.json"));
+  m.open_connection_dialog(std::nullopt, std::nullopt);
+  ASSERT_TRUE(m.store().maps.contains("late.mbmap.json"));
+  const auto& late = m.store().maps.find("late.mbmap.json")->second;
+  ASSERT_TRUE(late.map) << late.error.value_or("");
+  EXPECT_EQ(late.map->title, "Late");
+  EXPECT_EQ(m.store().maps.find(first->first)->second.map, kept);
+}
+
+// "Open in decoder" in a device page's Traffic section opens the decoder on the reply, as the
+// connection's traffic view does.
+TEST(MbWorkspace, OpenInDecoderOnADevicePagesTrafficOpensTheDecoder) {
+  Module module;
+  auto& m = module.m;
+  auto& probe = module.probe;
+  const auto* profile = m.store().find_profile("linea");
+  ASSERT_NE(profile, nullptr);
+  const mb::engine::DeviceProfile device = profile->devices.at(0);
+  const bool tcp = profile->transport.kind == mb::engine::TransportProfile::Kind::Tcp;
+  const auto framed = [&](std::vector<std::uint8_t> pdu) {
+    return tcp ? mb::mbap_frame_with_pdu(1, device.unit, pdu) : mb::rtu_frame_with_crc(device.unit, pdu);
+  };
+  const std::vector<std::uint8_t> reply = framed({3, 2, 0, 0xD7});
+  module.fake.shared->publish([&](mb::engine::SharedModel& model) {
+    mb::engine::ConnectionState c;
+    c.profile = *profile;
+    c.status = mb::engine::ConnectionStatus::connected();
+    mb::engine::DeviceEntry d;
+    d.unit = device.unit;
+    d.name = device.name;
+    d.map_file = device.map_file;
+    d.map = std::make_shared<mb::DeviceMap>();
+    c.devices.push_back(std::move(d));
+    mb::engine::FrameLogEntry e;
+    e.seq = 1;
+    e.unit = device.unit;
+    e.function = 3;
+    e.request = framed({3, 0, 0, 0, 1});
+    e.reply = reply;
+    e.sent_us = 1'000'000;
+    e.done_us = 1'020'000;
+    c.frame_log.push_back(e);
+    model.connections.push_back(std::move(c));
+  });
+  korv::TabRef page = ModbusView::device(device.unit).tab_key(std::string("linea"));
+  page.extra = "traffic";
+  const auto body = [&] { tab_body(m, page, probe.ctx); };
+  probe.ui->frame(body);
+  probe.ui->frame(body);
+  const auto* open = vantry::kit_find_text("Open in decoder");
+  ASSERT_NE(open, nullptr);
+  probe.requests.clear();
+  const ImVec2 at{(open->min.x + open->max.x) / 2, (open->min.y + open->max.y) / 2};
+  probe.ui->move(at);
+  probe.ui->frame(body);
+  probe.ui->click(at, body);
+  std::vector<korv::request::OpenDecoder> opened;
+  for (const auto& r : probe.requests)
+    if (const auto* d = std::get_if<korv::request::OpenDecoder>(&r)) opened.push_back(*d);
+  ASSERT_EQ(opened.size(), 1U);
+  EXPECT_EQ(opened[0].format, tcp ? "mb-tcp" : "mb-rtu");
+  EXPECT_EQ(opened[0].bytes, reply);
+}
+
 TEST(MbWorkspace, ARegisterActionOrProblemShowsItsRegisterOfTwoAtOneAddress) {
   Module module;
   auto& m = module.m;

@@ -21,6 +21,8 @@ std::string dataset_value_text(const SparkplugValue& value);
 std::string dataset_summary(const DataSet& d);
 std::string template_summary(const Template& t);
 std::string rfc3339_ms(std::uint64_t ms);
+// Two upper-case hex digits per byte, one space between bytes: "0A FF 10"; empty for no bytes.
+std::string hex_spaced(ByteView bytes);
 // Shortest decimal that reads back as the same value, fixed notation, no trailing ".0".
 std::string float_text(float v);
 std::string float_text(double v);

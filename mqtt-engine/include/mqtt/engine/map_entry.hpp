@@ -26,7 +26,8 @@ struct MapEntryReading {
 
 // Reads `path` ("$.a.b[1]", "a['x.y']", empty or "$" for the whole payload) from the latest
 // payload of `topic`; never fails: a problem is a note with `found` false. The value is stale
-// when its message is older than `stale_after_ms` (none: never).
+// when its message is older than `stale_after_ms` (none: never). A payload the topic table
+// kept only in part is not read: its note says it was too large.
 MapEntryReading resolve_map_entry(const std::map<std::string, TopicEntry>& topics, std::string_view topic,
                                   std::string_view path, std::int64_t now_ms,
                                   std::optional<std::int64_t> stale_after_ms);

@@ -93,12 +93,22 @@ struct TlsSummary {
 };
 
 // One captured packet.
+// A received packet read past without being kept: its size on the wire, the limit it was
+// above, and why it was dropped.
+struct DroppedUnread {
+  std::uint64_t size = 0;
+  std::uint64_t limit = 0;
+  std::string reason;
+  bool operator==(const DroppedUnread&) const = default;
+};
+
 struct RecordedPacket {
   std::optional<std::uint64_t> link;
   Bytes bytes;
   std::string summary;
   std::optional<std::string> topic;
   std::optional<SeqGap> seq_gap;
+  std::optional<DroppedUnread> dropped;  // then `bytes` is empty
   std::uint64_t number = 0;
   std::uint64_t time_ms = 0;
   std::uint64_t session_us = 0;
@@ -110,6 +120,7 @@ struct RecordedPacket {
   bool dup = false;
   bool topic_empty = false;
   bool problem = false;
+  bool delivered_again = false;  // a QoS 2 PUBLISH the broker sent again before its PUBREL
   std::uint8_t qos = 255;
   std::uint8_t sparkplug_type = 255;
   std::uint8_t packet_type = 0;

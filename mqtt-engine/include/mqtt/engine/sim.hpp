@@ -50,6 +50,10 @@ struct MqttSimOptions {
   bool shared_subscriptions = true;
   bool clients = true;  // the simulated edge node and the two JSON publishers
   std::uint8_t maximum_qos = 2;
+  // What the broker queues for sessions away or behind (topics and payloads): at most this
+  // much for one session and over all of them; past it the oldest queued QoS 1 message goes.
+  std::uint64_t session_queue_bytes = 16u << 20;
+  std::uint64_t queue_bytes = 256u << 20;
 };
 
 // A connected client as the broker sees it.
@@ -85,6 +89,8 @@ struct MqttSimStatus {
   std::uint16_t plain_port = 0;  // the plain listener beside a TLS one, else the main port
   std::uint64_t edge_bdseq = 0;
   std::uint64_t routed = 0;  // messages the broker routed
+  std::uint64_t queued_bytes = 0;  // what its sessions' queues hold, counted as the limits count it
+  std::uint64_t queue_drops = 0;  // queued messages dropped to keep the queue limits
   bool restarting = false;
   bool edge_online = false;
   bool operator==(const MqttSimStatus&) const = default;

@@ -148,6 +148,15 @@ std::vector<std::string> apply_data_metrics(std::vector<MetricState>& states, co
 // The number a value adds to a metric's history, if it has one.
 std::optional<double> sparkplug_value_number(const sparkplug::SparkplugValue& value);
 
+// What the session knows of a node's or device's life. `Online` from its birth; `Dead` from a
+// death (NDEATH, DDEATH, or the NDEATH of a device's node while the device was online), with
+// `died_ms` its time; `Unknown` while neither has been seen since the last birth or ever, as for
+// one known only through its data or commands, or a device waiting for its rebirth after its
+// node's NBIRTH. A death is never inferred: `died_ms` is set only by one.
+enum class SparkplugLife : std::uint8_t { Unknown, Online, Dead };
+SparkplugLife sparkplug_life(const SparkplugEdgeNode& node);
+SparkplugLife sparkplug_life(const SparkplugDevice& device);
+
 const SparkplugEdgeNode* find_sparkplug_node(const SparkplugHostView& view, std::string_view group, std::string_view edge_node);
 // In the node's metrics, or in its device's when `device` is given; the first by that name.
 const MetricState* find_sparkplug_metric(const SparkplugEdgeNode& node, std::optional<std::string_view> device, std::string_view name);

@@ -41,13 +41,15 @@ std::expected<std::optional<CaptureRecord>, std::string> CaptureWalk::next() {
         return std::unexpected(fmt::format("the interface has link type {}, not {}", link, link_type_exported_pdu));
       ++interfaces_;
     } else if (type == 6) {
-      if (body.size() < 20) return std::unexpected("a packet block too short for its header");
+      if (body.size() < 16) return std::unexpected("a packet block too short for its header");
       CaptureRecord r;
       r.interface_id = u32_at(body, 0);
       r.timestamp_us = static_cast<std::uint64_t>(u32_at(body, 4)) << 32 | u32_at(body, 8);
       const std::uint32_t captured = u32_at(body, 12);
       if (r.interface_id >= interfaces_)
         return std::unexpected(fmt::format("a packet on interface {}, which is not described", r.interface_id));
+      // The original length, the last word of the header, is not read: a block that ends
+      // before it holds no room for the data either.
       if (body.size() < static_cast<std::uint64_t>(captured) + 20) return std::unexpected("a packet longer than its block");
       auto payload = exported_pdu_payload(body.subspan(20, captured));
       if (!payload) return std::unexpected("an Exported PDU without its end of tags");

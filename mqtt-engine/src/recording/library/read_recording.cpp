@@ -14,13 +14,12 @@
 #include "korv/text/unicode.hpp"
 #include "recording/library/mapped_file.hpp"
 #include "mqtt/decode.hpp"
+#include "mqtt/engine/map_entry.hpp"
 #include "mqtt/engine/recording/library.hpp"
 #include "mqtt/engine/summary.hpp"
 #include "mqtt/sparkplug/topic.hpp"
 
 namespace mqtt::engine {
-
-std::optional<std::int64_t> parse_timestamp_ms(std::string_view text);
 
 namespace {
 
@@ -83,7 +82,7 @@ class Loader {
     const bool cut = for_each_csv_row(csv, [&](const std::vector<std::string>& row) {
       if (++number == 1) return;
       std::optional<std::int64_t> time;
-      if (row.size() == 5) time = parse_timestamp_ms(row[0]);
+      if (row.size() == 5) time = parse_record_time(row[0]);
       if (!time) {
         problem(fmt::format("events.csv: row {} does not parse", number));
         return;
@@ -285,7 +284,7 @@ class Loader {
     const bool cut = for_each_csv_row(csv, [&](const std::vector<std::string>& row) {
       if (++number == 1) return;
       std::optional<std::int64_t> time;
-      if (row.size() == 8) time = parse_timestamp_ms(row[0]);
+      if (row.size() == 8) time = parse_record_time(row[0]);
       if (!time) {
         problem(fmt::format("values.csv: row {} does not parse", number));
         return;

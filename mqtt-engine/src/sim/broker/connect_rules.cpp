@@ -151,13 +151,14 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
       } else {
         Publish again = entry.publish;
         again.dup = true;
+        if (entry.payload) again.payload = *entry.payload;
         // Aliases of the earlier connection are gone: the full topic goes again.
         send_packet(s.sender, v5, MqttPacket(std::move(again)));
       }
     }
-    flush_queue(s, o.send_topic_aliases);
+    flush_queue(state, s, o.send_topic_aliases);
   } else {
-    s.queue.clear();
+    clear_queue(state, s);
   }
   result.client_id = id;
   if (keep_alive > 0) result.keep_alive_limit = std::chrono::milliseconds(keep_alive * 1500);

@@ -249,6 +249,15 @@ std::optional<std::size_t> frame_length(ByteView b) {
   return std::nullopt;  // a fifth length byte
 }
 
+// A CONNECT refused for its protocol version: a level the decoder does not take, or MQTT 3.1.
+// "MQTT 3.1.1: ..." is a rule of the supported version, not a version refusal.
+bool names_an_unsupported_version(std::string_view message) {
+  if (message.find("Unsupported Protocol Version") != std::string_view::npos) return true;
+  for (auto at = message.find("MQTT 3.1"); at != std::string_view::npos; at = message.find("MQTT 3.1", at + 1))
+    if (message.substr(at + 8, 2) != ".1") return true;
+  return false;
+}
+
 void schedule_deadline(const std::shared_ptr<BrokerState>& broker, asio::any_io_executor ex, BrokerInstant at,
                        const std::string& client_id, std::uint64_t serial) {
   auto timer = std::make_shared<asio::steady_timer>(ex, at);
@@ -265,8 +274,7 @@ void schedule_deadline(const std::shared_ptr<BrokerState>& broker, asio::any_io_
 bool take_connect(Conn& c, ByteView frame) {
   auto decoded = decode_packet(frame, DecodeOptions{});
   if (!decoded) {
-    const auto& m = decoded.error().message;
-    if (m.find("Unsupported Protocol Version") != std::string::npos || m.find("MQTT 3.1") != std::string::npos) {
+    if (names_an_unsupported_version(decoded.error().message)) {
       ConnAck ack;
       ack.code = 0x01;
       if (auto bytes = encode_packet_bytes(MqttPacket(ack), MqttVersion::V311)) c.out.push(std::move(*bytes));

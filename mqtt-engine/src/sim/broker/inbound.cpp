@@ -27,7 +27,7 @@ AckT ack(std::uint16_t pid, std::uint8_t reason) {
 
 void complete_outgoing(BrokerState& state, BrokerSession& s, std::uint16_t pid) {
   if (auto* inflight = s.inflight.find(); inflight && inflight->erase(pid) > 0) --s.inflight_count;
-  flush_queue(s, state.options.send_topic_aliases);
+  flush_queue(state, s, state.options.send_topic_aliases);
 }
 
 PacketOutcome on_publish(BrokerState& state, const std::string& client_id, Publish p) {
@@ -61,8 +61,10 @@ PacketOutcome on_publish(BrokerState& state, const std::string& client_id, Publi
     }
     const bool qos_ok = static_cast<std::uint8_t>(p.qos) <= state.options.maximum_qos;
     const bool retain_ok = !p.retain || state.options.retain_available;
-    if (p.qos != QoS::AtMostOnce && (!qos_ok || !retain_ok)) {
-      // 5.0 has no acknowledgement code for these: the client is told with a DISCONNECT.
+    if (s->is_v5 && p.qos != QoS::AtMostOnce && (!qos_ok || !retain_ok)) {
+      // 5.0 has no acknowledgement code for these: the client is told with a DISCONNECT. A
+      // 3.1.1 client, told no limit in its CONNACK, gets its plain acknowledgement below and
+      // the message is dropped.
       send_disconnect(*s, qos_ok ? 0x9A : 0x9B);
       return PacketOutcome::EndWithWill;
     }

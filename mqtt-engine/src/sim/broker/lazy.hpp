@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace mqtt::engine::sim {
@@ -40,6 +41,19 @@ class LazyQueue {
     if (q_->empty()) q_.reset();
   }
   void clear() { q_.reset(); }
+  // Takes out the first element that `pred` holds for, if any.
+  template <class Pred>
+  std::optional<T> take_first_if(Pred pred) {
+    if (!q_) return std::nullopt;
+    for (auto it = q_->begin(); it != q_->end(); ++it)
+      if (pred(*it)) {
+        std::optional<T> taken(std::move(*it));
+        q_->erase(it);
+        if (q_->empty()) q_.reset();
+        return taken;
+      }
+    return std::nullopt;
+  }
 
  private:
   std::unique_ptr<std::deque<T>> q_;

@@ -223,6 +223,7 @@ void broker_restart(BrokerState& broker) {
   for (auto& [id, s] : broker.sessions)
     for (const auto& sub : s.subscriptions) release_subscription(broker, sub);
   broker.sessions.clear();
+  broker.queued_bytes = 0;
   broker.share_cursors.clear();
   broker.restart_until = BrokerClock::now() + std::chrono::milliseconds(broker.options.restart_delay_ms);
 }
@@ -263,6 +264,8 @@ SimStatus sim_status_snapshot(SimShared& sim) {
   st.retained_topics = std::move(rows.retained_topics);
   st.waiting = std::move(rows.waiting);
   st.routed = rows.routed;
+  st.queued_bytes = rows.queued_bytes;
+  st.queue_drops = rows.queue_drops;
   st.restarting = rows.restarting;
   st.address_host = sim.broker->address_host;
   st.address_port = sim.broker->address_port;

@@ -1,4 +1,5 @@
-// The bench broker's router: retained store, matching, one copy per session, shared groups.
+// The bench broker's router: retained store, matching, one copy per session sharing one payload,
+// shared groups, and the queues of sessions away or behind within their byte limits.
 #include "sim/broker/state.hpp"
 
 #include <algorithm>
@@ -27,10 +28,10 @@ struct ShareCandidate {
   StoredSubscription* sub;
 };
 
+// A recipient's PUBLISH without its payload, which the recipients share.
 Publish build_copy(const RoutedMessage& m, const Properties& fwd, bool v5, std::uint8_t qos, bool retain) {
   Publish p;
   p.topic = m.topic;
-  p.payload = m.payload;
   if (v5) p.props = fwd;
   p.qos = static_cast<QoS>(qos);
   p.retain = retain;
@@ -61,7 +62,7 @@ void send_packet(const std::shared_ptr<OutChannel>& sender, bool is_v5, const Mq
   sender->push(std::move(*bytes));
 }
 
-void send_publish(BrokerSession& session, Publish publish, bool assign_aliases) {
+void send_publish(BrokerSession& session, Publish publish, bool assign_aliases, const Bytes* payload) {
   if (assign_aliases && session.is_v5 && session.topic_alias_maximum > 0) {
     auto& aliases = session.extras.get().outbound_aliases;
     if (auto it = aliases.find(publish.topic); it != aliases.end()) {
@@ -73,11 +74,59 @@ void send_publish(BrokerSession& session, Publish publish, bool assign_aliases) 
       publish.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, alias));
     }
   }
+  if (payload) publish.payload = *payload;
   send_packet(session.sender, session.is_v5, MqttPacket(std::move(publish)));
 }
 
-void deliver_to_session(BrokerSession& session, Publish publish, bool assign_aliases,
-                        std::optional<BrokerInstant> expiry) {
+namespace {
+
+// Takes the oldest queued QoS 1 message of `session`, or its oldest of any when none is QoS 1.
+bool drop_oldest_queued(BrokerState& state, BrokerSession& session) {
+  auto taken = session.queue.take_first_if([](const QueuedMessage& q) { return q.publish.qos == QoS::AtLeastOnce; });
+  if (!taken && !session.queue.empty()) {
+    taken = std::move(session.queue.front());
+    session.queue.pop_front();
+  }
+  if (!taken) return false;
+  session.queued_bytes -= taken->bytes();
+  state.queued_bytes -= taken->bytes();
+  ++state.queue_drops;
+  return true;
+}
+
+// The session whose queue gives way when the broker's limit is reached: the one receiving,
+// when it holds anything, else the one that holds the most.
+BrokerSession* queue_to_shorten(BrokerState& state, BrokerSession& receiving) {
+  if (!receiving.queue.empty()) return &receiving;
+  BrokerSession* most = nullptr;
+  for (auto& [id, s] : state.sessions)
+    if (!s.queue.empty() && (!most || s.queued_bytes > most->queued_bytes)) most = &s;
+  return most;
+}
+
+void queue_message(BrokerState& state, BrokerSession& session, QueuedMessage message) {
+  const std::uint64_t bytes = message.bytes();
+  const auto& o = state.options;
+  // A message larger than a limit on its own is the one that goes.
+  if (bytes > o.session_queue_bytes || bytes > o.queue_bytes) {
+    ++state.queue_drops;
+    return;
+  }
+  while (session.queue.size() >= session_queue_limit || session.queued_bytes + bytes > o.session_queue_bytes)
+    if (!drop_oldest_queued(state, session)) break;
+  while (state.queued_bytes + bytes > o.queue_bytes) {
+    BrokerSession* victim = queue_to_shorten(state, session);
+    if (!victim || !drop_oldest_queued(state, *victim)) break;
+  }
+  session.queued_bytes += bytes;
+  state.queued_bytes += bytes;
+  session.queue.push_back(std::move(message));
+}
+
+}  // namespace
+
+void deliver_to_session(BrokerState& state, BrokerSession& session, Publish publish, SharedPayload payload,
+                        bool assign_aliases, std::optional<BrokerInstant> expiry) {
   if (expiry) {
     const auto now = BrokerClock::now();
     if (now >= *expiry) return;
@@ -90,7 +139,7 @@ void deliver_to_session(BrokerSession& session, Publish publish, bool assign_ali
     if (!session.sender) return;
     // A reader that stopped reading keeps no unbounded backlog of QoS 0 messages.
     if (session.sender->unsent() > qos0_backlog_limit) return;
-    send_publish(session, std::move(publish), assign_aliases);
+    send_publish(session, std::move(publish), assign_aliases, payload.get());
     return;
   }
   if (session.sender && session.inflight_count < session.receive_maximum) {
@@ -101,20 +150,35 @@ void deliver_to_session(BrokerSession& session, Publish publish, bool assign_ali
     } while (inflight.contains(pid));
     session.last_packet_id = pid;
     publish.pid = pid;
-    inflight.emplace(pid, InflightEntry{publish, static_cast<std::uint8_t>(publish.qos == QoS::AtLeastOnce ? 0 : 1)});
+    inflight.emplace(pid, InflightEntry{publish, payload, static_cast<std::uint8_t>(publish.qos == QoS::AtLeastOnce ? 0 : 1)});
     ++session.inflight_count;
-    send_publish(session, std::move(publish), assign_aliases);
+    send_publish(session, std::move(publish), assign_aliases, payload.get());
     return;
   }
-  if (session.queue.size() < session_queue_limit) session.queue.push_back(QueuedMessage{std::move(publish), expiry});
+  queue_message(state, session, QueuedMessage{std::move(publish), std::move(payload), expiry});
 }
 
-void flush_queue(BrokerSession& session, bool assign_aliases) {
+void deliver_to_session(BrokerState& state, BrokerSession& session, Publish publish, bool assign_aliases,
+                        std::optional<BrokerInstant> expiry) {
+  auto payload = std::make_shared<const Bytes>(std::move(publish.payload));
+  publish.payload.clear();
+  deliver_to_session(state, session, std::move(publish), std::move(payload), assign_aliases, expiry);
+}
+
+void flush_queue(BrokerState& state, BrokerSession& session, bool assign_aliases) {
   while (session.sender && session.inflight_count < session.receive_maximum && !session.queue.empty()) {
     QueuedMessage q = std::move(session.queue.front());
     session.queue.pop_front();
-    deliver_to_session(session, std::move(q.publish), assign_aliases, q.expiry);
+    session.queued_bytes -= q.bytes();
+    state.queued_bytes -= q.bytes();
+    deliver_to_session(state, session, std::move(q.publish), std::move(q.payload), assign_aliases, q.expiry);
   }
+}
+
+void clear_queue(BrokerState& state, BrokerSession& session) {
+  state.queued_bytes -= session.queued_bytes;
+  session.queued_bytes = 0;
+  session.queue.clear();
 }
 
 BrokerSession& broker_session_slot(BrokerState& state, const std::string& client_id) {
@@ -131,6 +195,7 @@ void remove_broker_session(BrokerState& state, const std::string& client_id) {
   auto it = state.sessions.find(client_id);
   if (it == state.sessions.end()) return;
   for (const auto& sub : it->second.subscriptions) release_subscription(state, sub);
+  clear_queue(state, it->second);
   state.sessions.erase(it);
 }
 
@@ -165,6 +230,7 @@ void broker_sim_publish(BrokerState& state, RoutedMessage message) {
       state.retained.insert_or_assign(message.topic, clone_routed_message(message));
   }
   const Properties fwd = forwarded_properties(message.properties);
+  const auto payload = std::make_shared<const Bytes>(std::move(message.payload));
   const std::uint64_t serial = ++state.route_serial;
   std::vector<BrokerSession*> touched;
   std::map<std::string, std::vector<ShareCandidate>> groups;
@@ -200,7 +266,7 @@ void broker_sim_publish(BrokerState& state, RoutedMessage message) {
       for (const auto& [seq, id] : x->route_ids)
         p.props.push_back(MqttProperty::integer(PropertyKind::SubscriptionIdentifier, id));
     }
-    deliver_to_session(*s, std::move(p), aliases, message.expiry);
+    deliver_to_session(state, *s, std::move(p), payload, aliases, message.expiry);
   }
   for (auto& [key, candidates] : groups) {
     // Members in the order the broker met their sessions, so that turns are stable.
@@ -216,7 +282,7 @@ void broker_sim_publish(BrokerState& state, RoutedMessage message) {
     Publish p = build_copy(message, fwd, chosen.session->is_v5, std::min(chosen.sub->qos, message.qos), false);
     if (chosen.session->is_v5 && chosen.sub->subscription_id)
       p.props.push_back(MqttProperty::integer(PropertyKind::SubscriptionIdentifier, *chosen.sub->subscription_id));
-    deliver_to_session(*chosen.session, std::move(p), aliases, message.expiry);
+    deliver_to_session(state, *chosen.session, std::move(p), payload, aliases, message.expiry);
   }
 }
 

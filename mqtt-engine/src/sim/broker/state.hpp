@@ -49,6 +49,9 @@ class OptionalInstant {
 inline constexpr std::size_t qos0_backlog_limit = 8u << 20;
 inline constexpr std::size_t session_queue_limit = 10000;
 
+// One message's payload, shared by every queue and in-flight window that holds the message.
+using SharedPayload = std::shared_ptr<const Bytes>;
+
 struct StoredSubscription {
   // As subscribed, "$share/<group>/" included: the broker's one copy of that filter
   // (BrokerState::filters), which every subscription to it shares.
@@ -83,12 +86,16 @@ struct RoutedMessage {
 };
 
 struct QueuedMessage {
-  Publish publish;
+  Publish publish;  // its payload empty: `payload` holds it
+  SharedPayload payload;
   std::optional<BrokerInstant> expiry;
+  // What the message counts against the queue byte limits: its topic and payload.
+  std::uint64_t bytes() const { return publish.topic.size() + (payload ? payload->size() : 0u); }
 };
 
 struct InflightEntry {
-  Publish publish;
+  Publish publish;  // its payload empty: `payload` holds it
+  SharedPayload payload;
   std::uint8_t state = 0;  // 0: QoS 1 awaiting PUBACK; 1: QoS 2 awaiting PUBREC; 2: awaiting PUBCOMP
 };
 
@@ -141,6 +148,8 @@ struct BrokerSession {
 
   // Scratch of one routing call.
   std::uint64_t route_mark = 0;
+  // The bytes of `queue` (QueuedMessage::bytes), within the session's limit.
+  std::uint64_t queued_bytes = 0;
 
   MqttVersion version() const { return is_v5 ? MqttVersion::V5 : MqttVersion::V311; }
   std::string_view client_id() const { return key ? std::string_view(*key) : std::string_view(); }
@@ -181,6 +190,10 @@ struct BrokerState {
   SubscriptionIndex index;
   std::uint32_t session_order = 0;
   std::uint64_t route_serial = 0;
+  // Every session's queued bytes, within the broker's limit, and the queued messages dropped
+  // to keep the limits.
+  std::uint64_t queued_bytes = 0;
+  std::uint64_t queue_drops = 0;
 
   std::atomic<std::uint64_t> connection_serial{1};
   // The one timer over every connection's deadlines, while any connection lives (state lock).
@@ -190,12 +203,19 @@ struct BrokerState {
 // The router: takes and releases the state lock itself.
 void broker_sim_publish(BrokerState& state, RoutedMessage message);
 
-// With the state lock held: send, put in flight, queue or drop one ready PUBLISH.
-void deliver_to_session(BrokerSession& session, Publish publish, bool assign_aliases,
+// With the state lock held: send, put in flight, queue or drop one ready PUBLISH, whose
+// payload is `payload` (`publish` carries none). A message queued past the session's or the
+// broker's queue limits first drops the oldest queued QoS 1 message (the oldest of any when
+// none is QoS 1), counted in `queue_drops`.
+void deliver_to_session(BrokerState& state, BrokerSession& session, Publish publish, SharedPayload payload,
+                        bool assign_aliases, std::optional<BrokerInstant> expiry);
+// The same with the payload in `publish`.
+void deliver_to_session(BrokerState& state, BrokerSession& session, Publish publish, bool assign_aliases,
                         std::optional<BrokerInstant> expiry);
 
-// Applies an outbound topic alias, encodes and queues one PUBLISH on the session's channel.
-void send_publish(BrokerSession& session, Publish publish, bool assign_aliases);
+// Applies an outbound topic alias, encodes and queues one PUBLISH on the session's channel;
+// `payload`, when given, is sent as the payload of `publish`.
+void send_publish(BrokerSession& session, Publish publish, bool assign_aliases, const Bytes* payload = nullptr);
 
 // The PUBLISH properties passed on to subscribers.
 Properties forwarded_properties(const Properties& properties);
@@ -203,7 +223,9 @@ Properties forwarded_properties(const Properties& properties);
 RoutedMessage clone_routed_message(const RoutedMessage& message);
 
 // With the state lock held: moves queued messages into the in-flight window.
-void flush_queue(BrokerSession& session, bool assign_aliases);
+void flush_queue(BrokerState& state, BrokerSession& session, bool assign_aliases);
+// With the state lock held: empties a session's queue and its share of the broker's count.
+void clear_queue(BrokerState& state, BrokerSession& session);
 
 // With the state lock held: a new session, or the one under `client_id`.
 BrokerSession& broker_session_slot(BrokerState& state, const std::string& client_id);

@@ -47,6 +47,8 @@ BrokerStatusRows broker_status_rows(BrokerState& state) {
                    [](const SimClientRow& a, const SimClientRow& b) { return a.client_id < b.client_id; });
   for (const auto& [topic, m] : state.retained) rows.retained_topics.push_back(topic);
   rows.routed = state.routed_count;
+  rows.queued_bytes = state.queued_bytes;
+  rows.queue_drops = state.queue_drops;
   return rows;
 }
 

@@ -17,6 +17,8 @@ struct BrokerStatusRows {
   std::vector<SimClientRow> clients;
   std::vector<std::string> retained_topics;
   std::uint64_t routed = 0;
+  std::uint64_t queued_bytes = 0;
+  std::uint64_t queue_drops = 0;
   bool restarting = false;
   std::vector<SimWaitingRow> waiting;
   bool operator==(const BrokerStatusRows&) const = default;

@@ -78,7 +78,7 @@ PacketOutcome handle_subscribe(BrokerState& state, const std::string& client_id,
     }
   }
   send_packet(s.sender, s.is_v5, MqttPacket(std::move(suback)));
-  for (auto& r : prepared) deliver_to_session(s, std::move(r.publish), state.options.send_topic_aliases, r.expiry);
+  for (auto& r : prepared) deliver_to_session(state, s, std::move(r.publish), state.options.send_topic_aliases, r.expiry);
   return PacketOutcome::Continue;
 }
 

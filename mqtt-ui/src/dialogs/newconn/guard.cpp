@@ -8,15 +8,28 @@
 
 namespace mqtt::ui {
 
-std::optional<GuardRefusal> send_guard(const MqttConnectionForm& form) {
-  const auto endpoint = parse_broker_url(form.texts.url);
+namespace {
+
+std::optional<GuardRefusal> password_guard(std::string_view url, bool username, bool verify, SafetyLevel safety) {
+  const auto endpoint = parse_broker_url(url);
   const bool tls = endpoint && endpoint->tls;
-  if (form.identity != FormIdentity::username) return std::nullopt;
-  if (tls && !form.switches.tls_verify)
+  if (!username) return std::nullopt;
+  if (tls && !verify)
     return GuardRefusal{"Not sent: the broker certificate is not verified", "turn verification on or trust its CA"};
-  if (!tls && form.safety == SafetyLevel::live)
+  if (!tls && safety == SafetyLevel::live)
     return GuardRefusal{"Not sent: a password over plain TCP to a live plant", "use mqtts://"};
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<GuardRefusal> send_guard(const MqttConnectionForm& form) {
+  return password_guard(form.texts.url, form.identity == FormIdentity::username, form.switches.tls_verify, form.safety);
+}
+
+std::optional<GuardRefusal> send_guard(const MqttProfile& profile) {
+  return password_guard(profile.url, std::holds_alternative<Username>(profile.identity),
+                        !profile.tls || profile.tls->verify, profile.safety);
 }
 
 void push_connect_notice(std::vector<korv::WorkbenchRequest>& requests, std::string error) {

@@ -25,6 +25,9 @@ struct GuardRefusal {
 // whose certificate is not verified, and over plain TCP to a live plant (a URL that does not
 // parse counts as plain TCP).
 std::optional<GuardRefusal> send_guard(const MqttConnectionForm& form);
+// The same judgement of a saved profile, which every connect makes before it sends; a profile
+// without TLS settings verifies the broker.
+std::optional<GuardRefusal> send_guard(const MqttProfile& profile);
 
 // Appends the toast "Not connected" with the error.
 void push_connect_notice(std::vector<korv::WorkbenchRequest>& requests, std::string error);

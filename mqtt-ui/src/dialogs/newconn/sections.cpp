@@ -103,12 +103,15 @@ void broker(MqttConnectionForm& form, const vantry::Palette& pal) {
       [&](float w) {
         form_label("Client identifier");
         form_code_field(form.texts.client_id, "empty: the broker assigns one", w);
-        hint("Two sessions with the same id take each other over (0x8E)", pal);
+        // 3.1.1 has no reason codes and no Server Keep Alive: its hints name neither.
+        hint(form.version == 5 ? "Two sessions with the same id take each other over (0x8E)"
+                               : "Two sessions with the same id take each other over",
+             pal);
       },
       [&](float w) {
         form_label("Keep alive");
         form_code_field(form.texts.keep_alive, "60", w);
-        hint("seconds; the broker may answer Server Keep Alive", pal);
+        hint(form.version == 5 ? "seconds; the broker may answer Server Keep Alive" : "seconds", pal);
       });
   form_field_pair(
       col,

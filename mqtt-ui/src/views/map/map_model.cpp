@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "views/sparkplug/sparkplug_model.hpp"
 #include "korv/text/durations.hpp"
 #include "korv/write_file.hpp"
 #include "module/mqtt_module.hpp"
@@ -32,9 +33,10 @@ std::string fixed_text(double v) {
 
 EntryCheck problem(std::string text) { return EntryCheck{std::move(text), std::nullopt, ValueCellKind::number, MapStatus::problem}; }
 
-// The top-level member names of a JSON array or object payload, or none when it is neither.
+// The top-level member names of a JSON array or object payload, or none when it is neither or
+// was kept only in part.
 std::optional<std::string> top_level_names(const mqtt::engine::TopicEntry& topic) {
-  if (!topic.last) return std::nullopt;
+  if (!topic.last || topic.last->cut > 0) return std::nullopt;
   const auto& bytes = topic.last->payload;
   const auto node = parse_json_node(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!node || !node->container()) return std::nullopt;
@@ -86,7 +88,10 @@ EntryCheck metric_row(const Entry& e, const mqtt::engine::MqttSessionRecord& ses
                                t->device ? "DBIRTH" : "NBIRTH", t->device ? *t->device : t->edge_node));
   const ValueCell cell = metric_value_cell(found->latest.value, found->datatype.value_or(255));
   EntryCheck row{std::string(), cell.text, cell.kind, MapStatus::ok};
-  if (device && !device->online) {
+  if (device && birth_unseen(*node, *device)) {
+    row.state = MapStatus::warning;
+    row.check = std::string(birth_unseen_text);
+  } else if (device && !device->online) {
     row.state = MapStatus::warning;
     row.check = fmt::format("DDEATH {} ago: last value is stale",
                             korv::age_text(device->died_ms ? now_ms - static_cast<std::int64_t>(*device->died_ms) : 0));
@@ -123,13 +128,15 @@ std::vector<EntryCheck> evaluate_topic_map(const std::vector<Entry>& entries, st
 
 std::vector<MapChip> build_map_chips(const std::vector<Entry>& entries, const std::vector<EntryCheck>& rows,
                                      std::string_view connection_name) {
-  std::size_t problems = 0;
-  for (const auto& r : rows)
-    if (r.state == MapStatus::problem) ++problems;
+  // An entry resolves when it has a value: a stale one (its device dead) counts, one without a
+  // value (no broker, a problem) does not.
+  std::size_t resolving = 0;
+  for (std::size_t i = 0; i < rows.size() && i < entries.size(); ++i)
+    if (rows[i].state == MapStatus::ok || (rows[i].state == MapStatus::warning && rows[i].value)) ++resolving;
   std::vector<MapChip> chips;
   chips.push_back({MapStatus::ok, "YAML valid"});
-  chips.push_back({problems > 0 ? MapStatus::warning : MapStatus::ok,
-                   fmt::format("{} of {} entries resolve on {}", entries.size() - problems, entries.size(), connection_name)});
+  chips.push_back({resolving < entries.size() ? MapStatus::warning : MapStatus::ok,
+                   fmt::format("{} of {} entries resolve on {}", resolving, entries.size(), connection_name)});
   for (std::size_t i = 0; i < rows.size() && i < entries.size(); ++i)
     if (rows[i].state != MapStatus::ok) chips.push_back({rows[i].state, fmt::format("{}: {}", entries[i].tag, rows[i].check)});
   chips.push_back({MapStatus::note, "aliases are resolved from the births, never stored"});
@@ -143,6 +150,9 @@ korv::request::Notice import_from_births(MqttTopicMap& map, const mqtt::engine::
     for (const auto& [id, device] : node.devices)
       for (const auto& m : device.metrics) {
         std::string topic = fmt::format("spBv1.0/{}/DDATA/{}/{}", node.group, node.edge_node, device.device);
+        // The map file holds one value a line: a name from the wire with a line break in it
+        // cannot be kept, and written out it would start lines of its own.
+        if (topic.find_first_of("\r\n") != std::string::npos || m.name.find_first_of("\r\n") != std::string::npos) continue;
         bool named = false;
         for (const Entry& e : before)
           if (e.topic == topic && e.metric && *e.metric == m.name) named = true;

@@ -134,7 +134,7 @@ void packet_inspector_body(const RecordedPacket& entry, const mqtt::engine::Mqtt
   if (!decoded) {
     static constexpr auto x = vantry::icon_glyph("circle-x");
     vantry::TextJob job;
-    job.add("These bytes do not decode as a packet.", vantry::proportional(12), pal[vantry::Role::text_muted]);
+    job.add(undecoded_text(entry), vantry::proportional(12), pal[vantry::Role::text_muted]);
     mqtt_icon_note(x.view(), std::move(job), true);
   } else {
     const std::vector<vantry::HexField> spans = field_spans(decoded->fields);

@@ -1,4 +1,5 @@
 #include "views/packets/packet_pane_model.hpp"
+#include "views/common/wire_length.hpp"
 
 #include <fmt/format.h>
 
@@ -26,7 +27,7 @@ SizeRow size_row(const RecordedPacket& entry, const mqtt::DecodedPacket* decoded
     const std::size_t header = fixed_header_size(entry.bytes);
     if (decoded->size > header) remaining = decoded->size - header;
   }
-  return {fmt::format("{} B", korv::group_digits(entry.bytes.size())),
+  return {fmt::format("{} B", korv::group_digits(wire_length(entry))),
           fmt::format(" \u00b7 Remaining Length {}", korv::group_digits(remaining))};
 }
 
@@ -34,6 +35,11 @@ std::string time_difference_text(const RecordedPacket& entry, const RecordedPack
   const std::uint64_t a = entry.time_ms, b = paired.time_ms;
   return fmt::format(" \u00b7 {} ms {} {}", a > b ? a - b : b - a, a < b ? "before" : "after",
                      mqtt::packet_type_name(paired.packet_type));
+}
+
+std::string undecoded_text(const RecordedPacket& entry) {
+  if (entry.dropped) return fmt::format("{} \u00b7 dropped unread", entry.dropped->reason);
+  return "These bytes do not decode as a packet.";
 }
 
 std::string InspectorNote::text() const {

@@ -22,6 +22,9 @@ struct SizeRow {
 SizeRow size_row(const mqtt::engine::RecordedPacket& entry, const mqtt::DecodedPacket* decoded);
 // " · 12 ms before PUBACK".
 std::string time_difference_text(const mqtt::engine::RecordedPacket& entry, const mqtt::engine::RecordedPacket& paired);
+// What stands in place of the fields of a packet without a decoding: why the client read past
+// it without keeping it, as its row and the log say, or that its bytes do not decode.
+std::string undecoded_text(const mqtt::engine::RecordedPacket& entry);
 
 // One part of a note: plain (muted), bold or a topic.
 struct NotePart {

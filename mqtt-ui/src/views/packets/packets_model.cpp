@@ -1,4 +1,5 @@
 #include "views/packets/packets_model.hpp"
+#include "views/common/wire_length.hpp"
 
 #include <array>
 
@@ -131,8 +132,8 @@ QosCell qos_cell(const RecordedPacket& entry) {
 }
 
 std::string inspector_subtitle(const RecordedPacket& entry) {
-  if (entry.packet_id) return fmt::format("pid {} \u00b7 {} B", *entry.packet_id, entry.bytes.size());
-  return fmt::format("{} B", entry.bytes.size());
+  if (entry.packet_id) return fmt::format("pid {} \u00b7 {} B", *entry.packet_id, wire_length(entry));
+  return fmt::format("{} B", wire_length(entry));
 }
 
 std::string packets_export_name(std::string_view connection_id, std::int64_t now_ms) {

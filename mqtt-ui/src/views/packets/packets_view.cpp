@@ -1,4 +1,5 @@
 #include "views/packets/packets_view.hpp"
+#include "views/common/wire_length.hpp"
 
 #include <array>
 
@@ -195,7 +196,7 @@ void packet_cell(const vantry::GridCellCtx& cell, const RecordedPacket& p, const
       }
       break;
     }
-    case 7: vantry::grid_cell_text(cell, korv::group_digits(p.bytes.size()), vantry::monospace(12.5f), row); break;
+    case 7: vantry::grid_cell_text(cell, korv::group_digits(wire_length(p)), vantry::monospace(12.5f), row); break;
     default: break;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "mqtt/reason.hpp"
 #include "views/session/property_values.hpp"
 
 namespace mqtt::ui {
@@ -88,13 +89,23 @@ const MqttNegotiationRow* find_row(const std::vector<MqttNegotiationRow>& rows, 
   return nullptr;
 }
 
-// "{out} out · {in} in": the broker's value (else what is in effect) and the client's (else —).
+std::string_view protocol_default(std::string_view name) {
+  for (const Setting& s : compared_settings)
+    if (s.name == name) return s.fallback;
+  return {};
+}
+
+// "{out} out · {in} in": the broker's value, else the protocol's default (what the client
+// asked for binds only the broker), and the client's (else —).
 std::string directions_text(const MqttNegotiationRow& r, bool as_bytes) {
   const auto shown = [&](const std::string& t) { return as_bytes ? bytes_text(t) : t; };
-  const std::string out = shown(r.granted ? *r.granted : r.in_effect);
+  const std::string out = shown(r.granted ? *r.granted : std::string(protocol_default(r.name)));
   const std::string in = r.requested ? shown(*r.requested) : std::string("\u2014");
   return fmt::format("{} out \u00b7 {} in", out, in);
 }
+
+// A limit the broker did not send reads "absent", whatever the client asked.
+std::uint8_t limit_kind(const MqttNegotiationRow& r) { return r.granted ? r.verdict : 4; }
 
 std::string availability_text(const std::string& in_effect) {
   if (in_effect.starts_with('0')) return "not available";
@@ -172,11 +183,41 @@ void row_from_negotiation(const std::vector<MqttNegotiationRow>& rows, std::stri
                    r->verdict == 1 ? "revised by the broker" : "", kind_of_verdict(r->verdict));
 }
 
+namespace {
+void setting_rows(const MqttSessionRecord& session, const MqttProfile& profile,
+                  const std::vector<MqttNegotiationRow>& rows, std::vector<vantry::GrantRow>& out);
+}  // namespace
+
 std::vector<vantry::GrantRow> negotiation_display_rows(const MqttSessionRecord& session, const MqttProfile& profile) {
   std::vector<vantry::GrantRow> out;
   const std::vector<MqttNegotiationRow> rows = negotiation_rows(session);
-  push_display_row(out, "Protocol", session.is_v5 ? "MQTT 5.0 \u00b7 level 5" : "MQTT 3.1.1 \u00b7 level 4", "accepted",
-                   session.is_v5 ? "5.0" : "3.1.1", "", 1);
+  const std::string protocol = session.is_v5 ? "MQTT 5.0 \u00b7 level 5" : "MQTT 3.1.1 \u00b7 level 4";
+  if (session.connack && session.connack->code != 0) {
+    // A refused CONNECT sets nothing up: the CONNACK cells say what the broker sent, and
+    // nothing is in effect.
+    const mqtt::MqttVersion version = session.is_v5 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311;
+    push_display_row(out, "Protocol", protocol,
+                     fmt::format("refused: {}", mqtt::reason_code_text(session.connack->code, 2, version)), "no session",
+                     "the broker refused the connection", 5);
+    const std::size_t first = out.size();
+    setting_rows(session, profile, rows, out);
+    for (std::size_t i = first; i < out.size(); ++i) {
+      out[i].in_effect = "\u2014";
+      out[i].note.clear();
+      out[i].verdict = vantry::GrantVerdict::none;
+    }
+    return out;
+  }
+  push_display_row(out, "Protocol", protocol, "accepted", session.is_v5 ? "5.0" : "3.1.1", "", 1);
+  setting_rows(session, profile, rows, out);
+  return out;
+}
+
+namespace {
+
+// The rows after "Protocol", from the client identifier to the shared subscriptions.
+void setting_rows(const MqttSessionRecord& session, const MqttProfile& profile,
+                  const std::vector<MqttNegotiationRow>& rows, std::vector<vantry::GrantRow>& out) {
 
   if (const auto* r = find_row(rows, "Client Identifier")) {
     const bool picked = r->verdict == 1 || r->granted;
@@ -200,12 +241,12 @@ std::vector<vantry::GrantRow> negotiation_display_rows(const MqttSessionRecord& 
   }
   if (const auto* r = find_row(rows, "Receive Maximum"))
     push_display_row(out, "Receive Maximum", r->requested, r->granted, directions_text(*r, false),
-                     "unacknowledged QoS 1 and 2 per direction", r->verdict);
+                     "unacknowledged QoS 1 and 2 per direction", limit_kind(*r));
   row_from_negotiation(rows, "Maximum QoS", "Maximum QoS", out);
   row_from_negotiation(rows, "Retain Available", "Retain Available", out);
   if (const auto* r = find_row(rows, "Maximum Packet Size"))
     push_display_row(out, "Maximum Packet Size", r->requested, r->granted, directions_text(*r, true),
-                     "larger packets are dropped, not split", r->verdict);
+                     "larger packets are dropped, not split", limit_kind(*r));
   if (const auto* r = find_row(rows, "Topic Alias Maximum")) {
     std::string note = "aliases each side may use toward the other";
     if (session.is_v5) {
@@ -215,7 +256,7 @@ std::vector<vantry::GrantRow> negotiation_display_rows(const MqttSessionRecord& 
       else note += fmt::format(" \u00b7 {} of {} in use by this client", session.topic_aliases_out, broker);
     }
     push_display_row(out, "Topic Alias Maximum", r->requested, r->granted, directions_text(*r, false), std::move(note),
-                     r->verdict);
+                     limit_kind(*r));
   }
   for (const auto& [name, label] : {std::pair<std::string_view, std::string_view>{"Wildcard Subscription Available",
                                                                                  "Wildcard Subscription"},
@@ -231,7 +272,8 @@ std::vector<vantry::GrantRow> negotiation_display_rows(const MqttSessionRecord& 
     else
       push_display_row(out, "Shared Subscription", std::nullopt, r->granted, "available", "", r->granted ? 3 : 4);
   }
-  return out;
 }
+
+}  // namespace
 
 }  // namespace mqtt::ui

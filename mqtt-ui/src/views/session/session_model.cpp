@@ -13,6 +13,7 @@
 #include "views/common/value_cells.hpp"
 #include "views/session/panes_model.hpp"
 #include "views/session/property_values.hpp"
+#include "views/session/refusal.hpp"
 
 namespace mqtt::ui {
 
@@ -98,17 +99,24 @@ std::array<SessionTile, 6> session_tiles(const MqttSessionRecord& session, const
   tiles[0] = {"State", std::string(session_phase_text(session.phase.tag)), std::move(second), MQ_GLYPH("plug"),
               connected ? vantry::Role::success : vantry::Role::warning};
 
+  // Only a session that is up has an uptime; the connect time of one that failed or is
+  // reconnecting belongs to a session that is gone.
   std::string since;
-  if (session.connected_since_ms)
+  if (connected && session.connected_since_ms)
     since = "since " + date_time_minutes_ms(static_cast<std::int64_t>(
                            std::min<std::uint64_t>(*session.connected_since_ms, static_cast<std::uint64_t>(INT64_MAX))));
-  tiles[1] = {"Up", uptime_text(session.connected_since_ms, now_ms), std::move(since), MQ_GLYPH("clock-4"), std::nullopt};
+  tiles[1] = {"Up", uptime_text(connected ? session.connected_since_ms : std::nullopt, now_ms), std::move(since),
+              MQ_GLYPH("clock-4"), std::nullopt};
 
-  tiles[2] = {"Keep-alive", fmt::format("{} s", derived.granted_keep_alive),
+  if (session.connack && session.connack->code != 0) {
+    tiles[2] = {"Keep-alive", "\u2014", "no session: the broker refused it", MQ_GLYPH("heart-pulse"), std::nullopt};
+  } else {
+    tiles[2] = {"Keep-alive", fmt::format("{} s", derived.granted_keep_alive),
               derived.keep_alive_revised ? fmt::format("requested {} s \u00b7 revised", derived.requested_keep_alive)
                                          : std::string("as requested"),
               MQ_GLYPH("heart-pulse"),
               derived.keep_alive_revised ? std::optional(vantry::Role::warning) : std::nullopt};
+  }
 
   if (session.round_trips.empty()) {
     tiles[3] = {"Round trip", "\u2014", "no ping needed yet", MQ_GLYPH("timer"), std::nullopt};
@@ -155,7 +163,10 @@ std::vector<SessionNote> session_notes(const MqttSessionRecord& session, const S
   if (const auto& last = session.last_disconnect) {
     const bool up = session.phase.tag == PhaseTag::Connected;
     const std::int64_t at = static_cast<std::int64_t>(std::min<std::uint64_t>(last->time_ms, INT64_MAX));
-    std::string body = last->text + ".";
+    // A refusal's text is the cause the title already names; the body says what it means.
+    std::string body = last->kind == mqtt::engine::SessionErrorKind::Refused
+                           ? std::string(refusal_meaning(last->code, session.is_v5)) + "."
+                           : last->text + ".";
     if (session.phase.tag == PhaseTag::Reconnecting) body += fmt::format(" Reconnecting, attempt {}.", session.phase.attempt);
     else if (up) body += " The session has connected again since.";
     notes.push_back({fmt::format("Last disconnect {} ago: {}.", korv::age_text(std::max<std::int64_t>(now_ms - at, 0)),

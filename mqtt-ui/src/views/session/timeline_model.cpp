@@ -1,4 +1,5 @@
 #include "views/session/timeline_model.hpp"
+#include "views/common/wire_length.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -77,9 +78,9 @@ std::vector<SessionMark> session_timeline_marks(const std::deque<RecordedPacket>
     } else if (p.packet_type == 3) {
       m.lane = SessionLane::broker;
       m.shape = MarkShape::bar;
-      m.size = publish_bar_size(p.bytes.size());
+      m.size = publish_bar_size(wire_length(p));
       m.tone = publish_tone(p);
-      m.label = fmt::format("PUBLISH \u00b7 {} \u00b7 {} B", p.topic.value_or(std::string()), p.bytes.size());
+      m.label = fmt::format("PUBLISH \u00b7 {} \u00b7 {} B", p.topic.value_or(std::string()), wire_length(p));
     } else {
       continue;  // what the broker answers shows in the packets page, not here
     }

@@ -187,10 +187,12 @@ void sequence_section(const NodeInspectorInputs& in) {
 }  // namespace
 
 void topic_caption(std::string_view topic) {
-  const float width = std::max(ImGui::GetContentRegionAvail().x - 24, 1.0f);
+  const float available = ImGui::GetContentRegionAvail().x;
+  const float width = std::max(available - 24, 1.0f);
   const vantry::Galley g = vantry::kit_layout_wrapped(topic, vantry::monospace(12), vantry::kit_theme()[Role::text_muted], width);
-  const vantry::Response r = vantry::kit_allocate(g.size, 0, vantry::Sense::hover);
-  vantry::paint_galley(vantry::Painter::window(), r.rect.Min, g);
+  // Inset as the field rows' labels are: 12 pt either side.
+  const vantry::Response r = vantry::kit_allocate({std::max(available, g.size.x), g.size.y}, 0, vantry::Sense::hover);
+  vantry::paint_galley(vantry::Painter::window(), {r.rect.Min.x + 12, r.rect.Min.y}, g);
 }
 
 vantry::TextJob state_badge_job(bool online, bool dead, const vantry::Palette& palette) {
@@ -202,6 +204,7 @@ vantry::TextJob state_badge_job(bool online, bool dead, const vantry::Palette& p
 void rebirth_button(const mqtt::engine::SparkplugEdgeNode& node, bool& rebirth_requested) {
   static constexpr auto repeat = vantry::icon_glyph("repeat");
   ImGui::Dummy({0, 8});
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);  // under the topic line and the labels
   vantry::KitButton b;
   b.glyph = std::string(repeat.view());
   b.label = fmt::format("Rebirth {}\u2026", node.edge_node);
@@ -230,9 +233,11 @@ void sparkplug_node_inspector(const NodeInspectorInputs& in) {
     bd.add(" \u00b7 NBIRTH and the registered NDEATH will carry the same value", mono(), pal[Role::text_faint]);
     field_row("bdSeq", std::move(bd));
     vantry::TextJob seq = one(in.node.last_seq ? fmt::format("{}", *in.node.last_seq) : std::string("\u2014"), mono(), pal[Role::text]);
-    seq.add(fmt::format(" \u00b7 next {} \u00b7 one counter for the node and its devices",
-                        in.node.next_seq ? fmt::format("{}", *in.node.next_seq) : std::string("?")),
-            mono(), pal[Role::text_faint]);
+    // A dead node expects nothing until it is born again, and its NBIRTH counts from 0.
+    std::string next = in.node.next_seq                     ? fmt::format("next {}", *in.node.next_seq)
+                       : !in.node.online && in.node.died_ms ? std::string("the next NBIRTH starts at 0")
+                                                            : std::string("next ?");
+    seq.add(fmt::format(" \u00b7 {} \u00b7 one counter for the node and its devices", next), mono(), pal[Role::text_faint]);
     field_row("seq", std::move(seq));
   } else if (in.device->online) {
     if (const auto lag = data_lag_ms(in.session, in.data_topic); lag && *lag >= 0) {

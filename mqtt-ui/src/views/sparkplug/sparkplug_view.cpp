@@ -149,13 +149,19 @@ void sparkplug_view(MqttViewContext& ctx, SparkplugPageState& state, const std::
     ImGui::PopStyleVar();
     return;
   }
+  int notice_index = 0;
   for (const SparkplugNotice& n : sparkplug_notices(session, ctx.now_ms)) {
+    // A banner's button has the header's label ("Rebirth N1…"): each banner gets its own id scope.
+    ImGui::PushID("mq-sp-notice");
+    ImGui::PushID(notice_index++);
     std::optional<vantry::KitButton> button;
     if (n.button == SparkplugNotice::Button::show) button = notice_button_of("Show");
     if (n.button == SparkplugNotice::Button::show_topic) button = notice_button_of("Show topic");
     if (n.button == SparkplugNotice::Button::rebirth && ctx.profile.safety != SafetyLevel::read_only)
       button = notice_button_of(fmt::format("Rebirth {}\u2026", n.target));
     const bool clicked = status_banner(n.severity, notice_colour(n.severity, pal), n.title, n.body, n.tinted, button);
+    ImGui::PopID();
+    ImGui::PopID();
     if (!clicked) continue;
     if (n.button == SparkplugNotice::Button::show) state.selected = n.target;
     if (n.button == SparkplugNotice::Button::show_topic) ctx.actions.emplace_back(topics_page_request(ctx.profile.id, n.target));

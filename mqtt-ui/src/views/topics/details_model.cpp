@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "views/sparkplug/sparkplug_model.hpp"
 #include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
 #include "mqtt/engine/queries.hpp"
@@ -69,6 +70,7 @@ std::optional<NoticeText> retained_command_notice(const TopicEntry& topic, const
 
 std::optional<NoticeText> dead_device_notice(const SparkplugIdentity& id, std::int64_t now_ms) {
   if (!id.device_topic() || !id.device || id.device->online) return std::nullopt;
+  if (id.node && birth_unseen(*id.node, *id.device)) return std::nullopt;  // unknown, not dead
   const std::int64_t t = id.device->died_ms ? static_cast<std::int64_t>(*id.device->died_ms) : now_ms;
   std::string old;
   if (id.device->last_data_ms)

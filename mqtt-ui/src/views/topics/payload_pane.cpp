@@ -112,21 +112,21 @@ void topic_payload_pane(std::uint8_t& view, const mqtt::engine::TopicEntry& topi
   if (const auto cut = payload_cut_note(topic.last->cut)) mqtt_icon_note(info.view(), muted_job(*cut, pal), false);
   const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
   const bool utf8 = korv::text::is_valid_utf8(text);
+  const auto hex_view = [&] {
+    const std::string id_text = fmt::format("mq-topic-hex{}", topic.name);
+    vantry::HexView hex;
+    hex.id = ImGui::GetID(id_text.c_str());
+    hex.data = std::span<const std::uint8_t>(bytes.data(), bytes.size());
+    hex.compact = true;
+    hex.max_height = 212;
+    hex.linked = true;
+    ImGui::Dummy({0, 4});
+    vantry::HexViewResponse response;
+    vantry::hexview_show(response, hex);
+    ImGui::Dummy({0, 4});
+  };
   switch (view) {
-    case payload_hex: {
-      const std::string id_text = fmt::format("mq-topic-hex{}", topic.name);
-      vantry::HexView hex;
-      hex.id = ImGui::GetID(id_text.c_str());
-      hex.data = std::span<const std::uint8_t>(bytes.data(), bytes.size());
-      hex.compact = true;
-      hex.max_height = 212;
-      hex.linked = true;
-      ImGui::Dummy({0, 4});
-      vantry::HexViewResponse response;
-      vantry::hexview_show(response, hex);
-      ImGui::Dummy({0, 4});
-      return;
-    }
+    case payload_hex: hex_view(); return;
     case payload_text:
       if (utf8) payload_text_block(text, pal);
       else mqtt_icon_note(binary.view(), muted_job(not_utf8_note(payload.size(), id.node_or_device()), pal), false);
@@ -140,8 +140,12 @@ void topic_payload_pane(std::uint8_t& view, const mqtt::engine::TopicEntry& topi
   if (const auto value = parse_json_node(text)) {
     json_tree_rows(*value, 0, pal);
     ImGui::Dummy({0, 4});
+  } else if (utf8) {
+    payload_text_block(text, pal);
   } else {
-    payload_text_block(utf8 ? text : std::string_view(), pal);
+    // Neither JSON nor text: what it is, and its bytes, rather than an empty box.
+    mqtt_icon_note(binary.view(), muted_job(binary_decoded_note(payload.size()), pal), false);
+    hex_view();
   }
 }
 

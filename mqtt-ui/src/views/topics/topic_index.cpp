@@ -10,8 +10,6 @@ namespace mqtt::ui {
 
 namespace {
 
-constexpr std::int64_t rate_window_ms = 30'000;
-
 bool is_sys(std::uint8_t kind) { return kind == kind_sys; }
 
 bool preferred_name(std::string_view name) {

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/fold_case.hpp"
 #include "korv/text/csv.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/write_file.hpp"
 #include "views/common/formats.hpp"
-#include "explorer/unicode_lower.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/payload.hpp"
 #include "mqtt/properties.hpp"
@@ -22,8 +22,6 @@ namespace mqtt::ui {
 using mqtt::engine::TopicEntry;
 
 namespace {
-
-constexpr std::int64_t rate_window_ms = 30'000;
 
 bool node_or_device(const std::optional<mqtt::sparkplug::SparkplugTopic>& t) {
   return t && t->shape != mqtt::sparkplug::SparkplugTopic::Shape::State;
@@ -75,7 +73,7 @@ std::array<std::uint64_t, 5> segment_counts(const TopicTable& table) {
 TopicFilter topic_filter(std::string_view text) {
   TopicFilter f;
   f.trimmed = std::string(korv::text::trim_white_space(text));
-  f.lower = full_lower(f.trimmed);
+  f.lower = korv::fold_case(f.trimmed);
   f.wildcard = f.trimmed.find_first_of("+#") != std::string::npos;
   if (f.wildcard)
     if (auto parts = mqtt::validate_topic_filter(f.trimmed)) f.mqtt_filter = std::string(parts->filter);
@@ -85,7 +83,7 @@ TopicFilter topic_filter(std::string_view text) {
 bool filter_passes(const TopicFilter& filter, std::string_view name) {
   if (filter.trimmed.empty()) return true;
   if (filter.wildcard) return filter.mqtt_filter && mqtt::topic_matches_filter(*filter.mqtt_filter, name);
-  return full_lower(name).find(filter.lower) != std::string::npos;
+  return korv::fold_case(name).find(filter.lower) != std::string::npos;
 }
 
 TopicRowFilter::TopicRowFilter(const TopicTable& table, std::uint8_t segment, TopicFilter filter)
@@ -216,7 +214,7 @@ ui_request::Notice export_topics(const std::filesystem::path& folder, std::strin
                                  std::int64_t now_ms, const std::vector<TopicRef>& rows) {
   const std::filesystem::path path = folder / topics_export_name(connection_id, now_ms);
   if (auto written = korv::write_text_file(path, topics_export_text(rows), {std::nullopt, false, nullptr}); !written)
-    return {"Export failed", fmt::format("{}: {}", path.string(), written.error().message()), MQ_GLYPH("circle-x")};
+    return {"Export failed", written.error().message(), MQ_GLYPH("circle-x")};
   return {fmt::format("{} topics exported", rows.size()), path.string(), MQ_GLYPH("download")};
 }
 

@@ -70,6 +70,8 @@ std::vector<TopicRef> topic_rows(const TopicTable& table, std::uint8_t segment, 
 TopicRef settle_topic_selection(TopicsPageState& state, const std::vector<TopicRef>& rows);
 
 // Arrivals per second over the last 30 s.
+// The messages per second over the last 30 s: the topics' rates and the page's total.
+inline constexpr std::int64_t rate_window_ms = 30'000;
 double topic_rate(const mqtt::engine::TopicEntry& topic, std::int64_t now_ms);
 // "0" for none, two decimals below 1, one from 1 up.
 std::string rate_cell_text(double rate);

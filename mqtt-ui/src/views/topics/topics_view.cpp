@@ -52,7 +52,7 @@ StripClicks segment_strip(TopicsPageState& state, const std::array<std::uint64_t
   std::array<vantry::SegItem<std::uint8_t>, 5> items{};
   for (std::uint8_t i = 0; i < items.size(); ++i) {
     items[i].label = std::string(segment_labels[i]);
-    items[i].secondary = korv::group_digits(counts[i]);
+    items[i].secondary = fmt::format("{}", counts[i]);
     items[i].value = i;
   }
   ImGui::SetCursorScreenPos({at.x + 10, mid - 14});

@@ -92,6 +92,8 @@ TEST_F(MapFrames, RowsImportAndCtrlSOnlyWhileDirty) {
   ::chmod(map_file().c_str(), 0600);
   frames();
   EXPECT_TRUE(shown("the broker is not connected")) << "no session yet";
+  EXPECT_TRUE(shown("0 of 2 entries resolve on e2e")) << "the count agrees with the entries";
+  EXPECT_FALSE(shown("2 of 2 entries resolve on e2e"));
   connect();
   frames();
   EXPECT_TRUE(shown("2 of 2 entries resolve on e2e"));
@@ -125,22 +127,88 @@ TEST_F(MapFrames, RowsImportAndCtrlSOnlyWhileDirty) {
   EXPECT_EQ(reloaded[0].current.entries.size(), 3u);
 }
 
+// Names come from the edge nodes: one with a line break in it must not write lines of its own
+// into the map file (here a broker line that would point the map at another connection).
+TEST_F(MapFrames, ABirthNameWithALineBreakIsNotImportedAndWritesNoLines) {
+  start(line_map);
+  mqtt_ui_test::SparkplugFeed f;
+  f.feed("spBv1.0/Bench/NBIRTH/edge1", payload(0, {metric("bdSeq", std::nullopt, 4, MetricValue::of_long(3))}), t0);
+  f.feed("spBv1.0/Bench/DBIRTH/edge1/pump-1",
+         payload(1, {metric("temp\nbroker: rogue\nentries:\n  - topic: x\n    metric: y\n    tag: z", 1, 9,
+                            MetricValue::of_float(1)),
+                     metric("flow\r", 2, 9, MetricValue::of_float(2)), metric("level", 3, 9, MetricValue::of_float(3))}),
+         t0);
+  fx.engine.shared->publish([&](mqtt::engine::MqttSharedModel& m) { m.sessions.push_back(f.session); });
+  frames();
+  ASSERT_TRUE(click("Import from births"));
+  EXPECT_EQ(toasts(), (std::vector<std::string>{"1 entries imported"})) << "only the name the file can hold";
+  ui.key(GLFW_KEY_S, vantry::kModCtrl);
+  frames(1);
+  EXPECT_EQ(toasts().back(), "line.mqmap.yaml saved");
+  const auto reloaded = load_topic_maps(fx.config() / "maps");
+  ASSERT_EQ(reloaded.size(), 1u);
+  EXPECT_EQ(reloaded[0].current.broker, "e2e");
+  ASSERT_EQ(reloaded[0].current.entries.size(), 3u);
+  EXPECT_EQ(reloaded[0].current.entries[2].metric, "level");
+}
+
+TEST_F(MapFrames, SaveAndRevertOnlyWhileDirtyAFailedWriteKeepsTheEditsAndTheTabStays) {
+  start(line_map);
+  connect();
+  frames();
+  ASSERT_TRUE(click("Save"));
+  ASSERT_TRUE(click("Revert"));
+  EXPECT_TRUE(toasts().empty()) << "Save and Revert are disabled without changes";
+
+  ASSERT_TRUE(click("Import from births"));
+  frames();
+  EXPECT_TRUE(fx.module->topic_maps()[0].dirty);
+  // The imported row selected, then a Revert that takes it away: the selection falls back to
+  // the last entry that is left, and no toast is shown.
+  ASSERT_TRUE(click("pump_1.Inputs_Run_Hours"));
+  frames();
+  ASSERT_TRUE(click("Revert"));
+  frames();
+  EXPECT_EQ(toasts(), (std::vector<std::string>{"1 entries imported"}));
+  EXPECT_FALSE(fx.module->topic_maps()[0].dirty);
+  EXPECT_EQ(fx.module->topic_maps()[0].current.entries.size(), 2u);
+  EXPECT_FALSE(shown("pump_1.Inputs_Run_Hours"));
+  EXPECT_TRUE(shown("Sparkplug metric")) << "the last entry, a metric, is the selected one";
+
+  // A write that cannot happen: a file stands where the maps folder was.
+  ASSERT_TRUE(click("Import from births"));
+  const auto folder = fx.config() / "maps";
+  std::filesystem::remove_all(folder);
+  { std::ofstream(folder) << "not a folder"; }
+  ui.key(GLFW_KEY_S, vantry::kModCtrl);
+  frames();
+  EXPECT_EQ(toasts().back(), "Not saved");
+  EXPECT_TRUE(fx.module->topic_maps()[0].dirty);
+  EXPECT_EQ(fx.module->topic_maps()[0].saved.entries.size(), 2u) << "the saved content is unchanged";
+  EXPECT_TRUE(fx.module->topic_maps()[0].dirty);
+  std::filesystem::remove(folder);
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(click("Save"));
+  frames();
+  EXPECT_EQ(toasts().back(), "line.mqmap.yaml saved");
+  EXPECT_FALSE(fx.module->topic_maps()[0].dirty);
+
+  // The YAML tab lasts while another page is shown and this one comes back.
+  ASSERT_TRUE(click("YAML"));
+  frames();
+  EXPECT_FALSE(shown("Sparkplug metric"));
+  item = "gone.mqmap.yaml";
+  frames();
+  item = "line.mqmap.yaml";
+  frames();
+  EXPECT_FALSE(shown("Sparkplug metric")) << "still the YAML tab";
+}
+
 TEST_F(MapFrames, DoubleClickOpensTheEntrysTopic) {
   start(line_map);
   connect();
   frames();
-  const vantry::DrawRecord* r = nullptr;  // the grid's cell, left of the inspector's title
-  for (const auto& d : vantry::kit_recorded())
-    if (d.kind == vantry::DrawKind::text && d.text == "line1.temp" && (!r || d.min.x < r->min.x)) r = &d;
-  ASSERT_TRUE(r);
-  const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
-  ui.move(at);
-  frames(1);
-  ui.click(at, body());
-  ui.press();
-  frames(1);
-  ui.release();
-  frames(1);
+  ASSERT_TRUE(mqtt_ui_test::double_click_leftmost(ui, "line1.temp", body()));
   bool opened = false;
   for (const auto& a : list)
     if (const auto* p = std::get_if<ui_request::OpenPage>(&a))

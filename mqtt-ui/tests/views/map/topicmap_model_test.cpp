@@ -113,6 +113,18 @@ TEST(TopicMapEvaluate, RowsThatCannotBeRead) {
   }
 }
 
+TEST(TopicMapEvaluate, APayloadKeptOnlyInPartIsTooLargeWhateverItsStartReadsAs) {
+  SparkplugFeed f = fed();
+  // The kept start reads as a whole object; the bytes past it were not kept.
+  f.feed_text("site/big", R"({"a": 1}    )", t0);
+  f.session.topics.at("site/big").last->cut = 70'000;
+  const std::string too_large = "the payload of site/big is too large to evaluate: only its first 64 KiB are kept";
+  for (const std::string path : {"$.a", "$.x", "$"}) {
+    const auto rows = evaluate_topic_map({json_entry("site/big", path)}, "e2e", &f.session, now, {});
+    EXPECT_EQ(rows[0], (EntryCheck{too_large, std::nullopt, ValueCellKind::number, MapStatus::problem})) << path;
+  }
+}
+
 TEST(TopicMapEvaluate, SparkplugMetricsStaleDevicesAndFindings) {
   SparkplugFeed f = fed();
   const std::vector<Entry> entries{metric_entry("spBv1.0/Bench/DDATA/edge1/pump-1", "temp_room"),
@@ -151,7 +163,7 @@ TEST(TopicMapChips, CountsProblemsAndTheNote) {
   const auto offline = evaluate_topic_map(entries, "e2e", nullptr, now, {});
   for (const auto& r : offline) EXPECT_EQ(r, (EntryCheck{"the broker is not connected", std::nullopt, ValueCellKind::number, MapStatus::warning}));
   const std::vector<MapChip> expected{{MapStatus::ok, "YAML valid"},
-                                      {MapStatus::ok, "2 of 2 entries resolve on broker-1"},
+                                      {MapStatus::warning, "0 of 2 entries resolve on broker-1"},
                                       {MapStatus::warning, "ta: the broker is not connected"},
                                       {MapStatus::warning, "tb: the broker is not connected"},
                                       {MapStatus::note, "aliases are resolved from the births, never stored"}};

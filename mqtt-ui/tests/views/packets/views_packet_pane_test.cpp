@@ -242,5 +242,45 @@ TEST(InspectorFrames, APacketOfMegabytesPaintsOnlyTheHexRowsInViewWithColoursKep
   EXPECT_LT(hex_rows, 60u) << "no more hex rows than fit in the inspector";
 }
 
+// A PUBLISH above the client's Maximum Packet Size is read past without its bytes: its row
+// and its inspector both say why, and the inspector does not call it undecodable.
+TEST(InspectorFrames, APacketDroppedUnreadSaysWhyInItsRowAndInspector) {
+  vantry::HeadlessUi ui({2400, 900});
+  const std::string why = "the broker sent a packet of 2097171 bytes, above this client's Maximum Packet Size of 1048576";
+  RecordedPacket dropped = packet(3, 1);
+  dropped.bytes.clear();
+  dropped.qos = 1;
+  dropped.packet_id = 1;
+  dropped.problem = true;
+  dropped.dropped = mqtt::engine::DroppedUnread{2'097'171, 1'048'576, why};
+  dropped.summary = why + " \u00b7 dropped unread";
+  auto session = session_of({dropped});
+  MqttProfile profile;
+  profile.id = "line-a";
+  PacketsViewState state;
+  std::vector<MqttUiRequest> actions;
+  for (int i = 0; i < 3; ++i)
+    ui.frame([&] {
+      MqttViewContext ctx{profile, actions, &session, 1'700'000'000'000};
+      mqtt_packets_view(ctx, state);
+    });
+  std::size_t said = 0;
+  for (const auto& r : vantry::kit_recorded()) {
+    std::string text = r.text;  // a wrapped note breaks its lines after a space
+    std::erase(text, '\n');
+    if (r.kind == vantry::DrawKind::text && text == why + " \u00b7 dropped unread") ++said;
+  }
+  EXPECT_EQ(said, 2u) << "the row's summary and the inspector's note";
+  EXPECT_FALSE(vantry::kit_find_text("These bytes do not decode as a packet."));
+  // Its size on the wire, never the 0 bytes kept: the bytes column (elided at its 60 pt), the
+  // inspector's size row and its subtitle.
+  std::size_t column = 0;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("2,097,1") && r.text.find(" B") == std::string::npos) ++column;
+  EXPECT_EQ(column, 1u);
+  EXPECT_TRUE(vantry::kit_find_text("2,097,171 B \u00b7 Remaining Length 0"));
+  EXPECT_TRUE(vantry::kit_find_text("pid 1 \u00b7 2097171 B"));
+}
+
 }  // namespace
 }  // namespace mqtt::ui

@@ -107,7 +107,7 @@ TEST(NegotiationRows, WhatTheBrokerAnswered) {
              {"\"\"", "Assigned Client Identifier \"auto-7F3A\"", "auto-7F3A", "the broker picked one", 2});
   expect_row(rows, "Clean Start", {"false", "Session Present 1", "resumed", "subscriptions and queued QoS 1 kept", 2});
   expect_row(rows, "Receive Maximum",
-             {std::nullopt, std::nullopt, "65535 out \u00b7 \u2014 in", "unacknowledged QoS 1 and 2 per direction", 2});
+             {std::nullopt, std::nullopt, "65535 out \u00b7 \u2014 in", "unacknowledged QoS 1 and 2 per direction", 4});
   expect_row(rows, "Maximum Packet Size", {std::nullopt, "268435455 bytes", "256.0 MB out \u00b7 \u2014 in",
                                            "larger packets are dropped, not split", 3});
   expect_row(rows, "Shared Subscription",
@@ -130,7 +130,7 @@ TEST(NegotiationRows, AsRequestedAndAsSent) {
   const auto rows = negotiation_display_rows(s, session_profile());
   expect_row(rows, "Receive Maximum", {"20", "100", "100 out \u00b7 20 in", "unacknowledged QoS 1 and 2 per direction", 1});
   expect_row(rows, "Maximum Packet Size",
-             {"1048576 bytes", std::nullopt, "1 MB out \u00b7 1 MB in", "larger packets are dropped, not split", 0});
+             {"1048576 bytes", std::nullopt, "no limit out \u00b7 1 MB in", "larger packets are dropped, not split", 4});
   expect_row(rows, "Keep Alive", {"60 s", std::nullopt, "60 s", "", 1});
   expect_row(rows, "Client Identifier", {"\"korvel-a\"", std::nullopt, "korvel-a", "", 1});
   expect_row(rows, "Clean Start", {"true", "Session Present 0", "new session", "", 1});
@@ -139,6 +139,33 @@ TEST(NegotiationRows, AsRequestedAndAsSent) {
   ASSERT_NE(alias, nullptr);
   EXPECT_EQ(alias->in_effect, "10 out \u00b7 10 in");
   EXPECT_EQ(static_cast<int>(alias->verdict), 0);
+}
+
+TEST(NegotiationRows, ALimitTheBrokerDidNotSendIsAbsentAndTheProtocolsDefaultIsInEffect) {
+  MqttSessionRecord s = connected_session();
+  s.negotiated->topic_alias_maximum = 0;
+  asked(s, PropertyKind::ReceiveMaximum, 64);
+  asked(s, PropertyKind::MaximumPacketSize, 1'048'576);
+  asked(s, PropertyKind::TopicAliasMaximum, 10);
+  MqttProfile profile = session_profile();
+  profile.send_topic_aliases = true;
+  const auto rows = negotiation_display_rows(s, profile);
+  struct Case {
+    const char* row;
+    const char* in_effect;
+  };
+  const Case cases[] = {{"Receive Maximum", "65535 out \u00b7 64 in"},
+                        {"Maximum Packet Size", "no limit out \u00b7 1 MB in"},
+                        {"Topic Alias Maximum", "0 out \u00b7 10 in"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    const auto* row = row_of(rows, c.row);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->in_effect, c.in_effect);
+    const auto runs = vantry::granted_table_runs(*row);
+    EXPECT_EQ(runs[1].text, "absent") << "the broker's cell, as every absent one";
+  }
+  EXPECT_EQ(row_of(rows, "Topic Alias Maximum")->note, "aliases each side may use toward the other \u00b7 the broker takes none");
 }
 
 TEST(NegotiationRows, TopicAliasNoteBySessionAndProfile) {

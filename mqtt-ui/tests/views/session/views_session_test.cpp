@@ -10,6 +10,7 @@
 #include "session_fixture.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
+#include "views/session/negotiation_model.hpp"
 #include "views/session/session_model.hpp"
 #include "views/session/session_view.hpp"
 
@@ -336,6 +337,55 @@ TEST_F(SessionModel, PanelNamesTheLastDisconnectAndItsReason) {
     EXPECT_EQ(notes[0].severity, korv::Severity::info);
     EXPECT_FALSE(notes[0].tinted);
   }
+}
+
+TEST_F(SessionModel, ARefusedConnectShowsNoSessionInEffect) {
+  struct Case {
+    PhaseTag phase;
+    const char* state;
+    const char* attempt;  // what the banner adds
+  };
+  const Case cases[] = {{PhaseTag::Failed, "Failed", ""}, {PhaseTag::Connecting, "Connecting", ""},
+                        {PhaseTag::Reconnecting, "Reconnecting", " Reconnecting, attempt 3."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    PanelFrame f;
+    MqttSessionRecord s = connected_session();
+    s.phase = {c.phase, 3, 0};
+    // The connect time of the last session that was up stays in the record.
+    s.connected_since_ms = static_cast<std::uint64_t>(session_now_ms - 2 * 60'000);
+    s.connack->code = 0x87;
+    s.connack->reason_name = "Not authorized";
+    s.connect_request->properties.push_back(number_property(mqtt::PropertyKind::SessionExpiryInterval, 3600));
+    s.last_error = mqtt::engine::SessionError{"CONNACK 0x87 Not authorized",
+                                              static_cast<std::uint64_t>(session_now_ms - 4'000),
+                                              mqtt::engine::SessionErrorKind::Refused, 0x87, true};
+    s.last_disconnect = s.last_error;
+    f.draw(&s);
+    EXPECT_TRUE(f.shown(c.state));
+    EXPECT_TRUE(f.shown("CONNACK 0x87 Not authorized")) << "the State tile";
+    EXPECT_FALSE(f.shown("2 min")) << "no uptime for a session that is not up\n" << f.painted();
+    EXPECT_TRUE(f.shown("refused: 0x87 Not authorized"));
+    EXPECT_TRUE(f.shown("no session"));
+    EXPECT_FALSE(f.shown("accepted"));
+    EXPECT_FALSE(f.shown("not sent: as requested"));
+    std::size_t expiry = 0;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == "3600 s") ++expiry;
+    EXPECT_EQ(expiry, 1u) << "the CONNECT asked for it; nothing is in effect";
+    EXPECT_FALSE(f.painted_with("revised by the broker"));
+    EXPECT_TRUE(f.painted_with("Last disconnect 4 s ago: CONNACK 0x87 Not authorized."));
+    EXPECT_TRUE(f.painted_with(fmt::format(
+        "The broker does not let this client connect; its access rules must allow the user.{}", c.attempt)));
+    const std::string all = f.painted();
+    const auto first = all.find("CONNACK 0x87 Not authorized.");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(all.find("CONNACK 0x87 Not authorized.", first + 1), std::string::npos) << "the banner says it once\n" << all;
+  }
+  const MqttSessionRecord up = connected_session();
+  const auto rows = negotiation_display_rows(up, session_profile());
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].granted, "accepted") << "an accepted CONNECT";
 }
 
 TEST_F(SessionModel, CertificatesButtonQueuesTheSideTab) {

@@ -44,6 +44,9 @@ TEST(SessionTimelineMarks, OnePerEntryKind) {
   };
   RecordedPacket problem = entry(3, 7, 1000, false, 40, 2, "a/b");
   problem.problem = true;
+  // Read past above the Maximum Packet Size: nothing kept, its announced size is what it took.
+  RecordedPacket unread = entry(3, 15, 1000, false, 0, 0);
+  unread.dropped = mqtt::engine::DroppedUnread{300'000, 262'144, "too large"};
   const Case cases[] = {
       {entry(12, 1, 1000, true, 2), true, SessionLane::keep_alive, MarkShape::ring, 0, MarkTone::faint, "PINGREQ"},
       {entry(13, 2, 1000, false, 2), true, SessionLane::keep_alive, MarkShape::dot, 0, MarkTone::success, "sum 2"},
@@ -61,6 +64,7 @@ TEST(SessionTimelineMarks, OnePerEntryKind) {
       {problem, true, SessionLane::broker, MarkShape::bar, 7, MarkTone::warning, "PUBLISH \u00b7 a/b \u00b7 40 B"},
       {entry(3, 11, 1000, false, 12, 0), true, SessionLane::broker, MarkShape::bar, 6.3f, MarkTone::text_faded,
        "PUBLISH \u00b7  \u00b7 12 B"},
+      {unread, true, SessionLane::broker, MarkShape::bar, 18, MarkTone::text_faded, "PUBLISH \u00b7  \u00b7 300000 B"},
       {entry(2, 12, 1000, false, 4), false, {}, {}, 0, {}, ""},
       {entry(9, 13, 1000, false, 5), false, {}, {}, 0, {}, ""},
       {entry(4, 14, 1000, false, 4), false, {}, {}, 0, {}, ""},

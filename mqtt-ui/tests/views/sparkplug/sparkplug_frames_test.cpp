@@ -3,8 +3,10 @@
 // STATE pane of a primary host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 
 #include "module/mqtt_module.hpp"
+#include "dialogs_fixture.hpp"
 #include "headless_clicks.hpp"
 #include "sparkplug_fixture.hpp"
 #include "vantry/headless.hpp"
@@ -142,6 +144,46 @@ TEST_F(SparkplugFrames, ANodeSeenWithoutItsBirthIsUnknownNeverDeadAndOffersARebi
   frames();
   EXPECT_TRUE(painted_with("\u2620 Dead"));
   EXPECT_FALSE(painted_with("no birth seen yet"));
+  EXPECT_FALSE(painted_with("next ?")) << "a dead node expects its NBIRTH";
+  EXPECT_TRUE(painted_with("the next NBIRTH starts at 0"));
+}
+
+TEST_F(SparkplugFrames, TheBannersRebirthButtonAsksTheRebirthAsTheHeadersDoes) {
+  feed.feed("spBv1.0/Bench/NDATA/edge1", payload(5, {metric("", 1, 9, MetricValue::of_float(1.5))}), t0 + 1000);
+  state.selected = "edge1";
+  frames();
+  ASSERT_TRUE(painted_with("A rebirth is due."));
+  std::vector<vantry::DrawRecord> buttons;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text == "Rebirth edge1\u2026") buttons.push_back(r);
+  ASSERT_GE(buttons.size(), 2u) << "the header's and the banner's";
+  std::ranges::sort(buttons, {}, [](const vantry::DrawRecord& r) { return r.min.y; });
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "the header's" : "the banner's");
+    actions.clear();
+    frames(1);
+    ASSERT_TRUE(mqtt_ui_test::click_record(ui, &buttons[i], body()));
+    std::size_t asked = 0;
+    for (const auto& a : actions)
+      if (const auto* r = std::get_if<ui_request::OpenRebirthDialog>(&a)) asked += r->connection == "e2e" && r->node == "edge1";
+    EXPECT_EQ(asked, 1u);
+  }
+}
+
+TEST_F(SparkplugFrames, TheInspectorsTopicLineAndRebirthButtonStandAtItsLabelsEdge) {
+  born();
+  state.selected = "edge1";
+  frames();
+  const vantry::DrawRecord* caption = vantry::kit_find_text("spBv1.0/Bench/NDATA/edge1");
+  const vantry::DrawRecord* label = vantry::kit_find_text("State");
+  std::vector<const vantry::DrawRecord*> buttons;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text == "Rebirth edge1\u2026") buttons.push_back(&r);
+  ASSERT_TRUE(caption && label);
+  ASSERT_FALSE(buttons.empty());
+  EXPECT_FLOAT_EQ(caption->min.x, label->min.x) << "the topic line starts where the labels do";
+  const auto* inspector = *std::ranges::max_element(buttons, {}, [](const auto* r) { return r->min.x; });
+  EXPECT_GE(inspector->min.x, label->min.x) << "the Rebirth button is inside the pane";
 }
 
 TEST_F(SparkplugFrames, ShowSelectsTheDeadDeviceAndItsInspector) {
@@ -156,6 +198,48 @@ TEST_F(SparkplugFrames, ShowSelectsTheDeadDeviceAndItsInspector) {
   EXPECT_TRUE(painted_with("\u2620 Dead"));
   EXPECT_TRUE(painted_with("device of edge1"));
   EXPECT_TRUE(painted_with("DDEATH"));
+}
+
+// What a device's inspector says of its death: the notice with its time and the age of the last
+// data, the Dead state and every latest value in the warning colour; a device alive under a
+// dead node is stale too but has no notice. Gateway findings show for this topic and connection.
+TEST_F(SparkplugFrames, TheInspectorOfADeadDeviceAndOfOneUnderADeadNode) {
+  born();
+  feed.feed("spBv1.0/Bench/DDATA/edge1/pump-1", payload(2, {metric("temp_room", 1, 9, MetricValue::of_float(22.25))}), t0 + 1000);
+  const std::string topic = "spBv1.0/Bench/DDATA/edge1/pump-1";
+  findings = {{"e2e", topic, "pump.temp disagrees with plc.temp.", " The gateway check of line says mismatch.", std::nullopt},
+              {"other", topic, "not this connection's.", " Hidden.", std::nullopt},
+              {"e2e", "spBv1.0/Bench/NDATA/edge1", "not this topic's.", " Hidden.", std::nullopt}};
+  const vantry::Palette pal = vantry::palette_dark();
+  // The last painting of a value: the table paints its cells left to right.
+  auto colour_of = [](std::string_view text) -> std::optional<vantry::Color> {
+    const vantry::DrawRecord* r = mqtt_ui_test::last_painted(text);
+    return r ? std::optional(r->color) : std::nullopt;
+  };
+  state.selected = "pump-1";
+  frames();
+  EXPECT_EQ(colour_of("22.25"), pal[vantry::Role::value2]) << "alive: the latest value in its value colour";
+  EXPECT_FALSE(painted_with("DDEATH at"));
+  EXPECT_TRUE(painted_with("pump.temp disagrees with plc.temp. The gateway check of line says mismatch."));
+  EXPECT_FALSE(painted_with("not this connection's."));
+  EXPECT_FALSE(painted_with("not this topic's."));
+
+  feed.feed("spBv1.0/Bench/DDEATH/edge1/pump-1", payload(3, {}), t0 + 2000);
+  frames();
+  EXPECT_TRUE(painted_with("DDEATH at 22:13:22.000. The values below are what the edge node last published 4 s ago; a reader "
+                           "must treat them as stale, not as the value now."));
+  EXPECT_TRUE(painted_with("\u2620 Dead"));
+  EXPECT_EQ(colour_of("22.25"), pal[vantry::Role::warning]) << "stale";
+  EXPECT_EQ(colour_of("21.5"), pal[vantry::Role::value2]) << "the birth column keeps its colour";
+  EXPECT_FALSE(painted_with("Lag")) << "no lag for a device that is not online";
+
+  auto& node = feed.session.sparkplug.nodes.begin()->second;
+  node.devices.at("pump-1").online = true;
+  node.online = false;
+  frames();
+  EXPECT_TRUE(painted_with("\u2620 Dead")) << "its node is dead";
+  EXPECT_FALSE(painted_with("DDEATH at"));
+  EXPECT_EQ(colour_of("22.25"), pal[vantry::Role::warning]);
 }
 
 TEST_F(SparkplugFrames, TemplateTablesInTheInspector) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "headless_clicks.hpp"
 #include "mqtt/engine/records.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
@@ -75,6 +76,20 @@ struct TopicsFrames : ::testing::Test {
     ui.click({(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2}, body());
     return true;
   }
+  // Clicks the lowest painting of `label` (the inspector's subtitle may read "QoS 1" above the
+  // publish box, the strip's "Publish…" stands above the box's); false when it is not painted.
+  bool click_lowest(const std::string& label) {
+    frames(1);
+    const vantry::DrawRecord* found = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == label && (!found || r.min.y > found->min.y)) found = &r;
+    if (!found) return false;
+    const ImVec2 at{(found->min.x + found->max.x) / 2, (found->min.y + found->max.y) / 2};
+    ui.move(at);
+    frames(1);
+    ui.click(at, body());
+    return true;
+  }
   template <class T>
   std::vector<T> queued() const {
     std::vector<T> out;
@@ -114,6 +129,45 @@ TEST_F(TopicsFrames, SegmentsHeaderAndTheEmptyStates) {
   session.topics.clear();
   frames();
   EXPECT_FALSE(vantry::kit_find_text("No topic matches")) << "not connected and nothing seen: the disconnected notice";
+}
+
+TEST_F(TopicsFrames, SegmentCountsArePlainDecimal) {
+  for (int i = 0; i < 1234; ++i) add(entry(fmt::format("plant/{:04}", i), "{}", i % 2 == 0));
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("1234")) << "All";
+  EXPECT_TRUE(vantry::kit_find_text("617")) << "Retained";
+  EXPECT_FALSE(vantry::kit_find_text("1,234")) << "a segment count carries no grouping";
+}
+
+TEST_F(TopicsFrames, TheStripButtonsAndADoubleClickQueueTheirRequests) {
+  add(entry("a/b", "1"));
+  add(entry("spBv1.0/G/DDATA/gw/cold-room-1", "2"));
+  frames();
+  EXPECT_EQ(state.selected, "spBv1.0/G/DDATA/gw/cold-room-1") << "the cold room is the default selection, though not first";
+
+  ASSERT_TRUE(click("Publish\u2026"));
+  ASSERT_TRUE(click("Packets"));
+  auto pages = queued<ui_request::OpenPage>();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].connection, "e2e");
+  EXPECT_EQ(pages[0].page, PageKind::packets);
+  EXPECT_FALSE(pages[0].preset) << "the packets page with no topic";
+  const auto publish = queued<ui_request::OpenPublishDialog>();
+  ASSERT_EQ(publish.size(), 1u);
+  EXPECT_EQ(publish[0].publish, (OpenPublish{"e2e", std::nullopt, std::nullopt, false, 0, false, false}));
+
+  ASSERT_TRUE(mqtt_ui_test::double_click_leftmost(ui, "a/b", body()));
+  EXPECT_EQ(state.selected, "a/b") << "the click selects the row";
+  pages = queued<ui_request::OpenPage>();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[1].page, PageKind::packets);
+  ASSERT_TRUE(pages[1].preset);
+  EXPECT_EQ(pages[1].preset->text, "a/b");
+
+  // Not connected, but the table holds topics: the rows stay listed.
+  session.phase.tag = mqtt::engine::PhaseTag::Disconnected;
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("2 topics"));
 }
 
 TEST_F(TopicsFrames, OnlyTheVisibleRowsAreLaidOut) {
@@ -264,11 +318,13 @@ TEST_F(TopicsFrames, ATextPayloadPaintsOnlyTheRowsInView) {
   }
 }
 
-TEST_F(TopicsFrames, ABinaryPayloadInTheDecodedViewShowsAnEmptyTextBlock) {
+TEST_F(TopicsFrames, ABinaryPayloadInTheDecodedViewSaysWhatItIsAndShowsItsBytes) {
   add(entry("site/bin", std::string_view("\xFF\xFE\x00\x01", 4)));
   state.payload_view = 0;
   frames();
   EXPECT_TRUE(painted_with("binary \u00b7 4 B"));
+  EXPECT_TRUE(painted_with("Binary: 4 bytes, neither JSON nor text. Its bytes:"));
+  EXPECT_TRUE(painted_with("FF FE 00 01")) << "its hex rows, not an empty box";
 }
 
 TEST_F(TopicsFrames, APayloadKeptInPartSaysWhatWasCut) {
@@ -312,6 +368,41 @@ TEST_F(TopicsFrames, APayloadKeptInPartSaysWhatWasCut) {
   EXPECT_FALSE(painted_with("63 61 66 C3")) << "no hex preview";
   EXPECT_TRUE(painted_with("text \u00b7 65537 B"));
   EXPECT_TRUE(painted_with("\u2026 1 B more not kept"));
+}
+
+TEST_F(TopicsFrames, ADeviceWhoseBirthWasNotSeenIsNotCalledDead) {
+  struct Case {
+    const char* name;
+    bool node_born, node_online, device_born;
+    std::optional<std::uint64_t> device_died_ms;
+    bool dead;
+  };
+  const std::vector<Case> cases = {
+      {"no birth of the node or the device", false, false, false, std::nullopt, false},
+      {"the node online, no DBIRTH yet", true, true, false, std::nullopt, false},
+      {"a DDEATH seen", true, true, true, now - 5'000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session.topics.clear();
+    session.sparkplug.nodes.clear();
+    add(entry("spBv1.0/G4/DDATA/EdgeC/D1", "x"));
+    auto& node = session.sparkplug.nodes[{"G4", "EdgeC"}];
+    node.group = "G4";
+    node.edge_node = "EdgeC";
+    node.online = c.node_online;
+    if (c.node_born) node.born_ms = now - 60'000;
+    auto& device = node.devices["D1"];
+    device.device = "D1";
+    if (c.device_born) device.born_ms = now - 50'000;
+    device.died_ms = c.device_died_ms;
+    frames();
+    EXPECT_EQ(painted_with("D1 is dead."), c.dead);
+    EXPECT_EQ(painted_with("DDEATH at "), c.dead);
+    if (c.dead) {
+      EXPECT_TRUE(painted_with("(5 s ago)"));
+    }
+  }
 }
 
 TEST_F(TopicsFrames, ReadOnlyHidesPublishing) {
@@ -369,19 +460,6 @@ TEST_F(TopicsFrames, EachQosSegmentIsItsOwnAndThePublishBoxOpensTheDialogWithIt)
   frames();
   for (const auto& r : vantry::kit_recorded())
     EXPECT_NE(r.role, "duplicate-id") << "two widgets of the inspector share an id at " << r.min.x << "," << r.min.y;
-  // The lowest painted `label`: the inspector's subtitle also reads "QoS 1", above the box.
-  const auto click_lowest = [&](const std::string& label) {
-    frames(1);
-    const vantry::DrawRecord* found = nullptr;
-    for (const auto& r : vantry::kit_recorded())
-      if (r.kind == vantry::DrawKind::text && r.text == label && (!found || r.min.y > found->min.y)) found = &r;
-    if (!found) return false;
-    const ImVec2 at{(found->min.x + found->max.x) / 2, (found->min.y + found->max.y) / 2};
-    ui.move(at);
-    frames(1);
-    ui.click(at, body());
-    return true;
-  };
   for (const std::uint8_t qos : {std::uint8_t{2}, std::uint8_t{1}, std::uint8_t{0}, std::uint8_t{2}}) {
     SCOPED_TRACE(qos);
     ASSERT_TRUE(click_lowest(fmt::format("QoS {}", qos)));
@@ -394,6 +472,76 @@ TEST_F(TopicsFrames, EachQosSegmentIsItsOwnAndThePublishBoxOpensTheDialogWithIt)
     EXPECT_TRUE(opened[0].publish.qos_given);
     EXPECT_EQ(opened[0].publish.qos, qos);
   }
+}
+
+TEST_F(TopicsFrames, EachTopicKeepsItsFormAndALiveConnectionPublishesWithTheDangerButton) {
+  // The fill behind the lowest painted `label`: the button's own colour.
+  const auto fill_behind = [](const std::string& label) -> std::optional<vantry::Color> {
+    const vantry::DrawRecord* text = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == label && (!text || r.min.y > text->min.y)) text = &r;
+    if (!text) return std::nullopt;
+    const ImVec2 c{(text->min.x + text->max.x) / 2, (text->min.y + text->max.y) / 2};
+    std::optional<vantry::Color> fill;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.min.x <= c.x && c.x <= r.max.x && r.min.y <= c.y && c.y <= r.max.y) fill = r.color;
+    return fill;
+  };
+  add(entry("site/a", "first", false));
+  add(entry("site/b", "second", false));
+  state.selected = "site/a";
+  frames();
+  ASSERT_TRUE(click_lowest("QoS 2"));
+  ASSERT_TRUE(click_lowest("Retain"));
+  // Another topic has a form of its own; coming back finds the first as it was left.
+  state.selected = "site/b";
+  frames();
+  state.selected = "site/a";
+  frames();
+  actions.clear();
+  ASSERT_TRUE(click_lowest("Publish\u2026"));
+  auto opened = queued<ui_request::OpenPublishDialog>();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].publish, (OpenPublish{"e2e", "site/a", "first", true, 2, true, false}));
+  ASSERT_TRUE(state.forms.contains("site/b"));
+  EXPECT_EQ(state.forms.at("site/b"), (PublishForm{"second", 1, 0}));
+
+  const vantry::Palette pal = vantry::kit_theme();
+  ui.move({0, 0});
+  frames();
+  EXPECT_EQ(fill_behind("Publish\u2026"), pal[vantry::Role::accent]) << "a bench connection: primary";
+  profile.safety = SafetyLevel::live;
+  frames();
+  EXPECT_EQ(fill_behind("Publish\u2026"), pal[vantry::Role::danger]) << "a live connection: danger";
+}
+
+// The inspector's Subscriptions rows: one per matching filter, the label on the first only; a
+// click on one with an identifier opens the subscriptions page on it, one without does
+// nothing. A topic without a message yet says so and shows no rows.
+TEST_F(TopicsFrames, ASubscriptionRowClickOpensItsPageAndATopicWithoutAMessageShowsNoRows) {
+  add(entry("plant/line1/temp", "21.5"));
+  session.subscription_rows = {{"plant/#", {}, 7, {}, {}, {}, {}}, {"plant/+/temp", {}, std::nullopt, {}, {}, {}, {}}};
+  state.selected = "plant/line1/temp";
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("7 plant/#"));
+  ASSERT_TRUE(click("plant/+/temp")) << "no leading blank without an identifier";
+  EXPECT_TRUE(queued<ui_request::OpenPage>().empty());
+  ASSERT_TRUE(click("7 plant/#"));
+  const auto pages = queued<ui_request::OpenPage>();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].connection, "e2e");
+  EXPECT_EQ(pages[0].page, PageKind::subs);
+  ASSERT_TRUE(pages[0].preset);
+  EXPECT_EQ(pages[0].preset->number, 7u);
+
+  TopicEntry quiet;
+  quiet.name = "plant/line1/idle";
+  add(std::move(quiet));
+  state.selected = "plant/line1/idle";
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("Nothing received yet."));
+  EXPECT_FALSE(vantry::kit_find_text("Received"));
+  EXPECT_FALSE(vantry::kit_find_text("7 plant/#")) << "no rows";
 }
 
 TEST(TopicMetricChips, TheChosenOneStaysVisible) {

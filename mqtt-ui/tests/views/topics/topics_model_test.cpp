@@ -116,7 +116,7 @@ TEST(TopicFilterText, SubstringsIgnoreCaseWildcardsDoNot) {
       {"$SYS/+", segment_sys, {"$SYS/x"}},
       {"a/#/b", segment_all, {}},
       {"a+", segment_all, {}},
-      {"STRASSE", segment_all, {}},
+      {"STRASSE", segment_all, {"Straße/x"}},
       {"STRAßE", segment_all, {"Straße/x"}},
   };
   for (const auto& c : cases) EXPECT_EQ(names(topic_rows(table, c.segment, c.filter)), c.rows) << c.filter;
@@ -420,6 +420,10 @@ TEST(TopicNotices, RetainedCommandAndDeadDevice) {
   d.online = false;
   node.devices["D1"] = d;
   s.sparkplug.nodes[{"G", "N1"}] = node;
+  ASSERT_TRUE(sparkplug_identity(s, "spBv1.0/G/DDATA/N1/D1").device);
+  EXPECT_FALSE(dead_device_notice(sparkplug_identity(s, "spBv1.0/G/DDATA/N1/D1"), 1'700'000'000'000))
+      << "no birth and no death seen: unknown, not dead";
+  s.sparkplug.nodes[{"G", "N1"}].devices["D1"].died_ms = 1'700'000'000'000;
   const auto id = sparkplug_identity(s, "spBv1.0/G/DDATA/N1/D1");
   ASSERT_TRUE(id.device);
   const auto dead = dead_device_notice(id, 1'700'000'000'000);
@@ -503,7 +507,8 @@ TEST_F(TopicsExport, FieldsQuotingAndName) {
 TEST_F(TopicsExport, AnUnwritableFolderFailsWithTheSystemsText) {
   const auto missing = export_topics(dir.path() / "missing", "e2e", now, {});
   EXPECT_EQ(missing.title, "Export failed");
-  EXPECT_NE(missing.body.find("No such file or directory"), std::string::npos) << missing.body;
+  EXPECT_EQ(missing.body, std::make_error_code(std::errc::no_such_file_or_directory).message())
+      << "the detail is the system's own text";
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing")) << "no folder is made for it";
 }
 

@@ -64,6 +64,11 @@ struct DissectedChunk {
 };
 
 DissectedChunk dissect_chunk(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, bool record_fields);
+// The same for a chunk known to be in the clear whatever its OpenSecureChannel header names, such
+// as the message tap's copies, which the stack hands over decrypted: an OpenSecureChannel body
+// is decoded under every security policy.
+DissectedChunk dissect_plaintext_chunk(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+                                       bool record_fields);
 
 inline constexpr std::string_view security_policy_none_uri = "http://opcfoundation.org/UA/SecurityPolicy#None";
 

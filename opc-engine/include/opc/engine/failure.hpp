@@ -28,12 +28,13 @@ enum class FailureKindCode : std::uint32_t {
   UserCertificateUnusable = 17,
   Status = 18,
   AnswerFailedCheck = 19,
+  ServerSilent = 20,
 };
 
 struct FailureKind {
   FailureKindCode kind = FailureKindCode::Status;
-  std::uint32_t status = 0;  // kinds 11 and 18
-  std::string detail;        // kinds 0, 1, 17 and 19
+  std::uint32_t status = 0;  // kinds 10, 11 and 18
+  std::string detail;        // kinds 0, 1, 10, 17, 19 and 20
   friend bool operator==(const FailureKind&, const FailureKind&) = default;
 };
 

@@ -5,6 +5,7 @@
 // (ConditionRefresh, Acknowledge, Confirm). Includes Asio: engine sources only.
 #include <asio/awaitable.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/conn/requests.hpp"
+#include "korv/engine/command_queue.hpp"
 #include "opc/engine/event_tables.hpp"
 #include "stack/subscriptions.hpp"
 
@@ -48,10 +50,14 @@ void apply_notification_message(EngineShared& shared, ConnId conn, SubId sub, co
                                 const std::vector<EventField>& accepted_fields,
                                 const std::vector<std::vector<VariantValue>>& events);
 
+// `commands` is the connection's command queue: a subscription the server reports lost while
+// the connection is up is created again through it at once (one lost during an outage is
+// created again when the connection is back).
 class EventSubscriptionHandler final : public NotificationHandler {
  public:
-  EventSubscriptionHandler(std::shared_ptr<EngineShared> shared, ConnId conn, SubId sub)
-      : shared_(std::move(shared)), conn_(conn), sub_(sub) {}
+  EventSubscriptionHandler(std::shared_ptr<EngineShared> shared, ConnId conn, SubId sub,
+                           std::weak_ptr<korv::CommandQueue<OpcEngineCommand>> commands = {})
+      : shared_(std::move(shared)), conn_(conn), sub_(sub), commands_(std::move(commands)) {}
   // A Bad status change: the server lost the subscription; it is due to be created again.
   void on_data(NotificationBatch batch) override;
   void on_events(std::uint32_t sequence_number, std::vector<std::vector<VariantValue>> events) override;
@@ -67,6 +73,8 @@ class EventSubscriptionHandler final : public NotificationHandler {
   std::shared_ptr<EngineShared> shared_;
   ConnId conn_;
   SubId sub_;
+  std::weak_ptr<korv::CommandQueue<OpcEngineCommand>> commands_;
+  std::atomic<bool> lost_{false};  // a Bad status change was heard
   std::mutex mutex_;
   std::vector<Pending> pending_;
   std::optional<std::vector<EventField>> all_fields_;
@@ -92,7 +100,10 @@ asio::awaitable<std::expected<MethodAnswer, EngineError>> condition_refresh(Engi
                                                                             ConnId conn, SubId sub);
 void fail_event_subscription(EngineShared& shared, ConnId conn, SubId sub, const EngineError& error);
 
-asio::awaitable<void> run_event_subscription(RequestContext context, cmd::CreateEventSubscription command);
+// `commands`: the connection's command queue, which the subscription's handler sends its own
+// CreateEventSubscription again when the server loses it while the session goes on.
+asio::awaitable<void> run_event_subscription(RequestContext context, cmd::CreateEventSubscription command,
+                                             std::weak_ptr<korv::CommandQueue<OpcEngineCommand>> commands = {});
 asio::awaitable<void> run_condition_refresh(RequestContext context, cmd::ConditionRefresh command);
 asio::awaitable<void> run_condition_method(RequestContext context, NodeId condition, ByteString event_id,
                                            std::string comment, ConditionMethod method);

@@ -83,7 +83,8 @@ void fail_event_subscription(EngineShared& shared, ConnId conn, SubId sub, const
   report_engine_error(shared, conn, error);
 }
 
-asio::awaitable<void> run_event_subscription(RequestContext context, cmd::CreateEventSubscription command) {
+asio::awaitable<void> run_event_subscription(RequestContext context, cmd::CreateEventSubscription command,
+                                             std::weak_ptr<korv::CommandQueue<OpcEngineCommand>> commands) {
   EngineShared& shared = *context.shared;
   const ConnId conn = context.conn;
   const SubId sub = command.sub;
@@ -114,7 +115,7 @@ asio::awaitable<void> run_event_subscription(RequestContext context, cmd::Create
     co_return;
   }
   std::shared_ptr<SessionHandle> handle = *session;
-  auto handler = std::make_shared<EventSubscriptionHandler>(context.shared, conn, sub);
+  auto handler = std::make_shared<EventSubscriptionHandler>(context.shared, conn, sub, std::move(commands));
   SubscriptionRequest request{command.publishing_ms, 100, 10, 0, 0, true};
   auto tracker = handle->tap ? handle->tap->publish_tracker() : nullptr;
   auto created = co_await create_stack_subscription(handle->session, std::move(tracker), handler, request);

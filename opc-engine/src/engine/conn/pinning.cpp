@@ -42,7 +42,7 @@ std::optional<EngineError> check_pins(const std::optional<CertificatePin>& pin, 
       if (e.certificate.empty()) continue;
       bool namesake = false, same = false;
       for (const auto& x : pin->endpoints) {
-        if (x.policy_uri != e.policy_uri || x.mode != e.mode) continue;
+        if (x.endpoint_url != e.endpoint_url || x.mode != e.mode) continue;
         namesake = true;
         same |= x.certificate == e.certificate;
       }

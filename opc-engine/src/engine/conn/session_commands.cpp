@@ -46,15 +46,8 @@ void SessionTask::recreate_lost_subscriptions() {
   args.shared->write([&](EngineModel& m, std::uint64_t stamp) {
     ConnectionRecord* r = m.find(args.conn);
     if (r == nullptr) return;
-    for (const SubscriptionRecord& s : r->subscriptions) {
-      if (!s.recreate_due) continue;
-      cmd::CreateSubscription c{args.conn, s.sub, s.requested_publishing_ms, {}, s.requested_keep_alive,
-                                s.requested_lifetime};
-      c.items.reserve(s.items.size());
-      for (const ItemRecord& item : s.items)
-        c.items.push_back({item.handle, item.node, item.label, item.sampling_ms, item.queue_size, true});
-      data.push_back(std::move(c));
-    }
+    for (const SubscriptionRecord& s : r->subscriptions)
+      if (auto c = recreate_command(args.conn, s)) data.push_back(std::move(*c));
     for (EventSubscriptionEntry& e : r->event_subscriptions) {
       if (!e.recreate_due) continue;
       e.recreate_due = false;
@@ -142,7 +135,7 @@ void SessionTask::handle_command(OpcEngineCommand& command) {
   if (auto* events = std::get_if<cmd::CreateEventSubscription>(&command)) {
     RequestContext context{args.shared, args.conn, state, RequestId{0}};
     requests.push_back(spawn_task(static_cast<asio::io_context&>(asio::query(executor, asio::execution::context)),
-                                  run_event_subscription(std::move(context), std::move(*events))));
+                                  run_event_subscription(std::move(context), std::move(*events), args.commands)));
     return;
   }
   report_engine_error(*args.shared, args.conn,

@@ -11,6 +11,7 @@
 #include "engine/conn/tap_batch.hpp"
 #include "engine/engine.hpp"
 #include "korv/engine/command_receiver.hpp"
+#include "korv/engine/cross_wake.hpp"
 #include "korv/log.hpp"
 #include "opc/pki/certificate_files.hpp"
 #include "ua/pki/certificate.hpp"
@@ -46,11 +47,9 @@ asio::awaitable<std::expected<std::shared_ptr<SessionHandle>, EngineError>> wait
   auto executor = co_await asio::this_coro::executor;
   auto wake = std::make_shared<Wakeup>(executor);
   std::weak_ptr<Wakeup> weak = wake;
-  const int listener = state->subscribe([weak, executor] {
-    asio::post(executor, [weak] {
-      if (auto w = weak.lock()) w->notify();
-    });
-  });
+  const int listener = state->subscribe(korv::cross_wake(executor, [weak] {
+    if (auto w = weak.lock()) w->notify();
+  }));
   struct Unsubscribe {
     std::shared_ptr<Watch<SessionState>> state;
     int id;
@@ -147,7 +146,7 @@ void SessionTask::handle_event(SessionEvent& event) {
     };
     p.certificate = leaf(request.server_certificate);
     p.check_channel_certificate = request.secured;
-    for (const auto& e : request.endpoint_certificates) p.endpoints.push_back({e.policy_uri, leaf(e.certificate), e.mode});
+    for (const auto& e : request.endpoint_certificates) p.endpoints.push_back({e.policy_uri, leaf(e.certificate), e.mode, e.endpoint_url});
     TrustOutcome outcome = check_server_certificate(*args.shared, *args.pki, args.conn, std::move(o));
     if (std::holds_alternative<TrustRefused>(outcome)) {
       failed = true;
@@ -262,11 +261,9 @@ asio::awaitable<void> run_session(SessionTaskArgs args) {
   int stop_listener = 0;
   {
     std::weak_ptr<SessionInbox> weak = t.inbox;
-    stop_listener = t.args.stop->subscribe([weak, executor] {
-      asio::post(executor, [weak] {
-        if (auto inbox = weak.lock()) inbox->push(StopChanged{});
-      });
-    });
+    stop_listener = t.args.stop->subscribe(korv::cross_wake(executor, [weak] {
+      if (auto inbox = weak.lock()) inbox->push(StopChanged{});
+    }));
     if (t.args.stop->get()) t.inbox->push(StopChanged{});
   }
 

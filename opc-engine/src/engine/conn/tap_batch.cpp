@@ -42,11 +42,7 @@ std::optional<std::uint64_t> tap_wire_size(SecurityPolicy policy, SecurityMode m
 void apply_tap_batch(EngineShared& shared, ConnId conn, std::vector<CapturedChunk>& events, const TapBatchLimits& limits,
                      std::uint64_t tap_dropped) {
   if (events.empty() && tap_dropped == 0) return;
-  std::shared_ptr<RecordingSink> sink;
-  {
-    std::lock_guard lock(shared.recordings_mutex);
-    if (auto it = shared.recordings.find(conn); it != shared.recordings.end()) sink = it->second.sink;
-  }
+  std::shared_ptr<RecordingSink> sink = lookup_shared_by_id(shared, conn);
   std::vector<RecordedChunk> recorded;
   bool facts_changed = false;
   bool found = false;

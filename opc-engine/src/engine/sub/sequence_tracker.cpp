@@ -36,7 +36,24 @@ std::vector<std::uint32_t> SequenceTracker::advance(std::uint32_t sequence_numbe
 
 SubscriptionDataHandler::~SubscriptionDataHandler() { queue_->close_sender(); }
 
+void SubscriptionDataHandler::recreate_if_connected() {
+  auto commands = commands_.lock();
+  if (!commands) return;
+  auto command = shared_->read([&](const EngineModel& m) -> std::optional<cmd::CreateSubscription> {
+    const ConnectionRecord* r = m.find(conn_);
+    if (r == nullptr || r->state != state_connected) return std::nullopt;
+    const SubscriptionRecord* s = r->find_subscription(sub_);
+    return s ? recreate_command(conn_, *s) : std::nullopt;
+  });
+  if (!command) return;
+  korv::log_info(sub_target, "the server lost the subscription; creating it again", {{"sub", sub_text(sub_)}});
+  commands->send(std::move(*command));
+}
+
 void SubscriptionDataHandler::on_data(NotificationBatch batch) {
+  // The server may say it lost the subscription twice (a status change, then a refused
+  // Publish): heard once, so it is created again once.
+  if (batch.status_change && (*batch.status_change & 0x80000000u) != 0 && lost_.exchange(true)) return;
   std::vector<std::uint32_t> missing;
   {
     std::lock_guard lock(tracker_mutex_);
@@ -44,6 +61,7 @@ void SubscriptionDataHandler::on_data(NotificationBatch batch) {
   }
   batch.republished = false;
   apply_data_batch(*shared_, conn_, sub_, retention_, batch);
+  if (batch.status_change && (*batch.status_change & 0x80000000u) != 0) recreate_if_connected();
   std::uint32_t dropped = 0;
   for (std::uint32_t m : missing)
     if (queue_->offer(m) == RepublishQueue::Offer::Full) ++dropped;

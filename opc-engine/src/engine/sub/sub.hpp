@@ -5,6 +5,7 @@
 // messages again. Everything runs on the engine thread. Includes Asio: engine sources only.
 #include <asio/awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -132,21 +133,38 @@ class RepublishQueue {
 };
 
 // The handler of a data subscription.
+// A subscription the server lost, created again with what was asked of it: the command for the
+// subscription task, or none when the record is not due.
+std::optional<cmd::CreateSubscription> recreate_command(ConnId conn, const SubscriptionRecord& s);
+
+// `commands` is the subscription task's queue: a subscription the server reports lost while
+// the connection is up is created again through it at once (one lost during an outage is
+// created again when the connection is back).
 class SubscriptionDataHandler final : public NotificationHandler {
  public:
   SubscriptionDataHandler(std::shared_ptr<EngineShared> shared, std::shared_ptr<RepublishQueue> queue, ConnId conn,
-                          SubId sub, std::chrono::nanoseconds retention)
-      : shared_(std::move(shared)), queue_(std::move(queue)), conn_(conn), sub_(sub), retention_(retention) {}
+                          SubId sub, std::chrono::nanoseconds retention,
+                          std::weak_ptr<korv::CommandQueue<OpcEngineCommand>> commands = {})
+      : shared_(std::move(shared)),
+        queue_(std::move(queue)),
+        conn_(conn),
+        sub_(sub),
+        retention_(retention),
+        commands_(std::move(commands)) {}
   ~SubscriptionDataHandler() override;
   void on_data(NotificationBatch batch) override;
   void on_events(std::uint32_t, std::vector<std::vector<VariantValue>>) override {}
 
  private:
+  void recreate_if_connected();
+
   std::shared_ptr<EngineShared> shared_;
   std::shared_ptr<RepublishQueue> queue_;
   ConnId conn_;
   SubId sub_;
   std::chrono::nanoseconds retention_;
+  std::weak_ptr<korv::CommandQueue<OpcEngineCommand>> commands_;
+  std::atomic<bool> lost_{false};  // a Bad status change was heard
   std::mutex tracker_mutex_;
   SequenceTracker tracker_;
 };

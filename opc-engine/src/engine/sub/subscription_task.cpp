@@ -10,6 +10,15 @@
 
 namespace opc {
 
+std::optional<cmd::CreateSubscription> recreate_command(ConnId conn, const SubscriptionRecord& s) {
+  if (!s.recreate_due) return std::nullopt;
+  cmd::CreateSubscription c{conn, s.sub, s.requested_publishing_ms, {}, s.requested_keep_alive, s.requested_lifetime};
+  c.items.reserve(s.items.size());
+  for (const ItemRecord& item : s.items)
+    c.items.push_back({item.handle, item.node, item.label, item.sampling_ms, item.queue_size, true});
+  return c;
+}
+
 namespace {
 
 constexpr std::uint32_t many_items = 1000;
@@ -93,7 +102,7 @@ asio::awaitable<void> create_subscription(SubscriptionTaskContext& context, cmd:
   std::expected<CreatedSubscription, EngineError> created = std::unexpected(EngineError{});
   {
     auto handler = std::make_shared<SubscriptionDataHandler>(context.shared, queue, context.conn, sub,
-                                                             config.message_log_retention);
+                                                             config.message_log_retention, context.commands);
     auto tracker = handle->tap ? handle->tap->publish_tracker() : nullptr;
     created = co_await create_stack_subscription(handle->session, std::move(tracker), std::move(handler), request);
   }

@@ -152,8 +152,10 @@ DateTime interval_ticks(double processing_interval_ms) {
 void read_processed_history(const PlantModel& model, const ua::ReadProcessedDetails& details,
                             ua::TimestampsToReturn timestamps, std::span<ua::server::HistoryItem> items) {
   const DateTime start = details.start_time, end = details.end_time;
-  DateTime interval = interval_ticks(details.processing_interval);
-  const bool whole_range = interval == 0;
+  // Only an interval that is not above 0 means the whole range; a positive one under a tick is
+  // 0 ticks long, which no read can have.
+  const DateTime interval = interval_ticks(details.processing_interval);
+  const bool whole_range = !(details.processing_interval > 0);
   std::shared_lock lock(model.history_mutex);
   for (auto& item : items) {
     auto& result = *item.result;

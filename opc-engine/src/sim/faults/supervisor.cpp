@@ -26,16 +26,14 @@ class Supervisor {
     auto executor = co_await asio::this_coro::executor;
     wake_ = std::make_shared<Wakeup>(executor);
     FrontState& front = *config_->front;
-    bench_->supervisor->set_wake([weak = std::weak_ptr<Wakeup>(wake_)] {
-      if (auto w = weak.lock()) w->signal();
-    });
-    front.arrival.set_waker([weak = std::weak_ptr<Wakeup>(wake_)] {
-      if (auto w = weak.lock()) w->signal();
-    });
+    bench_->supervisor->set_wake(wake_->signaller());
+    front.arrival.set_waker(wake_->signaller());
     struct Unhook {
       Supervisor& s;
+      // The supervisor holds the only receiving end: once it ends, later switches are dropped
+      // instead of piling up in a channel nobody reads.
       ~Unhook() {
-        s.bench_->supervisor->set_wake(nullptr);
+        s.bench_->supervisor->close();
         s.config_->front->arrival.set_waker(nullptr);
       }
     } unhook{*this};

@@ -51,9 +51,7 @@ asio::awaitable<void> bench_body(asio::io_context& io, BenchInputs inputs) {
 
   auto wake = std::make_shared<Wakeup>(executor);
   if (inputs.stop) {
-    inputs.stop->set_waker([weak = std::weak_ptr<Wakeup>(wake)] {
-      if (auto w = weak.lock()) w->signal();
-    });
+    inputs.stop->set_waker(wake->signaller());
     while (!inputs.stop->sent()) co_await wake->wait_until(std::chrono::steady_clock::time_point::max());
     inputs.stop->set_waker(nullptr);
   }

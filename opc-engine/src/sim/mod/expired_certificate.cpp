@@ -30,17 +30,19 @@ std::expected<ExpiredCertificate, std::string> make_expired_certificate() {
   auto made = ua::make_self_signed_certificate(request);
   if (!made) return std::unexpected(made.error().detail);
   std::string key = made->key.pem();
+  // The working copy of the key is zeroed on every way out, the failures included.
+  struct Cleanse {
+    std::string& text;
+    ~Cleanse() { OPENSSL_cleanse(text.data(), text.size()); }
+  } cleanse{key};
   if (key.empty()) return std::unexpected(std::string("the expired certificate's key cannot be encoded: no PEM text"));
   const auto& der = made->certificate.der();
   if (der.empty()) return std::unexpected(std::string("the expired certificate cannot be encoded"));
   ExpiredCertificate out;
   out.certificate_pem = ua::pem_text("CERTIFICATE", der);
-  if (out.certificate_pem.empty()) {
-    OPENSSL_cleanse(key.data(), key.size());
+  if (out.certificate_pem.empty())
     return std::unexpected(std::string("the expired certificate cannot be written as PEM: no PEM text"));
-  }
   out.key_pem = key;
-  OPENSSL_cleanse(key.data(), key.size());
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "korv/text/unicode.hpp"
 #include "opc/engine/sim/records.hpp"
 #include "opc/engine/sim/tasks.hpp"
 #include "opc/engine/sim_control.hpp"
@@ -19,20 +20,6 @@ std::optional<std::string_view> env_text(const char* name) {
   const char* v = std::getenv(name);
   if (!v) return std::nullopt;
   return std::string_view(v);
-}
-
-// Whether the bytes are valid UTF-8 (an environment value that is not is treated as unset).
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
-    i += n;
-  }
-  return true;
 }
 
 }  // namespace
@@ -68,7 +55,7 @@ std::string_view trim_space(std::string_view s) {
 std::shared_ptr<FrontState> new_front_state() { return std::make_shared<FrontState>(); }
 
 std::uint16_t faults_from_text(std::optional<std::string_view> text) {
-  if (!text || !valid_utf8(*text)) return 0;
+  if (!text || !korv::text::is_valid_utf8(*text)) return 0;
   std::uint16_t mask = 0;
   std::string_view rest = *text;
   for (;;) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "korv/engine/cross_wake.hpp"
 #include "korv/log.hpp"
 #include "opc/engine/sim/simulator.hpp"
 #include "ua/server/server.hpp"
@@ -33,17 +34,32 @@ struct Resolved {
   bool done = false;
 };
 
-std::error_code resolver_error(int code) {
-  if (code == EAI_SYSTEM) return {errno, std::system_category()};
-  return {code, std::generic_category()};
+// The resolver's own codes, so that a failed lookup reads "Name or service not known" and not
+// as an unknown system error.
+class ResolverCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "resolver"; }
+  std::string message(int code) const override { return ::gai_strerror(code); }
+};
+
+const std::error_category& resolver_category() {
+  static const ResolverCategory category;
+  return category;
 }
 
-// The system resolver on a short-lived thread of its own; the answer is posted back.
+std::error_code resolver_error(int code) {
+  if (code == EAI_SYSTEM) return {errno, std::system_category()};
+  return {code, resolver_category()};
+}
+
+// The system resolver on a short-lived thread of its own; the answer is posted back, and dropped
+// when the waiter or its runtime has gone meanwhile.
 asio::awaitable<std::shared_ptr<Resolved>> resolve_host(std::string host) {
   auto executor = co_await asio::this_coro::executor;
   auto result = std::make_shared<Resolved>();
   auto wake = std::make_shared<Wakeup>(executor);
-  std::thread([host, result, wake, executor] {
+  std::thread([host, weak_result = std::weak_ptr<Resolved>(result), weak_wake = std::weak_ptr<Wakeup>(wake),
+               post = korv::CrossPost(executor)] {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
@@ -68,7 +84,10 @@ asio::awaitable<std::shared_ptr<Resolved>> resolve_host(std::string host) {
       }
       ::freeaddrinfo(list);
     }
-    asio::post(executor, [result, wake, found = std::move(found), error]() mutable {
+    post([weak_result, weak_wake, found = std::move(found), error]() mutable {
+      auto result = weak_result.lock();
+      auto wake = weak_wake.lock();
+      if (!result || !wake) return;
       result->addresses = std::move(found);
       result->error = error;
       result->done = true;

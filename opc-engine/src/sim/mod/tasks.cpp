@@ -9,6 +9,7 @@
 #include <exception>
 #include <system_error>
 
+#include "korv/engine/cross_wake.hpp"
 #include "opc/engine/sim/tasks.hpp"
 #include "ua/server/server.hpp"
 
@@ -69,9 +70,7 @@ asio::awaitable<TaskEnd> wait_task(TaskRef task, std::chrono::milliseconds limit
   if (!task->done) {
     auto executor = co_await asio::this_coro::executor;
     auto wake = std::make_shared<Wakeup>(executor);
-    task->on_done.push_back([weak = std::weak_ptr<Wakeup>(wake)] {
-      if (auto w = weak.lock()) w->signal();
-    });
+    task->on_done.push_back(wake->signaller());
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!task->done && std::chrono::steady_clock::now() < deadline) co_await wake->wait_until(deadline);
     if (!task->done) co_return TaskEnd::timed_out;
@@ -80,9 +79,13 @@ asio::awaitable<TaskEnd> wait_task(TaskRef task, std::chrono::milliseconds limit
 }
 
 void Wakeup::signal() {
-  asio::post(executor_, [self = shared_from_this()] {
-    self->pending_ = true;
-    self->timer_.cancel();
+  pending_ = true;
+  timer_.cancel();
+}
+
+std::function<void()> Wakeup::signaller() {
+  return korv::cross_wake(executor_, [weak = weak_from_this()] {
+    if (auto w = weak.lock()) w->signal();
   });
 }
 
@@ -97,9 +100,7 @@ asio::awaitable<void> Wakeup::wait_until(std::chrono::steady_clock::time_point d
 }
 
 void wake_on_stop(ua::server::StopSource& stop, const std::shared_ptr<Wakeup>& w) {
-  stop.on_stop([weak = std::weak_ptr<Wakeup>(w)] {
-    if (auto s = weak.lock()) s->signal();
-  });
+  stop.on_stop(w->signaller());
 }
 
 }  // namespace opc::sim

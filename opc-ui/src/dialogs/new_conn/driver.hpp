@@ -41,6 +41,9 @@ struct TestIdle {};
 struct TestRunning {
   ConnId conn;
   std::chrono::steady_clock::time_point start;
+  // While the server's certificate waits for the user: since when. The activation time leaves
+  // that wait out: `start` moves on by it once the decision is taken.
+  std::optional<std::chrono::steady_clock::time_point> waiting_since = std::nullopt;
 };
 struct TestClosing {
   ConnId conn;

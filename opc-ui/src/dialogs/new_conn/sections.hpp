@@ -78,8 +78,14 @@ void form_pair_row(std::vector<FormField>& edited, std::string_view caption, con
                    std::string_view help, float width);
 // The warning callout of the page holding a notice block: the glyph in its 16-by-18 cell and,
 // beside it, the marked-up text in the muted colour with the block's own part (a switch or
-// buttons, drawn by `own_part` at the given width) under it.
+// buttons, drawn by `own_part` at the given width) under it; on a narrow page the own part
+// starts under the glyph.
 void warning_notice(std::string_view glyph, std::string_view text, const std::function<void(float)>& own_part);
+
+// A row of two columns floor((width - 14) / 2) wide, the right one 14 points after the left;
+// each column's content takes the column as its available width. The cursor then goes under
+// the taller column.
+void two_column_row(float width, const std::function<void(float)>& left, const std::function<void(float)>& right);
 
 // A caption in "inter-semibold" 12, muted, with an optional faint note beside it.
 void caption_with_note(std::string_view caption, std::optional<std::string_view> note = std::nullopt);

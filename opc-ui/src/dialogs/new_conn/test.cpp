@@ -37,7 +37,7 @@ void fail_test(ConnectionEditor& editor, EditorWork& work, EditorPort& port, con
     else fetch_endpoints(editor, work, port, EndpointPurpose::ThenSecurityHint);
   }
   if (!failure) work.status = StatusMessage{"Connection failed", "", false};
-  else if (failure_class != FailureClass::SecurityNotOffered) work.status = StatusMessage{std::string(failure_title(failure_class)), failure->text, false};
+  else work.status = StatusMessage{std::string(failure_title(failure_class)), failure->text, false};
   const auto* message = std::get_if<StatusMessage>(&work.status);
   if (message != nullptr && ascii_equal_ignoring_case(message->title, "login refused")) editor.section = EditorSection::Identity;
 }
@@ -125,6 +125,15 @@ void follow_test(ConnectionEditor& editor, EditorWork& work, EditorPort& port, s
   });
   if (!record) return;
   const bool running = std::holds_alternative<TestRunning>(work.test);
+  if (auto* test = std::get_if<TestRunning>(&work.test)) {
+    // The time the trust window was open is the user's, not the server's.
+    if (record->state == state_waiting_for_trust) {
+      if (!test->waiting_since) test->waiting_since = now;
+    } else if (test->waiting_since) {
+      test->start += now - *test->waiting_since;
+      test->waiting_since.reset();
+    }
+  }
   switch (record->state) {
     case state_waiting_for_trust:
       work.status = StatusBusy{"Waiting for your decision on the server's certificate\xE2\x80\xA6"};

@@ -95,12 +95,18 @@ void form_pair_row(std::vector<FormField>& edited, std::string_view caption, con
   ImGui::PopID();
 }
 
+namespace {
+// The glyph's cell and the gap after it, and the text column below which a notice's own part
+// starts under the glyph instead of beside it.
+constexpr float glyph_lead = 16 + 9, narrow_notice_column = 160;
+}  // namespace
+
 void warning_notice(std::string_view glyph, std::string_view text, const std::function<void(float)>& own_part) {
   const vantry::Palette pal = vantry::kit_theme();
   const vantry::Color warning = pal[vantry::Role::warning];
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  const float column = std::max(width - 24 - 25, 1.0f);
+  const float column = std::max(width - 24 - glyph_lead, 1.0f);
   // The content goes to the upper channel; the frame, sized after it, under it.
   ImDrawList* list = ImGui::GetWindowDrawList();
   list->ChannelsSplit(2);
@@ -124,13 +130,17 @@ void warning_notice(std::string_view glyph, std::string_view text, const std::fu
   vantry::paint_galley(vantry::Painter::window(), paragraph.rect.Min, g);
   {
     // The block's own part takes the column's width as what is available (a switch sizes its
-    // row and wraps its note by it), so it stays inside the frame's right margin.
+    // row and wraps its note by it), so it stays inside the frame's right margin. A column too
+    // narrow for a button or a switch's words gives the part the room under the glyph too.
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float saved_work = window->WorkRect.Max.x, saved_region = window->ContentRegionRect.Max.x;
     const float right = paragraph.rect.Min.x + column;
     window->WorkRect.Max.x = std::min(saved_work, right);
     window->ContentRegionRect.Max.x = std::min(saved_region, right);
-    own_part(column);
+    const bool under_glyph = column < narrow_notice_column;
+    if (under_glyph) ImGui::Unindent(glyph_lead);
+    own_part(under_glyph ? column + glyph_lead : column);
+    if (under_glyph) ImGui::Indent(glyph_lead);
     window->WorkRect.Max.x = saved_work;
     window->ContentRegionRect.Max.x = saved_region;
   }

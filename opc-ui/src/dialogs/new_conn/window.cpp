@@ -13,6 +13,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
+#include "vantry/repaint.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
@@ -49,9 +50,17 @@ void status_line(const StatusLine& status, ImVec2 at, float width, float centre_
     glyph = m.ok ? glyph_ok.view() : glyph_failed.view();
     glyph_colour = m.ok ? pal[Role::success] : pal[Role::danger];
     job.add(m.title, vantry::proportional(12), glyph_colour);
-    if (!m.detail.empty()) job.add("  \xC2\xB7 " + m.detail, vantry::proportional(12), m.ok ? pal[Role::text_muted] : pal[Role::danger]);
+    if (!m.detail.empty())
+      job.add("\xC2\xB7 " + m.detail, vantry::proportional(12), m.ok ? pal[Role::text_muted] : pal[Role::danger], 7);
   }
-  vantry::kit_paint_glyph(p, {at.x + 11, centre_y}, glyph, 14, glyph_colour);
+  if (std::holds_alternative<StatusBusy>(status)) {
+    // One full turn per second of the UI clock, so the next frame is asked for while busy.
+    vantry::kit_paint_glyph_turned(p, {at.x + 11, centre_y}, glyph, 14, glyph_colour,
+                                   vantry::kit_turn_angle(ImGui::GetTime()));
+    vantry::kit_request_repaint_after(0);
+  } else {
+    vantry::kit_paint_glyph(p, {at.x + 11, centre_y}, glyph, 14, glyph_colour);
+  }
   job.wrap_width = std::max(width - 21, 1.0f);
   job.max_rows = 2;
   const vantry::Galley g = vantry::kit_layout(std::move(job));
@@ -220,8 +229,18 @@ void connection_editor_window(EditorSize size, ConnectionEditor& editor, EditorW
   if (ImGui::BeginChild(page_id.c_str(), {R - L - nav_width, body_height}, false)) {
     ImGui::SetCursorPos({22, 18});
     ImGui::BeginGroup();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 10));
-    section_pages(editor, work, context, R - L - nav_width - 44, close);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 16));
+    // What the page takes as available ends 22 points before the panel's right edge too, so a
+    // row that fills the width (a field with its button, a notice) keeps the page's margin.
+    const float page_width = R - L - nav_width - 44;
+    ImGuiWindow* page = ImGui::GetCurrentWindow();
+    const float saved_work = page->WorkRect.Max.x, saved_region = page->ContentRegionRect.Max.x;
+    const float page_right = ImGui::GetCursorScreenPos().x + page_width;
+    page->WorkRect.Max.x = std::min(saved_work, page_right);
+    page->ContentRegionRect.Max.x = std::min(saved_region, page_right);
+    section_pages(editor, work, context, page_width, close);
+    page->WorkRect.Max.x = saved_work;
+    page->ContentRegionRect.Max.x = saved_region;
     ImGui::PopStyleVar();
     ImGui::EndGroup();
     ImGui::Dummy({1, 22});

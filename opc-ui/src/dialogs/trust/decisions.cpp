@@ -8,6 +8,7 @@
 #include "korv/text/unicode.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "dialogs/trust_decisions.hpp"
+#include "live/store_edits.hpp"
 #include "store/connection_store.hpp"
 
 namespace opc::ui {
@@ -54,12 +55,17 @@ DecisionEffects apply_review_choice(CertificateReview& review, const ReviewChoic
         if (review.is_test && context.tests && test != context.tests->end()) {
           test->second.trusted_thumbprint = review.checks.certificate.sha1;
         } else if (!review.is_test && review.connection && context.store) {
-          auto& profiles = context.store->profiles;
-          auto p = std::find_if(profiles.begin(), profiles.end(), [&](const Profile& x) { return x.id == *review.connection; });
-          if (p != profiles.end()) {
-            p->last_trusted_thumbprint = review.checks.certificate.sha1;
-            p->last_trusted_on = utc_date_text(now);
-            if (auto saved = save_connection_store(*context.store); !saved)
+          const auto& profiles = context.store->profiles;
+          const std::string& id = *review.connection;
+          if (std::any_of(profiles.begin(), profiles.end(), [&](const Profile& x) { return x.id == id; })) {
+            auto saved = save_store_edit(*context.store, [&](ConnectionStore& edited) {
+              for (Profile& p : edited.profiles) {
+                if (p.id != id) continue;
+                p.last_trusted_thumbprint = review.checks.certificate.sha1;
+                p.last_trusted_on = utc_date_text(now);
+              }
+            });
+            if (!saved)
               context.notices.push_back({"The workspace could not be saved", saved.error(), std::string(vantry::icon_glyph("alert-triangle").view())});
           }
         }

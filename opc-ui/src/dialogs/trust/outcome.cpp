@@ -40,7 +40,10 @@ std::string revised_timeout_text(double milliseconds) {
 void update_review_outcome(CertificateReview& review, const ConnectionRecord* record) {
   if (review.decision == ReviewDecision::Undecided) return;
   std::vector<ReviewStep> steps;
-  if (review.decision == ReviewDecision::Permanent)
+  // A test's permanent trust is written with the connection, when the editor saves it.
+  if (review.decision == ReviewDecision::Permanent && review.is_test)
+    steps.push_back({"Saved to `" + saved_certificate_path(review) + "` when the connection is saved", StepState::Pending});
+  else if (review.decision == ReviewDecision::Permanent)
     steps.push_back({"Saved to `" + saved_certificate_path(review) + "`", StepState::Done});
   else
     steps.push_back({"Trusted until Korvel quits; nothing written to disk", StepState::Done});

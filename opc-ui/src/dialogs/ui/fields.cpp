@@ -142,7 +142,7 @@ PathFieldResult path_field(std::string& path, std::string_view hint, const std::
   out.field = vantry::kit_text_field(path, hint, true, areas.field.GetWidth(), false, error.has_value());
   ImGui::SameLine(0, 8);
   out.browse = vantry::kit_button(browse).clicked;
-  if (error) dialog_hint(vantry::icon_glyph("alert-circle").view(), *error, vantry::kit_theme()[vantry::Role::danger]);
+  if (error) dialog_error_hint(*error);
   return out;
 }
 

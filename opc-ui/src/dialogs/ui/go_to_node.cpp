@@ -25,15 +25,20 @@ std::expected<OpcUiAction, std::string> submit_go_to_node(const GoToNode& dialog
   return action::OpenPage{NodePage{server.connection, node_id_text(*node)}};
 }
 
-std::string go_to_node_hint(const GoToNode& dialog) {
+std::vector<MarkupSection> go_to_node_hint(const GoToNode& dialog) {
   const std::string name = dialog.server < dialog.servers.size() ? dialog.servers[dialog.server].name : std::string();
-  return "Read on **" + name + "**. Write it as `ns=2;s=Tag`, `i=2258` or `nsu=urn:example:plant;s=Tag`.";
+  std::vector<MarkupSection> out{{"Read on ", false, false}};
+  if (!name.empty()) out.push_back({name, false, true});
+  for (MarkupSection& s : markup_sections(". Write it as `ns=2;s=Tag`, `i=2258` or `nsu=urn:example:plant;s=Tag`."))
+    out.push_back(std::move(s));
+  return out;
 }
 
 namespace {
 
 // The server box: taller than the kit's select, the name proportional and nearer the left edge,
-// a larger chevron softened towards the fill, and a list that scrolls past 300 points.
+// a larger chevron softened towards the fill, a list that scrolls past 300 points, and its
+// focus halo only for keyboard use.
 constexpr vantry::SelectLook server_box_look{.height = 32,
                                              .text_font = vantry::proportional(13),
                                              .text_left = 11,
@@ -41,7 +46,8 @@ constexpr vantry::SelectLook server_box_look{.height = 32,
                                              .chevron_size = 16,
                                              .chevron_inset = 19,
                                              .chevron_fill_mix = 0.5f,
-                                             .list_max_height = 300};
+                                             .list_max_height = 300,
+                                             .focus_ring_when_shown = true};
 
 }  // namespace
 
@@ -85,7 +91,7 @@ GoToNodeFlags go_to_node_dialog(GoToNode& dialog) {
         if (field.changed) dialog.error.reset();
         if (field.lost_focus && enter_pressed()) flags.open = true;
         if (dialog.error)
-          dialog_hint(vantry::icon_glyph("alert-circle").view(), *dialog.error, pal[vantry::Role::danger]);
+          dialog_error_hint(*dialog.error);
         else if (dialog.server >= dialog.servers.size())
           dialog_hint(vantry::icon_glyph("plug-zap-2").view(), no_server_connected, pal[vantry::Role::warning]);
         else

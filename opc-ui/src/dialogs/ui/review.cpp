@@ -168,6 +168,8 @@ void thumbprint_panel(const CertificateReview& review) {
 void facts_table(const CertificateText& certificate) {
   const vantry::Palette pal = vantry::kit_theme();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  // A group: the rows touch, the table and the body's next item stand 12 apart.
+  ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
   bool first = true;
   for (const FactRow& row : review_facts(certificate)) {
@@ -189,11 +191,13 @@ void facts_table(const CertificateText& certificate) {
     vantry::paint_galley(p, {r.rect.Min.x + 116, top}, value);
   }
   ImGui::PopStyleVar();
+  ImGui::EndGroup();
 }
 
-// A row of the check list or the steps: the glyph centred at (7, 8), the text from 22.
-void glyph_row(std::string_view glyph, vantry::Color colour, vantry::TextJob job, const char* id) {
-  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+// A row of the check list or the steps, `width` wide: the glyph centred at (7, 8), the text
+// from 22.
+void glyph_row(std::string_view glyph, vantry::Color colour, vantry::TextJob job, const char* id, float width) {
+  width = std::max(width, 1.0f);
   job.wrap_width = std::max(width - 22, 1.0f);
   const vantry::Galley g = vantry::kit_layout(std::move(job));
   const vantry::Response r = vantry::kit_allocate({width, std::max(g.size.y, 16.0f)}, ImGui::GetID(id), vantry::Sense::hover);
@@ -204,6 +208,9 @@ void glyph_row(std::string_view glyph, vantry::Color colour, vantry::TextJob job
 
 void check_list(const CertificateCheckList& checks) {
   const vantry::Palette pal = vantry::kit_theme();
+  const float width = ImGui::GetContentRegionAvail().x;
+  // A group: the rows stand 5 apart, the list and the body's next item 12.
+  ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 5));
   for (std::size_t i = 0; i < checks.rows.size(); ++i) {
     const CheckRow& row = checks.rows[i];
@@ -220,10 +227,11 @@ void check_list(const CertificateCheckList& checks) {
     job.add(row.label, vantry::kit_font_medium(12), pal[vantry::Role::text]);
     job.add(" \xC2\xB7 " + row.detail, vantry::proportional(12), pal[vantry::Role::text_muted]);
     ImGui::PushID(static_cast<int>(i));
-    glyph_row(glyph, colour, std::move(job), "##check");
+    glyph_row(glyph, colour, std::move(job), "##check", width);
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
+  ImGui::EndGroup();
 }
 
 void steps_panel(const std::vector<ReviewStep>& steps) {
@@ -231,7 +239,6 @@ void steps_panel(const std::vector<ReviewStep>& steps) {
   framed_panel(
       [&](float width) {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
-        ImGui::PushItemWidth(width);
         for (std::size_t i = 0; i < steps.size(); ++i) {
           std::string_view glyph = refresh_cw.view();
           vantry::Color colour = pal[vantry::Role::text_muted];
@@ -245,10 +252,9 @@ void steps_panel(const std::vector<ReviewStep>& steps) {
           ImGui::PushID(static_cast<int>(i));
           glyph_row(glyph, colour,
                     dialog_text_job(steps[i].text, 12, pal[vantry::Role::text], pal[vantry::Role::text_muted], width - 22),
-                    "##step");
+                    "##step", width);
           ImGui::PopID();
         }
-        ImGui::PopItemWidth();
         ImGui::PopStyleVar();
       },
       12, 10, pal[vantry::Role::panel]);
@@ -292,7 +298,8 @@ std::optional<ReviewChoice> certificate_review_dialog(const CertificateReview& r
                          vantry::icon_glyph("alert-triangle").view(), 0.12f);
         thumbprint_panel(review);
         facts_table(review.checks.certificate);
-        ImGui::Dummy({0, 4 - ImGui::GetStyle().ItemSpacing.y});
+        // 4 points more between the facts and the checks.
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 4);
         check_list(review.checks);
         if (review.any_check_failed() && review.decision == ReviewDecision::Undecided)
           dialog_callout(failed_check_text, pal[vantry::Role::danger], vantry::icon_glyph("alert-circle").view(), 0.10f);

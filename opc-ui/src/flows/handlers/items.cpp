@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "flows/handlers/handlers.hpp"
+#include "flows/session_driver.hpp"
 #include "flows/overloaded.hpp"
 #include "live/tag_choices.hpp"
 #include "opc/codec/value_csv.hpp"
@@ -48,6 +49,18 @@ void read_now(ActionContext& ctx, const action::ReadNow& a) {
                  std::move(nodes), ctx.now);
 }
 
+// The details pass (description, access, unit and EU range) covers nodes added by hand too.
+void cover_added_nodes(ActionContext& ctx, LiveSession& entry, const std::vector<NodeId>& nodes) {
+  if (!ctx.drive) return;
+  SessionDrive* drive = ctx.drive(entry.conn);
+  if (drive == nullptr) return;
+  for (const NodeId& node : nodes) {
+    if (std::find(drive->added_nodes.begin(), drive->added_nodes.end(), node) == drive->added_nodes.end())
+      drive->added_nodes.push_back(node);
+  }
+  refresh_item_details(entry, *drive);
+}
+
 void add_items(ActionContext& ctx, const action::AddItems& a) {
   const SubscriptionModel* sub = model_subscription(model_row(ctx, a.connection), a.subscription);
   if (sub == nullptr) return;
@@ -68,6 +81,7 @@ void add_items(ActionContext& ctx, const action::AddItems& a) {
     items.push_back(std::move(item));
   }
   ctx.engine->post(cmd::AddItems{entry->conn, SubId{a.subscription}, std::move(items)});
+  cover_added_nodes(ctx, *entry, a.nodes);
   ++entry->generation;
   ++ctx.change_counter;
   queue_notice(ctx, fmt::format("{} {} added to {}", a.nodes.size(), a.nodes.size() == 1 ? "item" : "items", sub->name),
@@ -110,8 +124,11 @@ void add_node(ActionContext& ctx, const action::AddToSubscription& a) {
     item.node = *node;
     if (!a.label.empty()) item.display_name = a.label;
     item.sampling_ms = -1;
+    for (const LiveSessionSubscription& s : entry->subscriptions)
+      if (s.sub.value == a.subscription) item.sampling_ms = s.sampling_ms;
     item.queue_size = 2;
     ctx.engine->post(cmd::AddItems{entry->conn, SubId{a.subscription}, {std::move(item)}});
+    cover_added_nodes(ctx, *entry, {*node});
     ++entry->generation;
     ++ctx.change_counter;
   }

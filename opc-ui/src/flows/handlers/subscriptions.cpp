@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "flows/handlers/handlers.hpp"
+#include "flows/session_driver.hpp"
 #include "flows/overloaded.hpp"
 #include "flows/pages.hpp"
 #include "flows/update.hpp"
@@ -209,7 +210,7 @@ SubId create_live_subscription(ActionContext& ctx, LiveSession& entry, const std
   const SubId sub = ctx.engine->new_subscription();
   ctx.engine->post(
       cmd::CreateSubscription{entry.conn, sub, publishing_ms, std::move(items), std::nullopt, std::nullopt});
-  entry.subscriptions.push_back({sub, name, false});
+  entry.subscriptions.push_back({sub, name, false, sampling_ms});
   if (!nodes.empty() && ctx.drive) {
     if (SessionDrive* drive = ctx.drive(entry.conn)) {
       SavedSubscription saved;
@@ -217,6 +218,7 @@ SubId create_live_subscription(ActionContext& ctx, LiveSession& entry, const std
       saved.publishing_ms = publishing_ms;
       for (const NodeId& node : nodes) saved.items.push_back({std::string(), node, sampling_ms, 2});
       drive->saved.push_back(std::move(saved));
+      refresh_item_details(entry, *drive);
     }
   }
   ++entry.generation;

@@ -3,12 +3,16 @@
 #include "flows/handlers/watch_csv.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "flows/handlers/handlers.hpp"
+#include "korv/text/slug.hpp"
 #include "flows/items_flow/flows.hpp"
+#include "flows/node_texts.hpp"
 #include "flows/overloaded.hpp"
 #include "flows/watch_flow/watch_save.hpp"
 #include "korv/text/csv.hpp"
@@ -38,12 +42,8 @@ std::string node_cell(const LiveConnection& row, const SubscriptionRow& item, st
     for (const NodeName& n : item.browse_path) names.push_back({n.namespace_index, n.name});
     return browse_path_text(names);
   }
-  if (notation == 1 && row.namespaces && item.node.namespace_index < row.namespaces->size()) {
-    ExpandedNodeId expanded;
-    expanded.node = item.node;
-    expanded.namespace_uri = (*row.namespaces)[item.node.namespace_index];
-    return expanded_node_id_text(expanded);
-  }
+  // The portable form as the grid shows it: namespace 0 keeps its index form.
+  if (notation == 1 && row.namespaces) return node_id_notation_text(item.node, 1, *row.namespaces);
   return node_id_text(item.node);
 }
 
@@ -116,6 +116,19 @@ void save_as_watch_list(ActionContext& ctx, const action::SaveAsWatchList& a) {
 
 }  // namespace
 
+namespace {
+
+// The shortest decimal that reads back as the same double, in plain digits: a spreadsheet or a
+// script reading the export takes it without an exponent.
+std::string plain_double_text(double value) {
+  std::array<char, 400> buffer{};  // the longest, 5e-324 and 1.8e308, take about 330 characters
+  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+  if (ec != std::errc()) return ua_double_text(value);
+  return std::string(buffer.data(), end);
+}
+
+}  // namespace
+
 std::string csv_value_cell(const SubscriptionRow& item) {
   if (!item.value || item.value->is_null()) return {};
   const WireValue* scalar = item.value->as_scalar();
@@ -125,9 +138,9 @@ std::string csv_value_cell(const SubscriptionRow& item) {
     std::string integer = integer_text(*scalar);
     if (!integer.empty()) return integer;
     if (const float* f = scalar->get_if<WireValue::Float>(); f != nullptr && std::isfinite(*f))
-      return ua_double_text(static_cast<double>(*f));
+      return plain_double_text(static_cast<double>(*f));
     if (const double* d = scalar->get_if<WireValue::Double>(); d != nullptr && std::isfinite(*d))
-      return ua_double_text(*d);
+      return plain_double_text(*d);
     if (const UaString* s = scalar->get_if<WireValue::String>(); s != nullptr && s->has_value()) return **s;
   }
   return value_cell_text(item).text;
@@ -169,7 +182,7 @@ ItemsCsv items_csv_text(const LiveConnection& row, const SubscriptionModel& subs
 }
 
 std::string items_csv_file_name(std::string_view subscription_name) {
-  const std::string slug = slugify(subscription_name);
+  const std::string slug = korv::file_name_slug(subscription_name);
   return (slug.empty() ? std::string("items") : slug) + ".csv";
 }
 

@@ -206,7 +206,6 @@ void OpcModule::run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::option
     }
   }
   poll_recording_loads(flows_.recordings_loaded);
-  prune_recording_loads(flows_.recordings_loaded, open_pages_.pages);
   // The recording the shell wants.
   flows_.recording.wanted = ctx.recording;
   RecordingFrame frame;

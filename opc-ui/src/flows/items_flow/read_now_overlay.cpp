@@ -4,8 +4,7 @@ namespace opc::ui {
 
 void take_read_now(std::vector<ReadNowResult>& results, views::SubscriptionPageStore& store, double gui_now) {
   for (ReadNowResult& result : results) {
-    auto page = store.pages.find({result.connection, result.subscription});
-    if (page == store.pages.end()) continue;
+    views::SubscriptionPageState& page = store.state_for(SubscriptionPage{result.connection, result.subscription});
     for (ReadNowRow& row : result.rows) {
       views::ReadOverEntry entry;
       entry.handle = row.handle;
@@ -14,7 +13,12 @@ void take_read_now(std::vector<ReadNowResult>& results, views::SubscriptionPageS
       entry.server_ms = row.server_ms;
       entry.status = row.status;
       entry.received_at = gui_now;
-      page->second.read_over.insert_or_assign(row.handle, std::move(entry));
+      page.read_over.insert_or_assign(row.handle, std::move(entry));
+      // A row the grid already shows is marked as just changed, so the fresh read stands out.
+      if (auto flash = page.flash.find(row.handle); flash != page.flash.end()) {
+        flash->second.changed = true;
+        flash->second.changed_at = gui_now;
+      }
     }
   }
   results.clear();

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/slug.hpp"
 #include "live/texts.hpp"
 #include "opc/nodeid/namespace_table.hpp"
 
@@ -70,7 +71,7 @@ std::expected<WatchList, std::string> watch_list_of_record(const SubscriptionRec
 }
 
 std::string watch_list_file_name(std::string_view subscription_name) {
-  const std::string slug = slugify(subscription_name);
+  const std::string slug = korv::file_name_slug(subscription_name);
   return (slug.empty() ? std::string("watch-list") : slug) + ".uawatch.yaml";
 }
 

@@ -21,10 +21,12 @@ std::vector<BenchRow> simulator_rows(SimControl& control, std::int64_t now_ms) {
   }
   std::vector<BenchRow> rows;
   if (!plant) return rows;
-  // The generator idles while no client is connected: the page moves the plant itself.
+  // The generator idles while no client is connected: the page moves the plant itself then, and
+  // only then, so that what the generator publishes (a backwash's end) reaches the subscribers.
   sim::PlantModel& model = plant->model();
   ua::server::SharedNodeStore& space = plant->address_space();
-  sim::sim_generate_values(model, space, nullptr, now_ms < 0 ? 0 : now_ms, true);
+  if (!control.front || control.front->client_count.get() == 0)
+    sim::sim_generate_values(model, space, nullptr, now_ms < 0 ? 0 : now_ms, true);
   std::shared_lock lock(space.mutex);
   rows.reserve(model.tags.size());
   for (const sim::PlantTag& tag : model.tags) {

@@ -9,6 +9,7 @@
 #include "trace/detail_rows.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
+#include "views/empty_state.hpp"
 
 namespace opc::ui {
 
@@ -22,7 +23,7 @@ bool decode_view_bytes(DecoderState& state, DecodeViewMemory& memory, std::span<
 namespace {
 
 void paste_hex_empty() {
-  vantry::kit_empty_state(vantry::icon_glyph("binary").view(), "Paste hex",
+  empty_state(vantry::icon_glyph("binary").view(), "Paste hex",
                           "A whole UA TCP chunk: MSG, HEL, ACK or ERR, as copied from Trace, Wireshark or a server log.");
 }
 

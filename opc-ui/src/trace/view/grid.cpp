@@ -36,8 +36,9 @@ std::optional<std::uint64_t> trace_key_step(const TraceViewState& state, const s
   if (!state.selected) return std::nullopt;
   const auto it = std::find(visible.begin(), visible.end(), *state.selected);
   if (it == visible.end()) return std::nullopt;
+  // Up wins only when there is a row above; otherwise a Down of the same frame still steps.
   if (up && it != visible.begin()) return *(it - 1);
-  if (!up && down && it + 1 != visible.end()) return *(it + 1);
+  if (down && it + 1 != visible.end()) return *(it + 1);
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include "trace/view/view.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
+#include "views/empty_state.hpp"
 
 namespace opc::ui {
 namespace {
@@ -55,7 +56,7 @@ bool erase_trace_store(std::map<std::string, TraceStore>& stores, std::string_vi
 
 void subscription_trace_tab(TraceTabCtx& ctx, const std::string& connection, std::optional<std::uint32_t> filter) {
   if (ctx.fixture) {
-    vantry::kit_empty_state(vantry::icon_glyph("arrow-left-right").view(), "No wire traffic",
+    empty_state(vantry::icon_glyph("arrow-left-right").view(), "No wire traffic",
                             "This is the fixture: no session sends or receives messages. Run without "
                             "OPC_UI_FIXTURE to see the bench simulator's trace.");
     return;

@@ -14,6 +14,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
+#include "views/empty_state.hpp"
 
 namespace opc::ui {
 
@@ -168,7 +169,7 @@ void trace_view(std::vector<OpcUiAction>& actions, const std::string& key, Trace
   trace_status_row(store, state, visible->size(), filter);
   if (visible->empty()) {
     const TraceEmptyText empty = trace_empty_text(store, state, filter);
-    vantry::kit_empty_state(vantry::icon_glyph("arrow-left-right").view(), empty.title, empty.text);
+    empty_state(vantry::icon_glyph("arrow-left-right").view(), empty.title, empty.text);
   } else {
     trace_keep_selection(store, state, *visible);
     const std::optional<std::uint64_t> jump = trace_panel_step(actions, key, store, state);

@@ -12,6 +12,7 @@
 #include "flows/slots.hpp"
 #include "views/alarms/alarms_model.hpp"
 #include "views/detail_rows.hpp"
+#include "views/empty_state.hpp"
 #include "views/page_strips.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
@@ -99,9 +100,13 @@ void toolbar(const LiveConnection& conn, const AlarmSnapshot& alarms, AlarmsPage
 
 void filter_panel(const AlarmSnapshot& alarms) {
   const vantry::Palette theme = vantry::kit_theme();
+  // The chips' row: 12 pt in at both sides, right under the bar, 8 pt above the closing line,
+  // its chips 4 pt apart both ways.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 0});
   vantry::kit_section_bar("EventFilter", event_filter_note(alarms.event_types), false);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 4});
   const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x - 12;
   for (std::size_t i = 0; i < alarms.select_clauses.size(); ++i) {
     const ClauseChip chip = clause_chip(i, alarms.select_clauses[i]);
@@ -120,8 +125,10 @@ void filter_panel(const AlarmSnapshot& alarms) {
     vantry::paint_galley(painter, {r.rect.Min.x + 6, r.rect.Min.y + 3}, text);
     vantry::kit_hover_tooltip(r, chip.tooltip);
   }
+  ImGui::PopStyleVar();
   ImGui::EndGroup();
   ImGui::Dummy({0, 8});
+  ImGui::PopStyleVar();
   if (strip_begin("filter-end", 1)) {
   }
   strip_end();
@@ -133,6 +140,7 @@ void condition_inspector_body(const ConditionRow& row, const LiveConnection& con
   const vantry::FontId value_font = vantry::monospace(12.5f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   ImGui::Dummy({0, 4});
+  ImGui::Dummy({0, 10});
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 12);
   vantry::kit_paragraph(row.message, vantry::proportional(13), theme[Role::text]);
@@ -186,18 +194,23 @@ void condition_inspector_body(const ConditionRow& row, const LiveConnection& con
     case MethodCase::AcknowledgeForm:
     case MethodCase::ConfirmForm: {
       const bool confirm = mc == MethodCase::ConfirmForm;
-      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 8});
+      // A frame of 12 pt at the sides, 8 above and 6 below, its items 8 pt apart.
       ImGui::Dummy({0, 8});
+      ImGui::Indent(12);
+      ImGuiWindow* window = ImGui::GetCurrentWindow();
+      const float content_right = window->ContentRegionRect.Max.x, work_right = window->WorkRect.Max.x;
+      window->ContentRegionRect.Max.x = content_right - 12;
+      window->WorkRect.Max.x = work_right - 12;
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 8});
       if (confirm) icon_note(glyph_check.view(), {{confirm_form_note(row), false}}, false, theme);
-      ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-      const float width = ImGui::GetContentRegionAvail().x - 12;
+      const float width = ImGui::GetContentRegionAvail().x;
       vantry::kit_text_field(state.comment, "Comment (optional)", false, width);
+      ImGui::PopStyleVar();
       vantry::KitButton button;
       button.glyph = std::string(confirm ? glyph_check_check.view() : glyph_check.view());
       button.label = confirm ? "Confirm" : "Acknowledge";
       button.kind = vantry::ButtonKind::primary;
       const float bw = vantry::kit_button_width(button);
-      ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
       const float caption_w = std::max(40.0f, width - bw - 8);
       const vantry::Galley caption = vantry::kit_layout_text(method_caption(confirm, row.event_id), vantry::monospace(11),
                                                              theme[Role::text_faint], caption_w);
@@ -209,7 +222,10 @@ void condition_inspector_body(const ConditionRow& row, const LiveConnection& con
             action::ConditionMethod{conn.id, condition_request(row, conn.id, state.comment, confirm), false});
         state.comment.clear();
       }
-      ImGui::PopStyleVar();
+      window->ContentRegionRect.Max.x = content_right;
+      window->WorkRect.Max.x = work_right;
+      ImGui::Unindent(12);
+      ImGui::Dummy({0, 6});
       break;
     }
   }
@@ -228,7 +244,7 @@ void conditions_tab(const LiveConnection& conn, const AlarmSnapshot& alarms, Ala
   const vantry::Palette theme = vantry::kit_theme();
   if (strip_begin("conditions-head", 32)) {
     strip_place(12, 16, 32);
-    count_line(alarms.conditions.size(), "retained conditions", theme);
+    count_text_line(std::to_string(alarms.conditions.size()), "retained conditions", theme);
     if (auto text = refresh_text(alarms.refresh_state)) {
       ImGui::SameLine(0, 12);
       ImGui::SetCursorPosY(8);
@@ -242,7 +258,7 @@ void conditions_tab(const LiveConnection& conn, const AlarmSnapshot& alarms, Ala
   }
   strip_end();
   if (alarms.conditions.empty()) {
-    vantry::kit_empty_state(glyph_bell.view(), "No retained conditions",
+    empty_state(glyph_bell.view(), "No retained conditions",
                             "The server has no alarm that is active or waits for an acknowledge.");
     return;
   }
@@ -317,14 +333,14 @@ void event_log_tab(const AlarmSnapshot& alarms) {
   const vantry::Palette theme = vantry::kit_theme();
   if (strip_begin("events-head", 32)) {
     strip_place(12, 16, 32);
-    count_line(alarms.events.size(), "events", theme);
+    count_text_line(std::to_string(alarms.events.size()), "events", theme);
     ImGui::SameLine(0, 12);
     ImGui::SetCursorPosY(8);
     text_label(event_log_line(alarms), vantry::proportional(12), theme[Role::text_muted]);
   }
   strip_end();
   if (alarms.events.empty()) {
-    vantry::kit_empty_state(glyph_list.view(), "No events yet",
+    empty_state(glyph_list.view(), "No events yet",
                             "Events the filter lets through appear here as the server sends them.");
     return;
   }
@@ -370,7 +386,7 @@ bool alarms_page_shown(const LiveModel& model, std::string_view conn) {
 
 void alarms_events_page(const LiveModel& model, std::string_view conn_id, std::vector<OpcUiAction>& actions) {
   const LiveConnection* conn = find_connection(model, conn_id);
-  if (!conn || !conn->alarms) return;
+  if (!conn || !conn->alarms || !conn->alarms->notifier_name) return;  // no event subscription
   const AlarmSnapshot& alarms = *conn->alarms;
   const std::string key = "alarms-tab" + conn->id;
   const ImGuiID id = vantry::kit_global_id(key);

@@ -6,19 +6,19 @@
 
 #include <fmt/format.h>
 
+#include "flows/node_texts.hpp"
+#include "korv/text/fold_case.hpp"
+#include "korv/text/unicode.hpp"
 #include "opc/nodeid/namespace_table.hpp"
 #include "recordings/value_text.hpp"
 #include "views/items/items_model.hpp"
-#include "vantry/models.hpp"
 
 namespace opc::ui {
 namespace {
 
 const NodeId objects_folder = NodeId::numeric(0, 85);
 
-bool contains_lower(std::string_view text, std::string_view query) {
-  return vantry::kit_lower(text).find(query) != std::string::npos;
-}
+bool contains_lower(std::string_view text, std::string_view query) { return korv::folded_contains(text, query); }
 
 bool node_matches(const NodeId& id, const IndexedNode& node, std::string_view query,
                   const std::vector<std::string>& namespaces) {
@@ -71,8 +71,13 @@ std::string browse_path_line(const BrowsePath& path) {
   return out;
 }
 
-std::vector<NodeId> browse_matches(const NodeIndex& index, std::string_view query,
+std::vector<NodeId> browse_matches(const NodeIndex& index, std::string_view text,
                                    const std::vector<std::string>& namespaces) {
+  const std::optional<std::string> folded = browse_query(text);
+  if (!folded) return {};
+  const std::string_view query = *folded;
+  // A NodeId typed whole finds its node in any of its spellings ("ns=0;i=85", the nsu= form).
+  const auto exact = resolve_node_id_text(korv::text::trim_white_space(text), namespaces);
   struct Match {
     std::string path, label, text;
     std::size_t position;
@@ -81,7 +86,7 @@ std::vector<NodeId> browse_matches(const NodeIndex& index, std::string_view quer
   std::vector<Match> found;
   std::size_t position = 0;
   for (const auto& [id, node] : index.nodes) {
-    if (node_matches(id, node, query, namespaces))
+    if ((exact && id == *exact) || node_matches(id, node, query, namespaces))
       found.push_back({node.path ? browse_path_line(*node.path) : std::string{}, node.label, browse_node_text(id),
                        position, id});
     ++position;
@@ -103,10 +108,9 @@ const std::vector<NodeId>& browse_search_results(BrowseSearchMemo& memo, const L
                             .text = std::string(text)};
   if (memo.key == key) return memo.results;
   memo.results.clear();
-  const auto query = browse_query(text);
-  if (query && connection.node_index) {
+  if (connection.node_index) {
     static const std::vector<std::string> none;
-    memo.results = browse_matches(*connection.node_index, *query, connection.namespaces ? *connection.namespaces : none);
+    memo.results = browse_matches(*connection.node_index, text, connection.namespaces ? *connection.namespaces : none);
   }
   memo.key = std::move(key);
   ++memo.computed;

@@ -22,7 +22,7 @@ struct AddressRow {
 // into, its children in the server's order.
 std::vector<AddressRow> address_rows(const NodeIndex* index, const std::function<bool(const NodeId&)>& expanded);
 
-// The query of a search text: trimmed of White_Space and lower-cased; none for tree mode.
+// The query of a search text: trimmed of White_Space and case-folded; none for tree mode.
 std::optional<std::string> browse_query(std::string_view text);
 
 // "ns=2;s=Intake" for namespace 2, "i=85" for namespace 0.
@@ -30,9 +30,10 @@ std::string browse_node_text(const NodeId& node);
 // "/2:Line1/2:P101"; empty without a path.
 std::string browse_path_line(const BrowsePath& path);
 
-// The browsed nodes matching the query (display name, browse name, NodeId text, nsu= form),
-// sorted by browse path, display name and NodeId text.
-std::vector<NodeId> browse_matches(const NodeIndex& index, std::string_view query,
+// The browsed nodes matching the search text, caseless (display name, browse name, NodeId
+// text, nsu= form), or whose NodeId the whole text spells; sorted by browse path, display name
+// and NodeId text. Nothing for a text of white space.
+std::vector<NodeId> browse_matches(const NodeIndex& index, std::string_view text,
                                    const std::vector<std::string>& namespaces);
 
 // The result list kept for a key of connection, index revision, namespace count and typed text.

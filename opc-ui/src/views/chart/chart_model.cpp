@@ -164,11 +164,9 @@ std::uint8_t chart_decimals(std::span<const SubscriptionRow> rows, std::span<con
   return d;
 }
 
-namespace {
 std::string picker_label(const SubscriptionRow& row) {
   return row.caption ? *row.caption + " " + row.display_name : row.display_name;
 }
-}  // namespace
 
 std::vector<PickerRow> picker_rows(std::span<const SubscriptionRow> rows, const ChartSelection& selection) {
   std::vector<PickerRow> out;

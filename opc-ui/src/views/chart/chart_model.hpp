@@ -50,6 +50,10 @@ std::optional<std::string> mixed_units_text(std::span<const SubscriptionRow> row
 std::string chart_title(std::span<const SubscriptionRow> rows, std::span<const std::size_t> chosen);
 std::uint8_t chart_decimals(std::span<const SubscriptionRow> rows, std::span<const std::size_t> chosen);
 
+// An item as the picker names it: the object above it, a blank and its display name, or the
+// display name alone.
+std::string picker_label(const SubscriptionRow& row);
+
 // One row of the series picker.
 struct PickerRow {
   std::size_t row = 0;

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "views/chart/chart_model.hpp"
+#include "views/empty_state.hpp"
 #include "views/items/items_model.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/choices.hpp"
@@ -106,7 +107,7 @@ std::optional<std::uint32_t> series_picker(std::span<const SubscriptionRow> rows
           vantry::kit_allocate({ImGui::GetContentRegionAvail().x, 24}, ImGui::GetID("not-charted"), vantry::Sense::hover);
       ImGui::PopID();
       const vantry::Painter painter = vantry::Painter::window();
-      const vantry::Galley name = vantry::kit_layout_text(rows[i].display_name, vantry::proportional(13),
+      const vantry::Galley name = vantry::kit_layout_text(picker_label(rows[i]), vantry::proportional(13),
                                                           theme[Role::text_muted], std::max(1.0f, r.rect.GetWidth() - 100));
       vantry::paint_galley(painter, {r.rect.Min.x + 12, r.rect.GetCenter().y - name.size.y / 2}, name);
       const vantry::Galley type =
@@ -127,7 +128,7 @@ void live_items_chart(std::string_view id, std::span<const SubscriptionRow> rows
                       std::uint64_t points, std::uint64_t step_ms, const ChartCaptions& captions) {
   const vantry::Palette theme = vantry::kit_theme();
   if (numeric_items(rows).empty()) {
-    vantry::kit_empty_state(vantry::icon_glyph("chart-line").view(), "Nothing to chart", "None of the items carries a number.");
+    empty_state(vantry::icon_glyph("chart-line").view(), "Nothing to chart", "None of the items carries a number.");
     return;
   }
   seed_chosen(rows, selection);
@@ -144,10 +145,10 @@ void live_items_chart(std::string_view id, std::span<const SubscriptionRow> rows
   vantry::kit_section_bar(chart_title(rows, chosen), captions[0], true);
   const std::optional<std::int64_t> end = window_end(rows, chosen);
   if (chosen.empty()) {
-    vantry::kit_empty_state(vantry::icon_glyph("chart-line").view(), "No series", "Pick items on the right.");
+    empty_state(vantry::icon_glyph("chart-line").view(), "No series", "Pick items on the right.");
   } else if (!end) {
-    vantry::kit_empty_state(vantry::icon_glyph("chart-line").view(), "Waiting for values",
-                            "The chart starts with the first notification of the chosen items.");
+    empty_state(vantry::icon_glyph("chart-line").view(), "Waiting for values",
+                "The chart starts with the first notification of the chosen items.");
   } else {
     std::vector<std::vector<float>> values;
     for (std::size_t i : chosen) values.push_back(series_points(rows[i], *end, points, step_ms));

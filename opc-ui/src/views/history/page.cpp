@@ -13,6 +13,7 @@
 #include "recordings/value_text.hpp"
 #include "text/value_status.hpp"
 #include "views/detail_rows.hpp"
+#include "views/empty_state.hpp"
 #include "views/history/details.hpp"
 #include "views/history/notice_line.hpp"
 #include "views/history/notices.hpp"
@@ -358,9 +359,9 @@ void history_read_page(std::uint8_t notation, std::map<std::string, HistoryState
   if (state.range_choice == 3) range_bar(state);
   if (const auto notice = input_notice(state)) notice_column({*notice});
   if (!state.result) {
-    vantry::kit_empty_state(vantry::icon_glyph("history").view(), "Read the history of a node",
-                            "Type a NodeId, pick a time range and press HistoryRead. Raw reads page through the "
-                            "server's values; Processed asks it for an aggregate.");
+    empty_state(vantry::icon_glyph("history").view(), "Read the history of a node",
+                "Type a NodeId, pick a time range and press HistoryRead. Raw reads page through the "
+                "server's values; Processed asks it for an aggregate.");
     ImGui::PopID();
     return;
   }
@@ -390,7 +391,7 @@ void history_read_page(std::uint8_t notation, std::map<std::string, HistoryState
       title = "The history was not read";
       text = "The notice above says why. Fix it and press HistoryRead.";
     }
-    vantry::kit_empty_state(vantry::icon_glyph("history").view(), title, text);
+    empty_state(vantry::icon_glyph("history").view(), title, text);
   } else {
     const std::string label = history_series_label(connection, r.query);
     std::optional<ChartPick> chart_selection;

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "flows/pages.hpp"
@@ -20,7 +21,6 @@
 #include "recordings/value_text.hpp"
 #include "views/detail_rows.hpp"
 #include "vantry/kit_fonts.hpp"
-#include "vantry/models.hpp"
 
 namespace opc::ui::views {
 
@@ -110,20 +110,48 @@ NoteText restarted_note() {
           "Each value stays Uncertain until the server sends it again."};
 }
 
+bool restarted_note_shown(const SubscriptionModel& sub) {
+  constexpr std::uint32_t uncertain_last_usable_value = 0x40900000u;
+  return sub.recreated && std::any_of(sub.rows.begin(), sub.rows.end(), [](const SubscriptionRow& r) {
+           return r.status == uncertain_last_usable_value;
+         });
+}
+
+NoteText outage_note(const LiveConnection& connection) {
+  return {connection.state_label + ": the values are the last ones received.",
+          "Nothing new arrives until the session is active again; the status is what the server said then."};
+}
+
+bool values_stale(const LiveConnection& connection) { return !connection.connected; }
+
 std::span<const PublishChoice> publish_choices() {
   static constexpr std::array<PublishChoice, 5> choices{
       {{"100 ms", 100}, {"250 ms", 250}, {"500 ms", 500}, {"1 s", 1000}, {"5 s", 5000}}};
   return choices;
 }
 
-std::size_t publish_choice_index(std::uint32_t publishing_ms) {
-  switch (publishing_ms) {
-    case 100: return 0;
-    case 250: return 1;
-    case 1000: return 3;
-    case 5000: return 4;
-    default: return 2;
+PublishMenu publish_menu(std::uint32_t publishing_ms) {
+  PublishMenu menu;
+  const std::uint32_t shown = publishing_ms == 0 ? 500 : publishing_ms;
+  bool placed = false;
+  for (const PublishChoice& c : publish_choices()) {
+    if (!placed && shown <= c.ms) {
+      placed = true;
+      menu.current = menu.ms.size();
+      if (shown != c.ms) {
+        menu.labels.push_back(interval_ms_text(shown));
+        menu.ms.push_back(shown);
+      }
+    }
+    menu.labels.emplace_back(c.label);
+    menu.ms.push_back(c.ms);
   }
+  if (!placed) {
+    menu.current = menu.ms.size();
+    menu.labels.push_back(interval_ms_text(shown));
+    menu.ms.push_back(shown);
+  }
+  return menu;
 }
 
 ToolbarFit toolbar_fit(float width, float pause_button, float read_button) {
@@ -157,7 +185,7 @@ OpcUiAction export_csv_action(const std::string& conn, const SubscriptionModel& 
   return a;
 }
 
-std::string filter_needle(std::string_view filter) { return vantry::kit_lower(korv::text::trim_white_space(filter)); }
+std::string filter_needle(std::string_view filter) { return korv::fold_case(korv::text::trim_white_space(filter)); }
 
 std::string item_search_text(const SubscriptionRow& row) {
   std::string text = row.display_name;
@@ -167,7 +195,7 @@ std::string item_search_text(const SubscriptionRow& row) {
   text += node_id_text(row.node);
   text += '\x1F';
   text += status_code_text(row.status);
-  return vantry::kit_lower(text);
+  return korv::fold_case(text);
 }
 
 std::vector<std::size_t> items_filter_match(std::span<const SubscriptionRow> rows, std::string_view needle,
@@ -311,9 +339,9 @@ std::optional<vantry::Role> handle_stripe(const SubscriptionRow& row) {
   }
 }
 
-StatusIcon status_icon(const SubscriptionRow& row) {
+StatusIcon status_icon(const SubscriptionRow& row, bool stale) {
   switch (status_class(row.status)) {
-    case 0: return {glyph_good.view(), Role::success};
+    case 0: return {glyph_good.view(), stale ? Role::text_faint : Role::success};
     case 1: return {glyph_uncertain.view(), Role::warning};
     default: return {glyph_bad.view(), Role::danger};
   }
@@ -326,8 +354,8 @@ CellPiece status_cell(const SubscriptionRow& row) {
 }
 
 CellPiece source_time_cell(const SubscriptionRow& row) {
-  if (row.stale_for)
-    return {utc_clock_text(row.source_ms) + " \xC2\xB7 " + age_text(*row.stale_for) + " ago", Role::text_faint};
+  if (row.gateway_last_change_ms)
+    return {utc_clock_text(row.source_ms) + " \xC2\xB7 " + age_text(*row.gateway_last_change_ms) + " ago", Role::text_faint};
   const std::int64_t diff = row.source_ms > row.server_ms ? row.source_ms - row.server_ms : row.server_ms - row.source_ms;
   return {utc_clock_ms_text(row.source_ms), diff <= 2000 ? Role::text_faint : Role::warning};
 }

@@ -60,16 +60,28 @@ struct NoteText {
 // "n of N items are not Good." with every such item; none when all are Good.
 std::optional<NoteText> not_good_note(const SubscriptionModel& sub);
 NoteText paused_note();
-// Shown once a subscription was created again because the server had restarted.
+// Shown once a subscription was created again because the server had restarted, while a row
+// still holds the value of before (Uncertain_LastUsableValue): the server has not sent it again.
 NoteText restarted_note();
+bool restarted_note_shown(const SubscriptionModel& sub);
+// Shown while the connection has no active session (an outage, a reconnect): every value is
+// the last one received, whatever its status said then.
+NoteText outage_note(const LiveConnection& connection);
+bool values_stale(const LiveConnection& connection);
 
 struct PublishChoice {
   std::string_view label;
   std::uint32_t ms;
 };
 std::span<const PublishChoice> publish_choices();
-// The choice shown for an interval: 100, 250, 1000 and 5000 themselves, anything else 500 ms.
-std::size_t publish_choice_index(std::uint32_t publishing_ms);
+// The publishing-interval menu of a subscription: the five choices, and the subscription's own
+// interval in its place among them when it is another one (0, not known yet, shows "500 ms").
+struct PublishMenu {
+  std::vector<std::string> labels;
+  std::vector<std::uint32_t> ms;
+  std::size_t current = 0;
+};
+PublishMenu publish_menu(std::uint32_t publishing_ms);
 
 struct ToolbarFit {
   bool icon_only = false;  // both buttons drawn icon-only, 56 pt together
@@ -137,7 +149,8 @@ struct StatusIcon {
   std::string_view glyph;
   vantry::Role colour;
 };
-StatusIcon status_icon(const SubscriptionRow& row);
+// `stale`: the connection is down, so a Good value is not known to be good now.
+StatusIcon status_icon(const SubscriptionRow& row, bool stale = false);
 CellPiece status_cell(const SubscriptionRow& row);
 CellPiece source_time_cell(const SubscriptionRow& row);
 CellPiece sampling_cell(const SubscriptionRow& row);

@@ -21,10 +21,7 @@ std::uint8_t SubscriptionPageStore::chosen_tab(const SubscriptionPage& page) con
   return it != pages.end() ? it->second.tab : tab_not_chosen;
 }
 
-void SubscriptionPageStore::forget_tab(const SubscriptionPage& page) {
-  auto it = pages.find(std::make_pair(page.conn, page.sub));
-  if (it != pages.end()) it->second.tab = tab_not_chosen;
-}
+void SubscriptionPageStore::forget_page(const SubscriptionPage& page) { pages.erase(std::make_pair(page.conn, page.sub)); }
 
 SubscriptionTab shown_tab(std::uint8_t page_tab, std::uint8_t preferred_tab) {
   std::uint8_t tab = page_tab != tab_not_chosen ? page_tab : preferred_tab;

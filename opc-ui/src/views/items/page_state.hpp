@@ -72,9 +72,9 @@ struct SubscriptionPageStore {
   // The tab chosen on the page (by a click on its tab bar, an action or a restored panel);
   // tab_not_chosen before any choice.
   std::uint8_t chosen_tab(const SubscriptionPage& page) const;
-  // Forgets the tab chosen on a page whose tab closed, so the page opened again starts on its
-  // default tab; the rest of its state stays.
-  void forget_tab(const SubscriptionPage& page);
+  // Drops the whole state of a page whose tab closed: the page opened again starts afresh, on
+  // its default tab and with an empty filter.
+  void forget_page(const SubscriptionPage& page);
 };
 
 // The tab shown: the page's own, else the store's preferred tab, else Items.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include <GLFW/glfw3.h>
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
@@ -14,6 +15,7 @@
 #include "trace/view/live_feed.hpp"
 #include "views/chart/live_chart.hpp"
 #include "views/detail_rows.hpp"
+#include "views/empty_state.hpp"
 #include "views/page_strips.hpp"
 #include "views/publishing/model.hpp"
 #include "views/publishing/view.hpp"
@@ -89,6 +91,20 @@ void note_band(const char* id, const NoteText& note, vantry::Color colour, std::
     ImGui::PopTextWrapPos();
   }
   strip_end();
+}
+
+// The notation chip: the name 7 points in, the chevron centred 11 points inside the right end,
+// framed in the separator colour (the border colour while hovered) over the window colour.
+vantry::Response notation_chip(const vantry::Galley& text, float width, const vantry::Palette& theme) {
+  const vantry::Response r = vantry::kit_allocate({width, 22}, ImGui::GetID("notation-chip"), vantry::Sense::click);
+  const vantry::Painter painter = vantry::Painter::window();
+  const float mid = r.rect.GetCenter().y;
+  painter.fill_rect(r.rect.Min, r.rect.Max, 4, theme[Role::window]);
+  painter.stroke_rect_inside(r.rect.Min, r.rect.Max, 4, 1, theme[r.hovered ? Role::border : Role::separator]);
+  vantry::paint_galley(painter, {r.rect.Min.x + 7, mid - text.size.y / 2}, text);
+  vantry::kit_paint_glyph(painter, {r.rect.Max.x - 11, mid}, vantry::icon_glyph("chevron-down").view(), 12,
+                          theme[Role::text_muted]);
+  return r;
 }
 
 std::string_view notation_name(std::uint8_t n) {
@@ -201,12 +217,10 @@ void items_toolbar(const LiveConnection& conn, const SubscriptionModel& sub, Sub
     const float width = ImGui::GetContentRegionAvail().x - 24;
     const ToolbarFit fit = toolbar_fit(width, vantry::kit_button_width(pause), vantry::kit_button_width(read));
     pause.icon_only = read.icon_only = fit.icon_only;
-    std::vector<std::string> labels;
-    for (const PublishChoice& c : publish_choices()) labels.emplace_back(c.label);
-    std::size_t current = publish_choice_index(sub.publishing_ms);
+    PublishMenu menu = publish_menu(sub.publishing_ms);
     strip_place(12, 30, 46);
-    if (vantry::kit_select("publish", labels, current, 138))
-      ctx.actions.push_back(publishing_interval_action(conn.id, sub.id, publish_choices()[current].ms));
+    if (vantry::kit_select("publish", menu.labels, menu.current, 138) && menu.current < menu.ms.size())
+      ctx.actions.push_back(publishing_interval_action(conn.id, sub.id, menu.ms[menu.current]));
     strip_place(12 + 138 + 8, 30, 46);
     const vantry::Response field = vantry::kit_form_row("filter", state.filter, fit.filter, false);
     if (state.filter.empty()) {
@@ -236,26 +250,30 @@ void information_strip(const LiveConnection& conn, const SubscriptionModel& sub,
   const vantry::Palette theme = vantry::kit_theme();
   if (strip_begin("items-info", 32)) {
     strip_place(12, 16, 32);
-    count_line(shown.size(), "items", theme);
+    count_text_line(std::to_string(shown.size()), "items", theme);
     ImGui::SameLine(0, 12);
     ImGui::SetCursorPosY(8);
     text_label(status_line(sub), vantry::proportional(12), theme[Role::text_muted]);
     ImGui::SameLine(0, 12);
     ImGui::SetCursorPosY(8);
     text_label(rate_text(sub.values_per_second), vantry::proportional(12), theme[Role::text_muted]);
-    // Right-aligned: the notation chip and the export button.
-    vantry::KitButton chip;
-    chip.label = std::string(notation_name(ctx.notation));
-    chip.small = true;
-    chip.kind = vantry::ButtonKind::secondary;
+    // Right-aligned: the export button, the notation chip and its hash mark.
     vantry::KitButton csv;
     csv.glyph = std::string(vantry::icon_glyph("download").view());
     csv.label = "Export CSV";
     csv.small = true;
     csv.kind = vantry::ButtonKind::quiet;
-    float right = ImGui::GetWindowWidth() - 10 - vantry::kit_button_width(chip);
-    strip_place(right, 24, 32);
-    const vantry::Response chip_r = vantry::kit_button(chip);
+    const vantry::Galley chip_text =
+        vantry::kit_layout_plain(notation_name(ctx.notation), vantry::proportional(11), theme[Role::text_muted]);
+    const float chip_width = chip_text.size.x + 30;
+    float right = ImGui::GetWindowWidth() - 10 - 12;
+    strip_place(right, 12, 32);
+    const vantry::Response hash = vantry::kit_allocate({12, 12}, ImGui::GetID("notation-hash"), vantry::Sense::hover);
+    vantry::kit_paint_glyph(vantry::Painter::window(), hash.rect.GetCenter(), vantry::icon_glyph("hash").view(), 12,
+                            theme[Role::text_faint]);
+    right -= 4 + chip_width;
+    strip_place(right, 22, 32);
+    const vantry::Response chip_r = notation_chip(chip_text, chip_width, theme);
     right -= 8 + vantry::kit_button_width(csv);
     strip_place(right, 24, 32);
     if (vantry::kit_button(csv).clicked) ctx.actions.push_back(export_csv_action(conn.id, sub, shown));
@@ -284,7 +302,7 @@ void paint_item_cell(const vantry::GridCellCtx& cell, const SubscriptionModel& s
       break;
     }
     case 1: {
-      const StatusIcon icon = status_icon(row);
+      const StatusIcon icon = status_icon(row, values_stale(conn));
       vantry::kit_paint_glyph(cell.painter, cell.rect.GetCenter(), icon.glyph, 12, theme[icon.colour]);
       break;
     }
@@ -308,7 +326,12 @@ void paint_item_cell(const vantry::GridCellCtx& cell, const SubscriptionModel& s
       if (v.number) {
         vantry::grid_cell_text_pair(cell, v.text, theme[v.colour], v.number->text, theme[v.number->colour], vf);
       } else if (v.struck) {
-        vantry::grid_cell_text_struck(cell, v.text, vf, theme[v.colour]);
+        // The line is the danger colour at 60 %, so the value under it stays readable.
+        const float w = vantry::grid_cell_text(cell, v.text, vf, theme[v.colour]);
+        if (w > 0) {
+          const float left = cell.right_align ? cell.rect.Max.x - 10 - w : cell.rect.Min.x + 10;
+          cell.painter.hline(left, left + w, cell.rect.GetCenter().y, vantry::kit_color_scale(theme[Role::danger], 0.6f));
+        }
       } else {
         vantry::grid_cell_text(cell, v.text, vf, theme[v.colour]);
       }
@@ -345,7 +368,10 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
   if (auto note = not_good_note(sub))
     note_band("note-not-good", *note, theme[Role::warning],
               vantry::kit_color_mix(theme[Role::warning], 0.09f, theme[Role::window]));
-  if (sub.recreated) note_band("note-restarted", restarted_note(), theme[Role::link], std::nullopt);
+  if (values_stale(conn))
+    note_band("note-outage", outage_note(conn), theme[Role::warning],
+              vantry::kit_color_mix(theme[Role::warning], 0.09f, theme[Role::window]));
+  if (restarted_note_shown(sub)) note_band("note-restarted", restarted_note(), theme[Role::link], std::nullopt);
   if (!ctx.publishing_enabled) note_band("note-paused", paused_note(), theme[Role::link], std::nullopt);
   items_toolbar(conn, sub, state, ctx);
 
@@ -354,10 +380,14 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
   information_strip(conn, sub, shown, ctx);
 
   bool moved = false;
-  if (!text_input_active() && !shown.empty()) {
+  if (!text_input_active()) {
+    // The arrows are the table's: taken from the frame's input, so nothing drawn later moves too.
+    vantry::EventList& events = vantry::kit_events();
+    const bool up = events.consume_key_press(GLFW_KEY_UP, 0);
+    const bool down = events.consume_key_press(GLFW_KEY_DOWN, 0);
     const std::size_t before = state.selected;
-    if (plain_key_pressed(ImGuiKey_UpArrow)) state.selected = arrow_move(shown, state.selected, -1);
-    if (plain_key_pressed(ImGuiKey_DownArrow)) state.selected = arrow_move(shown, state.selected, 1);
+    if (up) state.selected = arrow_move(shown, state.selected, -1);
+    if (down) state.selected = arrow_move(shown, state.selected, 1);
     moved = state.selected != before;
   }
   const FlashFrame flash = flash_step(sub.rows, state.flash, ctx.now);
@@ -479,8 +509,7 @@ void subscription_page(const SubscriptionPage& page, SubscriptionPageCtx& ctx) {
   const SubscriptionModel* live_sub = find_subscription(*conn, page.sub);
   if (!live_sub) return;
   if (shows_no_items(*live_sub)) {
-    const ImVec2 bottom =
-        vantry::kit_empty_state(vantry::icon_glyph("list").view(), no_items_title(live_sub->name), no_items_text);
+    const ImVec2 bottom = empty_state(vantry::icon_glyph("list").view(), no_items_title(live_sub->name), no_items_text);
     empty_state_actions(bottom,
                         {{"Add items\xE2\x80\xA6", std::string(vantry::icon_glyph("plus").view()), true,
                           add_items_action(conn->id, live_sub->id)},
@@ -519,9 +548,9 @@ void subscription_page(const SubscriptionPage& page, SubscriptionPageCtx& ctx) {
       if (ctx.trace != nullptr) {
         subscription_trace_tab(*ctx.trace, conn->id, sub.id);
       } else {
-        vantry::kit_empty_state(vantry::icon_glyph("arrow-left-right").view(), "No wire traffic",
-                                "This is the fixture: no session sends or receives messages. Run without "
-                                "OPC_UI_FIXTURE to see the bench simulator's trace.");
+        empty_state(vantry::icon_glyph("arrow-left-right").view(), "No wire traffic",
+                    "This is the fixture: no session sends or receives messages. Run without "
+                    "OPC_UI_FIXTURE to see the bench simulator's trace.");
       }
       break;
   }

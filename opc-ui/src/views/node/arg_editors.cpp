@@ -5,8 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
+#include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
+#include "text/value_status.hpp"
 
 namespace opc::ui {
 namespace {
@@ -76,9 +79,14 @@ std::expected<W, std::string> parse_float(ScalarKind kind, std::string_view t) {
     return std::unexpected(std::string("Not a number"));
   }
   if (kind == ScalarKind::Double) return W::make<W::Double>(v);
-  if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
+  // A text is refused only when its nearest f32 is past the largest one: the largest Float's
+  // own shortest text, 3.4028235e38, reads as a double a little above it and still names it.
+  constexpr double largest = std::numeric_limits<float>::max();
+  constexpr double rounds_past = 0x1.ffffffp127;  // half an f32 step above the largest
+  if (std::fabs(v) >= rounds_past) {
     return std::unexpected(std::string("Float tops out at 340282350000000000000000000000000000000"));
   }
+  if (std::fabs(v) > largest) return W::make<W::Float>(static_cast<float>(std::copysign(largest, v)));
   return W::make<W::Float>(static_cast<float>(v));
 }
 
@@ -99,11 +107,7 @@ std::string grouped_integer_text(__int128 value) {
     digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
     u /= 10;
   } while (u != 0);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
+  const std::string out = korv::group_digit_text(digits);
   return negative ? "-" + out : out;
 }
 
@@ -126,23 +130,114 @@ std::expected<WireValue, std::string> parse_scalar_input(ScalarKind kind, std::s
   }
 }
 
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// One String piece from the start of `text`: a quoted element ("" stands for one quote, blanks
+// around the quotes ignored) when it closes before the next comma or the end; otherwise the
+// text up to the next comma, as typed. `rest` gets what follows the piece's comma, or none.
+std::string string_piece(std::string_view text, std::optional<std::string_view>& rest) {
+  std::size_t at = 0;
+  while (at < text.size() && blank(text[at])) ++at;
+  if (at < text.size() && text[at] == '"') {
+    std::string element;
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+      if (text[i] != '"') {
+        element += text[i];
+        continue;
+      }
+      if (i + 1 < text.size() && text[i + 1] == '"') {
+        element += '"';
+        ++i;
+        continue;
+      }
+      std::size_t end = i + 1;
+      while (end < text.size() && blank(text[end])) ++end;
+      if (end == text.size()) {
+        rest.reset();
+        return element;
+      }
+      if (text[end] == ',') {
+        rest = text.substr(end + 1);
+        return element;
+      }
+      break;
+    }
+  }
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) {
+    rest.reset();
+    return std::string(text);
+  }
+  rest = text.substr(comma + 1);
+  return std::string(text.substr(0, comma));
+}
+
+bool needs_quotes(std::string_view element) {
+  if (element.empty() || blank(element.front()) || blank(element.back())) return true;
+  return element.find_first_of(",\"") != std::string_view::npos;
+}
+
+}  // namespace
+
 std::expected<std::vector<WireValue>, std::string> parse_array_input(ScalarKind kind, std::string_view text) {
   if (korv::text::trim_white_space(text).empty()) {
     return std::unexpected(std::string("Enter at least one value, separated by commas"));
   }
   std::vector<WireValue> out;
   std::size_t index = 0;
-  while (true) {
-    const std::size_t comma = text.find(',');
-    const std::string_view piece = text.substr(0, comma);
+  std::optional<std::string_view> rest = text;
+  while (rest) {
+    std::string piece;
+    if (kind == ScalarKind::String) {
+      piece = string_piece(*rest, rest);
+    } else {
+      const std::size_t comma = rest->find(',');
+      piece = std::string(rest->substr(0, comma));
+      if (comma == std::string_view::npos) rest.reset();
+      else rest = rest->substr(comma + 1);
+    }
     auto v = parse_scalar_input(kind, piece);
     if (!v) return std::unexpected("Element " + std::to_string(index) + ": " + v.error());
     out.push_back(std::move(*v));
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
     ++index;
   }
   return out;
+}
+
+std::string array_input_text(const VariantArray& array) {
+  std::string out;
+  if (!array.values) return out;
+  const bool strings = array.element_type == static_cast<std::uint8_t>(ScalarKind::String) + 1;
+  for (std::size_t i = 0; i < array.values->size(); ++i) {
+    const WireValue& element = (*array.values)[i];
+    if (!strings) {
+      if (i != 0) out += ", ";
+      out += scalar_text(element);
+      continue;
+    }
+    // Elements are taken as typed up to each comma, so Strings are joined without a space and
+    // quoted where they hold a comma, a quote or blanks at an end, or are empty.
+    if (i != 0) out += ',';
+    const std::string text = scalar_text(element);
+    if (!needs_quotes(text)) {
+      out += text;
+      continue;
+    }
+    out += '"';
+    for (char c : text) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
+std::string input_text(const VariantValue& value) {
+  if (const VariantArray* array = value.as_array()) return array_input_text(*array);
+  return value_text(value);
 }
 
 }  // namespace opc::ui

@@ -21,6 +21,13 @@ std::string_view scalar_type_name(ScalarKind kind);
 std::string grouped_integer_text(__int128 value);
 
 std::expected<WireValue, std::string> parse_scalar_input(ScalarKind kind, std::string_view text);
+// Pieces split at each comma; a String piece may also be quoted ("" for a quote inside), so a
+// String element can hold commas and blanks at its ends.
 std::expected<std::vector<WireValue>, std::string> parse_array_input(ScalarKind kind, std::string_view text);
+// The text parse_array_input reads back as the same elements: ", " between numbers and
+// Booleans, Strings joined by "," and quoted where needed.
+std::string array_input_text(const VariantArray& array);
+// A value as edit text: a scalar's value_text, an array's array_input_text.
+std::string input_text(const VariantValue& value);
 
 }  // namespace opc::ui

@@ -131,7 +131,7 @@ CallResultText call_result_text(const CallResult& result) {
 
 std::string output_value_text(const VariantValue& value) {
   if (value.is_null()) return "null";
-  if (const WireValue* s = value.as_scalar()) return variant_text(*s);
+  if (const WireValue* s = value.as_scalar()) return shown_variant_text(*s);
   if (const VariantArray* a = value.as_array()) {
     return fmt::format("{}[{}]", builtin_type_name(a->element_type), a->values ? a->values->size() : 0);
   }

@@ -69,7 +69,8 @@ struct CallResultText {
   bool good = false;
 };
 CallResultText call_result_text(const CallResult& result);
-// An output value as the outputs grid shows it: "true", a scalar's text, "null", "Double[3]".
+// An output value as the outputs grid shows it: "true", a scalar's text ("Bad_NodeIdUnknown" for
+// a StatusCode), "null", "Double[3]".
 std::string output_value_text(const VariantValue& value);
 
 // Draws the view for one frame (nothing without the connection in the model).

@@ -82,6 +82,19 @@ void band(const std::function<void()>& content) {
   splitter.Merge(list);
 }
 
+// A header band's labels in one row, 8 points apart, each moved to a line of its own, 2 points
+// under the one before, when it does not fit in the band's width less its right margin of 10.
+void wrapping_row(const std::vector<vantry::TextJob>& labels) {
+  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x - 10;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 2});
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const vantry::Galley g = vantry::kit_layout(labels[i]);
+    if (i > 0 && ImGui::GetItemRectMax().x + 8 + g.size.x <= right) ImGui::SameLine(0, 8);
+    job_label(labels[i]);
+  }
+  ImGui::PopStyleVar();
+}
+
 void card_rule() {
   const vantry::Palette theme = vantry::kit_theme();
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -305,12 +318,13 @@ void call_view_body(WriteCallState& state, const LiveConnection& c, const CallVi
     Card card(stroke);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 0});
     band([&] {
-      label("Call", vantry::kit_font(12), theme[Role::text]);
-      label("ObjectId " + node_id_index_text(args.object) + " \u00b7 MethodId " + node_id_index_text(args.method),
-            vantry::monospace(11), theme[Role::text_faint]);
-      label(fmt::format("Executable {} \u00b7 UserExecutable {}", ready->described.executable,
-                        ready->described.user_executable),
-            vantry::proportional(11), theme[Role::text_faint]);
+      wrapping_row({text_job("Call", vantry::kit_font(12), theme[Role::text]),
+                    text_job("ObjectId " + node_id_index_text(args.object) + " \u00b7 MethodId " +
+                                 node_id_index_text(args.method),
+                             vantry::monospace(11), theme[Role::text_faint]),
+                    text_job(fmt::format("Executable {} \u00b7 UserExecutable {}", ready->described.executable,
+                                         ready->described.user_executable),
+                             vantry::proportional(11), theme[Role::text_faint])});
     });
     card_rule();
     body([&] {
@@ -341,7 +355,6 @@ void call_view_body(WriteCallState& state, const LiveConnection& c, const CallVi
     ImGui::PopStyleVar();
   }
   if (edit && edit->first < form.input_texts.size()) form.input_texts[edit->first] = std::move(edit->second);
-  ImGui::Dummy({0, 14});
   {
     Card card(theme[Role::separator]);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 0});
@@ -357,7 +370,6 @@ void call_view_body(WriteCallState& state, const LiveConnection& c, const CallVi
     });
     ImGui::PopStyleVar();
   }
-  ImGui::Dummy({0, 14});
   const std::string note = call_bar_note(ready->described, c);
   if (!note.empty()) {
     label(note, vantry::proportional(11), theme[Role::text_faint]);
@@ -383,16 +395,16 @@ void method_call_view(WriteCallState& state, const LiveModel& model, const CallV
   const std::string object_name = node_display_name(*c, args.object, args.object_name);
   const std::string method_name = node_display_name(*c, args.method, args.method_name);
   const std::string id = "call-view" + args.connection + node_id_index_text(args.method);
-  // The body is at most 760 points wide, inside margins of 14.
+  // The body is at most 760 points wide, inside margins of 14 on every side.
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  if (ImGui::BeginChild(id.c_str(), {std::min(avail.x, 760.0f + 28), avail.y}, false)) {
-    ImGui::Dummy({0, 14});
-    ImGui::Indent(14);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {14, 14});
+  const bool open = ImGui::BeginChild(id.c_str(), {std::min(avail.x, 760.0f + 28), avail.y}, false,
+                                      ImGuiWindowFlags_AlwaysUseWindowPadding);
+  ImGui::PopStyleVar();
+  if (open) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 14});
     call_view_body(state, *c, args, object_name, method_name);
     ImGui::PopStyleVar();
-    ImGui::Unindent(14);
-    ImGui::Dummy({0, 14});
   }
   ImGui::EndChild();
 }

@@ -129,7 +129,7 @@ void data_value_panel(const LiveItem& item, vantry::Palette theme) {
                                              {": ", false},
                                              {std::string(status_code_description(item.status).value_or("")), false}};
     if (item.gateway_last_change_ms) {
-      sections.push_back({" Last change " + age_text(static_cast<std::int64_t>(*item.gateway_last_change_ms)) +
+      sections.push_back({" Last change " + age_text(*item.gateway_last_change_ms) +
                               " ago; the value is the last one the gateway had.",
                           false});
     }

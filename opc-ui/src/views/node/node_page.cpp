@@ -46,6 +46,12 @@ NodePageLayout node_page_layout(const NodePageInput& input, std::vector<OpcUiAct
   if (entry == nullptr || entry->state.state == NodeLoad::State::Reading) {
     return empty("refresh-cw", "Reading the node", std::string(input.node_text));
   }
+  if (entry->state.state == NodeLoad::State::Failed && entry->state.request_failed) {
+    // No answer came (a timeout, a broken response): that says nothing of the node itself.
+    NodePageLayout layout = empty("circle-x", "The read failed", entry->state.error);
+    layout.empty.read_again = action::ReadNode{c->id, std::string(input.node_text), true};
+    return layout;
+  }
   if (entry->state.state == NodeLoad::State::Failed || !entry->state.summary) {
     return empty("circle-x", entry->state.error,
                  std::string(input.node_text) + " could not be read in this server's address space.");
@@ -95,14 +101,15 @@ void node_page_actions(const NodePageLayout& layout, const NodePageInput& input,
     actions.push_back(action::AddToSubscription{conn, *press.subscription, std::string(input.node_text), s.label});
 }
 
-NodeRoute node_page_route(const LiveModel& model, const NodePage& page) {
+NodeRoute node_page_route(const LiveModel& model, const NodePage& page, bool engine) {
   const LiveConnection* c = nullptr;
   for (const LiveConnection& x : model.connections) {
     if (x.id == page.conn) c = &x;
   }
   if (c == nullptr) return {};
+  if (engine) return {NodeRoute::Kind::Page, {}, {}};
   for (const SubscriptionModel& sub : c->subscriptions) {
-    if (sub.live) return {NodeRoute::Kind::Page, {}, {}};
+    if (sub.live && !sub.events) return {NodeRoute::Kind::Page, {}, {}};
   }
   static const std::vector<std::string> none;
   auto node = resolve_node_id_text(page.node, c->namespaces ? *c->namespaces : none);

@@ -31,6 +31,7 @@ struct NodeEmptyState {
   std::string_view icon;
   std::string title;
   std::string text;
+  std::optional<OpcUiAction> read_again = std::nullopt;  // "Read again" under the state, when offered
 };
 
 enum class NodeButton : std::uint8_t { AddTag = 0, CopyNodeId = 1, AddTo = 2, History = 3 };
@@ -113,19 +114,20 @@ struct NodePageCtx {
   WritePanelStore* write_panels = nullptr;
   std::optional<views::NodeTarget>* write_focus = nullptr;
   std::uint8_t notation = 0;
+  bool engine = false;  // a run on the engine: every connection reads through its own session
 };
 // Draws the node page into the current window.
 void node_page(const NodePage& page, NodePageCtx& ctx);
 
-// What the router draws for a node page: the page while the connection has a subscription
-// through the engine; else, for a NodeId the index holds as a Method with its owner, the call
+// What the router draws for a node page: the page in a run on the engine or while the
+// connection has a data subscription through the engine; else, for a NodeId the index holds as a Method with its owner, the call
 // view; else its placeholder (nothing when the model lacks the connection).
 struct NodeRoute {
   enum class Kind : std::uint8_t { Nothing = 0, Page = 1, CallView = 2, Placeholder = 3 };
   Kind kind = Kind::Nothing;
   NodeId object, method;  // CallView
 };
-NodeRoute node_page_route(const LiveModel& model, const NodePage& page);
+NodeRoute node_page_route(const LiveModel& model, const NodePage& page, bool engine = false);
 // The router's entry: draws a node page by its route; false for another page or the
 // placeholder, which the router draws.
 bool draw_node_page_view(const Page& page, NodePageCtx& ctx);

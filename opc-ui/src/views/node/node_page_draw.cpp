@@ -7,9 +7,11 @@
 #include <imgui_internal.h>
 
 #include "flows/node_texts.hpp"
+#include "views/empty_state.hpp"
 #include "views/node/call_view.hpp"
 #include "views/node/node_details.hpp"
 #include "views/node/node_page.hpp"
+#include "views/items/subscription_page.hpp"
 #include "views/node/notices.hpp"
 #include "views/page_strips.hpp"
 #include "vantry/buttons.hpp"
@@ -36,7 +38,7 @@ void call_body(const NodeEntry& entry, const LiveConnection& c, NodePageCtx& ctx
   const auto owner = method_owner(entry.references, c.node_index.get(), s.node_id);
   if (!owner || ctx.write_call == nullptr) {
     const bool finding = !owner && entry.references.state == NodeReferences::State::Pending;
-    vantry::kit_empty_state(node_glyph("function-square"), "Call " + s.label,
+    empty_state(node_glyph("function-square"), "Call " + s.label,
                             finding  ? "Finding the object this method belongs to."
                             : owner ? node_id_index_text(*owner)
                                     : "The object this method belongs to is not among its references.");
@@ -157,7 +159,10 @@ void node_page(const NodePage& page, NodePageCtx& ctx) {
   const NodePageLayout layout = node_page_layout(input, ctx.actions);
   if (layout.kind == NodePageLayout::Kind::Nothing) return;
   if (layout.kind == NodePageLayout::Kind::Empty) {
-    vantry::kit_empty_state(node_glyph(layout.empty.icon), layout.empty.title, layout.empty.text);
+    const ImVec2 bottom = empty_state(node_glyph(layout.empty.icon), layout.empty.title, layout.empty.text);
+    if (layout.empty.read_again)
+      views::empty_state_actions(bottom, {{"Read again", std::string(node_glyph("refresh-cw")), true, *layout.empty.read_again}},
+                                 ctx.actions);
     return;
   }
   node_page_actions(layout, input, header(layout, state), ctx.actions);
@@ -178,7 +183,7 @@ void node_page(const NodePage& page, NodePageCtx& ctx) {
 bool draw_node_page_view(const Page& page, NodePageCtx& ctx) {
   const auto* node = std::get_if<NodePage>(&page);
   if (node == nullptr) return false;
-  const NodeRoute route = node_page_route(ctx.model, *node);
+  const NodeRoute route = node_page_route(ctx.model, *node, ctx.engine);
   switch (route.kind) {
     case NodeRoute::Kind::Page: node_page(*node, ctx); return true;
     case NodeRoute::Kind::CallView:

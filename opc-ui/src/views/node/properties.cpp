@@ -59,7 +59,7 @@ void variable_detail_body(const PaneInput& in, vantry::Palette theme) {
     }
     views::inspector_key("Historizing", text_job(s.historizing ? "true" : "false", mono, theme[Role::text]), theme);
   }
-  if (s.access) {
+  if (s.access && s.access_known) {
     vantry::kit_section_bar("Access", "AccessLevel \u00b7 UserAccessLevel", false);
     for (const auto& [key, byte] : {std::pair{"AccessLevel", s.access->first}, std::pair{"UserAccessLevel", s.access->second}}) {
       vantry::TextJob job;

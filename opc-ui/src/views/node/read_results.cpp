@@ -21,8 +21,22 @@ constexpr AttributeId attribute_browse_name_of_type = 4;
 constexpr AttributeId attribute_value = 13;
 constexpr AttributeId attribute_data_type = 14;
 
+// The engine's error with its status named once: a message that starts with the status's own
+// name does not repeat it.
+std::string request_error_text(const EngineError& error) {
+  if (!error.status) return error.message;
+  const std::string name = status_name(*error.status);
+  std::string_view message = error.message;
+  if (message.starts_with(name)) {
+    message.remove_prefix(name.size());
+    while (!message.empty() && (message.front() == ':' || message.front() == ' ')) message.remove_prefix(1);
+  }
+  if (message.empty()) return fmt::format("{} ({})", name, status_hex(*error.status));
+  return fmt::format("{} ({}): {}", name, status_hex(*error.status), message);
+}
+
 std::optional<std::string> failure_text(const ResultEntry& entry) {
-  if (const auto* f = std::get_if<OutcomeFailed>(&entry.outcome)) return engine_error_text(f->error);
+  if (const auto* f = std::get_if<OutcomeFailed>(&entry.outcome)) return request_error_text(f->error);
   if (const auto* f = std::get_if<OutcomeFailedWithKind>(&entry.outcome)) {
     return engine_error_text(EngineError{status_name(f->status), f->status});
   }
@@ -82,6 +96,7 @@ void apply_one(NodeReadState& state, const NodeReadRequest& request, const Resul
       state.references = NodeReferences{NodeReferences::State::Failed, {}, std::move(*failed)};
     } else {
       state.attributes_error = std::move(*failed);
+      state.request_failed = std::holds_alternative<OutcomeFailed>(entry.outcome);
     }
     return;
   }
@@ -161,7 +176,7 @@ NodeEntry node_entry(const NodeId& node, const NodeReadState& state) {
   NodeEntry entry;
   entry.node_id = node;
   if (state.attributes_error) {
-    entry.state = NodeLoad{NodeLoad::State::Failed, std::nullopt, *state.attributes_error};
+    entry.state = NodeLoad{NodeLoad::State::Failed, std::nullopt, *state.attributes_error, state.request_failed};
   } else if (!state.attributes.empty()) {
     entry.state = NodeLoad{NodeLoad::State::Loaded, build_node_summary(node, state), {}};
   }
@@ -223,10 +238,26 @@ void rebuild_entries(NodeReads& reads) {
   ++reads.rebuilds;
 }
 
+// Nodes whose read got no answer are read again once the session is active after an outage.
+bool forget_unanswered_after_outage(NodeReads& reads, ConnId conn, const EngineModel& model) {
+  const ConnectionRecord* record = model.find(conn);
+  if (record == nullptr) return false;
+  if (record->state != state_connected) {
+    reads.interrupted = true;
+    return false;
+  }
+  if (!reads.interrupted) return false;
+  reads.interrupted = false;
+  return std::erase_if(reads.states, [](const auto& entry) {
+           return entry.second.request_failed && entry.second.pending.empty();
+         }) > 0;
+}
+
 }  // namespace
 
 bool apply_read_results(NodeReads& reads, FlowEngine& engine, ConnId conn, const EngineModel& model) {
   bool changed = adopt_session(reads, conn);
+  if (forget_unanswered_after_outage(reads, conn, model)) changed = true;
   for (auto& [node, state] : reads.states) {
     if (state.pending.empty()) continue;
     if (apply_node(state, engine, conn, node, model)) changed = true;
@@ -244,6 +275,13 @@ std::optional<std::int64_t> value_source_timestamp(const NodeReadState& state) {
   return std::nullopt;
 }
 
+std::optional<std::int64_t> value_server_timestamp(const NodeReadState& state) {
+  for (const AttributeValue& a : state.attributes) {
+    if (a.attribute == 13) return a.value.server_timestamp;
+  }
+  return std::nullopt;
+}
+
 bool take_read_back(NodeReads& reads, ConnId conn, const NodeId& node, const DataValue& value) {
   if (reads.conn != conn) return false;
   auto it = reads.states.find(node);
@@ -252,6 +290,7 @@ bool take_read_back(NodeReads& reads, ConnId conn, const NodeId& node, const Dat
                                 [](const AttributeValue& a) { return a.attribute == 13; });
   if (attribute == it->second.attributes.end()) return false;
   it->second.earlier_value_source = attribute->value.source_timestamp;
+  it->second.earlier_value_server = attribute->value.server_timestamp;
   attribute->value = value;
   rebuild_entries(reads);
   return true;

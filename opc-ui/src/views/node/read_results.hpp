@@ -29,6 +29,7 @@ struct NodeLoad {
   State state = State::Reading;
   std::optional<NodeSummary> summary;  // Loaded
   std::string error;                   // Failed
+  bool request_failed = false;         // Failed: the read itself failed, not the node
 };
 
 struct NodeEntryReferences {
@@ -51,12 +52,15 @@ struct NodeReads {
   std::optional<ServerStatusSlot> server_slot;
   std::shared_ptr<const ServerStatusView> server;  // none until an answer came
   std::uint64_t rebuilds = 0;                      // how often the entries were rebuilt
+  bool interrupted = false;                        // the session was not active since the last call
 };
 
 // Applies every answer the engine holds for a pending request of `reads`, posts the follow-up
 // reads an answer calls for, and rebuilds the entries when anything changed (at most once).
 // Another session id than the one the states were read on drops them all first, since the
-// old session's requests never answer. Returns whether anything changed.
+// old session's requests never answer. Once the session is active again after it was not, the
+// nodes whose read failed for want of an answer are forgotten, so their pages read them again.
+// Returns whether anything changed.
 bool apply_read_results(NodeReads& reads, FlowEngine& engine, ConnId conn, const EngineModel& model);
 
 // A value read back after a write on session `conn` becomes the node's Value attribute when its
@@ -65,6 +69,8 @@ bool take_read_back(NodeReads& reads, ConnId conn, const NodeId& node, const Dat
 
 // The SourceTimestamp of the node's Value as read, if any.
 std::optional<std::int64_t> value_source_timestamp(const NodeReadState& state);
+// The Value's ServerTimestamp (ticks) in the state's attributes, if read.
+std::optional<std::int64_t> value_server_timestamp(const NodeReadState& state);
 
 // Drops the states, the entries' sources and the Server status when `conn` is another session
 // than the one they were read on; true when something was dropped.

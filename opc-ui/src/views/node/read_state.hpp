@@ -46,12 +46,18 @@ struct NodeReadState {
   NodeReferences references;
   std::vector<AttributeValue> attributes;  // in the order asked
   std::optional<std::string> attributes_error;
+  // The error is the request's (no answer, a broken response), not the server's word on the
+  // node: the page offers Read again, and the node is read again after a reconnect.
+  bool request_failed = false;
   std::optional<std::string> data_type_name;
   std::map<std::string, DataValue, std::less<>> properties;
   std::uint8_t node_class = node_class_unread;  // else the NodeClass bit number plus 1
   // The Value's SourceTimestamp as the read before this one had it: the device clock is judged
   // only on a value whose source time moved since.
   std::optional<std::int64_t> earlier_value_source;
+  // That read's ServerTimestamp: a source time that moved since changed after it, so only a
+  // source time before it (or after this read's ServerTimestamp) tells of the device clock.
+  std::optional<std::int64_t> earlier_value_server;
   std::vector<NodeReadRequest> pending;
   bool follow_ups_sent = false;
 };

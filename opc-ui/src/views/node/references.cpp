@@ -5,10 +5,12 @@
 #include <imgui.h>
 
 #include "views/node/node_details.hpp"
+#include "views/empty_state.hpp"
 #include "views/node/panes.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rich_grid.hpp"
+#include "vantry/text.hpp"
 
 namespace opc::ui {
 
@@ -30,11 +32,11 @@ std::string_view class_icon(NodeClassIndex node_class) {
 void references_tab(NodeTabCtx& ctx, const NodeEntryReferences& refs, const NodeId& node) {
   const vantry::Palette theme = vantry::kit_theme();
   if (refs.state == NodeReferences::State::Pending) {
-    vantry::kit_empty_state(node_glyph("refresh-cw"), "Browsing the references", "");
+    empty_state(node_glyph("refresh-cw"), "Browsing the references", "");
     return;
   }
   if (refs.state == NodeReferences::State::Failed) {
-    vantry::kit_empty_state(node_glyph("circle-x"), refs.error, "The references could not be browsed.");
+    empty_state(node_glyph("circle-x"), refs.error, "The references could not be browsed.");
     return;
   }
   grid_section_header(refs.rows.size(), "references", "Browse \u00b7 BrowseDirection Both \u00b7 ResultMask 63",
@@ -47,6 +49,8 @@ void references_tab(NodeTabCtx& ctx, const NodeEntryReferences& refs, const Node
       {std::nullopt, "node", 300, false, true},
       {std::nullopt, "class", 110, false, false},
   }};
+  // The name follows the class icon after six spaces of the cell's font.
+  const float name_indent = vantry::kit_layout_plain("      ", vantry::proportional(12), theme[Role::text]).size.x;
   vantry::RichGrid grid;
   const std::string grid_id = "refs-grid" + ctx.connection.id + node_id_index_text(node);
   grid.id = ImGui::GetID(grid_id.c_str());
@@ -67,7 +71,7 @@ void references_tab(NodeTabCtx& ctx, const NodeEntryReferences& refs, const Node
         vantry::kit_paint_glyph(cell.painter, {cell.rect.Min.x + 17, (cell.rect.Min.y + cell.rect.Max.y) / 2}, glyph, 12,
                                 theme[Role::text_muted]);
         vantry::GridCellCtx name = cell;
-        name.rect.Min.x += 24;  // the icon's room
+        name.rect.Min.x += name_indent;
         vantry::grid_cell_text(name, r.target_name, vantry::proportional(12), theme[Role::text]);
         break;
       }

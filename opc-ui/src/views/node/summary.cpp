@@ -111,6 +111,7 @@ struct RowContext {
   const NodeId& node;
   const NodeReadState& state;
   std::optional<std::pair<double, double>> range;
+  std::uint8_t access_rendered = 0;  // bit 0 AccessLevel, bit 1 UserAccessLevel
 };
 
 void value_pieces(RowContext& cx, const DataValue& result, AttributeRow& row) {
@@ -124,22 +125,20 @@ void value_pieces(RowContext& cx, const DataValue& result, AttributeRow& row) {
   item.server_ms = result.server_timestamp ? ticks_to_unix_ms(*result.server_timestamp) : 0;
   item.source_ms = result.source_timestamp ? ticks_to_unix_ms(*result.source_timestamp) : item.server_ms;
   if (result.source_timestamp && result.server_timestamp && cx.state.earlier_value_source &&
-      *cx.state.earlier_value_source != *result.source_timestamp)
-    item.clock_skew_ms = item.source_ms - item.server_ms;
+      *cx.state.earlier_value_source != *result.source_timestamp) {
+    // The value changed between the read before and this one. A source time in that span is
+    // the change's own time (a value written a while ago), not a sign of the device clock.
+    const std::optional<std::int64_t> changed_after =
+        cx.state.earlier_value_server ? std::optional(ticks_to_unix_ms(*cx.state.earlier_value_server)) : std::nullopt;
+    if (item.source_ms > item.server_ms) item.clock_skew_ms = item.source_ms - item.server_ms;
+    else if (!changed_after) item.clock_skew_ms = item.source_ms - item.server_ms;
+    else if (item.source_ms < *changed_after) item.clock_skew_ms = item.source_ms - *changed_after;
+  }
   const CellText cell = value_cell_text(item);
   item.value_text = cell.text;
   const VariantValue& value = *item.value;
   if (const VariantArray* a = value.as_array()) {
-    std::string text = "[";
-    if (a->values) {
-      const std::size_t n = a->values->size();
-      for (std::size_t i = 0; i < n && i < 6; ++i) {
-        if (i > 0) text += ", ";
-        text += variant_text((*a->values)[i]);
-      }
-      if (n >= 7) text += fmt::format(" ... {} items", n);
-    }
-    text += "]";
+    std::string text = array_value_text(*a);
     // The DataValue panel shows the array as the grid does.
     item.value_text = text;
     row.pieces.push_back({std::move(text), PieceKind::Value});
@@ -202,9 +201,12 @@ void localized_row(const W* s, AttributeRow& row) {
   if (t->locale && !t->locale->empty()) row.pieces.push_back({" " + *t->locale, PieceKind::Secondary});
 }
 
-void set_access(NodeSummary& summary, AttributeId attribute, std::uint8_t level) {
+void set_access(RowContext& cx, AttributeId attribute, std::uint8_t level) {
+  NodeSummary& summary = cx.summary;
   if (!summary.access) summary.access.emplace(0, 0);
   (attribute == 17 ? summary.access->first : summary.access->second) = level;
+  cx.access_rendered |= attribute == 17 ? 1u : 2u;
+  summary.access_known = cx.access_rendered == 3u;
 }
 
 // The rows of the table by attribute and value kind; false when no rule matches.
@@ -249,7 +251,7 @@ bool typed_row(RowContext& cx, const AttributeValue& a, AttributeRow& row) {
       const std::string names = a.attribute == 12 ? flag_names_text(b, event_notifier_flags) : access_level_text(b);
       row.pieces = {{std::to_string(b), PieceKind::Value}, {" " + names, PieceKind::Secondary}};
       row.type_text = "Byte";
-      if (a.attribute != 12) set_access(cx.summary, a.attribute, b);
+      if (a.attribute != 12) set_access(cx, a.attribute, b);
       return true;
     }
     case 13:
@@ -363,7 +365,7 @@ std::optional<std::string_view> builtin_data_type_name(const NodeId& data_type) 
 }
 
 std::optional<std::uint8_t> node_class_of(const DataValue& result) {
-  if (is_bad(result)) return std::nullopt;
+  if (result.status && (*result.status & 0xC0000000u) != 0) return std::nullopt;  // Good or none only
   const W* s = scalar_of(result);
   const auto* n = s != nullptr ? s->get_if<W::Int32>() : nullptr;
   if (n == nullptr || *n <= 0 || std::popcount(static_cast<std::uint32_t>(*n)) != 1) return std::nullopt;

@@ -52,6 +52,7 @@ struct NodeSummary {
   NodeId node_id;
   std::uint64_t read_value_ids = 0;
   std::optional<std::pair<std::uint8_t, std::uint8_t>> access;  // AccessLevel, UserAccessLevel
+  bool access_known = false;  // both levels rendered: one alone says nothing of the session's rights
   bool historizing = false;
   std::uint8_t node_class = 0;
 };

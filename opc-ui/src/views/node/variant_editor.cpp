@@ -3,6 +3,7 @@
 #include "views/node/variant_editor.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -105,8 +106,11 @@ VariantEdit variant_editor_eval(const VariantEditInput& in) {
       edit.error = "IndexRange is n or n:m, with n lower than m";
       return edit;
     }
-    const std::uint64_t count = r->second - r->first + 1;
-    if (count != n) {
+    // The span is the element count less one, so 0:18446744073709551615 does not wrap to 0.
+    const std::uint64_t span = r->second - r->first;
+    if (n == 0 || span != n - 1) {
+      const std::string count =
+          span == std::numeric_limits<std::uint64_t>::max() ? "18446744073709551616" : std::to_string(span + 1);
       edit.type_text = fmt::format("{}[{}]", name, n);
       edit.error = fmt::format("IndexRange {} covers {} element{}, {} given", range, count,
                                r->first == r->second ? "" : "s", n);

@@ -99,14 +99,16 @@ void request_write_attributes(WriteCallState& state, const TargetKey& key) {
 }
 
 WriteInput& write_input_entry(WritePanelStore& store, const TargetKey& key, const VariantValue* current, int frame) {
-  const std::string now = current != nullptr ? value_text(*current) : std::string();
+  const std::string now = current != nullptr ? input_text(*current) : std::string();
   auto it = store.inputs.find(key);
   if (it == store.inputs.end()) {
     it = store.inputs.emplace(key, WriteInput{now, {}, now, frame}).first;
   }
   WriteInput& input = it->second;
-  if (input.shown_frame != frame && input.shown_frame != frame - 1 && current != nullptr &&
-      input.value_text == input.filled_from) {
+  // A field the user has not typed in shows the value as it is now, unless it has the focus: a
+  // text under the cursor does not change, and a hidden field's focus has gone with it.
+  const bool shown_last = input.shown_frame == frame || input.shown_frame == frame - 1;
+  if (current != nullptr && input.value_text == input.filled_from && !(shown_last && input.editing)) {
     input.value_text = now;
     input.filled_from = now;
   }

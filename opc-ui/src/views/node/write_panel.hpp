@@ -54,6 +54,8 @@ struct WriteInput {
   std::string index_range_text;
   std::string filled_from;  // the value's text the field was last filled with
   int shown_frame = -2;     // the GUI frame the field was last drawn in
+  bool editing = false;     // the field had the keyboard focus when it was last drawn
+  bool cursor_to_end = false;  // a focus request waits for the field to take the focus
 };
 // The panel's own part of the front end's state: the inputs by node and the one-shot request
 // that replaces a node's value text.
@@ -79,9 +81,8 @@ const typename Map::mapped_type* target_lookup(const Map& targets, const std::ve
 const WriteTarget* write_attributes_lookup(const WriteCallState& state, const TargetKey& key);
 // Queues the key's attribute read unless it is cached or queued already.
 void request_write_attributes(WriteCallState& state, const TargetKey& key);
-// The key's input, made from the current value's edit text when missing. A field shown again
-// after a frame without it (the panel opened anew) takes the current value's text, unless the
-// user changed what it was filled with.
+// The key's input, made from the current value's edit text when missing. A field the user has
+// not changed follows the current value's text, except while it has the keyboard focus.
 WriteInput& write_input_entry(WritePanelStore& store, const TargetKey& key, const VariantValue* current, int frame);
 // Up to four of the connection's writes to the node, the newest first.
 std::vector<const WriteHistoryEntry*> recent_writes(const WriteCallState& state, const TargetKey& key);

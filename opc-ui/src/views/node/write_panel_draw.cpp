@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "korv/text/unicode.hpp"
 #include "text/value_status.hpp"
@@ -26,18 +27,30 @@ using vantry::Role;
 // The panel's fields are 28 points high, their text 8 points in from either edge.
 constexpr vantry::TextFieldSize kWriteFieldSize{28, 8};
 
-// A field of the panel under its own id; true in the frame it lost the focus to Enter.
+// A field of the panel under its own id: whether it lost the focus to Enter this frame, and
+// whether it has the focus.
 struct FieldResult {
   bool entered = false;
+  bool focused = false;
 };
-FieldResult field(const std::string& id, std::string& text, float width, bool invalid, bool focus_now) {
+// `cursor_to_end`, while set, is cleared once the field has the focus, its cursor then after the
+// last character and nothing selected, so what is typed goes after the value.
+FieldResult field(const std::string& id, std::string& text, float width, bool invalid, bool focus_now,
+                  bool* cursor_to_end = nullptr) {
   ImGui::PushID(id.c_str());
   if (focus_now) ImGui::SetKeyboardFocusHere();
   const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
   const vantry::Response r = vantry::kit_text_field(text, "", true, width, false, invalid, kWriteFieldSize);
+  if (cursor_to_end != nullptr && *cursor_to_end && r.focused) {
+    if (ImGuiInputTextState* state = ImGui::GetInputTextState(r.id)) {
+      state->Stb.cursor = state->Stb.select_start = state->Stb.select_end = state->CurLenW;
+      state->CursorFollow = true;
+    }
+    *cursor_to_end = false;
+  }
   ImGui::PopID();
-  return {r.lost_focus && enter};
+  return {r.lost_focus && enter, r.focused};
 }
 
 void icon_row(std::string_view icon, std::string_view text, vantry::Color colour, float box_height) {
@@ -132,21 +145,23 @@ void write_panel(WritePanelCtx& ctx, const LiveConnection& connection, const Liv
   VariantEdit edit = evaluate();
   const bool range_error = edit.error && edit.error->starts_with("IndexRange");
   const std::string node_key = connection.id + node_id_index_text(item.node);
-  bool entered = false;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   ImGui::BeginGroup();
   if (d.array) {
     job_label(text_job("IndexRange", vantry::proportional(12), theme[Role::text_faint]));
     ImGui::SameLine(0, 8);
-    entered = field("write-range" + node_key, input.index_range_text, 64, range_error, false).entered;
+    field("write-range" + node_key, input.index_range_text, 64, range_error, false);  // Enter writes from the value only
     ImGui::SameLine(0, 8);
   }
   const std::string trailing = item.unit.empty() ? std::string(scalar_type_name(d.type)) : item.unit;
   const float trailing_width =
       vantry::kit_layout_plain(trailing, vantry::proportional(12), theme[Role::text_faint]).size.x;
   const float value_width = std::max(ImGui::GetContentRegionAvail().x - trailing_width - 16 - 12, 60.0f);
-  entered = field("write-box" + node_key, input.value_text, value_width, edit.error && !range_error, focus_now).entered ||
-            entered;
+  if (focus_now) input.cursor_to_end = true;
+  const FieldResult value_field = field("write-box" + node_key, input.value_text, value_width,
+                                        edit.error && !range_error, focus_now, &input.cursor_to_end);
+  input.editing = value_field.focused;
+  const bool entered = value_field.entered;
   ImGui::SameLine(0, 8);
   job_label(text_job(trailing, vantry::proportional(12), theme[Role::text_faint]));
   ImGui::EndGroup();

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "flows/pages.hpp"
+#include "views/empty_state.hpp"
 #include "views/publishing/legend.hpp"
 
 namespace opc::ui::views {
@@ -254,7 +255,9 @@ void note_frame(const PublishingNote& note, const LiveConnection& connection, st
     button.small = true;
     button.kind = vantry::ButtonKind::secondary;
     const float bw = vantry::kit_button_width(button);
-    if (w < 480) {
+    // The banner chose its layout by the width it had (its body is that width less 20); the
+    // button follows the same choice, so it never lands on text wrapped across the whole width.
+    if (body.GetWidth() + 20 < 480) {
       ImGui::SetCursorScreenPos({o.x + 12, body.Max.y + 4});
     } else {
       ImGui::SetCursorScreenPos({o.x + w - 8 - bw, (body.Min.y + body.Max.y) / 2 - 12});
@@ -337,15 +340,15 @@ void publishing_diagnostics_view(const std::optional<PublishingModel>& model, co
                                  const SubscriptionModel& subscription, std::optional<std::uint32_t>& selection,
                                  std::vector<OpcUiAction>& actions) {
   if (!model) {
-    vantry::kit_empty_state(vantry::icon_glyph("activity").view(), "No publish loop",
-                            "The fixture has no session to publish on. Run without OPC_UI_FIXTURE to see the bench "
-                            "simulator's.");
+    empty_state(vantry::icon_glyph("activity").view(), "No publish loop",
+                "The fixture has no session to publish on. Run without OPC_UI_FIXTURE to see the bench "
+                "simulator's.");
     return;
   }
   const PublishingModel& m = *model;
   if (m.state == 2) {
-    vantry::kit_empty_state(vantry::icon_glyph("circle-x").view(), "The server refused the subscription",
-                            status_code_text(m.status));
+    empty_state(vantry::icon_glyph("circle-x").view(), "The server refused the subscription",
+                status_code_text(m.status));
     return;
   }
   const vantry::Palette theme = vantry::kit_theme();

@@ -5,6 +5,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/repaint.hpp"
+#include "views/empty_state.hpp"
 
 namespace opc::ui::views {
 namespace {
@@ -72,7 +73,7 @@ void not_open_page(const LiveConnection& connection, std::vector<OpcUiAction>& a
     const std::int64_t to_next_second = (*connection.next_attempt_ms - now_ms) % 1000;
     vantry::request_repaint_after_animation(static_cast<double>(to_next_second == 0 ? 1000 : to_next_second) / 1000.0);
   }
-  const ImVec2 bottom = vantry::kit_empty_state(layout.glyph, layout.title, layout.text);
+  const ImVec2 bottom = empty_state(layout.glyph, layout.title, layout.text);
   empty_state_actions(bottom, layout.buttons, actions);
 }
 

@@ -11,6 +11,7 @@
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
 #include "views/alarms/alarms_page.hpp"
+#include "views/empty_state.hpp"
 #include "views/items/subscription_page.hpp"
 #include "views/server/not_open.hpp"
 #include "views/server/page_widgets.hpp"
@@ -97,11 +98,6 @@ constexpr std::string_view placeholder_texts[] = {
     "This watch list is not loaded and its file cannot be read here: open it from the Watch lists panel.",
     "A recording opens from the Recordings panel.",
 };
-
-std::optional<std::string> placeholder_connection(const Page& page) {
-  if (std::holds_alternative<SimulatorPage>(page)) return std::string(bench_connection);
-  return page_connection(page);
-}
 
 // The watch list's document for the header: the watch flow's page first, then the remembered
 // list; none when the path is not open.
@@ -205,8 +201,8 @@ void draw_decoder(PageRouterCtx& ctx) {
   if (chosen) paste_decode(*decoder, decoder_sample_text(*chosen, ctx.bench_publish_hex), *chosen);
 
   if (std::holds_alternative<EmptyPaste>(decoder->outcome)) {
-    vantry::kit_empty_state(vantry::icon_glyph("binary").view(), "Paste hex",
-                            "A whole UA TCP chunk: MSG, HEL, ACK or ERR, as copied from Trace, Wireshark or a server log.");
+    empty_state(vantry::icon_glyph("binary").view(), "Paste hex",
+                "A whole UA TCP chunk: MSG, HEL, ACK or ERR, as copied from Trace, Wireshark or a server log.");
   } else if (const auto* error = std::get_if<HexError>(&decoder->outcome)) {
     NoticeBanner banner{korv::Severity::error, theme[Role::danger], error->text() + ".",
                         "Paste the bytes as hex pairs: spaces, colons, commas and 0x are ignored."};
@@ -253,7 +249,7 @@ std::string_view placeholder_glyph(std::uint8_t kind) {
 std::string placeholder_title(const LiveModel& model, const Page& page) {
   std::string title = page_title(page);
   if (placeholder_kind(page) > 6) return title;
-  if (auto conn = placeholder_connection(page)) {
+  if (auto conn = page_server(page)) {
     if (const LiveConnection* c = find_connection(model, *conn)) title += " \xC2\xB7 " + c->name;
   }
   return title;
@@ -261,7 +257,7 @@ std::string placeholder_title(const LiveModel& model, const Page& page) {
 
 void page_placeholder(const LiveModel& model, const Page& page) {
   const std::uint8_t kind = placeholder_kind(page);
-  vantry::kit_empty_state(placeholder_glyph(kind), placeholder_title(model, page), placeholder_text(kind));
+  empty_state(placeholder_glyph(kind), placeholder_title(model, page), placeholder_text(kind));
 }
 
 WatchHeader watch_header(const LiveModel& model, std::string_view path, bool parsed) {
@@ -301,10 +297,11 @@ void opc_page_router(PageRouterCtx& ctx, const Page& page) {
   if (watch != nullptr) parsed = watch_parsed(views, watch->path);
   facts.watch_open = parsed.has_value();
   const PageRoute route = page_route(model, page, facts);
-  auto connection = [&]() { return find_connection(model, placeholder_connection(page).value_or("")); };
+  auto connection = [&]() { return find_connection(model, page_server(page).value_or("")); };
   switch (route) {
     case PageRoute::NotOpen: not_open_page(*connection(), views.actions); return;
     case PageRoute::Node:
+      ctx.node.engine = ctx.engine;
       draw_node_page_view(page, ctx.node);
       return;
     case PageRoute::Subscription:

@@ -12,6 +12,7 @@
 #include "live/texts.hpp"
 #include "recordings/value_text.hpp"
 #include "vantry/severity.hpp"
+#include "views/empty_state.hpp"
 #include "views/server/page_widgets.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/memory.hpp"
@@ -246,12 +247,32 @@ vantry::Role counter_colour(const ServerCounter& counter) {
   return counter.label.starts_with("Security") && counter.value != 0 ? vantry::Role::warning : vantry::Role::text;
 }
 
-std::optional<std::vector<ValueSpan>> enabled_flag_note(TriState flag) {
+std::string diagnostics_counters_text(std::span<const ServerCounter> counters) {
+  std::string unread;
+  std::size_t unread_count = 0;
+  bool others_zero = true;
+  for (const ServerCounter& c : counters) {
+    if (!c.unread) {
+      others_zero = others_zero && c.value == 0;
+      continue;
+    }
+    if (!unread.empty()) unread += ", ";
+    unread += fmt::format("{} ({})", c.label, *c.unread);
+    ++unread_count;
+  }
+  if (unread_count == 0) return others_zero ? "the counters read 0." : "the counters may not be kept up to date.";
+  std::string out = fmt::format("{} gave no value", unread);
+  if (unread_count == counters.size()) return out + ".";
+  return out + (others_zero ? "; the others read 0." : "; the others may not be kept up to date.");
+}
+
+std::optional<std::vector<ValueSpan>> enabled_flag_note(TriState flag, std::span<const ServerCounter> counters) {
   if (flag == TriState::True) return std::nullopt;
   return std::vector<ValueSpan>{
       plain("ServerDiagnostics/EnabledFlag is "),
       {flag == TriState::False ? "false" : "not readable", false, true},
-      plain(" on this server; the counters read 0. Some servers let an administrator enable it by writing "),
+      plain(" on this server; " + diagnostics_counters_text(counters) +
+            " Some servers let an administrator enable it by writing "),
       {"true", false, true},
       plain(" to i=2294."),
   };
@@ -338,7 +359,7 @@ void namespace_table(const LiveConnection& c, const vantry::Palette& theme) {
 void diagnostics(const ServerStatusView& v, const vantry::Palette& theme) {
   ImGui::Dummy({0, 6});
   vantry::kit_section_bar("ServerDiagnosticsSummary", "i=2275", false);
-  if (auto note = enabled_flag_note(v.diagnostics_enabled)) {
+  if (auto note = enabled_flag_note(v.diagnostics_enabled, v.counters)) {
     ImGui::Dummy({0, 4});
     NoticeBanner banner{korv::Severity::info, theme[Role::link], "", ""};
     // The note's strong words stand out in the medium face; the banner's glyph leads it.
@@ -460,7 +481,7 @@ void server_page(const LiveConnection& c, const NodeReads* reads, std::vector<Op
       queue_read(actions, c.id, false);
       [[fallthrough]];
     case ServerReadStatus::Reading:
-      vantry::kit_empty_state(vantry::icon_glyph("refresh-cw").view(), "Reading the server", "");
+      empty_state(vantry::icon_glyph("refresh-cw").view(), "Reading the server", "");
       break;
     case ServerReadStatus::Failed: {
       // A failure is read again 5 s after it was first shown, so one time-out does not stay
@@ -476,8 +497,8 @@ void server_page(const LiveConnection& c, const NodeReads* reads, std::vector<Op
       const ServerRefresh refresh = server_refresh(now_s - first);
       if (refresh.queue && !reads->server_slot) queue_read(actions, c.id, true);
       vantry::request_repaint_after_animation(refresh.queue ? repaint_at_most_s : refresh.repaint_after_s);
-      vantry::kit_empty_state(vantry::icon_glyph("circle-x").view(), *reads->server->failed,
-                              "The standard Server nodes could not be read.");
+      empty_state(vantry::icon_glyph("circle-x").view(), *reads->server->failed,
+                  "The standard Server nodes could not be read.");
       break;
     }
     case ServerReadStatus::Read: read_page(c, *reads->server, actions); break;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,9 +81,12 @@ std::uint64_t namespace_browsed(const LiveConnection& connection, std::size_t in
 // A counter's value as the page writes it: its number, or "—" when the server gave none.
 std::string counter_value_text(const ServerCounter& counter);
 vantry::Role counter_colour(const ServerCounter& counter);
+// What the counters said: "the counters read 0.", or the ones that gave no value with the
+// status each answered ("Sessions (Bad_NodeIdUnknown), …"), then whether the others read 0.
+std::string diagnostics_counters_text(std::span<const ServerCounter> counters);
 // The EnabledFlag note when the counters are not enabled (the flag false or not readable), the
 // strong spans marked not faint; none when the flag is true.
-std::optional<std::vector<ValueSpan>> enabled_flag_note(TriState flag);
+std::optional<std::vector<ValueSpan>> enabled_flag_note(TriState flag, std::span<const ServerCounter> counters = {});
 
 // The page, drawn from the session's reads (null: none read yet); `now_s` the GUI clock.
 void server_page(const LiveConnection& connection, const NodeReads* reads, std::vector<OpcUiAction>& actions,

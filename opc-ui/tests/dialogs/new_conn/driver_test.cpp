@@ -9,8 +9,12 @@
 #include "opc/engine/endpoints.hpp"
 #include "fake_port.hpp"
 #include "dialogs/new_conn/driver.hpp"
+#include "dialogs/new_conn/window.hpp"
 #include "dialogs/new_conn/live_port.hpp"
 #include "dialogs/trust_decisions.hpp"
+#include "vantry/headless.hpp"
+
+#include <GLFW/glfw3.h>
 
 namespace opc::ui {
 namespace {
@@ -154,6 +158,63 @@ TEST(EditorDriver, TestPhasesForEveryState) {
   EXPECT_TRUE(work.server_distrusts_us);
   EXPECT_EQ(message_of(work).title, "Not trusted by the server");
   EXPECT_EQ(editor.section, EditorSection::General);
+}
+
+// A server that does not accept the policy: the status names the failure with the engine's
+// advice and the callout offers what the server lists, at once when the list is current or
+// after asking for it.
+TEST(EditorDriver, SecurityNotOfferedNamesTheFailureAndOffersTheServersEndpoints) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const bool current : {true, false}) {
+    SCOPED_TRACE(current ? "list current" : "list asked for");
+    FakePort port;
+    ConnectionEditor editor = editor_for();
+    if (current) {
+      port.answer(RequestId{900}, endpoints_answer("opc.tcp://plc:4840"));
+      editor.form->discovered.reset();
+      EditorWork asked;
+      asked.endpoint_request = RequestId{900};
+      take_endpoint_answer(editor, asked, port);
+      ASSERT_TRUE(endpoints_current(*editor.form));
+    }
+    editor.form->policy = "Basic256";
+    editor.form->mode = SecurityMode::Sign;
+    EditorWork work;
+    work.test = TestRunning{ConnId{9}, start};
+    port.connection_state(ConnId{9}, state_failed, FailureKind{FailureKindCode::PolicyRejected, 0, ""});
+    follow_test(editor, work, port, start);
+    EXPECT_TRUE(std::holds_alternative<TestIdle>(work.test));
+    EXPECT_EQ(message_of(work).title, "Security not offered");
+    EXPECT_FALSE(message_of(work).detail.empty());
+    if (!current) {
+      EXPECT_FALSE(work.hint);
+      ASSERT_TRUE(work.endpoint_request);
+      port.answer(*work.endpoint_request, endpoints_answer("opc.tcp://plc:4840"));
+      take_endpoint_answer(editor, work, port);
+    }
+    ASSERT_TRUE(work.hint);
+    EXPECT_EQ(work.hint->label, "Use Aes256_Sha256_RsaPss \xC2\xB7 Sign & Encrypt");
+  }
+}
+
+// The activation time of a test leaves out the time the server's certificate waited for the
+// user: 100 ms to the trust window, 20 s in it, 150 ms after it.
+TEST(EditorDriver, TheActivationTimeLeavesOutTheTrustWindow) {
+  const auto start = std::chrono::steady_clock::now();
+  FakePort port;
+  ConnectionEditor editor = editor_for();
+  EditorWork work;
+  const ConnId conn{7};
+  work.test = TestRunning{conn, start};
+  port.connection_state(conn, state_waiting_for_trust, std::nullopt);
+  follow_test(editor, work, port, start + 100ms);
+  follow_test(editor, work, port, start + 10100ms);
+  port.connection_state(conn, state_connecting, std::nullopt);
+  follow_test(editor, work, port, start + 20100ms);
+  port.connection_state(conn, state_connected, std::nullopt);
+  follow_test(editor, work, port, start + 20250ms);
+  ASSERT_TRUE(std::holds_alternative<TestClosing>(work.test));
+  EXPECT_EQ(std::get<TestClosing>(work.test).activation_ms, 250u);
 }
 
 TEST(EditorDriver, TestStartSavedPasswordReadAndRefusals) {
@@ -316,6 +377,68 @@ TEST(EditorSave, SecretsFirstThenTheProfileAndItsNotice) {
   EXPECT_TRUE(save_connection(anonymous, w3, s.port, false));
   s.run_worker();
   EXPECT_FALSE(s.backend->read("opcua/line-3-plc/password").value());
+}
+
+// The editor over a save port, drawn a frame at a time as the dialog host draws it.
+struct SaveFrames {
+  SavePort s;
+  ConnectionEditor editor;
+  EditorWork work;
+  vantry::HeadlessUi ui{{900, 700}};
+  bool open = true;
+  explicit SaveFrames(ConnectionEditor e) : editor(std::move(e)) {}
+  void frame() {
+    ui.raw_frame([&] { open = connection_editor_frame(editor, work, s.port, {}, std::chrono::steady_clock::now()); });
+  }
+};
+
+// Escape while the save waits for its secret: the editor stays open; once the secret is written
+// the next frame saves, closes the editor and shows the notice.
+TEST(EditorSave, EscapeWhileTheSecretIsWrittenKeepsTheEditorUntilTheSaveEnds) {
+  SaveFrames f(line3());
+  f.editor.form->password = "Zq8-peer-secret";
+  f.work.action = EditorAction::Save;
+  f.frame();
+  ASSERT_TRUE(f.work.save_job);
+  f.ui.key(GLFW_KEY_ESCAPE);
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.open);
+  EXPECT_TRUE(f.s.port.connections.profiles.empty());
+  EXPECT_TRUE(f.s.port.notices.empty());
+  f.s.run_worker();
+  f.frame();
+  EXPECT_FALSE(f.open);
+  ASSERT_EQ(f.s.port.connections.profiles.size(), 1u);
+  ASSERT_EQ(f.s.port.notices.size(), 1u);
+  EXPECT_EQ(f.s.port.notices[0].first, "Connection saved");
+}
+
+// A server that cannot be reached: a plain Save goes on without endpoints and its notice says
+// so; Save and connect saves nothing and leaves the editor open with the failure.
+TEST(EditorSave, AnUnreachableServerLetsOnlyAPlainSaveThrough) {
+  for (const bool connect : {false, true}) {
+    SCOPED_TRACE(connect ? "save and connect" : "save");
+    SaveFrames f(line3(LoginKind::Anonymous));
+    f.editor.form->discovered.reset();
+    f.work.action = connect ? EditorAction::SaveAndConnect : EditorAction::Save;
+    f.frame();
+    ASSERT_TRUE(f.work.endpoint_request);
+    f.s.port.answer(*f.work.endpoint_request,
+                    OutcomeFailedWithKind{FailureKind{FailureKindCode::Unreachable, 0, "refused"}, 0});
+    for (int i = 0; i < 3 && f.open; ++i) f.frame();
+    if (connect) {
+      EXPECT_TRUE(f.open);
+      EXPECT_TRUE(f.s.port.connections.profiles.empty());
+      EXPECT_TRUE(f.s.port.notices.empty());
+      EXPECT_EQ(message_of(f.work).title, "Unreachable");
+    } else {
+      EXPECT_FALSE(f.open);
+      ASSERT_EQ(f.s.port.connections.profiles.size(), 1u);
+      EXPECT_EQ(f.s.port.notices, (std::vector<std::pair<std::string, std::string>>{
+                                      {"Connection saved", "Line 3 PLC \xC2\xB7 Plant A \xC2\xB7 endpoints not checked"}}));
+    }
+  }
 }
 
 TEST(EditorSave, FailuresLeaveTheStoreAsItWas) {

@@ -1,11 +1,18 @@
 // The export of our certificate drawn headless: the subject in its 17.4-point row, the path in
 // the dialogs' monospace path field with "Browse…" and its glyph 8 points after it, and the
-// field focused on the first frame, where typing replaces the path and clears an earlier message.
+// field focused on the first frame, where typing replaces the path and clears an earlier message
+// and Enter exports while our certificate is known.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <GLFW/glfw3.h>
 
 #include "dialogs/export_cert.hpp"
+#include "korv_test/temp_dir.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
@@ -70,6 +77,42 @@ TEST(EditorExportCertificateFrames, ThePathFieldTheBrowseButtonAndTheSubjectRow)
     ui.frame(body);
     EXPECT_EQ(state.path, "2");
     EXPECT_FALSE(state.message);
+  }
+}
+
+// Enter in the path field presses the primary button while our certificate is known: both
+// files are written; without a certificate Enter starts nothing.
+TEST(EditorExportCertificateFrames, EnterInThePathFieldExports) {
+  for (const bool known : {true, false}) {
+    SCOPED_TRACE(known ? "certificate known" : "no certificate");
+    korv_test::TempDir dir{"opc-export-enter"};
+    vantry::HeadlessUi ui({1280, 800});
+    ExportCertificateState state;
+    state.path = (dir.path() / "plant").string();
+    ExportCertificateRun run;
+    std::optional<OwnCertificate> certificate;
+    if (known) certificate = OwnCertificate{{0x30, 0x03, 0x02, 0x01, 0x00}, "CN=Korvel client", "AB:CD:EF"};
+    bool open = true;
+    const auto body = [&] { open = export_own_certificate(state, run, certificate, nullptr, {}); };
+    ui.frame(body);
+    ui.frame(body);
+    ui.key(GLFW_KEY_END);
+    ui.frame(body);
+    ui.key(GLFW_KEY_ENTER);
+    ui.frame(body);
+    ui.frame(body);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(run.job.has_value() || state.message.has_value(), known);
+    for (int i = 0; i < 500 && run.job; ++i) {
+      ui.frame(body);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "plant.der"), known);
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "plant.pem"), known);
+    if (known) {
+      ASSERT_TRUE(state.message);
+      EXPECT_TRUE(state.message->ok) << state.message->text;
+    }
   }
 }
 

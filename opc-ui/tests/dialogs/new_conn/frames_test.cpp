@@ -9,6 +9,7 @@
 #include "dialogs/new_conn/window.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
+#include "vantry/text.hpp"
 
 namespace opc::ui {
 namespace {
@@ -165,6 +166,41 @@ TEST(EditorFrames, FooterStatesStatusAndActions) {
   EXPECT_FALSE(open);
 }
 
+
+// A status message's detail follows its title after 7 points of space, as "· " and the detail;
+// a message without detail is its title alone.
+TEST(EditorFrames, TheStatusDetailStandsSevenPointsAfterTheTitle) {
+  const StatusMessage cases[] = {
+      {"Unreachable", "no answer", false},
+      {"3 endpoints", "Basic256Sha256 preferred", true},
+      {"3 endpoints", "", true},
+  };
+  for (const StatusMessage& message : cases) {
+    SCOPED_TRACE(message.title + " / " + message.detail);
+    vantry::HeadlessUi ui({1280, 700});
+    FakePort port;
+    ConnectionEditor editor = new_editor();
+    EditorWork work;
+    work.status = message;
+    const auto body = [&] { connection_editor_frame(editor, work, port, {}, std::chrono::steady_clock::now()); };
+    ui.raw_frame(body);
+    ui.raw_frame(body);
+    float expected = 0;
+    ui.raw_frame([&] {
+      const auto width = [](std::string_view text) {
+        return vantry::kit_layout_plain(text, vantry::proportional(12), vantry::palette_dark()[vantry::Role::text]).size.x;
+      };
+      expected = width(message.title);
+      if (!message.detail.empty()) expected += 7 + width("\xC2\xB7 " + message.detail);
+    });
+    ui.raw_frame(body);
+    const vantry::DrawRecord* line = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.starts_with(message.title)) line = &r;
+    ASSERT_NE(line, nullptr);
+    EXPECT_NEAR(line->max.x - line->min.x, expected, 0.5f);
+  }
+}
 
 // The section list from the keyboard: Tab enters it at the selected row only, the arrows, Home
 // and End move the selection and the focus goes with it.

@@ -5,6 +5,7 @@
 // written to the trusted store only by the following Save, with the day of the trust.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -189,7 +190,11 @@ TEST(EditorPeerSave, ATrustGivenDuringATestIsWrittenByTheSave) {
   EXPECT_FALSE(editor.open) << editor.work.save_error.value_or("");
   EXPECT_NE(host.all_notices().find("Connection saved / Line 3 PLC \xC2\xB7 Unsorted"), std::string::npos)
       << host.all_notices();
-  ASSERT_TRUE(r.frames_until([&] { return !files_in(r.trusted_certs()).empty(); }, 10s));
+  // The trust is written to a temporary name and renamed: wait for the final name, not the first file.
+  ASSERT_TRUE(r.frames_until([&] {
+    const auto now = files_in(r.trusted_certs());
+    return std::ranges::any_of(now, [](const fs::path& p) { return p.extension() == ".der"; });
+  }, 10s)) << files_in(r.trusted_certs()).size();
   const auto written = files_in(r.trusted_certs());
   ASSERT_EQ(written.size(), 1u);
   const std::string server_sha1 = sha1_of({"openssl", "x509", "-in", pem.string()});

@@ -11,6 +11,7 @@
 
 #include "fake_port.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "dialogs/fields.hpp"
 #include "dialogs/new_conn/sections.hpp"
 #include "dialogs/new_conn/window.hpp"
 #include "vantry/headless.hpp"
@@ -38,13 +39,13 @@ EndpointEntry entry(std::string policy, SecurityMode mode, std::uint8_t level, s
 }
 
 struct Frames {
-  vantry::HeadlessUi ui{{900, 700}};
+  vantry::HeadlessUi ui;
   FakePort port;
   ConnectionEditor editor;
   EditorWork work;
   EditorContext context;
   bool open = true;
-  explicit Frames(ConnectionEditor e) : editor(std::move(e)) {}
+  explicit Frames(ConnectionEditor e, ImVec2 screen = {900, 700}) : ui(screen), editor(std::move(e)) {}
   void frame() {
     ui.raw_frame([&] { open = connection_editor_frame(editor, work, port, context, std::chrono::steady_clock::now()); });
   }
@@ -253,6 +254,112 @@ TEST(EditorSectionFrames, BrowseFillsTheCertificateOrTheKeyAndAMissingDialogIsAN
   EXPECT_EQ(f.port.notices[0].first, "No file dialog");
   EXPECT_EQ(f.port.notices[0].second, "The file dialog failed \xC2\xB7 type the path instead");
   EXPECT_EQ(f.editor.form->cert_path, (dir.path() / "certs" / "user.der").string());
+}
+
+// The box a text field paints around the hint (or text) `shown`.
+std::optional<vantry::DrawRecord> field_box(std::string_view shown) {
+  const vantry::DrawRecord* t = vantry::kit_find_text(shown);
+  if (t == nullptr) return std::nullopt;
+  std::optional<vantry::DrawRecord> box;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.widget != 0 && r.widget == t->widget && r.min.y <= t->min.y && r.max.y >= t->max.y &&
+        (!box || r.max.y - r.min.y > box->max.y - box->min.y))
+      box = r;
+  return box;
+}
+
+// The page spaces its items 16 points apart vertically: from a caption's line (12 × 1.45 high,
+// its text centred in it) to the field under it, on every page that has one.
+TEST(EditorSectionFrames, ThePageSpacesItsItemsSixteenPointsApart) {
+  const struct {
+    EditorSection section;
+    LoginKind login;
+    std::string_view caption, hint;
+  } cases[] = {
+      {EditorSection::General, LoginKind::Anonymous, "Name", "Line 3 PLC"},
+      {EditorSection::General, LoginKind::Anonymous, "Site", "Unsorted"},
+      {EditorSection::Identity, LoginKind::UserName, "User name", "operator"},
+      {EditorSection::Identity, LoginKind::Certificate, "Certificate", "~/certs/ops-user.der"},
+      {EditorSection::Identity, LoginKind::Certificate, "Key passphrase", "only if the key is encrypted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    ConnectionEditor e = editor_on(c.section);
+    e.form->login_kind = c.login;
+    Frames f(std::move(e));
+    f.frame();
+    f.frame();
+    const vantry::DrawRecord* caption = vantry::kit_find_text(c.caption);
+    const auto box = field_box(c.hint);
+    ASSERT_NE(caption, nullptr);
+    ASSERT_TRUE(box);
+    const float line = 12 * 1.45f;
+    const float caption_top = caption->min.y - (line - (caption->max.y - caption->min.y)) / 2;
+    EXPECT_NEAR(box->min.y - caption_top, line + 16, 0.5f);
+  }
+}
+
+// The certificate and the key stand in one row of two columns, each field with its "Browse…"
+// inside its own column; the pass phrase's caption follows 16 points under the taller column,
+// and its field 16 points under the caption's line (12 × 1.45). A screen whose columns cannot
+// hold a field beside its "Browse…" stacks the two rows, each across the page.
+TEST(EditorSectionFrames, CertificateAndKeyShareARowInTwoColumns) {
+  const struct {
+    float screen;
+    bool findings;
+    bool side_by_side;
+  } cases[] = {{900, false, true}, {900, true, true}, {1280, false, true}, {640, false, false}, {420, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.screen << " pt" << (c.findings ? ", with findings" : ""));
+    ConnectionEditor e = editor_on(EditorSection::Identity);
+    e.form->login_kind = LoginKind::Certificate;
+    Frames f(std::move(e), {c.screen, 700});
+    if (c.findings) f.work.errors = {{FormField::KeyPath, "Enter the path of the private key file."}};
+    f.frame();
+    f.frame();
+    const auto cert = field_box("~/certs/ops-user.der"), key = field_box("~/certs/ops-user.pem");
+    const auto phrase = field_box("only if the key is encrypted");
+    ASSERT_TRUE(cert && key && phrase);
+    std::vector<vantry::DrawRecord> browse;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == "Browse\xE2\x80\xA6") browse.push_back(r);
+    ASSERT_EQ(browse.size(), 2u);
+    const EditorSize size = editor_size(c.screen, 700);
+    const float page = size.width - 2 - 196 - 44, column = field_column_width(page);
+    // Each "Browse…" stands right of its own field and inside the page.
+    EXPECT_GT(browse[0].min.x, cert->max.x);
+    EXPECT_GT(browse[1].min.x, key->max.x);
+    EXPECT_LE(browse[1].max.x, cert->min.x + page);
+    if (c.side_by_side) {
+      EXPECT_FLOAT_EQ(key->min.y, cert->min.y);
+      EXPECT_FLOAT_EQ(key->min.x - cert->min.x, column + 14);
+      EXPECT_FLOAT_EQ(browse[0].min.y, browse[1].min.y);
+      EXPECT_LT(browse[0].max.x, cert->min.x + column);
+    } else {
+      EXPECT_FLOAT_EQ(key->min.x, cert->min.x);
+      EXPECT_GT(key->min.y, browse[0].max.y);
+      EXPECT_LE(browse[0].max.x, cert->min.x + page);
+    }
+    const vantry::DrawRecord* caption = vantry::kit_find_text("Key passphrase");
+    ASSERT_NE(caption, nullptr);
+    if (c.findings) {
+      // The finding under the key's field moves the next row down, under the taller column.
+      // Its rows, wrapped on a narrow page: from the first row's top to the last row's bottom.
+      std::optional<vantry::DrawRecord> note;
+      for (const auto& r : vantry::kit_recorded()) {
+        if (r.kind != vantry::DrawKind::text || r.color != vantry::palette_dark()[vantry::Role::danger] || r.text.empty())
+          continue;
+        if (!note) note = r;
+        note->max.y = std::max(note->max.y, r.max.y);
+      }
+      ASSERT_TRUE(note);
+      EXPECT_GE(note->min.x, key->min.x);
+      EXPECT_GT(note->min.y, key->max.y);
+      EXPECT_GT(caption->min.y, note->max.y);
+    } else {
+      EXPECT_NEAR(phrase->min.y - key->max.y, 16 + 12 * 1.45f + 16, 0.5f);
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <GLFW/glfw3.h>
 
@@ -13,7 +14,9 @@
 #include "dialogs/new_conn/window.hpp"
 #include "opc/engine/failure.hpp"
 #include "vantry/headless.hpp"
+#include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
+#include "vantry/repaint.hpp"
 
 namespace opc::ui {
 namespace {
@@ -36,6 +39,14 @@ struct Frames {
   }
   void frame() {
     ui.raw_frame([&] { connection_editor_frame(editor, work, port, context, std::chrono::steady_clock::now()); });
+  }
+  // Two frames of the Endpoint page after an answer whose endpoints name another host.
+  void show_advertised_host(std::string host) {
+    editor.form->discovered = DiscoveredList{};
+    editor.form->discovered->asked_url = editor.form->url;
+    editor.form->discovered->advertised_host = std::move(host);
+    frame();
+    frame();
   }
   void click(const vantry::DrawRecord& r) {
     ui.move({(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2});
@@ -97,6 +108,36 @@ const vantry::DrawRecord* text_starting(std::string_view start) {
   for (const auto& r : vantry::kit_recorded())
     if (r.kind == vantry::DrawKind::text && r.text.starts_with(start)) return &r;
   return nullptr;
+}
+
+// The busy mark turns: drawn a quarter second apart its vertices stand elsewhere, and the
+// editor asks for the next frame while it is busy.
+TEST(EditorStatusFrames, TheBusyGlyphTurnsAndAsksForFrames) {
+  Frames f(1280);
+  f.work.status = StatusBusy{"Connecting\u2026"};
+  const std::string glyph(vantry::icon_glyph("refresh-cw").view());
+  const auto glyph_vertices = [&] {
+    std::vector<std::pair<float, float>> out;
+    const vantry::DrawRecord* mark = vantry::kit_find_text(glyph);
+    if (mark == nullptr) return out;
+    const ImVec2 centre{(mark->min.x + mark->max.x) / 2, (mark->min.y + mark->max.y) / 2};
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l)
+      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+        if (std::hypot(v.pos.x - centre.x, v.pos.y - centre.y) < 10.5f) out.emplace_back(v.pos.x, v.pos.y);
+    return out;
+  };
+  f.frame();
+  (void)vantry::kit_take_repaint_deadline();
+  f.frame();
+  const auto deadline = vantry::kit_peek_repaint_deadline();
+  ASSERT_TRUE(deadline);
+  EXPECT_LE(*deadline, f.ui.now() + 1e-6);
+  const auto before = glyph_vertices();
+  ASSERT_FALSE(before.empty());
+  f.ui.advance(0.25);
+  f.frame();
+  EXPECT_NE(glyph_vertices(), before);
 }
 
 TEST(EditorStatusFrames, AFailedTestNamesItsStatusOnceAndTheTooltipHoldsTheWholeCause) {
@@ -212,11 +253,7 @@ TEST(EditorStatusFrames, TheAdvertisedHostNoticeDrawsNoMarks) {
   for (const float width : widths) {
     SCOPED_TRACE(width);
     Frames f(width);
-    f.editor.form->discovered = DiscoveredList{};
-    f.editor.form->discovered->asked_url = f.editor.form->url;
-    f.editor.form->discovered->advertised_host = "vm";
-    f.frame();
-    f.frame();
+    f.show_advertised_host("vm");
     const std::string drawn = Frames::texts();
     EXPECT_EQ(drawn.find("**"), std::string::npos) << drawn;
     EXPECT_EQ(drawn.find('`'), std::string::npos) << drawn;
@@ -225,6 +262,51 @@ TEST(EditorStatusFrames, TheAdvertisedHostNoticeDrawsNoMarks) {
         << drawn;
     for (const std::string& text : f.outside()) EXPECT_EQ(text.find("advertises"), std::string::npos) << text;
   }
+}
+
+// The Endpoint page keeps its right margin: Get endpoints and the advertised-host notice end
+// where the page's width ends, 22 points before the panel's edge, not at the edge.
+TEST(EditorStatusFrames, GetEndpointsAndTheAdvertisedHostNoticeKeepThePagesMargin) {
+  for (const float width : widths) {
+    SCOPED_TRACE(width);
+    Frames f(width);
+    f.show_advertised_host("plc-7.factory.example");
+    const auto box = f.outline();
+    ASSERT_TRUE(box);
+    const float page_right = box->max.x - 1 - 22;
+    const vantry::DrawRecord* fetch = vantry::kit_find_text("Get endpoints");
+    ASSERT_NE(fetch, nullptr) << Frames::texts();
+    EXPECT_LE(fetch->max.x, page_right - 8);
+    const vantry::Color notice_fill =
+        vantry::kit_color_mix(vantry::palette_dark()[vantry::Role::warning], 0.09f,
+                              vantry::palette_dark()[vantry::Role::window]);
+    bool notice = false;
+    for (const auto& r : vantry::kit_recorded()) {
+      if ((r.kind == vantry::DrawKind::fill && r.color == notice_fill) ||
+          (r.kind == vantry::DrawKind::text && r.text.find("advertises") != std::string::npos)) {
+        notice = notice || r.kind == vantry::DrawKind::fill;
+        EXPECT_LE(r.max.x, page_right + 0.5f) << r.text;
+      }
+    }
+    EXPECT_TRUE(notice);
+  }
+}
+
+// The endpoint count and, beside it in the muted colour, the server's own texts.
+TEST(EditorStatusFrames, TheEndpointCountNamesTheServerInTheMutedColour) {
+  Frames f(1280);
+  f.editor.form->discovered = DiscoveredList{};
+  f.editor.form->discovered->asked_url = f.editor.form->url;
+  EndpointEntry open;
+  open.policy = "None";
+  f.editor.form->discovered->endpoints = {open};
+  f.editor.form->discovered->server_texts = {"Press 4 PLC", "urn:press4:plc"};
+  f.frame();
+  f.frame();
+  ASSERT_NE(vantry::kit_find_text("1 endpoint"), nullptr) << Frames::texts();
+  const vantry::DrawRecord* server = vantry::kit_find_text("Press 4 PLC \xC2\xB7 urn:press4:plc");
+  ASSERT_NE(server, nullptr) << Frames::texts();
+  EXPECT_EQ(server->color, vantry::palette_dark()[vantry::Role::text_muted]);
 }
 
 TEST(EditorStatusFrames, TheIdentityNotesStayInsideThePage) {
@@ -383,8 +465,12 @@ TEST(EditorStatusFrames, TheCalloutsHoldTheirButtonsAndSwitchInsideTheirFrames) 
     }
     EXPECT_EQ(tracks, 1);
     EXPECT_GE(lines, 2);  // the label and the note "Connect to …"
-    // The notice's emphasis in the text colour, not the warning's.
-    const vantry::DrawRecord* advertises = text_starting("The server advertises");
+    // The notice's emphasis in the text colour, not the warning's (on a narrow page its words
+    // wrap, "advertises" on a row of its own).
+    const vantry::DrawRecord* advertises = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (advertises == nullptr && r.kind == vantry::DrawKind::text && r.text.find("advertises") != std::string::npos)
+        advertises = &r;
     ASSERT_NE(advertises, nullptr);
     EXPECT_EQ(advertises->color, pal[vantry::Role::text]);
   }

@@ -106,7 +106,9 @@ TEST(BrowsePanel, SearchesByNameNodeIdAndPortableForm) {
   const Case cases[] = {
       {"NS=2;S=INTAKE", {intake}},
       {"  i=85 ", {objects}},
-      {"ns=0;i=85", {}},
+      {"ns=0;i=85", {objects}},  // an exact NodeId in any spelling finds its node
+      {"nsu=http://opcfoundation.org/UA/;i=85", {objects}},
+      {"ns=2;s=Line1", {line}},
       {"nsu=urn:korvel:plant;s=line1", {line}},
       {"line", {line}},  // sorted by path: Line1's path is a prefix of Intake's, Intake matches by name only
       {"in", {line, intake}},  // Line1 before Intake: its path is a prefix of Intake's
@@ -114,11 +116,24 @@ TEST(BrowsePanel, SearchesByNameNodeIdAndPortableForm) {
   for (const Case& c : cases) {
     const auto query = browse_query(c.text);
     ASSERT_TRUE(query) << c.text;
-    EXPECT_EQ(browse_matches(index, *query, namespaces), c.found) << c.text;
+    EXPECT_EQ(browse_matches(index, c.text, namespaces), c.found) << c.text;
   }
   EXPECT_FALSE(browse_query(" \u00a0 "));
   const auto beyond = browse_matches(index, "nsu=", {"only0"});  // index 2 lies outside the table
   EXPECT_TRUE(beyond.empty());
+}
+
+// The search folds case as the explorer's does.
+TEST(BrowsePanel, SearchFoldsCaseLikeTheExplorer) {
+  NodeIndex index;
+  const NodeId pump = NodeId::string(2, "Pump");
+  const NodeId street = NodeId::string(2, "Street");
+  index.nodes[pump] = node("\xC3\x96l-Pumpe", 2);
+  index.nodes[street] = node("Stra\xC3\x9F" "e 3", 2);
+  const std::pair<const char*, std::vector<NodeId>> cases[] = {
+      {"\xC3\x96l", {pump}}, {"\xC3\xB6l", {pump}}, {"\xC3\x96L", {pump}}, {"strasse", {street}}, {"STRASSE", {street}},
+  };
+  for (const auto& [text, found] : cases) EXPECT_EQ(browse_matches(index, text, {}), found) << text;
 }
 
 TEST(BrowsePanel, CountLineAndMemo) {

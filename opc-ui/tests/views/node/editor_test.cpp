@@ -2,6 +2,9 @@
 // IndexRange checks, the EURange warning and every error sentence.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "views/node/variant_editor.hpp"
 
 namespace opc::ui {
@@ -43,6 +46,10 @@ TEST(OpcNodeEditor, ScalarParsers) {
       {K::Double, "1e400", std::nullopt, "Not a number"},
       {K::Float, "1e39", std::nullopt, "Float tops out at 340282350000000000000000000000000000000"},
       {K::Float, "0.1", W::make<W::Float>(0.1f), ""},
+      {K::Float, "3.4028235e38", W::make<W::Float>(std::numeric_limits<float>::max()), ""},
+      {K::Float, "-340282350000000000000000000000000000000", W::make<W::Float>(-std::numeric_limits<float>::max()), ""},
+      {K::Float, "3.40282356e38", W::make<W::Float>(std::numeric_limits<float>::max()), ""},
+      {K::Float, "3.4028236e38", std::nullopt, "Float tops out at 340282350000000000000000000000000000000"},
       {K::String, "  a b ", W::make<W::String>(std::optional<std::string>("  a b ")), ""},
   };
   for (const Case& c : cases) {
@@ -65,6 +72,50 @@ TEST(OpcNodeEditor, ArrayParser) {
             (std::vector<W>{W::make<W::String>(std::optional<std::string>(" a")),
                             W::make<W::String>(std::optional<std::string>("b "))}));
   EXPECT_EQ(parse_array_input(K::Int32, "1, 2 ,3").value().size(), 3u);
+}
+
+// The edit text of an array and its parse are one round trip; what a user types by hand still
+// reads as before (pieces as typed), and a quote that does not close an element is kept.
+TEST(OpcNodeEditor, ArrayEditTextReadsBackAsTheSameElements) {
+  const auto strings = [](std::vector<std::string> texts) {
+    std::vector<W> out;
+    for (auto& t : texts) out.push_back(W::make<W::String>(std::optional<std::string>(std::move(t))));
+    return out;
+  };
+  const struct {
+    std::vector<std::string> elements;
+    const char* text;
+  } round_trips[] = {
+      {{"alpha", "be,ta", ""}, "alpha,\"be,ta\",\"\""},
+      {{"a", "b"}, "a,b"},
+      {{" lead", "trail ", "in side"}, "\" lead\",\"trail \",in side"},
+      {{"say \"hi\"", "\""}, "\"say \"\"hi\"\"\",\"\"\"\""},
+      {{""}, "\"\""},
+      {{"\u00d6l, Pumpe"}, "\"\u00d6l, Pumpe\""},
+  };
+  for (const auto& c : round_trips) {
+    VariantArray array;
+    array.element_type = 12;
+    array.values = strings(c.elements);
+    EXPECT_EQ(array_input_text(array), c.text);
+    EXPECT_EQ(parse_array_input(K::String, c.text).value(), *array.values) << c.text;
+  }
+  const struct {
+    const char* text;
+    std::vector<std::string> elements;
+  } typed[] = {
+      {" a, b", {" a", " b"}},
+      {" \"x,y\" , z", {"x,y", " z"}},
+      {"\"open,end", {"\"open", "end"}},
+      {"\"a\"b,c", {"\"a\"b", "c"}},
+      {"a,", {"a", ""}},
+  };
+  for (const auto& c : typed) EXPECT_EQ(parse_array_input(K::String, c.text).value(), strings(c.elements)) << c.text;
+  VariantArray numbers;
+  numbers.element_type = 6;
+  numbers.values = std::vector<W>{W::make<W::Int32>(1), W::make<W::Int32>(-20)};
+  EXPECT_EQ(array_input_text(numbers), "1, -20");
+  EXPECT_EQ(parse_array_input(K::Int32, array_input_text(numbers)).value(), *numbers.values);
 }
 
 TEST(OpcNodeEditor, IndexRangeDimension) {
@@ -126,6 +177,56 @@ TEST(OpcNodeEditor, VariantEditorTable) {
   const VariantEdit fits = variant_editor_eval({std::nullopt, "1,2,3,4,5", "", "", true, K::Int32});
   EXPECT_EQ(fits.bytes.size(), 25u);
   EXPECT_EQ(variant_bytes_text(fits.bytes, fits.type_text).find("\u2026"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace opc::ui
+
+namespace opc::ui {
+namespace {
+
+// A value's edit text, scalar or array, parses back to the same value for every edited type,
+// at the ends of each type's range too, so a field written back as it was filled writes the
+// value the node has.
+TEST(OpcNodeEditor, EditTextOfEveryTypeReadsBackAsTheSameValue) {
+  using F = std::numeric_limits<float>;
+  using D = std::numeric_limits<double>;
+  const struct {
+    K kind;
+    W value;
+  } cases[] = {
+      {K::Boolean, W::make<W::Boolean>(false)},
+      {K::SByte, W::make<W::SByte>(-128)},
+      {K::Byte, W::make<W::Byte>(255)},
+      {K::Int16, W::make<W::Int16>(-32768)},
+      {K::UInt16, W::make<W::UInt16>(65535)},
+      {K::Int32, W::make<W::Int32>(std::numeric_limits<std::int32_t>::min())},
+      {K::UInt32, W::make<W::UInt32>(std::numeric_limits<std::uint32_t>::max())},
+      {K::Int64, W::make<W::Int64>((std::int64_t{1} << 53) + 1)},
+      {K::UInt64, W::make<W::UInt64>(std::numeric_limits<std::uint64_t>::max())},
+      {K::Float, W::make<W::Float>(F::max())},
+      {K::Float, W::make<W::Float>(-F::max())},
+      {K::Float, W::make<W::Float>(F::denorm_min())},
+      {K::Float, W::make<W::Float>(0.1f)},
+      {K::Float, W::make<W::Float>(-0.0f)},
+      {K::Double, W::make<W::Double>(D::max())},
+      {K::Double, W::make<W::Double>(D::denorm_min())},
+      {K::Double, W::make<W::Double>(0.1 + 0.2)},
+      {K::Double, W::make<W::Double>(9007199254740993.0)},
+      {K::String, W::make<W::String>(std::optional<std::string>("  \u00d6l, \"x\" "))},
+  };
+  for (const auto& c : cases) {
+    VariantArray array;
+    array.element_type = static_cast<std::uint8_t>(c.kind) + 1;
+    array.values = std::vector<W>{c.value, c.value};
+    for (const VariantValue& value : {VariantValue::scalar(c.value), VariantValue::array(array)}) {
+      const bool is_array = value.as_array() != nullptr;
+      const std::string text = input_text(value);
+      const VariantEdit e = variant_editor_eval({std::nullopt, text, "", "", is_array, c.kind});
+      ASSERT_TRUE(e.value) << text << ": " << e.error.value_or("");
+      EXPECT_EQ(*e.value, value) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
 // Headless frames of the node page on a live model and a session's node reads: the empty
 // states, the Read node action of the first frame only, the Setpoint's attribute rows and hint,
 // and the presses of "Read again", "Copy NodeId", the References tab and a reference.
+#include <limits>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "node_fixture.hpp"
+#include "flows/slots.hpp"
+#include "live/fixture.hpp"
 #include "views/node/call_preview.hpp"
 #include "views/node/item_panels.hpp"
 #include "views/node/node_page.hpp"
 #include "views/node/panes.hpp"
 #include "views/node/write_panel.hpp"
+#include "views/page_views.hpp"
+#include "views/server/router.hpp"
 #include <GLFW/glfw3.h>
 
 #include "vantry/events.hpp"
@@ -140,6 +147,27 @@ TEST(OpcNodePageFrames, AttributesReadAgainAndCopy) {
   EXPECT_EQ(action_if<action::CopyText>(run.actions.back())->text, "nsu=urn:korvel:test:plant;s=Line1.P101.Setpoint");
 }
 
+// A click on a row selects it; the selection outlives a visit to References. Each press of
+// "Read again" queues one Read.
+TEST(OpcNodePageFrames, AClickedAttributeRowStaysSelectedAcrossTheTabs) {
+  PageRun run;
+  run.load_setpoint();
+  run.frame();
+  run.click("13");  // the id cell of the fifth row, Value
+  run.frame();
+  EXPECT_EQ(run.pages.begin()->second.selected_attribute, 4u);
+  run.click("References");
+  run.frame();
+  run.click("Attributes");
+  run.frame();
+  EXPECT_EQ(run.pages.begin()->second.tab, NodeTab::Attributes);
+  EXPECT_EQ(run.pages.begin()->second.selected_attribute, 4u);
+  run.click("Read again");
+  run.frame();
+  run.click("Read again");
+  EXPECT_EQ(run.count<action::ReadNode>(), 2u);
+}
+
 TEST(OpcNodePageFrames, ReferencesTabKeptAndAReferenceOpensItsTarget) {
   PageRun run;
   run.load_setpoint();
@@ -153,6 +181,21 @@ TEST(OpcNodePageFrames, ReferencesTabKeptAndAReferenceOpensItsTarget) {
   EXPECT_EQ(run.actions.back(), OpcUiAction(action::OpenPage{NodePage{"line1", "ns=2;s=Line1.P101"}}));
   run.frame();
   EXPECT_TRUE(vantry::kit_find_text("inverse"));  // still on References
+
+  // The target cell: the class icon centred 17 points into the cell, the name six spaces after
+  // the cell's inner space of 10 points.
+  const vantry::DrawRecord* header = vantry::kit_find_text("target");
+  const vantry::DrawRecord* name = vantry::kit_find_text("Pump P-101");
+  const vantry::DrawRecord* icon = vantry::kit_find_text(vantry::icon_glyph("box").view());
+  ASSERT_TRUE(header && name && icon);
+  const float cell_left = header->min.x - 10;
+  float spaces = 0;
+  run.ui.frame([&] {
+    spaces = vantry::kit_layout_plain("      ", vantry::proportional(12), vantry::kit_theme()[vantry::Role::text]).size.x;
+  });
+  ASSERT_GT(spaces, 0);
+  EXPECT_NEAR((icon->min.x + icon->max.x) / 2 - cell_left, 17, 0.5f);
+  EXPECT_NEAR(name->min.x - cell_left, 10 + spaces, 0.5f);
 }
 
 // The header: a 38-pt band with its line, the tabs with their icons at the left, the path the
@@ -255,15 +298,20 @@ const vantry::DrawRecord* field_holding(std::string_view text) {
 
 // A Double node's write attributes: `access` as AccessLevel and UserAccessLevel, its ValueRank
 // and EURange.
-WriteTarget double_target(std::uint8_t access, std::int32_t rank,
-                          std::optional<std::pair<double, double>> range = std::nullopt) {
+// A write target read back: the node's built-in type, access, value rank and EURange.
+WriteTarget ready_target(std::uint32_t type, std::uint8_t access, std::int32_t rank,
+                         std::optional<std::pair<double, double>> range = std::nullopt) {
   WriteAttributes a;
   a.access_level = access;
   a.user_access_level = access;
   a.value_rank = rank;
-  a.data_type = NodeId::numeric(0, 11);
+  a.data_type = NodeId::numeric(0, type);
   a.eu_range = range;
   return WriteTargetReady{a};
+}
+WriteTarget double_target(std::uint8_t access, std::int32_t rank,
+                          std::optional<std::pair<double, double>> range = std::nullopt) {
+  return ready_target(11, access, rank, range);
 }
 WriteTarget writable_double(std::optional<std::pair<double, double>> range) { return double_target(3, -1, range); }
 
@@ -435,6 +483,81 @@ TargetKey open_add_call(PageRun& run) {
   return key;
 }
 
+// A method's inspector is the node pane: its class as the title, no foot, the type rows with a
+// dash for the missing TypeDefinition and the children counted as 0.
+TEST(OpcNodePageFrames, AMethodGetsTheNodePane) {
+  PageRun run({1400, 1200});
+  load_add(run);
+  run.frame();
+  run.click("Attributes");
+  run.frame();
+  for (const char* text : {"Method", "Type", "TypeDefinition", "Children", "0"}) EXPECT_TRUE(drawn(text)) << text;
+  EXPECT_FALSE(drawn("Read with MaxAge 0"));
+  const vantry::DrawRecord* key = vantry::kit_find_text("TypeDefinition");
+  ASSERT_TRUE(key);
+  bool dash = false;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text == "\u2014" && std::abs(r.min.y - key->min.y) < 4) dash = true;
+  EXPECT_TRUE(dash);
+}
+
+// The Call card's header band lays "Call", the two NodeIds and the Executable flags out in one
+// row while they fit, 8 points apart; a narrow view wraps them 2 points under each other.
+TEST(OpcNodePageFrames, CallHeaderIsAWrappingRow) {
+  const char* ids = "ObjectId ns=2;s=Line1.P101 \u00b7 MethodId ns=2;s=Line1.P101.Add";
+  const char* flags = "Executable true \u00b7 UserExecutable true";
+  for (const float width : {1400.0f, 420.0f}) {
+    PageRun run({width, 1200});
+    load_add(run);
+    run.write_call.method_targets[{"line1", add}] = add_arguments();
+    run.frame();
+    run.frame();
+    const vantry::DrawRecord* call = nullptr;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::text && r.text == "Call" && (!call || r.min.y > call->min.y)) call = &r;
+    }
+    const vantry::DrawRecord* a = vantry::kit_find_text(ids);
+    const vantry::DrawRecord* b = vantry::kit_find_text(flags);
+    ASSERT_TRUE(call && a && b) << width;
+    if (width > 1000) {
+      EXPECT_NEAR((a->min.y + a->max.y) / 2, (call->min.y + call->max.y) / 2, 1.0f);
+      EXPECT_NEAR((b->min.y + b->max.y) / 2, (call->min.y + call->max.y) / 2, 1.0f);
+      EXPECT_NEAR(a->min.x - call->max.x, 8, 1.0f);
+      EXPECT_NEAR(b->min.x - a->max.x, 8, 1.0f);
+    } else {
+      EXPECT_GT(b->min.y, a->max.y) << "wrapped";
+      EXPECT_NEAR(b->min.x, call->min.x, 1.0f);
+    }
+  }
+}
+
+// The view's body is at most 760 points wide inside its margins of 14, and the Call card, the
+// Outputs card and the call bar stand 14 points apart.
+TEST(OpcNodePageFrames, CallCardsAre760WideAnd14Apart) {
+  PageRun run({1400, 1200});
+  load_add(run);
+  run.write_call.method_targets[{"line1", add}] = add_arguments();
+  run.frame();
+  run.frame();
+  std::vector<const vantry::DrawRecord*> cards;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::stroke && r.rounding == 6 && r.max.x - r.min.x > 700) cards.push_back(&r);
+  }
+  ASSERT_EQ(cards.size(), 2u);
+  const vantry::DrawRecord* button = vantry::kit_find_text("Call Add");
+  ASSERT_TRUE(button);
+  const vantry::DrawRecord* bar = nullptr;  // the button's frame
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::fill && r.min.y > cards[1]->max.y && r.min.y <= button->min.y &&
+        r.max.y >= button->max.y && r.min.x <= button->min.x)
+      bar = &r;
+  }
+  ASSERT_TRUE(bar);
+  for (const vantry::DrawRecord* card : cards) EXPECT_FLOAT_EQ(card->max.x - card->min.x, 760);
+  EXPECT_FLOAT_EQ(cards[1]->min.y - cards[0]->max.y, 14);
+  EXPECT_FLOAT_EQ(bar->min.y - cards[1]->max.y, 14);
+}
+
 TEST(OpcNodePageFrames, CallTabInputsPreviewGuardsAndResult) {
   PageRun run({1400, 1200});
   load_add(run);
@@ -490,6 +613,11 @@ TEST(OpcNodePageFrames, CallTabInputsPreviewGuardsAndResult) {
   EXPECT_TRUE(drawn("5"));
   EXPECT_TRUE(drawn("Good 0x00000000 \u00b7 InputArgumentResults [Good, Good]"));
   EXPECT_TRUE(drawn("4 ms"));
+  // An output of a kind past String shows its value, not its type's name.
+  form.last_result->outputs = {VariantValue::scalar(W::make<W::StatusCode>(StatusCode{0x80340000u}))};
+  run.frame();
+  EXPECT_TRUE(drawn("Bad_NodeIdUnknown"));
+  form.last_result->outputs = {scalar_of<W::Int32>(5)};
   // A good result's section is tinted; an Uncertain one is not good: no tint, the danger colour.
   const vantry::Palette theme = vantry::kit_theme();
   const vantry::Color tint = vantry::kit_color_mix(theme[vantry::Role::success], 0.07f, theme[vantry::Role::window]);
@@ -524,6 +652,24 @@ std::vector<korv_test::TraceText> trace_fields(std::string_view text) {
 // A field's text lies in it less 1 pt above and below, and 8 pt from the left and right edges.
 constexpr double kWriteFieldText = 28 - 2;
 constexpr double kArgumentFieldText = 24 - 2;
+
+// An IndexRange over the whole 64-bit span counts its elements without wrapping round to 0.
+TEST(OpcNodePageFrames, AnIndexRangeOverTheWholeSpanCountsItsElements) {
+  PageRun run({1400, 1600});
+  run.load_setpoint();
+  const TargetKey key{"line1", setpoint};
+  run.write_call.write_targets[key] = double_target(3, 1);
+  WriteInput& input = run.panels.inputs[key] = WriteInput{};
+  input.value_text = "1";
+  input.index_range_text = "0:18446744073709551615";
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(drawn("IndexRange 0:18446744073709551615 covers 18446744073709551616 elements, 1 given"));
+  input.index_range_text = "18446744073709551614:18446744073709551615";
+  input.value_text = "1, 2";
+  run.frame();
+  EXPECT_TRUE(drawn("Writes IndexRange \"18446744073709551614:18446744073709551615\" only"));
+}
 
 TEST(OpcNodePageFrames, WritePanelFieldsAre28PointsHigh) {
   PageRun run({1400, 1600});
@@ -736,6 +882,7 @@ TEST(OpcNodePageFrames, GridLinksInTheNotationSelectionAndTheAccessNote) {
   link.attribute = 14;
   s.rows.push_back(link);
   s.access = std::pair<std::uint8_t, std::uint8_t>{0x03, 0x01};
+  s.access_known = true;
   run.sessions[0].node_reads->entries = std::make_shared<NodeEntryMap>(std::move(entries));
   run.pages["line1\nns=2;s=Line1.P101.Setpoint"].selected_attribute = 20;
   NodePageCtx ctx{run.model, run.sessions, run.actions, run.pages};
@@ -749,6 +896,24 @@ TEST(OpcNodePageFrames, GridLinksInTheNotationSelectionAndTheAccessNote) {
   // Namespace 2: the note naming the index; the selected notation's row is filled.
   EXPECT_TRUE(drawn("Index 2 comes from the server's NamespaceArray and may change after a restart. Watch lists "
                     "store the URI."));
+}
+
+// A UserAccessLevel the server refused is not a session without rights: no Access section and
+// no note, only the refused row.
+TEST(OpcNodePageFrames, NoAccessSectionWhenOnlyOneLevelWasRead) {
+  PageRun run({1400, 1400});
+  NodeReadState state;
+  state.node_class = 2;
+  state.attributes = {attr(setpoint, 1, node_value(setpoint)), attr(setpoint, 13, scalar_of<W::Double>(42.0)),
+                      attr(setpoint, 17, scalar_of<W::Byte>(3)), attr(setpoint, 18, VariantValue::null(), 0x801F0000u)};
+  run.load(setpoint, state);
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(drawn("3 CurrentRead, CurrentWrite"));  // the AccessLevel row of the grid
+  EXPECT_TRUE(drawn("Bad_UserAccessDenied"));
+  EXPECT_FALSE(vantry::kit_find_text("AccessLevel \u00b7 UserAccessLevel"));
+  EXPECT_FALSE(drawn("0x03 CurrentRead, CurrentWrite"));
+  EXPECT_FALSE(drawn("The node allows more than this session may do: CurrentRead, CurrentWrite."));
 }
 
 TEST(OpcNodePageFrames, DataValueSkewMarksNotesAndVariantBytes) {
@@ -816,6 +981,79 @@ TEST(OpcNodePageFrames, DataValueSkewMarksNotesAndVariantBytes) {
   EXPECT_FALSE(clock);
 }
 
+// A subscription row whose Uncertain value has had no update for a while says in its DataValue
+// panel how long ago it last changed: the sample plant's radio RTU, 6 min 12 s.
+TEST(OpcNodePageFrames, AStaleRowsDataValueSaysWhenItLastChanged) {
+  const LiveModel model = build_fixture_model(false);
+  const LiveConnection* wtp = find_connection(model, "wtp");
+  ASSERT_TRUE(wtp);
+  const LiveItem& flow = wtp->subscriptions.at(0).rows.at(11);
+  vantry::HeadlessUi ui{{1000, 900}};
+  ui.frame([&] { data_value_panel(flow, vantry::kit_theme()); });
+  bool said = false;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    std::string flat = r.text;
+    std::erase(flat, '\n');
+    said = said || flat.find("Last change 6 min ago; the value is the last one the gateway had.") != std::string::npos;
+  }
+  EXPECT_TRUE(said);
+}
+
+// The notations panel: its three labelled rows, the fill of the chosen notation's row only, the
+// index note outside namespace 0 (65535 in full), and a row of an empty text one line high.
+TEST(OpcNodePageFrames, NotationsPanelRowsTheChosenRowAndTheIndexNote) {
+  struct Case {
+    std::uint16_t ns;
+    NodeNotations texts;
+    std::uint8_t selected;
+    const char* filled;  // the label of the filled row, or none
+  };
+  const Case cases[] = {
+      {0, {"i=85", "i=85", "/Objects"}, 1, "Namespace URI"},
+      {7, {"ns=7;s=Tank", "ns=7;s=Tank", "ns=7;s=Tank"}, 0, "Namespace index"},
+      {65535, {"ns=65535;i=1", "", "ns=65535;i=1"}, 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    vantry::HeadlessUi ui({500, 700});
+    const vantry::Palette theme = vantry::kit_theme();
+    ui.frame([&] {
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});  // as the panes draw it
+      node_id_notations_panel(c.ns, c.texts, c.selected, theme);
+      ImGui::PopStyleVar();
+    });
+    for (const char* text : {"NodeId", "same node, three notations", "Namespace index", "this session", "Namespace URI",
+                             "portable", "Browse path", "readable"})
+      EXPECT_TRUE(vantry::kit_find_text(text)) << text;
+    for (const std::string& text : c.texts) {
+      if (!text.empty()) {
+        EXPECT_TRUE(vantry::kit_find_text(text)) << text;
+      }
+    }
+    std::vector<const vantry::DrawRecord*> fills;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::fill && r.color == theme[vantry::Role::selection_faint]) fills.push_back(&r);
+    }
+    if (c.filled == nullptr) {
+      EXPECT_TRUE(fills.empty()) << c.ns;
+    } else {
+      ASSERT_EQ(fills.size(), 1u) << c.ns;
+      const vantry::DrawRecord* label = vantry::kit_find_text(c.filled);
+      EXPECT_TRUE(label->min.y > fills[0]->min.y && label->max.y < fills[0]->max.y) << c.filled;
+      EXPECT_NEAR(fills[0]->max.y - fills[0]->min.y, 42.35f, 0.01f);
+    }
+    const std::string note = fmt::format(
+        "Index {} comes from the server's NamespaceArray and may change after a restart. Watch lists store the URI.",
+        c.ns);
+    EXPECT_EQ(drawn(note), c.ns != 0) << c.ns;
+    if (c.ns == 65535) {
+      // The empty URI text still takes one line: its row is 42.35 points high.
+      const vantry::DrawRecord* path = vantry::kit_find_text("Browse path");
+      const vantry::DrawRecord* uri = vantry::kit_find_text("Namespace URI");
+      EXPECT_NEAR(path->min.y - uri->min.y, 42.35f, 0.5f);
+    }
+  }
+}
+
 TEST(OpcNodePageFrames, ItemDetailPanelsShowTheNotationsDataValueAndWrite) {
   PageRun run({1000, 1000});
   LiveItem item;
@@ -840,8 +1078,9 @@ TEST(OpcNodePageFrames, ItemDetailPanelsShowTheNotationsDataValueAndWrite) {
 namespace opc::ui {
 namespace {
 
-// The write field of an item's details: filled with the item's value when the details open,
-// never with what an earlier opening read; what the user typed is kept.
+// The write field of an item's details: filled with the item's value when the details open and
+// following it while the user has not touched it, never with what an earlier reading gave; what
+// the user typed is kept.
 TEST(OpcNodePageFrames, ItemWriteFieldTakesTheCurrentValueWhenOpened) {
   PageRun run({1000, 1000});
   const TargetKey key{"line1", setpoint};
@@ -870,10 +1109,22 @@ TEST(OpcNodePageFrames, ItemWriteFieldTakesTheCurrentValueWhenOpened) {
   run.ui.frame([] {});
   run.ui.frame(details);
   EXPECT_EQ(field_text(), "3746");
-  // While open, the field does not follow the value under the user's hands.
+  // While open and untouched it follows the value, so a Write proposes no value of before.
   item.value = scalar_of<W::Double>(3750.0);
   run.ui.frame(details);
-  EXPECT_EQ(field_text(), "3746");
+  EXPECT_EQ(field_text(), "3750");
+  // Once the user is in the field, the value does not move under the cursor.
+  const vantry::DrawRecord* box = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.role == "field") box = &r;
+  ASSERT_TRUE(box);
+  run.ui.click({(box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2}, details);
+  run.ui.frame(details);
+  item.value = scalar_of<W::Double>(3760.0);
+  run.ui.frame(details);
+  run.ui.frame(details);
+  EXPECT_TRUE(run.panels.inputs[key].editing);
+  EXPECT_EQ(run.panels.inputs[key].value_text, "3750");
 
   // A typed value outlives closing and opening.
   run.panels.inputs[key].value_text = "50";
@@ -882,6 +1133,111 @@ TEST(OpcNodePageFrames, ItemWriteFieldTakesTheCurrentValueWhenOpened) {
   EXPECT_EQ(field_text(), "50");
 }
 
+
+// An item of node `setpoint` on the first connection whose write target is ready: writable, of
+// the given built-in type and value rank.
+LiveItem writable_item(PageRun& run, std::uint32_t type, std::int32_t rank, const char* name, VariantValue value) {
+  run.write_call.write_targets[TargetKey{"line1", setpoint}] = ready_target(type, 3, rank);
+  LiveItem item;
+  item.node = setpoint;
+  item.display_name = name;
+  item.value = std::move(value);
+  return item;
+}
+
+// A String array written back as its field was filled writes the same elements: commas, quotes
+// and blanks inside elements survive the edit text.
+TEST(OpcNodePageFrames, AStringArrayWrittenBackUnchangedIsTheSameArray) {
+  PageRun run({1000, 1000});
+  const auto text = [](const char* t) { return W::make<W::String>(std::optional<std::string>(t)); };
+  VariantArray strings;
+  strings.element_type = 12;
+  strings.values = std::vector<WireValue>{text("alpha"), text("be,ta"), text(""), text(" say \"hi\"")};
+  LiveItem item = writable_item(run, 12, 1, "Names", VariantValue::array(strings));
+  WritePanelCtx write{run.write_call, run.panels, nullptr};
+  const auto details = [&] { item_detail_panels(run.model.connections[0], item, 0, &write, vantry::kit_theme()); };
+  run.ui.frame(details);
+  ASSERT_TRUE(field_holding("alpha,\"be,ta\",\"\",\" say \"\"hi\"\"\""));
+  const vantry::DrawRecord* button = vantry::kit_find_text("Write\u2026");
+  ASSERT_TRUE(button);
+  run.ui.click({(button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2}, details);
+  ASSERT_TRUE(run.write_call.pending_write);
+  EXPECT_EQ(run.write_call.pending_write->value, *item.value);
+}
+
+// A Float or Double written back as its field was filled writes the node's own value, at the
+// ends of the type's range too.
+TEST(OpcNodePageFrames, NumbersWrittenBackUnchangedAreTheSameValue) {
+  const auto floats = [](float a, float b) {
+    VariantArray array;
+    array.element_type = 10;
+    array.values = std::vector<WireValue>{W::make<W::Float>(a), W::make<W::Float>(b)};
+    return VariantValue::array(array);
+  };
+  const struct {
+    std::uint32_t type;
+    std::int32_t rank;
+    VariantValue value;
+    const char* field;
+  } cases[] = {
+      {10, -1, scalar_of<W::Float>(std::numeric_limits<float>::max()), "3.4028235e38"},
+      {10, 1, floats(-std::numeric_limits<float>::max(), 0.1f), "-3.4028235e38, 0.1"},
+      {11, -1, scalar_of<W::Double>(0.1 + 0.2), "0.30000000000000004"},
+  };
+  for (const auto& c : cases) {
+    PageRun run({1000, 1000});
+    LiveItem item = writable_item(run, c.type, c.rank, "Setpoint", c.value);
+    WritePanelCtx write{run.write_call, run.panels, nullptr};
+    const auto details = [&] { item_detail_panels(run.model.connections[0], item, 0, &write, vantry::kit_theme()); };
+    run.ui.frame(details);
+    ASSERT_TRUE(field_holding(c.field)) << c.field;
+    const vantry::DrawRecord* button = vantry::kit_find_text("Write\u2026");
+    ASSERT_TRUE(button);
+    run.ui.click({(button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2}, details);
+    ASSERT_TRUE(run.write_call.pending_write) << c.field;
+    EXPECT_EQ(run.write_call.pending_write->value, c.value) << c.field;
+  }
+}
+
+// Enter writes from the value field only: Enter in an array's IndexRange field leaves the
+// range typed and hands nothing over; Enter in the value field then writes that range.
+TEST(OpcNodePageFrames, EnterInTheIndexRangeFieldWritesNothing) {
+  PageRun run({1000, 1000});
+  const TargetKey key{"line1", setpoint};
+  VariantArray ints;
+  ints.element_type = 6;
+  ints.values = std::vector<WireValue>{W::make<W::Int32>(1), W::make<W::Int32>(2), W::make<W::Int32>(3)};
+  LiveItem item = writable_item(run, 6, 1, "Counts", VariantValue::array(ints));
+  WritePanelCtx write{run.write_call, run.panels, nullptr};
+  const auto details = [&] { item_detail_panels(run.model.connections[0], item, 0, &write, vantry::kit_theme()); };
+  const auto enter_in = [&](const vantry::DrawRecord& box, std::string_view typed) {
+    run.ui.click({(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2}, details);
+    for (char c : typed) run.ui.events().character(static_cast<unsigned char>(c));
+    run.ui.frame(details);
+    run.ui.events().key(GLFW_KEY_ENTER, true);
+    run.ui.frame(details);
+    run.ui.events().key(GLFW_KEY_ENTER, false);
+    run.ui.frame(details);
+  };
+  run.ui.frame(details);
+  const vantry::DrawRecord* values = field_holding("1, 2, 3");
+  ASSERT_TRUE(values);
+  // The IndexRange field, empty: 64 points wide, 8 points after its label, on the value's line.
+  const vantry::DrawRecord* label = vantry::kit_find_text("IndexRange");
+  ASSERT_TRUE(label);
+  vantry::DrawRecord range_box = *values;
+  range_box.min.x = label->max.x + 8 + 16;
+  range_box.max.x = label->max.x + 8 + 48;
+  enter_in(range_box, "0:2");
+  EXPECT_EQ(run.panels.inputs.at(key).index_range_text, "0:2");
+  EXPECT_FALSE(run.write_call.pending_write);
+  const vantry::DrawRecord* shown = field_holding("1, 2, 3");
+  ASSERT_TRUE(shown);
+  const vantry::DrawRecord value_box = *shown;
+  enter_in(value_box, "");
+  ASSERT_TRUE(run.write_call.pending_write);
+  EXPECT_EQ(run.write_call.pending_write->index_range, "0:2");
+}
 
 // The device clock note on the node page: a Read that finds the Value's source time where the
 // read before left it (a steady value, a minute "behind") shows the difference but no note; a
@@ -921,6 +1277,61 @@ TEST(OpcNodePageFrames, ClockNoteOnlyWhenTheSourceTimeMovedSinceTheReadBefore) {
     EXPECT_EQ(note, c.note) << c.what;
     EXPECT_TRUE(mark) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace opc::ui
+
+
+namespace opc::ui {
+namespace {
+
+// In a run on the engine the page router draws the node of a connection that has no
+// subscription, and says so when that connection's session is closed.
+TEST(OpcNodePageFrames, ThroughTheRouterOnTheEngineWithoutASubscription) {
+  PageRun run;
+  run.model.connections[0].subscriptions.clear();
+  run.load_setpoint();
+  views::SubscriptionPageStore store;
+  views::PageViews views{run.model, run.actions, store, nullptr, nullptr, 0, true, nullptr, 0, nullptr};
+  NodePageCtx node{run.model, run.sessions, run.actions, run.pages};
+  node.write_call = &run.write_call;
+  node.write_panels = &run.panels;
+  views::PageRouterCtx ctx{views, node, nullptr, true, std::nullopt, {}, {}, {}, {}};
+  run.ui.frame([&] { views::opc_page_router(ctx, run.page); });
+  EXPECT_TRUE(vantry::kit_find_text("Copy NodeId"));
+  run.model.connections[0].connected = false;
+  run.ui.frame([&] { views::opc_page_router(ctx, run.page); });
+  EXPECT_TRUE(vantry::kit_find_text("Line 1 bench is not connected"));
+}
+
+}  // namespace
+}  // namespace opc::ui
+namespace opc::ui {
+namespace {
+
+// A focus request for the item (a double-click on its value) puts the cursor after the value in
+// the write field, nothing selected: what is typed goes after the value.
+TEST(OpcNodePageFrames, AFocusRequestPutsTheCursorAfterTheValue) {
+  PageRun run({1000, 1000});
+  const TargetKey key{"line1", setpoint};
+  run.write_call.write_targets[key] = writable_double(std::nullopt);
+  LiveItem item;
+  item.node = setpoint;
+  item.display_name = "Setpoint";
+  item.value = scalar_of<W::Double>(42.0);
+  std::optional<views::NodeTarget> focus;
+  WritePanelCtx write{run.write_call, run.panels, &focus};
+  const auto details = [&] { item_detail_panels(run.model.connections[0], item, 0, &write, vantry::kit_theme()); };
+  run.ui.frame(details);
+  focus = views::NodeTarget{"line1", setpoint};
+  run.ui.frame(details);
+  run.ui.frame(details);
+  EXPECT_FALSE(focus);  // taken
+  run.ui.events().character('7');
+  run.ui.frame(details);
+  run.ui.frame(details);
+  EXPECT_EQ(run.panels.inputs[key].value_text, "427");
 }
 
 }  // namespace

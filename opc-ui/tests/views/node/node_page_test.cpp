@@ -243,11 +243,17 @@ TEST(OpcNodePageRoute, PageWithASubscriptionElseAKnownMethodElseThePlaceholder) 
       EXPECT_EQ(r.method, add);
     }
   }
-  // A subscription that is not on the server does not count.
+  // A subscription that is not on the server does not count, nor the event subscription; in a
+  // run on the engine the session reads the node all the same.
   SubscriptionModel gone;
   gone.live = false;
-  model.connections[0].subscriptions = {gone};
-  EXPECT_EQ(node_page_route(model, NodePage{"line1", "ns=2;s=Line1.P101"}).kind, K::Placeholder);
+  SubscriptionModel events;
+  events.events = true;
+  for (const SubscriptionModel& sub : {gone, events}) {
+    model.connections[0].subscriptions = {sub};
+    EXPECT_EQ(node_page_route(model, NodePage{"line1", "ns=2;s=Line1.P101"}).kind, K::Placeholder);
+    EXPECT_EQ(node_page_route(model, NodePage{"line1", "ns=2;s=Line1.P101"}, true).kind, K::Page);
+  }
   EXPECT_EQ(node_page_route(model, NodePage{"other", "i=85"}).kind, K::Nothing);
 }
 

@@ -4,6 +4,7 @@
 
 #include "node_fixture.hpp"
 #include "actions/node_reads.hpp"
+#include "views/node/node_page.hpp"
 #include "views/node/read_results.hpp"
 
 namespace opc::ui {
@@ -72,6 +73,25 @@ TEST_F(Reads, ANodeClassAnswerThatIsNotOneBitFailsTheNode) {
   frame();
   EXPECT_EQ(entry().state.state, NodeLoad::State::Failed);
   EXPECT_EQ(reads_posted().size(), 1u);
+}
+
+TEST_F(Reads, AnUncertainNodeClassAnswerFailsTheNode) {
+  ASSERT_TRUE(read_node(reads, engine, conn, setpoint, false, nullptr));
+  engine.answer(RequestId{2}, values({attr(setpoint, 2, scalar_of<W::Int32>(2), 0x40000000u)}));
+  frame();
+  EXPECT_EQ(entry().state.state, NodeLoad::State::Failed);
+  EXPECT_EQ(entry().state.error, "Uncertain");
+  EXPECT_EQ(state().node_class, node_class_unread);
+  EXPECT_EQ(reads_posted().size(), 1u);  // no attribute Read
+}
+
+TEST_F(Reads, AnUncertainNodeClassAmongTheAttributesLeavesTheClass) {
+  open_variable({});
+  std::vector<AttributeValue> answer = variable_attributes();
+  answer[1] = attr(setpoint, 2, scalar_of<W::Int32>(4), 0x40000000u);
+  engine.answer(RequestId{2}, values(std::move(answer)));
+  frame();
+  EXPECT_EQ(state().node_class, node_class_unread);
 }
 
 TEST_F(Reads, ABadFirstResultFailsTheNodeAndStoresNothingElse) {
@@ -148,6 +168,56 @@ TEST_F(Reads, AnEngineErrorOnAPropertyReadFailsTheNode) {
   frame();
   EXPECT_EQ(entry().state.state, NodeLoad::State::Failed);
   EXPECT_EQ(entry().state.error, "session closed");
+}
+
+// A read that got no answer names its status once, says that the read failed rather than that
+// the node is not in the address space, offers Read again, and is read again once the session
+// is back after an outage.
+TEST_F(Reads, AnUnansweredReadIsOfferedAgainAndReadAfterTheReconnect) {
+  engine.connection(1);
+  open_variable({});
+  engine.fail(RequestId{2}, "Bad_Timeout: no response within 10000 ms", 0x800A0000u);
+  frame();
+  ASSERT_EQ(entry().state.state, NodeLoad::State::Failed);
+  EXPECT_TRUE(entry().state.request_failed);
+  EXPECT_EQ(entry().state.error, "Bad_Timeout (0x800A0000): no response within 10000 ms");
+
+  LiveConnection c;
+  c.id = "line1";
+  c.name = "Line 1";
+  c.connected = true;
+  std::vector<OpcUiAction> actions;
+  const NodePageLayout failed =
+      node_page_layout({&c, "ns=2;s=Line1.P101.Setpoint", reads.entries.get(), nullptr, std::nullopt, {}}, actions);
+  ASSERT_EQ(failed.kind, NodePageLayout::Kind::Empty);
+  EXPECT_EQ(failed.empty.title, "The read failed");
+  EXPECT_EQ(failed.empty.text, "Bad_Timeout (0x800A0000): no response within 10000 ms");
+  ASSERT_TRUE(failed.empty.read_again);
+  EXPECT_EQ(*failed.empty.read_again, OpcUiAction(action::ReadNode{"line1", "ns=2;s=Line1.P101.Setpoint", true}));
+  EXPECT_TRUE(actions.empty());
+
+  // The connection drops and comes back: the node is forgotten, so its page reads it again.
+  engine.connection(1).state = state_reconnecting;
+  frame();
+  EXPECT_TRUE(reads.states.contains(setpoint));
+  engine.connection(1).state = state_connected;
+  EXPECT_TRUE(frame());
+  EXPECT_FALSE(reads.states.contains(setpoint));
+  node_page_layout({&c, "ns=2;s=Line1.P101.Setpoint", reads.entries.get(), nullptr, std::nullopt, {}}, actions);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0], OpcUiAction(action::ReadNode{"line1", "ns=2;s=Line1.P101.Setpoint", false}));
+
+  // A node the server itself refused is not read again by a reconnect.
+  ASSERT_TRUE(read_node(reads, engine, conn, setpoint, false, nullptr));
+  engine.answer(reads.states.at(setpoint).pending.back().request,
+                values({attr(setpoint, 2, VariantValue::null(), 0x80340000u)}));
+  frame();
+  EXPECT_FALSE(entry().state.request_failed);
+  engine.connection(1).state = state_reconnecting;
+  frame();
+  engine.connection(1).state = state_connected;
+  frame();
+  EXPECT_TRUE(reads.states.contains(setpoint));
 }
 
 TEST_F(Reads, ReadAgainWaitsForThePendingRequests) {

@@ -202,6 +202,9 @@ TEST(OpcNodeSummary, AccessHistorizingAndSampling) {
   const NodeSummary s = build_node_summary(setpoint, state);
   ASSERT_TRUE(s.access.has_value());
   EXPECT_EQ(*s.access, (std::pair<std::uint8_t, std::uint8_t>{0, 1}));
+  EXPECT_FALSE(s.access_known);  // AccessLevel was not rendered
+  state.attributes.push_back(attr(setpoint, 17, scalar_of<W::Byte>(3)));
+  EXPECT_TRUE(build_node_summary(setpoint, state).access_known);
   EXPECT_TRUE(s.historizing);
   EXPECT_EQ(s.minimum_sampling_ms, 100.0);
   EXPECT_EQ(s.read_value_ids, 3u);

@@ -436,11 +436,8 @@ TEST(PublishingDetails, GrantsAndRows) {
 namespace opc::ui::views {
 namespace {
 
-TEST(PublishingFrame, EmptyStatesAndQueueButton) {
-  vantry::HeadlessUi ui{{1400, 900}};
-  LiveConnection c;
-  c.id = "uasim";
-  c.name = "Bench";
+// Subscription 3 with the one item of handle 2, "MotorCurrent".
+SubscriptionModel motor_subscription() {
   SubscriptionModel sub;
   sub.id = 3;
   sub.name = "Fast trend";
@@ -448,6 +445,26 @@ TEST(PublishingFrame, EmptyStatesAndQueueButton) {
   item.handle = 2;
   item.display_name = "MotorCurrent";
   sub.rows.push_back(item);
+  return sub;
+}
+
+// Handle 2 overflows: sampled every 100 ms into a queue of 1, published every second.
+void overflow_motor(PublishingModel& model) {
+  model.state = 1;
+  PublishingRow row;
+  row.handle = 2;
+  row.overflowing = true;
+  row.requested_sampling_ms = 100;
+  row.requested_queue_size = 1;
+  model.rows = {row};
+}
+
+TEST(PublishingFrame, EmptyStatesAndQueueButton) {
+  vantry::HeadlessUi ui{{1400, 900}};
+  LiveConnection c;
+  c.id = "uasim";
+  c.name = "Bench";
+  const SubscriptionModel sub = motor_subscription();
   std::optional<std::uint32_t> selection;
   std::vector<OpcUiAction> actions;
   std::optional<PublishingModel> model;
@@ -462,13 +479,7 @@ TEST(PublishingFrame, EmptyStatesAndQueueButton) {
   EXPECT_TRUE(vantry::kit_find_text("The server refused the subscription"));
   EXPECT_FALSE(vantry::kit_find_text("Publishing"));
 
-  model->state = 1;
-  PublishingRow row;
-  row.handle = 2;
-  row.overflowing = true;
-  row.requested_sampling_ms = 100;
-  row.requested_queue_size = 1;
-  model->rows = {row};
+  overflow_motor(*model);
   ui.frame(body);
   ui.frame(body);
   EXPECT_TRUE(vantry::kit_find_text("Publishing"));
@@ -483,6 +494,41 @@ TEST(PublishingFrame, EmptyStatesAndQueueButton) {
   EXPECT_EQ(as_set_item_queue_size->handle, 2u);
   EXPECT_EQ(as_set_item_queue_size->queue_size, 11u);
   EXPECT_EQ(as_set_item_queue_size->connection, "uasim");
+}
+
+// Around 480 pt the overflow note's text and its button take the same side of the threshold:
+// the button stands either below the text or beside its wrapped half, never over it; and each
+// click queues one more action.
+TEST(PublishingFrame, QueueButtonNeverCoversTheNoteText) {
+  vantry::HeadlessUi ui{{1400, 900}};
+  LiveConnection c;
+  c.id = "uasim";
+  const SubscriptionModel sub = motor_subscription();
+  std::optional<std::uint32_t> selection;
+  std::vector<OpcUiAction> actions;
+  std::optional<PublishingModel> model = answered(100, 1000.0);
+  overflow_motor(*model);
+  for (float width = 470; width <= 510; width += 2) {
+    SCOPED_TRACE(width);
+    auto body = [&] {
+      ImGui::BeginChild("narrow", {width, 860});
+      publishing_diagnostics_view(model, c, sub, selection, actions);
+      ImGui::EndChild();
+    };
+    ui.frame(body);
+    ui.frame(body);
+    const vantry::DrawRecord* button = vantry::kit_find_text("Queue size 11");
+    ASSERT_NE(button, nullptr);
+    const ImVec2 lo = button->min, hi = button->max;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      if (r.kind != vantry::DrawKind::text || &r == button) continue;
+      const bool apart = r.max.x <= lo.x || r.min.x >= hi.x || r.max.y <= lo.y || r.min.y >= hi.y;
+      EXPECT_TRUE(apart) << "\"" << r.text << "\" under the button";
+    }
+    const std::size_t before = actions.size();
+    ui.click({(lo.x + hi.x) / 2, (lo.y + hi.y) / 2}, body);
+    EXPECT_EQ(actions.size(), before + 1);
+  }
 }
 
 }  // namespace

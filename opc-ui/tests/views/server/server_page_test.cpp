@@ -3,6 +3,8 @@
 // time), and headless frames of its states with the failed state read again after 5 s.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "../../flows/fake_engine.hpp"
 #include "views/server/server_page.hpp"
 #include "vantry/headless.hpp"
@@ -217,6 +219,20 @@ TEST(ServerPage, CountersAndTheEnabledFlagNotes) {
     EXPECT_EQ((*note)[1], (ValueSpan{word, false, true}));
     EXPECT_EQ((*note)[3], (ValueSpan{"true", false, true}));
   }
+  // Counters the server has no node for are named with their answer, not said to read 0.
+  const std::array<ServerCounter, 3> counters{{{"Sessions", "current", 0, std::string("Bad_NodeIdUnknown")},
+                                               {"Cumulated sessions", "since start", 0, std::nullopt},
+                                               {"Subscriptions", "current", 0, std::string("Bad_NodeIdUnknown")}}};
+  const auto note = enabled_flag_note(TriState::False, counters);
+  ASSERT_TRUE(note);
+  std::string text;
+  for (const ValueSpan& s : *note) text += s.text;
+  EXPECT_EQ(text, "ServerDiagnostics/EnabledFlag is false on this server; Sessions (Bad_NodeIdUnknown), Subscriptions "
+                  "(Bad_NodeIdUnknown) gave no value; the others read 0. Some servers let an administrator enable "
+                  "it by writing true to i=2294.");
+  EXPECT_EQ(diagnostics_counters_text(std::span(counters).first(1)), "Sessions (Bad_NodeIdUnknown) gave no value.");
+  const std::array<ServerCounter, 1> counting{{{"Sessions", "current", 4, std::nullopt}}};
+  EXPECT_EQ(diagnostics_counters_text(counting), "the counters may not be kept up to date.");
 }
 
 TEST(ServerPage, PostsOneReadAtATimeAndOnlyTheFirstWithoutRefresh) {

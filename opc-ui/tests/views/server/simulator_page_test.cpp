@@ -112,6 +112,17 @@ TEST(SimulatorPage, FramesShowTheBenchAndSwitchesQueueTheirFault) {
   EXPECT_TRUE(text_containing("Speed"));
   EXPECT_TRUE(text_containing("Intake.P101"));
   EXPECT_TRUE(text_containing("random walk"));
+  // The logins name where the operator's password is set.
+  const vantry::DrawRecord* logins = text_containing("Anonymous and operator");
+  ASSERT_NE(logins, nullptr);
+  ui.move({(logins->min.x + logins->max.x) / 2, (logins->min.y + logins->max.y) / 2});
+  for (int i = 0; i < 60 && !text_containing("sim_operator_password"); ++i) {
+    ui.advance(0.1);
+    ui.frame(body);
+  }
+  EXPECT_TRUE(text_containing("sim_operator_password"));
+  ui.move({5, 890});
+  ui.frame(body);
 
   const vantry::DrawRecord* lose = vantry::kit_find_text("Lose every 5th PublishResponse");
   ASSERT_NE(lose, nullptr);

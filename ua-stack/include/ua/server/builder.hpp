@@ -41,6 +41,7 @@ class ServerBuilder {
   ServerBuilder& sampling_and_publishing_floors(double sampling_ms, double publishing_ms);
   ServerBuilder& monitored_item_limits(std::uint32_t per_subscription, std::uint32_t per_call);
   ServerBuilder& max_token_lifetime_ms(std::uint32_t ms);
+  ServerBuilder& hello_timeout_ms(std::uint32_t ms);
   ServerBuilder& add_user_token(UserToken token);
   ServerBuilder& add_endpoint(EndpointConfig endpoint);
   ServerBuilder& authenticator(std::shared_ptr<Authenticator> authenticator);

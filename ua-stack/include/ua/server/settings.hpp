@@ -67,7 +67,8 @@ struct ServerSettings {
   std::uint32_t max_chunk_count = 4096;
   // Client connections held at once; the next is answered with ERR Bad_TcpNotEnoughResources.
   std::size_t max_connections = 256;
-  // A connection that has not sent its HEL by then is closed.
+  // A connection that has not sent its HEL by then, or its first OPN that long after its ACK,
+  // is closed; an opened channel that sends nothing within its token's lifetime is closed too.
   std::uint32_t hello_timeout_ms = 10'000;
 };
 

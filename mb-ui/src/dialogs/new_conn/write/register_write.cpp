@@ -29,8 +29,9 @@ std::string value_text_of(const MapRegister& reg, const std::vector<std::uint16_
   const RegisterText t = register_value_text(reg, words);
   const TypedValue& v = t.value;
   std::string out;
+  if (auto exact = exact_integer_text(reg, t)) return grouped_integer_text(*exact);
   switch (v.kind) {
-    case TypedValue::Kind::Integer: vantry::chart_value_text(out, static_cast<double>(v.i), value_decimals(reg)); return out;
+    case TypedValue::Kind::Integer: return fmt::format("{}", v.i);
     case TypedValue::Kind::Number: vantry::chart_value_text(out, v.scaled, value_decimals(reg)); return out;
     case TypedValue::Kind::Text: return t.text;
     case TypedValue::Kind::Bool:
@@ -74,6 +75,7 @@ WriteRequestResult cached_write_result(const engine::ConnectionState& connection
       case engine::WriteResult::Kind::Failed:
         r.kind = WriteRequestResult::Kind::Failed;
         r.text = it->result.text;
+        r.failure = it->result.failure;
         break;
     }
     break;
@@ -90,11 +92,6 @@ bool write_confirmed(bool live_plant, std::string_view typed, std::string_view n
   const std::string_view expected = confirmation_text(name, connection_name);
   if (expected.empty()) return false;
   return korv::text::trim_white_space(typed) == expected;
-}
-
-bool is_link_down_text(std::string_view text) {
-  return text == "disconnected" || text == "not connected" || text == "connection lost" ||
-         text.starts_with("not connected: ") || text.starts_with("connection lost: ");
 }
 
 std::optional<RegisterWriteView> derive_register_write(const engine::SharedModel& model, const RegisterWriteState& state) {
@@ -120,6 +117,7 @@ std::optional<RegisterWriteView> derive_register_write(const engine::SharedModel
   v.connection_colour = c->profile.color;
   v.live_plant = c->profile.live_plant;
   v.readback = c->profile.readback;
+  v.mbap = c->profile.transport.kind == engine::TransportProfile::Kind::Tcp;
   v.preview = preview_value_write(v.reg, state.unit, state.value_text);
   v.result = cached_write_result(*c, state.request);
   v.sent = state.request.has_value();
@@ -127,8 +125,9 @@ std::optional<RegisterWriteView> derive_register_write(const engine::SharedModel
   v.confirmed = write_confirmed(v.live_plant, state.confirm_text, v.reg.name, v.connection_name);
   const bool down = c->status.kind == engine::ConnectionStatus::Kind::Disconnected ||
                     c->status.kind == engine::ConnectionStatus::Kind::Failed;
-  const bool waiting = v.result.kind == WriteRequestResult::Kind::Pending ||
-                       (v.result.kind == WriteRequestResult::Kind::Failed && is_link_down_text(v.result.text));
+  const bool link_down_failure =
+      v.result.kind == WriteRequestResult::Kind::Failed && v.result.failure == engine::FailureKind::LinkDown;
+  const bool waiting = v.result.kind == WriteRequestResult::Kind::Pending || link_down_failure;
   v.offer_connect = v.sent && waiting && down && model.version > state.revision_at_send;
   v.before_words = state.before ? *state.before : cached;
   return v;

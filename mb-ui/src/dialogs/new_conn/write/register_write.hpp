@@ -47,6 +47,7 @@ struct WriteRequestResult {
   std::optional<std::vector<std::uint16_t>> readback;  // Done
   std::uint64_t ms = 0;  // Done: the time it took, rounded up
   std::string text;      // Failed
+  engine::FailureKind failure = engine::FailureKind::Other;  // Failed
 };
 // The result of a write request among the connection's writes: pending until its entry is
 // finished (or while it has none).
@@ -67,6 +68,7 @@ struct RegisterWriteView {
   bool confirmed = false;
   bool offer_connect = false;
   bool readback = true;
+  bool mbap = false;  // a Modbus TCP connection: the request goes out in an MBAP frame
 };
 
 // None when the connection, the device, its map or the register is gone: the dialog closes.
@@ -79,8 +81,6 @@ bool write_confirmed(bool live_plant, std::string_view typed, std::string_view n
 // The text the live-plant confirmation asks for: the register's name, or the connection's
 // name when the register has none.
 std::string_view confirmation_text(std::string_view name, std::string_view connection_name);
-// Whether a failure text means the link was down.
-bool is_link_down_text(std::string_view text);
 
 // What the user did in the frame.
 struct RegisterWriteInput {

@@ -149,7 +149,7 @@ void rows(RegisterWriteContext& ctx, const RegisterWriteState& state, const Regi
   if (v.preview) {
     text_item(write_raw_text(*v.preview), vantry::monospace(12), pal[Role::text]);
     row_label(pal, "Frame");
-    wrapped_item(hex_bytes_layout(v.preview->frame, pal, 12), ImGui::GetContentRegionAvail().x);
+    wrapped_item(hex_bytes_layout(sent_request_bytes(*v.preview, v.mbap), pal, 12, v.mbap), ImGui::GetContentRegionAvail().x);
   } else {
     text_item(v.preview.error(), vantry::proportional(12), pal[Role::danger]);
   }

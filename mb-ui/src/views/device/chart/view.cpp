@@ -2,6 +2,7 @@
 // units notice and the statistics grid.
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "views/device/banners.hpp"
 #include "views/device/chart/chart.hpp"
@@ -158,6 +159,11 @@ void device_chart(ModbusViewContext& ctx, DeviceChartState& chart, const std::st
     const MapRegister& reg = map.registers[snapshot[k]];
     series.push_back(vantry::ChartSeries{reference, reg.name, chart.series[k], reg.unit, pal[series_role(k)]});
   }
+  // The chart area: 12 pt in from both sides.
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float work = w->WorkRect.Max.x, region = w->ContentRegionRect.Max.x;
+  w->WorkRect.Max.x -= 12;
+  w->ContentRegionRect.Max.x -= 12;
   ImGui::Indent(12);
   if (!series.empty()) {
     vantry::ChartSpec spec;
@@ -178,9 +184,12 @@ void device_chart(ModbusViewContext& ctx, DeviceChartState& chart, const std::st
     ImGui::Dummy({hint.size.x, hint.size.y + 40});
   }
   ImGui::Unindent(12);
+  w->WorkRect.Max.x = work;
+  w->ContentRegionRect.Max.x = region;
 
   if (const auto notice = mixed_units_notice(map, snapshot)) {
-    (void)draw_device_banners({DeviceBanner{Role::link, {}, *notice, BannerActions::None}}, pal);
+    // An information line under the chart, on the window's own colour.
+    (void)draw_device_banners({DeviceBanner{Role::link, {}, *notice, BannerActions::None, false}}, pal);
   } else {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     vantry::Painter::window().fill_rect({at.x, at.y}, {at.x + ImGui::GetContentRegionAvail().x, at.y + 1}, 0, pal[Role::separator]);

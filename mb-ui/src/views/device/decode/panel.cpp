@@ -2,7 +2,6 @@
 // section, the 16-bit strip, validity, then the write editor or the notice why there is none,
 // and the session's writes.
 #include <algorithm>
-#include <cfloat>
 #include <initializer_list>
 
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 #include "views/shared/glyph.hpp"
 #include "views/device/details/panel.hpp"
 #include "views/device/text/galley_memo.hpp"
+#include "views/device/text/section_paint.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/retained.hpp"
@@ -34,38 +34,6 @@ struct LinePart {
   std::string_view text;
   bool strong = false;
 };
-
-// Paints a laid-out text one section at a time, each section its own drawn text in its own
-// face, where it stands in the whole layout.
-void paint_by_section(const vantry::Painter& painter, ImVec2 at, const vantry::Galley& g) {
-  for (std::size_t s = 0; s < g.sections.size(); ++s) {
-    vantry::Galley part;
-    part.sections = {g.sections[s]};
-    ImVec2 lo{FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX};
-    for (const auto& row : g.rows) {
-      vantry::GalleyRow own{row.top, row.height, 0, {}};
-      for (const auto& piece : row.pieces) {
-        if (piece.section != static_cast<int>(s)) continue;
-        own.pieces.push_back(piece);
-        own.pieces.back().section = 0;
-        lo = {std::min(lo.x, piece.pos.x), std::min(lo.y, row.top)};
-        hi = {std::max(hi.x, piece.pos.x + piece.width), std::max(hi.y, row.top + row.height)};
-      }
-      if (!own.pieces.empty()) part.rows.push_back(std::move(own));
-    }
-    if (part.rows.empty()) continue;
-    for (auto& row : part.rows) {
-      row.top -= lo.y;
-      for (auto& piece : row.pieces) {
-        piece.pos.x -= lo.x;
-        piece.pos.y -= lo.y;
-        row.width = std::max(row.width, piece.pos.x + piece.width);
-      }
-    }
-    part.size = {hi.x - lo.x, hi.y - lo.y};
-    vantry::paint_galley(painter, {at.x + lo.x, at.y + lo.y}, part);
-  }
-}
 
 // A glyph and a wrapped text of parts in a frame 12 pt in from the sides, 6 pt below the item
 // above and 4 pt above the next: 11 pt, plain parts proportional in the faint colour, strong
@@ -109,12 +77,11 @@ void text_table(const vantry::Palette& pal, const std::vector<float>& parts, con
     for (std::size_t c = 0; c < cells[r].size() && c < parts.size(); ++c) {
       const float cw = w * parts[c] / total;
       // One line, cut with an ellipsis where it is wider than its column less 20 pt.
+      // A number has no break to wrap at: it is cut like any other text.
       vantry::TextJob job;
       job.add(cells[r][c], header ? vantry::proportional(11) : fonts[std::min(c, fonts.size() - 1)],
               header ? pal[Role::text_faint] : colours[std::min(c, colours.size() - 1)]);
-      job.wrap_width = std::max(cw - 20, 1.0f);
-      job.max_rows = 1;
-      const vantry::Galley& g = memo_layout(job);
+      const vantry::Galley& g = memo_layout(vantry::kit_one_line(std::move(job), cw - 20));
       const float gx = c == 0 ? x + 10 : x + cw - 10 - g.size.x;
       vantry::paint_galley(painter, {gx, top.y + 11 - g.size.y / 2}, g);
       x += cw;
@@ -192,7 +159,8 @@ void bits_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {
     const bool set = (w0 >> bit) & 1;
     painter.fill_rect({x, top.y + 4}, {x + cell, top.y + 32}, 3,
                       set ? vantry::kit_color_scale(pal[Role::accent], 0.18f) : vantry::kit_color_scale(pal[Role::text], 0.05f));
-    const vantry::Galley& n = memo_layout_plain(fmt::format("{}", bit), vantry::monospace(8.5f), pal[Role::text_faint]);
+    const vantry::Galley& n =
+        memo_layout_plain(fmt::format("{}", bit), vantry::monospace(8.5f), vantry::kit_color_scale(pal[Role::text_faint], 0.8f));
     vantry::paint_galley(painter, {x + cell / 2 - n.size.x / 2, top.y + 11 - n.size.y / 2}, n);
     const vantry::Galley& v = memo_layout_plain(set ? "1" : "0", vantry::kit_font_mono_medium(11),
                                                       set ? pal[Role::link] : pal[Role::text_faint]);

@@ -9,6 +9,7 @@
 #include <unicode/casemap.h>
 
 #include "mb/value.hpp"
+#include "views/device/registers/rows.hpp"
 #include "views/device/write/value_preview.hpp"
 #include "vantry/chart.hpp"
 
@@ -125,7 +126,11 @@ ByteOrderTable byte_order_table(const MapRegister& reg, const std::vector<std::u
     row.is_map = o == reg.order;
     const DecodedValue d = decode_register_value(words, reg.type, o);
     row.second = floats ? order_bytes(words, n, o) : d.to_text();
-    if (const auto x = number_of(d)) {
+    const bool whole = d.kind == DecodedValue::Kind::Signed || d.kind == DecodedValue::Kind::Unsigned;
+    if (whole && f == 1.0 && reg.offset == 0) {
+      // A 64-bit integer is exact only in its own digits.
+      row.value = grouped_integer_text(d.to_text());
+    } else if (const auto x = number_of(d)) {
       row.value = floats && f == 1.0 ? number_rule_text(*x + reg.offset, 2)
                                      : vantry::chart_value_string(*x * f + reg.offset, scale_decimals_of(reg));
     } else {
@@ -166,7 +171,7 @@ std::vector<DecodePiece> decode_line(const MapRegister& reg, const std::vector<s
     std::string value;
     switch (v.kind) {
       case TypedValue::Kind::Bool: value = v.flag ? "1" : "0"; break;
-      case TypedValue::Kind::Integer: value = vantry::chart_value_string(static_cast<double>(v.i), scale_decimals_of(reg)); break;
+      case TypedValue::Kind::Integer: value = grouped_integer_text(fmt::format("{}", v.i)); break;
       case TypedValue::Kind::Number: value = vantry::chart_value_string(v.scaled, scale_decimals_of(reg)); break;
       case TypedValue::Kind::Bits: value = vantry::chart_value_string(v.word, scale_decimals_of(reg)); break;
       default: break;

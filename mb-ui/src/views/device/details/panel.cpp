@@ -177,7 +177,7 @@ void register_writes_list(InspectorFrame& f) {
     inspector_indent();
     vantry::TextJob job;
     job.sections.push_back({r.time, vantry::monospace(12), pal[Role::text_faint]});
-    job.sections.push_back({"  " + r.words, vantry::monospace(12), pal[Role::text]});
+    job.add(r.words, vantry::monospace(12), pal[Role::text], 10);
     vantry::Color outcome = pal[Role::text_muted];
     if (r.outcome == WriteListRow::Outcome::Pending) outcome = pal[Role::text_faint];
     if (r.outcome == WriteListRow::Outcome::Failed) outcome = pal[Role::danger];
@@ -187,9 +187,10 @@ void register_writes_list(InspectorFrame& f) {
     }
     job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
     const vantry::Galley& g = memo_layout(job);
+    // Each row stands in a frame 2 pt high above and below its line.
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    vantry::paint_galley(vantry::Painter::window(), at, g);
-    ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
+    vantry::paint_galley(vantry::Painter::window(), {at.x, at.y + 2}, g);
+    ImGui::Dummy({g.size.x, g.size.y + 4});
   }
 }
 

@@ -47,6 +47,7 @@ std::vector<MoreMenuRow> more_menu_rows(bool block_write, bool has_command, bool
   rows.push_back({});
   rows.push_back({MB_ICON("radar"), "Scan address ranges", HeaderAction::ScanRanges, 0});
   rows.push_back({MB_ICON("file-braces"), "Edit map", HeaderAction::EditMap, 0});
+  rows.push_back({MB_ICON("file-braces"), "Change map\u2026", HeaderAction::ChangeMap, 0});
   if (has_command) rows.push_back({MB_ICON("terminal"), "Copy as mbpoll", HeaderAction::CopyMbpoll, 0});
   if (has_register) rows.push_back({MB_ICON("tag"), "Add tag\u2026", HeaderAction::AddTag, 0});
   rows.push_back({});
@@ -182,6 +183,7 @@ HeaderAsks device_header_strip(ModbusViewContext& ctx, DevicePane& pane, bool co
         case HeaderAction::Section: pane = static_cast<DevicePane>(row.section); break;
         case HeaderAction::ScanRanges: asks.scan_ranges = true; break;
         case HeaderAction::EditMap: asks.edit_map = true; break;
+        case HeaderAction::ChangeMap: asks.change_map = true; break;
         case HeaderAction::CopyMbpoll: asks.copy_mbpoll = true; break;
         case HeaderAction::AddTag: asks.add_tag = true; break;
         case HeaderAction::TogglePolling: asks.toggle_polling = true; break;

@@ -30,7 +30,7 @@ int header_level(float available, const HeaderWidths& widths);
 // simulator) and a map with a writable register in a group.
 bool block_write_available(const engine::ConnectionProfile& profile, const DeviceMap* map);
 
-enum class HeaderAction : std::uint8_t { None, Section, ScanRanges, EditMap, CopyMbpoll, AddTag, TogglePolling };
+enum class HeaderAction : std::uint8_t { None, Section, ScanRanges, EditMap, ChangeMap, CopyMbpoll, AddTag, TogglePolling };
 struct MoreMenuRow {
   std::string glyph;  // the icon's name
   std::string label;  // empty: a separator
@@ -54,6 +54,7 @@ void refresh_mbpoll(MbpollCache& cache, std::uint64_t revision, RegisterKind tab
 struct HeaderAsks {
   bool copy_mbpoll = false;
   bool edit_map = false;
+  bool change_map = false;
   bool scan_ranges = false;
   bool add_tag = false;
   bool toggle_polling = false;

@@ -8,21 +8,41 @@
 
 namespace mb::ui {
 
+namespace {
+
+// The address with a range's en dash written as a hyphen.
+std::string plain_address(std::string_view text) {
+  constexpr std::string_view dash = "\u2013";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = text.find(dash); at != std::string_view::npos; at = text.find(dash)) {
+    out.append(text.substr(0, at));
+    out.push_back('-');
+    text.remove_prefix(at + dash.size());
+  }
+  out.append(text);
+  return out;
+}
+
+}  // namespace
+
 std::string readings_csv(const RegisterRows& rows, const DeviceMap& map, RegisterKind kind) {
   std::string out = "address,name,raw_hex,value,unit\n";
   const bool bits = is_bit_table(kind);
   for (const RegisterRow& row : rows.rows) {
     if (row.register_index >= map.registers.size()) continue;
     const MapRegister& reg = map.registers[row.register_index];
-    append_csv_cell(out, row.address_text);
+    // Addresses plain: a register pair's en dash becomes a hyphen ("2-3").
+    append_csv_cell(out, plain_address(row.address_text));
     out.push_back(',');
     append_csv_cell(out, reg.name);
     out.push_back(',');
     append_csv_cell(out, row.raw_hex);
     out.push_back(',');
-    append_csv_cell(out, bits ? std::string(row.bit_on ? "ON" : "OFF") : row.value_text + row.value_suffix);
+    append_csv_cell(out, bits ? std::string(row.bit_on ? "ON" : "OFF") : row.value_export);
     out.push_back(',');
-    append_csv_cell(out, reg.unit);
+    // A time of day is a clock reading: the map's unit does not apply to it.
+    if (reg.type.kind != DataTypeKind::TimeOfDay) append_csv_cell(out, reg.unit);
     out.push_back('\n');
   }
   return out;

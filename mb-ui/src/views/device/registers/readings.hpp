@@ -1,6 +1,6 @@
 #pragma once
-// The readings export of a register table: the CSV text of its rows as they show and the file
-// name the save dialog proposes.
+// The readings export of a register table: the CSV text of its rows' values (full precision,
+// ungrouped, plain addresses, a sentinel left empty) and the file name the save dialog proposes.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -10,6 +10,8 @@
 #include "views/device/registers/rows.hpp"
 #include "views/device/refused.hpp"
 #include "explorer/labels.hpp"
+#include "korv/text/durations.hpp"
+#include "mb/value_export.hpp"
 #include "vantry/chart.hpp"
 
 namespace mb::ui {
@@ -43,25 +45,10 @@ std::string_view read_code(RegisterKind kind) {
   return "03";
 }
 
-// The first sentinel the value or (for narrow types) the first raw word equals.
+// The first sentinel the value or (for narrow types) the first raw word equals: the rule the
+// engine's recordings read too.
 std::optional<std::int64_t> sentinel_hit(const MapRegister& reg, const DecodedValue& v, std::uint16_t first_word) {
-  const bool raw_counts = !wide_number(reg.type.kind) && !multi_register_text(reg.type);
-  for (const std::int64_t s : reg.sentinel) {
-    switch (v.kind) {
-      case DecodedValue::Kind::Signed:
-        if (v.i == s) return s;
-        break;
-      case DecodedValue::Kind::Unsigned:
-        if (v.u <= 9223372036854775807ULL && static_cast<std::int64_t>(v.u) == s) return s;
-        break;
-      case DecodedValue::Kind::Bits:
-        if (s == v.bits) return s;
-        break;
-      default: break;
-    }
-    if (raw_counts && s == first_word) return s;
-  }
-  return std::nullopt;
+  return mb::sentinel_match(reg, v, first_word);
 }
 
 std::optional<std::string> value_note(const MapRegister& reg, std::span<const std::uint16_t> words,
@@ -117,11 +104,40 @@ unsigned value_decimals(const MapRegister& reg) {
   return static_cast<unsigned>(std::clamp(d, 0.0, 4.0));
 }
 
+std::optional<std::string> exact_integer_text(const MapRegister& reg, const RegisterText& value) {
+  if (value.value.kind == TypedValue::Kind::Integer) return fmt::format("{}", value.value.i);
+  const bool plain = reg.offset == 0.0 && reg.scale.multiplier() == 1.0;
+  if (plain && value.value.kind == TypedValue::Kind::Number && value.decoded.kind == DecodedValue::Kind::Unsigned) {
+    return fmt::format("{}", value.decoded.u);
+  }
+  return std::nullopt;
+}
+
+std::string grouped_integer_text(std::string_view digits) {
+  std::string out;
+  if (digits.starts_with('-')) {
+    out.push_back('-');
+    digits.remove_prefix(1);
+  }
+  out += korv::group_digit_text(digits);
+  return out;
+}
+
+std::string value_export_text(const MapRegister& reg, const RegisterText& value) {
+  return mb::export_value_text(reg, value);
+}
+
 std::uint8_t push_value_text(const MapRegister& reg, const RegisterText& value, std::string& out, std::string& suffix) {
   const TypedValue& v = value.value;
+  if (v.kind == TypedValue::Kind::Integer || v.kind == TypedValue::Kind::Number) {
+    if (auto exact = exact_integer_text(reg, value)) {
+      out += grouped_integer_text(*exact);
+      return value_kind_number;
+    }
+  }
   switch (v.kind) {
     case TypedValue::Kind::Bool: out += v.flag ? "ON" : "OFF"; return value_kind_label;
-    case TypedValue::Kind::Integer: vantry::chart_value_text(out, static_cast<double>(v.i), 0); return value_kind_number;
+    case TypedValue::Kind::Integer: break;
     case TypedValue::Kind::Number: vantry::chart_value_text(out, v.scaled, value_decimals(reg)); return value_kind_number;
     case TypedValue::Kind::Bits: push_bit_pattern(out, v.word, reg.bits.size()); return value_kind_bits;
     case TypedValue::Kind::Enum: {
@@ -137,6 +153,7 @@ std::uint8_t push_value_text(const MapRegister& reg, const RegisterText& value, 
 }
 
 std::string value_edit_text(const MapRegister& reg, const RegisterText& value) {
+  if (auto exact = exact_integer_text(reg, value)) return std::move(*exact);
   const TypedValue& v = value.value;
   switch (v.kind) {
     case TypedValue::Kind::Bool: return v.flag ? "1" : "0";
@@ -268,6 +285,8 @@ void build_register_rows(RegisterRows& out, std::uint64_t revision, AddressNotat
               text.decoded.kind == DecodedValue::Kind::Bits ? fmt::format("{}", words[0]) : text.decoded.to_text();
         }
         row.value_kind = push_value_text(reg, text, row.value_text, row.value_suffix);
+        // A sentinel is the device's way of saying it has no reading: an export leaves it empty.
+        if (!sentinel_hit(reg, text.decoded, words[0])) row.value_export = value_export_text(reg, text);
       }
     }
     const std::size_t width = scalar_count(row.address_text);

@@ -3,6 +3,8 @@
 // and the engine's readings only when their build key changes, with the table's read plan, its
 // summary texts, and the one way a register value is shown.
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,7 @@ struct RegisterRow {
   std::string unscaled_text;
   std::string value_text;
   std::string value_suffix;
+  std::string value_export;  // the value as an export writes it: full precision, ungrouped; empty for no reading
   RegisterRowStatus status;
   std::uint64_t register_index = 0;
   std::uint8_t refused = 0;  // the exception code that refused the register's last read; 0 for none
@@ -69,6 +72,14 @@ bool value_flagged(const MapRegister& reg, std::span<const std::uint16_t> words)
 // The decimals a register's values are shown with: 1 for a float at factor 1, else from the
 // effective factor (0 at or above 1, round(-log10 |f|) clamped to 0..4 below).
 unsigned value_decimals(const MapRegister& reg);
+// The exact decimal text of a plain integer register's value, sign included ("-9223372036854775808",
+// "18446744073709551615"): a 64-bit value never passes through a double. None for other values.
+std::optional<std::string> exact_integer_text(const MapRegister& reg, const RegisterText& value);
+// A decimal integer text with thousands separators: "-9,223,372,036,854,775,808".
+std::string grouped_integer_text(std::string_view digits);
+// The value as an export writes it: the full-precision number without grouping, an enum's or a
+// bit field's number, a time of day as "hh:mm", a text as it is.
+std::string value_export_text(const MapRegister& reg, const RegisterText& value);
 // Appends the display text of a value (an enum's number to the suffix); gives its value kind.
 std::uint8_t push_value_text(const MapRegister& reg, const RegisterText& value, std::string& out, std::string& suffix);
 // The value as text a write editor starts from.

@@ -150,7 +150,8 @@ void value_write_editor(InspectorFrame& f, bool& write_requested) {
     vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), g);
     ImGui::Dummy(g.size);
     inspector_indent();
-    vantry::TextJob frame = hex_bytes_layout(preview->frame, pal, 11.5f);
+    const bool mbap = f.connection.profile.transport.kind == engine::TransportProfile::Kind::Tcp;
+    vantry::TextJob frame = hex_bytes_layout(sent_request_bytes(*preview, mbap), pal, 11.5f, mbap);
     frame.wrap_width = std::max(40.0f, avail);
     const vantry::Galley& fg = memo_layout(frame);
     vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), fg);

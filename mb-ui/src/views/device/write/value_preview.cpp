@@ -55,6 +55,13 @@ std::optional<double> parse_decimal(std::string_view text) {
   return v;
 }
 
+std::vector<std::uint8_t> sent_request_bytes(const ValueWritePreview& preview, bool mbap) {
+  if (!mbap || preview.frame.size() < 3) return preview.frame;
+  // The RTU frame is the unit, the PDU and two CRC bytes.
+  const std::span<const std::uint8_t> pdu(preview.frame.data() + 1, preview.frame.size() - 3);
+  return mbap_frame_with_pdu(0, preview.frame[0], pdu);
+}
+
 std::string capitalize_first(std::string_view text) {
   if (text.empty()) return {};
   std::int32_t i = 0;

@@ -29,6 +29,10 @@ using ValuePreviewResult = std::expected<ValueWritePreview, std::string>;
 // limits and the register's writability, encodes it and builds the request. Pure; sends nothing.
 ValuePreviewResult preview_value_write(const MapRegister& reg, std::uint8_t unit, std::string_view text);
 
+// The bytes the request goes out as: the preview's RTU frame on a serial line, or on a Modbus
+// TCP connection (`mbap`) its MBAP frame, the transaction id shown as 0 (the engine numbers it).
+std::vector<std::uint8_t> sent_request_bytes(const ValueWritePreview& preview, bool mbap);
+
 // The text with its first character upper-cased by the full Unicode mapping; the rest unchanged.
 std::string capitalize_first(std::string_view text);
 

@@ -3,11 +3,14 @@
 // the fixture opens the dialog, Escape and Tab leave the write editor's field without asking and
 // Space on "Write…" asks, a switch still waiting for its coil ignores clicks, and the address
 // notations, the coil switch and the write editor's rows keep to their rows and frame.
+#include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <GLFW/glfw3.h>
 
+#include "mb/frame.hpp"
 #include "views/device/device_view.hpp"
 #include "views/map/map_tab.hpp"
 #include "views/workspace/tab_links.hpp"
@@ -112,6 +115,12 @@ TEST(InspectorFrames, DoubleClickOnAValueOpensTheWriteDialog) {
   ASSERT_TRUE(ro.has_value());
   f.double_click(*ro);
   EXPECT_EQ(f.opened.size(), 1u);
+
+  // A typed text of blanks only is no value: the dialog starts from the reading.
+  f.state.page->value_edit_texts[1] = " \t ";
+  f.double_click(*at);
+  ASSERT_EQ(f.opened.size(), 2u);
+  EXPECT_EQ(f.opened[1].value_text, "212");
 }
 
 TEST(InspectorFrames, NothingOpensOnAReadOnlyConnection) {
@@ -225,6 +234,48 @@ TEST(InspectorFrames, TheMapsByteOrderWearsItsBadgeAndTheTitlesAreFaint) {
     const auto* t = vantry::kit_find_text(title);
     ASSERT_NE(t, nullptr) << title;
     EXPECT_EQ(t->color, faint) << title;
+  }
+}
+
+// A float64's byte orders in the narrowest inspector: every cell stays inside its column, a long
+// reinterpreted integer cut with an ellipsis rather than drawn over the value beside it.
+TEST(InspectorFrames, TheByteOrderCellsOfAFloat64KeepToTheirColumns) {
+  for (const float width : {380.0f, 280.0f}) {
+    SCOPED_TRACE(width);
+    Fixture f;
+    vantry::inspector_set_width(width);
+    auto& d = f.model.connections[0].devices[0];
+    auto map = std::make_shared<DeviceMap>(*d.map);
+    map->registers[1].type = DataType::of(DataTypeKind::F64);
+    d.map = map;
+    engine::Reading r;
+    const std::uint16_t pi[] = {0x4009, 0x21FB, 0x5444, 0x2D18};
+    std::copy(std::begin(pi), std::end(pi), r.words.begin());
+    r.count = 4;
+    r.time_us = 1'000'000;
+    d.readings[1] = r;
+    f.state.initial_selection = 1;
+    f.frame();
+    f.frame();
+    for (const char* order : {"ABCD", "CDAB", "BADC", "DCBA"}) {
+      const vantry::DrawRecord* name = nullptr;
+      for (const auto& rec : vantry::kit_recorded())
+        if (!name && rec.kind == vantry::DrawKind::text && rec.text == order && rec.min.x > 880) name = &rec;
+      ASSERT_NE(name, nullptr) << order;
+      std::vector<const vantry::DrawRecord*> row;
+      for (const auto& rec : vantry::kit_recorded()) {
+        if (rec.kind != vantry::DrawKind::text || rec.text == "map" || rec.min.x < name->min.x) continue;
+        if (std::abs((rec.min.y + rec.max.y) / 2 - (name->min.y + name->max.y) / 2) < 2) row.push_back(&rec);
+      }
+      std::sort(row.begin(), row.end(), [](auto* a, auto* b) { return a->min.x < b->min.x; });
+      std::string texts;
+      for (const auto* t : row) texts += "[" + t->text + "]";
+      ASSERT_GE(row.size(), 4U) << order << " " << texts;
+      for (std::size_t i = 1; i < row.size(); ++i) {
+        EXPECT_LE(row[i - 1]->max.x, row[i]->min.x) << order << ": \"" << row[i - 1]->text << "\" over \"" << row[i]->text << "\"";
+      }
+    }
+    vantry::inspector_set_width(380);
   }
 }
 
@@ -479,11 +530,110 @@ TEST(InspectorFrames, TheWriteEditorKeepsEachRegistersText) {
   EXPECT_TRUE(f.opened.empty());
 }
 
+// The write block of a bit register follows the register, its table and the connection: a lock
+// notice only for a coil its map makes read-only, nothing for a discrete input, the connection's
+// or the simulator's notice before the switch; the function row names the table's read.
+TEST(InspectorFrames, TheBitInspectorsWriteBlockFollowsRegisterAndConnection) {
+  enum class Link { Plain, ReadOnly, Simulator };
+  struct Case {
+    const char* what;
+    RegisterKind kind;
+    std::uint64_t row;
+    Link link;
+    const char* shows;  // the write block's first text, or none
+  };
+  const Case cases[] = {
+      {"read-only coil", RegisterKind::Coil, 0, Link::Plain, "Read-only in "},
+      {"read-only coil, read-only link", RegisterKind::Coil, 0, Link::ReadOnly, nullptr},
+      {"read-only coil, simulator", RegisterKind::Coil, 0, Link::Simulator, nullptr},
+      {"writable coil, read-only link", RegisterKind::Coil, 1, Link::ReadOnly, "Bench PLC is read-only."},
+      {"writable coil, simulator", RegisterKind::Coil, 1, Link::Simulator, "Edit values in the Simulator tab."},
+      {"writable coil", RegisterKind::Coil, 1, Link::Plain, "FC05 \u00B7 FF00 = ON, 0000 = OFF"},
+      {"read-only discrete input", RegisterKind::Discrete, 0, Link::Plain, nullptr},
+      {"discrete input", RegisterKind::Discrete, 1, Link::Plain, nullptr},
+  };
+  for (const auto& c : cases) {
+    Fixture f(c.kind);
+    auto& profile = f.model.connections[0].profile;
+    profile.read_only = c.link == Link::ReadOnly;
+    if (c.link == Link::Simulator) profile.transport.kind = engine::TransportProfile::Kind::Simulator;
+    f.state.initial_selection = c.row;
+    f.frame();
+    f.frame();
+    const bool coils = c.kind == RegisterKind::Coil;
+    const std::string_view function = coils ? "FC01 Read coils, packed 8 per byte, LSB first"
+                                            : "FC02 Read discrete inputs, packed 8 per byte, LSB first";
+    bool function_shown = false;
+    for (const auto& d : vantry::kit_recorded()) {
+      std::string one_line = d.text;  // "function:" and the value, which may wrap in the panel
+      std::replace(one_line.begin(), one_line.end(), '\n', ' ');
+      function_shown = function_shown || (d.kind == vantry::DrawKind::text && one_line == "function:" + std::string(function));
+    }
+    EXPECT_TRUE(function_shown) << c.what;
+    EXPECT_EQ(vantry::kit_find_text("Write") != nullptr, c.shows != nullptr) << c.what;
+    bool shown = false;
+    for (const auto& d : vantry::kit_recorded()) {
+      if (d.kind == vantry::DrawKind::text && c.shows && d.text.starts_with(c.shows)) shown = true;
+      EXPECT_FALSE(d.kind == vantry::DrawKind::text && d.text.starts_with("Read-only in ") &&
+                   std::string_view(c.shows ? c.shows : "") != "Read-only in ")
+          << c.what;
+    }
+    EXPECT_EQ(shown, c.shows != nullptr) << c.what;
+  }
+}
+
+// The session's writes: each row's line between 2 pt above and 2 pt below, the time 10 pt
+// before the words, then the outcome.
+TEST(InspectorFrames, TheSessionWritesKeepTheirRowMargins) {
+  Fixture f;
+  auto& log = f.model.connections[0].write_log;
+  log.push_back(engine::WriteLogEntry{{0x00D4}, engine::WriteResult::ok(2000, std::nullopt), 1, 0, 10, 1, 6});
+  log.push_back(engine::WriteLogEntry{{0x00D5}, engine::WriteResult::ok(2000, std::nullopt), 2, 0, 10, 1, 6});
+  f.state.initial_selection = 1;
+  f.frame();
+  f.frame();
+  ASSERT_NE(vantry::kit_find_text("Writes this session"), nullptr);
+  const vantry::DrawRecord* rows[2] = {nullptr, nullptr};
+  for (const auto& d : vantry::kit_recorded()) {
+    if (d.kind != vantry::DrawKind::text) continue;
+    if (d.text.ends_with("0x00D5 \u00B7 written")) rows[0] = &d;  // the newest first
+    if (d.text.ends_with("0x00D4 \u00B7 written")) rows[1] = &d;
+  }
+  ASSERT_NE(rows[0], nullptr);
+  ASSERT_NE(rows[1], nullptr);
+  const auto width = [](std::string_view t) { return vantry::kit_layout_plain(t, vantry::monospace(12), {}).size.x; };
+  EXPECT_NEAR(rows[0]->max.x - rows[0]->min.x, width("00:00:00") + 10 + width("0x00D5") + width(" \u00B7 written"), 0.01f);
+  const float line = rows[0]->max.y - rows[0]->min.y;
+  EXPECT_NEAR(rows[1]->min.y - rows[0]->min.y, 2 + line + 2, 0.01f);
+}
+
+// The bit strip numbers its cells in the faint colour at 80 % opacity.
+TEST(InspectorFrames, TheBitStripNumbersAreFaintAtEightyPercent) {
+  Fixture f;
+  f.state.initial_selection = 1;
+  f.frame();
+  f.frame();
+  std::size_t numbers = 0;
+  const auto want = vantry::kit_color_scale(vantry::palette_dark()[vantry::Role::text_faint], 0.8f);
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || r.font != vantry::monospace(8.5f)) continue;
+    ++numbers;
+    EXPECT_EQ(r.color, want) << r.text;
+  }
+  EXPECT_EQ(numbers, 16u);
+}
+
 TEST(InspectorFrames, ABusySwitchIgnoresClicks) {
   Fixture f(RegisterKind::Coil);
   f.state.initial_selection = 1;
   f.frame();
   f.frame();
+  // The coil reads OFF: a click on OFF, the item already chosen, asks for nothing.
+  const auto off = f.centre_of("OFF");
+  ASSERT_TRUE(off.has_value());
+  f.ui.click(*off, f.body());
+  f.frame();
+  EXPECT_TRUE(f.commands.empty());
   const auto on = f.centre_of("ON");
   ASSERT_TRUE(on.has_value());
   f.ui.click(*on, f.body());
@@ -611,6 +761,35 @@ TEST(InspectorFrames, TheCoilSwitchKeepsItsFrameMargins) {
 // above the next section (whose bar keeps its own 6 pt); the field takes the 12.5-pt monospace
 // face and its unit stands 12 pt right of it, centred on it; a refused text's glyph box is
 // 12 pt, 5 pt before the sentence, both centred on the row.
+// The write preview shows the bytes the connection sends: an RTU frame with its CRC on a serial
+// line, the MBAP frame on Modbus TCP.
+TEST(InspectorFrames, TheWritePreviewShowsTheFrameTheTransportSends) {
+  const auto shown = [](std::string_view hex) {
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind != vantry::DrawKind::text) continue;
+      std::string packed;
+      for (char c : r.text)
+        if (c != ' ') packed.push_back(c);
+      if (packed == hex) return true;
+    }
+    return false;
+  };
+  for (const bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp);
+    Fixture f;
+    f.model.connections[0].profile.transport =
+        tcp ? engine::TransportProfile::tcp("127.0.0.1", 1502) : engine::TransportProfile::rtu_port("/dev/ttyUSB0", {});
+    f.state.initial_selection = 1;  // setpoint at 10, writable, reads 212
+    f.frame();
+    f.frame();
+    const std::vector<std::uint8_t> rtu = encode_rtu_frame(1, ModbusRequest::write_single_register(10, 212));
+    std::string rtu_hex;
+    for (const auto b : rtu) rtu_hex += fmt::format("{:02X}", b);
+    EXPECT_EQ(shown(rtu_hex), !tcp) << rtu_hex;
+    EXPECT_EQ(shown("000000000006010600" "0A00D4"), tcp) << "transaction, protocol, length, unit, PDU";
+  }
+}
+
 TEST(InspectorFrames, TheWriteEditorRowsKeepTheirFrameMarginsAndSpacing) {
   Fixture f;
   auto& d = f.model.connections[0].devices[0];

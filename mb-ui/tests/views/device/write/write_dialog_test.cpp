@@ -213,7 +213,7 @@ TEST(WriteDialogStates, ConnectAfterADisconnectedFailureGoesBackToEditing) {
   f.step(enter());
   // Before the engine has published anything after the write, no reconnect is offered.
   EXPECT_FALSE(f.view().offer_connect);
-  f.log(WriteResult::failed("disconnected"));
+  f.log(WriteResult::failed("disconnected", engine::FailureKind::LinkDown));
   const auto v = f.view();
   EXPECT_TRUE(v.offer_connect);
   EXPECT_TRUE(f.step({}));
@@ -266,8 +266,6 @@ TEST(WriteDialogStates, ResultsAreTheFirstEntryOfTheRequest) {
   const auto r = cached_write_result(c, 7);
   EXPECT_EQ(r.kind, WriteRequestResult::Kind::Done);
   EXPECT_EQ(r.ms, 1u);
-  EXPECT_TRUE(is_link_down_text("not connected: Connection refused"));
-  EXPECT_FALSE(is_link_down_text("exception 02"));
 }
 
 }  // namespace

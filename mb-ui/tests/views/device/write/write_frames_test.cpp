@@ -61,6 +61,18 @@ struct Fixture {
     };
   }
   void frame() { ui.frame(body()); }
+  // The value sent, then the link down and the write's result logged, shown for two frames.
+  void fail_after_sending(engine::WriteResult result) {
+    frame();
+    key(GLFW_KEY_ENTER);
+    ASSERT_EQ(writes(), 1u);
+    auto& c = model.connections[0];
+    c.status = engine::ConnectionStatus::disconnected();
+    c.write_log.push_back(engine::WriteLogEntry{{250}, std::move(result), *state.request, 0, 20, 1, 6});
+    ++model.version;
+    frame();
+    frame();
+  }
   void key(int k) {
     ui.key(k);
     frame();
@@ -145,15 +157,7 @@ TEST(WriteFrames, ALivePlantNeedsTheNameTyped) {
 
 TEST(WriteFrames, ConnectAfterADisconnectedFailureComesBackWithTheValue) {
   Fixture f;
-  f.frame();
-  f.key(GLFW_KEY_ENTER);
-  ASSERT_EQ(f.writes(), 1u);
-  auto& c = f.model.connections[0];
-  c.status = engine::ConnectionStatus::disconnected();
-  c.write_log.push_back(engine::WriteLogEntry{{250}, engine::WriteResult::failed("disconnected"), *f.state.request, 0, 20, 1, 6});
-  ++f.model.version;
-  f.frame();
-  f.frame();
+  f.fail_after_sending(engine::WriteResult::failed("disconnected", engine::FailureKind::LinkDown));
   EXPECT_NE(vantry::kit_find_text("Write failed: disconnected"), nullptr);
   EXPECT_NE(vantry::kit_find_text("Not connected: connect first"), nullptr);
   EXPECT_FALSE(f.notice.has_value());
@@ -233,6 +237,34 @@ TEST(WriteFrames, TheDeviceRowsSquareAndTheProgressPanel) {
 
 namespace mb::ui {
 namespace {
+
+// Whether the dialog offers to connect comes from the failure's kind, not its text: a link-down
+// failure in any words offers it, a failure of any other kind never does, even in those words.
+TEST(FailureKind, TheWriteResultOffersAConnectOnlyForALinkDown) {
+  using K = engine::FailureKind;
+  struct Row {
+    K kind;
+    const char* text;
+    bool offered;
+  };
+  const Row rows[] = {
+      {K::LinkDown, "the line went quiet", true},      {K::LinkDown, "disconnected", true},
+      {K::Other, "disconnected", false},               {K::Other, "not connected: Connection refused", false},
+      {K::Refused, "connection lost", false},          {K::Timeout, "not connected", false},
+      {K::PortInUse, "not connected", false},          {K::NoPermission, "connection lost", false},
+      {K::NotFound, "disconnected", false},            {K::Unreachable, "disconnected", false},
+      {K::HostKeyChanged, "connection lost", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    SCOPED_TRACE(static_cast<int>(row.kind));
+    Fixture f;
+    f.fail_after_sending(engine::WriteResult::failed(row.text, row.kind));
+    EXPECT_NE(vantry::kit_find_text(std::string("Write failed: ") + row.text), nullptr);
+    EXPECT_EQ(vantry::kit_find_text("Not connected: connect first") != nullptr, row.offered);
+    EXPECT_EQ(f.centre_of("Connect").has_value(), row.offered);
+  }
+}
 
 TEST(WriteFrames, ALongFailureWrapsInsideThePanel) {
   Fixture f;

@@ -50,11 +50,16 @@ enum class TaskEnd { ended, failed, timed_out };
 // Waits for the task's end, at most `limit`.
 asio::awaitable<TaskEnd> wait_task(TaskRef task, std::chrono::milliseconds limit);
 
-// A wake-up one task sleeps on; `signal` from any thread.
+// A wake-up one task sleeps on, owned by a shared pointer on the runtime's thread.
 class Wakeup : public std::enable_shared_from_this<Wakeup> {
  public:
   explicit Wakeup(asio::any_io_executor executor) : executor_(executor), timer_(executor) {}
+  // On the runtime's thread.
   void signal();
+  // The signal for other threads (made on the runtime's thread): it holds the wake-up only weakly
+  // and reaches it through the runtime, so it never outlives the runtime or keeps it; once the
+  // runtime has ended it does nothing.
+  std::function<void()> signaller();
   // Returns at a signal (given before or during the wait) or at the deadline.
   asio::awaitable<void> wait_until(std::chrono::steady_clock::time_point deadline);
 
@@ -68,10 +73,7 @@ class Wakeup : public std::enable_shared_from_this<Wakeup> {
 template <class T>
 class WatchWake {
  public:
-  WatchWake(Watch<T>& watch, const std::shared_ptr<Wakeup>& w)
-      : watch_(&watch), id_(watch.subscribe([weak = std::weak_ptr<Wakeup>(w)] {
-          if (auto s = weak.lock()) s->signal();
-        })) {}
+  WatchWake(Watch<T>& watch, const std::shared_ptr<Wakeup>& w) : watch_(&watch), id_(watch.subscribe(w->signaller())) {}
   ~WatchWake() { watch_->unsubscribe(id_); }
   WatchWake(const WatchWake&) = delete;
   WatchWake& operator=(const WatchWake&) = delete;

@@ -104,7 +104,7 @@ void endpoint_section(ConnectionEditor& editor, EditorWork& work, float width) {
   if (!list.server_texts[0].empty() || !list.server_texts[1].empty()) {
     ImGui::SameLine(0, 8);
     editor_label(fmt::format("{} \xC2\xB7 {}", list.server_texts[0], list.server_texts[1]), vantry::proportional(12),
-                 pal[vantry::Role::text_faint], width);
+                 pal[vantry::Role::text_muted], width);
   }
   std::vector<ChoiceRow> rows;
   for (const EndpointEntry& e : list.endpoints) rows.push_back(endpoint_choice_row(e));

@@ -7,12 +7,16 @@
 #include "dialogs/fields.hpp"
 #include "dialogs/markup.hpp"
 #include "dialogs/new_conn/sections.hpp"
+#include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/form_fields.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
 namespace {
+
+// The narrowest path field that still stands beside its "Browse…" in a column.
+constexpr float min_path_width = 120;
 
 constexpr std::string_view saved_dots = "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2 (saved)";
 
@@ -78,8 +82,8 @@ void identity_section(ConnectionEditor& editor, EditorWork& work, const EditorCo
     clear_test_outcome(work);
   }
   if (form.login_kind == LoginKind::Certificate) {
-    // The two files one under the other, each with its "Browse…".
-    const auto path_row = [&](std::string_view caption, std::string& path, std::string_view hint, FormField field) {
+    // The certificate and the key side by side, each with its "Browse…" in its own column.
+    const auto path_column = [&](std::string_view caption, std::string& path, std::string_view hint, FormField field) {
       ImGui::PushID(caption.data(), caption.data() + caption.size());
       dialog_field_label(caption, vantry::kit_font_medium(12), pal[vantry::Role::text]);
       const PathFieldResult r = path_field(path, hint, first_error(work, field));
@@ -87,8 +91,21 @@ void identity_section(ConnectionEditor& editor, EditorWork& work, const EditorCo
       if (r.browse) work.pick = field;
       ImGui::PopID();
     };
-    path_row("Certificate", form.cert_path, "~/certs/ops-user.der", FormField::CertPath);
-    path_row("Private key", form.key_path, "~/certs/ops-user.pem", FormField::KeyPath);
+    const auto certificate = [&](float) {
+      path_column("Certificate", form.cert_path, "~/certs/ops-user.der", FormField::CertPath);
+    };
+    const auto key = [&](float) { path_column("Private key", form.key_path, "~/certs/ops-user.pem", FormField::KeyPath); };
+    // A column too narrow for a path beside its "Browse…" stacks the two across the page.
+    vantry::KitButton browse;
+    browse.label = "Browse\xE2\x80\xA6";
+    browse.glyph = std::string(vantry::icon_glyph("folder-open").view());
+    browse.kind = vantry::ButtonKind::secondary;
+    if (field_column_width(width) >= min_path_width + 8 + vantry::kit_button_width(browse)) {
+      two_column_row(width, certificate, key);
+    } else {
+      certificate(width);
+      key(width);
+    }
     editor_text_field(work, "Key passphrase", form.key_passphrase, std::nullopt, width, true,
                       form.passphrase_state == SecretState::Saved ? saved_dots : "only if the key is encrypted");
     dialog_hint(vantry::icon_glyph("lock").view(), secret_storage_hint(context.secret_store_kind, false), std::nullopt, width);

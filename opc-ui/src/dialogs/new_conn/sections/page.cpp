@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include "dialogs/fields.hpp"
 #include "dialogs/markup.hpp"
 #include "dialogs/new_conn/sections.hpp"
 #include "vantry/buttons.hpp"
@@ -47,6 +49,38 @@ bool protocol_picker_row(std::uint8_t& protocol, bool saved) {
     editor_label(note, vantry::proportional(11), pal[vantry::Role::text_faint], std::max(avail, 1.0f));
   }
   return protocol != before;
+}
+
+namespace {
+
+// Draws `content` with the available width ending `width` points after the cursor, so widgets
+// that fill the available width (a path field with its button) stay inside a column.
+void in_column(float width, const std::function<void(float)>& content) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float saved_work = window->WorkRect.Max.x, saved_region = window->ContentRegionRect.Max.x;
+  const float right = ImGui::GetCursorScreenPos().x + width;
+  window->WorkRect.Max.x = std::min(saved_work, right);
+  window->ContentRegionRect.Max.x = std::min(saved_region, right);
+  ImGui::BeginGroup();
+  content(width);
+  ImGui::EndGroup();
+  window->WorkRect.Max.x = saved_work;
+  window->ContentRegionRect.Max.x = saved_region;
+}
+
+}  // namespace
+
+void two_column_row(float width, const std::function<void(float)>& left, const std::function<void(float)>& right) {
+  const float column = field_column_width(width);
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  in_column(column, left);
+  const float left_bottom = ImGui::GetItemRectMax().y;
+  ImGui::SameLine();
+  ImGui::SetCursorScreenPos({start.x + column + 14, start.y});
+  in_column(column, right);
+  // An empty item at the taller column's bottom: the next one follows one item spacing under it.
+  ImGui::SetCursorScreenPos({start.x, std::max(left_bottom, ImGui::GetItemRectMax().y)});
+  ImGui::Dummy({0, 0});
 }
 
 void section_pages(ConnectionEditor& editor, EditorWork& work, const EditorContext& context, float width, bool& close) {

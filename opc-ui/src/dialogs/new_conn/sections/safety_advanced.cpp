@@ -37,43 +37,46 @@ void advanced_section(ConnectionEditor& editor, EditorWork& work, float width) {
   };
   const auto field = [&](std::string& text, std::string_view hint, FormField id) { return PairField{text, hint, id, error(id)}; };
   std::vector<FormField> edited;
-  const float column = field_column_width(width);
-  // The right column starts 14 points after the left one, however wide the left one's texts.
-  const auto row = [&](const auto& left, const auto& right) {
-    const ImVec2 start = ImGui::GetCursorScreenPos();
-    ImGui::BeginGroup();
-    left();
-    ImGui::EndGroup();
-    const float bottom = ImGui::GetItemRectMax().y;
-    ImGui::SameLine();
-    ImGui::SetCursorScreenPos({start.x + column + 14, start.y});
-    ImGui::BeginGroup();
-    right();
-    ImGui::EndGroup();
-    const float below = std::max(bottom, ImGui::GetItemRectMax().y);
-    ImGui::SetCursorScreenPos({start.x, below + ImGui::GetStyle().ItemSpacing.y});
-    ImGui::Dummy({0, 0});
+  const auto row = [&](const std::function<void(float)>& left, const std::function<void(float)>& right) {
+    two_column_row(width, left, right);
   };
-  row([&] { form_field_row(edited, "Session timeout (minutes)", field(f.session_timeout_min, "60", FormField::SessionTimeout),
-                           "The server may revise it down", column); },
-      [&] { form_field_row(edited, "Request timeout (seconds)", field(f.request_timeout_s, "10", FormField::RequestTimeout),
-                           "TimeoutHint in every RequestHeader", column); });
-  row([&] { form_field_row(edited, "Default publishing interval (ms)", field(f.publishing_ms, "500", FormField::PublishingInterval),
-                           "For subscriptions made without their own", column); },
-      [&] { form_pair_row(edited, "Keep-alive / lifetime count", field(f.keep_alive_count, "10", FormField::KeepAliveCount),
-                          field(f.lifetime_count, "30", FormField::LifetimeCount), "Lifetime at least 3 \xC3\x97 keep-alive",
-                          column); });
-  row([&] { form_field_row(edited, "Max message size (MB)", field(f.max_message_mb, "16", FormField::MaxMessageSize),
-                           "The largest message sent or accepted", column); },
-      [&] { form_pair_row(edited, "Reconnect pause, first / longest (s)",
-                          field(f.reconnect_initial_s, "1", FormField::ReconnectInitial),
-                          field(f.reconnect_max_s, "30", FormField::ReconnectMax),
-                          "Doubles from the first pause to the longest", column); });
-  row([&] { form_field_row(edited, "Locale", field(f.locales, "en", FormField::Locales),
-                           "LocaleIds for DisplayName and Description, in order of preference, separated by commas", column); },
-      [&] { form_field_row(edited, "Secure channel lifetime (minutes)",
-                           field(f.channel_lifetime_min, "60", FormField::ChannelLifetime),
-                           "Renewed at 75 %; the server may revise it", column); });
+  row([&](float column) {
+        form_field_row(edited, "Session timeout (minutes)", field(f.session_timeout_min, "60", FormField::SessionTimeout),
+                       "The server may revise it down", column);
+      },
+      [&](float column) {
+        form_field_row(edited, "Request timeout (seconds)", field(f.request_timeout_s, "10", FormField::RequestTimeout),
+                       "TimeoutHint in every RequestHeader", column);
+      });
+  row([&](float column) {
+        form_field_row(edited, "Default publishing interval (ms)",
+                       field(f.publishing_ms, "500", FormField::PublishingInterval),
+                       "For subscriptions made without their own", column);
+      },
+      [&](float column) {
+        form_pair_row(edited, "Keep-alive / lifetime count", field(f.keep_alive_count, "10", FormField::KeepAliveCount),
+                      field(f.lifetime_count, "30", FormField::LifetimeCount), "Lifetime at least 3 \xC3\x97 keep-alive",
+                      column);
+      });
+  row([&](float column) {
+        form_field_row(edited, "Max message size (MB)", field(f.max_message_mb, "16", FormField::MaxMessageSize),
+                       "The largest message sent or accepted", column);
+      },
+      [&](float column) {
+        form_pair_row(edited, "Reconnect pause, first / longest (s)",
+                      field(f.reconnect_initial_s, "1", FormField::ReconnectInitial),
+                      field(f.reconnect_max_s, "30", FormField::ReconnectMax),
+                      "Doubles from the first pause to the longest", column);
+      });
+  row([&](float column) {
+        form_field_row(edited, "Locale", field(f.locales, "en", FormField::Locales),
+                       "LocaleIds for DisplayName and Description, in order of preference, separated by commas", column);
+      },
+      [&](float column) {
+        form_field_row(edited, "Secure channel lifetime (minutes)",
+                       field(f.channel_lifetime_min, "60", FormField::ChannelLifetime),
+                       "Renewed at 75 %; the server may revise it", column);
+      });
   // A field typed in loses its finding from the next frame on.
   for (const FormField id : edited) std::erase_if(work.errors, [&](const FormError& e) { return e.field == id; });
 }

@@ -1,0 +1,59 @@
+// The map choice of one device: the maps folder's files in byte order in a dropdown; "Use map"
+// queues the change, which the front end saves with the connection.
+#include "dialogs/map_choice/map_choice.hpp"
+
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include "dialogs/new_conn/context.hpp"
+#include "dialogs/new_conn/widgets.hpp"
+#include "views/shared/glyph.hpp"
+#include "vantry/dialog.hpp"
+#include "vantry/form_fields.hpp"
+#include "vantry/text.hpp"
+#include "vantry/theme.hpp"
+
+namespace mb::ui {
+
+bool map_choice_frame(ModbusDialogContext& ctx, MapChoiceDialog& dialog) {
+  using vantry::Role;
+  std::vector<std::string> files;
+  for (const auto& [file, entry] : ctx.store.maps) files.push_back(file);
+  bool close_clicked = false;
+  bool chosen = false;
+  bool cancelled = false;
+  vantry::DialogSettings settings;
+  settings.id = "mb-map-choice";
+  settings.title = "Change map";
+  settings.glyph = vantry::DialogGlyph{MB_GLYPH("file-braces"), ctx.theme[Role::accent]};
+  settings.width = 448;
+  const vantry::ModalResponse response = vantry::kit_dialog(
+      settings, close_clicked,
+      [&] {
+        vantry::kit_paragraph(fmt::format("unit {} · {} reads its registers by this map. Its readings start again "
+                                          "from the new map's registers.",
+                                          dialog.unit, dialog.device_name),
+                              vantry::proportional(13), ctx.theme[Role::text_muted]);
+        ImGui::Dummy({0, 4});
+        vantry::kit_paragraph("Register map", vantry::proportional(12), ctx.theme[Role::text]);
+        const std::string_view shown = files.empty()          ? std::string_view("No map files")
+                                       : dialog.picked.empty() ? std::string_view("No map")
+                                                               : std::string_view(dialog.picked);
+        if (auto pick = vantry::choice_row("##device-map", shown, true, files)) dialog.picked = files[*pick];
+      },
+      [&] {
+        const form::AnswerPress press = form::cancel_and_answer("Use map", vantry::ButtonKind::primary, !dialog.picked.empty());
+        cancelled = press.cancelled;
+        chosen = press.answered;
+      });
+  if (chosen) {
+    if (ctx.ui_events && dialog.picked != dialog.current)
+      ctx.ui_events->push_back(event::SetDeviceMap{dialog.connection, dialog.unit, dialog.picked});
+    return false;
+  }
+  if (cancelled || close_clicked) return false;
+  return !vantry::dialog_should_close(response);
+}
+
+}  // namespace mb::ui

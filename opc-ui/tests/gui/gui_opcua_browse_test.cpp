@@ -1,0 +1,52 @@
+// The row menus of the real OPC UA front end under Xvfb against the node-opcua plant, chosen
+// with the pointer: a press on an item and its release act. A subscription row's menu in the
+// explorer opens the Modify dialog; a variable's menu in the Browse panel opens the node's tab
+// and the new-subscription dialog.
+#include <gtest/gtest.h>
+
+#include "gui_opcua.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace gui_opcua;
+using korv_test::read_file;
+
+// The tree row starting with `start` clicked with the right button, and the menu item `item`
+// of the menu it opens clicked; false when either was not drawn.
+bool choose_from_row_menu(const korv_test::GuiSession& gui, const std::string& window, std::string_view start,
+                          std::string_view item) {
+  const auto row = text_starting(gui, start, "tree-row", 60s);
+  if (!row || !gui.click_on(window, *row, 0, 0, 60s, 3)) return false;
+  const auto entry = gui.wait_for_settled_text(item, 60s, "menu-item");
+  return entry && gui.click_on(window, *entry).has_value();
+}
+
+TEST(GuiOpcuaBrowse, RowMenusOfTheExplorerAndTheBrowsePanelActOnTheChosenItem) {
+  ConnectedPlant plant;
+  ASSERT_EQ(plant.start(), "");
+  auto& gui = plant.gui;
+  const std::string& window = plant.window;
+
+  // The explorer: the Project tags subscription's menu.
+  ASSERT_TRUE(choose_from_row_menu(gui, window, "Project tags", "Modify subscription\u2026"))
+      << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Modify Project tags", 60s)) << read_file(gui.ui_trace_file());
+  gui.run({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(gui.wait_for_text_gone("Modify Project tags", 60s)) << read_file(gui.ui_trace_file());
+
+  // The Browse panel: the address space from Objects, and the pump's speed among its children.
+  ASSERT_TRUE(gui.click_text(window, "Address space", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  if (!text_starting(gui, "Pump 1 Speed", "tree-row", 5s)) {
+    ASSERT_TRUE(gui.click_text(window, "Objects", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  }
+  ASSERT_TRUE(choose_from_row_menu(gui, window, "Pump 1 Speed", "Open")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Line 1 bench \u00B7 Pump 1 Speed", 60s, "tab")) << read_file(gui.ui_trace_file());
+
+  ASSERT_TRUE(choose_from_row_menu(gui, window, "Pump 1 Speed", "New subscription\u2026"))
+      << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("New subscription on Line 1 bench", 60s)) << read_file(gui.ui_trace_file());
+  gui.screenshot(window, "gui_opcua_browse_new_subscription");
+}
+
+}  // namespace
