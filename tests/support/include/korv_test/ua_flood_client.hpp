@@ -278,8 +278,8 @@ class UaFloodClient {
 // requests sent without reading for at least `at_least` and on until `given_up()` says the server
 // has given up on the client (at most `limit`), the server's resident memory sampled all along,
 // and a well-behaved client run again and again on another thread meanwhile (`well_behaved`
-// gives what went wrong, empty when it was served); then the client reads to the end of the
-// stream.
+// gives what went wrong, empty when it was served) until the client has read to the end of
+// the stream.
 struct NeverReadingRun {
   std::string open_error;  // empty: the channel opened
   long start_kib = -1, peak_kib = -1;
@@ -316,9 +316,12 @@ inline NeverReadingRun run_never_reading_client(int port, const std::string& url
     run.given_up = given_up();
     return !run.given_up && now - start < limit;
   });
+  // The client reads at once: the server keeps its ERR for one request timeout only, and the
+  // well-behaved client's current run (a node-opcua start on a loaded machine can take longer
+  // than that) goes on meanwhile, so it is served through the drain as well.
+  run.drained = client.drain(std::chrono::seconds(60));
   flooding = false;
   other.join();
-  run.drained = client.drain(std::chrono::seconds(60));
   return run;
 }
 
