@@ -964,6 +964,45 @@ TEST(SimTasks, SignalsFromOtherThreadsNeverOutliveTheRuntime) {
   }
 }
 
+// A runtime dropped while its tasks still wait, as after a stop abandoned at its deadline:
+// the frames go in any order, and a task's abort from another frame's end (a simulator
+// released there) finds the task done instead of a wait that is gone.
+asio::awaitable<void> wait_for_ever() {
+  auto wake = std::make_shared<Wakeup>(co_await asio::this_coro::executor);
+  co_await wake->wait_until(std::chrono::steady_clock::time_point::max());
+}
+
+struct AbortAtEnd {
+  const TaskRef* task;
+  ~AbortAtEnd() { abort_task(*task); }
+};
+
+asio::awaitable<void> abort_when_dropped(const TaskRef* task) {
+  AbortAtEnd at_end{task};
+  co_await wait_for_ever();
+}
+
+TEST(SimTasks, TasksDroppedWithTheirRuntimeCanBeAbortedFromAnotherFrame) {
+  for (bool waiter_first : {true, false}) {
+    SCOPED_TRACE(waiter_first ? "the waiting task spawned first" : "the aborting task spawned first");
+    auto io = std::make_shared<asio::io_context>(1);
+    TaskRef waiting;
+    if (waiter_first) {
+      waiting = spawn_sim_task(io->get_executor(), wait_for_ever());
+      spawn_sim_task(io->get_executor(), abort_when_dropped(&waiting));
+    } else {
+      spawn_sim_task(io->get_executor(), abort_when_dropped(&waiting));
+      waiting = spawn_sim_task(io->get_executor(), wait_for_ever());
+    }
+    io->run_for(50ms);
+    ASSERT_FALSE(waiting->done);
+    io.reset();
+    EXPECT_TRUE(waiting->done);
+    EXPECT_TRUE(waiting->failure.has_value());
+    abort_task(waiting);
+  }
+}
+
 // The bench's stop as the program sends it at exit (the send, then the sender's drop), from the
 // GUI thread and another one at once, while the bench stops the simulator and its thread drops
 // the runtime: many times over, with nothing left behind on either side.

@@ -44,11 +44,36 @@ asio::awaitable<std::string> no_error(asio::awaitable<void> body) {
   co_return std::string();
 }
 
+// The body, and what is left of it when its runtime is dropped while it waits (a stop that
+// was abandoned at its deadline): the frames then go in any order, so the task is marked done
+// and its cancellation handler, which points into a wait of the frame, is dropped, and a later
+// abort (a simulator's release from another frame) touches nothing that is gone.
+asio::awaitable<std::string> until_dropped(TaskRef task, asio::awaitable<std::string> body) {
+  struct Dropped {
+    SimTask& task;
+    bool ran_out = true;
+    ~Dropped() {
+      if (!ran_out) return;
+      task.cancel.slot().clear();
+      task.done = true;
+      if (!task.failure) task.failure = "task was dropped with its runtime";
+    }
+  } dropped{*task};
+  try {
+    std::string error = co_await std::move(body);
+    dropped.ran_out = false;
+    co_return error;
+  } catch (...) {
+    dropped.ran_out = false;
+    throw;
+  }
+}
+
 }  // namespace
 
 TaskRef spawn_sim_task(asio::any_io_executor executor, asio::awaitable<std::string> body) {
   auto task = std::make_shared<SimTask>();
-  asio::co_spawn(executor, std::move(body),
+  asio::co_spawn(executor, until_dropped(task, std::move(body)),
                  asio::bind_cancellation_slot(task->cancel.slot(), [task](std::exception_ptr e, std::string error) {
                    if (e) task->failure = failure_text(e);
                    else if (!error.empty()) task->error = std::move(error);
