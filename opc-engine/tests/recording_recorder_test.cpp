@@ -12,6 +12,7 @@
 #include "korv/log.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "opc/nodeid/node_id.hpp"
 #include "opc/recording/folder.hpp"
 #include "opc/recording/pcapng.hpp"
 #include "opc/recording/recorder.hpp"
@@ -198,6 +199,25 @@ TEST(RecordingRecorder, WritesValuesChunksAndNamespaces) {
   const std::uint64_t bytes_expected = korv_test::read_file(r.folder() / values_file_name).size() - values_csv_header.size() - 1 +
                    trace.size() - pcapng_trace_header(recording_application_name).size();
   EXPECT_EQ(r.status->bytes.load(), bytes_expected);
+}
+
+// An item first recorded under its node's text, its display name not read yet, is named by
+// the display name a later value carries; a name of its own is kept whatever later samples say.
+TEST(RecordingRecorder, AnItemNamedByItsNodeTakesTheDisplayNameReadLater) {
+  korv_test::TempDir dir("opc-recorder");
+  Recording r(dir.path(), "Line 4");
+  r.run();
+  const NodeId level = NodeId::string(1, "Level"), flow = NodeId::string(1, "Flow");
+  r.send(RecordedInitial{{value_of(flow, "Flow", int32(1))}});
+  r.send(RecordedValues{{value_of(level, node_id_text(level), int32(3)), value_of(flow, "Flow", int32(2))}, 1709280930250});
+  r.send(RecordedValues{{value_of(level, "Level", int32(4)), value_of(flow, node_id_text(flow), int32(5))}, 1709280931000});
+  r.send(RecordedValues{{value_of(level, "Tank level", int32(5))}, 1709280932000});
+  r.finish();
+  ASSERT_EQ(r.status->state.load(), recording_complete) << r.status->error().value_or("");
+  const Manifest m = r.manifest();
+  ASSERT_EQ(m.items.size(), 2u);
+  EXPECT_EQ(m.items[0].name, "Flow");
+  EXPECT_EQ(m.items[1].name, "Level") << "the first name read stays";
 }
 
 TEST(RecordingRecorder, SetupFailuresCreateNoManifest) {

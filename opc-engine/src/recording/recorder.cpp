@@ -11,6 +11,7 @@
 
 #include "korv/log.hpp"
 #include "korv/write_file.hpp"
+#include "opc/nodeid/node_id.hpp"
 #include "opc/recording/folder.hpp"
 #include "opc/recording/pcapng.hpp"
 #include "opc/recording/values_line.hpp"
@@ -215,6 +216,9 @@ class Recorder {
         it = add_item(sample.node, std::move(item));
       }
       ManifestItem& item = manifest_.items[it->second];
+      // An item recorded before its display name was read carries its node's text; the name
+      // read later takes its place, as the item list shows it.
+      if (sample.name != item.name && item.name == node_id_text(sample.node)) item.name = sample.name;
       if (!item.data_type) item.data_type = data_type_name(sample.value.value);
       line_.clear();
       append_values_line(line_, batch.time_ms, std::move(node), sample.value);
