@@ -246,8 +246,10 @@ class Recorder {
 
   // The main loop; the failure that ended it, if any.
   std::optional<std::string> loop() {
-    status_.phase = RecorderPhase::Recording;
+    // The manifest is on disk before anyone is told the recording runs: a reader of the phase
+    // may go and read the folder at once.
     if (auto e = running_manifest()) return e;
+    status_.phase = RecorderPhase::Recording;
     auto last_flush = std::chrono::steady_clock::now();
     auto last_manifest = last_flush;
     for (;;) {
