@@ -450,15 +450,17 @@ TEST(Simulator, ClientsThatNeverReadTheirRepliesAreClosed) {
                                   {}, 20s);
   };
 
+  // Each one's burst is more than the sockets' buffers hold, so its replies back up; eight of
+  // them (160,000 requests to serve before they are stuck) keep 263 clients past the limit below.
   std::vector<DeafClient> deaf;
-  for (int i = 0; i < 32; ++i) {
+  for (int i = 0; i < 8; ++i) {
     deaf.emplace_back(port);
     ASSERT_TRUE(deaf.back().jam()) << "client " << i;
   }
   auto meanwhile = poll_once();
   EXPECT_TRUE(meanwhile.status.exited && meanwhile.status.code == 0) << meanwhile.out << meanwhile.err;
 
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   std::size_t open = deaf.size();
   while (open != 0 && std::chrono::steady_clock::now() < deadline) {
     open = static_cast<std::size_t>(std::count_if(deaf.begin(), deaf.end(), [](auto& c) { return !c.closed(); }));

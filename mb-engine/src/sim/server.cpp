@@ -9,7 +9,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <linux/sockios.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -159,15 +161,19 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
     asio::steady_timer& timer;
     ~CancelIdle() { timer.cancel(); }
   } cancel_idle{idle};
-  // A client stuck on its reply is reset rather than closed: an orderly close would wait
-  // behind the replies it never takes, and their buffers with it.
+  // A client stuck on its replies is reset rather than closed: an orderly close would wait
+  // behind the replies it never takes, and their buffers with it. That holds for a reply being
+  // written and for replies that all went into the socket's buffer and still lie there unread
+  // when the client falls silent.
   auto watch = [&idle, &rt, weak = std::weak_ptr<asio::ip::tcp::socket>(sock)](bool writing) {
     idle.expires_after(rt->idle_limit);
     idle.async_wait([weak, writing](std::error_code ec) {
       if (ec) return;
       if (auto s = weak.lock()) {
         std::error_code ignored;
-        if (writing) s->set_option(asio::socket_base::linger(true, 0), ignored);
+        int unsent = 0;
+        if (writing || (::ioctl(s->native_handle(), SIOCOUTQ, &unsent) == 0 && unsent > 0))
+          s->set_option(asio::socket_base::linger(true, 0), ignored);
         s->close(ignored);
       }
     });
