@@ -235,9 +235,13 @@ TEST(GuiMbScan, ADevicesMapIsChangedFromItsMenuAndTheDevicesView) {
   ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_on(b.window, *row, 0, 0, 60s, 3)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("unit 1 \u00B7 Bench controller", 60s)) << read_file(gui.ui_trace_file());
+  // The menu's entries can be drawn a frame after its heading.
   std::optional<korv_test::TraceText> entry;
-  for (const auto& t : gui.trace())
-    if (t.text == "Change map\u2026" && t.x < row->x + 400) entry = t;
+  korv_test::wait_until([&] {
+    for (const auto& t : gui.trace())
+      if (t.text == "Change map\u2026" && t.x < row->x + 400) entry = t;
+    return entry.has_value();
+  }, 60s);
   ASSERT_TRUE(entry) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_on(b.window, *entry)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("Register map", 60s)) << read_file(gui.ui_trace_file());

@@ -107,10 +107,11 @@ TEST(MqttSubscriptionsLive, GrantedSharedRefusedAndTheInspector) {
       return s && s->topics.contains("cold/a") && s->topics.contains("cold/b") && s->topics.contains("cold/c");
     });
   }));
-  page.app.frames_for(200ms);
-  // id, filter, QoS, granted, NL, RAP, RH, shared, topics, msg/min.
-  EXPECT_EQ(page.row_texts("cold/#"), (std::vector<std::string>{"1", "cold/#", "1", "1", "0", "0", "0", "\u2014", "3", "6"}))
-      << "each message comes once for each of the two cold filters";
+  // id, filter, QoS, granted, NL, RAP, RH, shared, topics, msg/min. The copies for the second
+  // cold filter can come a little after the first ones.
+  const std::vector<std::string> cold{"1", "cold/#", "1", "1", "0", "0", "0", "\u2014", "3", "6"};
+  page.app.frames_until([&] { return page.row_texts("cold/#") == cold; });
+  EXPECT_EQ(page.row_texts("cold/#"), cold) << "each message comes once for each of the two cold filters";
   const auto shared = page.row_texts("$share/g1/cold/#");
   ASSERT_EQ(shared.size(), 10u);
   EXPECT_EQ(shared[3], "1");
