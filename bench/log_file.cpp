@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
               line_bytes, limit, rounds);
   std::printf("LogFile: %.0f lines/s\n", ours_rate);
   std::printf("spdlog rotating_file_sink_mt: %.0f lines/s\n", theirs_rate);
-  std::printf("LogFile / spdlog: %.3f (goal: at least 1.0)\n", ours_rate / theirs_rate);
+  std::printf("LogFile / spdlog: %.3f (goal: at least 1.5)\n", ours_rate / theirs_rate);
   std::printf("ratio %.3f\n", ours_rate / theirs_rate);
   return ok ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -74,14 +75,23 @@ void evict_caches() {
   for (std::size_t i = 0; i < other.size(); i += 64) other[i] = round;
 }
 
+// The CPU time of this thread: on a machine with more runnable work than cores, the time a
+// run waits for a core would otherwise count as its own, and more of it lands on the longer
+// runs of the larger map.
+double thread_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 template <typename F>
 double fastest_seconds(int runs, F&& work) {
   double best = 1e300;
   for (int i = 0; i < runs; ++i) {
     evict_caches();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     work();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s = thread_seconds() - start;
     best = std::min(best, s);
   }
   return best;
@@ -116,9 +126,9 @@ Times measure(std::size_t count, int runs) {
 
 int main(int argc, char** argv) {
   const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
-  const int runs = smoke ? 1 : 7;
+  const int runs = smoke ? 1 : 15;
   const Times small = measure(10'000, runs);
-  const Times large = measure(100'000, smoke ? 1 : 5);
+  const Times large = measure(100'000, smoke ? 1 : 9);
   const double check_growth = large.check / (10 * small.check);
   const double diff_growth = large.diff / (10 * small.diff);
   const double sort_growth = large.sort / (10 * small.sort);

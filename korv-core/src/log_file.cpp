@@ -59,8 +59,13 @@ std::expected<void, std::error_code> LogFile::make_room(std::size_t line) {
     fd_ = -1;
     std::filesystem::path older = path_;
     older += ".1";
-    // A failed rename leaves the file in place: it is reopened below, its length read
-    // again, and the next line tries the rotation once more.
+    // The older generation goes first, so the rename finds its name free: ext4 treats a
+    // rename over an existing file as a replacement to make durable, and allocates and starts
+    // writing the renamed file's blocks before it returns, which made each rotation take
+    // milliseconds. Its lines are dropped either way. A failed rename leaves the file in
+    // place: it is reopened below, its length read again, and the next line tries the
+    // rotation once more.
+    (void)::unlink(older.c_str());
     (void)::rename(path_.c_str(), older.c_str());
     written_ = 0;
     if (auto opened = open_file(); !opened) return opened;

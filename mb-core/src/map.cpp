@@ -12,6 +12,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "mb/plan.hpp"
+#include "name_buckets.hpp"
 #include "number_text.hpp"
 
 namespace mb {
@@ -197,66 +198,68 @@ struct SentinelRange {
   long double max;
 };
 
-// What the per-register checks need to know of the others, gathered in one pass.
+// What the checks need to know of the other registers, gathered in the same pass as the
+// per-register checks, so each register is read once.
 struct MapIndex {
-  std::vector<bool> repeated_name;  // by register: an earlier register has its name
-  std::vector<bool> mapped_words;   // by table and address: a register starts there
+  // Where a register lies in its table: enough for the overlap and gap checks, which read the
+  // register itself only for a finding's text.
+  struct Place {
+    std::uint16_t address;
+    std::uint16_t width;     // in addresses: 1 in a bit table, else the words the type takes
+    std::uint32_t position;  // in the map
+  };
+  std::vector<bool> mapped_words;  // by table and address: a register starts there
   // By RegisterKind: the table's registers sorted by address, equal addresses in map order
   // (the read planner's order).
-  std::array<std::vector<const MapRegister*>, 4> tables;
-};
+  std::array<std::vector<Place>, 4> tables;
+  std::vector<detail::NameHash> names;  // by register
 
-std::size_t word_key(RegisterKind kind, std::uint16_t address) {
-  return (static_cast<std::size_t>(kind) << 16) | address;
-}
+  explicit MapIndex(std::size_t registers) : mapped_words(std::size_t{4} << 16) { names.reserve(registers); }
 
-MapIndex index_map(const DeviceMap& map) {
-  const auto& regs = map.registers;
-  MapIndex index;
-  index.repeated_name.resize(regs.size());
-  index.mapped_words.resize(std::size_t{4} << 16);
-  // One pass over the registers: each name goes into a flat open-addressed table holding the
-  // position of its first register, so a later register of the same name finds it there.
-  std::size_t slots = 16;
-  while (slots < 2 * regs.size()) slots *= 2;
-  std::vector<std::uint32_t> first_of(slots, 0);  // position + 1; 0 is free
-  const std::hash<std::string_view> hash;
-  for (std::size_t i = 0; i < regs.size(); ++i) {
-    const MapRegister& r = regs[i];
-    index.mapped_words[word_key(r.kind, r.address)] = true;
-    index.tables[static_cast<std::size_t>(r.kind) & 3].push_back(&r);
-    for (std::size_t slot = hash(r.name) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
-      if (first_of[slot] == 0) {
-        first_of[slot] = static_cast<std::uint32_t>(i + 1);
-        break;
-      }
-      if (regs[first_of[slot] - 1].name == r.name) {
-        index.repeated_name[i] = true;
-        break;
-      }
+  // Takes in the register at `position`.
+  void add(const MapRegister& r, std::size_t position) {
+    mapped_words[word_key(r.kind, r.address)] = true;
+    const auto width = static_cast<std::uint16_t>(is_bit_table(r.kind) ? 1 : r.type.register_count());
+    tables[static_cast<std::size_t>(r.kind) & 3].push_back({r.address, width, static_cast<std::uint32_t>(position)});
+    names.emplace_back(hash(r.name), static_cast<std::uint32_t>(position), r.name);
+  }
+
+  std::hash<std::string_view> hash;
+
+  // Once every register is in: sorts the tables. Maps are mostly written in address order, so
+  // a table already in order is not sorted again.
+  void finish() {
+    const auto by_address = [](const Place& x, const Place& y) { return x.address < y.address; };
+    for (auto& table : tables) {
+      if (!std::is_sorted(table.begin(), table.end(), by_address)) std::stable_sort(table.begin(), table.end(), by_address);
     }
   }
-  // Maps are mostly written in address order: a table already in order is not sorted again.
-  const auto by_address = [](const MapRegister* x, const MapRegister* y) { return x->address < y->address; };
-  for (auto& table : index.tables) {
-    if (!std::is_sorted(table.begin(), table.end(), by_address)) std::stable_sort(table.begin(), table.end(), by_address);
-  }
-  return index;
-}
 
-void check_register(const DeviceMap& map, const MapIndex& index_of_map, std::size_t index, std::vector<MapIssue>& out) {
-  const MapRegister& r = map.registers[index];
+  static std::size_t word_key(RegisterKind kind, std::uint16_t address) {
+    return (static_cast<std::size_t>(kind) << 16) | address;
+  }
+};
+
+// An invalid_when whose word no register before it starts: its finding holds its place in
+// the list and is settled once every register is known.
+struct PendingWord {
+  std::size_t issue;
+  std::size_t position;
+};
+
+// The duplicate-name finding, the first of its register's: it is put in place once every
+// name is known.
+std::string duplicate_name_text(const std::string& name) { return fmt::format("duplicate name \"{}\"", name); }
+
+void check_register(const MapRegister& r, const MapIndex& index_of_map, std::size_t position, std::vector<MapIssue>& out,
+                    std::vector<PendingWord>& pending) {
   const std::string& name = r.name;
   auto add = [&](std::string text, IssueLevel level, MapIssueKind kind = MapIssueKind::Other) {
     out.push_back(MapIssue{std::move(text), r.address, level, kind});
   };
   const DataTypeKind t = r.type.kind;
 
-  if (name.empty()) {
-    add("register without a name", IssueLevel::Error);
-  } else if (index_of_map.repeated_name[index]) {
-    add(fmt::format("duplicate name \"{}\"", name), IssueLevel::Error);
-  }
+  if (name.empty()) add("register without a name", IssueLevel::Error);
   if (!is_bit_table(r.kind)) {
     const std::uint32_t count = r.type.register_count();
     if (std::uint32_t{r.address} + count > 65536) {
@@ -313,9 +316,9 @@ void check_register(const DeviceMap& map, const MapIndex& index_of_map, std::siz
     if (r.invalid_when->bit > 15) {
       add(fmt::format("{}: invalid_when bit {} > 15", name, r.invalid_when->bit), IssueLevel::Error);
     }
-    if (!index_of_map.mapped_words[word_key(r.kind, r.invalid_when->address)]) {
-      add(fmt::format("{}: invalid_when refers to unmapped register {}", name, r.invalid_when->address),
-          IssueLevel::Warning);
+    if (!index_of_map.mapped_words[MapIndex::word_key(r.kind, r.invalid_when->address)]) {
+      pending.push_back({out.size(), position});
+      add(std::string(), IssueLevel::Warning);
     }
   }
   if (r.group && !r.writable) add(fmt::format("{} is in a write group but not writable", name), IssueLevel::Warning);
@@ -335,22 +338,60 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map) {
   if (map.max_per_read < 1 || map.max_per_read > 125) {
     out.push_back({fmt::format("max_per_read {} outside 1..=125", map.max_per_read), std::nullopt, IssueLevel::Error});
   }
-  const MapIndex index = index_map(map);
-  for (std::size_t i = 0; i < map.registers.size(); ++i) check_register(map, index, i, out);
+  const auto& regs = map.registers;
+  MapIndex index(regs.size());
+  std::vector<PendingWord> pending;
+  std::vector<std::uint32_t> first_issue(regs.size());  // by register: where its findings start
+  for (std::size_t i = 0; i < regs.size(); ++i) {
+    const MapRegister& r = regs[i];
+    index.add(r, i);
+    first_issue[i] = static_cast<std::uint32_t>(out.size());
+    check_register(r, index, i, out, pending);
+  }
+  index.finish();
+  std::vector<std::uint32_t> repeated =
+      detail::repeated_names(index.names, [&regs](std::uint32_t p) -> std::string_view { return regs[p].name; });
+  // An unnamed register is reported as such, not as a duplicate.
+  std::erase_if(repeated, [&regs](std::uint32_t p) { return regs[p].name.empty(); });
+  if (!pending.empty() || !repeated.empty()) {
+    // A word a later register starts is mapped after all: that finding goes. Each duplicate
+    // name goes in first among its register's findings.
+    std::vector<bool> gone(out.size(), false);
+    for (const PendingWord& p : pending) {
+      const MapRegister& r = regs[p.position];
+      if (index.mapped_words[MapIndex::word_key(r.kind, r.invalid_when->address)])
+        gone[p.issue] = true;
+      else
+        out[p.issue].text = fmt::format("{}: invalid_when refers to unmapped register {}", r.name, r.invalid_when->address);
+    }
+    std::vector<MapIssue> settled;
+    settled.reserve(out.size() + repeated.size());
+    std::size_t from = 0;
+    const auto keep_until = [&](std::size_t end) {
+      for (; from < end; ++from)
+        if (!gone[from]) settled.push_back(std::move(out[from]));
+    };
+    for (const std::uint32_t p : repeated) {
+      keep_until(first_issue[p]);
+      settled.push_back(MapIssue{duplicate_name_text(regs[p].name), regs[p].address, IssueLevel::Error});
+    }
+    keep_until(out.size());
+    out = std::move(settled);
+  }
 
   for (RegisterKind table : {RegisterKind::Coil, RegisterKind::Discrete, RegisterKind::Input, RegisterKind::Holding}) {
-    const auto& regs = index.tables[static_cast<std::size_t>(table) & 3];
-    for (std::size_t i = 0; i + 1 < regs.size(); ++i) {
-      const MapRegister& earlier = *regs[i];
-      const MapRegister& later = *regs[i + 1];
-      const std::uint32_t width = is_bit_table(table) ? 1 : earlier.type.register_count();
-      const std::uint32_t end = std::uint32_t{earlier.address} + width;
+    const auto& places = index.tables[static_cast<std::size_t>(table) & 3];
+    for (std::size_t i = 0; i + 1 < places.size(); ++i) {
+      const MapIndex::Place& earlier = places[i];
+      const MapIndex::Place& later = places[i + 1];
+      const std::uint32_t end = std::uint32_t{earlier.address} + earlier.width;
       if (later.address < end) {
-        out.push_back({fmt::format("{} overlaps {} ({}..{})", later.name, earlier.name, earlier.address, end - 1),
+        out.push_back({fmt::format("{} overlaps {} ({}..{})", map.registers[later.position].name,
+                                   map.registers[earlier.position].name, earlier.address, end - 1),
                        later.address, IssueLevel::Error, MapIssueKind::Overlap});
       } else if (later.address > end) {
         const std::uint32_t gap = later.address - end;
-        out.push_back({fmt::format("gap of {} {}s before {} ({})", gap, kind_keyword(table), later.name,
+        out.push_back({fmt::format("gap of {} {}s before {} ({})", gap, kind_keyword(table), map.registers[later.position].name,
                                    gap <= 8 ? "read through" : "reads split there"),
                        static_cast<std::uint16_t>(end), IssueLevel::Info});
       }

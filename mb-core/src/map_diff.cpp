@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "name_buckets.hpp"
+
 namespace mb {
 namespace {
 
@@ -95,9 +97,8 @@ std::vector<DeviceMapChange> diff_device_maps(const DeviceMap& old_map, const De
   field("max_per_read", std::to_string(old_map.max_per_read), std::to_string(new_map.max_per_read));
   field("note", old_map.note.value_or(""), new_map.note.value_or(""));
 
-  // Registers paired by name: both lists sorted once by name hash (and position), then walked
-  // together. A new register pairs with the first old one of its name; an old one is kept when
-  // any new one has its name.
+  // Registers paired by name: a new register pairs with the first old one of its name; an
+  // old one is kept when any new one has its name.
   const auto& olds = old_map.registers;
   const auto& news = new_map.registers;
   constexpr std::size_t none = static_cast<std::size_t>(-1);
@@ -105,37 +106,15 @@ std::vector<DeviceMapChange> diff_device_maps(const DeviceMap& old_map, const De
   std::vector<bool> old_kept(olds.size(), false);
   {
     const std::hash<std::string_view> hash;
-    auto sorted = [&](const std::vector<MapRegister>& regs) {
-      std::vector<std::pair<std::size_t, std::size_t>> v(regs.size());
-      for (std::size_t i = 0; i < regs.size(); ++i) v[i] = {hash(regs[i].name), i};
-      std::sort(v.begin(), v.end());
-      return v;
+    const auto hashes = [&hash](const std::vector<MapRegister>& regs) {
+      std::vector<detail::NameHash> out(regs.size());
+      for (std::size_t k = 0; k < regs.size(); ++k)
+        out[k] = detail::NameHash(hash(regs[k].name), static_cast<std::uint32_t>(k), regs[k].name);
+      return out;
     };
-    const auto a = sorted(olds);
-    const auto b = sorted(news);
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-      if (a[i].first < b[j].first) {
-        ++i;
-      } else if (b[j].first < a[i].first) {
-        ++j;
-      } else {
-        const std::size_t h = a[i].first;
-        std::size_t i_end = i, j_end = j;
-        while (i_end < a.size() && a[i_end].first == h) ++i_end;
-        while (j_end < b.size() && b[j_end].first == h) ++j_end;
-        // One hash: nearly always one name, compared to be sure; positions ascend in each run.
-        for (std::size_t n = j; n < j_end; ++n) {
-          for (std::size_t o = i; o < i_end; ++o) {
-            if (olds[a[o].second].name != news[b[n].second].name) continue;
-            if (old_of_new[b[n].second] == none) old_of_new[b[n].second] = a[o].second;
-            old_kept[a[o].second] = true;
-          }
-        }
-        i = i_end;
-        j = j_end;
-      }
-    }
+    detail::pair_names(
+        hashes(olds), [&olds](std::uint32_t k) -> std::string_view { return olds[k].name; }, hashes(news),
+        [&news](std::uint32_t k) -> std::string_view { return news[k].name; }, old_of_new, old_kept);
   }
   auto find_old = [&](std::size_t new_index) -> const MapRegister* {
     return old_of_new[new_index] == none ? nullptr : &olds[old_of_new[new_index]];

@@ -96,6 +96,23 @@ TEST(MapDiff, Cases) {
             (L{"a.address 1 -> 5"}));
 }
 
+TEST(MapDiff, PairsByWholeNamesInLargeMaps) {
+  // Thousands of registers, long names that agree in their first sixteen bytes and differ
+  // after them, and an old name held twice.
+  std::vector<MapRegister> olds, news;
+  const std::string stem = "compressor_stage_";  // 17 bytes
+  for (std::uint16_t i = 0; i < 4000; ++i) olds.push_back(reg(stem + std::to_string(i), i));
+  olds.push_back(reg(stem + "7", 4000));
+  for (std::uint16_t i = 0; i < 4000; ++i) {
+    if (i % 1000 == 3) continue;  // removed
+    news.push_back(reg(stem + std::to_string(i), static_cast<std::uint16_t>(i == 7 ? 9000 : i)));
+  }
+  news.push_back(reg(stem + "x", 5000));
+  EXPECT_EQ(lines(diff_device_maps(with(olds), with(news))),
+            (L{stem + "7.address 7 -> 9000", "added " + stem + "x", "removed " + stem + "3", "removed " + stem + "1003",
+               "removed " + stem + "2003", "removed " + stem + "3003"}));
+}
+
 TEST(MapDiff, JsonFormKeys) {
   auto r = cold_room_controller_map().registers[3];
   const auto j = register_json_value(r);

@@ -176,6 +176,49 @@ TEST(MapCheck, RegisterFindings) {
                                   {"bits is in a write group but not writable", 7, W}}));
 }
 
+TEST(MapCheck, InvalidWhenSeesRegistersAfterItAndKeepsTheOrderOfFindings) {
+  // "ahead" refers to a word only a later register starts: no finding. "lost" refers to a
+  // word no register starts: its warning stays between the warnings found before and after it.
+  auto ahead = reg("ahead", 0);
+  ahead.invalid_when = BitRef{40, 0};
+  ahead.writable = true;
+  auto lost = reg("lost", 1);
+  lost.invalid_when = BitRef{41, 2};
+  lost.writable = true;
+  lost.group = "g";
+  auto last = reg("last", 2);
+  last.writable = true;
+  EXPECT_EQ(findings(with({ahead, lost, last, reg("target", 40)})),
+            (std::vector<Finding>{{"ahead is writable without min/max", 0, W},
+                                  {"lost is writable without min/max", 1, W},
+                                  {"lost: invalid_when refers to unmapped register 41", 1, W},
+                                  {"last is writable without min/max", 2, W},
+                                  {"gap of 37 holdings before target (reads split there)", 3, I}}));
+  // A register's own word counts as mapped.
+  auto self = reg("self", 5);
+  self.invalid_when = BitRef{5, 1};
+  EXPECT_TRUE(findings(with({self})).empty());
+}
+
+TEST(MapCheck, RepeatedNamesAmongManyRegisters) {
+  // Every name twice, far apart; short names, and long ones that agree in their first
+  // sixteen bytes and differ after them.
+  for (const std::string stem : {"r", "condenser_fan_speed_"}) {
+    DeviceMap m;
+    for (int copy = 0; copy < 2; ++copy)
+      for (std::uint16_t i = 0; i < 3000; ++i)
+        m.registers.push_back(reg(stem + std::to_string(i), static_cast<std::uint16_t>(copy * 3000 + i)));
+    std::size_t duplicates = 0;
+    for (const MapIssue& issue : check_device_map(m)) {
+      if (issue.level != IssueLevel::Error) continue;
+      ++duplicates;
+      EXPECT_GE(*issue.reg, 3000) << issue.text;
+      EXPECT_EQ(issue.text, "duplicate name \"" + stem + std::to_string(*issue.reg - 3000) + "\"");
+    }
+    EXPECT_EQ(duplicates, 3000u) << stem;
+  }
+}
+
 TEST(MapCheck, LayoutAndSorting) {
   EXPECT_EQ(findings(with({reg("f", 100, DataType::of(DataTypeKind::F32)), reg("n", 101)})),
             (std::vector<Finding>{{"n overlaps f (100..101)", 101, E}}));
