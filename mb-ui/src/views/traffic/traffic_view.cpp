@@ -380,6 +380,8 @@ std::vector<std::uint8_t> frame_byte_classes(std::span<const std::uint8_t> frame
 
 void traffic_view(ModbusViewContext& ctx, const ConnectionState& c, std::optional<std::uint8_t> fixed_unit,
                   TrafficViewState& state) {
+  // A simulator's served requests repaint the traffic they land in while it is drawn.
+  engine::requests_drawn(ctx.shared, c.profile.id);
   if (!state.clock_offset) state.clock_offset = local_now_us(ctx.now_us);
   update_matches(state, c, ctx.shared.version, fixed_unit);
   const bool mbap_legend = c.profile.transport.kind == engine::TransportProfile::Kind::Tcp ||
