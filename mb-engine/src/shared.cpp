@@ -1,7 +1,10 @@
-// The shared epoch and the lookups of the shared state.
+// The shared epoch, the lookups of the shared state and a view's word that it drew a
+// simulator's requests.
 #include "mb/engine/shared.hpp"
 
 #include <chrono>
+
+#include "mb/engine/served_watch.hpp"
 
 namespace mb::engine {
 
@@ -17,6 +20,11 @@ std::uint64_t now_us() {
   auto now = std::chrono::steady_clock::now();
   if (now < e) return 0;
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - e).count());
+}
+
+void requests_drawn(const SharedModel& model, std::string_view id) {
+  for (const auto& s : model.simulators)
+    if (s.connection_id == id && s.served_watch) s.served_watch->drawn();
 }
 
 ConnectionState* find_connection_state(std::vector<ConnectionState>& connections, std::string_view id) {

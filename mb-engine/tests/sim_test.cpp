@@ -477,3 +477,82 @@ TEST(Simulator, ClientsThatNeverReadTheirRepliesAreClosed) {
   auto after = poll_once();
   EXPECT_TRUE(after.status.exited && after.status.code == 0) << after.out << after.err;
 }
+
+// ---- repaints of served requests ------------------------------------------------------------
+
+namespace {
+
+// pymodbus reads four holding registers `count` times, 10 ms apart, as an outside poller does.
+void poll_with_pymodbus(int port, int count) {
+  const std::string script = "import sys, time\n"
+                             "from pymodbus.client import ModbusTcpClient\n"
+                             "c = ModbusTcpClient('127.0.0.1', port=int(sys.argv[1]))\n"
+                             "c.connect()\n"
+                             "for _ in range(int(sys.argv[2])):\n"
+                             "    c.read_holding_registers(0, 4, slave=1)\n"
+                             "    time.sleep(0.01)\n"
+                             "c.close()\n";
+  const auto r = korv_test::run_capture({"/usr/bin/python3", "-c", script, std::to_string(port), std::to_string(count)},
+                                        {}, 60s);
+  EXPECT_EQ(r.status.code, 0) << r.out << r.err;
+}
+
+}  // namespace
+
+// An outside poller's requests ask the front end for no repaint while no view draws them; a
+// view that draws them is repainted for them (and for those served before it drew); a write
+// that moves a value asks for one in any case.
+TEST(Simulator, ServedRequestsRepaintOnlyAViewThatDrawsThem) {
+  Served s;
+  s.start(false);
+  auto st = s.serving();
+  ASSERT_TRUE(st && st->tcp);
+  const int port = port_of(*st->tcp);
+  const auto published = [&](std::uint64_t received) {
+    return s.probe.wait([&](const SharedModel& m) {
+      auto* c = find_connection_state(m.connections, "sim one");
+      return !m.simulators.empty() && m.simulators[0].received >= received && c && c->frame_counter >= received;
+    });
+  };
+  const auto drawn = [&] { s.probe.shared().read([](const SharedModel& m) { requests_drawn(m, "sim one"); }); };
+  const auto repainted_after = [&](int before) {
+    return korv_test::wait_until([&] { return s.probe.repaints() > before; }, 10s);
+  };
+  // The first pass fills the device entry, which every view of the unit shows.
+  poll_with_pymodbus(port, 1);
+  ASSERT_TRUE(published(1));
+
+  // Fifty requests with no view drawing them: at most the first pass's repaint, still on its way.
+  int before = s.probe.repaints();
+  poll_with_pymodbus(port, 50);
+  ASSERT_TRUE(published(51));
+  EXPECT_LE(s.probe.repaints() - before, 1);
+
+  // A view draws the requests: it is woken once for those it was not woken for ...
+  before = s.probe.repaints();
+  drawn();
+  EXPECT_TRUE(repainted_after(before));
+  // ... and each request served after a frame that drew them repaints it.
+  for (int round = 0; round < 3; ++round) {
+    before = s.probe.repaints();
+    drawn();
+    poll_with_pymodbus(port, 1);
+    EXPECT_TRUE(repainted_after(before)) << round;
+  }
+  ASSERT_TRUE(published(54));
+
+  // The view is no longer drawn: the requests after the last pass it was woken for are quiet.
+  before = s.probe.repaints();
+  poll_with_pymodbus(port, 30);
+  ASSERT_TRUE(published(84));
+  EXPECT_LE(s.probe.repaints() - before, 1);
+
+  // A write that moves a value repaints with no view drawing the requests.
+  before = s.probe.repaints();
+  const auto write = korv_test::run_capture({"mbpoll", "-m", "tcp", "-p", std::to_string(port), "-a", "1", "-t", "4",
+                                             "-r", "3", "-1", "127.0.0.1", "77"},
+                                            {}, 20s);
+  EXPECT_EQ(write.status.code, 0) << write.out << write.err;
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) { return !m.simulators.empty() && m.simulators[0].values[2] == 77; }));
+  EXPECT_TRUE(repainted_after(before));
+}

@@ -21,7 +21,12 @@ void start_simulator_for(ModbusEngine& e, const std::string& id) {
   auto notifier = [weak] {
     if (auto c = weak.lock()) c->signal();
   };
-  SimulatorStart start{id, map_of(outcome), tr.unit, tr.tcp_bind, tr.rtu, simulator_link_folder(), tr.line.baud};
+  // A view that draws the requests wakes the front end for a pass it was not woken for.
+  auto watch = std::make_shared<ServedWatch>([weak = std::weak_ptr<ModbusSharedState>(e.shared)] {
+    if (auto shared = weak.lock()) shared->change.notify();
+  });
+  SimulatorStart start{id, map_of(outcome), tr.unit, tr.tcp_bind, tr.rtu, simulator_link_folder(), tr.line.baud,
+                       std::move(watch)};
   auto started = start_simulator(e.io, start, notifier);
   std::optional<std::string> notice;
   bool bind_given = tr.tcp_bind.find_first_not_of(" \t\r\n") != std::string::npos;

@@ -2,6 +2,8 @@
 #include "server.hpp"
 
 #include <asio/experimental/as_tuple.hpp>
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -376,6 +378,7 @@ std::expected<std::shared_ptr<SimulatorHandle>, TransportError> start_simulator(
   auto st = std::make_shared<SimulatorState>();
   st->connection_id = start.connection_id;
   st->notifier = std::move(notifier);
+  st->served_watch = start.served_watch ? start.served_watch : std::make_shared<ServedWatch>();
   st->device.emplace(start.map, start.unit, host_local_time(), noise);
   st->fault_rng = fault;
   auto rt = std::make_shared<SimulatorRuntime>(io);
@@ -472,10 +475,155 @@ SimulatorSnapshot snapshot_simulator(SimulatorState& st) {
   s.received = st.received;
   s.running = st.running;
   s.unit = st.device->unit();
+  s.served_watch = st.served_watch;
   return s;
 }
 
 namespace {
+
+// What one publisher pass copies out of the simulator, before the write lock.
+struct SimulatorPass {
+  std::deque<FrameLogEntry> taken;  // the requests served since the last pass
+  SimulatorSnapshot snap;
+  std::uint64_t now = 0;
+  std::vector<std::optional<float>> numbers;  // each register's value for the history rings
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;  // the recording's rows and frames
+};
+
+// Waits until the simulator signals a change and the spacing since the last pass is over;
+// false once the publisher is stopped.
+asio::awaitable<bool> next_pass(PublisherControl& ctl, asio::steady_timer& pause,
+                                std::chrono::steady_clock::time_point& last_pass) {
+  // Passes are at least this far apart, so that a client's burst of requests makes one pass
+  // for many requests, not one per request; the views draw no faster anyway.
+  constexpr auto spacing = std::chrono::milliseconds(10);
+  while (!ctl.pending) {
+    ctl.wake.expires_at(std::chrono::steady_clock::time_point::max());
+    co_await ctl.wake.async_wait(use_tuple);
+    if (ctl.stopped) co_return false;
+  }
+  if (auto next = last_pass + spacing; std::chrono::steady_clock::now() < next) {
+    pause.expires_at(next);
+    co_await pause.async_wait(use_tuple);
+    if (ctl.stopped) co_return false;
+  }
+  last_pass = std::chrono::steady_clock::now();
+  ctl.pending = false;
+  co_return !ctl.stopped;
+}
+
+// Takes the served requests and copies the device's state and words; writes the requests to
+// the recording when it records this simulator.
+SimulatorPass take_pass(SimulatorState& st, RecordingSlot& recording, std::vector<std::vector<std::uint16_t>>& words) {
+  SimulatorPass pass;
+  st.changed.store(false);
+  {
+    std::lock_guard lock(st.lock);
+    pass.taken.swap(st.request_log);
+  }
+  pass.snap = snapshot_simulator(st);
+  const auto& map = *pass.snap.map;
+  {
+    std::lock_guard lock(st.lock);
+    words.resize(map.registers.size());
+    for (std::size_t i = 0; i < map.registers.size(); ++i) words[i] = st.device->register_words(i);
+  }
+  pass.now = now_us();
+  {
+    std::lock_guard lock(recording.mutex);
+    if (recording.recorder && recording.recorder->connection_id == st.connection_id) {
+      for (auto& e : pass.taken) write_frame_lines(*recording.recorder, e);
+      pass.counters = std::pair(recording.recorder->readings_rows, recording.recorder->frames_written);
+    }
+  }
+  pass.numbers.resize(map.registers.size());
+  for (std::size_t i = 0; i < map.registers.size(); ++i) pass.numbers[i] = numeric_value(map.registers[i], words[i]);
+  return pass;
+}
+
+bool same_values(const std::vector<double>& a, const std::vector<double>& b) {
+  // Bit for bit, so that a NaN value that stays counts as unchanged.
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); });
+}
+
+// Whether the published snapshot differs from the new one in more than the count of requests.
+bool snapshot_moved(const SimulatorSnapshot& was, const SimulatorSnapshot& now) {
+  return was.running != now.running || was.rtu_endpoint != now.rtu_endpoint || was.tcp_endpoint != now.tcp_endpoint ||
+         !(was.faults == now.faults) || was.map != now.map || was.unit != now.unit || was.generators != now.generators ||
+         !same_values(was.values, now.values);
+}
+
+// Puts the pass's requests into the connection's frame log, numbered on from its count.
+void append_requests(ConnectionState& c, std::deque<FrameLogEntry>& taken) {
+  for (auto& e : taken) {
+    ++c.frame_counter;
+    if (c.frame_log.size() >= frame_log_capacity) c.frame_log.pop_front();
+    e.seq = c.frame_counter;
+    e.origin = origin_simulator;
+    c.frame_log.push_back(std::move(e));
+  }
+}
+
+// Copies the words into the simulated unit's device entry. True when that shows more than the
+// requests: the entry's map or status changed, or some register's words did.
+bool update_device_entry(DeviceEntry& d, const SimulatorPass& pass, const std::vector<std::vector<std::uint16_t>>& words) {
+  const auto& map = *pass.snap.map;
+  bool moved = d.status.kind != DeviceStatus::Kind::Ok;
+  // The words are the served map's: a map read again since the start (its file edited) would
+  // decode them with other registers, so the entry shows the served map until the simulator
+  // starts again.
+  if (d.map != pass.snap.map || d.readings.size() != map.registers.size()) {
+    d.map = pass.snap.map;
+    d.readings.assign(map.registers.size(), std::nullopt);
+    d.history.assign(map.registers.size(), {});
+    moved = true;
+  }
+  for (std::size_t i = 0; i < words.size() && i < d.readings.size(); ++i) {
+    Reading r;
+    r.count = static_cast<std::uint8_t>(std::min<std::size_t>(words[i].size(), 16));
+    std::copy_n(words[i].begin(), r.count, r.words.begin());
+    r.time_us = pass.now;
+    const auto& was = d.readings[i];
+    if (!was || was->count != r.count || !std::equal(r.words.begin(), r.words.begin() + r.count, was->words.begin()))
+      moved = true;
+    d.readings[i] = r;
+    if (pass.numbers[i] && i < d.history.size()) d.history[i].push_back(*pass.numbers[i]);
+  }
+  d.status.kind = DeviceStatus::Kind::Ok;
+  return moved;
+}
+
+// Writes the pass into the model. True when it changed more than the served requests show.
+bool apply_pass(SharedModel& m, const std::string& id, SimulatorPass& pass,
+                const std::vector<std::vector<std::uint16_t>>& words) {
+  bool moved = false;
+  if (auto* c = find_connection_state(m.connections, id)) {
+    append_requests(*c, pass.taken);
+    for (auto& d : c->devices) {
+      if (d.unit != pass.snap.unit) continue;
+      moved = update_device_entry(d, pass, words) || moved;
+      break;
+    }
+  }
+  auto s = std::find_if(m.simulators.begin(), m.simulators.end(),
+                        [&](const SimulatorSnapshot& x) { return x.connection_id == id; });
+  if (s == m.simulators.end()) {
+    m.simulators.push_back(pass.snap);
+    moved = true;
+  } else {
+    moved = snapshot_moved(*s, pass.snap) || moved;
+    *s = pass.snap;
+  }
+  // The recordings view shows the counts of the recording in progress as they grow.
+  if (pass.counters && m.recording && m.recording->connection_id == id) {
+    moved = moved || m.recording->readings_rows != pass.counters->first ||
+            m.recording->frames_written != pass.counters->second;
+    m.recording->readings_rows = pass.counters->first;
+    m.recording->frames_written = pass.counters->second;
+  }
+  return moved;
+}
 
 asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
                                         std::shared_ptr<ModbusSharedState> shared,
@@ -483,97 +631,14 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
                                         std::shared_ptr<PublisherControl> ctl) {
   std::vector<std::vector<std::uint16_t>> words;
   auto& st = *handle->state;
-  // Passes are at least this far apart, so that a client's burst of requests makes one pass
-  // for many requests, not one per request; the views draw no faster anyway.
-  constexpr auto spacing = std::chrono::milliseconds(10);
   asio::steady_timer pause(ctl->wake.get_executor());
-  auto last_pass = std::chrono::steady_clock::now() - spacing;
-  for (;;) {
-    while (!ctl->pending) {
-      ctl->wake.expires_at(std::chrono::steady_clock::time_point::max());
-      co_await ctl->wake.async_wait(use_tuple);
-      if (ctl->stopped) co_return;
-    }
-    if (auto next = last_pass + spacing; std::chrono::steady_clock::now() < next) {
-      pause.expires_at(next);
-      co_await pause.async_wait(use_tuple);
-      if (ctl->stopped) co_return;
-    }
-    last_pass = std::chrono::steady_clock::now();
-    ctl->pending = false;
-    if (ctl->stopped) co_return;
-    st.changed.store(false);
-    std::deque<FrameLogEntry> taken;
-    {
-      std::lock_guard lock(st.lock);
-      taken.swap(st.request_log);
-    }
-    auto snap = snapshot_simulator(st);
-    const auto& map = *snap.map;
-    {
-      std::lock_guard lock(st.lock);
-      words.resize(map.registers.size());
-      for (std::size_t i = 0; i < map.registers.size(); ++i) words[i] = st.device->register_words(i);
-    }
-    auto now = now_us();
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
-    {
-      std::lock_guard lock(recording->mutex);
-      if (recording->recorder && recording->recorder->connection_id == st.connection_id) {
-        for (auto& e : taken) write_frame_lines(*recording->recorder, e);
-        counters = std::pair(recording->recorder->readings_rows, recording->recorder->frames_written);
-      }
-    }
-    // Values for the history rings, computed before the write lock.
-    std::vector<std::optional<float>> numbers(map.registers.size());
-    for (std::size_t i = 0; i < map.registers.size(); ++i) numbers[i] = numeric_value(map.registers[i], words[i]);
-    shared->publish([&](SharedModel& m) {
-      if (auto* c = find_connection_state(m.connections, st.connection_id)) {
-        for (auto& e : taken) {
-          ++c->frame_counter;
-          if (c->frame_log.size() >= frame_log_capacity) c->frame_log.pop_front();
-          e.seq = c->frame_counter;
-          e.origin = origin_simulator;
-          c->frame_log.push_back(std::move(e));
-        }
-        for (auto& d : c->devices) {
-          if (d.unit != snap.unit) continue;
-          // The words are the served map's: a map read again since the start (its file edited)
-          // would decode them with other registers, so the entry shows the served map until
-          // the simulator starts again.
-          if (d.map != snap.map || d.readings.size() != map.registers.size()) {
-            d.map = snap.map;
-            d.readings.assign(map.registers.size(), std::nullopt);
-            d.history.assign(map.registers.size(), {});
-          }
-          for (std::size_t i = 0; i < words.size() && i < d.readings.size(); ++i) {
-            Reading r;
-            r.count = static_cast<std::uint8_t>(std::min<std::size_t>(words[i].size(), 16));
-            std::copy_n(words[i].begin(), r.count, r.words.begin());
-            r.time_us = now;
-            d.readings[i] = r;
-            if (numbers[i] && i < d.history.size()) {
-              auto& h = d.history[i];
-              h.push_back(*numbers[i]);
-            }
-          }
-          d.status.kind = DeviceStatus::Kind::Ok;
-          break;
-        }
-      }
-      bool found = false;
-      for (auto& s : m.simulators)
-        if (s.connection_id == st.connection_id) {
-          s = snap;
-          found = true;
-          break;
-        }
-      if (!found) m.simulators.push_back(snap);
-      if (counters && m.recording && m.recording->connection_id == st.connection_id) {
-        m.recording->readings_rows = counters->first;
-        m.recording->frames_written = counters->second;
-      }
-    });
+  auto last_pass = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  while (co_await next_pass(*ctl, pause, last_pass)) {
+    SimulatorPass pass = take_pass(st, *recording, words);
+    bool moved = false;
+    shared->publish_quietly([&](SharedModel& m) { moved = apply_pass(m, st.connection_id, pass, words); });
+    // Requests alone wake the front end only while a view draws them.
+    if (st.served_watch->wakes_for_pass(moved)) shared->change.notify();
   }
 }
 

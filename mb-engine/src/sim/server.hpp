@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "mb/engine/served_watch.hpp"
 #include "mb/engine/shared.hpp"
 #include "mb/engine/sim_device.hpp"
 #include "mb/engine/transport.hpp"
@@ -34,6 +35,7 @@ struct SimulatorState {
   std::uint64_t log_counter = 0;
   bool running = true;
   std::atomic<bool> changed{false};
+  std::shared_ptr<ServedWatch> served_watch;  // set at the start, never changed
 
   // Sets the changed flag; calls the notifier when it was clear.
   void raise_changed();
@@ -54,6 +56,8 @@ struct SimulatorStart {
   bool rtu = false;
   std::filesystem::path link_folder;  // where the RTU endpoint's link is made
   std::uint32_t line_baud = 19200;    // the RTU line's baud, which times its silences
+  // Tells whether a view draws the requests; without one, a watch that wakes nobody.
+  std::shared_ptr<ServedWatch> served_watch;
 };
 
 // The simulated device serving; or why it could not, of the kind its error means.
@@ -63,7 +67,9 @@ std::expected<std::shared_ptr<SimulatorHandle>, TransportError> start_simulator(
 void stop_simulator_handle(SimulatorHandle& handle);
 SimulatorSnapshot snapshot_simulator(SimulatorState& state);
 
-// The publisher task: copies the simulator into the shared state whenever it changes.
+// The publisher task: copies the simulator into the shared state whenever it changes. A pass
+// that only adds served requests (their log entries, the counts, the readings' times) wakes
+// the front end only when the simulator's watch says a view draws them.
 struct PublisherControl {
   explicit PublisherControl(asio::io_context& io) : wake(io) {}
   asio::steady_timer wake;

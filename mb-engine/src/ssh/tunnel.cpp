@@ -266,119 +266,126 @@ TransportError socket_error(const std::string& label, const std::error_code& ec)
   return TransportError{fmt::format("SSH {}: {}", label, ec.message()), std::nullopt, failure_kind_of(ec)};
 }
 
-asio::awaitable<TunnelResult> connect_attempt(Attempt& attempt, std::optional<std::string>& secret,
-                                              const SshProfile& profile, const std::string& device_host,
-                                              std::uint16_t device_port, const std::string& known_hosts_path) {
-  route_libssh_log();
-  Wipe wipe{secret};
-  const std::string label = bastion_label(profile.host, profile.port);
-  const std::string login = profile.user + "@" + label;
-  const TransportError stopped = error(fmt::format("SSH {}: cancelled", label));
+// The names an attempt's messages use, and its answer once it was stopped.
+struct AttemptNames {
+  std::string label;  // the bastion, host:port
+  std::string login;  // user@host:port
+  TransportError stopped;
+};
 
-  // 1. The credential, before any traffic.
-  SshKey key;
+// The credential, before any traffic: a saved password, or the key loaded on a worker (its
+// passphrase handed over and wiped here). An empty key for a password.
+asio::awaitable<std::expected<SshKey, TransportError>> load_credential(Attempt& attempt,
+                                                                       std::optional<std::string>& secret,
+                                                                       const SshProfile& profile,
+                                                                       const AttemptNames& names) {
   if (profile.auth.kind == SshAuth::Kind::Password) {
     if (!secret)
-      co_return std::unexpected(error(fmt::format("no SSH password saved for {}", login),
+      co_return std::unexpected(error(fmt::format("no SSH password saved for {}", names.login),
                                       "Edit the connection and enter the SSH password again."));
-  } else {
-    LoadKeyJob job{profile.auth.path, secret};
-    if (secret) korv::wipe_secret(*secret);
-    secret.reset();
-    std::string spawn_error;
-    auto key_executor = co_await asio::this_coro::executor;
-    auto box = start_worker<LoadedKey>(key_executor, "mb-ssh-key", std::move(job), &drop_key,
-                                       spawn_error);
-    if (!box)
-      co_return std::unexpected(error(fmt::format("failed to load private key: {}", spawn_error),
-                                      "Key file: " + expand_key_path(profile.auth.path)));
-    auto loaded = co_await await_worker<LoadedKey>(box, tunnel_deadline + std::chrono::seconds(1), &attempt);
-    if (co_await halted(attempt)) co_return std::unexpected(stopped);
-    if (auto* end = std::get_if<WorkerEnd>(&loaded))
-      co_return std::unexpected(error(fmt::format("failed to load private key: {}", end->text),
-                                      "Key file: " + expand_key_path(profile.auth.path)));
-    auto& result = std::get<LoadedKey>(loaded);
-    if (!result) co_return std::unexpected(result.error());
-    key = std::move(*result);
+    co_return SshKey{};
   }
+  LoadKeyJob job{profile.auth.path, secret};
+  if (secret) korv::wipe_secret(*secret);
+  secret.reset();
+  std::string spawn_error;
+  auto key_executor = co_await asio::this_coro::executor;
+  auto box = start_worker<LoadedKey>(key_executor, "mb-ssh-key", std::move(job), &drop_key, spawn_error);
+  if (!box)
+    co_return std::unexpected(error(fmt::format("failed to load private key: {}", spawn_error),
+                                    "Key file: " + expand_key_path(profile.auth.path)));
+  auto loaded = co_await await_worker<LoadedKey>(box, tunnel_deadline + std::chrono::seconds(1), &attempt);
+  if (co_await halted(attempt)) co_return std::unexpected(names.stopped);
+  if (auto* end = std::get_if<WorkerEnd>(&loaded))
+    co_return std::unexpected(error(fmt::format("failed to load private key: {}", end->text),
+                                    "Key file: " + expand_key_path(profile.auth.path)));
+  co_return std::move(std::get<LoadedKey>(loaded));
+}
 
-  // 2. TCP to the bastion: every resolved address in turn.
+// TCP to the bastion: every resolved address in turn.
+asio::awaitable<std::expected<asio::ip::tcp::socket, TransportError>> dial_bastion(Attempt& attempt,
+                                                                                   const SshProfile& profile,
+                                                                                   const AttemptNames& names) {
   auto executor = co_await asio::this_coro::executor;
   asio::ip::tcp::resolver resolver(executor);
   asio::ip::tcp::socket socket(executor);
   attempt.resolver = &resolver;
   auto [rec, results] = co_await resolver.async_resolve(profile.host, std::to_string(profile.port), use_tuple);
   attempt.resolver = nullptr;
-  if (co_await halted(attempt)) co_return std::unexpected(stopped);
-  if (rec) co_return std::unexpected(socket_error(label, rec));
-  if (results.empty()) co_return std::unexpected(error(fmt::format("SSH {}: the name resolves to no address", label)));
+  if (co_await halted(attempt)) co_return std::unexpected(names.stopped);
+  if (rec) co_return std::unexpected(socket_error(names.label, rec));
+  if (results.empty())
+    co_return std::unexpected(error(fmt::format("SSH {}: the name resolves to no address", names.label)));
   attempt.socket = &socket;
   auto [cec, ep] = co_await asio::async_connect(socket, results, use_tuple);
   attempt.socket = nullptr;
-  if (co_await halted(attempt)) co_return std::unexpected(stopped);
-  if (cec) co_return std::unexpected(socket_error(label, cec));
+  if (co_await halted(attempt)) co_return std::unexpected(names.stopped);
+  if (cec) co_return std::unexpected(socket_error(names.label, cec));
   std::error_code nec;
   socket.set_option(asio::ip::tcp::no_delay(true), nec);
+  co_return std::move(socket);
+}
 
-  // 3. The session on that socket: no ssh_config, no known_hosts of OpenSSH's, no agent.
+// The session on the bastion's socket, which it takes over: non-blocking, and with no
+// ssh_config, no known_hosts of OpenSSH's and no agent.
+std::expected<SshTunnel, TransportError> open_session(asio::ip::tcp::socket& socket, const SshProfile& profile,
+                                                      const std::string& label) {
   SshTunnel t(new SshTunnelStream);
   t->session = ssh_new();
-  if (!t->session) co_return std::unexpected(error(fmt::format("SSH {}: could not create a session", label)));
+  if (!t->session) return std::unexpected(error(fmt::format("SSH {}: could not create a session", label)));
   const int raw_fd = socket.release();
-  t->fd.emplace(executor);
+  t->fd.emplace(socket.get_executor());
   std::error_code aec;
   t->fd->assign(raw_fd, aec);
   if (aec) {
     ::close(raw_fd);
     t->fd.reset();
-    co_return std::unexpected(socket_error(label, aec));
+    return std::unexpected(socket_error(label, aec));
   }
   t->session_fd = ::fcntl(raw_fd, F_DUPFD_CLOEXEC, 0);
-  if (t->session_fd < 0)
-    co_return std::unexpected(socket_error(label, std::error_code(errno, std::generic_category())));
-  {
-    const bool off = false;
-    const unsigned int port = profile.port;
-    const int verbosity = SSH_LOG_WARN;
-    ssh_options_set(t->session, SSH_OPTIONS_FD, &t->session_fd);
-    ssh_options_set(t->session, SSH_OPTIONS_PROCESS_CONFIG, &off);
-    ssh_options_set(t->session, SSH_OPTIONS_LOG_VERBOSITY, &verbosity);
-    ssh_options_set(t->session, SSH_OPTIONS_HOST, profile.host.c_str());
-    ssh_options_set(t->session, SSH_OPTIONS_PORT, &port);
-    ssh_options_set(t->session, SSH_OPTIONS_USER, profile.user.c_str());
-    ssh_options_set(t->session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
-    ssh_options_set(t->session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
-    // rsa-sha2-512 left out: libssh signs with it whenever it is allowed and offered.
-    ssh_options_set(t->session, SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES,
-                    "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,"
-                    "sk-ssh-ed25519@openssh.com,sk-ecdsa-sha2-nistp256@openssh.com,rsa-sha2-256");
-  }
+  if (t->session_fd < 0) return std::unexpected(socket_error(label, std::error_code(errno, std::generic_category())));
+  const bool off = false;
+  const unsigned int port = profile.port;
+  const int verbosity = SSH_LOG_WARN;
+  ssh_options_set(t->session, SSH_OPTIONS_FD, &t->session_fd);
+  ssh_options_set(t->session, SSH_OPTIONS_PROCESS_CONFIG, &off);
+  ssh_options_set(t->session, SSH_OPTIONS_LOG_VERBOSITY, &verbosity);
+  ssh_options_set(t->session, SSH_OPTIONS_HOST, profile.host.c_str());
+  ssh_options_set(t->session, SSH_OPTIONS_PORT, &port);
+  ssh_options_set(t->session, SSH_OPTIONS_USER, profile.user.c_str());
+  ssh_options_set(t->session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+  ssh_options_set(t->session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+  // rsa-sha2-512 left out: libssh signs with it whenever it is allowed and offered.
+  ssh_options_set(t->session, SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES,
+                  "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,"
+                  "sk-ssh-ed25519@openssh.com,sk-ecdsa-sha2-nistp256@openssh.com,rsa-sha2-256");
   ssh_set_blocking(t->session, 0);
-  attempt.fd = &*t->fd;
-  struct ForgetFd {
-    Attempt& a;
-    ~ForgetFd() { a.fd = nullptr; }
-  } forget_fd{attempt};
+  return t;
+}
 
+// The SSH handshake, then the host key judged against the pinned ones before any
+// authentication.
+asio::awaitable<std::expected<void, TransportError>> handshake(Attempt& attempt, SshTunnelStream& t,
+                                                               const std::string& known_hosts_path,
+                                                               const AttemptNames& names) {
   std::optional<std::string> handshake_error;
   for (;;) {
-    int rc = ssh_connect(t->session);
+    int rc = ssh_connect(t.session);
     if (rc == SSH_OK) break;
     if (rc == SSH_AGAIN) {
-      if (co_await wait_or_halt(attempt, *t)) co_return std::unexpected(stopped);
+      if (co_await wait_or_halt(attempt, t)) co_return std::unexpected(names.stopped);
       continue;
     }
-    handshake_error = ssh_get_error(t->session);
+    handshake_error = ssh_get_error(t.session);
     break;
   }
-  if (co_await halted(attempt)) co_return std::unexpected(stopped);
+  if (co_await halted(attempt)) co_return std::unexpected(names.stopped);
 
-  // 4. The host key, judged before any authentication.
   auto slot = std::make_shared<HostKeyVerdictSlot>();
-  BastionHandler handler{known_hosts_path, label, slot};
+  BastionHandler handler{known_hosts_path, names.label, slot};
   if (!handshake_error) {
     ssh_key server_key = nullptr;
-    if (ssh_get_server_publickey(t->session, &server_key) == SSH_OK) {
+    if (ssh_get_server_publickey(t.session, &server_key) == SSH_OK) {
       check_bastion_host_key(handler, server_key);
       ssh_key_free(server_key);
     }
@@ -388,41 +395,83 @@ asio::awaitable<TunnelResult> connect_attempt(Attempt& attempt, std::optional<st
     std::lock_guard lock(slot->lock);
     verdict = slot->verdict;
   }
-  if (auto go = host_key_outcome(verdict, handshake_error, label, known_hosts_path); !go)
-    co_return std::unexpected(go.error());
+  co_return host_key_outcome(verdict, handshake_error, names.label, known_hosts_path);
+}
 
-  // 5. One authentication with the profile's method.
+// One authentication with the profile's method; the password and the key are dropped after it.
+asio::awaitable<std::expected<void, TransportError>> authenticate(Attempt& attempt, SshTunnelStream& t,
+                                                                  std::optional<std::string>& secret, SshKey& key,
+                                                                  const SshProfile& profile,
+                                                                  const AttemptNames& names) {
   const bool by_password = profile.auth.kind == SshAuth::Kind::Password;
   int auth = SSH_AUTH_ERROR;
   for (;;) {
-    auth = by_password ? ssh_userauth_password(t->session, nullptr, secret->c_str())
-                       : ssh_userauth_publickey(t->session, nullptr, key.get());
+    auth = by_password ? ssh_userauth_password(t.session, nullptr, secret->c_str())
+                       : ssh_userauth_publickey(t.session, nullptr, key.get());
     if (auth != SSH_AUTH_AGAIN) break;
-    if (co_await wait_or_halt(attempt, *t)) co_return std::unexpected(stopped);
+    if (co_await wait_or_halt(attempt, t)) co_return std::unexpected(names.stopped);
   }
   if (secret) {
     korv::wipe_secret(*secret);
     secret.reset();
   }
   key.reset();
-  if (auth == SSH_AUTH_ERROR) co_return std::unexpected(error(fmt::format("SSH {}: {}", label, ssh_get_error(t->session))));
+  if (auth == SSH_AUTH_ERROR)
+    co_return std::unexpected(error(fmt::format("SSH {}: {}", names.label, ssh_get_error(t.session))));
   if (auth != SSH_AUTH_SUCCESS)
-    co_return std::unexpected(error(fmt::format("SSH authentication failed for {}", login),
+    co_return std::unexpected(error(fmt::format("SSH authentication failed for {}", names.login),
                                     by_password ? "Check the SSH user and password."
                                                 : "Check the SSH user, and that the bastion accepts this key."));
+  co_return std::expected<void, TransportError>();
+}
 
-  // 6. The channel to the device, dialled by the bastion.
-  t->channel = ssh_channel_new(t->session);
-  if (!t->channel) co_return std::unexpected(unreachable(label, device_host, device_port, ssh_get_error(t->session)));
+// The channel to the device, dialled by the bastion.
+asio::awaitable<std::expected<void, TransportError>> open_forward(Attempt& attempt, SshTunnelStream& t,
+                                                                  const std::string& device_host,
+                                                                  std::uint16_t device_port,
+                                                                  const AttemptNames& names) {
+  t.channel = ssh_channel_new(t.session);
+  if (!t.channel)
+    co_return std::unexpected(unreachable(names.label, device_host, device_port, ssh_get_error(t.session)));
   for (;;) {
-    int rc = ssh_channel_open_forward(t->channel, device_host.c_str(), device_port, "127.0.0.1", 0);
+    int rc = ssh_channel_open_forward(t.channel, device_host.c_str(), device_port, "127.0.0.1", 0);
     if (rc == SSH_OK) break;
     if (rc == SSH_AGAIN) {
-      if (co_await wait_or_halt(attempt, *t)) co_return std::unexpected(stopped);
+      if (co_await wait_or_halt(attempt, t)) co_return std::unexpected(names.stopped);
       continue;
     }
-    co_return std::unexpected(unreachable(label, device_host, device_port, ssh_get_error(t->session)));
+    co_return std::unexpected(unreachable(names.label, device_host, device_port, ssh_get_error(t.session)));
   }
+  co_return std::expected<void, TransportError>();
+}
+
+asio::awaitable<TunnelResult> connect_attempt(Attempt& attempt, std::optional<std::string>& secret,
+                                              const SshProfile& profile, const std::string& device_host,
+                                              std::uint16_t device_port, const std::string& known_hosts_path) {
+  route_libssh_log();
+  Wipe wipe{secret};
+  const std::string label = bastion_label(profile.host, profile.port);
+  const AttemptNames names{label, profile.user + "@" + label, error(fmt::format("SSH {}: cancelled", label))};
+
+  auto key = co_await load_credential(attempt, secret, profile, names);
+  if (!key) co_return std::unexpected(key.error());
+  auto socket = co_await dial_bastion(attempt, profile, names);
+  if (!socket) co_return std::unexpected(socket.error());
+  auto opened = open_session(*socket, profile, label);
+  if (!opened) co_return std::unexpected(opened.error());
+  SshTunnel t = std::move(*opened);
+  attempt.fd = &*t->fd;
+  struct ForgetFd {
+    Attempt& a;
+    ~ForgetFd() { a.fd = nullptr; }
+  } forget_fd{attempt};
+
+  const auto shaken = co_await handshake(attempt, *t, known_hosts_path, names);
+  if (!shaken) co_return std::unexpected(shaken.error());
+  const auto logged_in = co_await authenticate(attempt, *t, secret, *key, profile, names);
+  if (!logged_in) co_return std::unexpected(logged_in.error());
+  const auto forwarded = co_await open_forward(attempt, *t, device_host, device_port, names);
+  if (!forwarded) co_return std::unexpected(forwarded.error());
   co_return TunnelResult(std::move(t));
 }
 

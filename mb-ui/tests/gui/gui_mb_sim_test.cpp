@@ -3,13 +3,15 @@
 // Requests with "ok"; a value typed into setpoint's cell is what mbpoll and pymodbus read; the
 // exception 03 switch makes an out-of-range write fail with "Illegal data value"; mbpoll over
 // the RTU pty the summary names is listed too; Stop and Start. A simulator whose port another
-// program holds is moved to another one from the window.
+// program holds is moved to another one from the window. An outside poller at 10 ms wakes
+// the window only while the Requests list shows what it asks.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -213,6 +215,123 @@ TEST(GuiMbSim, APortHeldElsewhereIsMovedFromTheWindow) {
   const auto poll = s.mbpoll({"-m", "tcp", "-p", std::to_string(free), "-a", "1", "-t", "4", "-r", "1", "-c", "1", "-1", "127.0.0.1"});
   EXPECT_EQ(poll.status.code, 0) << poll.out << poll.err;
   EXPECT_NE(poll.out.find("[1]:"), std::string::npos) << poll.out;
+  gui.program().stop(10s);
+}
+
+// How often the program's GUI thread has gone to sleep waiting (its voluntary context
+// switches): each frame it draws ends in such a wait, so the count moves with every wake-up.
+std::optional<long long> gui_thread_waits(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stoll(line.substr(line.find(':') + 1));
+  }
+  return std::nullopt;
+}
+
+// A pymodbus client that reads four holding registers every 10 ms until it is stopped, and
+// writes the count of answered reads to `count_file` after each one.
+korv_test::Process start_poller(int port, const fs::path& count_file) {
+  const std::string script = "import os, sys, time\n"
+                             "from pymodbus.client import ModbusTcpClient\n"
+                             "c = ModbusTcpClient('127.0.0.1', port=int(sys.argv[1]))\n"
+                             "c.connect()\n"
+                             "n = 0\n"
+                             "while True:\n"
+                             "    r = c.read_holding_registers(0, 4, slave=1)\n"
+                             "    if not r.isError():\n"
+                             "        n += 1\n"
+                             "        with open(sys.argv[2] + '.new', 'w') as f: f.write(str(n))\n"
+                             "        os.replace(sys.argv[2] + '.new', sys.argv[2])\n"
+                             "    time.sleep(0.01)\n";
+  return korv_test::Process({"/usr/bin/python3", "-c", script, std::to_string(port), count_file.string()});
+}
+
+// The poller's count so far; 0 before its first answer.
+long long answered(const fs::path& count_file) {
+  std::ifstream in(count_file);
+  long long n = 0;
+  return in >> n ? n : 0;
+}
+
+// The transaction id of the newest request the Requests list shows: its top row's MBAP hex,
+// "TT TT 00 00 00 06 01 03 ..." (a read of holding registers; the reply's length is not 6).
+std::optional<int> newest_listed_request(const std::vector<korv_test::TraceText>& trace) {
+  const std::string_view read_header = " 00 00 00 06 01 03";
+  std::optional<int> tid;
+  double top = 0;
+  for (const auto& t : trace) {
+    const std::string_view text = t.text;
+    if (text.size() < 5 + read_header.size() || text.substr(5, read_header.size()) != read_header) continue;
+    if (tid && t.y >= top) continue;
+    std::string digits{text.substr(0, 2)};
+    digits += text.substr(3, 2);
+    if (digits.find_first_not_of("0123456789ABCDEF") != std::string::npos || text[2] != ' ') continue;
+    tid = std::stoi(digits, nullptr, 16);
+    top = t.y;
+  }
+  return tid;
+}
+
+// A poller reading every 10 ms while another tab is shown does not wake the window: its
+// GUI thread sleeps through many answered reads. Shown again, the simulator's Requests list
+// follows the poller without any input.
+TEST(GuiMbSim, AnOutsidePollerWakesOnlyTheRequestsList) {
+  SimSession s;
+  s.start();
+  if (HasFatalFailure()) return;
+  auto& gui = s.gui;
+  ASSERT_TRUE(gui.click_text(s.window, "Bench sim", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Running", 60s)) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+  ASSERT_TRUE(gui.click_text(s.window, "Requests")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(s.wait_shows("No requests yet")) << read_file(gui.ui_trace_file());
+
+  // The recordings tab in front: nothing of the simulator is shown.
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, s.window, "Open Modbus recordings")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text_gone("No requests yet")) << read_file(gui.ui_trace_file());
+
+  const fs::path count_file = gui.root() / "answered";
+  auto poller = start_poller(s.port, count_file);
+  ASSERT_TRUE(korv_test::wait_until([&] { return answered(count_file) > 0; }, 60s)) << "the poller got no answer";
+
+  // A stretch of 30 answered reads (some 0.3 s) in which the GUI thread never woke. Before, a
+  // pass of requests repainted the window at the frame rate; the clock registers' tick once a
+  // second still does, as any value that moves does.
+  const pid_t pid = gui.program().pid();
+  struct Mark {
+    long long waits = 0;
+    long long reads = 0;
+  };
+  std::optional<Mark> still_since;
+  long long longest = 0;
+  const bool slept = korv_test::wait_until(
+      [&] {
+        const auto waits = gui_thread_waits(pid);
+        if (!waits) return false;
+        const long long reads = answered(count_file);
+        if (!still_since || still_since->waits != *waits) still_since = Mark{*waits, reads};
+        longest = std::max(longest, reads - still_since->reads);
+        return reads - still_since->reads >= 30;
+      },
+      60s);
+  EXPECT_TRUE(slept) << "the GUI thread woke within every " << longest << " answered reads";
+
+  // The simulator's tab again, on its Requests list: the newest request listed moves on as
+  // the poller reads, with no input after the click.
+  ASSERT_TRUE(gui.click_text(s.window, "Simulator", 60s, "tab")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::wait_until([&] { return newest_listed_request(gui.trace()).has_value(); }, 60s))
+      << read_file(gui.ui_trace_file());
+  for (int step = 0; step < 3; ++step) {
+    const auto seen = newest_listed_request(gui.trace());
+    EXPECT_TRUE(korv_test::wait_until(
+        [&] {
+          const auto now = newest_listed_request(gui.trace());
+          return now && now != seen;
+        },
+        30s))
+        << step << "\n" << read_file(gui.ui_trace_file());
+  }
+  gui.screenshot(s.window, "gui_mb_sim_polled_requests");
+  poller.stop();
   gui.program().stop(10s);
 }
 

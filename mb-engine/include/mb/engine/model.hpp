@@ -480,6 +480,8 @@ struct SimulatorFaults {
   bool operator==(const SimulatorFaults&) const = default;
 };
 
+class ServedWatch;
+
 struct SimulatorSnapshot {
   std::string connection_id;
   std::vector<double> values;
@@ -491,6 +493,8 @@ struct SimulatorSnapshot {
   std::uint64_t received = 0;
   bool running = false;
   std::uint8_t unit = 0;
+  // The simulator's own: the views that draw its requests tell it so (mb/engine/served_watch.hpp).
+  std::shared_ptr<ServedWatch> served_watch;
 };
 
 }  // namespace mb::engine

@@ -42,6 +42,10 @@ using ModbusSharedState = korv::SharedState<SharedModel>;
 
 ConnectionState* find_connection_state(std::vector<ConnectionState>& connections, std::string_view id);
 const ConnectionState* find_connection_state(const std::vector<ConnectionState>& connections, std::string_view id);
+// A view drew the served requests of the simulator of connection `id` in this frame: the
+// simulator's next pass wakes the front end (nothing when the connection serves no simulator).
+// Called under the read lock, as the view reads `model`.
+void requests_drawn(const SharedModel& model, std::string_view id);
 // Status Failed {text, no hint, now} on the connection with the id; publishes in any case.
 void set_connection_failed(ModbusSharedState& shared, std::string_view id, std::string text, FailureKind kind);
 

@@ -155,6 +155,216 @@ const engine::ReadLogEntry* read_of(const std::deque<engine::ReadLogEntry>& read
   return it == reads.end() ? nullptr : &*it;
 }
 
+// The toolbar's clicks.
+struct ToolbarClicks {
+  bool read = false;
+  bool poll = false;
+};
+
+// The toolbar: unit, function, address, quantity, Read, Poll and the interval.
+ToolbarClicks toolbar(const vantry::Palette& pal, AddressViewState& state, AddressPage& page, bool parsed, bool busy) {
+  ToolbarClicks clicks;
+  const float width = ImGui::GetContentRegionAvail().x;
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 0});
+  ImGui::SetCursorScreenPos({top.x + 12, top.y + 6});
+  ImGui::PushID("unit");
+  vantry::kit_form_row("unit", state.unit_text, 76, false);
+  ImGui::PopID();
+  ImGui::SameLine();
+  static const std::vector<std::string> functions{"FC03 holding registers", "FC04 input registers", "FC01 coils",
+                                                  "FC02 discrete inputs"};
+  ImGui::PushID("function");
+  vantry::kit_select("function", functions, page.function, 230);
+  ImGui::PopID();
+  ImGui::SameLine();
+  ImGui::PushID("address");
+  vantry::kit_form_row("address", state.address_text, 130, false);
+  ImGui::PopID();
+  ImGui::SameLine();
+  ImGui::PushID("quantity");
+  vantry::kit_form_row("quantity", page.quantity_text, 100, false);
+  ImGui::PopID();
+  ImGui::SameLine();
+  vantry::KitButton read;
+  read.label = "Read";
+  read.glyph = MB_GLYPH("refresh-cw");
+  read.kind = vantry::ButtonKind::primary;
+  read.enabled = parsed && !busy;
+  clicks.read = vantry::kit_button(read).clicked && read.enabled;
+  ImGui::SameLine();
+  vantry::KitButton poll;
+  poll.label = page.polling ? "Polling" : "Poll";
+  poll.glyph = page.polling ? MB_GLYPH("pause") : MB_GLYPH("play");
+  poll.enabled = parsed || page.polling;
+  clicks.poll = vantry::kit_button(poll).clicked && poll.enabled;
+  ImGui::SameLine();
+  static const std::vector<std::string> intervals{"250 ms", "500 ms", "1 s", "2 s", "5 s"};
+  ImGui::PushID("every");
+  vantry::kit_select("every", intervals, page.interval, 110);
+  ImGui::PopID();
+  ImGui::PopStyleVar();
+  const float bottom = std::max(top.y + 46, ImGui::GetItemRectMax().y + 1);
+  vantry::Painter::window().hline(top.x, top.x + width, bottom - 0.5f, pal[Role::separator]);
+  ImGui::SetCursorScreenPos({top.x, bottom});
+  ImGui::Dummy({width, 0});
+  return clicks;
+}
+
+// Sends the read when it is due (asked for, or the poll's interval passed); an address that
+// does not parse says why and stops the poll.
+void send_due_read(ModbusViewContext& ctx, const AddressViewState& state, AddressPage& page,
+                   const std::expected<AddressRequest, std::string>& request, bool asked, bool busy,
+                   std::int64_t now_ms, std::uint64_t& read_counter) {
+  if (!request) {
+    if (!korv::text::trim_white_space(state.address_text).empty()) {
+      notice_band(ctx.palette, MB_GLYPH("alert-triangle"), ctx.palette[Role::warning], true, "", request.error(), false);
+    }
+    page.polling = false;
+    return;
+  }
+  if (!address_read_due(page, asked, busy, now_ms)) return;
+  const std::uint64_t id = ++read_counter;
+  // Made in place: a moved temporary's variant trips GCC's maybe-uninitialized check.
+  ctx.commands.emplace_back(std::in_place_type<engine::cmd::SendRequest>, state.connection, request->unit, id,
+                            engine::AdHocRead{request->kind, request->start, request->quantity});
+  page.pending_read = id;
+  page.last_sent_ms = now_ms;
+}
+
+// The read's summary with its bit or 16-bit table and the 32-bit table, its failure, or the
+// hint while there is none.
+void read_results(ModbusViewContext& ctx, AddressPage& page, const engine::ReadLogEntry* shown, bool busy) {
+  const vantry::Palette& pal = ctx.palette;
+  if (!shown) {
+    margin(12, 10);
+    label(busy ? "Reading\u2026" : "Type an address and Read. Nothing is written until you confirm a write.",
+          vantry::proportional(12), pal[Role::text_faint]);
+    ImGui::Dummy({0, 10});
+    return;
+  }
+  vantry::kit_section_bar(address_read_summary(*shown, ctx.notation, ctx.shared.changed_at_us, local_now_secs()),
+                          std::nullopt, false);
+  if (shown->result.kind != engine::ReadResult::Kind::Ok) {
+    margin(12, 6);
+    label(MB_GLYPH("circle-x"), vantry::kit_font_icons(14), pal[Role::danger]);
+    ImGui::SameLine(0, 8);
+    label("Read failed: " + shown->result.text, vantry::proportional(12), pal[Role::danger]);
+    ImGui::Dummy({0, 6});
+    return;
+  }
+  const auto rows = address_value_rows(*shown, ctx.notation);
+  if (shown->kind == RegisterKind::Coil || shown->kind == RegisterKind::Discrete) {
+    value_table(pal, {{"address", 1, false}, {"bit", 1, true}, {"state", 1, true}}, rows);
+    return;
+  }
+  value_table(pal, {{"address", 1, false}, {"hex", 1, true}, {"uint16", 1, true}, {"int16", 1, true}}, rows);
+  if (shown->result.words.size() < 2) return;
+  vantry::kit_section_bar("32-bit, from each register", std::nullopt, false);
+  margin(12, 4);
+  static const std::vector<std::string> orders{"ABCD", "CDAB", "BADC", "DCBA"};
+  ImGui::PushID("word-order");
+  vantry::kit_select("word order", orders, page.word_order, 170);
+  ImGui::PopID();
+  ImGui::Dummy({0, 4});
+  const auto order = static_cast<WordOrder>(std::min<std::size_t>(page.word_order, 3));
+  value_table(pal, {{"addresses", 1, false}, {"uint32", 1.2f, true}, {"int32", 1.2f, true}, {"float32", 1.2f, true}},
+              address_pair_rows(*shown, order, ctx.notation));
+}
+
+// The value to write (a state for a coil, a type and a number for a register) and its Write
+// button, which asks for the write dialog.
+void write_controls(ModbusViewContext& ctx, const AddressViewState& state, AddressPage& page,
+                    const engine::ConnectionState& c, const AddressRequest& request, const engine::ReadLogEntry* shown,
+                    AddressViewAsks& asks) {
+  const vantry::Palette& pal = ctx.palette;
+  if (request.kind == RegisterKind::Coil) {
+    static const std::vector<std::string> states{"OFF", "ON"};
+    const std::string_view typed = korv::text::trim_white_space(page.value_text);
+    std::size_t on = typed == "1" ? 1 : 0;
+    if (typed.empty()) page.value_text = "0";
+    ImGui::PushID("coil-value");
+    if (vantry::kit_select("value", states, on, 130)) page.value_text = on == 1 ? "1" : "0";
+    ImGui::PopID();
+  } else {
+    static const std::vector<std::string> types{"uint16", "int16", "uint32", "int32", "float32"};
+    ImGui::PushID("type");
+    vantry::kit_select("type", types, page.write_type, 140);
+    ImGui::PopID();
+    ImGui::SameLine();
+    ImGui::PushID("value");
+    vantry::kit_form_row("value", page.value_text, 150, false);
+    ImGui::PopID();
+  }
+  ImGui::SameLine();
+  vantry::KitButton write;
+  write.label = "Write " + format_register_address(request.start, request.kind, ctx.notation) + "\u2026";
+  write.glyph = MB_GLYPH("send");
+  write.kind = c.profile.live_plant ? vantry::ButtonKind::danger : vantry::ButtonKind::secondary;
+  write.enabled = !korv::text::trim_white_space(page.value_text).empty();
+  if (vantry::kit_button(write).clicked && write.enabled) {
+    RegisterWriteState open;
+    open.connection = state.connection;
+    open.unit = request.unit;
+    open.value_text = std::string(korv::text::trim_white_space(page.value_text));
+    const MapRegister reg = address_write_register(request, page.write_type, page.word_order, ctx.notation);
+    open.adhoc = AdhocRegister{reg, address_current_words(shown, request, reg).value_or(std::vector<std::uint16_t>{})};
+    asks.write = std::move(open);
+  }
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+  label(c.profile.live_plant ? c.profile.name + " is a live plant: the write asks you to type the address."
+                             : "The write dialog shows the frame before anything is sent.",
+        vantry::proportional(11), pal[Role::text_faint]);
+}
+
+// The Write section: why nothing can be written, or the write's controls; then "Add to" the
+// unit's map when the connection has the unit.
+void write_section(ModbusViewContext& ctx, const AddressViewState& state, AddressPage& page,
+                   const engine::ConnectionState& c, const AddressRequest& request, const engine::ReadLogEntry* shown,
+                   AddressViewAsks& asks) {
+  const vantry::Palette& pal = ctx.palette;
+  vantry::kit_section_bar("Write", std::nullopt, false);
+  margin(12, 4);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 8});
+  const auto device = std::find_if(c.devices.begin(), c.devices.end(),
+                                   [&](const engine::DeviceEntry& d) { return d.unit == request.unit; });
+  if (c.profile.read_only) {
+    label(c.profile.name + " is read-only: every write is hidden.", vantry::proportional(12), pal[Role::text_muted]);
+  } else if (request.kind == RegisterKind::Discrete || request.kind == RegisterKind::Input) {
+    label(fmt::format("{}s are read-only by the protocol.",
+                      request.kind == RegisterKind::Discrete ? "Discrete input" : "Input register"),
+          vantry::proportional(12), pal[Role::text_muted]);
+  } else {
+    write_controls(ctx, state, page, c, request, shown, asks);
+  }
+  if (device != c.devices.end()) {
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+    vantry::KitButton add;
+    add.label = "Add to " + device->map_file;
+    add.glyph = MB_GLYPH("file-plus");
+    add.kind = vantry::ButtonKind::quiet;
+    add.small = true;
+    if (vantry::kit_button(add).clicked) {
+      asks.add_to_map = AddressAddToMap{device->map_file, request, page.write_type, page.word_order};
+    }
+  }
+  ImGui::PopStyleVar();
+}
+
+// Why the view draws no toolbar: the connection is not loaded, or it is a simulator. True when
+// it said so.
+bool no_master_link(const vantry::Palette& pal, const engine::ConnectionState* c) {
+  if (!c) {
+    margin(12, 10);
+    label("This connection is not loaded", vantry::proportional(13), pal[Role::text_muted]);
+    return true;
+  }
+  if (c->profile.transport.kind != engine::TransportProfile::Kind::Simulator) return false;
+  notice_band(pal, MB_GLYPH("info"), pal[Role::link], false, "The simulator has no master link.",
+              "Read or write its addresses from a connection to it, or edit its values in the Simulator tab.", false);
+  return true;
+}
+
 }  // namespace
 
 void address_view(ModbusViewContext& ctx, AddressViewState& state, std::uint64_t& read_counter, AddressViewAsks& asks) {
@@ -163,15 +373,7 @@ void address_view(ModbusViewContext& ctx, AddressViewState& state, std::uint64_t
   const vantry::Palette& pal = ctx.palette;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   const engine::ConnectionState* c = engine::find_connection_state(ctx.shared.connections, state.connection);
-  if (!c) {
-    margin(12, 10);
-    label("This connection is not loaded", vantry::proportional(13), pal[Role::text_muted]);
-    ImGui::PopStyleVar();
-    return;
-  }
-  if (c->profile.transport.kind == engine::TransportProfile::Kind::Simulator) {
-    notice_band(pal, MB_GLYPH("info"), pal[Role::link], false, "The simulator has no master link.",
-                "Read or write its addresses from a connection to it, or edit its values in the Simulator tab.", false);
+  if (no_master_link(pal, c)) {
     ImGui::PopStyleVar();
     return;
   }
@@ -180,69 +382,10 @@ void address_view(ModbusViewContext& ctx, AddressViewState& state, std::uint64_t
   const std::int64_t now_ms = wall_now_ms();
   const bool busy = address_read_busy(page, c->read_log);
 
-  // The toolbar.
-  bool read_clicked = false, poll_clicked = false;
-  {
-    const float width = ImGui::GetContentRegionAvail().x;
-    const ImVec2 top = ImGui::GetCursorScreenPos();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 0});
-    ImGui::SetCursorScreenPos({top.x + 12, top.y + 6});
-    ImGui::PushID("unit");
-    vantry::kit_form_row("unit", state.unit_text, 76, false);
-    ImGui::PopID();
-    ImGui::SameLine();
-    static const std::vector<std::string> functions{"FC03 holding registers", "FC04 input registers", "FC01 coils",
-                                                    "FC02 discrete inputs"};
-    ImGui::PushID("function");
-    vantry::kit_select("function", functions, page.function, 230);
-    ImGui::PopID();
-    ImGui::SameLine();
-    ImGui::PushID("address");
-    vantry::kit_form_row("address", state.address_text, 130, false);
-    ImGui::PopID();
-    ImGui::SameLine();
-    ImGui::PushID("quantity");
-    vantry::kit_form_row("quantity", page.quantity_text, 100, false);
-    ImGui::PopID();
-    ImGui::SameLine();
-    vantry::KitButton read;
-    read.label = "Read";
-    read.glyph = MB_GLYPH("refresh-cw");
-    read.kind = vantry::ButtonKind::primary;
-    read.enabled = request.has_value() && !busy;
-    read_clicked = vantry::kit_button(read).clicked && read.enabled;
-    ImGui::SameLine();
-    vantry::KitButton poll;
-    poll.label = page.polling ? "Polling" : "Poll";
-    poll.glyph = page.polling ? MB_GLYPH("pause") : MB_GLYPH("play");
-    poll.enabled = request.has_value() || page.polling;
-    poll_clicked = vantry::kit_button(poll).clicked && poll.enabled;
-    ImGui::SameLine();
-    static const std::vector<std::string> intervals{"250 ms", "500 ms", "1 s", "2 s", "5 s"};
-    ImGui::PushID("every");
-    vantry::kit_select("every", intervals, page.interval, 110);
-    ImGui::PopID();
-    ImGui::PopStyleVar();
-    const float bottom = std::max(top.y + 46, ImGui::GetItemRectMax().y + 1);
-    vantry::Painter::window().hline(top.x, top.x + width, bottom - 0.5f, pal[Role::separator]);
-    ImGui::SetCursorScreenPos({top.x, bottom});
-    ImGui::Dummy({width, 0});
-  }
-  const bool asked = read_clicked || (poll_clicked && !page.polling && !busy);
-  if (poll_clicked) page.polling = !page.polling;
-
-  if (!request) {
-    if (!korv::text::trim_white_space(state.address_text).empty()) {
-      notice_band(pal, MB_GLYPH("alert-triangle"), pal[Role::warning], true, "", request.error(), false);
-    }
-    page.polling = false;
-  } else if (address_read_due(page, asked, busy, now_ms)) {
-    const std::uint64_t id = ++read_counter;
-    ctx.commands.push_back(engine::cmd::SendRequest{state.connection, request->unit, id,
-                                                    engine::AdHocRead{request->kind, request->start, request->quantity}});
-    page.pending_read = id;
-    page.last_sent_ms = now_ms;
-  }
+  const ToolbarClicks clicks = toolbar(pal, state, page, request.has_value(), busy);
+  const bool asked = clicks.read || (clicks.poll && !page.polling && !busy);
+  if (clicks.poll) page.polling = !page.polling;
+  send_due_read(ctx, state, page, request, asked, busy, now_ms, read_counter);
   const bool busy_now = address_read_busy(page, c->read_log);
   if (const auto after = address_repaint_after(page, request.has_value(), busy_now, now_ms)) {
     // A deadline of its own: adding the last frame's interval, as an animation's repaint does,
@@ -265,107 +408,8 @@ void address_view(ModbusViewContext& ctx, AddressViewState& state, std::uint64_t
   }
 
   ImGui::BeginChild("address-results", {0, 0}, false);
-  if (shown) {
-    vantry::kit_section_bar(address_read_summary(*shown, ctx.notation, ctx.shared.changed_at_us, local_now_secs()),
-                            std::nullopt, false);
-    if (shown->result.kind == engine::ReadResult::Kind::Ok) {
-      const bool bits = shown->kind == RegisterKind::Coil || shown->kind == RegisterKind::Discrete;
-      const auto rows = address_value_rows(*shown, ctx.notation);
-      if (bits) {
-        value_table(pal, {{"address", 1, false}, {"bit", 1, true}, {"state", 1, true}}, rows);
-      } else {
-        value_table(pal, {{"address", 1, false}, {"hex", 1, true}, {"uint16", 1, true}, {"int16", 1, true}}, rows);
-        if (shown->result.words.size() >= 2) {
-          vantry::kit_section_bar("32-bit, from each register", std::nullopt, false);
-          margin(12, 4);
-          static const std::vector<std::string> orders{"ABCD", "CDAB", "BADC", "DCBA"};
-          ImGui::PushID("word-order");
-          vantry::kit_select("word order", orders, page.word_order, 170);
-          ImGui::PopID();
-          ImGui::Dummy({0, 4});
-          const auto order = static_cast<WordOrder>(std::min<std::size_t>(page.word_order, 3));
-          value_table(pal, {{"addresses", 1, false}, {"uint32", 1.2f, true}, {"int32", 1.2f, true}, {"float32", 1.2f, true}},
-                      address_pair_rows(*shown, order, ctx.notation));
-        }
-      }
-    } else {
-      margin(12, 6);
-      label(MB_GLYPH("circle-x"), vantry::kit_font_icons(14), pal[Role::danger]);
-      ImGui::SameLine(0, 8);
-      label("Read failed: " + shown->result.text, vantry::proportional(12), pal[Role::danger]);
-      ImGui::Dummy({0, 6});
-    }
-  } else {
-    margin(12, 10);
-    label(busy_now ? "Reading\u2026" : "Type an address and Read. Nothing is written until you confirm a write.",
-          vantry::proportional(12), pal[Role::text_faint]);
-    ImGui::Dummy({0, 10});
-  }
-
-  if (request) {
-    vantry::kit_section_bar("Write", std::nullopt, false);
-    margin(12, 4);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 8});
-    const auto device = std::find_if(c->devices.begin(), c->devices.end(),
-                                     [&](const engine::DeviceEntry& d) { return d.unit == request->unit; });
-    if (c->profile.read_only) {
-      label(c->profile.name + " is read-only: every write is hidden.", vantry::proportional(12), pal[Role::text_muted]);
-    } else if (request->kind == RegisterKind::Discrete || request->kind == RegisterKind::Input) {
-      label(fmt::format("{}s are read-only by the protocol.",
-                        request->kind == RegisterKind::Discrete ? "Discrete input" : "Input register"),
-            vantry::proportional(12), pal[Role::text_muted]);
-    } else {
-      if (request->kind == RegisterKind::Coil) {
-        static const std::vector<std::string> states{"OFF", "ON"};
-        const std::string_view typed = korv::text::trim_white_space(page.value_text);
-        std::size_t on = typed == "1" ? 1 : 0;
-        if (typed.empty()) page.value_text = "0";
-        ImGui::PushID("coil-value");
-        if (vantry::kit_select("value", states, on, 130)) page.value_text = on == 1 ? "1" : "0";
-        ImGui::PopID();
-      } else {
-        static const std::vector<std::string> types{"uint16", "int16", "uint32", "int32", "float32"};
-        ImGui::PushID("type");
-        vantry::kit_select("type", types, page.write_type, 140);
-        ImGui::PopID();
-        ImGui::SameLine();
-        ImGui::PushID("value");
-        vantry::kit_form_row("value", page.value_text, 150, false);
-        ImGui::PopID();
-      }
-      ImGui::SameLine();
-      vantry::KitButton write;
-      write.label = "Write " + format_register_address(request->start, request->kind, ctx.notation) + "\u2026";
-      write.glyph = MB_GLYPH("send");
-      write.kind = c->profile.live_plant ? vantry::ButtonKind::danger : vantry::ButtonKind::secondary;
-      write.enabled = !korv::text::trim_white_space(page.value_text).empty();
-      if (vantry::kit_button(write).clicked && write.enabled) {
-        RegisterWriteState open;
-        open.connection = state.connection;
-        open.unit = request->unit;
-        open.value_text = std::string(korv::text::trim_white_space(page.value_text));
-        const MapRegister reg = address_write_register(*request, page.write_type, page.word_order, ctx.notation);
-        open.adhoc = AdhocRegister{reg, address_current_words(shown, *request, reg).value_or(std::vector<std::uint16_t>{})};
-        asks.write = std::move(open);
-      }
-      ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-      label(c->profile.live_plant ? c->profile.name + " is a live plant: the write asks you to type the address."
-                                  : "The write dialog shows the frame before anything is sent.",
-            vantry::proportional(11), pal[Role::text_faint]);
-    }
-    if (device != c->devices.end()) {
-      ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-      vantry::KitButton add;
-      add.label = "Add to " + device->map_file;
-      add.glyph = MB_GLYPH("file-plus");
-      add.kind = vantry::ButtonKind::quiet;
-      add.small = true;
-      if (vantry::kit_button(add).clicked) {
-        asks.add_to_map = AddressAddToMap{device->map_file, *request, page.write_type, page.word_order};
-      }
-    }
-    ImGui::PopStyleVar();
-  }
+  read_results(ctx, page, shown, busy_now);
+  if (request) write_section(ctx, state, page, *c, *request, shown, asks);
   ImGui::EndChild();
   ImGui::PopStyleVar();
 }

@@ -385,7 +385,11 @@ void simulator_view(ModbusViewContext& ctx, SimViewState& view) {
       if (faults_tab(ctx, model, *sim, shown, sim_line_baud(connection)))
         ctx.commands.push_back(engine::cmd::SetSimulatorFaults{view.connection, model.faults});
       break;
-    default: requests_tab(ctx, model, connection, *sim); break;
+    default:
+      // The list of served requests: each one served repaints it.
+      engine::requests_drawn(ctx.shared, view.connection);
+      requests_tab(ctx, model, connection, *sim);
+      break;
   }
 }
 

@@ -45,165 +45,207 @@ struct Word {
   std::uint16_t value;
 };
 
+// What the frame's function code tells about its fields.
+struct FrameFunction {
+  std::uint8_t code = 0;
+  RegisterKind table = RegisterKind::Holding;
+  bool bits = false;                // coils or discrete inputs
+  bool register_function = false;  // FC03, FC04 and FC16 carry register words
+};
+
+FrameFunction frame_function(std::span<const std::uint8_t> frame, bool mbap) {
+  FrameFunction out;
+  const std::size_t n = frame.size();
+  if (mbap && n >= 8) out.code = frame[7];
+  if (!mbap && n >= 4) out.code = frame[1];
+  out.table = function_table(out.code);
+  out.bits = function_moves_bits(out.code);
+  out.register_function = out.code == 3 || out.code == 4 || out.code == 16;
+  return out;
+}
+
+// The address of the first register word: the request's, or the one the frame's own request
+// PDU names.
+std::uint16_t first_word_address(std::span<const std::uint8_t> frame, bool mbap, const ModbusRequest* request) {
+  if (request) return request->address;
+  if (const auto pdu = request_pdu_of(frame, mbap); !pdu.empty()) {
+    if (auto parsed = decode_request_pdu(pdu)) return parsed->address;
+  }
+  return 0;
+}
+
+// The map's register of the table at the address, or none.
+const MapRegister* register_at(const DeviceMap* map, RegisterKind table, std::uint16_t address) {
+  if (!map) return nullptr;
+  for (const auto& r : map->registers) {
+    if (r.kind == table && r.address == address) return &r;
+  }
+  return nullptr;
+}
+
+// One row per register of the words from `start_address`: a mapped register takes as many words
+// as its type and shows its value; a word no register claims is "not in map".
+void register_word_rows(std::span<const std::uint8_t> frame, const std::vector<Word>& words,
+                        std::uint16_t start_address, RegisterKind table, const DeviceMap* map,
+                        AddressNotation notation, std::vector<FrameFieldRow>& rows) {
+  std::size_t k = 0;
+  while (k < words.size()) {
+    const auto address = static_cast<std::uint16_t>(start_address + k);
+    const MapRegister* reg = register_at(map, table, address);
+    FrameFieldRow row;
+    row.address = format_register_address(address, table, notation);
+    const std::size_t need = reg ? reg->type.register_count() : 1;
+    if (reg && k + need <= words.size()) {
+      std::vector<std::uint16_t> values;
+      for (std::size_t w = 0; w < need; ++w) values.push_back(words[k + w].value);
+      row.start = words[k].start;
+      row.end = words[k + need - 1].end;
+      row.hex = field_hex_text(frame, row.start, row.end);
+      row.name = reg->name;
+      row.value = register_value_text(*reg, values).text;
+      if (const auto unit = shown_unit(*reg); !unit.empty()) {
+        row.value += ' ';
+        row.value += unit;
+      }
+      row.tone = needs_attention(*reg, values) ? FieldTone::Problem : FieldTone::Normal;
+      k += need;
+    } else {
+      row.start = words[k].start;
+      row.end = words[k].end;
+      row.hex = field_hex_text(frame, words[k].start, words[k].start + 2);
+      row.name = "not in map";
+      row.value = fmt::format("{}  0x{:04X}", words[k].value, words[k].value);
+      row.tone = FieldTone::Muted;
+      ++k;
+    }
+    rows.push_back(std::move(row));
+  }
+}
+
+// The CRC row's value, check and tone: the received CRC against the one computed.
+void check_crc(std::span<const std::uint8_t> frame, FrameFieldRow& row) {
+  const std::size_t n = frame.size();
+  const std::uint16_t computed = korv::crc16_modbus(frame.first(n - 2));
+  const auto received = static_cast<std::uint16_t>(frame[n - 2] | (frame[n - 1] << 8));
+  if (computed == received) {
+    row.value = fmt::format("0x{:04X}", received);
+    row.check = FieldCheck::Passed;
+    row.tone = FieldTone::Good;
+  } else {
+    row.value = fmt::format("received 0x{:04X} \u2260 computed 0x{:04X}", received, computed);
+    row.check = FieldCheck::Failed;
+    row.tone = FieldTone::Problem;
+  }
+}
+
+// The row of one field that is not a register word: its name, its value read in the user's
+// notation, its group and its tone.
+FrameFieldRow field_row(std::span<const std::uint8_t> frame, const FrameField& f, const FrameFunction& function,
+                        const ModbusRequest* request, AddressNotation notation) {
+  const std::size_t n = frame.size();
+  const std::string_view label = f.name;
+  FrameFieldRow row;
+  row.start = f.start;
+  row.end = f.end;
+  row.hex = field_hex_text(frame, f.start, f.end);
+  row.value = f.value;
+  const std::size_t width = f.end > f.start && f.end <= n ? f.end - f.start : 0;
+  if (label == "Transaction") {
+    row.name = "transaction id";
+    row.value = fmt::format("{}  matches {}", f.value, request ? "the request" : "the reply");
+    row.group = FieldGroup::MbapHeader;
+  } else if (label == "Protocol" || label == "Unit id") {
+    row.name = lower_ascii(label);
+    row.group = FieldGroup::MbapHeader;
+  } else if (label == "Length") {
+    row.name = "length";
+    row.value = fmt::format("{} bytes follow", f.value);
+    row.group = FieldGroup::MbapHeader;
+  } else if (label == "Slave address") {
+    row.name = "slave address";
+    row.group = FieldGroup::SlaveAddress;
+    if (width == 0) {
+      row.value.clear();
+    } else {
+      row.value = frame[f.start] == 0 ? std::string("0 broadcast") : std::to_string(frame[f.start]);
+    }
+  } else if (label == "Function") {
+    row.name = "function";
+    row.group = FieldGroup::Function;
+    if (width > 0) {
+      const std::uint8_t code = frame[f.start];
+      if (code & 0x80) {
+        row.value = fmt::format("{:02X} · exception reply to FC{:02X}", code, code & 0x7F);
+        row.tone = FieldTone::Problem;
+      } else {
+        row.value = fmt::format("{:02X} · {}", code, function_long_name(code));
+      }
+    }
+  } else if (label == "Start address" || label == "Address") {
+    const std::uint8_t fc = function.code & 0x7F;
+    row.name = fc == 5 ? "coil address" : fc == 6 ? "register address" : "start address";
+    if (width >= 2) {
+      const auto address = static_cast<std::uint16_t>((frame[f.start] << 8) | frame[f.start + 1]);
+      row.value = format_register_address(address, function.table, notation);
+      if (notation != AddressNotation::Protocol) row.value = fmt::format("{}  protocol {}", row.value, address);
+    }
+  } else if (label == "Quantity") {
+    row.name = "quantity";
+    if (width >= 2) {
+      const auto q = static_cast<std::uint16_t>((frame[f.start] << 8) | frame[f.start + 1]);
+      row.value = fmt::format("{} {}", q, function.bits ? "bits" : "registers");
+    }
+  } else if (label == "Byte count") {
+    row.name = "byte count";
+    if (width >= 1 && !function.bits) row.value = fmt::format("{} = {} registers", frame[f.start], frame[f.start] / 2);
+  } else if (label == "Exception code") {
+    row.name = "exception code";
+    std::string v = f.value;
+    if (v.starts_with("0x")) v.erase(0, 2);
+    if (const auto sp = v.find(' '); sp != std::string::npos) v.replace(sp, 1, " · ");
+    row.value = std::move(v);
+    row.tone = FieldTone::Problem;
+  } else if (label == "CRC") {
+    row.name = "CRC";
+    row.group = FieldGroup::Crc;
+    check_crc(frame, row);
+  } else if (label == "Extra" || label == "Truncated") {
+    row.name = lower_ascii(label);
+    row.tone = FieldTone::Problem;
+  } else {
+    row.name = lower_ascii(label);
+  }
+  return row;
+}
+
 }  // namespace
 
 std::vector<FrameFieldRow> frame_field_rows(std::span<const std::uint8_t> frame, bool mbap, const ModbusRequest* request,
                                             const DeviceMap* map, AddressNotation notation) {
   const std::vector<FrameField> fields = mbap ? dissect_mbap_frame(frame, request) : dissect_rtu_frame(frame, request);
   const std::size_t n = frame.size();
-  std::uint8_t function = 0;
-  if (mbap && n >= 8) function = frame[7];
-  if (!mbap && n >= 4) function = frame[1];
-  const RegisterKind table = function_table(function);
-  const bool bits = function_moves_bits(function);
-  const bool register_function = function == 3 || function == 4 || function == 16;
+  const FrameFunction function = frame_function(frame, mbap);
 
   std::vector<FrameFieldRow> rows;
   rows.reserve(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const FrameField& f = fields[i];
     const std::string_view label = f.name;
-    if (register_function && (label == "Register" || label == "Value")) {
-      std::uint16_t start_address = 0;
-      if (request) {
-        start_address = request->address;
-      } else if (const auto pdu = request_pdu_of(frame, mbap); !pdu.empty()) {
-        if (auto parsed = decode_request_pdu(pdu)) start_address = parsed->address;
-      }
-      std::vector<Word> words;
-      std::size_t j = i;
-      for (; j < fields.size() && fields[j].name == label; ++j) {
-        const auto& w = fields[j];
-        if (w.end <= n && w.end >= w.start + 2) {
-          words.push_back(Word{w.start, w.end, static_cast<std::uint16_t>((frame[w.start] << 8) | frame[w.start + 1])});
-        }
-      }
-      i = j - 1;
-      std::size_t k = 0;
-      while (k < words.size()) {
-        const auto address = static_cast<std::uint16_t>(start_address + k);
-        const MapRegister* reg = nullptr;
-        if (map) {
-          for (const auto& r : map->registers) {
-            if (r.kind == table && r.address == address) {
-              reg = &r;
-              break;
-            }
-          }
-        }
-        FrameFieldRow row;
-        row.address = format_register_address(address, table, notation);
-        const std::size_t need = reg ? reg->type.register_count() : 1;
-        if (reg && k + need <= words.size()) {
-          std::vector<std::uint16_t> values;
-          for (std::size_t w = 0; w < need; ++w) values.push_back(words[k + w].value);
-          row.start = words[k].start;
-          row.end = words[k + need - 1].end;
-          row.hex = field_hex_text(frame, row.start, row.end);
-          row.name = reg->name;
-          row.value = register_value_text(*reg, values).text;
-          if (const auto unit = shown_unit(*reg); !unit.empty()) {
-            row.value += ' ';
-            row.value += unit;
-          }
-          row.tone = needs_attention(*reg, values) ? FieldTone::Problem : FieldTone::Normal;
-          k += need;
-        } else {
-          row.start = words[k].start;
-          row.end = words[k].end;
-          row.hex = field_hex_text(frame, words[k].start, words[k].start + 2);
-          row.name = "not in map";
-          row.value = fmt::format("{}  0x{:04X}", words[k].value, words[k].value);
-          row.tone = FieldTone::Muted;
-          ++k;
-        }
-        rows.push_back(std::move(row));
-      }
+    if (!function.register_function || (label != "Register" && label != "Value")) {
+      rows.push_back(field_row(frame, f, function, request, notation));
       continue;
     }
-
-    FrameFieldRow row;
-    row.start = f.start;
-    row.end = f.end;
-    row.hex = field_hex_text(frame, f.start, f.end);
-    row.value = f.value;
-    const std::size_t width = f.end > f.start && f.end <= n ? f.end - f.start : 0;
-    if (label == "Transaction") {
-      row.name = "transaction id";
-      row.value = fmt::format("{}  matches {}", f.value, request ? "the request" : "the reply");
-      row.group = FieldGroup::MbapHeader;
-    } else if (label == "Protocol" || label == "Unit id") {
-      row.name = lower_ascii(label);
-      row.group = FieldGroup::MbapHeader;
-    } else if (label == "Length") {
-      row.name = "length";
-      row.value = fmt::format("{} bytes follow", f.value);
-      row.group = FieldGroup::MbapHeader;
-    } else if (label == "Slave address") {
-      row.name = "slave address";
-      row.group = FieldGroup::SlaveAddress;
-      if (width == 0) {
-        row.value.clear();
-      } else {
-        row.value = frame[f.start] == 0 ? std::string("0 broadcast") : std::to_string(frame[f.start]);
+    // A run of register words: the fields of the same name that follow, read together.
+    std::vector<Word> words;
+    std::size_t j = i;
+    for (; j < fields.size() && fields[j].name == label; ++j) {
+      const auto& w = fields[j];
+      if (w.end <= n && w.end >= w.start + 2) {
+        words.push_back(Word{w.start, w.end, static_cast<std::uint16_t>((frame[w.start] << 8) | frame[w.start + 1])});
       }
-    } else if (label == "Function") {
-      row.name = "function";
-      row.group = FieldGroup::Function;
-      if (width > 0) {
-        const std::uint8_t code = frame[f.start];
-        if (code & 0x80) {
-          row.value = fmt::format("{:02X} · exception reply to FC{:02X}", code, code & 0x7F);
-          row.tone = FieldTone::Problem;
-        } else {
-          row.value = fmt::format("{:02X} · {}", code, function_long_name(code));
-        }
-      }
-    } else if (label == "Start address" || label == "Address") {
-      const std::uint8_t fc = function & 0x7F;
-      row.name = fc == 5 ? "coil address" : fc == 6 ? "register address" : "start address";
-      if (width >= 2) {
-        const auto address = static_cast<std::uint16_t>((frame[f.start] << 8) | frame[f.start + 1]);
-        row.value = format_register_address(address, table, notation);
-        if (notation != AddressNotation::Protocol) row.value = fmt::format("{}  protocol {}", row.value, address);
-      }
-    } else if (label == "Quantity") {
-      row.name = "quantity";
-      if (width >= 2) {
-        const auto q = static_cast<std::uint16_t>((frame[f.start] << 8) | frame[f.start + 1]);
-        row.value = fmt::format("{} {}", q, bits ? "bits" : "registers");
-      }
-    } else if (label == "Byte count") {
-      row.name = "byte count";
-      if (width >= 1 && !bits) row.value = fmt::format("{} = {} registers", frame[f.start], frame[f.start] / 2);
-    } else if (label == "Exception code") {
-      row.name = "exception code";
-      std::string v = f.value;
-      if (v.starts_with("0x")) v.erase(0, 2);
-      if (const auto sp = v.find(' '); sp != std::string::npos) v.replace(sp, 1, " · ");
-      row.value = std::move(v);
-      row.tone = FieldTone::Problem;
-    } else if (label == "CRC") {
-      row.name = "CRC";
-      row.group = FieldGroup::Crc;
-      const std::uint16_t computed = korv::crc16_modbus(frame.first(n - 2));
-      const auto received = static_cast<std::uint16_t>(frame[n - 2] | (frame[n - 1] << 8));
-      if (computed == received) {
-        row.value = fmt::format("0x{:04X}", received);
-        row.check = FieldCheck::Passed;
-        row.tone = FieldTone::Good;
-      } else {
-        row.value = fmt::format("received 0x{:04X} \u2260 computed 0x{:04X}", received, computed);
-        row.check = FieldCheck::Failed;
-        row.tone = FieldTone::Problem;
-      }
-    } else if (label == "Extra" || label == "Truncated") {
-      row.name = lower_ascii(label);
-      row.tone = FieldTone::Problem;
-    } else {
-      row.name = lower_ascii(label);
     }
-    rows.push_back(std::move(row));
+    i = j - 1;
+    register_word_rows(frame, words, first_word_address(frame, mbap, request), function.table, map, notation, rows);
   }
   return rows;
 }

@@ -380,6 +380,8 @@ std::vector<std::uint8_t> frame_byte_classes(std::span<const std::uint8_t> frame
 
 void traffic_view(ModbusViewContext& ctx, const ConnectionState& c, std::optional<std::uint8_t> fixed_unit,
                   TrafficViewState& state) {
+  // A simulator's served requests repaint the traffic they land in while it is drawn.
+  engine::requests_drawn(ctx.shared, c.profile.id);
   if (!state.clock_offset) state.clock_offset = local_now_us(ctx.now_us);
   update_matches(state, c, ctx.shared.version, fixed_unit);
   const bool mbap_legend = c.profile.transport.kind == engine::TransportProfile::Kind::Tcp ||
@@ -518,24 +520,22 @@ void poll_export(ModbusViewContext& ctx, TrafficViewState& state) {
   state.pending_export.reset();
 }
 
-}  // namespace
-
-void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
-  const ConnectionState* c = connection_checks(ctx, state.connection, state.edit_connection_request);
-  if (!c) return;
-  rebuild_lists(state, *c, ctx.shared.version);
-  const vantry::Palette& pal = ctx.palette;
-  const float avail = ImGui::GetContentRegionAvail().x - 24;
-  // Unit chips: "All" and one per unit.
+// The unit chips: "All" and one per unit, as many as the control holds.
+std::vector<vantry::SegItem<int>> unit_chips(const TrafficViewState& state) {
   std::vector<vantry::SegItem<int>> chips;
   chips.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, "All", -1, true});
   for (const auto& [unit, label] : state.unit_chips) {
     chips.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, label, unit, true});
   }
   if (chips.size() > vantry::kMaxSegments) chips.resize(vantry::kMaxSegments);
+  return chips;
+}
+
+// The toolbar's mode for the width: 0 everything with labels, 1 glyph-only buttons, 2 a "More"
+// menu, 3 the "More" menu on two rows.
+int toolbar_mode(const vantry::Palette& pal, const std::vector<vantry::SegItem<int>>& chips, float avail) {
   float strip = 4 + 2.0f * static_cast<float>(chips.size() - 1);
   for (const auto& chip : chips) strip += vantry::SegControl<int>::item_layout(chip, false, pal[vantry::Role::text], pal[vantry::Role::text_faint]).width;
-  // The toolbar's mode: everything with labels, glyph-only buttons, or a "More" menu.
   const auto buttons_width = [&](bool icon_only) {
     float w = 0;
     for (const char* label : {"Errors only", "Pause", "Clear", ".txt", ".csv"}) {
@@ -560,39 +560,47 @@ void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
     return w + 28 + 6;
   };
   const float fixed = strip + 8 + 220 + 16;
-  const int mode = avail >= fixed + buttons_width(false)                ? 0
-                   : avail >= fixed + buttons_width(true)               ? 1
-                   : avail >= strip + 8 + 150 + 16 + more_row_width()   ? 2
-                                                                        : 3;
+  return avail >= fixed + buttons_width(false)                ? 0
+         : avail >= fixed + buttons_width(true)               ? 1
+         : avail >= strip + 8 + 150 + 16 + more_row_width()   ? 2
+                                                              : 3;
+}
+
+// What the toolbar's buttons asked for in this frame.
+struct ToolbarClicks {
+  bool errors = false;
+  bool pause = false;
+  ToolbarClick click = ToolbarClick::None;
+};
+
+// The "More" menu of the narrow modes: the exports and Clear.
+void more_menu(ToolbarClick& click) {
+  ImGui::SameLine(0, 6);
+  const auto more = vantry::kit_icon_button(vantry::icon_glyph("ellipsis").view(), 28, "More");
+  vantry::kit_hover_tooltip(more, "More");
+  const ImGuiID popup = ImGui::GetID("##traffic-more");
+  if (more.clicked) ImGui::OpenPopupEx(popup);
+  if (!vantry::kit_menu_panel_begin(popup, 6, 8)) return;
+  if (vantry::kit_menu_item(vantry::icon_glyph("download").view(), "Export .csv", std::nullopt, false, true, vantry::MenuItemKind::command).clicked) {
+    click = ToolbarClick::Csv;
+    ImGui::CloseCurrentPopup();
+  }
+  if (vantry::kit_menu_item(vantry::icon_glyph("download").view(), "Export .txt", std::nullopt, false, true, vantry::MenuItemKind::command).clicked) {
+    click = ToolbarClick::Text;
+    ImGui::CloseCurrentPopup();
+  }
+  vantry::kit_separator();
+  if (vantry::kit_menu_item(vantry::icon_glyph("trash-2").view(), "Clear", std::nullopt, false, true, vantry::MenuItemKind::command).clicked) {
+    click = ToolbarClick::Clear;
+    ImGui::CloseCurrentPopup();
+  }
+  vantry::kit_menu_panel_end();
+}
+
+// The right-hand group, against the row's end: Pause, and Clear and the exports (or the "More"
+// menu in the narrow modes).
+void right_group(const TrafficViewState& state, int mode, float row_end, ToolbarClicks& clicks) {
   const bool icons = mode >= 1;
-  // One row of 44 pt, or in the narrowest mode two rows of 40 pt.
-  const float pad = mode == 3 ? 6 : 8;
-  const float row_end = ImGui::GetWindowContentRegionMax().x - 12;
-  ImGui::PushID("mb-traffic-toolbar");
-  ImGui::Dummy({0, pad});
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-  int current = state.unit_filter ? *state.unit_filter : -1;
-  if (vantry::SegControl<int>::show(current, chips)) {
-    state.unit_filter = current < 0 ? std::nullopt : std::optional<std::uint8_t>(static_cast<std::uint8_t>(current));
-  }
-  ImGui::SameLine(0, 8);
-  std::size_t choice = std::min(state.function_choice, state.function_options.empty() ? 0 : state.function_options.size() - 1);
-  const float select_width = mode <= 1 ? 220 : mode == 2 ? 150 : std::clamp(row_end - ImGui::GetCursorPosX(), 96.0f, 220.0f);
-  if (vantry::kit_select("function", state.function_options, choice, select_width)) state.function_choice = choice;
-  if (mode == 3) {
-    ImGui::Dummy({0, pad});
-    ImGui::Dummy({0, pad});
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-  } else {
-    ImGui::SameLine(0, 8);
-  }
-  vantry::KitButton errors;
-  errors.label = "Errors only";
-  errors.glyph = MB_ICON("alert-triangle");
-  errors.kind = state.errors_only ? vantry::ButtonKind::primary : vantry::ButtonKind::secondary;
-  errors.icon_only = icons;
-  const bool errors_clicked = vantry::kit_button(errors).clicked;
-  // The right-hand group.
   vantry::KitButton pause;
   pause.label = state.paused ? "Resume" : "Pause";
   pause.glyph = state.paused ? MB_ICON("play") : MB_ICON("pause");
@@ -617,8 +625,6 @@ void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
   if (mode >= 2) group += 28 + 6;
   ImGui::SameLine(0, 8);
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), row_end - group));
-  bool pause_clicked = false;
-  ToolbarClick click = ToolbarClick::None;
   for (std::size_t i = 0; i < right.size(); ++i) {
     if (i > 0) ImGui::SameLine(0, 6);
     const auto r = vantry::kit_button(right[i]);
@@ -627,47 +633,74 @@ void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
       if (tip) vantry::kit_hover_tooltip(r, tip);
     }
     if (!r.clicked) continue;
-    if (i == 0) pause_clicked = true;
-    if (i == 1) click = ToolbarClick::Clear;
-    if (i == 2) click = ToolbarClick::Text;
-    if (i == 3) click = ToolbarClick::Csv;
+    if (i == 0) clicks.pause = true;
+    if (i == 1) clicks.click = ToolbarClick::Clear;
+    if (i == 2) clicks.click = ToolbarClick::Text;
+    if (i == 3) clicks.click = ToolbarClick::Csv;
   }
-  if (mode >= 2) {
-    ImGui::SameLine(0, 6);
-    const auto more = vantry::kit_icon_button(vantry::icon_glyph("ellipsis").view(), 28, "More");
-    vantry::kit_hover_tooltip(more, "More");
-    const ImGuiID popup = ImGui::GetID("##traffic-more");
-    if (more.clicked) ImGui::OpenPopupEx(popup);
-    if (vantry::kit_menu_panel_begin(popup, 6, 8)) {
-      if (vantry::kit_menu_item(vantry::icon_glyph("download").view(), "Export .csv", std::nullopt, false, true, vantry::MenuItemKind::command).clicked) {
-        click = ToolbarClick::Csv;
-        ImGui::CloseCurrentPopup();
-      }
-      if (vantry::kit_menu_item(vantry::icon_glyph("download").view(), "Export .txt", std::nullopt, false, true, vantry::MenuItemKind::command).clicked) {
-        click = ToolbarClick::Text;
-        ImGui::CloseCurrentPopup();
-      }
-      vantry::kit_separator();
-      if (vantry::kit_menu_item(vantry::icon_glyph("trash-2").view(), "Clear", std::nullopt, false, true, vantry::MenuItemKind::command).clicked) {
-        click = ToolbarClick::Clear;
-        ImGui::CloseCurrentPopup();
-      }
-      vantry::kit_menu_panel_end();
-    }
+  if (mode >= 2) more_menu(clicks.click);
+}
+
+// The toolbar: the unit chips, the function select, Errors only and the right-hand group, on
+// one row of 44 pt, or in the narrowest mode on two rows of 40 pt.
+ToolbarClicks toolbar(TrafficViewState& state, const std::vector<vantry::SegItem<int>>& chips, int mode) {
+  ToolbarClicks clicks;
+  const float pad = mode == 3 ? 6 : 8;
+  const float row_end = ImGui::GetWindowContentRegionMax().x - 12;
+  ImGui::PushID("mb-traffic-toolbar");
+  ImGui::Dummy({0, pad});
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+  int current = state.unit_filter ? *state.unit_filter : -1;
+  if (vantry::SegControl<int>::show(current, chips)) {
+    state.unit_filter = current < 0 ? std::nullopt : std::optional<std::uint8_t>(static_cast<std::uint8_t>(current));
   }
+  ImGui::SameLine(0, 8);
+  std::size_t choice = std::min(state.function_choice, state.function_options.empty() ? 0 : state.function_options.size() - 1);
+  const float select_width = mode <= 1 ? 220 : mode == 2 ? 150 : std::clamp(row_end - ImGui::GetCursorPosX(), 96.0f, 220.0f);
+  if (vantry::kit_select("function", state.function_options, choice, select_width)) state.function_choice = choice;
+  if (mode == 3) {
+    ImGui::Dummy({0, pad});
+    ImGui::Dummy({0, pad});
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+  } else {
+    ImGui::SameLine(0, 8);
+  }
+  vantry::KitButton errors;
+  errors.label = "Errors only";
+  errors.glyph = MB_ICON("alert-triangle");
+  errors.kind = state.errors_only ? vantry::ButtonKind::primary : vantry::ButtonKind::secondary;
+  errors.icon_only = mode >= 1;
+  clicks.errors = vantry::kit_button(errors).clicked;
+  right_group(state, mode, row_end, clicks);
   ImGui::Dummy({0, pad});
   ImGui::PopID();
+  return clicks;
+}
 
-  if (errors_clicked) state.errors_only = !state.errors_only;
-  if (pause_clicked) toggle_pause(state, *c);
-  if (click == ToolbarClick::Clear) {
-    ctx.commands.push_back(engine::cmd::ClearFrameLog{c->profile.id});
+// Carries out the toolbar's clicks: the filter, the pause, Clear and the exports.
+void apply_toolbar(ModbusViewContext& ctx, const ConnectionState& c, TrafficViewState& state, const ToolbarClicks& clicks) {
+  if (clicks.errors) state.errors_only = !state.errors_only;
+  if (clicks.pause) toggle_pause(state, c);
+  if (clicks.click == ToolbarClick::Clear) {
+    ctx.commands.push_back(engine::cmd::ClearFrameLog{c.profile.id});
     state.paused = false;
     state.selection.reset();
   }
-  if ((click == ToolbarClick::Csv || click == ToolbarClick::Text) && !state.pending_export) {
-    start_export(ctx, *c, state, click == ToolbarClick::Csv ? ExportFormat::Csv : ExportFormat::Text);
+  if ((clicks.click == ToolbarClick::Csv || clicks.click == ToolbarClick::Text) && !state.pending_export) {
+    start_export(ctx, c, state, clicks.click == ToolbarClick::Csv ? ExportFormat::Csv : ExportFormat::Text);
   }
+}
+
+}  // namespace
+
+void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
+  const ConnectionState* c = connection_checks(ctx, state.connection, state.edit_connection_request);
+  if (!c) return;
+  rebuild_lists(state, *c, ctx.shared.version);
+  const auto chips = unit_chips(state);
+  const int mode = toolbar_mode(ctx.palette, chips, ImGui::GetContentRegionAvail().x - 24);
+  const ToolbarClicks clicks = toolbar(state, chips, mode);
+  apply_toolbar(ctx, *c, state, clicks);
   poll_export(ctx, state);
   traffic_view(ctx, *c, std::nullopt, state);
 }
