@@ -76,6 +76,8 @@ class ModbusModule final {
   // Takes the notation of a key ("0", "1", "x") and saves it in the settings; another key does
   // nothing.
   void set_notation(std::string_view key);
+  // Takes the notation and saves it in the settings.
+  void set_notation(AddressNotation notation);
   // Saves the settings, stops a recording and stops the engine; the module then runs on an
   // empty state. A second call only saves the settings.
   void on_exit();

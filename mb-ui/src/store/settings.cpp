@@ -53,10 +53,12 @@ void ModbusModule::save_settings() {
 }
 
 void ModbusModule::set_notation(std::string_view key) {
-  auto chosen = notation_of_key(key);
-  if (!chosen) return;
-  notation_ = *chosen;
-  store_.settings.notation = *chosen;
+  if (auto chosen = notation_of_key(key)) set_notation(*chosen);
+}
+
+void ModbusModule::set_notation(AddressNotation notation) {
+  notation_ = notation;
+  store_.settings.notation = notation;
   save_settings();
 }
 
