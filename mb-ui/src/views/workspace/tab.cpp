@@ -15,6 +15,7 @@
 #include "views/bus/bus_view.hpp"
 #include "views/device/device_view.hpp"
 #include "module/mb_module.hpp"
+#include "ops/overloaded.hpp"
 #include "views/scan/scan_view.hpp"
 #include "views/shared/glyph.hpp"
 #include "views/sim/sim_view.hpp"
@@ -29,8 +30,6 @@
 namespace mb::ui {
 
 namespace {
-
-using Kind = ModbusView::Kind;
 
 std::optional<std::uint64_t> strict_u64(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -104,7 +103,7 @@ void tab_body(ModbusModule& mod, const korv::TabRef& tab, korv::ShellCtx& shell)
 
   TabActions actions;
   std::optional<AddressAddToMap> address_add;
-  std::optional<std::string> notation_key;
+  std::optional<AddressNotation> notation;  // the one the device page picked
   const std::uint64_t now = engine::now_us();
   mod.engine().read([&](const engine::SharedModel& model) {
     ModbusViewContext ctx{model,
@@ -122,66 +121,65 @@ void tab_body(ModbusModule& mod, const korv::TabRef& tab, korv::ShellCtx& shell)
                           shell.recording};
     ImGui::PushID(&state);
     std::visit(
-        [&](auto& s) {
-          using S = std::decay_t<decltype(s)>;
-          if constexpr (std::is_same_v<S, TrafficViewState>) {
-            traffic_tab(ctx, s);
-            actions.open_decoder = std::exchange(s.decoder_request, std::nullopt);
-            actions.edit_connection = std::exchange(s.edit_connection_request, false);
-          } else if constexpr (std::is_same_v<S, SimViewState>) {
-            simulator_view(ctx, s);
-            actions.edit_connection = std::exchange(s.edit_connection_request, false);
-          } else if constexpr (std::is_same_v<S, MapViewState>) {
-            map_tab_view(ctx, s, mod.store());
-          } else if constexpr (std::is_same_v<S, DeviceViewState>) {
-            s.dialog_open = mod.dialog().has_value();
-            mb_device_view(ctx, s);
-            if (s.page) {
+        overloaded{
+            [&](TrafficViewState& s) {
+              traffic_tab(ctx, s);
+              actions.open_decoder = std::exchange(s.decoder_request, std::nullopt);
+              actions.edit_connection = std::exchange(s.edit_connection_request, false);
+            },
+            [&](SimViewState& s) {
+              simulator_view(ctx, s);
+              actions.edit_connection = std::exchange(s.edit_connection_request, false);
+            },
+            [&](MapViewState& s) { map_tab_view(ctx, s, mod.store()); },
+            [&](DeviceViewState& s) {
+              s.dialog_open = mod.dialog().has_value();
+              mb_device_view(ctx, s);
+              if (!s.page) return;
               actions.edit_connection = std::exchange(s.page->edit_connection_requested, false);
               // The Traffic section's "Open in decoder" as the connection's traffic view does it.
               actions.open_decoder = std::exchange(s.page->traffic.decoder_request, std::nullopt);
               take_device_page_asks(*s.page, s.connection, s.unit, mod.write_counter(), mod.commands(), actions.write);
-              const ModulePageAsks asks = take_device_page_module_asks(*s.page, mod.store(), s.unit, mod.commands(), shell.requests);
+              const ModulePageAsks asks =
+                  take_device_page_module_asks(*s.page, mod.store(), s.unit, mod.commands(), shell.requests);
               if (asks.toggle_polling) mod.post(event::TogglePolling{});
-              if (asks.notation) notation_key = std::string(1, "01x"[static_cast<std::uint8_t>(*asks.notation) % 3]);
+              notation = asks.notation;
               if (asks.scan_ranges) actions.scan_ranges = s.unit;
               if (asks.change_map) actions.change_map = s.unit;
-            }
-          } else if constexpr (std::is_same_v<S, ScanViewState>) {
-            if (const auto* c = connection_checks(ctx, s.connection, actions.edit_connection)) {
+            },
+            [&](ScanViewState& s) {
+              const auto* c = connection_checks(ctx, s.connection, actions.edit_connection);
+              if (c == nullptr) return;
               scan_view(ctx, *c, s);
               actions.open_device = std::exchange(s.page->open_device, std::nullopt);
               actions.add_device = std::exchange(s.page->add_device, std::nullopt);
               actions.add_to_map = std::exchange(s.page->add_to_map, std::nullopt);
               actions.look_at_maps = std::exchange(s.page->unit_scan_started, false);
-            }
-          } else if constexpr (std::is_same_v<S, AddressViewState>) {
-            AddressViewAsks asks;
-            address_view(ctx, s, mod.read_counter(), asks);
-            if (asks.write) actions.write = std::move(asks.write);
-            address_add = std::move(asks.add_to_map);
-          } else if constexpr (std::is_same_v<S, BusViewState>) {
-            if (connection_checks(ctx, s.connection, actions.edit_connection)) {
+            },
+            [&](AddressViewState& s) {
+              AddressViewAsks asks;
+              address_view(ctx, s, mod.read_counter(), asks);
+              if (asks.write) actions.write = std::move(asks.write);
+              address_add = std::move(asks.add_to_map);
+            },
+            [&](BusViewState& s) {
+              if (!connection_checks(ctx, s.connection, actions.edit_connection)) return;
               mb_bus_view(ctx, s);
               actions.open_device = take_bus_open_request(s);
               actions.change_map = take_bus_change_map_request(s);
-            }
-          } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
-            std::optional<std::string> hex;
-            mb_recordings_view(ctx, s, hex);
-            if (hex) actions.open_decoder = DecoderRequest{std::move(*hex), std::nullopt};
-          } else {
-            if (const auto title = mb_view_title(tab, mod.store())) {
-              empty_state_with_icon(title->glyph, title->title, "This view comes with a later version.");
-            }
-          }
+            },
+            [&](RecordingsViewState& s) {
+              std::optional<std::string> hex;
+              mb_recordings_view(ctx, s, hex);
+              if (hex) actions.open_decoder = DecoderRequest{std::move(*hex), std::nullopt};
+            },
         },
         state);
     ImGui::PopID();
   });
 
   if (actions.open_decoder) mod.open_in_decoder(shell.requests, tab.connection, *actions.open_decoder);
-  if (notation_key) mod.set_notation(*notation_key);
+  if (notation) mod.set_notation(*notation);
   if (actions.scan_ranges && tab.connection) mod.run_op(shell.requests, op::ScanDeviceRanges{*tab.connection, *actions.scan_ranges});
   if (actions.look_at_maps && add_new_maps(mod.store())) mod.mark_rows_stale();
   if (actions.change_map && tab.connection) mod.run_op(shell.requests, op::ChangeDeviceMap{*tab.connection, *actions.change_map});
