@@ -31,6 +31,7 @@
 #include "module/engine_link.hpp"
 #include "module/one_shot.hpp"
 #include "ops/ops.hpp"
+#include "ops/ops_context.hpp"
 #include "explorer/rows.hpp"
 #include "views/scan/scan_view.hpp"
 #include "views/decoder/decoder_view.hpp"
@@ -107,8 +108,13 @@ class ModbusModule final {
   // frame's unit when the connection has a device with it.
   void open_in_decoder(std::vector<korv::WorkbenchRequest>& requests, const std::optional<std::string>& connection,
                        const DecoderRequest& request);
+  // Runs an action id of the list, a row note or a status cell, then applies the UI events it
+  // queued and sends the commands.
+  void run_action(korv::ShellCtx& ctx, std::string_view id);
   // Carries out one operation of a menu or a row; the caller applies the events and flushes.
   void run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusOp op);
+  // Carries out the operations in order, then applies the UI events and sends the commands.
+  void run_ops(std::vector<korv::WorkbenchRequest>& requests, std::vector<ModbusOp> ops);
   // Puts the connection dialog into the open-dialog slot: the saved connection's form, else a
   // new connection's, in the given site when there is one.
   void open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site);
@@ -190,6 +196,9 @@ class ModbusModule final {
   void set_dialog_runner(std::shared_ptr<korv::FileDialogRunner> runner) { dialogs_ = std::move(runner); }
   // What the clipboard receives; empty: ImGui's clipboard while the GUI cell is set.
   void set_clipboard_sink(std::function<void(const std::string&)> sink) { set_clipboard_ = std::move(sink); }
+
+  // The records the operations work on, lent for one call.
+  OpsContext ops_context();
 
   // A repaint through the GUI cell; callable from any thread, nothing while the cell is empty.
   std::function<void()> repaint_notifier() const;

@@ -60,7 +60,7 @@ void TransferProbe::frame() {
 
 bool TransferProbe::act(std::string_view action) {
   probe.requests.clear();
-  run_action(m(), probe.ctx, action);
+  m().run_action(probe.ctx, action);
   return settle();
 }
 

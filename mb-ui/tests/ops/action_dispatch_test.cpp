@@ -62,7 +62,7 @@ std::string dialog_text(const mb::ui::ModbusDialog& dialog) {
 std::vector<std::string> effects_of(Fixture& f, std::string_view id) {
   const mb::AddressNotation notation_before = f.m().notation();
   f.probe.requests.clear();
-  mb::ui::run_action(f.m(), f.probe.ctx, id);
+  f.m().run_action(f.probe.ctx, id);
   std::vector<std::string> out;
   for (const auto& r : f.probe.requests) {
     if (const auto* o = std::get_if<korv::request::OpenTab>(&r)) out.push_back(tab_text(o->tab));

@@ -213,12 +213,6 @@ bool mb_connection_dialog(ModbusDialogContext& ctx, ModbusDialog& dialog) {
   return false;
 }
 
-void ModbusModule::open_register_write(RegisterWriteState state) { dialog_ = std::move(state); }
-
-TransferContext ModbusModule::transfer_context() {
-  return TransferContext{store_, commands_, pending_requests_, dialogs_, repaint_notifier(), env_};
-}
-
 void connection_dialog(ModbusModule& mod) {
   if (!mod.dialog()) {
     mod.flush_engine_commands();

@@ -274,7 +274,7 @@ TEST(DialogFrames, TheConfirmationQueuesOnce) {
 TEST(DialogFrames, MqttForANewConnectionHandsOver) {
   mb_probe::ModuleProbe probe;
   probe.frame();
-  run_action(*probe.module, probe.ctx, "newconn");
+  probe.module->run_action(probe.ctx, "newconn");
   auto draw = [&] {
     probe.module->update(probe.ctx, probe.gui);
     connection_dialog(*probe.module);

@@ -153,7 +153,7 @@ TEST(MbTransferFallback, BusyDialogDisablesItsControlsButCloses) {
   auto hanging = std::make_shared<Hanging>();
   TransferProbe t;
   t.m().set_dialog_runner(hanging);
-  run_action(t.m(), t.probe.ctx, "import");
+  t.m().run_action(t.probe.ctx, "import");
   t.frame();
   t.frame();
   ASSERT_NE(t.dialog(), nullptr);

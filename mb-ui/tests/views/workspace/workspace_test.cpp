@@ -512,7 +512,7 @@ TEST(MbWorkspace, ARegisterActionOrProblemShowsItsRegisterOfTwoAtOneAddress) {
     auto& state = std::get<DeviceViewState>(m.view_state(std::string("linea"), ModbusView::device(device.unit)));
     state.page.reset();
     module.probe.requests.clear();
-    mb::ui::run_action(m, module.probe.ctx, run);
+    m.run_action(module.probe.ctx, run);
     ASSERT_FALSE(module.probe.requests.empty()) << run;
     const auto* open = std::get_if<korv::request::OpenTab>(&module.probe.requests.front());
     ASSERT_NE(open, nullptr) << run;
