@@ -65,13 +65,13 @@ class ModbusFrontEnd final : public korv::FrontEnd {
     return modbus_tab_title(m_.store(), m_.view_states(), tab);
   }
   void tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) override {
-    mb::ui::tab_body(m_, tab, ctx);
+    m_.tab_body(tab, ctx);
   }
   void tab_closed(const korv::TabRef& tab) override {
     forget_closed_tab(m_.view_states(), m_.applied_extra(), tab);
   }
 
-  void connection_dialog(korv::DrawArea, korv::Gui&) override { mb::ui::connection_dialog(m_); }
+  void connection_dialog(korv::DrawArea, korv::Gui&) override { m_.connection_dialog(); }
   void run_action(korv::ShellCtx& ctx, std::string_view action) override { m_.run_action(ctx, action); }
   std::vector<korv::Problem> problems() const override { return shell_problems(m_.problem_list(), m_.store()); }
   std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx&) const override {

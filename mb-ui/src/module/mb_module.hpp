@@ -36,6 +36,7 @@
 #include "views/scan/scan_view.hpp"
 #include "views/decoder/decoder_view.hpp"
 #include "store/store.hpp"
+#include "views/workspace/tab.hpp"
 #include "views/workspace/tab_links.hpp"
 #include "views/workspace/views.hpp"
 #include "module/workers.hpp"
@@ -82,6 +83,17 @@ class ModbusModule final {
   // Saves the settings, stops a recording and stops the engine; the module then runs on an
   // empty state. A second call only saves the settings.
   void on_exit();
+
+  // ---- The module's frames of a tab and of its dialog ---------------------------------------------
+  // Finds the tab's view and its state (made on first use), applies its deep link once, draws the
+  // view under the engine's read lock, then carries out what it asked for (the decoder, the
+  // notation, a scan, the connection dialog, a write, a map entry), the queued UI events and the
+  // engine commands, in that order. Nothing for a tab that is not a Modbus view.
+  void tab_body(const korv::TabRef& tab, korv::ShellCtx& shell);
+  // One frame of the open dialog (a register write, the transfer, the connection form or a
+  // confirmation), kept in the dialog slot while it stays open; what it asks reaches the shell
+  // with the next update. With no dialog open, only the queued commands are sent.
+  void connection_dialog();
 
   // ---- The module's own operations --------------------------------------------------------------
   // Queues a command for the end of the frame (or of the acting operation).
@@ -241,6 +253,9 @@ class ModbusModule final {
   // The GUI context the repaint notifier reaches; filled by the first update.
   std::shared_ptr<korv::RepaintCell> repaint_cell_ = std::make_shared<korv::RepaintCell>();
 
+  // What a tab's view asked for in its frame, carried out in the order of its fields.
+  void carry_out_tab_asks(std::vector<korv::WorkbenchRequest>& requests, const std::optional<std::string>& connection,
+                          TabAsks asks);
   void switch_maps_folder(const std::optional<std::filesystem::path>& project_folder);
   void follow_recording_target(const std::optional<std::string>& target);
   void scan_recordings_step();

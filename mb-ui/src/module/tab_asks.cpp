@@ -1,15 +1,74 @@
-// What a tab asked of the module after its frame: the scan tab's device tab, scanned unit and
-// probed range, and a frame's hex opened in the decoder with the map of its unit.
+// A tab's frame over the module's records and what its view asked for carried out: the scan
+// tab's device tab, scanned unit and probed range, a frame's hex opened in the decoder with the
+// map of its unit, and the rest of the asks.
 #include <fmt/format.h>
 
 #include "mb/decoder.hpp"
 #include "module/mb_module.hpp"
+#include "store/maps_folder.hpp"
+#include "vantry/theme.hpp"
+#include "views/address/address_model.hpp"
 #include "views/scan/scan_view.hpp"
 #include "views/scan/unit_scan.hpp"
 #include "views/shared/glyph.hpp"
 #include "views/traffic/traffic_model.hpp"
 
 namespace mb::ui {
+
+void ModbusModule::tab_body(const korv::TabRef& tab, korv::ShellCtx& shell) {
+  const auto view = ModbusView::from_tab_key(tab);
+  if (!view) return;
+  ViewState& state = view_state(tab.connection, *view);
+  const ViewKey key{tab.connection, *view};
+  if (tab.extra) {
+    auto it = applied_extra_.find(key);
+    if (it == applied_extra_.end() || it->second != *tab.extra) {
+      apply_tab_extra(state, *tab.extra);
+      applied_extra_[key] = *tab.extra;
+    }
+  }
+
+  TabAsks asks;
+  const std::uint64_t now = engine::now_us();
+  engine_.read([&](const engine::SharedModel& model) {
+    ModbusViewContext ctx{model,
+                          vantry::kit_theme(),
+                          now,
+                          notation_,
+                          polling_,
+                          commands_,
+                          shell.requests,
+                          &store_,
+                          store_.recordings_dir,
+                          dialogs_,
+                          repaint_notifier(),
+                          set_clipboard_,
+                          shell.recording};
+    TabRecords records{store_, commands_, write_counter_, read_counter_, dialog_.has_value()};
+    asks = draw_tab_view(ctx, records, state);
+  });
+  carry_out_tab_asks(shell.requests, tab.connection, std::move(asks));
+  apply_ui_events(shell.requests);
+  flush_engine_commands();
+}
+
+void ModbusModule::carry_out_tab_asks(std::vector<korv::WorkbenchRequest>& requests,
+                                      const std::optional<std::string>& connection, TabAsks asks) {
+  if (asks.toggle_polling) post(event::TogglePolling{});
+  if (asks.open_decoder) open_in_decoder(requests, connection, *asks.open_decoder);
+  if (asks.notation) set_notation(*asks.notation);
+  if (asks.scan_ranges && connection) run_op(requests, op::ScanDeviceRanges{*connection, *asks.scan_ranges});
+  if (asks.look_at_maps && add_new_maps(store_)) mark_rows_stale();
+  if (asks.change_map && connection) run_op(requests, op::ChangeDeviceMap{*connection, *asks.change_map});
+  if (asks.edit_connection && connection) open_connection_dialog(*connection, std::nullopt);
+  if (asks.write) open_register_write(std::move(*asks.write));
+  if (asks.address_add) {
+    const AddressAddOutcome outcome = add_address_to_map(store_, *asks.address_add);
+    if (outcome.written) queue(engine::cmd::ReloadMap{asks.address_add->map_file});
+    requests.push_back(ops_notice(outcome.title, outcome.detail, outcome.glyph));
+  }
+  if (connection) scan_actions(requests, *connection, asks.open_device, asks.add_device, asks.add_to_map);
+}
 
 void ModbusModule::scan_actions(std::vector<korv::WorkbenchRequest>& requests, const std::string& connection,
                                 std::optional<std::uint8_t> open_device,

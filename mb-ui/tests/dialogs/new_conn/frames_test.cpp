@@ -277,7 +277,7 @@ TEST(DialogFrames, MqttForANewConnectionHandsOver) {
   probe.module->run_action(probe.ctx, "newconn");
   auto draw = [&] {
     probe.module->update(probe.ctx, probe.gui);
-    connection_dialog(*probe.module);
+    probe.module->connection_dialog();
   };
   for (int i = 0; i < 3; ++i) probe.ui->raw_frame(draw);
   ASSERT_TRUE(probe.module->dialog());

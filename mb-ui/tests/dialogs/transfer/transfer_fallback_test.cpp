@@ -187,7 +187,7 @@ TEST(MbTransferFallback, CloseIconAndBackdropCloseTheDialog) {
   ASSERT_NE(t.dialog(), nullptr);
   t.probe.ui->click({4, 4}, [&] {
     t.m().update(t.probe.ctx, t.probe.gui);
-    connection_dialog(t.m());
+    t.m().connection_dialog();
   });
   EXPECT_EQ(t.dialog(), nullptr);
 }
