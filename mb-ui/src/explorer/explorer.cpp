@@ -8,10 +8,10 @@
 
 #include "korv/text/fold_case.hpp"
 #include "explorer/explorer.hpp"
-#include "module/mb_module.hpp"
 #include "store/settings.hpp"
 #include "explorer/labels.hpp"
 #include "views/shared/glyph.hpp"
+#include "views/workspace/views.hpp"
 #include "vantry/menu_panel.hpp"
 #include "vantry/response.hpp"
 #include "vantry/rows.hpp"
@@ -184,8 +184,6 @@ const SidebarNode* row_in(const std::vector<SidebarNode>& rows, std::string_view
   return it == rows.end() ? nullptr : &*it;
 }
 
-const SidebarNode* ModbusModule::row_of(std::string_view id) const { return row_in(rows_, id); }
-
 std::vector<korv::ConnectionEntry> connection_entries(const ModbusStore& store, const EngineLink& engine) {
   return engine.read([&](const engine::SharedModel& m) {
     std::vector<korv::ConnectionEntry> out;
@@ -219,15 +217,15 @@ bool rows_match_search(const std::vector<SidebarNode>& rows, const ModbusStore& 
   });
 }
 
-void explorer_branch(ModbusModule& m, korv::ShellCtx& ctx, std::string_view connection, std::string_view search) {
-  const SidebarNode* found = m.row_of(connection);
-  if (found == nullptr) return;
-  const SidebarNode node = *found;  // the operations below may rebuild the rows
+std::vector<ModbusOp> explorer_branch(const SidebarNode* connection_row, const ModbusStore& store,
+                                      const std::optional<korv::TabRef>& active_tab, std::string_view search) {
+  if (connection_row == nullptr) return {};
+  const SidebarNode& node = *connection_row;
   std::vector<std::uint8_t> map_units;
   bool name_matches = search.empty();
   if (!search.empty()) {
     for (const auto& d : node.devices)
-      if (map_matches(m.store().maps, d.map_file, search)) map_units.push_back(d.unit);
+      if (map_matches(store.maps, d.map_file, search)) map_units.push_back(d.unit);
     name_matches = korv::folded_contains(node.name, search);
   }
   std::vector<BranchRow> branch;
@@ -259,7 +257,7 @@ void explorer_branch(ModbusModule& m, korv::ShellCtx& ctx, std::string_view conn
     if (b.pill) row.pill = *b.pill;
     if (b.device) row.filter = search;
     row.more = b.device.has_value();
-    row.selected = korv::TabRef::same_tab(ctx.active_tab, b.tab);
+    row.selected = korv::TabRef::same_tab(active_tab, b.tab);
     const vantry::TreeRowResponse r = vantry::tree_show(vantry::kit_id("mb-branch", static_cast<int>(i)), row);
     if (r.row.clicked) ops.push_back(op::OpenTab{b.tab});
     if (b.device) {
@@ -270,8 +268,7 @@ void explorer_branch(ModbusModule& m, korv::ShellCtx& ctx, std::string_view conn
     }
   }
   ImGui::PopID();
-  for (auto& o : ops) m.run_op(ctx.requests, std::move(o));
-  m.flush_engine_commands();
+  return ops;
 }
 
 }  // namespace mb::ui

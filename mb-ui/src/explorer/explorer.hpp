@@ -5,18 +5,19 @@
 #include <vector>
 
 #include "korv/frontend.hpp"
+#include "explorer/rows.hpp"
 #include "module/engine_link.hpp"
+#include "ops/ops.hpp"
 #include "store/store.hpp"
 
 namespace mb::ui {
 
-class ModbusModule;
-
 // One entry per saved connection, in the saved order, with the engine's status when it runs it.
 std::vector<korv::ConnectionEntry> connection_entries(const ModbusStore& store, const EngineLink& engine);
-// The branch of one connection: the view rows and the device rows, filtered by the search text
-// when it is not empty; the operations the rows and their menus ask are run after the last row,
-// then the queued commands are sent.
-void explorer_branch(ModbusModule& m, korv::ShellCtx& ctx, std::string_view connection, std::string_view search);
+// The branch of a connection's row: the view rows and the device rows, filtered by the search
+// text when it is not empty; nothing without a row. The operations the rows and their menus
+// asked for come back in the order asked, for the caller to run.
+std::vector<ModbusOp> explorer_branch(const SidebarNode* connection_row, const ModbusStore& store,
+                                      const std::optional<korv::TabRef>& active_tab, std::string_view search);
 
 }  // namespace mb::ui

@@ -1,7 +1,7 @@
 #include "explorer/rows.hpp"
 
-#include "module/mb_module.hpp"
 #include "views/device/refused.hpp"
+#include "views/workspace/views.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -280,30 +280,6 @@ std::vector<ModbusProblem> build_problems(const engine::SharedModel& model, std:
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.severity < b.severity; });
   return out;
-}
-
-}  // namespace mb::ui
-
-// ---- The module's rows ----------------------------------------------------------------------
-
-
-namespace mb::ui {
-
-void ModbusModule::refresh_rows() {
-  if (seen_version_ == engine_.version() && !rows_stale_) return;
-  engine_.read([&](const engine::SharedModel& m) {
-    rows_ = build_rows(store_.profiles, m, port_labels_, resolve_path_);
-    std::vector<ModbusProblem> list;
-    for (const auto& p : store_.problems) {
-      list.push_back(ModbusProblem{std::nullopt, {}, std::nullopt, p.title, store_.modbus_dir.string(), p.detail, ProblemSeverity::Fault});
-    }
-    auto found = build_problems(m, engine::now_us());
-    list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.severity < b.severity; });
-    problems_list_ = std::move(list);
-    seen_version_ = m.version;
-  });
-  rows_stale_ = false;
 }
 
 std::vector<korv::Problem> shell_problems(const std::vector<ModbusProblem>& problems, const ModbusStore& store) {

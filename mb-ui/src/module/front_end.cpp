@@ -42,11 +42,11 @@ class ModbusFrontEnd final : public korv::FrontEnd {
     return connection_row_notes(m_.rows(), m_.store(), m_.engine(), entry);
   }
   void explorer_children(korv::DrawArea, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override {
-    explorer_branch(m_, ctx, entry.id, {});
+    m_.run_ops(ctx.requests, explorer_branch(m_.row_of(entry.id), m_.store(), ctx.active_tab, {}));
   }
   void explorer_children_filtered(korv::DrawArea, const korv::ConnectionEntry& entry, std::string_view search,
                                   korv::ShellCtx& ctx) override {
-    explorer_branch(m_, ctx, entry.id, search);
+    m_.run_ops(ctx.requests, explorer_branch(m_.row_of(entry.id), m_.store(), ctx.active_tab, search));
   }
   bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override {
     return rows_match_search(m_.rows(), m_.store(), entry.id, search);
@@ -55,7 +55,7 @@ class ModbusFrontEnd final : public korv::FrontEnd {
     return m_.store().find_profile(connection) != nullptr;
   }
   void connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& entry) override {
-    mb::ui::connection_menu(m_, ctx, entry);
+    m_.run_ops(ctx.requests, mb::ui::connection_menu(m_.row_of(entry.id), m_.store(), ctx.recording, entry.id));
   }
 
   std::optional<korv::TabRef> default_view(std::string_view connection) const override {
@@ -65,14 +65,14 @@ class ModbusFrontEnd final : public korv::FrontEnd {
     return modbus_tab_title(m_.store(), m_.view_states(), tab);
   }
   void tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) override {
-    mb::ui::tab_body(m_, tab, ctx);
+    m_.tab_body(tab, ctx);
   }
   void tab_closed(const korv::TabRef& tab) override {
     forget_closed_tab(m_.view_states(), m_.applied_extra(), tab);
   }
 
-  void connection_dialog(korv::DrawArea, korv::Gui&) override { mb::ui::connection_dialog(m_); }
-  void run_action(korv::ShellCtx& ctx, std::string_view action) override { mb::ui::run_action(m_, ctx, action); }
+  void connection_dialog(korv::DrawArea, korv::Gui&) override { m_.connection_dialog(); }
+  void run_action(korv::ShellCtx& ctx, std::string_view action) override { m_.run_action(ctx, action); }
   std::vector<korv::Problem> problems() const override { return shell_problems(m_.problem_list(), m_.store()); }
   std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx&) const override {
     return tab_breadcrumbs(m_.rows(), m_.store(), tab);
@@ -95,14 +95,14 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   }
 
   void edit_connection(korv::ShellCtx&, std::optional<std::string_view> connection) override {
-    mb::ui::edit_connection(m_, connection);
+    m_.open_connection_dialog(connection, std::nullopt);
   }
   void new_connection_in_site(korv::ShellCtx&, std::string_view site) override {
-    mb::ui::new_connection_in_site(m_, site);
+    m_.open_connection_dialog(std::nullopt, site);
   }
   std::optional<std::string> move_connection(korv::ShellCtx&, std::string_view connection,
                                              std::string_view site) override {
-    return mb::ui::move_connection(m_, connection, site);
+    return mb::ui::move_connection(m_.ops_context(), connection, site);
   }
   std::vector<korv::ConnectionRecord> export_connections() const override { return export_connection_records(m_.store()); }
   std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override {
@@ -110,7 +110,7 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   }
   std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
                                                             std::string_view site) override {
-    return mb::ui::import_connection(m_, ctx, accepted, site);
+    return mb::ui::import_connection(m_.ops_context(), ctx.connection_ids, accepted, site);
   }
 
   std::optional<korv::Action> simulator_offer() const override { return simulator_offer_action(); }
@@ -141,7 +141,7 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   }
   std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const override { return modbus_tag_view(tag, m_.store()); }
   std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx&) override {
-    return mb::ui::write_tag(m_, write);
+    return mb::ui::write_tag(m_.engine(), m_.store(), m_.notation(), m_.dialog(), write);
   }
   std::optional<korv::Action> goto_action() const override { return address_tool_action(); }
 

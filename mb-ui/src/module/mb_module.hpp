@@ -31,10 +31,12 @@
 #include "module/engine_link.hpp"
 #include "module/one_shot.hpp"
 #include "ops/ops.hpp"
+#include "ops/ops_context.hpp"
 #include "explorer/rows.hpp"
 #include "views/scan/scan_view.hpp"
 #include "views/decoder/decoder_view.hpp"
 #include "store/store.hpp"
+#include "views/workspace/tab.hpp"
 #include "views/workspace/tab_links.hpp"
 #include "views/workspace/views.hpp"
 #include "module/workers.hpp"
@@ -76,9 +78,22 @@ class ModbusModule final {
   // Takes the notation of a key ("0", "1", "x") and saves it in the settings; another key does
   // nothing.
   void set_notation(std::string_view key);
+  // Takes the notation and saves it in the settings.
+  void set_notation(AddressNotation notation);
   // Saves the settings, stops a recording and stops the engine; the module then runs on an
   // empty state. A second call only saves the settings.
   void on_exit();
+
+  // ---- The module's frames of a tab and of its dialog ---------------------------------------------
+  // Finds the tab's view and its state (made on first use), applies its deep link once, draws the
+  // view under the engine's read lock, then carries out what it asked for (the decoder, the
+  // notation, a scan, the connection dialog, a write, a map entry), the queued UI events and the
+  // engine commands, in that order. Nothing for a tab that is not a Modbus view.
+  void tab_body(const korv::TabRef& tab, korv::ShellCtx& shell);
+  // One frame of the open dialog (a register write, the transfer, the connection form or a
+  // confirmation), kept in the dialog slot while it stays open; what it asks reaches the shell
+  // with the next update. With no dialog open, only the queued commands are sent.
+  void connection_dialog();
 
   // ---- The module's own operations --------------------------------------------------------------
   // Queues a command for the end of the frame (or of the acting operation).
@@ -105,8 +120,13 @@ class ModbusModule final {
   // frame's unit when the connection has a device with it.
   void open_in_decoder(std::vector<korv::WorkbenchRequest>& requests, const std::optional<std::string>& connection,
                        const DecoderRequest& request);
+  // Runs an action id of the list, a row note or a status cell, then applies the UI events it
+  // queued and sends the commands.
+  void run_action(korv::ShellCtx& ctx, std::string_view id);
   // Carries out one operation of a menu or a row; the caller applies the events and flushes.
   void run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusOp op);
+  // Carries out the operations in order, then applies the UI events and sends the commands.
+  void run_ops(std::vector<korv::WorkbenchRequest>& requests, std::vector<ModbusOp> ops);
   // Puts the connection dialog into the open-dialog slot: the saved connection's form, else a
   // new connection's, in the given site when there is one.
   void open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site);
@@ -189,6 +209,9 @@ class ModbusModule final {
   // What the clipboard receives; empty: ImGui's clipboard while the GUI cell is set.
   void set_clipboard_sink(std::function<void(const std::string&)> sink) { set_clipboard_ = std::move(sink); }
 
+  // The records the operations work on, lent for one call.
+  OpsContext ops_context();
+
   // A repaint through the GUI cell; callable from any thread, nothing while the cell is empty.
   std::function<void()> repaint_notifier() const;
 
@@ -230,6 +253,9 @@ class ModbusModule final {
   // The GUI context the repaint notifier reaches; filled by the first update.
   std::shared_ptr<korv::RepaintCell> repaint_cell_ = std::make_shared<korv::RepaintCell>();
 
+  // What a tab's view asked for in its frame, carried out in the order of its fields.
+  void carry_out_tab_asks(std::vector<korv::WorkbenchRequest>& requests, const std::optional<std::string>& connection,
+                          TabAsks asks);
   void switch_maps_folder(const std::optional<std::filesystem::path>& project_folder);
   void follow_recording_target(const std::optional<std::string>& target);
   void scan_recordings_step();

@@ -1,13 +1,15 @@
-// The action ids the Modbus front end hands out (status cells, notes, the palette, the welcome
-// page), carried out by run_action.
+// Carrying out the front end's action ids: the id is read once into its action, and one visit
+// hands it to its handler over the records the module lends.
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "korv/log.hpp"
-#include "ops/actions_list.hpp"
-#include "module/mb_module.hpp"
 #include "explorer/labels.hpp"
+#include "korv/log.hpp"
+#include "ops/ops_context.hpp"
+#include "ops/action.hpp"
+#include "ops/actions_list.hpp"
+#include "ops/overloaded.hpp"
 #include "store/settings.hpp"
 #include "views/shared/glyph.hpp"
 
@@ -17,13 +19,90 @@ namespace {
 using Kind = engine::TransportProfile::Kind;
 namespace cmd = engine::cmd;
 
-std::pair<std::string_view, std::string_view> split_first(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos) return {text, {}};
-  return {text.substr(0, colon), text.substr(colon + 1)};
+bool is_simulator(const ConnectionProfile& p) { return p.transport.kind == Kind::Simulator; }
+
+void focus_register(OpsContext& c, korv::ShellCtx& ctx, const action::FocusRegister& a) {
+  const auto view = ModbusView::device(a.unit);
+  korv::push_open_tab(ctx.requests, view.tab_key(a.connection));
+  if (auto* device = std::get_if<DeviceViewState>(&c.view_state(a.connection, view))) {
+    device->focus_register = a.index;
+    device->pane = DevicePane::Registers;
+  }
 }
 
-bool is_simulator(const ConnectionProfile& p) { return p.transport.kind == Kind::Simulator; }
+void open_address_tool(OpsContext& c, korv::ShellCtx& ctx, const action::OpenAddressTool& a) {
+  const auto target = resolve_address_connection(a.connection, c.store.profiles, ctx.active_tab);
+  if (!target) {
+    ctx.requests.push_back(ops_notice("No Modbus connection", "Add one first: the address tool reads through a connection",
+                                      MB_GLYPH("alert-circle")));
+    return;
+  }
+  c.open_address_tool(ctx.requests, *target, a.unit);
+}
+
+void open_recording(OpsContext& c, korv::ShellCtx& ctx, const action::OpenRecording& a) {
+  const auto view = ModbusView::of(ModbusView::Kind::Recordings);
+  korv::push_open_tab(ctx.requests, view.tab_key(std::nullopt));
+  if (auto* rec = std::get_if<RecordingsViewState>(&c.view_state(std::nullopt, view))) rec->select_name = a.name;
+}
+
+void read_now(OpsContext& c, const korv::ShellCtx& ctx) {
+  if (!ctx.active_tab || !ctx.active_tab->connection) return;
+  const auto view = ModbusView::from_tab_key(*ctx.active_tab);
+  if (view && view->kind == ModbusView::Kind::Device) c.queue(cmd::ReadUnitNow{*ctx.active_tab->connection, view->unit});
+}
+
+void start_sample_simulator(OpsContext& c, korv::ShellCtx& ctx) {
+  auto& profiles = c.store.profiles;
+  auto it = std::find_if(profiles.begin(), profiles.end(), is_simulator);
+  std::optional<std::string> sim_id;
+  if (it != profiles.end()) {
+    sim_id = it->id;
+  } else if (auto samples = sample_connections(); !samples.empty()) {
+    ConnectionProfile sample = samples.front();
+    sim_id = sample.id;
+    if (auto saved = c.store.upsert_profile(sample); !saved) {
+      korv::log_warn("store", "simulator not saved: " + saved.error().message());
+      ctx.requests.push_back(ops_notice("Connection not saved", saved.error().message(), MB_GLYPH("circle-x")));
+    }
+    c.queue(cmd::LoadConnection{std::move(sample)});
+    c.mark_rows_stale();
+  }
+  if (!sim_id) return;
+  c.queue(cmd::ConnectConnection{*sim_id});
+  korv::push_open_tab(ctx.requests, ModbusView::of(ModbusView::Kind::Sim).tab_key(*sim_id));
+  ctx.requests.push_back(korv::request::RevealConnection{*sim_id});
+}
+
+void new_connection(OpsContext& c, const action::NewConnection& a) {
+  c.open_connection_dialog(std::nullopt, std::nullopt);
+  auto& opened = std::get<ConnectionDialogState>(*c.dialog);
+  opened.list_ports_on_open = a.list_ports;
+  if (a.list_ports) {
+    opened.form->transport = 0;
+    opened.section = FormSection::Transport;
+    opened.focus_name = false;
+  }
+}
+
+void new_map(OpsContext& c, korv::ShellCtx& ctx) {
+  std::string file;
+  for (std::uint64_t n = 1;; ++n) {
+    file = fmt::format("new-map-{}.mbmap.json", n);
+    if (!c.store.maps.contains(file)) break;
+  }
+  DeviceMap map;
+  map.schema = 1;
+  map.title = "New map";
+  map.address_base = 0;
+  map.max_per_read = 64;
+  if (auto saved = save_device_map(c.store, file, map); saved) {
+    c.mark_rows_stale();
+    korv::push_open_tab(ctx.requests, ModbusView::map(file).tab_key(std::nullopt));
+  } else {
+    ctx.requests.push_back(ops_notice("Map not created", saved.error(), MB_GLYPH("alert-circle")));
+  }
+}
 
 }  // namespace
 
@@ -41,122 +120,35 @@ std::optional<std::string> resolve_address_connection(std::optional<std::string_
   return std::nullopt;
 }
 
-void run_action(ModbusModule& m, korv::ShellCtx& ctx, std::string_view action) {
+void run_action(OpsContext& c, korv::ShellCtx& ctx, std::string_view id) {
   auto& requests = ctx.requests;
-  const auto [verb, arg] = split_first(action);
-  const std::string id(arg);
-  auto unknown = [&] { korv::log_debug("modbus", fmt::format("unknown action {}", action)); };
-
-  if (verb.size() < 3 || verb.size() > 9) {
-    unknown();
-  } else if (verb == "bus") {
-    korv::push_open_tab(requests, ModbusView::of(ModbusView::Kind::Bus).tab_key(id));
-  } else if (verb == "tab") {
-    if (auto tab = tab_of_action(arg)) korv::push_open_tab(requests, std::move(*tab));
-  } else if (verb == "reg") {
-    // connection id ":" unit ":" the register's index in the unit's map; the id may hold ':',
-    // so the two numbers are read from the end.
-    const auto last = arg.rfind(':');
-    const auto middle = last == std::string_view::npos || last == 0 ? std::string_view::npos : arg.rfind(':', last - 1);
-    if (middle != std::string_view::npos) {
-      const auto unit = strict_unsigned(arg.substr(middle + 1, last - middle - 1), 255);
-      const auto index = strict_unsigned(arg.substr(last + 1), UINT64_MAX);
-      if (unit && index) {
-        const std::string conn(arg.substr(0, middle));
-        const auto view = ModbusView::device(static_cast<std::uint8_t>(*unit));
-        korv::push_open_tab(requests, view.tab_key(conn));
-        if (auto* device = std::get_if<DeviceViewState>(&m.view_state(conn, view))) {
-          device->focus_register = *index;
-          device->pane = DevicePane::Registers;
-        }
-      }
-    }
-  } else if (verb == "retry") {
-    m.queue(cmd::ConnectConnection{id});
-  } else if (verb == "ports" || verb == "newconn") {
-    m.open_connection_dialog(std::nullopt, std::nullopt);
-    auto& opened = std::get<ConnectionDialogState>(*m.dialog());
-    opened.list_ports_on_open = verb == "ports";
-    if (opened.list_ports_on_open) {
-      opened.form->transport = 0;
-      opened.section = FormSection::Transport;
-      opened.focus_name = false;
-    }
-  } else if (verb == "import" || verb == "export") {
-    TransferDialog transfer;
-    transfer.request = verb == "import" ? TransferRequest::import_file : TransferRequest::export_file;
-    m.dialog() = std::move(transfer);
-  } else if (verb == "newmap") {
-    std::string file;
-    for (std::uint64_t n = 1;; ++n) {
-      file = fmt::format("new-map-{}.mbmap.json", n);
-      if (!m.store().maps.contains(file)) break;
-    }
-    DeviceMap map;
-    map.schema = 1;
-    map.title = "New map";
-    map.address_base = 0;
-    map.max_per_read = 64;
-    if (auto saved = save_device_map(m.store(), file, map); saved) {
-      m.mark_rows_stale();
-      korv::push_open_tab(requests, ModbusView::map(file).tab_key(std::nullopt));
-    } else {
-      requests.push_back(ops_notice("Map not created", saved.error(), MB_GLYPH("alert-circle")));
-    }
-  } else if (verb == "polling") {
-    m.post(event::TogglePolling{});
-  } else if (verb == "readnow") {
-    if (ctx.active_tab && ctx.active_tab->connection) {
-      const auto view = ModbusView::from_tab_key(*ctx.active_tab);
-      if (view && view->kind == ModbusView::Kind::Device)
-        m.queue(cmd::ReadUnitNow{*ctx.active_tab->connection, view->unit});
-    }
-  } else if (verb == "address") {
-    const auto [conn, unit_text] = split_first(arg);
-    const auto unit = strict_unsigned(unit_text, 255);
-    const auto target = resolve_address_connection(conn.empty() ? std::nullopt : std::optional(conn), m.store().profiles,
-                                                   ctx.active_tab);
-    if (!target) {
-      requests.push_back(ops_notice("No Modbus connection", "Add one first: the address tool reads through a connection",
-                                MB_GLYPH("alert-circle")));
-    } else {
-      m.open_address_tool(requests, *target, unit ? std::optional(static_cast<std::uint8_t>(*unit)) : std::nullopt);
-    }
-  } else if (verb == "sim-stop") {
-    m.queue(cmd::StopSimulator{id});
-  } else if (verb == "notation") {
-    if (arg.size() == 1) m.set_notation(arg);
-  } else if (verb == "sim-start") {
-    m.queue(cmd::StartSimulator{id});
-  } else if (verb == "simulator") {
-    auto it = std::find_if(m.store().profiles.begin(), m.store().profiles.end(), is_simulator);
-    std::optional<std::string> sim_id;
-    if (it != m.store().profiles.end()) {
-      sim_id = it->id;
-    } else if (auto samples = sample_connections(); !samples.empty()) {
-      ConnectionProfile sample = samples.front();
-      sim_id = sample.id;
-      if (auto saved = m.store().upsert_profile(sample); !saved) {
-        korv::log_warn("store", "simulator not saved: " + saved.error().message());
-        requests.push_back(ops_notice("Connection not saved", saved.error().message(), MB_GLYPH("circle-x")));
-      }
-      m.queue(cmd::LoadConnection{std::move(sample)});
-      m.mark_rows_stale();
-    }
-    if (sim_id) {
-      m.queue(cmd::ConnectConnection{*sim_id});
-      korv::push_open_tab(requests, ModbusView::of(ModbusView::Kind::Sim).tab_key(*sim_id));
-      requests.push_back(korv::request::RevealConnection{*sim_id});
-    }
-  } else if (verb == "recording") {
-    const auto view = ModbusView::of(ModbusView::Kind::Recordings);
-    korv::push_open_tab(requests, view.tab_key(std::nullopt));
-    if (auto* rec = std::get_if<RecordingsViewState>(&m.view_state(std::nullopt, view))) rec->select_name = id;
-  } else {
-    unknown();
-  }
-  m.apply_ui_events(requests);
-  m.flush_engine_commands();
+  std::visit(
+      overloaded{
+          [&](const action::OpenBus& a) {
+            korv::push_open_tab(requests, ModbusView::of(ModbusView::Kind::Bus).tab_key(a.connection));
+          },
+          [&](const action::OpenTab& a) { korv::push_open_tab(requests, a.tab); },
+          [&](const action::FocusRegister& a) { focus_register(c, ctx, a); },
+          [&](const action::OpenAddressTool& a) { open_address_tool(c, ctx, a); },
+          [&](const action::OpenRecording& a) { open_recording(c, ctx, a); },
+          [&](const action::Connect& a) { c.queue(cmd::ConnectConnection{a.connection}); },
+          [&](const action::StartSimulator& a) { c.queue(cmd::StartSimulator{a.connection}); },
+          [&](const action::StopSimulator& a) { c.queue(cmd::StopSimulator{a.connection}); },
+          [&](const action::ReadNow&) { read_now(c, ctx); },
+          [&](const action::TogglePolling&) { c.post(event::TogglePolling{}); },
+          [&](const action::StartSampleSimulator&) { start_sample_simulator(c, ctx); },
+          [&](const action::NewConnection& a) { new_connection(c, a); },
+          [&](const action::Transfer& a) {
+            TransferDialog transfer;
+            transfer.request = a.request;
+            c.dialog = std::move(transfer);
+          },
+          [&](const action::NewMap&) { new_map(c, ctx); },
+          [&](const action::SetNotation& a) { c.set_notation(a.notation); },
+          [](const action::Ignored&) {},
+          [](const action::Unknown& a) { korv::log_debug("modbus", fmt::format("unknown action {}", a.id)); },
+      },
+      parse_action(id));
 }
 
 }  // namespace mb::ui

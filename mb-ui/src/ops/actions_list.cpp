@@ -119,8 +119,6 @@ std::vector<korv::Action> modbus_actions(const ModbusStore& store, bool polling,
 
 // ---- The module's answers ---------------------------------------------------------------------
 
-#include "module/mb_module.hpp"
-
 namespace mb::ui {
 
 std::optional<korv::Action> simulator_offer_action() {
@@ -135,11 +133,10 @@ std::optional<korv::Action> discover_ports_action() {
   return korv::action("Discover", "Scan for serial ports").runs("ports").glyph(MB_GLYPH("usb")).build();
 }
 
-void connection_menu(ModbusModule& m, korv::ShellCtx& ctx, const korv::ConnectionEntry& entry) {
-  const SidebarNode* node = m.row_of(entry.id);
-  const ConnectionProfile* profile = m.store().find_profile(entry.id);
-  if (!node || !profile) return;
-  const std::string id = entry.id;
+std::vector<ModbusOp> connection_menu(const SidebarNode* node, const ModbusStore& store,
+                                      const std::optional<std::string>& recording_now, const std::string& id) {
+  const ConnectionProfile* profile = store.find_profile(id);
+  if (!node || !profile) return {};
   const bool sim = profile->transport.kind == engine::TransportProfile::Kind::Simulator;
   std::vector<ModbusOp> ops;
   const auto item = [](std::string_view glyph, std::string_view label, bool danger = false) {
@@ -155,7 +152,7 @@ void connection_menu(ModbusModule& m, korv::ShellCtx& ctx, const korv::Connectio
     if (item(vantry::icon_glyph("radar").view(), "Scan unit IDs")) ops.push_back(op::OpenTab{ModbusView::of(Kind::Scan).tab_key(id)});
     if (item(vantry::icon_glyph("binary").view(), "Read or write an address\u2026")) ops.push_back(op::OpenAddressTool{id, false, 0});
   }
-  const bool recording = ctx.recording && *ctx.recording == id;
+  const bool recording = recording_now && *recording_now == id;
   if (item(vantry::icon_glyph("circle-dot").view(), recording ? "Stop recording" : "Record this connection")) {
     ops.push_back(op::RecordConnection{id});
   }
@@ -170,9 +167,7 @@ void connection_menu(ModbusModule& m, korv::ShellCtx& ctx, const korv::Connectio
     if (item(vantry::icon_glyph("plug").view(), "Connect")) ops.push_back(op::OpenConnection{id});
   }
   if (item(vantry::icon_glyph("trash-2").view(), "Delete connection\u2026", true)) ops.push_back(op::DeleteConnection{id});
-  for (auto& o : ops) m.run_op(ctx.requests, std::move(o));
-  m.apply_ui_events(ctx.requests);
-  m.flush_engine_commands();
+  return ops;
 }
 
 }  // namespace mb::ui

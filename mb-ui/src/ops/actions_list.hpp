@@ -9,12 +9,13 @@
 
 #include "korv/records.hpp"
 #include "mb/address.hpp"
+#include "ops/ops.hpp"
 #include "store/store.hpp"
 #include "views/workspace/views.hpp"
 
 namespace mb::ui {
 
-class ModbusModule;
+struct OpsContext;
 
 // The action id that opens a view's tab: "tab:<view>:<item>:<connection>".
 std::string tab_action_id(const ModbusView& view, const std::optional<std::string>& connection);
@@ -30,11 +31,13 @@ std::optional<korv::Action> discover_ports_action();
 std::vector<korv::Action> modbus_actions(const ModbusStore& store, bool polling, AddressNotation notation,
                                          std::size_t recordings);
 
-// Runs an action of the list, a row note or a status cell by its id; an unknown id is logged and
-// does nothing. The UI events it queued are applied and the commands sent before it returns.
-void run_action(ModbusModule& m, korv::ShellCtx& ctx, std::string_view action);
+// Carries out an action of the list, a row note or a status cell by its id; an unknown id is
+// logged and does nothing. The caller applies the UI events it queued and sends the commands.
+void run_action(OpsContext& c, korv::ShellCtx& ctx, std::string_view id);
 // The items of a connection's menu in the explorer (views, recording, edit, duplicate,
-// disconnect, delete); the chosen one is run, then the commands are sent.
-void connection_menu(ModbusModule& m, korv::ShellCtx& ctx, const korv::ConnectionEntry& entry);
+// disconnect, delete) by its row and its saved profile, `recording` the connection being
+// recorded; the operation of the chosen item comes back, nothing without a row or a profile.
+std::vector<ModbusOp> connection_menu(const SidebarNode* node, const ModbusStore& store,
+                                      const std::optional<std::string>& recording, const std::string& id);
 
 }  // namespace mb::ui

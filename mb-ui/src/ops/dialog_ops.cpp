@@ -4,34 +4,34 @@
 
 #include <algorithm>
 
-#include "module/mb_module.hpp"
+#include "ops/ops_context.hpp"
 #include "ops/handlers.hpp"
 #include "store/maps_folder.hpp"
 
 namespace mb::ui {
 
-void run(ModbusModule& m, OpRequests&, op::EditConnection& o) { m.open_connection_dialog(o.connection, std::nullopt); }
+void run(OpsContext& c, OpRequests&, op::EditConnection& o) { c.open_connection_dialog(o.connection, std::nullopt); }
 
-void run(ModbusModule& m, OpRequests&, op::DeleteConnection& o) {
-  const ConnectionProfile* p = m.store().find_profile(o.connection);
+void run(OpsContext& c, OpRequests&, op::DeleteConnection& o) {
+  const ConnectionProfile* p = c.store.find_profile(o.connection);
   if (p == nullptr) return;
-  m.dialog() = ConfirmDialog{"Delete connection",
+  c.dialog = ConfirmDialog{"Delete connection",
                              fmt::format("Delete the connection \"{}\"? Its register maps and recordings stay on "
                                          "disk. The devices themselves are not touched.",
                                          p->name),
                              "Delete", event::DeleteConnection{o.connection}};
 }
 
-void run(ModbusModule& m, OpRequests&, op::ChangeDeviceMap& o) {
-  const ConnectionProfile* p = m.store().find_profile(o.connection);
+void run(OpsContext& c, OpRequests&, op::ChangeDeviceMap& o) {
+  const ConnectionProfile* p = c.store.find_profile(o.connection);
   if (p == nullptr) return;
   const auto d = std::find_if(p->devices.begin(), p->devices.end(), [&](const auto& dev) { return dev.unit == o.unit; });
   if (d == p->devices.end()) return;
   // A map copied into the folder since the last look is offered too.
-  if (add_new_maps(m.store())) m.mark_rows_stale();
-  m.dialog() = MapChoiceDialog{o.connection, o.unit, d->name, d->map_file, d->map_file};
+  if (add_new_maps(c.store)) c.mark_rows_stale();
+  c.dialog = MapChoiceDialog{o.connection, o.unit, d->name, d->map_file, d->map_file};
 }
 
-void run(ModbusModule& m, OpRequests&, event::CloseDialog&) { m.dialog().reset(); }
+void run(OpsContext& c, OpRequests&, event::CloseDialog&) { c.dialog.reset(); }
 
 }  // namespace mb::ui

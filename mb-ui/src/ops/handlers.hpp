@@ -1,7 +1,7 @@
 #pragma once
-// The handler of every operation and UI event of ops.hpp, one overload per kind, each defined in
-// the file of the state it changes; ModbusModule::run_op and apply_ui_events reach them through
-// one std::visit, so a kind without its handler does not build.
+// The handler of every operation and UI event of ops.hpp, one overload per kind over the records
+// the module lends, each defined in the file of the state it changes; ModbusModule::run_op and
+// apply_ui_events reach them through one std::visit, so a kind without its handler does not build.
 #include <vector>
 
 #include "korv/records.hpp"
@@ -9,41 +9,41 @@
 
 namespace mb::ui {
 
-class ModbusModule;
+struct OpsContext;
 using OpRequests = std::vector<korv::WorkbenchRequest>;
 
 // The tabs and the states of the views they show (ops/view_ops.cpp).
-void run(ModbusModule& m, OpRequests& requests, op::OpenTab& o);
-void run(ModbusModule& m, OpRequests& requests, op::OpenDevicePane& o);
-void run(ModbusModule& m, OpRequests& requests, op::ScanDeviceRanges& o);
-void run(ModbusModule& m, OpRequests& requests, op::OpenAddressTool& o);
+void run(OpsContext& ctx, OpRequests& requests, op::OpenTab& o);
+void run(OpsContext& ctx, OpRequests& requests, op::OpenDevicePane& o);
+void run(OpsContext& ctx, OpRequests& requests, op::ScanDeviceRanges& o);
+void run(OpsContext& ctx, OpRequests& requests, op::OpenAddressTool& o);
 
 // The saved connections and their devices (ops/store_ops.cpp).
-void run(ModbusModule& m, OpRequests& requests, op::SetDevicePolling& o);
-void run(ModbusModule& m, OpRequests& requests, op::RemoveDevice& o);
-void run(ModbusModule& m, OpRequests& requests, op::DuplicateConnection& o);
-void run(ModbusModule& m, OpRequests& requests, event::DeleteConnection& e);
-void run(ModbusModule& m, OpRequests& requests, event::SaveProfile& e);
-void run(ModbusModule& m, OpRequests& requests, event::SetDeviceMap& e);
+void run(OpsContext& ctx, OpRequests& requests, op::SetDevicePolling& o);
+void run(OpsContext& ctx, OpRequests& requests, op::RemoveDevice& o);
+void run(OpsContext& ctx, OpRequests& requests, op::DuplicateConnection& o);
+void run(OpsContext& ctx, OpRequests& requests, event::DeleteConnection& e);
+void run(OpsContext& ctx, OpRequests& requests, event::SaveProfile& e);
+void run(OpsContext& ctx, OpRequests& requests, event::SetDeviceMap& e);
 
 // The engine's sessions: connecting, recording, disconnecting and polling (ops/session_ops.cpp).
-void run(ModbusModule& m, OpRequests& requests, op::RecordConnection& o);
-void run(ModbusModule& m, OpRequests& requests, op::OpenConnection& o);
-void run(ModbusModule& m, OpRequests& requests, op::DisconnectConnection& o);
-void run(ModbusModule& m, OpRequests& requests, event::OpenConnection& e);
-void run(ModbusModule& m, OpRequests& requests, event::TogglePolling& e);
+void run(OpsContext& ctx, OpRequests& requests, op::RecordConnection& o);
+void run(OpsContext& ctx, OpRequests& requests, op::OpenConnection& o);
+void run(OpsContext& ctx, OpRequests& requests, op::DisconnectConnection& o);
+void run(OpsContext& ctx, OpRequests& requests, event::OpenConnection& e);
+void run(OpsContext& ctx, OpRequests& requests, event::TogglePolling& e);
 
 // The open-dialog slot (ops/dialog_ops.cpp).
-void run(ModbusModule& m, OpRequests& requests, op::EditConnection& o);
-void run(ModbusModule& m, OpRequests& requests, op::DeleteConnection& o);
-void run(ModbusModule& m, OpRequests& requests, op::ChangeDeviceMap& o);
-void run(ModbusModule& m, OpRequests& requests, event::CloseDialog& e);
+void run(OpsContext& ctx, OpRequests& requests, op::EditConnection& o);
+void run(OpsContext& ctx, OpRequests& requests, op::DeleteConnection& o);
+void run(OpsContext& ctx, OpRequests& requests, op::ChangeDeviceMap& o);
+void run(OpsContext& ctx, OpRequests& requests, event::CloseDialog& e);
 
 // The clipboard: a device's mbpoll command (ops/mbpoll.cpp).
-void run(ModbusModule& m, OpRequests& requests, op::CopyMbpollCommand& o);
+void run(OpsContext& ctx, OpRequests& requests, op::CopyMbpollCommand& o);
 
 // What the shell carries out: a tag, a frame in the decoder (ops/shell_ops.cpp).
-void run(ModbusModule& m, OpRequests& requests, event::TagFromRegister& e);
-void run(ModbusModule& m, OpRequests& requests, event::OpenFrame& e);
+void run(OpsContext& ctx, OpRequests& requests, event::TagFromRegister& e);
+void run(OpsContext& ctx, OpRequests& requests, event::OpenFrame& e);
 
 }  // namespace mb::ui

@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "mb/engine/scheduler.hpp"
-#include "module/mb_module.hpp"
+#include "ops/ops_context.hpp"
 #include "ops/handlers.hpp"
 #include "views/shared/glyph.hpp"
 
@@ -89,14 +89,14 @@ std::optional<std::string> mbpoll_command(const ConnectionProfile& profile, std:
                      block.count, target);
 }
 
-void run(ModbusModule& m, OpRequests& requests, op::CopyMbpollCommand& o) {
-  const std::optional<std::string> command = device_command(m.store(), o.connection, o.unit);
+void run(OpsContext& c, OpRequests& requests, op::CopyMbpollCommand& o) {
+  const std::optional<std::string> command = device_command(c.store, o.connection, o.unit);
   if (!command) {
     requests.push_back(ops_notice("No mbpoll command", "The device's map has no register to read", MB_GLYPH("info")));
     return;
   }
-  if (m.clipboard_sink()) m.clipboard_sink()(*command);
-  else if (m.gui_attached()) ImGui::SetClipboardText(command->c_str());
+  if (c.clipboard) c.clipboard(*command);
+  else if (c.gui_attached) ImGui::SetClipboardText(command->c_str());
   requests.push_back(ops_notice("mbpoll command copied", *command, MB_GLYPH("terminal")));
 }
 

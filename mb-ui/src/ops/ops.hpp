@@ -38,11 +38,11 @@ using ModbusOp = std::variant<op::OpenTab, op::OpenDevicePane, op::ScanDeviceRan
                               op::DuplicateConnection, op::OpenConnection, op::DisconnectConnection,
                               op::DeleteConnection, op::OpenAddressTool, op::ChangeDeviceMap>;
 
-class ModbusModule;
+struct OpsContext;
 
 // Moves a saved connection into a site (the site's id, empty for none) and saves it; the sentence
 // that says why not when it is not saved or the write failed.
-std::optional<std::string> move_connection(ModbusModule& m, std::string_view connection, std::string_view site);
+std::optional<std::string> move_connection(OpsContext c, std::string_view connection, std::string_view site);
 
 // A notice of the connection operations: the toast takes its accent from the glyph.
 korv::request::Notice ops_notice(std::string title, std::string detail, std::string glyph);

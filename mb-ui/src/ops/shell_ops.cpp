@@ -1,14 +1,14 @@
 // The UI events the shell carries out: a register made a tag, a frame opened in the decoder.
-#include "module/mb_module.hpp"
+#include "ops/ops_context.hpp"
 #include "ops/handlers.hpp"
 
 namespace mb::ui {
 
-void run(ModbusModule&, OpRequests& requests, event::TagFromRegister& e) {
+void run(OpsContext&, OpRequests& requests, event::TagFromRegister& e) {
   requests.push_back(korv::request::AddTag{std::move(e.tag)});
 }
 
-void run(ModbusModule&, OpRequests& requests, event::OpenFrame& e) {
+void run(OpsContext&, OpRequests& requests, event::OpenFrame& e) {
   requests.push_back(korv::request::OpenDecoder{std::move(e.format), std::move(e.bytes)});
 }
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "korv/log.hpp"
-#include "module/mb_module.hpp"
+#include "ops/ops_context.hpp"
 #include "ops/handlers.hpp"
 #include "views/shared/glyph.hpp"
 
@@ -33,80 +33,69 @@ void delete_ssh_secrets(SshSecretSource* source, const std::string& id) {
 
 }  // namespace
 
-std::expected<void, std::string> ModbusModule::save_profile(const ConnectionProfile& profile) {
-  auto saved = store_.upsert_profile(profile);
-  queue(cmd::UpsertConnection{profile});
-  rows_stale_ = true;
-  if (!saved) {
-    korv::log_warn("store", "connection not saved: " + saved.error().message());
-    return std::unexpected(saved.error().message());
-  }
-  return {};
-}
-
-std::optional<std::string> move_connection(ModbusModule& m, std::string_view connection, std::string_view site) {
-  const ConnectionProfile* saved = m.store().find_profile(connection);
+std::optional<std::string> move_connection(OpsContext c, std::string_view connection, std::string_view site) {
+  const ConnectionProfile* saved = c.store.find_profile(connection);
   if (!saved) return std::string("no saved connection has this id");
   ConnectionProfile moved = *saved;
   moved.site = std::string(site);
-  if (auto written = m.store().upsert_profile(std::move(moved)); !written) return written.error().message();
-  m.mark_rows_stale();
+  if (auto written = c.store.upsert_profile(std::move(moved)); !written) return written.error().message();
+  c.mark_rows_stale();
   return std::nullopt;
 }
 
-void run(ModbusModule& m, OpRequests& requests, op::SetDevicePolling& o) {
-  const ConnectionProfile* p = m.store().find_profile(o.connection);
+void run(OpsContext& c, OpRequests& requests, op::SetDevicePolling& o) {
+  const ConnectionProfile* p = c.store.find_profile(o.connection);
   if (p == nullptr) return;
   ConnectionProfile copy = *p;
   auto d = std::find_if(copy.devices.begin(), copy.devices.end(), [&](const auto& dev) { return dev.unit == o.unit; });
   if (d == copy.devices.end()) return;
   d->enabled = o.enabled;
-  if (auto saved = m.save_profile(copy); !saved) return not_saved(requests, saved.error());
+  if (auto saved = c.save_profile(copy); !saved) return not_saved(requests, saved.error());
   requests.push_back(
       ops_notice(fmt::format("unit {} {}", o.unit, o.enabled ? "polled again" : "skipped by the scheduler"), copy.name,
                  MB_GLYPH("info")));
 }
 
-void run(ModbusModule& m, OpRequests& requests, event::SetDeviceMap& e) {
-  const ConnectionProfile* p = m.store().find_profile(e.connection);
+void run(OpsContext& c, OpRequests& requests, event::SetDeviceMap& e) {
+  const ConnectionProfile* p = c.store.find_profile(e.connection);
   if (p == nullptr) return;
   ConnectionProfile copy = *p;
   auto d = std::find_if(copy.devices.begin(), copy.devices.end(), [&](const auto& dev) { return dev.unit == e.unit; });
   if (d == copy.devices.end() || d->map_file == e.map_file) return;
   d->map_file = e.map_file;
-  if (auto saved = m.save_profile(copy); !saved) return not_saved(requests, saved.error());
+  if (auto saved = c.save_profile(copy); !saved) return not_saved(requests, saved.error());
   requests.push_back(ops_notice(fmt::format("unit {} reads {}", e.unit, e.map_file), copy.name, MB_GLYPH("file-braces")));
 }
 
-void run(ModbusModule& m, OpRequests& requests, op::RemoveDevice& o) {
-  const ConnectionProfile* p = m.store().find_profile(o.connection);
+void run(OpsContext& c, OpRequests& requests, op::RemoveDevice& o) {
+  const ConnectionProfile* p = c.store.find_profile(o.connection);
   if (p == nullptr) return;
   ConnectionProfile copy = *p;
   const auto removed = std::erase_if(copy.devices, [&](const auto& dev) { return dev.unit == o.unit; });
   if (removed == 0) return;
-  auto saved = m.save_profile(copy);
-  m.view_states().erase(ViewKey{o.connection, ModbusView::device(o.unit)});
+  auto saved = c.save_profile(copy);
+  c.view_states.erase(ViewKey{o.connection, ModbusView::device(o.unit)});
   if (!saved) return not_saved(requests, saved.error());
   requests.push_back(
       ops_notice(fmt::format("unit {} removed", o.unit), "The map file stays on disk", MB_GLYPH("trash-2")));
 }
 
-void run(ModbusModule& m, OpRequests& requests, op::DuplicateConnection& o) {
-  const ConnectionProfile* p = m.store().find_profile(o.connection);
+void run(OpsContext& c, OpRequests& requests, op::DuplicateConnection& o) {
+  const ConnectionProfile* p = c.store.find_profile(o.connection);
   if (p == nullptr) return;
   ConnectionProfile copy = *p;
   copy.name = p->name + " (copy)";
-  copy.id = m.store().id_from_name(copy.name);
-  auto saved = m.store().upsert_profile(copy);
+  copy.id = c.store.id_from_name(copy.name);
+  auto saved = c.store.upsert_profile(copy);
   if (!saved) korv::log_warn("store", "connection not saved: " + saved.error().message());
-  m.queue(cmd::LoadConnection{copy});
-  m.mark_rows_stale();
+  c.queue(cmd::LoadConnection{copy});
+  c.mark_rows_stale();
   if (!saved) return not_saved(requests, saved.error().message());
   requests.push_back(ops_notice("Connection duplicated", copy.name, MB_GLYPH("copy")));
 }
 
-void run(ModbusModule& m, OpRequests& requests, event::DeleteConnection& e) {
-  ModbusStore& store = m.store();
+void run(OpsContext& c, OpRequests& requests, event::DeleteConnection& e) {
+  ModbusStore& store = c.store;
   auto it = std::find_if(store.profiles.begin(), store.profiles.end(),
                          [&](const ConnectionProfile& p) { return p.id == e.connection; });
   if (it == store.profiles.end()) return;
@@ -120,15 +109,15 @@ void run(ModbusModule& m, OpRequests& requests, event::DeleteConnection& e) {
     return;
   }
   if (removed.transport.ssh) delete_ssh_secrets(store.secrets.get(), removed.id);
-  std::erase_if(m.view_states(), [&](const auto& kv) { return kv.first.connection == removed.id; });
-  m.queue(cmd::RemoveConnection{removed.id});
-  m.mark_rows_stale();
+  std::erase_if(c.view_states, [&](const auto& kv) { return kv.first.connection == removed.id; });
+  c.queue(cmd::RemoveConnection{removed.id});
+  c.mark_rows_stale();
   requests.push_back(korv::request::ConnectionRemoved{removed.id});
   requests.push_back(ops_notice(removed.name + " deleted", "Maps and recordings stay on disk", MB_GLYPH("trash-2")));
 }
 
-void run(ModbusModule& m, OpRequests& requests, event::SaveProfile& e) {
-  if (auto saved = m.save_profile(e.profile); !saved) not_saved(requests, saved.error());
+void run(OpsContext& c, OpRequests& requests, event::SaveProfile& e) {
+  if (auto saved = c.save_profile(e.profile); !saved) not_saved(requests, saved.error());
 }
 
 }  // namespace mb::ui

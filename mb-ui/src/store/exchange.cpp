@@ -6,7 +6,7 @@
 #include "korv/connection_records.hpp"
 #include "store/entries.hpp"
 #include "store/exchange.hpp"
-#include "module/mb_module.hpp"
+#include "ops/ops_context.hpp"
 #include "dialogs/transfer/transfer.hpp"
 
 namespace mb::ui {
@@ -29,25 +29,25 @@ std::expected<korv::AcceptedConnection, std::string> check_import_record(const M
       import_map_warnings(read->profile, [&](std::string_view file) { return transfer_has_map(store, file); }));
 }
 
-std::expected<std::string, std::string> import_connection(ModbusModule& m, korv::ShellCtx& ctx,
+std::expected<std::string, std::string> import_connection(OpsContext c, const std::vector<std::string>& known_ids,
                                                           const korv::AcceptedConnection& accepted, std::string_view site) {
   auto read = parse_import_entry(accepted.record.fields_json);
   if (!read) return std::unexpected(std::move(read.error()));
   // An import through the exchange file never saves a secret.
   wipe_entry_secrets(read->secrets);
-  m.store().known_ids = ctx.connection_ids;
+  c.store.known_ids = known_ids;
   ConnectionProfile profile = std::move(read->profile);
   if (!site.empty()) profile.site = std::string(site);
-  profile.id = m.store().id_from_name(profile.name);
+  profile.id = c.store.id_from_name(profile.name);
   // A failed save must not leave the profile in memory, where the next save would write it.
-  const std::vector<ConnectionProfile> before = m.store().profiles;
-  if (auto saved = m.store().upsert_profile(profile); !saved) {
-    m.store().profiles = before;
+  const std::vector<ConnectionProfile> before = c.store.profiles;
+  if (auto saved = c.store.upsert_profile(profile); !saved) {
+    c.store.profiles = before;
     return std::unexpected(saved.error().message());
   }
   std::string id = profile.id;
-  m.queue(engine::cmd::LoadConnection{std::move(profile)});
-  m.mark_rows_stale();
+  c.queue(engine::cmd::LoadConnection{std::move(profile)});
+  c.mark_rows_stale();
   return id;
 }
 

@@ -10,7 +10,7 @@
 
 namespace mb::ui {
 
-class ModbusModule;
+struct OpsContext;
 
 // Every saved connection as an exchange entry, secrets left out.
 std::vector<korv::ConnectionRecord> export_connection_records(const ModbusStore& store);
@@ -21,7 +21,8 @@ std::expected<korv::AcceptedConnection, std::string> check_import_record(const M
 // Saves an accepted entry as a new connection (in `site` when not empty) under an id of its own
 // name, its secrets wiped, and hands it to the engine; its id, or why it was not saved (nothing
 // is kept then).
-std::expected<std::string, std::string> import_connection(ModbusModule& m, korv::ShellCtx& ctx,
+// `known_ids` are the ids the shell holds across every front end.
+std::expected<std::string, std::string> import_connection(OpsContext c, const std::vector<std::string>& known_ids,
                                                           const korv::AcceptedConnection& accepted, std::string_view site);
 
 }  // namespace mb::ui

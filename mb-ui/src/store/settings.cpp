@@ -1,9 +1,5 @@
 #include "store/settings.hpp"
 
-#include "korv/log.hpp"
-#include "korv/write_file.hpp"
-#include "module/mb_module.hpp"
-
 namespace mb::ui {
 
 std::optional<AddressNotation> notation_of_key(std::string_view key) {
@@ -37,27 +33,6 @@ DeviceFixtures read_device_fixtures(const korv::EnvLookup& env) {
   if (auto write = env("MB_UI_DEVICE_WRITE")) f.write = static_cast<std::uint8_t>(strict_unsigned(*write, 255).value_or(0));
   if (auto extra = env("MB_UI_DEVICE_BLOCK_EXTRA")) f.block_extra = *extra == "1";
   return f;
-}
-
-}  // namespace mb::ui
-
-// ---- The module's settings ------------------------------------------------------------------
-
-
-namespace mb::ui {
-
-void ModbusModule::save_settings() {
-  if (auto written = korv::write_text_file(store_.settings_path(), settings_json_text(store_.settings)); !written) {
-    korv::log_warn("store", "Modbus settings not saved: " + written.error().message());
-  }
-}
-
-void ModbusModule::set_notation(std::string_view key) {
-  auto chosen = notation_of_key(key);
-  if (!chosen) return;
-  notation_ = *chosen;
-  store_.settings.notation = *chosen;
-  save_settings();
 }
 
 std::optional<korv::NotationChoice> notation_choice_of(AddressNotation notation) {

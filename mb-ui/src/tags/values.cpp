@@ -8,7 +8,6 @@
 #include "mb/engine/shared.hpp"
 #include "views/device/registers/rows.hpp"
 #include "explorer/labels.hpp"
-#include "module/mb_module.hpp"
 #include "store/store.hpp"
 #include "tags/values.hpp"
 #include "views/workspace/views.hpp"
@@ -288,12 +287,12 @@ std::optional<korv::TagValue> live_tag_value(const EngineLink& engine, AddressNo
   return engine.read([&](const engine::SharedModel& m) { return modbus_tag_value(tag, m, notation, now_ms); });
 }
 
-std::optional<std::string> write_tag(ModbusModule& m, const korv::TagWrite& write) {
-  auto state = m.engine().read(
-      [&](const engine::SharedModel& model) { return modbus_tag_write(write.tag, m.store(), model, m.notation()); });
+std::optional<std::string> write_tag(const EngineLink& engine, const ModbusStore& store, AddressNotation notation,
+                                     std::optional<ModbusDialog>& dialog, const korv::TagWrite& write) {
+  auto state = engine.read(
+      [&](const engine::SharedModel& model) { return modbus_tag_write(write.tag, store, model, notation); });
   if (!state) return std::move(state.error());
-  m.dialog().reset();
-  m.open_register_write(std::move(*state));
+  dialog = std::move(*state);
   return std::nullopt;
 }
 

@@ -13,11 +13,11 @@
 #include "mb/map.hpp"
 #include "dialogs/new_conn/write/register_write.hpp"
 #include "module/engine_link.hpp"
+#include "ops/ops.hpp"
 
 namespace mb::ui {
 
 class ModbusStore;
-class ModbusModule;
 
 // The register a tag's number names: the first input or holding register at that address, else
 // the first coil or discrete input; its index in the map.
@@ -45,6 +45,7 @@ std::expected<RegisterWriteState, std::string> modbus_tag_write(const korv::Tag&
                                                                 AddressNotation notation);
 // Opens the write dialog for the tag's register in the dialog slot, replacing what it held; the
 // sentence that says why not, and nothing opened, when it cannot be written.
-std::optional<std::string> write_tag(ModbusModule& m, const korv::TagWrite& write);
+std::optional<std::string> write_tag(const EngineLink& engine, const ModbusStore& store, AddressNotation notation,
+                                     std::optional<ModbusDialog>& dialog, const korv::TagWrite& write);
 
 }  // namespace mb::ui

@@ -39,7 +39,10 @@ struct Fixture : mb_probe::SampleModule {
   Fixture() : SampleModule([](std::vector<ConnectionProfile>& profiles) { profiles.push_back(converter_line()); }) {
     (void)fake.take();
   }
-  void draw(std::string_view id, std::string_view search) { mb::ui::explorer_branch(m(), probe.ctx, id, search); }
+  // The branch as the front end draws it: its operations run after its last row.
+  void draw(std::string_view id, std::string_view search) {
+    m().run_ops(probe.ctx.requests, mb::ui::explorer_branch(m().row_of(id), m().store(), probe.ctx.active_tab, search));
+  }
   // The texts of one frame of the branch.
   std::vector<std::string> texts(std::string_view id, std::string_view search = {}) {
     probe.ui->frame([&] { draw(id, search); });

@@ -53,14 +53,14 @@ mb::ui::TransferDialog* TransferProbe::dialog() {
 void TransferProbe::frame() {
   probe.ui->frame([&] {
     m().update(probe.ctx, probe.gui);
-    connection_dialog(m());
+    m().connection_dialog();
   });
   records_ = vantry::kit_recorded();
 }
 
 bool TransferProbe::act(std::string_view action) {
   probe.requests.clear();
-  run_action(m(), probe.ctx, action);
+  m().run_action(probe.ctx, action);
   return settle();
 }
 
@@ -87,7 +87,7 @@ bool TransferProbe::click(std::string_view text) {
   const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
   probe.ui->click(at, [&] {
     m().update(probe.ctx, probe.gui);
-    connection_dialog(m());
+    m().connection_dialog();
   });
   probe.ui->move({-100, -100});
   frame();

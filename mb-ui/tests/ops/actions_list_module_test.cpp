@@ -18,11 +18,11 @@ TEST(ModbusAnswers, MoveConnection) {
   probe.frame();
   auto& m = *probe.module;
   const auto before = korv_test::read_file(m.store().modbus_dir / "connections.json");
-  EXPECT_EQ(move_connection(m, "nobody", "site-2"), "no saved connection has this id");
+  EXPECT_EQ(move_connection(m.ops_context(), "nobody", "site-2"), "no saved connection has this id");
   EXPECT_EQ(korv_test::read_file(m.store().modbus_dir / "connections.json"), before);
   m.refresh_rows();
   ASSERT_FALSE(m.rows_stale());
-  EXPECT_EQ(move_connection(m, "linea", "site-2"), std::nullopt);
+  EXPECT_EQ(move_connection(m.ops_context(), "linea", "site-2"), std::nullopt);
   EXPECT_EQ(m.store().find_profile("linea")->site, "site-2");
   EXPECT_TRUE(m.rows_stale());
   EXPECT_NE(korv_test::read_file(m.store().modbus_dir / "connections.json").find("\"site-2\""), std::string::npos);

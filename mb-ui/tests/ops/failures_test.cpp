@@ -72,7 +72,7 @@ TEST(MbFrontendFailures, AWriteThatFailsIsReportedAndChangesNothing) {
   // The simulator sample is still handed to the engine and opened when it cannot be saved.
   m.store().profiles.erase(m.store().profiles.begin());  // mbsim
   probe.requests.clear();
-  run_action(m, probe.ctx, "simulator");
+  m.run_action(probe.ctx, "simulator");
   EXPECT_EQ(notice_titles(probe.requests), std::vector<std::string>{"Connection not saved"});
   const auto sent = fake.take();
   EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const auto& c) { return std::holds_alternative<cmd::LoadConnection>(c); }));

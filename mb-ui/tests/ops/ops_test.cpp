@@ -53,7 +53,7 @@ struct Fixture {
   mb::ui::ModbusModule& m() { return *probe.module; }
   std::vector<korv::WorkbenchRequest> act(std::string_view id) {
     probe.requests.clear();
-    run_action(m(), probe.ctx, id);
+    m().run_action(probe.ctx, id);
     return probe.requests;
   }
   std::vector<korv::WorkbenchRequest> op(mb::ui::ModbusOp o) {
@@ -308,17 +308,17 @@ TEST(MbFrontendOps, OpeningTheConnectionDialog) {
   const auto form = [&]() -> const mb::ui::ConnectionForm& {
     return *std::get<mb::ui::ConnectionDialogState>(*m.dialog()).form;
   };
-  edit_connection(m, std::string_view("not-saved"));
+  m.open_connection_dialog(std::string_view("not-saved"), std::nullopt);
   EXPECT_TRUE(std::get<mb::ui::ConnectionDialogState>(*m.dialog()).new_connection);
   EXPECT_EQ(form().site, "Bench");
   EXPECT_EQ(form().unit, "10");
   EXPECT_EQ(form().line_preset, "8E1");
   EXPECT_EQ(form().colour, 0x3574F0FFu);
 
-  new_connection_in_site(m, "plant");
+  m.open_connection_dialog(std::nullopt, std::string_view("plant"));
   EXPECT_EQ(form().site, "Water plant");
 
-  edit_connection(m, std::string_view("linea"));
+  m.open_connection_dialog(std::string_view("linea"), std::nullopt);
   EXPECT_FALSE(std::get<mb::ui::ConnectionDialogState>(*m.dialog()).new_connection);
   EXPECT_EQ(form().name, "Simulator over TCP");
   EXPECT_EQ(form().host, "127.0.0.1");
@@ -328,7 +328,7 @@ TEST(MbFrontendOps, OpeningTheConnectionDialog) {
   ASSERT_TRUE(form().edited);
   EXPECT_EQ(form().edited->id, "linea");
 
-  edit_connection(m, std::string_view("mbsim"));
+  m.open_connection_dialog(std::string_view("mbsim"), std::nullopt);
   EXPECT_EQ(form().baud, 57600u);
   EXPECT_EQ(form().line_preset, "8N1");
 

@@ -287,11 +287,11 @@ TEST(MbExchangeEntries, ImportSlotGivesFreshIdsSitesAndQueuesTheEngine) {
       entry_with({{"id", "linea"}, {"name", "Boiler House"}, {"ssh_password", "never-saved"}});
   // Another protocol already holds "boiler-house".
   t.probe.ids = {"boiler-house", "mbsim", "linea"};
-  auto first = import_connection(t.m(), t.probe.ctx, accepted, "");
+  auto first = import_connection(t.m().ops_context(), t.probe.ctx.connection_ids, accepted, "");
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, "boiler-house-2");
   t.probe.ids.push_back(*first);
-  auto second = import_connection(t.m(), t.probe.ctx, accepted, "plant");
+  auto second = import_connection(t.m().ops_context(), t.probe.ctx.connection_ids, accepted, "plant");
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(*second, "boiler-house-3");
   EXPECT_TRUE(t.m().rows_stale());
@@ -319,12 +319,12 @@ TEST(MbExchangeEntries, ImportSlotGivesFreshIdsSitesAndQueuesTheEngine) {
   // A save that fails returns the store's error and leaves the profiles and the queue as they were.
   fs::create_directories(t.m().store().modbus_dir / "connections.json.tmp");
   const auto before = t.m().store().profiles;
-  auto failed = import_connection(t.m(), t.probe.ctx, accepted, "");
+  auto failed = import_connection(t.m().ops_context(), t.probe.ctx.connection_ids, accepted, "");
   ASSERT_FALSE(failed);
   EXPECT_FALSE(failed.error().empty());
   EXPECT_EQ(t.m().store().profiles, before);
   EXPECT_TRUE(t.m().queued_commands().empty());
   // A bad entry changes nothing either.
   accepted.record.fields_json = "[]";
-  EXPECT_EQ(import_connection(t.m(), t.probe.ctx, accepted, "").error(), "Entry 1 is not a connection");
+  EXPECT_EQ(import_connection(t.m().ops_context(), t.probe.ctx.connection_ids, accepted, "").error(), "Entry 1 is not a connection");
 }

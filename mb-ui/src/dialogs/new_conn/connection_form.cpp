@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "dialogs/new_conn/connection_form.hpp"
-#include "module/mb_module.hpp"
 #include "store/maps_folder.hpp"
 
 namespace mb::ui {
@@ -102,32 +101,6 @@ ConnectionDialogState ConnectionDialogState::from_profile(const engine::Connecti
   state.new_connection = false;
   state.focus_name = false;
   return state;
-}
-
-void ModbusModule::open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site) {
-  auto site_name = [&](std::string_view text) {
-    for (const auto& s : sites_)
-      if (s.id == text) return s.name;
-    return std::string(text);
-  };
-  // A map copied into the folder since the last look is offered too.
-  if (add_new_maps(store_)) rows_stale_ = true;
-  ConnectionDialogState state;
-  if (const ConnectionProfile* p = id ? store_.find_profile(*id) : nullptr) {
-    state = ConnectionDialogState::from_profile(*p);
-    state.form->site = site_name(p->site);
-  } else if (site) {
-    state.form->site = site_name(*site);
-  }
-  dialog_ = std::move(state);
-}
-
-void edit_connection(ModbusModule& m, std::optional<std::string_view> connection) {
-  m.open_connection_dialog(connection, std::nullopt);
-}
-
-void new_connection_in_site(ModbusModule& m, std::string_view site) {
-  m.open_connection_dialog(std::nullopt, site);
 }
 
 }  // namespace mb::ui

@@ -86,14 +86,6 @@ struct ConnectionDialogState {
   static ConnectionDialogState from_profile(const engine::ConnectionProfile& profile);
 };
 
-class ModbusModule;
-
-// Opens the connection dialog on the saved connection's form, or a new connection's when it is
-// none or not saved.
-void edit_connection(ModbusModule& m, std::optional<std::string_view> connection);
-// Opens the dialog on a new connection's form in the site.
-void new_connection_in_site(ModbusModule& m, std::string_view site);
-
 // "8N1", "8E1", "8O1" or "8N2" for the line; "8E1" for a line none of them describes.
 std::string line_preset_name(const engine::LineSettings& line);
 // "#3574f0" style colour text as opaque RGBA; none for any other text (white space trimmed).

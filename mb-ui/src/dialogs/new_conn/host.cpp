@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "dialogs/new_conn/draw.hpp"
-#include "module/mb_module.hpp"
 #include "dialogs/new_conn/form_model.hpp"
 #include "dialogs/new_conn/port_picker.hpp"
 #include "dialogs/new_conn/ports.hpp"
@@ -211,68 +210,6 @@ bool mb_connection_dialog(ModbusDialogContext& ctx, ModbusDialog& dialog) {
   if (auto* form = std::get_if<ConnectionDialogState>(&dialog)) return connection_dialog_frame(ctx, *form);
   if (auto* maps = std::get_if<MapChoiceDialog>(&dialog)) return map_choice_frame(ctx, *maps);
   return false;
-}
-
-void ModbusModule::open_register_write(RegisterWriteState state) { dialog_ = std::move(state); }
-
-TransferContext ModbusModule::transfer_context() {
-  return TransferContext{store_, commands_, pending_requests_, dialogs_, repaint_notifier(), env_};
-}
-
-void connection_dialog(ModbusModule& mod) {
-  if (!mod.dialog()) {
-    mod.flush_engine_commands();
-    return;
-  }
-  ModbusDialog open = std::move(*mod.dialog());
-  mod.dialog().reset();
-  if (auto* write = std::get_if<RegisterWriteState>(&open)) {
-    std::optional<korv::request::Notice> notice;
-    const bool stays = mod.engine().read([&](const engine::SharedModel& model) {
-      RegisterWriteContext wctx{model, vantry::kit_theme(), mod.notation(), mod.commands(), mod.write_counter(), notice};
-      return register_write_frame(wctx, *write);
-    });
-    if (stays && !mod.dialog()) mod.dialog() = std::move(open);
-    if (notice) mod.pending_requests().push_back(std::move(*notice));
-    mod.flush_engine_commands();
-    return;
-  }
-  if (auto* transfer = std::get_if<TransferDialog>(&open)) {
-    TransferContext tctx = mod.transfer_context();
-    if (mb_transfer_dialog(tctx, *transfer) && !mod.dialog()) mod.dialog() = std::move(open);
-    mod.apply_ui_events(mod.pending_requests());
-    mod.flush_engine_commands();
-    return;
-  }
-  std::vector<ModbusOp> operations;
-  std::optional<korv::request::Notice> notice;
-  std::optional<korv::ProtocolKind> switch_protocol;
-  ModbusDialogContext ctx{mod.sites(), vantry::kit_theme(), mod.store(), mod.commands(), operations, notice};
-  mod.engine().read([&](const engine::SharedModel& model) {
-    for (const auto& c : model.connections) ctx.engine_connections.push_back(engine_connection_of(c));
-  });
-  ctx.ui_events = &mod.ui_events();
-  ctx.notation = static_cast<std::uint8_t>(mod.notation());
-  ctx.polling = mod.polling();
-  ctx.secrets = mod.store().secrets ? mod.store().secrets->try_get() : nullptr;
-  ctx.switch_protocol = &switch_protocol;
-  ctx.repaint = mod.repaint_notifier();
-  ctx.file_dialogs = mod.dialog_runner();
-  const bool stays = mb_connection_dialog(ctx, open);
-  if (stays && !mod.dialog()) mod.dialog() = std::move(open);
-  if (!stays) mod.mark_rows_stale();
-  if (notice) mod.pending_requests().push_back(std::move(*notice));
-  if (switch_protocol) mod.pending_requests().push_back(korv::request::NewConnectionOf{*switch_protocol});
-  for (auto& op : operations) {
-    if (auto* o = std::get_if<op::OpenConnection>(&op)) {
-      mod.post(event::OpenConnection{o->connection});  // "Save and connect": its tabs open, the explorer shows it
-    } else {
-      mod.run_op(mod.pending_requests(), std::move(op));
-    }
-  }
-  // The dialog has no request list of its own: what it asks reaches the shell on the next update.
-  mod.apply_ui_events(mod.pending_requests());
-  mod.flush_engine_commands();
 }
 
 }  // namespace mb::ui

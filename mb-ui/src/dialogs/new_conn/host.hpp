@@ -6,13 +6,6 @@
 
 namespace mb::ui {
 
-class ModbusModule;
-
-// One frame of the module's open dialog (a register write, the transfer, the connection form or
-// a confirmation), kept in the dialog slot while it stays open; what it asks reaches the shell
-// with the next update. With no dialog open, only the queued commands are sent.
-void connection_dialog(ModbusModule& mod);
-
 // One frame of the dialog; false when it closed in this frame.
 bool mb_connection_dialog(ModbusDialogContext& ctx, ModbusDialog& dialog);
 

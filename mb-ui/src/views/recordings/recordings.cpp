@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "module/mb_module.hpp"
 #include "views/recordings/recordings.hpp"
 
 namespace mb::ui {

@@ -1,6 +1,5 @@
-// The Modbus tab body: finds the tab's view and state, applies its deep link once, draws the
-// view under the engine's read lock, then carries out what the view asked for, the queued
-// operations and the engine commands, in that order.
+// The Modbus tab's view drawn for one frame: its deep link applied to its state, then one visit
+// over the view states draws the view and takes what it asked for.
 #include <charconv>
 #include <limits>
 
@@ -14,7 +13,7 @@
 #include "views/map/map_view.hpp"
 #include "views/bus/bus_view.hpp"
 #include "views/device/device_view.hpp"
-#include "module/mb_module.hpp"
+#include "ops/overloaded.hpp"
 #include "views/scan/scan_view.hpp"
 #include "views/shared/glyph.hpp"
 #include "views/sim/sim_view.hpp"
@@ -30,8 +29,6 @@ namespace mb::ui {
 
 namespace {
 
-using Kind = ModbusView::Kind;
-
 std::optional<std::uint64_t> strict_u64(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
@@ -43,19 +40,6 @@ std::optional<std::uint64_t> strict_u64(std::string_view text) {
   if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return v;
 }
-
-// What a view asked for in its frame, carried out in this order after the lock is released.
-struct TabActions {
-  std::optional<DecoderRequest> open_decoder;
-  bool edit_connection = false;
-  std::optional<RegisterWriteState> write;
-  std::optional<std::uint8_t> open_device;
-  std::optional<std::pair<std::uint8_t, std::optional<std::string>>> add_device;
-  std::optional<ScanPage::AddToMap> add_to_map;
-  std::optional<std::uint8_t> scan_ranges;  // the unit whose address ranges to scan
-  std::optional<std::uint8_t> change_map;   // the unit to give another map
-  bool look_at_maps = false;                // a unit scan started: its guesses see a map copied in
-};
 
 }  // namespace
 
@@ -89,167 +73,66 @@ void apply_tab_extra(ViewState& state, std::string_view extra) {
   }
 }
 
-void tab_body(ModbusModule& mod, const korv::TabRef& tab, korv::ShellCtx& shell) {
-  const auto view = ModbusView::from_tab_key(tab);
-  if (!view) return;
-  ViewState& state = mod.view_state(tab.connection, *view);
-  const ViewKey key{tab.connection, *view};
-  if (tab.extra) {
-    auto it = mod.applied_extra().find(key);
-    if (it == mod.applied_extra().end() || it->second != *tab.extra) {
-      apply_tab_extra(state, *tab.extra);
-      mod.applied_extra()[key] = *tab.extra;
-    }
-  }
-
-  TabActions actions;
-  std::optional<AddressAddToMap> address_add;
-  std::optional<std::string> notation_key;
-  const std::uint64_t now = engine::now_us();
-  mod.engine().read([&](const engine::SharedModel& model) {
-    ModbusViewContext ctx{model,
-                          vantry::kit_theme(),
-                          now,
-                          mod.notation(),
-                          mod.polling(),
-                          mod.commands(),
-                          shell.requests,
-                          &mod.store(),
-                          mod.store().recordings_dir,
-                          mod.dialog_runner(),
-                          mod.repaint_notifier(),
-                          mod.clipboard_sink(),
-                          shell.recording};
-    ImGui::PushID(&state);
-    std::visit(
-        [&](auto& s) {
-          using S = std::decay_t<decltype(s)>;
-          if constexpr (std::is_same_v<S, TrafficViewState>) {
+TabAsks draw_tab_view(ModbusViewContext& ctx, TabRecords& records, ViewState& state) {
+  TabAsks actions;
+  ImGui::PushID(&state);
+  std::visit(
+      overloaded{
+          [&](TrafficViewState& s) {
             traffic_tab(ctx, s);
             actions.open_decoder = std::exchange(s.decoder_request, std::nullopt);
             actions.edit_connection = std::exchange(s.edit_connection_request, false);
-          } else if constexpr (std::is_same_v<S, SimViewState>) {
+          },
+          [&](SimViewState& s) {
             simulator_view(ctx, s);
             actions.edit_connection = std::exchange(s.edit_connection_request, false);
-          } else if constexpr (std::is_same_v<S, MapViewState>) {
-            map_tab_view(ctx, s, mod.store());
-          } else if constexpr (std::is_same_v<S, DeviceViewState>) {
-            s.dialog_open = mod.dialog().has_value();
+          },
+          [&](MapViewState& s) { map_tab_view(ctx, s, records.store); },
+          [&](DeviceViewState& s) {
+            s.dialog_open = records.dialog_open;
             mb_device_view(ctx, s);
-            if (s.page) {
-              actions.edit_connection = std::exchange(s.page->edit_connection_requested, false);
-              // The Traffic section's "Open in decoder" as the connection's traffic view does it.
-              actions.open_decoder = std::exchange(s.page->traffic.decoder_request, std::nullopt);
-              take_device_page_asks(*s.page, s.connection, s.unit, mod.write_counter(), mod.commands(), actions.write);
-              const ModulePageAsks asks = take_device_page_module_asks(*s.page, mod.store(), s.unit, mod.commands(), shell.requests);
-              if (asks.toggle_polling) mod.post(event::TogglePolling{});
-              if (asks.notation) notation_key = std::string(1, "01x"[static_cast<std::uint8_t>(*asks.notation) % 3]);
-              if (asks.scan_ranges) actions.scan_ranges = s.unit;
-              if (asks.change_map) actions.change_map = s.unit;
-            }
-          } else if constexpr (std::is_same_v<S, ScanViewState>) {
-            if (const auto* c = connection_checks(ctx, s.connection, actions.edit_connection)) {
-              scan_view(ctx, *c, s);
-              actions.open_device = std::exchange(s.page->open_device, std::nullopt);
-              actions.add_device = std::exchange(s.page->add_device, std::nullopt);
-              actions.add_to_map = std::exchange(s.page->add_to_map, std::nullopt);
-              actions.look_at_maps = std::exchange(s.page->unit_scan_started, false);
-            }
-          } else if constexpr (std::is_same_v<S, AddressViewState>) {
+            if (!s.page) return;
+            actions.edit_connection = std::exchange(s.page->edit_connection_requested, false);
+            // The Traffic section's "Open in decoder" as the connection's traffic view does it.
+            actions.open_decoder = std::exchange(s.page->traffic.decoder_request, std::nullopt);
+            take_device_page_asks(*s.page, s.connection, s.unit, records.write_counter, records.commands, actions.write);
+            const ModulePageAsks asks =
+                take_device_page_module_asks(*s.page, records.store, s.unit, records.commands, ctx.requests);
+            actions.toggle_polling = asks.toggle_polling;
+            actions.notation = asks.notation;
+            if (asks.scan_ranges) actions.scan_ranges = s.unit;
+            if (asks.change_map) actions.change_map = s.unit;
+          },
+          [&](ScanViewState& s) {
+            const auto* c = connection_checks(ctx, s.connection, actions.edit_connection);
+            if (c == nullptr) return;
+            scan_view(ctx, *c, s);
+            actions.open_device = std::exchange(s.page->open_device, std::nullopt);
+            actions.add_device = std::exchange(s.page->add_device, std::nullopt);
+            actions.add_to_map = std::exchange(s.page->add_to_map, std::nullopt);
+            actions.look_at_maps = std::exchange(s.page->unit_scan_started, false);
+          },
+          [&](AddressViewState& s) {
             AddressViewAsks asks;
-            address_view(ctx, s, mod.read_counter(), asks);
+            address_view(ctx, s, records.read_counter, asks);
             if (asks.write) actions.write = std::move(asks.write);
-            address_add = std::move(asks.add_to_map);
-          } else if constexpr (std::is_same_v<S, BusViewState>) {
-            if (connection_checks(ctx, s.connection, actions.edit_connection)) {
-              mb_bus_view(ctx, s);
-              actions.open_device = take_bus_open_request(s);
-              actions.change_map = take_bus_change_map_request(s);
-            }
-          } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
+            actions.address_add = std::move(asks.add_to_map);
+          },
+          [&](BusViewState& s) {
+            if (!connection_checks(ctx, s.connection, actions.edit_connection)) return;
+            mb_bus_view(ctx, s);
+            actions.open_device = take_bus_open_request(s);
+            actions.change_map = take_bus_change_map_request(s);
+          },
+          [&](RecordingsViewState& s) {
             std::optional<std::string> hex;
             mb_recordings_view(ctx, s, hex);
             if (hex) actions.open_decoder = DecoderRequest{std::move(*hex), std::nullopt};
-          } else {
-            if (const auto title = mb_view_title(tab, mod.store())) {
-              empty_state_with_icon(title->glyph, title->title, "This view comes with a later version.");
-            }
-          }
-        },
-        state);
-    ImGui::PopID();
-  });
-
-  if (actions.open_decoder) mod.open_in_decoder(shell.requests, tab.connection, *actions.open_decoder);
-  if (notation_key) mod.set_notation(*notation_key);
-  if (actions.scan_ranges && tab.connection) mod.run_op(shell.requests, op::ScanDeviceRanges{*tab.connection, *actions.scan_ranges});
-  if (actions.look_at_maps && add_new_maps(mod.store())) mod.mark_rows_stale();
-  if (actions.change_map && tab.connection) mod.run_op(shell.requests, op::ChangeDeviceMap{*tab.connection, *actions.change_map});
-  if (actions.edit_connection && tab.connection) mod.open_connection_dialog(*tab.connection, std::nullopt);
-  if (actions.write) mod.open_register_write(std::move(*actions.write));
-  if (address_add) {
-    const AddressAddOutcome outcome = add_address_to_map(mod.store(), *address_add);
-    if (outcome.written) mod.queue(engine::cmd::ReloadMap{address_add->map_file});
-    shell.requests.push_back(ops_notice(outcome.title, outcome.detail, outcome.glyph));
-  }
-  if (tab.connection) mod.scan_actions(shell.requests, *tab.connection, actions.open_device, actions.add_device, actions.add_to_map);
-  mod.apply_ui_events(shell.requests);
-  mod.flush_engine_commands();
-}
-
-void ModbusModule::scan_actions(std::vector<korv::WorkbenchRequest>& requests, const std::string& connection,
-                                std::optional<std::uint8_t> open_device,
-                                std::optional<std::pair<std::uint8_t, std::optional<std::string>>> add_device,
-                                std::optional<ScanPage::AddToMap> add_to_map) {
-  if (add_device) {
-    if (const ConnectionProfile* saved = store_.find_profile(connection)) {
-      ConnectionProfile profile = *saved;
-      if (add_scanned_device(profile, add_device->first, add_device->second)) {
-        if (auto ok = save_profile(profile); ok) {
-          requests.push_back(ops_notice(fmt::format("unit {} added", add_device->first), "Saved with the connection",
-                                        MB_GLYPH("plus")));
-        } else {
-          requests.push_back(ops_notice("Connection not saved", ok.error(), MB_GLYPH("circle-x")));
-        }
-      }
-      // A unit already on the connection is only opened; a connection no longer saved gets nothing.
-      open_device = add_device->first;
-    }
-  }
-  if (open_device) korv::push_open_tab(requests, ModbusView::device(*open_device).tab_key(connection));
-  if (add_to_map) {
-    const AddToMapOutcome outcome = add_range_to_map(store_, *add_to_map);
-    if (outcome.written) queue(engine::cmd::ReloadMap{add_to_map->map_file});
-    requests.push_back(outcome.notice);
-  }
-}
-
-void ModbusModule::open_in_decoder(std::vector<korv::WorkbenchRequest>& requests,
-                                   const std::optional<std::string>& connection, const DecoderRequest& request) {
-  {
-    auto bytes = parse_hex_frame_text(request.hex);
-    if (!bytes) return;
-    const ConnectionProfile* profile = connection ? store_.find_profile(*connection) : nullptr;
-    const bool tcp = profile && profile->transport.kind == engine::TransportProfile::Kind::Tcp;
-    // Without a connection the bytes tell the framing.
-    bool mbap = profile ? tcp : detect_mbap(*bytes).value_or(false);
-    if (profile && profile->transport.kind == engine::TransportProfile::Kind::Simulator) mbap = frame_is_mbap(profile->transport.kind, *bytes);
-    if (profile) {
-      const std::size_t at = mbap ? 6 : 0;
-      if (bytes->size() > at) {
-        for (const auto& d : profile->devices) {
-          if (d.unit == (*bytes)[at]) {
-            decoder_.map_name = d.map_file;
-            decoder_.first_register = request.start_address.value_or(0);
-            decoder_.first_register_invalid = false;
-            decoder_.last_notation = 255;
-            break;
-          }
-        }
-      }
-    }
-    requests.push_back(korv::request::OpenDecoder{mbap ? "mb-tcp" : "mb-rtu", std::move(*bytes)});
-  }
+          },
+      },
+      state);
+  ImGui::PopID();
+  return actions;
 }
 
 }  // namespace mb::ui

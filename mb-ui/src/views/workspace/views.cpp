@@ -1,7 +1,5 @@
 #include "views/workspace/views.hpp"
 
-#include "module/mb_module.hpp"
-
 #include <fmt/format.h>
 
 #include "mb/map_file_name.hpp"
@@ -141,47 +139,6 @@ std::optional<ViewTitle> mb_view_title(const korv::TabRef& tab, const ModbusStor
       if (sim) return std::nullopt;
       return ViewTitle{MB_GLYPH("binary"), "Any address"};
     default: return std::nullopt;
-  }
-}
-
-}  // namespace mb::ui
-
-// ---- The module's views ---------------------------------------------------------------------
-
-namespace mb::ui {
-
-ViewState& ModbusModule::view_state(const std::optional<std::string>& connection, const ModbusView& view) {
-  ViewKey key{connection, view};
-  if (auto it = view_states_.find(key); it != view_states_.end()) return it->second;
-  if (connection) connect_if_idle(*connection);
-  const DeviceFixtures fixtures = view.kind == Kind::Device ? read_device_fixtures(env_) : DeviceFixtures{};
-  auto state = new_view_state(key, fixtures);
-  return view_states_.emplace(std::move(key), std::move(state)).first->second;
-}
-
-void ModbusModule::connect_if_idle(std::string_view id) {
-  if (!store_.find_profile(id)) return;
-  const bool idle = engine_.read([&](const engine::SharedModel& m) {
-    const auto* state = engine::find_connection_state(m.connections, id);
-    if (!state) return true;
-    const auto kind = state->status.kind;
-    return kind == engine::ConnectionStatus::Kind::Disconnected || kind == engine::ConnectionStatus::Kind::Failed;
-  });
-  if (idle) queue(engine::cmd::ConnectConnection{std::string(id)});
-}
-
-void ModbusModule::open_address_tool(std::vector<korv::WorkbenchRequest>& requests, const std::string& id,
-                                     std::optional<std::uint8_t> unit) {
-  const ModbusView view = ModbusView::of(Kind::Address);
-  const bool existed = view_states_.contains(ViewKey{id, view});
-  std::uint8_t default_unit = 1;
-  if (const auto* p = store_.find_profile(id); p && !p->devices.empty()) default_unit = p->devices.front().unit;
-  korv::push_open_tab(requests, view.tab_key(id));
-  auto& state = std::get<AddressViewState>(view_state(id, view));
-  if (unit) {
-    state.unit_text = fmt::format("{}", *unit);
-  } else if (!existed) {
-    state.unit_text = fmt::format("{}", default_unit);
   }
 }
 

@@ -274,10 +274,10 @@ TEST(DialogFrames, TheConfirmationQueuesOnce) {
 TEST(DialogFrames, MqttForANewConnectionHandsOver) {
   mb_probe::ModuleProbe probe;
   probe.frame();
-  run_action(*probe.module, probe.ctx, "newconn");
+  probe.module->run_action(probe.ctx, "newconn");
   auto draw = [&] {
     probe.module->update(probe.ctx, probe.gui);
-    connection_dialog(*probe.module);
+    probe.module->connection_dialog();
   };
   for (int i = 0; i < 3; ++i) probe.ui->raw_frame(draw);
   ASSERT_TRUE(probe.module->dialog());

@@ -153,7 +153,7 @@ TEST(MbTransferFallback, BusyDialogDisablesItsControlsButCloses) {
   auto hanging = std::make_shared<Hanging>();
   TransferProbe t;
   t.m().set_dialog_runner(hanging);
-  run_action(t.m(), t.probe.ctx, "import");
+  t.m().run_action(t.probe.ctx, "import");
   t.frame();
   t.frame();
   ASSERT_NE(t.dialog(), nullptr);
@@ -187,7 +187,7 @@ TEST(MbTransferFallback, CloseIconAndBackdropCloseTheDialog) {
   ASSERT_NE(t.dialog(), nullptr);
   t.probe.ui->click({4, 4}, [&] {
     t.m().update(t.probe.ctx, t.probe.gui);
-    connection_dialog(t.m());
+    t.m().connection_dialog();
   });
   EXPECT_EQ(t.dialog(), nullptr);
 }

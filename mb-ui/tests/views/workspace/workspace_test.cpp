@@ -48,7 +48,7 @@ struct Module {
       model.connections.push_back(std::move(c));
     });
   }
-  void draw(const korv::TabRef& tab) { probe.ui->frame([&] { tab_body(m, tab, probe.ctx); }); }
+  void draw(const korv::TabRef& tab) { probe.ui->frame([&] { m.tab_body(tab, probe.ctx); }); }
 };
 
 TEST(MbWorkspace, TabKeysOutsideTheTableHaveNoView) {
@@ -91,7 +91,7 @@ TEST(MbWorkspace, ALinkIsAppliedOncePerDistinctText) {
   const auto& unit = m.store().find_profile("linea")->devices.at(0).unit;
   korv::TabRef device = ModbusView::device(unit).tab_key(std::string("linea"));
   device.extra = "reg:12";
-  const auto draw = [&] { probe.ui->frame([&] { tab_body(m, device, probe.ctx); }); };
+  const auto draw = [&] { probe.ui->frame([&] { m.tab_body(device, probe.ctx); }); };
   draw();
   auto& state = std::get<DeviceViewState>(m.view_state(std::string("linea"), ModbusView::device(unit)));
   EXPECT_EQ(state.focus_register, 12);
@@ -160,7 +160,7 @@ TEST(MbWorkspace, AFailedLinkShowsTheOfflinePanelWhoseButtonsAct) {
                                                       mb::engine::now_us(), mb::engine::FailureKind::Refused);
     });
     const korv::TabRef failed = ModbusView::of(kind).tab_key(std::string("linea"));
-    const auto body = [&] { tab_body(m, failed, probe.ctx); };
+    const auto body = [&] { m.tab_body(failed, probe.ctx); };
     const auto draw = [&] { probe.ui->frame(body); };
     // A click through the real input path: the pointer moves there, then presses and releases.
     const auto click = [&](const vantry::DrawRecord* r) {
@@ -334,7 +334,7 @@ TEST(MbWorkspace, AUnitScanStartedReadsInAMapCopiedIntoTheFolder) {
     c.status = mb::engine::ConnectionStatus::connected();
   });
   const korv::TabRef page = ModbusView::of(ModbusView::Kind::Scan).tab_key(std::string("linea"));
-  const auto body = [&] { tab_body(m, page, module.probe.ctx); };
+  const auto body = [&] { m.tab_body(page, module.probe.ctx); };
   module.probe.ui->frame(body);
   module.probe.ui->frame(body);
   korv_test::write_file(m.store().maps_dir / "late.mbmap.json", "{\"schema\": 1, \"title\": \"Late\", \"registers\": []}");
@@ -429,7 +429,7 @@ TEST(MbWorkspace, OpenInDecoderOnADevicePagesTrafficOpensTheDecoder) {
   });
   korv::TabRef page = ModbusView::device(device.unit).tab_key(std::string("linea"));
   page.extra = "traffic";
-  const auto body = [&] { tab_body(m, page, probe.ctx); };
+  const auto body = [&] { m.tab_body(page, probe.ctx); };
   probe.ui->frame(body);
   probe.ui->frame(body);
   const auto* open = vantry::kit_find_text("Open in decoder");
@@ -512,7 +512,7 @@ TEST(MbWorkspace, ARegisterActionOrProblemShowsItsRegisterOfTwoAtOneAddress) {
     auto& state = std::get<DeviceViewState>(m.view_state(std::string("linea"), ModbusView::device(device.unit)));
     state.page.reset();
     module.probe.requests.clear();
-    mb::ui::run_action(m, module.probe.ctx, run);
+    m.run_action(module.probe.ctx, run);
     ASSERT_FALSE(module.probe.requests.empty()) << run;
     const auto* open = std::get_if<korv::request::OpenTab>(&module.probe.requests.front());
     ASSERT_NE(open, nullptr) << run;
