@@ -1,11 +1,11 @@
-// The MQTT action ids ("verb:argument") that menus, notes, problems and the palette carry,
-// disconnecting and deleting a connection, and the discover dialog.
+// Carrying out the MQTT actions of menus, notes, problems, the palette and the shell:
+// connecting, disconnecting and deleting a connection, and the discover dialog.
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 
 #include "module/mqtt_module.hpp"
+#include "views/common/overloaded.hpp"
 #include "store/secret_removal.hpp"
 #include "mqtt/engine/discover.hpp"
 #include "views/common/glyph.hpp"
@@ -13,23 +13,6 @@
 
 namespace mqtt::ui {
 namespace {
-
-// "a:b:c" gives ("a", "b:c"); none without a colon.
-std::optional<std::pair<std::string, std::string>> split_first(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  return std::pair{std::string(text.substr(0, colon)), std::string(text.substr(colon + 1))};
-}
-
-// An unsigned 32-bit decimal with an optional "+"; none for anything else.
-std::optional<std::uint32_t> subscription_number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint32_t n = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return n;
-}
 
 ui_request::Notice notice(std::string title, std::string body, std::string glyph) {
   return ui_request::Notice{std::move(title), std::move(body), std::move(glyph)};
@@ -42,66 +25,65 @@ std::string MqttModule::connection_name(std::string_view id) const {
   return p ? p->name : std::string(id);
 }
 
-bool MqttModule::run_connection_action(korv::ShellCtx& ctx, std::string_view action) {
-  const auto colon = action.find(':');
-  const std::string_view verb = action.substr(0, colon);
-  const std::string_view arg = colon == std::string_view::npos ? std::string_view() : action.substr(colon + 1);
-  const std::string id(arg);
-  const auto pair = split_first(arg);
+void MqttModule::run_action(korv::ShellCtx& ctx, const MqttAction& chosen) {
   std::vector<MqttUiRequest> list;
-  bool known = true;
-  if (verb == "map") {
-    list.push_back(ui_request::OpenTopicMap{id});
-  } else if (verb == "sim") {
-    start_bench_simulator(ctx.requests);
-  } else if (verb == "subs") {
-    if (pair) {
-      std::optional<PagePreset> preset;
-      if (auto n = subscription_number(pair->second)) preset = PagePreset{5, {}, *n};
-      list.push_back(ui_request::OpenPage{preset, pair->first, PageKind::subs});
-    }
-  } else if (verb == "open") {
-    if (pair)
-      if (auto kind = page_kind_from_name(pair->second)) list.push_back(ui_request::OpenPage{std::nullopt, pair->first, *kind});
-  } else if (verb == "edit") {
-    list.push_back(ui_request::EditConnection{id});
-  } else if (verb == "topic") {
-    if (pair) list.push_back(ui_request::OpenPage{PagePreset{2, pair->second, 0}, pair->first, PageKind::topics});
-  } else if (verb == "delete") {
-    delete_connection(id, list, ctx.requests);
-  } else if (verb == "record") {
-    ctx.requests.push_back(korv::request::ToggleRecording{id});
-  } else if (verb == "connect") {
-    auto_connect_ids_.insert(id);
-    const MqttProfile* profile = find_profile(id);
-    const bool sim_down = profile && profile->sim &&
-                          !read([](const mqtt::engine::MqttSharedModel& m) { return m.sim_status.has_value(); });
-    // Connecting the simulator's connection while the bench broker is down starts the broker;
-    // the per-frame update connects it once the broker has its port.
-    if (sim_down) start_bench_simulator(ctx.requests);
-    else if (auto connected = connect_profile(id); !connected)
-      list.push_back(notice("Not connected", connected.error(), MQ_GLYPH("circle-x")));
-  } else if (verb == "session") {
-    list.push_back(ui_request::OpenPage{std::nullopt, id, PageKind::session});
-  } else if (verb == "publish") {
-    list.push_back(ui_request::OpenPublishDialog{OpenPublish{.connection = id, .topic = std::nullopt, .payload = std::nullopt}});
-  } else if (verb == "rebirth") {
-    if (pair) list.push_back(ui_request::OpenRebirthDialog{pair->first, pair->second});
-  } else if (verb == "discover") {
-    open_discover_dialog();
-  } else if (verb == "sparkplug") {
-    if (pair) list.push_back(ui_request::OpenPage{PagePreset{3, pair->second, 0}, pair->first, PageKind::sparkplug});
-  } else if (verb == "disconnect") {
-    send(mqtt::engine::cmd::Disconnect{id, false});
-    list.push_back(notice(fmt::format("{} disconnected", connection_name(id)),
-                          "DISCONNECT 0x00 Normal disconnection \xC2\xB7 the will is not published", "\xEE\x91\x9D"));
-  } else if (verb == "certs") {
-    ctx.requests.push_back(korv::request::ShowSideView{korv::SideView::certificates});
-  } else {
-    known = false;
-  }
+  std::visit(
+      overloaded{
+          [&](const action::OpenTopicMap& a) { list.push_back(ui_request::OpenTopicMap{a.map}); },
+          [&](const action::StartSimulator&) { start_bench_simulator(ctx.requests); },
+          [&](const action::OpenSubscriptions& a) {
+            std::optional<PagePreset> preset;
+            if (a.identifier) preset = PagePreset{PageKind::subs, {}, *a.identifier};
+            list.push_back(ui_request::OpenPage{preset, a.connection, PageKind::subs});
+          },
+          [&](const action::OpenPage& a) { list.push_back(ui_request::OpenPage{std::nullopt, a.connection, a.page}); },
+          [&](const action::OpenTopic& a) {
+            list.push_back(ui_request::OpenPage{PagePreset{PageKind::topics, a.topic}, a.connection, PageKind::topics});
+          },
+          [&](const action::OpenSparkplug& a) {
+            list.push_back(
+                ui_request::OpenPage{PagePreset{PageKind::sparkplug, a.item}, a.connection, PageKind::sparkplug});
+          },
+          [&](const action::EditConnection& a) { list.push_back(ui_request::EditConnection{a.connection}); },
+          [&](const action::DeleteConnection& a) { delete_connection(a.connection, list, ctx.requests); },
+          [&](const action::ToggleRecording& a) { ctx.requests.push_back(korv::request::ToggleRecording{a.connection}); },
+          [&](const action::Connect& a) { connect_action(a.connection, list, ctx.requests); },
+          [&](const action::Disconnect& a) {
+            send(mqtt::engine::cmd::Disconnect{a.connection, false});
+            list.push_back(notice(fmt::format("{} disconnected", connection_name(a.connection)),
+                                  "DISCONNECT 0x00 Normal disconnection \xC2\xB7 the will is not published", "\xEE\x91\x9D"));
+          },
+          [&](const action::Publish& a) {
+            list.push_back(ui_request::OpenPublishDialog{
+                OpenPublish{.connection = a.connection, .topic = std::nullopt, .payload = std::nullopt}});
+          },
+          [&](const action::Rebirth& a) { list.push_back(ui_request::OpenRebirthDialog{a.connection, a.node}); },
+          [&](const action::Discover&) { open_discover_dialog(); },
+          [&](const action::ShowCertificates&) {
+            ctx.requests.push_back(korv::request::ShowSideView{korv::SideView::certificates});
+          },
+          [&](const action::OpenRecording& a) {
+            korv::TabRef tab = korv::TabRef::make("recording");
+            tab.item = a.folder;
+            tab.kind = korv::kind_mqtt;
+            korv::push_open_tab(ctx.requests, std::move(tab));
+          },
+      },
+      chosen);
   handle_ui_requests(ctx.requests, list);
-  return known;
+}
+
+void MqttModule::connect_action(const std::string& id, std::vector<MqttUiRequest>& list,
+                                std::vector<korv::WorkbenchRequest>& requests) {
+  auto_connect_ids_.insert(id);
+  const MqttProfile* profile = find_profile(id);
+  const bool sim_down = profile && profile->sim &&
+                        !read([](const mqtt::engine::MqttSharedModel& m) { return m.sim_status.has_value(); });
+  // Connecting the simulator's connection while the bench broker is down starts the broker;
+  // the per-frame update connects it once the broker has its port.
+  if (sim_down) start_bench_simulator(requests);
+  else if (auto connected = connect_profile(id); !connected)
+    list.push_back(notice("Not connected", connected.error(), MQ_GLYPH("circle-x")));
 }
 
 void MqttModule::delete_connection(const std::string& id, std::vector<MqttUiRequest>& list,

@@ -113,7 +113,7 @@ void draw_explorer_children(MqttModule& mod, korv::DrawArea, const korv::Connect
     row.selected = !r.item && korv::TabRef::same_tab(ctx.active_tab, mqtt_page_key(r.page, id));
     const vantry::TreeRowResponse response = vantry::tree_show(vantry::kit_id("mqtt-child", static_cast<int>(i)), row);
     const std::optional<PagePreset> preset =
-        r.item ? std::optional<PagePreset>(PagePreset{3, *r.item, 0}) : std::nullopt;
+        r.item ? std::optional<PagePreset>(PagePreset{PageKind::sparkplug, *r.item}) : std::nullopt;
     if (response.row.clicked) list.push_back(ui_request::OpenPage{preset, id, r.page});
     if (!r.menu) continue;
     ImGui::PushID(static_cast<int>(i));

@@ -33,6 +33,7 @@
 #include "browse/browse.hpp"
 #include "module/engine_link.hpp"
 #include "explorer/explorer_rows.hpp"
+#include "actions/action.hpp"
 #include "actions/menus.hpp"
 #include "module/workers.hpp"
 #include "dialogs/dialog_states.hpp"
@@ -187,9 +188,12 @@ class MqttModule final {
   // New or Edit connection: the form of the saved connection, else a new one in `site`, the
   // first site or "bench".
   void open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site);
-  // Runs an action id "verb:argument" of the menus, notes, problems and palette; false for an
-  // unknown verb.
-  bool run_connection_action(korv::ShellCtx& ctx, std::string_view action);
+  // Carries out an action of the menus, notes, problems, palette and shell.
+  void run_action(korv::ShellCtx& ctx, const MqttAction& action);
+  // Connects the saved connection, or starts the bench broker first for the simulator's;
+  // "Not connected" when it cannot.
+  void connect_action(const std::string& id, std::vector<MqttUiRequest>& list,
+                      std::vector<korv::WorkbenchRequest>& requests);
   // The saved profile's name, else the id.
   std::string connection_name(std::string_view id) const;
   // Saves the list without the connection first; only then closes its session, forgets its

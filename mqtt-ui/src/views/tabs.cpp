@@ -1,6 +1,6 @@
-// The MQTT tabs: the page a connection opens, their titles, the view of a connection's pages (a placeholder where no view
-// draws the page's state), topic maps and loaded recordings, the state a closed tab forgets, and
-// the shell's "recording:" action.
+// The MQTT tabs: the page a connection opens, their titles, the page each tab draws (a
+// connection's pages, topic maps and loaded recordings), the state a closed tab forgets, and
+// the shell's action ids.
 #include "views/tabs.hpp"
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include "mqtt/engine/queries.hpp"
 #include "views/common/glyph.hpp"
 #include "views/page_key.hpp"
-#include "views/common/unbuilt_page.hpp"
+#include "views/common/overloaded.hpp"
 #include "recordings/recordings_view.hpp"
 #include "views/map/map_view.hpp"
 #include "views/packets/packets_view.hpp"
@@ -129,63 +129,75 @@ void draw_tab_body(MqttModule& mod, korv::DrawArea, const korv::TabRef& tab, kor
 }
 
 void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<korv::WorkbenchRequest>& requests) {
-  std::vector<MqttUiRequest> list;
-  const PageLabel label = page_label(kind);
+  const auto page = page_of_tab(tab);
+  if (!page || page->first != kind) return;
+  // A connection's page draws a copy of its saved profile, which a request may replace; a
+  // topic map's page has none.
+  std::optional<MqttProfile> profile;
+  std::string key = page->second;
   if (kind == PageKind::map) {
-    if (tab.connection || !tab.item) return;
-    topic_map_view(*this, requests, *tab.item, list);
-    handle_ui_requests(requests, list);
-    return;
-  }
-  if (!tab.connection) return;
-  const MqttProfile* saved = find_profile(*tab.connection);
-  if (!saved) return;
-  const MqttProfile profile = clone_connection_profile(*saved);
-  watch_ids_.insert(profile.id);
-  if (connection_status(profile.id) == korv::ConnStatus::offline && !auto_connect_ids_.contains(profile.id)) {
-    auto_connect_ids_.insert(profile.id);
-    (void)connect_profile(profile.id);
-  }
-  PageState& state = page_state(profile.id, kind);
-  if (auto* packets = std::get_if<PacketsViewState>(&state)) {
-    read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
-      mqtt_packets_view(view, *packets);
-    });
-  } else if (auto* topics = std::get_if<TopicsPageState>(&state)) {
-    read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
-      // The status bar's payload view and the inspector's segment are one choice: the page
-      // reads the module's and hands back what its segment picked.
-      topics->payload_view = notation_;
-      mqtt_topics_view(view, *topics, topic_maps_);
-      notation_ = topics->payload_view;
-    });
-  } else if (kind == PageKind::session) {
-    const std::vector<mqtt::engine::CertificateInfo> certs = client_certificate(profile);
-    read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_, certs};
-      session_status_panel(view);
-    });
-  } else if (auto* subs = std::get_if<SubscriptionsViewState>(&state)) {
-    read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
-      subscriptions_view(view, *subs);
-    });
-  } else if (auto* sparkplug = std::get_if<SparkplugPageState>(&state)) {
-    read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
-      sparkplug_view(view, *sparkplug, pair_results_);
-    });
-  } else if (std::holds_alternative<SimPageState>(state)) {
-    read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
-      view.sim = model.sim_status ? &*model.sim_status : nullptr;
-      broker_simulator_view(view);
-    });
+    key = topic_map_name_of_item(key).value_or(key);
   } else {
-    draw_page_standin(label.glyph, label.label, profile.name);
+    const MqttProfile* saved = find_profile(key);
+    if (!saved) return;
+    profile = clone_connection_profile(*saved);
+    watch_ids_.insert(profile->id);
+    if (connection_status(profile->id) == korv::ConnStatus::offline && !auto_connect_ids_.contains(profile->id)) {
+      auto_connect_ids_.insert(profile->id);
+      (void)connect_profile(profile->id);
+    }
   }
+  std::vector<MqttUiRequest> list;
+  // Draws a connection's page with its session record read-locked for the frame.
+  const auto connection_page = [&](auto&& draw) {
+    if (!profile) return;
+    read([&](const mqtt::engine::MqttSharedModel& model) {
+      MqttViewContext view{*profile, list, mqtt::engine::find_record(model, profile->id), now_ms_};
+      draw(view, model);
+    });
+  };
+  std::visit(overloaded{
+                 [&](SessionPageState&) {
+                   if (!profile) return;
+                   const std::vector<mqtt::engine::CertificateInfo> certs = client_certificate(*profile);
+                   connection_page([&](MqttViewContext& view, const mqtt::engine::MqttSharedModel&) {
+                     view.client_certs = certs;
+                     session_status_panel(view);
+                   });
+                 },
+                 [&](TopicsPageState& topics) {
+                   connection_page([&](MqttViewContext& view, const mqtt::engine::MqttSharedModel&) {
+                     // The status bar's payload view and the inspector's segment are one choice:
+                     // the page reads the module's and hands back what its segment picked.
+                     topics.payload_view = notation_;
+                     mqtt_topics_view(view, topics, topic_maps_);
+                     notation_ = topics.payload_view;
+                   });
+                 },
+                 [&](SparkplugPageState& sparkplug) {
+                   connection_page([&](MqttViewContext& view, const mqtt::engine::MqttSharedModel&) {
+                     sparkplug_view(view, sparkplug, pair_results_);
+                   });
+                 },
+                 [&](PacketsViewState& packets) {
+                   connection_page([&](MqttViewContext& view, const mqtt::engine::MqttSharedModel&) {
+                     mqtt_packets_view(view, packets);
+                   });
+                 },
+                 [&](SubsPageState& subs) {
+                   connection_page([&](MqttViewContext& view, const mqtt::engine::MqttSharedModel&) {
+                     subscriptions_view(view, subs);
+                   });
+                 },
+                 [&](SimPageState&) {
+                   connection_page([&](MqttViewContext& view, const mqtt::engine::MqttSharedModel& model) {
+                     view.sim = model.sim_status ? &*model.sim_status : nullptr;
+                     broker_simulator_view(view);
+                   });
+                 },
+                 [&](MapPageState& map) { topic_map_view(*this, requests, page->second, map, list); },
+             },
+             page_state(key, kind));
   handle_ui_requests(requests, list);
 }
 
@@ -215,15 +227,8 @@ void MqttModule::recording_tab(const korv::TabRef& tab, std::vector<korv::Workbe
   handle_ui_requests(requests, list);
 }
 
-void run_shell_action(MqttModule& mod, korv::ShellCtx& ctx, std::string_view action) {
-  if (action.starts_with("recording:")) {
-    korv::TabRef tab = korv::TabRef::make("recording");
-    tab.item = std::string(action.substr(10));
-    tab.kind = korv::kind_mqtt;
-    korv::push_open_tab(ctx.requests, std::move(tab));
-    return;
-  }
-  mod.run_connection_action(ctx, action);
+void run_shell_action(MqttModule& mod, korv::ShellCtx& ctx, std::string_view id) {
+  if (auto action = parse_action(id)) mod.run_action(ctx, *action);
 }
 
 void close_page_tab(MqttModule& mod, const korv::TabRef& tab) {

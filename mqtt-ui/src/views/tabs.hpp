@@ -24,7 +24,7 @@ std::optional<korv::TabTitle> page_tab_title(const MqttModule& mod, const korv::
 void draw_tab_body(MqttModule& mod, korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx);
 // Forgets the view state of the page a closed tab showed.
 void close_page_tab(MqttModule& mod, const korv::TabRef& tab);
-// Opens a recording's tab for "recording:{name}", else runs the connection action id.
-void run_shell_action(MqttModule& mod, korv::ShellCtx& ctx, std::string_view action);
+// Carries out the action an id names; an id that names none does nothing.
+void run_shell_action(MqttModule& mod, korv::ShellCtx& ctx, std::string_view id);
 
 }  // namespace mqtt::ui
