@@ -315,4 +315,18 @@ std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>&
   return out;
 }
 
+std::vector<mqtt::engine::CertificateInfo> MqttModule::client_certificate(const MqttProfile& profile) const {
+  return client_cert_summary(client_cert_cache_, profile);
+}
+
+std::vector<ExplorerRow> MqttModule::explorer_rows_of(std::string_view id) const {
+  const MqttProfile* profile = find_profile(id);
+  if (!profile) return {};
+  return read([&](const mqtt::engine::MqttSharedModel& m) -> std::vector<ExplorerRow> {
+    const auto* s = mqtt::engine::find_session_by_id(m.sessions, id);
+    if (!s) return {};
+    return explorer_rows(*s, profile->sim, m.sim_status ? m.sim_status->faults.size() : 0, now_ms_);
+  });
+}
+
 }  // namespace mqtt::ui
