@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "korv/text/durations.hpp"
-#include "module/mqtt_module.hpp"
+#include "problems/pair_results.hpp"
 #include "mqtt/sparkplug/value.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/detail_panel.hpp"
