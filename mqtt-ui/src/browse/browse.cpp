@@ -179,8 +179,8 @@ std::vector<TopicMenuEntry> topic_menu_entries(std::string_view topic, std::stri
                                                const mqtt::engine::TopicEntry& record) {
   const std::string t(topic), c(connection);
   std::vector<TopicMenuEntry> out;
-  out.push_back({MQ_GLYPH("rss"), "Open topic", ui_request::OpenPage{PagePreset{2, t, 0}, c, PageKind::topics}});
-  out.push_back({MQ_GLYPH("arrow-left-right"), "Packets on this topic", ui_request::OpenPage{PagePreset{0, t, 0}, c, PageKind::packets}});
+  out.push_back({MQ_GLYPH("rss"), "Open topic", ui_request::OpenPage{PagePreset{PageKind::topics, t}, c, PageKind::topics}});
+  out.push_back({MQ_GLYPH("arrow-left-right"), "Packets on this topic", ui_request::OpenPage{PagePreset{PageKind::packets, t}, c, PageKind::packets}});
   out.push_back({MQ_GLYPH("copy"), "Copy topic", std::nullopt, true});
   out.push_back({MQ_GLYPH("tag"), "Add tag\xE2\x80\xA6", ui_request::TagFromTopic{c, t}});
   if (!read_only && !mqtt::sparkplug::parse_sparkplug_topic(topic)) {

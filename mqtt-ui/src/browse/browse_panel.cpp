@@ -107,7 +107,7 @@ void draw_browse_panel(MqttModule& mod, korv::DrawArea, std::string_view connect
       const auto response = vantry::tree_show(ImGui::GetID(r.key.c_str()), row);
       if (response.row.clicked) {
         if (r.branch) toggle_branch(mod.browse_state(), r);
-        else list.push_back(ui_request::OpenPage{PagePreset{2, r.path, 0}, id, PageKind::topics});
+        else list.push_back(ui_request::OpenPage{PagePreset{PageKind::topics, r.path}, id, PageKind::topics});
       }
       if (r.topic) {
         ImGui::PushID(r.key.c_str());

@@ -4,7 +4,6 @@
 
 #include "decoder/decode_view.hpp"
 #include "decoder/samples.hpp"
-#include "module/mqtt_module.hpp"
 #include "mqtt/decode.hpp"
 #include "mqtt/sparkplug/payload.hpp"
 
@@ -34,8 +33,9 @@ std::optional<korv::FrameDetection> detect_mqtt_frame(std::span<const std::uint8
   return std::nullopt;
 }
 
-void draw_decoded_view(MqttModule& mod, korv::DrawArea, std::string_view format, std::span<const std::uint8_t> bytes, korv::ShellCtx&) {
-  mqtt_decode_view(format, bytes, mod.decoder_selection());
+void draw_decoded_view(std::optional<std::size_t>& selection, korv::DrawArea, std::string_view format,
+                       std::span<const std::uint8_t> bytes, korv::ShellCtx&) {
+  mqtt_decode_view(format, bytes, selection);
 }
 
 }  // namespace mqtt::ui

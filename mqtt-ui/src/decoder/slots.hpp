@@ -13,11 +13,10 @@
 
 namespace mqtt::ui {
 
-class MqttModule;
-
 // The format of bytes holding one whole MQTT packet or a Sparkplug B payload with metrics.
 std::optional<korv::FrameDetection> detect_mqtt_frame(std::span<const std::uint8_t> bytes);
 // Draws the bytes decoded in `format`, keeping the selected field between frames.
-void draw_decoded_view(MqttModule& mod, korv::DrawArea, std::string_view format, std::span<const std::uint8_t> bytes, korv::ShellCtx&);
+void draw_decoded_view(std::optional<std::size_t>& selection, korv::DrawArea, std::string_view format,
+                       std::span<const std::uint8_t> bytes, korv::ShellCtx&);
 
 }  // namespace mqtt::ui

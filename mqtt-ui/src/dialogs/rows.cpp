@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "views/common/formats.hpp"
+#include "views/common/overloaded.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"
@@ -22,13 +23,6 @@
 
 namespace mqtt::ui {
 namespace {
-
-template <class... F>
-struct overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-overloaded(F...) -> overloaded<F...>;
 
 constexpr float caption_width = 84;
 

@@ -58,10 +58,6 @@ korv::RowNote live_plant_note(std::optional<std::string> action) {
 
 }  // namespace
 
-std::vector<mqtt::engine::CertificateInfo> MqttModule::client_certificate(const MqttProfile& profile) const {
-  return client_cert_summary(client_cert_cache_, profile);
-}
-
 std::vector<korv::RowNote> connection_row_notes(const MqttModule& mod, const korv::ConnectionEntry& entry) {
   const MqttProfile* profile = mod.find_profile(entry.id);
   if (!profile) return {};

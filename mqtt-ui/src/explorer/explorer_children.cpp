@@ -56,16 +56,6 @@ void add_pair_cells(std::vector<ExplorerRow>& rows, const std::vector<PairResult
   }
 }
 
-std::vector<ExplorerRow> MqttModule::explorer_rows_of(std::string_view id) const {
-  const MqttProfile* profile = find_profile(id);
-  if (!profile) return {};
-  return read([&](const mqtt::engine::MqttSharedModel& m) -> std::vector<ExplorerRow> {
-    const auto* s = mqtt::engine::find_session_by_id(m.sessions, id);
-    if (!s) return {};
-    return explorer_rows(*s, profile->sim, m.sim_status ? m.sim_status->faults.size() : 0, now_ms_);
-  });
-}
-
 bool has_session_rows(const MqttModule& mod, std::string_view id) {
   if (!mod.find_profile(id)) return false;
   return mod.read([&](const mqtt::engine::MqttSharedModel& m) { return mqtt::engine::find_session_by_id(m.sessions, id) != nullptr; });
@@ -113,7 +103,7 @@ void draw_explorer_children(MqttModule& mod, korv::DrawArea, const korv::Connect
     row.selected = !r.item && korv::TabRef::same_tab(ctx.active_tab, mqtt_page_key(r.page, id));
     const vantry::TreeRowResponse response = vantry::tree_show(vantry::kit_id("mqtt-child", static_cast<int>(i)), row);
     const std::optional<PagePreset> preset =
-        r.item ? std::optional<PagePreset>(PagePreset{3, *r.item, 0}) : std::nullopt;
+        r.item ? std::optional<PagePreset>(PagePreset{PageKind::sparkplug, *r.item}) : std::nullopt;
     if (response.row.clicked) list.push_back(ui_request::OpenPage{preset, id, r.page});
     if (!r.menu) continue;
     ImGui::PushID(static_cast<int>(i));

@@ -86,7 +86,9 @@ class MqttFrontEnd final : public korv::FrontEnd {
   }
   std::vector<korv::ProjectItem> project_items() const override { return mqtt::ui::project_items(m_.topic_maps()); }
   void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override { draw_certificates_panel(m_, area, ctx); }
-  std::vector<korv::RecordingEntry> recordings() const override { return recording_entries(m_); }
+  std::vector<korv::RecordingEntry> recordings() const override {
+    return recording_entries(m_.recording_summaries(), m_.writing_folder());
+  }
 
   void edit_connection(korv::ShellCtx&, std::optional<std::string_view> connection) override {
     m_.open_connection_dialog(connection, std::nullopt);
@@ -120,12 +122,12 @@ class MqttFrontEnd final : public korv::FrontEnd {
   }
   void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
                    korv::ShellCtx& ctx) override {
-    draw_decoded_view(m_, area, format, bytes, ctx);
+    draw_decoded_view(m_.decoder_selection(), area, format, bytes, ctx);
   }
 
   // None for a tag on a connection without a session (the shell says it is not connected).
   std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override {
-    return tag_reading(m_, tag, ctx);
+    return m_.tag_value(tag, ctx.now);
   }
   std::string address_label(const korv::Tag& tag) const override { return tag_address_label(tag); }
   std::vector<korv::TagDraft> address_choices(std::string_view connection) const override {

@@ -1,6 +1,7 @@
 // The MQTT module's construction and its own operations: the saved connections and their
 // statuses, connecting, the bench simulator, the connection dialog's openers and the page states.
 #include "module/mqtt_module.hpp"
+#include "tags/tag_values.hpp"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -277,42 +278,31 @@ void MqttModule::open_connection_dialog(std::optional<std::string_view> id, std:
   dialog_ = std::move(form);
 }
 
-std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>& checks,
-                                        const std::vector<korv::Tag>& tags, const std::set<std::string>& saved) {
-  std::vector<PairResult> out;
-  auto label_of = [](const korv::MqttAddress& a) { return a.metric ? *a.metric : a.path ? *a.path : a.topic; };
-  for (const auto& c : checks) {
-    if (c.check.verdict.kind != korv::PairVerdictKind::disagree) continue;
-    const korv::Tag* source = korv::find_tag_by_id(tags, c.source);
-    const korv::Tag* published = korv::find_tag_by_id(tags, c.published);
-    const std::string source_label = source ? source->label : c.source;
-    const std::string published_label = published ? published->label : c.published;
-    if (published) {
-      if (const auto* a = std::get_if<korv::MqttAddress>(&published->address.value)) {
-        // A published value that is the source read in another word order names that order, and
-        // sends the user to the gateway rather than the device.
-        if (const auto& decoding = c.check.verdict.text) {
-          out.push_back({published->connection, a->topic,
-                         fmt::format("{} is published with the wrong word order.", label_of(*a)),
-                         fmt::format(" It is {} decoded as {}: fix the gateway's tag configuration, not the device ({}).",
-                                     source_label, *decoding, c.pair),
-                         a->metric});
-        } else {
-          out.push_back({published->connection, a->topic,
-                         fmt::format("{} disagrees with {}.", label_of(*a), source_label),
-                         fmt::format(" The gateway check of {} says mismatch.", c.pair), a->metric});
-        }
-      }
-    }
-    if (source) {
-      if (const auto* a = std::get_if<korv::MqttAddress>(&source->address.value)) {
-        out.push_back({source->connection, a->topic, fmt::format("{} disagrees with {}.", label_of(*a), published_label),
-                       fmt::format(" The gateway check of {} says mismatch.", c.pair), a->metric});
-      }
-    }
-  }
-  std::erase_if(out, [&](const PairResult& r) { return !saved.contains(r.connection); });
-  return out;
+std::vector<mqtt::engine::CertificateInfo> MqttModule::client_certificate(const MqttProfile& profile) const {
+  return client_cert_summary(client_cert_cache_, profile);
+}
+
+std::vector<ExplorerRow> MqttModule::explorer_rows_of(std::string_view id) const {
+  const MqttProfile* profile = find_profile(id);
+  if (!profile) return {};
+  return read([&](const mqtt::engine::MqttSharedModel& m) -> std::vector<ExplorerRow> {
+    const auto* s = mqtt::engine::find_session_by_id(m.sessions, id);
+    if (!s) return {};
+    return explorer_rows(*s, profile->sim, m.sim_status ? m.sim_status->faults.size() : 0, now_ms_);
+  });
+}
+
+std::optional<std::string> MqttModule::writing_folder() const {
+  const auto shared = engine_ ? engine_->state() : nullptr;
+  if (!active_recording_ || !shared) return std::nullopt;
+  auto status = mqtt::engine::session_status(*shared, active_recording_->connection);
+  if (status && status->state < 3) return status->folder;
+  return std::nullopt;
+}
+
+std::optional<korv::TagValue> MqttModule::tag_value(const korv::Tag& tag, std::int64_t now_ms) const {
+  if (!find_profile(tag.connection)) return std::nullopt;
+  return read([&](const mqtt::engine::MqttSharedModel& model) { return tag_reading(model, tag, now_ms); });
 }
 
 }  // namespace mqtt::ui

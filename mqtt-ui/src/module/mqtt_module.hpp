@@ -33,6 +33,7 @@
 #include "browse/browse.hpp"
 #include "module/engine_link.hpp"
 #include "explorer/explorer_rows.hpp"
+#include "actions/action.hpp"
 #include "actions/menus.hpp"
 #include "module/workers.hpp"
 #include "dialogs/dialog_states.hpp"
@@ -41,6 +42,8 @@
 #include "mqtt/engine/recording/library.hpp"
 #include "views/page_state.hpp"
 #include "actions/ui_request.hpp"
+#include "problems/pair_results.hpp"
+#include "recordings/recorded_session.hpp"
 #include "recordings/recording_model.hpp"
 #include "store/profile.hpp"
 #include "topicmap/maps_folder.hpp"
@@ -79,17 +82,6 @@ ModuleEnv module_env_of(const korv::FrontEndEnv& env);
 std::optional<std::filesystem::path> recordings_folder(const korv::EnvLookup& env,
                                                        const std::optional<std::filesystem::path>& data_folder);
 
-// A loaded recording as the pages read it: the reader's result, a session record in the
-// engine's form over its packets, a placeholder profile and the protocol level.
-struct RecordedSession {
-  mqtt::engine::LoadedMqttRecording recording;
-  mqtt::engine::MqttSessionRecord session;
-  MqttProfile profile;
-  bool mqtt5 = true;
-};
-// Builds it from what the reader gave for the folder `name`.
-RecordedSession recorded_session(mqtt::engine::LoadedMqttRecording recording, std::string_view name);
-
 struct RecordingLoading {
   Channel<std::expected<mqtt::engine::LoadedMqttRecording, std::string>>::Receiver receiver;
 };
@@ -126,21 +118,8 @@ RecordingDecision decide_recording(const std::optional<std::string>& target, std
                                    const std::optional<mqtt::engine::RecordingStatusCopy>& status,
                                    std::chrono::steady_clock::duration since_request);
 
-// A note a failed gateway pair check leaves on an MQTT topic.
-struct PairResult {
-  std::string connection;
-  std::string topic;
-  std::string title;
-  std::string detail;
-  std::optional<std::string> metric;
-  friend bool operator==(const PairResult&, const PairResult&) = default;
-};
-// The notes of the checks that disagree, for the connections in `saved`.
 // The gateway findings as mismatch cells on the Sparkplug rows of `connection`, at most one a row.
 void add_pair_cells(std::vector<ExplorerRow>& rows, const std::vector<PairResult>& findings, std::string_view connection);
-
-std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>& checks,
-                                        const std::vector<korv::Tag>& tags, const std::set<std::string>& saved);
 
 // One row of the Certificates section: a broker's leaf certificate or a client certificate.
 struct CertificateRow {
@@ -187,9 +166,12 @@ class MqttModule final {
   // New or Edit connection: the form of the saved connection, else a new one in `site`, the
   // first site or "bench".
   void open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site);
-  // Runs an action id "verb:argument" of the menus, notes, problems and palette; false for an
-  // unknown verb.
-  bool run_connection_action(korv::ShellCtx& ctx, std::string_view action);
+  // Carries out an action of the menus, notes, problems, palette and shell.
+  void run_action(korv::ShellCtx& ctx, const MqttAction& action);
+  // Connects the saved connection, or starts the bench broker first for the simulator's;
+  // "Not connected" when it cannot.
+  void connect_action(const std::string& id, std::vector<MqttUiRequest>& list,
+                      std::vector<korv::WorkbenchRequest>& requests);
   // The saved profile's name, else the id.
   std::string connection_name(std::string_view id) const;
   // Saves the list without the connection first; only then closes its session, forgets its
@@ -216,6 +198,11 @@ class MqttModule final {
   // Saves the connections; the error text when it was not saved.
   std::expected<void, std::string> save_profiles();
   const MqttProfile* find_profile(std::string_view id) const;
+  // The folder of the recording this front end is still writing; none once it ended.
+  std::optional<std::string> writing_folder() const;
+  // A project tag's value, read from the engine's model; none for a tag on an unsaved
+  // connection or one without a session.
+  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, std::int64_t now_ms) const;
   // The leaf of the connection's client certificate, read once per certificate source.
   std::vector<mqtt::engine::CertificateInfo> client_certificate(const MqttProfile& profile) const;
   // Sends one command; dropped without an engine or after the exit.

@@ -8,21 +8,14 @@
 
 #include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
-#include "module/mqtt_module.hpp"
-#include "mqtt/engine/queries.hpp"
 #include "views/common/formats.hpp"
 
 namespace mqtt::ui {
 
-std::vector<korv::RecordingEntry> recording_entries(const MqttModule& mod) {
-  std::optional<std::string> hidden;
-  const auto shared = mod.engine() ? mod.engine()->state() : nullptr;
-  if (mod.active_recording() && shared) {
-    auto status = mqtt::engine::session_status(*shared, mod.active_recording()->connection);
-    if (status && status->state < 3) hidden = status->folder;
-  }
+std::vector<korv::RecordingEntry> recording_entries(const std::vector<mqtt::engine::MqttRecordingSummary>& summaries,
+                                                    const std::optional<std::string>& hidden) {
   std::vector<korv::RecordingEntry> out;
-  for (const auto& s : mod.recording_summaries()) {
+  for (const auto& s : summaries) {
     const std::string folder = s.folder.filename().string();
     if (hidden && folder == *hidden && !s.view_flag) continue;
     const std::string name = korv::text::is_valid_utf8(folder) ? folder : s.meta.name;

@@ -9,12 +9,13 @@
 
 #include "korv/gui.hpp"
 #include "korv/records.hpp"
+#include "mqtt/engine/recording/library.hpp"
 
 namespace mqtt::ui {
 
-class MqttModule;
-
-// The saved recordings by folder name; the one this front end is still writing stays hidden.
-std::vector<korv::RecordingEntry> recording_entries(const MqttModule& mod);
+// The saved recordings by folder name; `writing`, the folder this front end is still writing,
+// stays hidden.
+std::vector<korv::RecordingEntry> recording_entries(const std::vector<mqtt::engine::MqttRecordingSummary>& summaries,
+                                                    const std::optional<std::string>& writing);
 
 }  // namespace mqtt::ui

@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "module/mqtt_module.hpp"
+#include "actions/ui_request.hpp"
+#include "recordings/recorded_session.hpp"
 #include "recordings/recording_model.hpp"
 
 namespace mqtt::ui {

@@ -6,7 +6,6 @@
 
 #include <limits>
 
-#include "module/mqtt_module.hpp"
 #include "mqtt/engine/certificate_texts.hpp"
 #include "mqtt/engine/map_entry.hpp"
 #include "mqtt/engine/queries.hpp"
@@ -141,15 +140,13 @@ korv::TagValue metric_value(const mqtt::engine::MqttSessionRecord& s, const korv
 
 }  // namespace
 
-std::optional<korv::TagValue> tag_reading(const MqttModule& mod, const korv::Tag& tag, const korv::ShellCtx& ctx) {
+std::optional<korv::TagValue> tag_reading(const mqtt::engine::MqttSharedModel& model, const korv::Tag& tag,
+                                          std::int64_t now_ms) {
   const auto* address = std::get_if<korv::MqttAddress>(&tag.address.value);
-  if (!address || !mod.find_profile(tag.connection)) return std::nullopt;
-  const std::int64_t now = ctx.now;
-  return mod.read([&](const mqtt::engine::MqttSharedModel& m) -> std::optional<korv::TagValue> {
-    const auto* s = mqtt::engine::find_session_by_id(m.sessions, tag.connection);
-    if (!s) return std::nullopt;
-    return address->metric ? metric_value(*s, *address, now) : json_value(*s, *address, now);
-  });
+  if (!address) return std::nullopt;
+  const auto* s = mqtt::engine::find_session_by_id(model.sessions, tag.connection);
+  if (!s) return std::nullopt;
+  return address->metric ? metric_value(*s, *address, now_ms) : json_value(*s, *address, now_ms);
 }
 
 }  // namespace mqtt::ui

@@ -9,12 +9,13 @@
 
 #include "korv/gui.hpp"
 #include "korv/records.hpp"
+#include "mqtt/engine/shared.hpp"
 
 namespace mqtt::ui {
 
-class MqttModule;
-
-// None for a tag on a connection without a session (the shell says it is not connected).
-std::optional<korv::TagValue> tag_reading(const MqttModule& mod, const korv::Tag& tag, const korv::ShellCtx& ctx);
+// The tag's value from the engine's model at `now_ms`; none for a tag on a connection without a
+// session (the shell says it is not connected).
+std::optional<korv::TagValue> tag_reading(const mqtt::engine::MqttSharedModel& model, const korv::Tag& tag,
+                                          std::int64_t now_ms);
 
 }  // namespace mqtt::ui

@@ -50,19 +50,25 @@ using PageState = std::variant<SessionPageState, TopicsPageState, SparkplugPageS
 
 // The state a page starts from.
 PageState default_page_state(PageKind kind);
+// The kind of page the state is of.
+PageKind page_kind_of(const PageState& state);
 
-// A change to a page's state: kinds 0 and 1 the packets page (0 a topic, which drops the
-// selection; 1 a packet number with its topic, an empty text for none, which also clears the
-// pause, the group and "Problems only"), 2 the topics page (a topic), 3 the Sparkplug page
-// (an item), 5 the subscriptions page (an identifier), 6 the map page (a row).
+// A change to a page's state, for the page of kind `page`:
+//  - packets: without a number, a topic (which drops the selection); with one, that packet and
+//    its topic (an empty text for none), which also clears the pause, the group and "Problems
+//    only";
+//  - topics: a topic; sparkplug: an item (an edge node or a device id);
+//  - subs: a Subscription Identifier (0 or none: the first row);
+//  - map: a row.
+// The session and simulator pages take none.
 struct PagePreset {
-  std::uint8_t kind = 0;
+  PageKind page = PageKind::packets;
   std::string text;
-  std::uint64_t number = 0;
+  std::optional<std::uint64_t> number{};
   friend bool operator==(const PagePreset&, const PagePreset&) = default;
 };
 
-// Applies the preset when it fits the state; false (and no change) otherwise. A topic preset
+// Applies the preset when it is for the state's page; false (and no change) otherwise. A topic preset
 // selects the topic, clears the filter and picks the "$SYS" segment for a "$SYS/" topic.
 bool apply_preset(PageState& state, const PagePreset& preset);
 

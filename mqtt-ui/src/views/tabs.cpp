@@ -1,6 +1,5 @@
-// The MQTT tabs: the page a connection opens, their titles, the view of a connection's pages (a placeholder where no view
-// draws the page's state), topic maps and loaded recordings, the state a closed tab forgets, and
-// the shell's "recording:" action.
+// The MQTT tabs: the page a connection opens, their titles, which tab draws what (the module
+// draws the pages), the state a closed tab forgets, and the shell's action ids.
 #include "views/tabs.hpp"
 
 #include <algorithm>
@@ -13,21 +12,9 @@
 #include "mqtt/engine/queries.hpp"
 #include "views/common/glyph.hpp"
 #include "views/page_key.hpp"
-#include "views/common/unbuilt_page.hpp"
-#include "recordings/recordings_view.hpp"
-#include "views/map/map_view.hpp"
-#include "views/packets/packets_view.hpp"
-#include "views/topics/topics_view.hpp"
-#include "views/session/session_view.hpp"
-#include "views/simulator/simulator_view.hpp"
-#include "views/sparkplug/sparkplug_view.hpp"
-#include "views/subscriptions/subscriptions_view.hpp"
-#include "vantry/popups.hpp"
 
 namespace mqtt::ui {
-namespace {
 
-// The page and key a tab shows: a connection's page by its id, a map page by its map.
 std::optional<std::pair<PageKind, std::string>> page_of_tab(const korv::TabRef& tab) {
   const auto kind = page_kind_from_name(tab.view);
   if (!kind) return std::nullopt;
@@ -43,60 +30,11 @@ bool is_recording_tab(const korv::TabRef& tab) {
   return tab.view == "recording" && tab.kind == korv::kind_mqtt && tab.item && !tab.connection;
 }
 
-// One plain component of a path: a folder directly inside the recordings folder.
 bool plain_folder_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }
 
-}  // namespace
-
-RecordedSession recorded_session(mqtt::engine::LoadedMqttRecording recording, std::string_view name) {
-  RecordedSession out;
-  out.mqtt5 = recording.summary.meta.mqtt_version != "3.1.1";
-  auto& s = out.session;
-  s.conn = fmt::format("rec:{}", name);
-  s.name = std::string(name);
-  s.url = "mqtt://recording.invalid:1883";
-  s.is_v5 = out.mqtt5;
-  s.phase.tag = mqtt::engine::PhaseTag::Disconnected;
-  s.packet_limit = recording.packets.size();
-  for (const auto& p : recording.packets) {
-    mqtt::engine::RecordedPacket r;
-    r.number = p.position;
-    r.link = p.pair;
-    r.bytes = p.bytes;
-    r.summary = p.summary;
-    r.topic = p.topic;
-    r.time_ms = p.time_ms;
-    r.session_us = p.since_first_us;
-    if (p.has_packet_id) r.packet_id = p.packet_id;
-    if (p.has_reason) r.code = p.reason;
-    r.direction = p.from_client ? 1 : 0;
-    r.level = p.is_v5 ? 1 : 0;
-    r.retain = p.retain != 0;
-    r.dup = p.dup != 0;
-    r.topic_empty = p.alias_only != 0;
-    r.problem = p.flagged != 0;
-    r.qos = p.qos;
-    r.sparkplug_type = p.sparkplug_type;
-    r.packet_type = p.kind;
-    if (p.gap_subject)
-      r.seq_gap = mqtt::engine::SeqGap{.message = *p.gap_subject,
-                                       .at_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(p.gap_time_ms, 0)),
-                                       .expected = p.gap_expected,
-                                       .got = p.gap_got,
-                                       .missed = p.gap_lost};
-    s.packets.push_back(std::move(r));
-  }
-  s.packet_counter = s.packets.size();
-  out.profile.id = s.conn;
-  out.profile.name = s.name;
-  out.profile.color = "#6E7380";
-  out.profile.url = s.url;
-  out.recording = std::move(recording);
-  return out;
-}
 
 std::optional<korv::TabRef> session_page_of(const MqttModule& mod, std::string_view connection) {
   if (!mod.find_profile(connection)) return std::nullopt;
@@ -128,102 +66,8 @@ void draw_tab_body(MqttModule& mod, korv::DrawArea, const korv::TabRef& tab, kor
   mod.page_tab(tab, *kind, ctx.requests);
 }
 
-void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<korv::WorkbenchRequest>& requests) {
-  std::vector<MqttUiRequest> list;
-  const PageLabel label = page_label(kind);
-  if (kind == PageKind::map) {
-    if (tab.connection || !tab.item) return;
-    topic_map_view(*this, requests, *tab.item, list);
-    handle_ui_requests(requests, list);
-    return;
-  }
-  if (!tab.connection) return;
-  const MqttProfile* saved = find_profile(*tab.connection);
-  if (!saved) return;
-  const MqttProfile profile = clone_connection_profile(*saved);
-  watch_ids_.insert(profile.id);
-  if (connection_status(profile.id) == korv::ConnStatus::offline && !auto_connect_ids_.contains(profile.id)) {
-    auto_connect_ids_.insert(profile.id);
-    (void)connect_profile(profile.id);
-  }
-  PageState& state = page_state(profile.id, kind);
-  if (auto* packets = std::get_if<PacketsViewState>(&state)) {
-    read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
-      mqtt_packets_view(view, *packets);
-    });
-  } else if (auto* topics = std::get_if<TopicsPageState>(&state)) {
-    read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
-      // The status bar's payload view and the inspector's segment are one choice: the page
-      // reads the module's and hands back what its segment picked.
-      topics->payload_view = notation_;
-      mqtt_topics_view(view, *topics, topic_maps_);
-      notation_ = topics->payload_view;
-    });
-  } else if (kind == PageKind::session) {
-    const std::vector<mqtt::engine::CertificateInfo> certs = client_certificate(profile);
-    read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_, certs};
-      session_status_panel(view);
-    });
-  } else if (auto* subs = std::get_if<SubscriptionsViewState>(&state)) {
-    read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
-      subscriptions_view(view, *subs);
-    });
-  } else if (auto* sparkplug = std::get_if<SparkplugPageState>(&state)) {
-    read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
-      sparkplug_view(view, *sparkplug, pair_results_);
-    });
-  } else if (std::holds_alternative<SimPageState>(state)) {
-    read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
-      view.sim = model.sim_status ? &*model.sim_status : nullptr;
-      broker_simulator_view(view);
-    });
-  } else {
-    draw_page_standin(label.glyph, label.label, profile.name);
-  }
-  handle_ui_requests(requests, list);
-}
-
-void MqttModule::recording_tab(const korv::TabRef& tab, std::vector<korv::WorkbenchRequest>& requests) {
-  const std::string& name = *tab.item;
-  if (!plain_folder_name(name) || !recordings_dir_) {
-    vantry::kit_empty_state(MQ_GLYPH("circle-x"), "This recording did not open", "not a recording folder name");
-    return;
-  }
-  auto it = recording_loads_.find(name);
-  if (it == recording_loads_.end()) {
-    auto receiver = start_recording_load(start_thread_, *recordings_dir_ / name);
-    RecordingLoadState state = receiver ? RecordingLoadState(RecordingLoading{std::move(*receiver)})
-                                        : RecordingLoadState(RecordingFailed{"no thread to read it on"});
-    it = recording_loads_.emplace(name, std::move(state)).first;
-  }
-  std::vector<MqttUiRequest> list;
-  if (std::holds_alternative<RecordingLoading>(it->second)) {
-    vantry::kit_empty_state(MQ_GLYPH("circle-dot"), fmt::format("Reading {}", name),
-                            "The packets, the values and the events, from disk.");
-  } else if (const auto* failed = std::get_if<RecordingFailed>(&it->second)) {
-    vantry::kit_empty_state(MQ_GLYPH("circle-x"), "This recording did not open", failed->error);
-  } else if (const auto* loaded = std::get_if<RecordingLoaded>(&it->second)) {
-    auto view = recording_views_.try_emplace(name, recording_view_state(loaded->session->recording)).first;
-    mqtt_recordings_view(*loaded->session, view->second, (*recordings_dir_ / name).string(), list, now_ms_);
-  }
-  handle_ui_requests(requests, list);
-}
-
-void run_shell_action(MqttModule& mod, korv::ShellCtx& ctx, std::string_view action) {
-  if (action.starts_with("recording:")) {
-    korv::TabRef tab = korv::TabRef::make("recording");
-    tab.item = std::string(action.substr(10));
-    tab.kind = korv::kind_mqtt;
-    korv::push_open_tab(ctx.requests, std::move(tab));
-    return;
-  }
-  mod.run_connection_action(ctx, action);
+void run_shell_action(MqttModule& mod, korv::ShellCtx& ctx, std::string_view id) {
+  if (auto action = parse_action(id)) mod.run_action(ctx, *action);
 }
 
 void close_page_tab(MqttModule& mod, const korv::TabRef& tab) {

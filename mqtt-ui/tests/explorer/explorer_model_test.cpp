@@ -1249,7 +1249,7 @@ TEST(Browse, TopicMenus) {
   EXPECT_EQ(clear.topic, "site/line1/temp");
   const auto& packets = std::get<ui_request::OpenPage>(*entries[1].request);
   EXPECT_EQ(packets.page, PageKind::packets);
-  EXPECT_EQ(packets.preset, (PagePreset{0, "site/line1/temp", 0}));
+  EXPECT_EQ(packets.preset, (PagePreset{PageKind::packets, "site/line1/temp"}));
 }
 
 }  // namespace

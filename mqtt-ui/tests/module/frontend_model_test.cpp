@@ -350,12 +350,12 @@ TEST(Requests, OpenPageAppliesFittingPresetsAndConnectsOnlyWithoutASession) {
   add_session(*f.engine.shared, "b", PhaseTag::Connected);
   std::vector<korv::WorkbenchRequest> shell;
   std::vector<MqttUiRequest> list{
-      ui_request::OpenPage{PagePreset{2, "$SYS/broker/clients", 0}, "a", PageKind::topics},
-      ui_request::OpenPage{PagePreset{2, "$SYS", 0}, "b", PageKind::topics},
-      ui_request::OpenPage{PagePreset{3, "edge", 0}, "a", PageKind::topics},
-      ui_request::OpenPage{PagePreset{5, "", 7}, "a", PageKind::subs},
-      ui_request::OpenPage{PagePreset{1, "t/x", 9}, "a", PageKind::packets},
-      ui_request::OpenPage{PagePreset{3, "dev-1", 0}, "a", PageKind::sparkplug},
+      ui_request::OpenPage{PagePreset{PageKind::topics, "$SYS/broker/clients"}, "a", PageKind::topics},
+      ui_request::OpenPage{PagePreset{PageKind::topics, "$SYS"}, "b", PageKind::topics},
+      ui_request::OpenPage{PagePreset{PageKind::sparkplug, "edge"}, "a", PageKind::topics},
+      ui_request::OpenPage{PagePreset{PageKind::subs, "", 7}, "a", PageKind::subs},
+      ui_request::OpenPage{PagePreset{PageKind::packets, "t/x", 9}, "a", PageKind::packets},
+      ui_request::OpenPage{PagePreset{PageKind::sparkplug, "dev-1"}, "a", PageKind::sparkplug},
   };
   m.handle_ui_requests(shell, list);
   EXPECT_TRUE(list.empty());
@@ -376,9 +376,13 @@ TEST(Requests, OpenPageAppliesFittingPresetsAndConnectsOnlyWithoutASession) {
   EXPECT_EQ(tabs[0]->tab, mqtt_page_key(PageKind::topics, "a"));
 
   PageState state = TopicsPageState{};
-  EXPECT_FALSE(apply_preset(state, PagePreset{0, "x", 1})) << "a packets preset does not fit the topics page";
-  EXPECT_FALSE(apply_preset(state, PagePreset{4, "x", 1})) << "there is no preset 4";
+  EXPECT_FALSE(apply_preset(state, PagePreset{PageKind::packets, "x"})) << "a packets preset does not fit the topics page";
+  EXPECT_FALSE(apply_preset(state, PagePreset{PageKind::subs, "x", 1})) << "nor a subscriptions preset";
   EXPECT_EQ(std::get<TopicsPageState>(state), TopicsPageState{});
+  for (PageKind kind : {PageKind::session, PageKind::sim}) {
+    PageState plain = default_page_state(kind);
+    EXPECT_FALSE(apply_preset(plain, PagePreset{kind, "x", 1})) << page_kind_name(kind) << " takes no preset";
+  }
   {
     PacketsViewState packets;
     packets.selected = 4;
@@ -388,18 +392,18 @@ TEST(Requests, OpenPageAppliesFittingPresetsAndConnectsOnlyWithoutASession) {
     packets.inspector_state.field = 2;
     state = packets;
   }
-  EXPECT_TRUE(apply_preset(state, PagePreset{0, "x", 1}));
+  EXPECT_TRUE(apply_preset(state, PagePreset{PageKind::packets, "x"}));
   {
     const auto& p = std::get<PacketsViewState>(state);
     EXPECT_EQ(p.topic, "x");
     EXPECT_FALSE(p.selected) << "a topic drops the selection";
-    EXPECT_EQ(p.group, 3u) << "preset 0 keeps the other choices";
+    EXPECT_EQ(p.group, 3u) << "a topic alone keeps the other choices";
     EXPECT_TRUE(p.problems_only);
     EXPECT_EQ(p.paused_at, 7u);
     EXPECT_FALSE(p.inspector_state.field);
   }
   std::get<PacketsViewState>(state).inspector_state.field = 1;
-  EXPECT_TRUE(apply_preset(state, PagePreset{1, "y", 2}));
+  EXPECT_TRUE(apply_preset(state, PagePreset{PageKind::packets, "y", 2}));
   {
     const auto& p = std::get<PacketsViewState>(state);
     EXPECT_EQ(p.topic, "y");
@@ -409,10 +413,10 @@ TEST(Requests, OpenPageAppliesFittingPresetsAndConnectsOnlyWithoutASession) {
     EXPECT_FALSE(p.problems_only);
     EXPECT_FALSE(p.inspector_state.field);
   }
-  EXPECT_TRUE(apply_preset(state, PagePreset{1, "", 3}));
+  EXPECT_TRUE(apply_preset(state, PagePreset{PageKind::packets, "", 3}));
   EXPECT_FALSE(std::get<PacketsViewState>(state).topic) << "an empty text leaves no topic";
   state = MapPageState{};
-  EXPECT_TRUE(apply_preset(state, PagePreset{6, "", 42}));
+  EXPECT_TRUE(apply_preset(state, PagePreset{PageKind::map, "", 42}));
   EXPECT_EQ(std::get<MapPageState>(state).selected, 42u);
 }
 

@@ -8,7 +8,7 @@ namespace mqtt::ui {
 
 // The topic selected, and the "$SYS" segment for a "$SYS/" topic, All otherwise.
 inline ui_request::OpenPage topics_page_request(std::string_view connection, std::string_view topic) {
-  return ui_request::OpenPage{PagePreset{2, std::string(topic), 0}, std::string(connection), PageKind::topics};
+  return ui_request::OpenPage{PagePreset{PageKind::topics, std::string(topic)}, std::string(connection), PageKind::topics};
 }
 
 }  // namespace mqtt::ui

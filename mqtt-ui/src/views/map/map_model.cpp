@@ -10,7 +10,7 @@
 #include "views/sparkplug/sparkplug_model.hpp"
 #include "korv/text/durations.hpp"
 #include "korv/write_file.hpp"
-#include "module/mqtt_module.hpp"
+#include "problems/pair_results.hpp"
 #include "mqtt/engine/map_entry.hpp"
 #include "mqtt/sparkplug/topic.hpp"
 #include "views/common/glyph.hpp"

@@ -305,7 +305,7 @@ void padded_text_block(const vantry::Galley& text, const vantry::Palette&) {
 }
 
 void topic_map_view(MqttModule& module, std::vector<korv::WorkbenchRequest>& shell, std::string_view item,
-                    std::vector<MqttUiRequest>& list) {
+                    MapPageState& state, std::vector<MqttUiRequest>& list) {
   static constexpr auto braces = vantry::icon_glyph("file-braces");
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   const vantry::Palette pal = vantry::kit_theme();
@@ -325,9 +325,6 @@ void topic_map_view(MqttModule& module, std::vector<korv::WorkbenchRequest>& she
   const std::string connection_name = map_connection_name(module.profiles(), map->current.broker);
   module.read([&](const mqtt::engine::MqttSharedModel& model) {
     const auto* session = mqtt::engine::find_record(model, map->current.broker);
-    PageState& page = module.page_state(name, PageKind::map);
-    if (!std::holds_alternative<MapPageState>(page)) page = MapPageState{};
-    MapPageState& state = std::get<MapPageState>(page);
     const ImGuiID tab_id = ImGui::GetID(fmt::format("mq-map-tab/{}", name).c_str());
     std::uint8_t tab = vantry::kit_memory_get<std::uint8_t>(tab_id).value_or(0);
 

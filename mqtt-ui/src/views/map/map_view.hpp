@@ -16,10 +16,11 @@ namespace mqtt::ui {
 
 class MqttModule;
 
-// Draws the page of the map named `item` (with or without its ".mqmap.yaml" suffix); takes the
-// shared state's read lock itself for the frame. Toasts go to `shell`, page requests to `list`.
+// Draws the page of the map named `item` (with or without its ".mqmap.yaml" suffix) over the
+// page's state; takes the shared state's read lock itself for the frame. Toasts go to `shell`,
+// page requests to `list`.
 void topic_map_view(MqttModule& module, std::vector<korv::WorkbenchRequest>& shell, std::string_view item,
-                    std::vector<MqttUiRequest>& list);
+                    MapPageState& state, std::vector<MqttUiRequest>& list);
 
 // One segment of the Table / YAML switch as the control would draw it.
 struct MapSegment {

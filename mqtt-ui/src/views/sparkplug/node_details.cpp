@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "korv/text/durations.hpp"
-#include "module/mqtt_module.hpp"
+#include "problems/pair_results.hpp"
 #include "mqtt/sparkplug/value.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/detail_panel.hpp"
@@ -305,7 +305,7 @@ void sparkplug_inspector_panel(MqttViewContext& ctx, const mqtt::engine::MqttSes
     std::string topic;
     for (const auto& p : session.packets)
       if (p.number == *open && p.topic) topic = *p.topic;
-    ctx.actions.emplace_back(ui_request::OpenPage{PagePreset{1, std::move(topic), *open}, ctx.profile.id, PageKind::packets});
+    ctx.actions.emplace_back(ui_request::OpenPage{PagePreset{PageKind::packets, std::move(topic), *open}, ctx.profile.id, PageKind::packets});
   }
 }
 

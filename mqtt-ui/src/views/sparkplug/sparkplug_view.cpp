@@ -4,7 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "module/mqtt_module.hpp"
+#include "problems/pair_results.hpp"
 #include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
@@ -141,7 +141,7 @@ void sparkplug_view(MqttViewContext& ctx, SparkplugPageState& state, const std::
   if (clicks.rebirth && !session.sparkplug.nodes.empty())
     ctx.actions.emplace_back(ui_request::OpenRebirthDialog{ctx.profile.id, session.sparkplug.nodes.begin()->second.edge_node});
   if (clicks.packets)
-    ctx.actions.emplace_back(ui_request::OpenPage{PagePreset{0, "spBv1.0/", 0}, ctx.profile.id, PageKind::packets});
+    ctx.actions.emplace_back(ui_request::OpenPage{PagePreset{PageKind::packets, "spBv1.0/"}, ctx.profile.id, PageKind::packets});
   if (rows.empty()) {
     static constexpr auto tower = vantry::icon_glyph("radio-tower");
     vantry::kit_empty_state(tower.view(), "No Sparkplug traffic",

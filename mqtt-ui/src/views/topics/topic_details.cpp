@@ -57,7 +57,7 @@ void field_rows(MqttViewContext& ctx, const mqtt::engine::MqttSessionRecord& ses
   if (const auto lag = gateway_lag_ms(id, last))
     field_row("Gateway lag", pair_job(fmt::format("{} ms", *lag), " \u00b7 payload timestamp \u2212 metric timestamp (the source read)", pal));
   for (const auto& p : property_lines(last.properties)) field_row(p.name, pair_job(p.value, p.id, pal));
-  if (opened) ctx.actions.emplace_back(ui_request::OpenPage{PagePreset{5, {}, *opened}, ctx.profile.id, PageKind::subs});
+  if (opened) ctx.actions.emplace_back(ui_request::OpenPage{PagePreset{PageKind::subs, {}, *opened}, ctx.profile.id, PageKind::subs});
 }
 
 void chart_series(std::string_view topic, std::string_view name, const std::vector<TimeSample>& points, std::int64_t now,

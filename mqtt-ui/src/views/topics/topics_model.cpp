@@ -220,7 +220,7 @@ ui_request::Notice export_topics(const std::filesystem::path& folder, std::strin
 
 ui_request::OpenPage packets_page_request(std::string connection, std::optional<std::string> topic) {
   ui_request::OpenPage page;
-  if (topic) page.preset = PagePreset{0, std::move(*topic), 0};
+  if (topic) page.preset = PagePreset{PageKind::packets, std::move(*topic)};
   page.connection = std::move(connection);
   page.page = PageKind::packets;
   return page;

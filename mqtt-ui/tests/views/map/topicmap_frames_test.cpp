@@ -50,7 +50,9 @@ struct MapFrames : ::testing::Test {
     fx.engine.shared->publish([&](mqtt::engine::MqttSharedModel& m) { m.sessions.push_back(f.session); });
   }
   std::function<void()> body() {
-    return [this] { topic_map_view(*fx.module, shell, item, list); };
+    return [this] {
+      topic_map_view(*fx.module, shell, item, std::get<MapPageState>(fx.module->page_state("line", PageKind::map)), list);
+    };
   }
   void frames(int n = 2) {
     for (int i = 0; i < n; ++i) ui.frame(body());

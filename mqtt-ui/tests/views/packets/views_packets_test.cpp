@@ -236,7 +236,7 @@ TEST(PacketsPreset, TopicAndPacketSelections) {
   PageState state = default_page_state(PageKind::packets);
   auto& p = std::get<PacketsViewState>(state);
   p.selected = 5;
-  ASSERT_TRUE(apply_preset(state, PagePreset{0, "plant/", 0}));
+  ASSERT_TRUE(apply_preset(state, PagePreset{PageKind::packets, "plant/"}));
   EXPECT_EQ(p.topic, "plant/");
   EXPECT_FALSE(p.selected);
 }

@@ -248,7 +248,7 @@ TEST(SimulatorPage, StoppedStartsAndServingStops) {
   page.actions.clear();
   ASSERT_TRUE(click_text(ui, "$SYS/broker/version", page.body()));
   ASSERT_EQ(page.actions.size(), 1u);
-  EXPECT_EQ(std::get<ui_request::OpenPage>(page.actions[0]).preset, (PagePreset{2, "$SYS/broker/version", 0}));
+  EXPECT_EQ(std::get<ui_request::OpenPage>(page.actions[0]).preset, (PagePreset{PageKind::topics, "$SYS/broker/version"}));
 
   page.actions.clear();
   ASSERT_TRUE(click_text(ui, "Slow consumer", page.body()));

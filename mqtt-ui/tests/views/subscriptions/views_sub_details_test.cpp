@@ -207,7 +207,7 @@ TEST(InspectorActions, TheTopicThenUnsubscribeThenForget) {
   const auto& open = std::get<ui_request::OpenPage>(actions[0]);
   EXPECT_EQ(open.connection, "cold");
   EXPECT_EQ(open.page, PageKind::topics);
-  EXPECT_EQ(open.preset, (PagePreset{2, "$SYS/broker/version", 0}));
+  EXPECT_EQ(open.preset, (PagePreset{PageKind::topics, "$SYS/broker/version"}));
   const auto& engine = std::get<ui_request::Engine>(actions[1]);
   const auto& unsub = std::get<mqtt::engine::cmd::Unsubscribe>(engine.command);
   EXPECT_EQ(unsub.conn, "cold");
@@ -268,7 +268,7 @@ TEST(SubscriptionInspector, MatchingTopicsOpenTheTopicsPageAndUnsubscribeActs) {
   page.actions.clear();
   ASSERT_TRUE(click_text(ui, "cold/04", page.body()));
   ASSERT_EQ(page.actions.size(), 1u);
-  EXPECT_EQ(std::get<ui_request::OpenPage>(page.actions[0]).preset, (PagePreset{2, "cold/04", 0}));
+  EXPECT_EQ(std::get<ui_request::OpenPage>(page.actions[0]).preset, (PagePreset{PageKind::topics, "cold/04"}));
 
   page.actions.clear();
   ASSERT_TRUE(click_text(ui, "Unsubscribe", page.body()));

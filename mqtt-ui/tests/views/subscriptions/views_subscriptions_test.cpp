@@ -207,7 +207,7 @@ TEST(SubscriptionSelection, FollowsTheIdentifierThenTheFilterElseRowZero) {
 
   PageState page = default_page_state(PageKind::subs);
   std::get<SubscriptionsViewState>(page).selected_filter = "c";
-  ASSERT_TRUE(apply_preset(page, PagePreset{5, "", 7}));
+  ASSERT_TRUE(apply_preset(page, PagePreset{PageKind::subs, "", 7}));
   EXPECT_EQ(std::get<SubscriptionsViewState>(page), (SubscriptionsViewState{7, std::nullopt})) << "the preset sets the identifier";
 }
 

@@ -9,6 +9,7 @@
 #include "mqtt/sparkplug/topic.hpp"
 #include "tags/tag_address.hpp"
 #include "views/common/glyph.hpp"
+#include "views/common/overloaded.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -19,13 +20,6 @@ bool is_command_topic(std::string_view topic) {
   return t && t->shape != mqtt::sparkplug::SparkplugTopic::Shape::State &&
          (t->message_type == T::NCMD || t->message_type == T::DCMD);
 }
-
-template <class... F>
-struct overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-overloaded(F...) -> overloaded<F...>;
 
 }  // namespace
 
