@@ -20,6 +20,9 @@ struct LiveSession;
 // certificate export need the working part the module keeps beside the slot: the module draws
 // them, and this switch closes them.
 bool opc_dialog_show(OpcDialog& dialog, DialogContext& context);
+// Whether the dialog's kind needs that working part: the editor, the import/export and the
+// certificate export.
+bool needs_work(OpcDialogTag tag);
 
 // What a review is made of, copied out of the engine's record of a waiting connection while the
 // engine's read lock is held: the review is built from the copy once the lock is released.

@@ -1,10 +1,11 @@
 // Drawing the explorer rows of an OPC UA connection with the kit's tree rows, and a
 // subscription row's menu; what a click chooses goes on the action queue.
+#include "explorer/explorer_draw.hpp"
+
 #include <imgui.h>
 
 #include "explorer/explorer_rows.hpp"
 #include "flows/slots.hpp"
-#include "module/opc_module.hpp"
 #include "vantry/menu_panel.hpp"
 #include "vantry/response.hpp"
 #include "vantry/rows.hpp"
@@ -64,60 +65,41 @@ void draw_row_menu(const std::vector<MenuEntry>& entries, const vantry::Response
   row_menu(entries, anchor, from_more, out);
 }
 
-void OpcModule::explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) {
-  (void)area;
-  draw_rows(entry, {}, ctx);
-}
-
-void OpcModule::explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry,
-                                           std::string_view search, korv::ShellCtx& ctx) {
-  (void)area;
-  draw_rows(entry, search, ctx);
-}
-
-void OpcModule::draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx) {
-  std::vector<OpcUiAction> chosen;
-  if (const LiveConnection* found = find_connection(live_model(), entry.id);
-      found != nullptr && ImGui::GetCurrentContext() != nullptr) {
-    const LiveConnection c = *found;  // the actions below may rebuild the model
-    const std::vector<ExplorerRow> rows = explorer_rows(c, search, ctx.active_tab, browse_shown_);
-    const vantry::Palette pal = vantry::kit_theme();
-    const bool dark = pal.dark();
-    ImGui::PushID(c.id.c_str());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const ExplorerRow& r = rows[i];
-      std::vector<vantry::TreeTrailItem> trail;
-      for (const RowMark& m : r.marks) {
-        vantry::TreeTrailItem t;
-        t.kind = m.kind;
-        t.text = m.text;
-        t.colour = m.kind == RowMark::Glyph ? (dark ? warning_dark : warning_light) : pal[vantry::Role::text_faint];
-        trail.push_back(t);
-      }
-      vantry::TreeRow row;
-      row.icon = r.glyph;
-      row.label = r.label;
-      row.depth = 2;
-      row.trail = trail;
-      row.filter = r.highlight;
-      if (r.pill) row.pill = *r.pill;
-      row.selected = r.selected;
-      row.more = r.more;
-      const vantry::TreeRowResponse response = vantry::tree_show(vantry::kit_id("opc-branch", static_cast<int>(i)), row);
-      if (response.row.clicked) chosen.push_back(r.activate);
-      if (r.subscription) {
-        const auto entries = subscription_menu(c, c.subscriptions[*r.subscription]);
-        ImGui::PushID(static_cast<int>(i));
-        row_menu(entries, response.row, false, chosen);
-        if (response.more) row_menu(entries, *response.more, true, chosen);
-        ImGui::PopID();
-      }
+void draw_explorer_rows(const LiveConnection& c, const std::vector<ExplorerRow>& rows, std::vector<OpcUiAction>& chosen) {
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  const vantry::Palette pal = vantry::kit_theme();
+  const bool dark = pal.dark();
+  ImGui::PushID(c.id.c_str());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ExplorerRow& r = rows[i];
+    std::vector<vantry::TreeTrailItem> trail;
+    for (const RowMark& m : r.marks) {
+      vantry::TreeTrailItem t;
+      t.kind = m.kind;
+      t.text = m.text;
+      t.colour = m.kind == RowMark::Glyph ? (dark ? warning_dark : warning_light) : pal[vantry::Role::text_faint];
+      trail.push_back(t);
     }
-    ImGui::PopID();
+    vantry::TreeRow row;
+    row.icon = r.glyph;
+    row.label = r.label;
+    row.depth = 2;
+    row.trail = trail;
+    row.filter = r.highlight;
+    if (r.pill) row.pill = *r.pill;
+    row.selected = r.selected;
+    row.more = r.more;
+    const vantry::TreeRowResponse response = vantry::tree_show(vantry::kit_id("opc-branch", static_cast<int>(i)), row);
+    if (response.row.clicked) chosen.push_back(r.activate);
+    if (r.subscription) {
+      const auto entries = subscription_menu(c, c.subscriptions[*r.subscription]);
+      ImGui::PushID(static_cast<int>(i));
+      row_menu(entries, response.row, false, chosen);
+      if (response.more) row_menu(entries, *response.more, true, chosen);
+      ImGui::PopID();
+    }
   }
-  for (auto& a : chosen) actions_.push_back(std::move(a));
-  dispatch_actions();
-  drain_workbench_requests(ctx.requests);
+  ImGui::PopID();
 }
 
 }  // namespace opc::ui

@@ -26,8 +26,6 @@
 
 namespace opc::ui {
 
-class OpcModule;
-
 // The switches the page and explorer actions flip.
 struct ActionViews {
   std::uint8_t side_view = 0;
@@ -103,7 +101,8 @@ struct ActionContext {
   // The actions the run itself queues (DuplicateConnection's row expansion); they wait for the
   // next run. Set by dispatch_action.
   std::vector<OpcUiAction>* later = nullptr;
-  OpcModule* module = nullptr;
+  // The (connection, thumbprint) pairs already offered for review; none when no review is kept.
+  std::set<std::pair<std::uint32_t, std::string>>* offered_reviews = nullptr;
   // The watch list each subscription was saved to or made from, by connection and subscription
   // id; none when the run keeps no such labels.
   std::map<std::pair<std::string, std::uint32_t>, std::string>* subscription_labels = nullptr;

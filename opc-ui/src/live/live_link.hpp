@@ -1,6 +1,7 @@
 #pragma once
 // The front end's link to the OPC UA engine: the running engine (or none), the bench's state,
-// the saved connections, the repaint notifier and the lists the live model copies.
+// the saved connections, the repaint notifier, the lists the live model copies and the own
+// certificate while it is being made.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include "flows/bench_connects.hpp"
 #include "dialogs/test_trust.hpp"
 #include "live/bench/run_bench.hpp"
+#include "live/certificate_job.hpp"
 #include "live/model.hpp"
 #include "live/recent_watch.hpp"
 #include "store/connection_store.hpp"
@@ -84,6 +86,10 @@ struct LiveLink {
   TestTrustRecords test_trust;
   // Raised whenever something the live model shows changes on the front end's side.
   std::uint64_t change_counter = 0;
+  // The own certificate's making while its worker runs, and the connects asked meanwhile until
+  // they are sent on; none once both are done. Last, so the worker is joined before the engine
+  // (which may remove a temporary PKI folder) stops.
+  std::optional<CertificateJob> certificate_job;
 };
 
 }  // namespace opc::ui

@@ -5,6 +5,7 @@
 #include "korv/records.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/pki/pki_store.hpp"
+#include "live/certificate_job.hpp"
 #include "live/connection_texts.hpp"
 #include "live/node_index.hpp"
 #include "live/notices.hpp"
@@ -51,11 +52,11 @@ std::string certificate_row_detail(const CertificateText& text) {
 
 }  // namespace
 
-CertificateRow own_certificate_row(const std::optional<CertificateSummary>& own) {
+CertificateRow own_certificate_row(const std::optional<CertificateSummary>& own, bool making) {
   CertificateRow row;
   if (!own) {
     row.subject = "CN=Korvel";
-    row.detail = "urn:korvel:client";
+    row.detail = making ? std::string(certificate_making_text) : std::string("urn:korvel:client");
     return row;
   }
   const CertificateText text = certificate_summary(*own);
@@ -182,9 +183,10 @@ LiveModel build_live_model(const LiveBuildInputs& in, LiveCaches& caches) {
   caches.keep_only(running);
   sort_connections_by_site(model.connections);
   model.notices = connection_notices(model.connections);
-  if (!model.connections.empty()) {
+  if (!model.connections.empty() || in.certificate_making) {
     model.certificates.push_back(
-        own_certificate_row(in.engine != nullptr ? in.engine->own_certificate : std::optional<CertificateSummary>()));
+        own_certificate_row(in.engine != nullptr ? in.engine->own_certificate : std::optional<CertificateSummary>(),
+                            in.certificate_making));
   }
   if (in.engine != nullptr) stored_certificate_rows(*in.engine, sessions, store, caches.certificates, model.certificates);
   return model;

@@ -22,11 +22,13 @@ struct LiveBuildInputs {
   const ConnectionStore* store = nullptr;
   std::optional<std::string> bench_endpoint;
   bool bench_in_use = false;
+  bool certificate_making = false;  // the own certificate's worker has not answered yet
   LiveClock clock;
 };
 
-// The application-instance row of the certificates panel.
-CertificateRow own_certificate_row(const std::optional<CertificateSummary>& own);
+// The application-instance row of the certificates panel; while the certificate is being made
+// its detail says so.
+CertificateRow own_certificate_row(const std::optional<CertificateSummary>& own, bool making = false);
 
 // A row of the certificates panel for a rejected, trusted or issuer certificate of the store;
 // `connection` is the saved connection it belongs to, when one is known.

@@ -62,6 +62,7 @@ void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_
       in.store = &link.store;
       in.bench_endpoint = link.bench_endpoint;
       in.bench_in_use = link.bench_mode != BenchMode::None;
+      in.certificate_making = link.certificate_job && !link.certificate_job->gate->is_open();
       in.clock = {now_ms, std::chrono::steady_clock::now()};
       model = build_live_model(in, cache.caches);
       model.bench = bench_view(link, engine, now_ms);

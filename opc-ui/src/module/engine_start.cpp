@@ -1,7 +1,14 @@
 #include "module/engine_start.hpp"
 
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -12,6 +19,8 @@
 #include "opc/engine/shared.hpp"
 #include "opc/pki/own_certificate.hpp"
 #include "opc/pki/pki_store.hpp"
+#include "opc/engine/watch.hpp"
+#include "flows/slots.hpp"
 #include "live/bench/run_bench.hpp"
 
 namespace opc::ui {
@@ -33,19 +42,20 @@ std::filesystem::path make_temporary_pki() {
   return pattern;
 }
 
-struct OwnOutcome {
-  std::optional<OwnCertificate> own;
+// What the start finds of the own certificate: a usable one, the reason there can be none, or
+// the making left to the worker (what was there before archived, with the warning).
+struct OwnFound {
+  std::optional<opc::OwnCertificate> own;
   std::string error;
+  bool make = false;
 };
 
-// Keeps a usable certificate, else archives what is there (with the warning) and makes a pair.
-OwnOutcome prepare_own_certificate(const std::filesystem::path& root, const std::string& uri,
-                                   const std::string& host) {
+OwnFound find_own_certificate(const std::filesystem::path& root) {
   if (auto dirs = pki_store_dirs(root); !dirs) {
     return {std::nullopt, fmt::format("cannot create the PKI folders under {}: {}", root.string(),
-                                      dirs.error().message())};
+                                      dirs.error().message()), false};
   }
-  if (auto own = load_own_certificate(root)) return {std::move(own), {}};
+  if (auto own = load_own_certificate(root)) return {std::move(own), {}, false};
   std::error_code ec;
   const bool cert_there = std::filesystem::symlink_status(own_certificate_path(root), ec).type() !=
                           std::filesystem::file_type::not_found;
@@ -55,9 +65,79 @@ OwnOutcome prepare_own_certificate(const std::filesystem::path& root, const std:
     pki_warning();
     archive_own_certificate(root);
   }
-  auto made = create_own_certificate(root, uri, host);
-  if (!made) return {std::nullopt, std::move(made.error())};
-  return {std::move(*made), {}};
+  return {std::nullopt, {}, true};
+}
+
+void record_own_certificate(EngineShared& shared, const opc::OwnCertificate& own) {
+  if (auto inspected = inspect_certificate(own.der)) {
+    shared.write([&](EngineModel& m, std::uint64_t) { m.own_certificate = inspected->summary(); });
+  }
+}
+
+void record_no_own_certificate(EngineShared& shared, const std::string& error) {
+  korv::log_error(engine_target, "no own certificate: connections with a security policy will fail",
+                  {{"error", error}});
+  shared.write([&](EngineModel& m, std::uint64_t) {
+    m.events.push_back({EngineError{"the own certificate is not available: " + error, std::nullopt}, std::nullopt,
+                        stamp_now(), 0});
+  });
+}
+
+// Waits on the engine's runtime until the gate opens; false when the wait was cancelled or the
+// engine is shutting down.
+asio::awaitable<bool> certificate_settled(std::shared_ptr<const CertificateGate> gate,
+                                          std::shared_ptr<Watch<bool>> stop) {
+  asio::steady_timer poll(co_await asio::this_coro::executor);
+  while (!gate->is_open()) {
+    if (stop && stop->get()) co_return false;
+    poll.expires_after(std::chrono::milliseconds(20));
+    const std::tuple<std::error_code> waited =
+        co_await poll.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    if (std::get<0>(waited)) co_return false;
+  }
+  co_return true;
+}
+
+asio::awaitable<void> session_after_certificate(std::function<asio::awaitable<void>(SessionTaskArgs)> session,
+                                                std::shared_ptr<const CertificateGate> gate, SessionTaskArgs args) {
+  const bool settled = co_await certificate_settled(gate, args.stop);
+  if (!settled) co_return;
+  co_await session(std::move(args));
+}
+
+asio::awaitable<void> endpoints_after_certificate(std::function<asio::awaitable<void>(GetEndpointsArgs)> get_endpoints,
+                                                  std::shared_ptr<const CertificateGate> gate, GetEndpointsArgs args) {
+  const bool settled = co_await certificate_settled(gate, nullptr);
+  if (!settled) co_return;
+  // The thumbprint the discovery compares with is the one made meanwhile.
+  args.own_thumbprint = args.shared->read(
+      [](const EngineModel& m) { return m.own_certificate ? m.own_certificate->sha1_thumbprint : std::string(); });
+  co_await get_endpoints(std::move(args));
+}
+
+// The engine's tasks with the session and the endpoint discovery held behind the gate, so
+// nothing reads the certificate or the key before both are written.
+EngineTasks tasks_after_certificate(EngineTasks tasks, std::shared_ptr<const CertificateGate> gate) {
+  EngineTasks out;
+  out.session = [session = tasks.session, gate](SessionTaskArgs args) {
+    return session_after_certificate(session, gate, std::move(args));
+  };
+  out.get_endpoints = [get_endpoints = tasks.get_endpoints, gate](GetEndpointsArgs args) {
+    return endpoints_after_certificate(get_endpoints, gate, std::move(args));
+  };
+  return out;
+}
+
+void start_bench(LiveLink& link, std::uint16_t port, std::string operator_password) {
+  BenchLaunch bench = launch_bench(port, std::move(operator_password), link.repaint);
+  if (bench.thread) {
+    link.bench_mode = BenchMode::Running;
+    link.bench_thread = std::move(bench.thread);
+    link.bench_results = std::move(bench.results);
+  } else {
+    link.bench_mode = BenchMode::None;
+    link.bench_error = std::move(bench.error);
+  }
 }
 
 }  // namespace
@@ -91,25 +171,39 @@ LiveLink start_engine_and_bench(EngineStartInputs in) {
   pki->certificate_uri = built_uri;
   auto shared = std::make_shared<EngineShared>(EngineLimits{1000, 200, 2000});
 
-  OwnOutcome own = prepare_own_certificate(root, built_uri, cert_host);
-  if (own.own) {
+  OwnFound own = find_own_certificate(root);
+  EngineTasks tasks = stack_engine_tasks();
+  if (own.make) {
+    // The worker makes the pair, puts its summary (or the failure) into the engine's state, then
+    // opens the gate the engine's sessions and discoveries wait behind.
+    auto gate = std::make_shared<CertificateGate>();
+    const OwnCertificateMaker maker = in.make_certificate ? in.make_certificate : stack_certificate_maker();
+    auto make = [maker, root, built_uri, cert_host, shared, gate]() -> CertificateAnswer {
+      auto made = maker(root, built_uri, cert_host);
+      if (made) record_own_certificate(*shared, *made);
+      else record_no_own_certificate(*shared, made.error());
+      gate->open();
+      if (!made) return std::unexpected(std::move(made.error()));
+      return {};
+    };
+    auto job = start_certificate_job(std::move(make), gate, in.repaint);
+    if (job) {
+      link.certificate_job = std::move(*job);
+      tasks = tasks_after_certificate(std::move(tasks), std::move(gate));
+    } else {
+      record_no_own_certificate(*shared, job.error());
+    }
+  } else if (own.own) {
     pki->application_uri = own.own->application_uri;
     pki->certificate_uri = own.own->application_uri;
-    if (auto inspected = inspect_certificate(own.own->der)) {
-      shared->write([&](EngineModel& m, std::uint64_t) { m.own_certificate = inspected->summary(); });
-    }
+    record_own_certificate(*shared, *own.own);
   } else {
-    korv::log_error(engine_target, "no own certificate: connections with a security policy will fail",
-                    {{"error", own.error}});
-    shared->write([&](EngineModel& m, std::uint64_t) {
-      m.events.push_back({EngineError{"the own certificate is not available: " + own.error, std::nullopt},
-                          std::nullopt, stamp_now(), 0});
-    });
+    record_no_own_certificate(*shared, own.error);
   }
 
   // A temporary PKI folder is the engine's to remove once it has stopped.
   auto started = OpcEngineHandle::start(
-      {shared, pki, in.repaint, std::make_shared<const EngineTasks>(stack_engine_tasks())}, !in.pki_folder);
+      {shared, pki, in.repaint, std::make_shared<const EngineTasks>(std::move(tasks))}, !in.pki_folder);
   if (!started) {
     std::string reason = started.error();
     if (reason.starts_with(engine_prefix)) reason.erase(0, engine_prefix.size());
@@ -119,18 +213,46 @@ LiveLink start_engine_and_bench(EngineStartInputs in) {
   link.engine = OpcEngineLink(OpcLinkHandle(std::move(*started)), std::move(shared));
   link.pki = std::move(pki);
 
-  // The bench, beside a running engine; a failure leaves the engine running without one.
+  // The bench, beside a running engine, once the certificate is there; a failure leaves the
+  // engine running without one.
   if (in.start_bench) {
-    BenchLaunch bench = launch_bench(in.bench_port, std::move(in.operator_password), in.repaint);
-    if (bench.thread) {
+    if (link.certificate_job) {
+      // Listed as starting meanwhile, as a bench whose address is not known yet.
       link.bench_mode = BenchMode::Running;
-      link.bench_thread = std::move(bench.thread);
-      link.bench_results = std::move(bench.results);
+      link.certificate_job->bench = HeldBenchStart{in.bench_port, std::move(in.operator_password)};
     } else {
-      link.bench_error = std::move(bench.error);
+      start_bench(link, in.bench_port, std::move(in.operator_password));
     }
   }
   return link;
+}
+
+bool settle_own_certificate(LiveLink& link, std::vector<OpcUiAction>& next) {
+  if (!link.certificate_job) return true;
+  CertificateJob& job = *link.certificate_job;
+  if (job.answer) {
+    if (!job.answer->try_pop() && !job.answer->ended()) return false;
+    job.answer.reset();
+    if (job.worker.holds()) (void)job.worker.join();
+    if (job.bench) start_bench(link, job.bench->port, std::move(job.bench->operator_password));
+    job.bench.reset();
+    ++link.change_counter;
+  }
+  // A connect of the bench waits on while the bench starts; the others go at once.
+  const bool bench_starting = link.bench_mode == BenchMode::Running && !link.bench_endpoint && !link.bench_error;
+  std::erase_if(job.connects, [&](std::string& id) {
+    if (bench_starting && id == bench_connection) return false;
+    next.push_back(action::Connect{std::move(id)});
+    return true;
+  });
+  if (job.connects.empty()) link.certificate_job.reset();
+  return true;
+}
+
+void end_certificate_job(LiveLink& link) {
+  if (!link.certificate_job) return;
+  if (link.certificate_job->worker.holds()) (void)link.certificate_job->worker.join();
+  link.certificate_job.reset();
 }
 
 }  // namespace opc::ui

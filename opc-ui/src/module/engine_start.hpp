@@ -1,12 +1,15 @@
 #pragma once
 // Starting the OPC UA side: the client's identity, its PKI folder and own certificate (kept,
-// or archived and made anew), the engine on its "opc-engine" thread, and the bench.
+// or archived and made anew on a worker), the engine on its "opc-engine" thread, and the bench.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "flows/ui_action.hpp"
+#include "live/certificate_job.hpp"
 #include "live/live_link.hpp"
 #include "store/connection_store.hpp"
 #include "store/settings_file.hpp"
@@ -27,6 +30,8 @@ struct EngineStartInputs {
   std::string operator_password = std::string(default_sim_operator_password);
   // The computer's name; none when the system cannot report it.
   std::optional<std::string> host_name;
+  // Makes the own certificate when none is usable, on its worker; empty: the stack's maker.
+  OwnCertificateMaker make_certificate;
 };
 
 // "urn:<host>:korvel", "localhost" standing for a missing or empty name.
@@ -36,7 +41,18 @@ std::optional<std::string> system_host_name();
 // "engine could not start: <error>".
 std::string engine_start_error_text(const std::string& error);
 
-// Never fails: every problem is a state and a text of the link.
+// Never fails: every problem is a state and a text of the link. A usable own certificate is
+// kept; else the engine starts at once while a worker makes one, its sessions and endpoint
+// discoveries waiting for it, and the bench's start is held until it is there.
 LiveLink start_engine_and_bench(EngineStartInputs inputs);
+
+// Once the worker has answered (the certificate, or the failure, already in the engine's
+// state): the held bench started, then a Connect action queued in `next` for each connect asked
+// meanwhile, the bench's own once the bench is up (or failed). True when no certificate is
+// being made any more.
+bool settle_own_certificate(LiveLink& link, std::vector<OpcUiAction>& next);
+
+// The front end's exit: the worker waited for (within the exit limit), what was held dropped.
+void end_certificate_job(LiveLink& link);
 
 }  // namespace opc::ui

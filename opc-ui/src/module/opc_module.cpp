@@ -56,7 +56,8 @@ std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env) {
   return OpcFolders{*env.config_folder, *env.data_folder};
 }
 
-OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders, std::function<void()> repaint_program)
+OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders, std::function<void()> repaint_program,
+                     OwnCertificateMaker make_certificate)
     : repaint_cell_(std::make_shared<korv::RepaintCell>()), folders_(folders) {
   const auto now = std::chrono::system_clock::now();
   if (repaint_program) repaint_cell_->fill(std::move(repaint_program));
@@ -111,6 +112,7 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
   inputs.connect_bench_when_up = false;
   inputs.bench_security = bench_security;
   inputs.host_name = system_host_name();
+  inputs.make_certificate = std::move(make_certificate);
   link_ = start_engine_and_bench(std::move(inputs));
 
   // The workspace's start values.
@@ -134,6 +136,8 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
 }
 
 OpcModule::~OpcModule() = default;
+
+bool OpcModule::settle_own_certificate() { return opc::ui::settle_own_certificate(link_, actions_); }
 
 std::unique_ptr<OpcModule> OpcModule::create() {
   return std::make_unique<OpcModule>(korv::getenv_string, opc_folders_from(korv::config_dir()));

@@ -68,8 +68,10 @@ std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env);
 class OpcModule {
  public:
   // `folders` is the program's folder pair (none without a configuration folder); `env` gives
-  // the OPC_UI_* variables; `repaint` (when given) asks the program for a frame.
-  OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders, std::function<void()> repaint = {});
+  // the OPC_UI_* variables; `repaint` (when given) asks the program for a frame;
+  // `make_certificate` (when given) makes the own certificate in place of the stack's maker.
+  OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders, std::function<void()> repaint = {},
+            OwnCertificateMaker make_certificate = {});
   // From the process's own environment and folders.
   static std::unique_ptr<OpcModule> create();
   ~OpcModule();
@@ -96,6 +98,9 @@ class OpcModule {
   // The live model the views draw from, as the last refresh left it.
   const LiveModel& live_model() const { return live_.model; }
   const LiveModelCache& live_cache() const { return live_; }
+  // Takes the own certificate once its worker has made it and carries out what waited for it;
+  // true when no certificate is being made any more. Each frame does it first.
+  bool settle_own_certificate();
   // Rebuilds the live model when something it shows has changed; cheap when nothing has.
   void refresh_live_model() { opc::ui::refresh_live_model(live_, link_); }
   // The inspector width the first frame applies to the window.
@@ -165,7 +170,8 @@ class OpcModule {
   void on_exit();
 
  private:
-  friend void handle_connection_action(OpcModule& module, const ConnectionAction& a);
+  // A connection or site action carried out over the module's connection scope.
+  void connection_action(const ConnectionAction& action);
   // The actions the dispatcher leaves to the module's own records, one case each.
   void carry_out_module_action(const ModuleAction& action);
   LiveSession* session_of(std::string_view id);

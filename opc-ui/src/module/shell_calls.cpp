@@ -1,7 +1,7 @@
 // The module's side of the shell's calls that read or change its own records: the connection
 // list and menu, tab titles, actions run by id, problems, the notation, the Browse panel and its
 // buttons, opening the connection editor, moving, exporting and importing connections, the
-// decode view and tag writes.
+// decode view and tag writes, the explorer's rows and the certificates panel.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -16,10 +16,12 @@
 #include "module/opc_module.hpp"
 #include "actions/action_list.hpp"
 #include "explorer/connection_menu.hpp"
+#include "explorer/explorer_draw.hpp"
 #include "explorer/project_crumbs.hpp"
 #include "explorer/row_notes.hpp"
 #include "status/status_problems.hpp"
 #include "tags/tag_readings.hpp"
+#include "views/certificates/certificates_panel.hpp"
 
 namespace opc::ui {
 
@@ -199,6 +201,32 @@ std::optional<std::string> OpcModule::write_tag(const korv::TagWrite& write, kor
   dispatch_actions();
   drain_workbench_requests(ctx.requests);
   return std::nullopt;
+}
+
+void OpcModule::explorer_children(korv::DrawArea, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) {
+  draw_rows(entry, {}, ctx);
+}
+
+void OpcModule::explorer_children_filtered(korv::DrawArea, const korv::ConnectionEntry& entry, std::string_view search,
+                                           korv::ShellCtx& ctx) {
+  draw_rows(entry, search, ctx);
+}
+
+void OpcModule::draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx) {
+  std::vector<OpcUiAction> chosen;
+  if (const LiveConnection* found = find_connection(live_model(), entry.id)) {
+    const LiveConnection c = *found;  // the actions below may rebuild the model
+    draw_explorer_rows(c, explorer_rows(c, search, ctx.active_tab, browse_shown_), chosen);
+  }
+  for (auto& a : chosen) actions_.push_back(std::move(a));
+  dispatch_actions();
+  drain_workbench_requests(ctx.requests);
+}
+
+void OpcModule::certificates_panel(korv::DrawArea, korv::ShellCtx& ctx) {
+  draw_certificate_panel(certificate_panel_sections(live_model().certificates, live_model()), actions_);
+  dispatch_actions();
+  drain_workbench_requests(ctx.requests);
 }
 
 }  // namespace opc::ui

@@ -50,6 +50,8 @@ struct PeerRun : testing::ModuleFrames {
     if (file) file_secrets = std::move(*file);
     else file_secrets = std::make_unique<korv::MemorySecrets>();
     start(dir.path(), {}, *file_secrets);
+    // The first start makes our certificate; a Connect asked before it is there waits for it.
+    frames_until([&] { return module->settle_own_certificate(); });
   }
   ~PeerRun() { stop(); }
 

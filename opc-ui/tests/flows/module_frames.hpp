@@ -36,6 +36,8 @@ struct ModuleFrames {
   std::optional<korv::TabRef> tab;
   std::optional<std::string> selection, recording;
   std::optional<std::filesystem::path> no_path;
+  // Makes the own certificate in place of the stack's maker; empty: the stack's.
+  OwnCertificateMaker make_certificate;
 
   // The module over `dir` (its "config/opcua" and "data" folders) with the variables given.
   void start(const std::filesystem::path& dir, std::map<std::string, std::string> variables,
@@ -49,7 +51,7 @@ struct ModuleFrames {
           if (it == env.end()) return std::nullopt;
           return it->second;
         },
-        OpcFolders{dir / "config" / "opcua", dir / "data"});
+        OpcFolders{dir / "config" / "opcua", dir / "data"}, std::function<void()>{}, make_certificate);
   }
   // Ends the module; a test whose folders or secret store are its own members calls it in its
   // destructor, before they go.

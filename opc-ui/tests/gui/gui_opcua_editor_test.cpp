@@ -46,7 +46,9 @@ TEST(GuiOpcuaEditor, NewConnectionEndpointsTestTrustAndSaveAndConnect) {
 
   // Ctrl N, then the OPC UA card: the editor with its five sections.
   ASSERT_TRUE(gui.wait_for_text("Explorer", 60s)) << read_file(gui.ui_trace_file());
-  // The status bar counts every protocol's connections; the new one adds one to its total.
+  // The status bar counts every protocol's connections; the new one adds one to its total. The
+  // bench simulator is counted once it is up, after the first start has made our certificate.
+  ASSERT_TRUE(gui.wait_for_text("OPC UA simulator", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::wait_until([&] { return connected_count(gui).has_value(); }, 60s))
       << read_file(gui.ui_trace_file());
   const int total_before = connected_count(gui)->second;

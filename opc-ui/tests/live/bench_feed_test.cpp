@@ -70,7 +70,8 @@ TEST(LiveBenchFeed, TheSimulatorPageReadsThePlantOfTheRunningBench) {
   // No handle yet: no view at all.
   EXPECT_FALSE(bench_view(link, engine, now_ms()).has_value());
   BenchConnectsStep step;
-  ASSERT_TRUE(korv_test::wait_until([&] { return take_bench_start(link, step); }, 30s));
+  // The bench starts once the own certificate is made.
+  ASSERT_TRUE(korv_test::wait_until([&] { return module.settle_own_certificate() && take_bench_start(link, step); }, 30s));
   ASSERT_NE(link.bench_model_handle, nullptr) << link.bench_error.value_or("");
   const std::string url = *link.bench_endpoint;
   const auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));

@@ -39,6 +39,11 @@ struct Env {
 
 OpcFolders folders_in(const fs::path& d) { return OpcFolders{d / "opcua", d}; }
 
+// Waits for the own certificate's worker, then carries out what waited for it (the bench).
+void settle(OpcModule& module) {
+  ASSERT_TRUE(korv_test::wait_until([&] { return module.settle_own_certificate(); }, 60s));
+}
+
 std::vector<fs::path> named_like(const fs::path& folder, std::string_view prefix) {
   std::vector<fs::path> out;
   if (!fs::exists(folder)) return out;
@@ -68,6 +73,7 @@ TEST(Construction, BadFilesAreKeptAsideAndTheDefaultsUsed) {
   write_file(d / "opcua" / "settings.json", R"({"dark": false, "dark": false})");
   {
     OpcModule module(env.lookup(), opc_config_folders(env.lookup()));
+    settle(module);
     auto kept = named_like(d / "opcua", "workspace.json.broken-");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_FALSE(fs::exists(d / "opcua" / "workspace.json"));
@@ -115,6 +121,7 @@ TEST(Construction, OwnCertificateIsMadeKeptAndReplaced) {
   const fs::path cert = d / "pki" / "own" / "cert.der";
   {
     OpcModule module(env.lookup(), folders_in(d.path()));
+    settle(module);
     EXPECT_EQ(module.bench_port(), 4850);
     EXPECT_TRUE(module.link().engine.running());
     for (const char* sub : {"own/private/key.pem", "trusted/certs", "trusted/crl", "issuers/certs", "issuers/crl",
@@ -181,6 +188,7 @@ TEST(Construction, TheBenchStartsWithTheFrontEndAndStopsWithIt) {
   std::uint16_t port = 0;
   {
     OpcModule module(env.lookup(), folders_in(d.path()));
+    settle(module);
     EXPECT_EQ(module.settings().sim_operator_password, "Zq8-bench-pw");
     ASSERT_EQ(module.link().bench_mode, BenchMode::Running);
     ASSERT_TRUE(module.link().bench_results.has_value());
@@ -240,6 +248,7 @@ TEST(Construction, WithoutAConfigurationFolder) {
   fs::path pki, second_pki;
   {
     OpcModule module(env.lookup(), std::nullopt);
+    settle(module);
     EXPECT_EQ(module.link().store.notice, std::string(no_config_folder_notice));
     EXPECT_FALSE(module.link().store.path.has_value());
     EXPECT_FALSE(module.settings().path.has_value());

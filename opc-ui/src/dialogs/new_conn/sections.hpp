@@ -1,8 +1,8 @@
 #pragma once
-#include <functional>
 // The connection editor's section pages: the page top with its notices, then General,
 // Endpoint, Identity, Safety or Advanced, drawn on the form and the editor's working state.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>

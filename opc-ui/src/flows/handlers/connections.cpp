@@ -14,12 +14,9 @@
 #include "flows/slots.hpp"
 #include "live/live_link.hpp"
 #include "live/store_edits.hpp"
-#include "module/opc_module.hpp"
-#include "recordings/control.hpp"
 #include "store/editor_form.hpp"
 #include "store/engine_settings.hpp"
 #include "store/secret_jobs.hpp"
-#include "trace/view/live_feed.hpp"
 
 namespace opc::ui {
 namespace {
@@ -88,6 +85,12 @@ void connect(ConnectionScope& scope, const std::string& id) {
                            fmt::format("Enter the password for {}. It did not come with the imported file: passwords "
                                        "stay on the computer that saved them.",
                                        p->name));
+    return;
+  }
+  // Nothing connects before the own certificate is there: the connect waits for it.
+  if (scope.link.certificate_job) {
+    hold_connect(*scope.link.certificate_job, id);
+    scope.expanded.insert("c:" + id);
     return;
   }
   auto started = connect_saved(scope.link, scope.engine, scope.drives, scope.bench, id);
@@ -218,34 +221,6 @@ void carry_out_connection_action(ConnectionScope& scope, const ConnectionAction&
                  [&](const action::ExportCertificate&) { export_certificate(scope); },
              },
              family);
-}
-void handle_connection_action(OpcModule& m, const ConnectionAction& action) {
-  ConnectionScope scope{
-      m.link_,
-      connection_engine_of(m.link_),
-      m.live_.fixture.has_value(),
-      m.drives_,
-      BenchLogin{m.settings_.sim_operator_password, bench_guard_from_env()},
-      m.expanded_,
-      m.requests_,
-      m.actions_,
-      {},
-      [&m]() -> const LiveModel& {
-        m.refresh_live_model();
-        return m.live_model();
-      },
-      [&m](std::string_view id) {
-        if (!m.link_.engine.running()) return;
-        LinkFlowEngine engine(m.link_);
-        stop_recording_for_disconnect(m.flows_.recording, id, engine);
-      },
-      m.dialog_,
-  };
-  carry_out_connection_action(scope, action);
-  // A deleted connection's wire trace goes with it, so an id saved again starts empty.
-  const auto* deleted = std::get_if<action::DeleteConnection>(&action);
-  if (deleted != nullptr && saved_profile(m.link_, deleted->connection) == nullptr)
-    erase_trace_store(m.traces(), deleted->connection);
 }
 
 }  // namespace opc::ui

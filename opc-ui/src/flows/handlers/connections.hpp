@@ -21,7 +21,6 @@
 
 namespace opc::ui {
 
-class OpcModule;
 struct LiveLink;
 
 // What the connection actions work on: the front end's link (store, sessions, pending
@@ -48,8 +47,5 @@ void carry_out_connection_action(ConnectionScope& scope, const ConnectionAction&
 // saved in a fixture run" or "That connection is not saved" (the bench). Secrets not checked in
 // this run yet are asked of the secrets worker, the form showing them as not saved meanwhile.
 void open_connection_editor(ConnectionScope& scope, std::string_view id, std::uint8_t section, std::string message);
-
-// The dispatcher's entry: the module's connection scope, then the action.
-void handle_connection_action(OpcModule& module, const ConnectionAction& action);
 
 }  // namespace opc::ui

@@ -6,7 +6,6 @@
 
 #include "flows/handlers/handlers.hpp"
 #include "flows/overloaded.hpp"
-#include "module/opc_module.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -71,8 +70,8 @@ void review_certificate(ActionContext& ctx, const std::string& connection) {
   // again, so the engine asks about that certificate once more. Connect reports its own failure.
   if (auto thumbprint = rejected_thumbprint(ctx, connection)) {
     // Reviewed again, the certificate is offered again when the engine asks about it anew.
-    if (ctx.module != nullptr)
-      ctx.module->offered_reviews().erase({live_entry(ctx, connection)->conn.value, *thumbprint});
+    if (ctx.offered_reviews != nullptr)
+      ctx.offered_reviews->erase({live_entry(ctx, connection)->conn.value, *thumbprint});
     ctx.engine->post(cmd::ForgetRejected{std::move(*thumbprint)});
     if (ctx.hooks.connection) ctx.hooks.connection(action::Connect{connection});
     return;

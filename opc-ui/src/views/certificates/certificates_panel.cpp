@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include "flows/slots.hpp"
-#include "module/opc_module.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/response.hpp"
@@ -150,12 +149,6 @@ void draw_certificate_panel(const std::vector<CertificatePanelSection>& sections
   }
   ImGui::PopStyleVar();
   for (OpcUiAction& a : local) queued.push_back(std::move(a));
-}
-
-void OpcModule::certificates_panel(korv::DrawArea, korv::ShellCtx& ctx) {
-  draw_certificate_panel(certificate_panel_sections(live_model().certificates, live_model()), actions_);
-  dispatch_actions();
-  drain_workbench_requests(ctx.requests);
 }
 
 }  // namespace opc::ui

@@ -1,6 +1,7 @@
-// The module's side of the action queue: a dispatch run over the module's records, the actions
-// carried out on the module's own state (sessions, search walks, watch-list dialogs), and the
-// hand-over of pages, reveals and requests to the workbench.
+// The module's side of the action queue: a dispatch run over the module's records, the
+// connection actions over their slice of it, the actions carried out on the module's own state
+// (sessions, search walks, watch-list dialogs), and the hand-over of pages, reveals and requests
+// to the workbench.
 #include <algorithm>
 
 #include <imgui.h>
@@ -19,18 +20,16 @@
 #include "flows/slots.hpp"
 #include "module/opc_module.hpp"
 #include "opc/codec/paste_decode.hpp"
+#include "recordings/control.hpp"
 #include "recordings/loads.hpp"
 #include "store/engine_settings.hpp"
 #include "store/saved_secrets.hpp"
+#include "trace/view/live_feed.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "views/browse/browse_panel.hpp"
 #include "views/server/server_page.hpp"
 
 namespace opc::ui {
-
-std::string could_not_connect_text(std::string_view name, std::string_view error) {
-  return std::string(name) + ": " + std::string(error);
-}
 
 void OpcModule::push_notice(std::string title, std::string text, std::string glyph) {
   korv::request::Notice notice;
@@ -89,9 +88,9 @@ void OpcModule::dispatch_actions() {
     ctx.recording = std::pair{id, row != nullptr ? row->name : id};
   }
   ctx.now = std::chrono::steady_clock::now();
-  ctx.module = this;
+  ctx.offered_reviews = &offered_reviews_;
   ctx.subscription_labels = &link_.subscription_labels;
-  ctx.hooks.connection = [this](const ConnectionAction& a) { handle_connection_action(*this, a); };
+  ctx.hooks.connection = [this](const ConnectionAction& a) { connection_action(a); };
   // "Review certificate…" brings back the trust window of a certificate that still waits, also
   // after the window offered on its own was closed without a decision.
   ctx.hooks.open_certificate_review = [this](const std::string& id) {
@@ -139,6 +138,36 @@ void OpcModule::dispatch_actions() {
   pause_.running = views.publishing;
   browse_search_ = views.space_search;
   if (!views.current_connection.empty() && views.side_view == 1) browse_shown_ = views.current_connection;
+}
+
+void OpcModule::connection_action(const ConnectionAction& action) {
+  ConnectionScope scope{
+      link_,
+      connection_engine_of(link_),
+      live_.fixture.has_value(),
+      drives_,
+      BenchLogin{settings_.sim_operator_password, bench_guard_from_env()},
+      expanded_,
+      requests_,
+      actions_,
+      {},
+      [this]() -> const LiveModel& {
+        refresh_live_model();
+        return live_model();
+      },
+      [this](std::string_view id) {
+        if (!link_.engine.running()) return;
+        LinkFlowEngine engine(link_);
+        stop_recording_for_disconnect(flows_.recording, id, engine);
+      },
+      dialog_,
+  };
+  carry_out_connection_action(scope, action);
+  // A deleted connection's wire trace goes with it, so an id saved again starts empty.
+  const auto* deleted = std::get_if<action::DeleteConnection>(&action);
+  if (deleted != nullptr && std::none_of(link_.store.profiles.begin(), link_.store.profiles.end(),
+                                         [&](const Profile& p) { return p.id == deleted->connection; }))
+    erase_trace_store(traces_, deleted->connection);
 }
 
 void OpcModule::carry_out_module_action(const ModuleAction& family) {

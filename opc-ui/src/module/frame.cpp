@@ -1,13 +1,15 @@
 // The frame update in its fixed order: the restored panel, the secret source and the sites, the
-// Project tags subscription, the open pages, the deferred connects, the session driver and the
-// condition answers, the publishing pause, the notices, the live model, the page focus, the
-// inspector width and the settings save, then the queued actions and the workbench requests.
+// Project tags subscription, the open pages, the own certificate once made, the deferred
+// connects, the session driver and the condition answers, the publishing pause, the notices,
+// the live model, the page focus, the inspector width and the settings save, then the queued
+// actions and the workbench requests.
 #include <cmath>
 
 #include <imgui.h>
 
 #include "actions/node_reads.hpp"
 #include "flows/pages.hpp"
+#include "module/engine_start.hpp"
 #include "module/opc_module.hpp"
 #include "store/secret_exit.hpp"
 #include "vantry/detail_panel.hpp"
@@ -44,6 +46,7 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   if (active) make_current_page(tabs_, *active);
   else if (ctx.active_tab) tabs_.active_tab = tabs_.tabs.size();
 
+  settle_own_certificate();
   finish_bench_connects(link_, [this](WorkbenchNotice n) { push_notice(n.title, n.text, n.glyph); });
   drive_sessions();
   if (link_.engine.running()) {
@@ -99,6 +102,7 @@ void OpcModule::on_exit() {
     saver_.finish();
   }
   if (!live_.fixture) drain_secret_worker(link_.store.secrets);
+  end_certificate_job(link_);
   link_.engine.stop();
   stop_bench(link_);
 }
