@@ -146,39 +146,80 @@ TEST(FailureClassification, RuleCAndPayloads) {
   // GetEndpoints passes every flag false.
   EXPECT_EQ(classify_connect_failure(0x80130000, "", {"T", false, false, false, false}).kind,
             FailureKindCode::NotTrustedByServer);
-  // A secured answer that failed our own check is not the server's refusal; the server's Error
-  // message with the same status (even the same sentence) still is.
-  struct CheckCase {
-    const char* detail;
-    FailureKindCode kind;
-    const char* advice;
-  };
-  const CheckCase checks[] = {
-      {"Bad_SecurityChecksFailed: a chunk failed its security check", FailureKindCode::AnswerFailedCheck,
-       "the server's answer failed its security check: a chunk failed its security check"},
-      {"a chunk failed its security check", FailureKindCode::AnswerFailedCheck,
-       "the server's answer failed its security check: a chunk failed its security check"},
-      {"Bad_SecurityChecksFailed: the server sent Error: a chunk failed its security check",
-       FailureKindCode::NotTrustedByServer, nullptr},
-      {"Bad_SecurityChecksFailed: the server sent Error: certificate refused", FailureKindCode::NotTrustedByServer,
-       nullptr},
-      {"", FailureKindCode::NotTrustedByServer, nullptr},
-  };
-  for (const auto& c : checks) {
-    for (FailureContext context : {FailureContext{"AA:BB", true, true, false, false}, FailureContext{"AA:BB", true, true, true, false}}) {
-      auto k = classify_connect_failure(0x80130000, c.detail, context);
-      EXPECT_EQ(k.kind, c.kind) << c.detail;
-      if (c.advice) {
-        EXPECT_EQ(failure_advice(k), c.advice) << c.detail;
-      }
-    }
-  }
-
   auto own = classify_connect_failure(0x80160005, "", {});
   EXPECT_EQ(own.status, 0x80160005u);
   EXPECT_EQ(failure_advice(own),
             "The server refused Korvel's own certificate (Bad_CertificateHostNameInvalid). Check the host name and "
             "ApplicationUri in our certificate against what the server expects, or renew it.");
+}
+
+// A certificate or security status is blamed on the side it arose on, as the stack reports it:
+// this client's own check of the server's certificate or answer, or the server's refusal (its
+// Error message, a refusal in its response). The sentence is only shown, never read for the side.
+TEST(FailureClassification, TheSideOfACertificateOrSecurityFailureDecidesItsKind) {
+  using K = FailureKindCode;
+  constexpr auto here = FailureSide::Here;
+  constexpr auto server = FailureSide::Server;
+  const std::string distrusted =
+      "The server most likely does not trust this client yet. On the server, trust the Korvel certificate (SHA-1 "
+      "thumbprint AA:BB), then connect again.";
+  struct Case {
+    const char* what;
+    std::uint32_t status;
+    const char* detail;
+    FailureSide side;
+    bool stack_rejected;
+    K kind;
+    std::string advice;
+  };
+  const Case cases[] = {
+      {"our check refused the server's certificate", 0x801A0000,
+       "the server's certificate is not one the client trusts", here, false, K::AnswerFailedCheck,
+       "the server's answer failed its security check: the server's certificate is not one the client trusts"},
+      {"the same, as the engine's message names the status", 0x801A0000,
+       "Bad_CertificateUntrusted: the server's certificate is not one the client trusts", here, false,
+       K::AnswerFailedCheck,
+       "the server's answer failed its security check: the server's certificate is not one the client trusts"},
+      {"our refusal after the stack filed the certificate", 0x801A0000,
+       "the server's certificate is not one the client trusts", here, true, K::AnswerFailedCheck,
+       "the server's answer failed its security check: the server's certificate is not one the client trusts"},
+      {"the server's Error message with Bad_CertificateUntrusted", 0x801A0000,
+       "the server sent Error: certificate untrusted", server, false, K::NotTrustedByServer, distrusted},
+      {"the server's refusal while a changed certificate is filed", 0x801A0000,
+       "the server sent Error: certificate untrusted", server, true, K::CertificateChanged,
+       "The server changed its certificate since you reviewed it. Connect again to review the new one."},
+      {"a chunk of the server's that failed our check", 0x80130000, "a chunk failed its security check", here, false,
+       K::AnswerFailedCheck, "the server's answer failed its security check: a chunk failed its security check"},
+      {"the server's Error message with Bad_SecurityChecksFailed", 0x80130000,
+       "Bad_SecurityChecksFailed: the server sent Error: a chunk failed its security check", server, false,
+       K::NotTrustedByServer, distrusted},
+      {"the server's refusal of the OpenSecureChannelRequest", 0x80130000,
+       "the server refused the OpenSecureChannelRequest", server, false, K::NotTrustedByServer, distrusted},
+      // The sentence does not decide: the same words from the other side give the other kind.
+      {"our words, reported by the server", 0x80130000, "a chunk failed its security check", server, false,
+       K::NotTrustedByServer, distrusted},
+      {"the server's words, raised here", 0x80130000, "the server sent Error: refused", here, false,
+       K::AnswerFailedCheck, "the server's answer failed its security check: the server sent Error: refused"},
+      {"a server certificate we cannot use", 0x80120000,
+       "the OpenSecureChannel response carries no sender certificate", here, false, K::AnswerFailedCheck,
+       "the server's answer failed its security check: the OpenSecureChannel response carries no sender "
+       "certificate"},
+      {"the server refused our certificate", 0x80160000, "the server refused the CreateSessionRequest", server, false,
+       K::OwnCertificateRefused,
+       "The server refused Korvel's own certificate (Bad_CertificateHostNameInvalid). Check the host name and "
+       "ApplicationUri in our certificate against what the server expects, or renew it."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool received : {false, true}) {
+      FailureContext context{"AA:BB", true, true, received, c.stack_rejected};
+      const FailureKind k = classify_connect_failure(c.status, c.detail, context, c.side);
+      EXPECT_EQ(k.kind, c.kind);
+      EXPECT_EQ(failure_advice(k), c.advice);
+    }
+  }
+  // A caller that cannot tell the side keeps the status table's reading: the server's.
+  EXPECT_EQ(classify_connect_failure(0x801A0000, "", {"AA:BB", true, true, true, false}).kind, K::NotTrustedByServer);
 }
 
 TEST(FailureAdvice, StatusTextsAndEngineErrorText) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,42 +181,61 @@ TEST(SessionsConnectPeer, RefusalsBeforeTheSessionWithTheirTextsAndKinds) {
   }
 }
 
-// A relay that changes one byte of the secured OpenSecureChannel answer: the check that fails
+// A relay towards a node-opcua server that changes one byte of every secured OpenSecureChannel
+// answer (`part` as ua_flip_proxy.py takes it). The server advertises the relay, so every
+// connection of the client passes it.
+class FlipRelay {
+ public:
+  explicit FlipRelay(const std::string& part)
+      : server_port_(korv_test::free_port()),
+        dir_("flip"),
+        relay_({"/usr/bin/python3", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua_flip_proxy.py", "--target",
+                std::to_string(server_port_), "--part", part, "--lifetime", "120"},
+               spawn_options(dir_)) {
+    korv_test::wait_until(
+        [&] {
+          const std::string out = read_text(dir_ / "out.txt");
+          if (out.starts_with("ready ")) relay_port_ = std::atoi(out.c_str() + 6);
+          return relay_port_ > 0 || !relay_.running();
+        },
+        std::chrono::seconds(30));
+    if (relay_port_ > 0)
+      server_.emplace(ServerOptions{{"--user", "alice:alice-pw", "--advertise", url()}, {}, server_port_, {}, {}});
+  }
+  ~FlipRelay() {
+    server_.reset();
+    relay_.stop(std::chrono::milliseconds(2000));
+  }
+  bool ready() const { return relay_port_ > 0 && server_ && server_->ready(); }
+  std::string problem() const { return read_text(dir_ / "err.txt"); }
+  std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(relay_port_); }
+  std::string output() const { return read_text(dir_ / "out.txt"); }
+
+ private:
+  static korv_test::SpawnOptions spawn_options(const korv_test::TempDir& dir) {
+    korv_test::SpawnOptions options;
+    options.stdout_file = dir / "out.txt";
+    options.stderr_file = dir / "err.txt";
+    return options;
+  }
+  int server_port_;
+  korv_test::TempDir dir_;
+  korv_test::Process relay_;
+  int relay_port_ = 0;
+  std::optional<UaServer> server_;
+};
+
+// The relay changes the last byte of the secured OpenSecureChannel answer: the check that fails
 // is ours, on the server's answer, and the failure says so instead of blaming the server's
 // trust in this client.
 TEST(SessionsConnectPeer, ATamperedSecuredAnswerFailsOurOwnCheck) {
-  // The relay first, towards the port the server will take; the server advertises the relay,
-  // so every connection of the client passes it.
-  const int server_port = korv_test::free_port();
-  korv_test::TempDir relay_dir("flip");
-  korv_test::SpawnOptions options;
-  options.stdout_file = relay_dir / "out.txt";
-  options.stderr_file = relay_dir / "err.txt";
-  korv_test::Process relay({"/usr/bin/python3", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua_flip_proxy.py",
-                            "--target", std::to_string(server_port), "--lifetime", "120"},
-                           options);
-  int relay_port = 0;
-  ASSERT_TRUE(korv_test::wait_until(
-      [&] {
-        const std::string out = read_text(relay_dir / "out.txt");
-        if (out.starts_with("ready ")) relay_port = std::atoi(out.c_str() + 6);
-        return relay_port > 0 || !relay.running();
-      },
-      std::chrono::seconds(30)));
-  ASSERT_GT(relay_port, 0) << read_text(relay_dir / "err.txt");
-  UaServer server(ServerOptions{{"--user", "alice:alice-pw", "--advertise", "opc.tcp://127.0.0.1:" + std::to_string(relay_port)},
-                                {},
-                                server_port,
-                                {},
-                                {}});
-  ASSERT_TRUE(server.ready());
-  const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(relay_port);
-
+  FlipRelay relay("last");
+  ASSERT_TRUE(relay.ready()) << relay.problem();
   for (const std::string mode : {"Sign", "SignAndEncrypt"}) {
     SCOPED_TRACE(mode);
     korv_test::TempDir run("tampered");
-    auto r = probe_run(run, {connect_step(1, url, "Basic256Sha256", mode, "anonymous"), "wait=conn-1:state=1,timeout=30s",
-                             "trust=1", "wait=conn-1:state=4,timeout=30s"});
+    auto r = probe_run(run, {connect_step(1, relay.url(), "Basic256Sha256", mode, "anonymous"),
+                             "wait=conn-1:state=1,timeout=30s", "trust=1", "wait=conn-1:state=4,timeout=30s"});
     EXPECT_EQ(r.code, 0) << r.err;
     const json& rec = connection(r.state);
     ASSERT_TRUE(rec.is_object()) << r.err;
@@ -226,8 +246,31 @@ TEST(SessionsConnectPeer, ATamperedSecuredAnswerFailsOurOwnCheck) {
     EXPECT_TRUE(advice.starts_with("the server's answer failed its security check: ")) << advice;
     EXPECT_EQ(advice.find("does not trust"), std::string::npos) << advice;
   }
-  EXPECT_NE(read_text(relay_dir / "out.txt").find("flipped 2"), std::string::npos) << read_text(relay_dir / "out.txt");
-  relay.stop(std::chrono::milliseconds(2000));
+  EXPECT_NE(relay.output().find("flipped 2"), std::string::npos) << relay.output();
+}
+
+// A byte changed inside the certificate of the server's OpenSecureChannel answer: the
+// certificate the user trusted is no longer the one presented, our own check refuses it, and
+// the failure is that check's, in the stack's words, not the server's distrust of this client.
+TEST(SessionsConnectPeer, ATamperedServerCertificateIsRefusedByOurCheckNotBlamedOnTheServer) {
+  FlipRelay relay("certificate");
+  ASSERT_TRUE(relay.ready()) << relay.problem();
+  for (const std::string mode : {"Sign", "SignAndEncrypt"}) {
+    SCOPED_TRACE(mode);
+    korv_test::TempDir run("tampered-certificate");
+    auto r = probe_run(run, {connect_step(1, relay.url(), "Basic256Sha256", mode, "anonymous"),
+                             "wait=conn-1:state=1,timeout=30s", "trust=1", "wait=conn-1:state=4,timeout=30s"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const json& rec = connection(r.state);
+    ASSERT_TRUE(rec.is_object()) << r.err;
+    EXPECT_EQ(rec["state"], 4) << describe(rec);
+    EXPECT_EQ(rec["last_error"]["status"], "Bad_CertificateUntrusted") << describe(rec);
+    EXPECT_EQ(rec["failure"]["kind"], 19u) << describe(rec);
+    EXPECT_EQ(rec["failure"]["advice"],
+              "the server's answer failed its security check: the server's certificate is not one the client trusts")
+        << describe(rec);
+  }
+  EXPECT_NE(relay.output().find("flipped 2"), std::string::npos) << relay.output();
 }
 
 TEST(SessionsConnectPeer, TrustIsAskedAgainUntilItIsPermanentAndARejectionSticks) {

@@ -98,6 +98,7 @@ TEST(ScriptedServer, AnErrorMessageGivesItsStatusAndReason) {
     auto r = co_await c.read(1);
     CO_ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Bad_InvalidArgument: the server sent Error: no such thing");
+    EXPECT_EQ(r.error().side, ErrorSide::Peer) << "the server reported it";
     EXPECT_FALSE(c.channel->is_open());
   });
 }
@@ -116,6 +117,7 @@ TEST(ScriptedServer, AnAbortChunkFailsOnlyItsRequest) {
     auto first = co_await c.read(1);
     CO_ASSERT_FALSE(first);
     EXPECT_EQ(first.error().message(), "Bad_ResponseTooLarge: the server aborted the response: the answer is too large");
+    EXPECT_EQ(first.error().side, ErrorSide::Peer);
     EXPECT_TRUE(c.channel->is_open());
     auto second = co_await c.read(2);
     CO_ASSERT_TRUE(second) << second.error().message();
@@ -259,6 +261,7 @@ TEST(ScriptedServer, AClosedSocketFailsEveryPendingRequest) {
     for (auto* r : {&a, &b, &d}) {
       CO_ASSERT_FALSE(*r);
       EXPECT_EQ(r->error().message(), "Bad_ConnectionClosed: the server closed the connection");
+      EXPECT_EQ(r->error().side, ErrorSide::Peer);
     }
   });
 }
@@ -496,6 +499,7 @@ TEST(ScriptedServer, ALostConnectionEndsTheSessionWithItsStatus) {
     CO_ASSERT_TRUE(lost);
     EXPECT_EQ(lost->kind, SessionEvent::Kind::ConnectionLost);
     EXPECT_EQ(lost->error.message(), "Bad_ConnectionClosed: the server closed the connection");
+    EXPECT_EQ(lost->error.side, ErrorSide::Peer);
     EXPECT_EQ(lost->retry_in_ms, 0u);  // reconnect is off
     CO_ASSERT_TRUE(co_await expect_end(*session, status::BadConnectionClosed, false));
   });

@@ -193,6 +193,7 @@ TEST(SecuredChannel, WhatTheClientRefusesOfAServer) {
     SecuredRun r("Basic256Sha256", MessageSecurityMode::SignAndEncrypt, c.fault);
     ASSERT_TRUE(r.error) << c.what;
     EXPECT_EQ(r.error->message(), c.message) << c.what;
+    EXPECT_EQ(r.error->side, ErrorSide::Here) << c.what << ": the client's own check";
     const auto rejected = r.pki.path() / "rejected";
     const bool filed = std::filesystem::exists(rejected) && !std::filesystem::is_empty(rejected);
     EXPECT_EQ(filed, c.fault.untrusted) << c.what;

@@ -1,6 +1,8 @@
 // The chunk dissector: message header, security header, sequence header and body.
 #include "opc/codec/dissector.hpp"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "opc/codec/decoders.hpp"
@@ -66,98 +68,82 @@ void decode_named_structure(DecodeContext& ctx, DissectedChunk& out, std::string
   out.body = std::move(*body);
 }
 
-void dissect(DecodeContext& ctx, DissectedChunk& out, std::span<const std::uint8_t> bytes, bool plaintext) {
-  if (bytes.size() < 8) {
-    push_path(ctx, std::string_view("Message header"));
-    out.error = DecodeError{field_path_text(ctx), DecodeErrorKind::truncated(8 - bytes.size(), bytes.size()), 0};
-    pop_path(ctx);
-    return;
-  }
-  auto kind = message_kind_of(bytes.subspan(0, 3));
-  if (!kind) {
-    out.error = DecodeError{"MessageType", DecodeErrorKind::not_a_message_type({bytes[0], bytes[1], bytes[2]}), 0};
-    return;
-  }
-  out.message_kind = *kind;
-
-  // Message header.
+// The message header: MessageType, ChunkType and MessageSize. False when it cannot be read.
+bool dissect_message_header(DecodeContext& ctx, DissectedChunk& out, std::span<const std::uint8_t> bytes) {
   ctx.section = 0;
   GroupHandle header = begin_group_field(ctx, std::string_view("Message header"), std::string_view(), {});
   push_path(ctx, std::string_view("Message header"));
-  {
-    std::size_t start = ctx.position;
-    ctx.position += 3;
-    if (ctx.recording())
-      tree_push_field(ctx, std::string_view("MessageType"), start, std::string_view("Byte[3]"),
-                      fmt::format("\"{}{}{}\"", shown(bytes[0]), shown(bytes[1]), shown(bytes[2])));
-    start = ctx.position;
-    std::uint8_t b = bytes[3];
-    ctx.position += 1;
-    auto type = ChunkType::of(b);
-    out.chunk_type = type.tag;
-    out.chunk_type_byte = b;
-    if (ctx.recording()) {
-      static constexpr std::string_view names[] = {"final", "intermediate", "abort", "?"};
-      tree_push_field(ctx, std::string_view("ChunkType"), start, std::string_view("Byte"),
-                      fmt::format("\"{}\" {}", shown(b), names[static_cast<int>(type.tag)]));
-    }
+  std::size_t start = ctx.position;
+  ctx.position += 3;
+  if (ctx.recording())
+    tree_push_field(ctx, std::string_view("MessageType"), start, std::string_view("Byte[3]"),
+                    fmt::format("\"{}{}{}\"", shown(bytes[0]), shown(bytes[1]), shown(bytes[2])));
+  start = ctx.position;
+  std::uint8_t b = bytes[3];
+  ctx.position += 1;
+  auto type = ChunkType::of(b);
+  out.chunk_type = type.tag;
+  out.chunk_type_byte = b;
+  if (ctx.recording()) {
+    static constexpr std::string_view names[] = {"final", "intermediate", "abort", "?"};
+    tree_push_field(ctx, std::string_view("ChunkType"), start, std::string_view("Byte"),
+                    fmt::format("\"{}\" {}", shown(b), names[static_cast<int>(type.tag)]));
   }
   auto size = header_u32(ctx, "MessageSize", " bytes");
   pop_path(ctx);
   if (!size) {
     out.error = std::move(size.error());
-    return;
+    return false;
   }
   out.message_size = *size;
   close_group_field(ctx, header, std::nullopt);
+  return true;
+}
 
-  // Connection messages.
-  static constexpr std::string_view connection_types[] = {"Hello", "Acknowledge", "Error", "ReverseHello"};
-  if (static_cast<int>(*kind) <= 3) {
-    ctx.section = 4;
-    out.service_name = connection_types[static_cast<int>(*kind)];
-    decode_named_structure(ctx, out, connection_types[static_cast<int>(*kind)]);
-    return;
-  }
-
-  // Security header.
+// The security header, symmetric or (for OpenSecureChannel) asymmetric. Whether the body can be
+// read (plaintext, or an OpenSecureChannel under SecurityPolicy None); none when the header
+// cannot be read.
+std::optional<bool> dissect_security_header(DecodeContext& ctx, DissectedChunk& out, MessageKind kind,
+                                            bool plaintext) {
   ctx.section = 1;
-  bool asymmetric = *kind == MessageKind::OpenSecureChannel;
+  const bool asymmetric = kind == MessageKind::OpenSecureChannel;
   bool readable = true;
   GroupHandle security = begin_group_field(ctx, std::string_view("Security header"), std::string_view(),
                                            std::string(asymmetric ? "asymmetric" : "symmetric"));
   push_path(ctx, std::string_view("Security header"));
-  {
-    auto fail = [&](DecodeError e) {
-      pop_path(ctx);
-      out.error = std::move(e);
-    };
-    auto channel = header_u32(ctx, "SecureChannelId");
-    if (!channel) return fail(std::move(channel.error()));
-    if (!asymmetric) {
-      auto token = header_u32(ctx, "TokenId");
-      if (!token) return fail(std::move(token.error()));
-      out.security_header = SymmetricHeader{*channel, *token};
-    } else {
-      AsymmetricHeader h;
-      h.secure_channel_id = *channel;
-      out.security_header = h;
-      auto policy = header_string(ctx, "SecurityPolicyUri");
-      if (!policy) return fail(std::move(policy.error()));
-      std::get<AsymmetricHeader>(out.security_header).policy_uri = *policy;
-      auto sender = header_bytes(ctx, "SenderCertificate");
-      if (!sender) return fail(std::move(sender.error()));
-      std::get<AsymmetricHeader>(out.security_header).sender_certificate = std::move(*sender);
-      auto thumb = header_bytes(ctx, "ReceiverCertificateThumbprint");
-      if (!thumb) return fail(std::move(thumb.error()));
-      std::get<AsymmetricHeader>(out.security_header).receiver_thumbprint = std::move(*thumb);
-      readable = plaintext || (policy->has_value() && **policy == security_policy_none_uri);
-    }
+  auto fail = [&](DecodeError e) -> std::optional<bool> {
+    pop_path(ctx);
+    out.error = std::move(e);
+    return std::nullopt;
+  };
+  auto channel = header_u32(ctx, "SecureChannelId");
+  if (!channel) return fail(std::move(channel.error()));
+  if (!asymmetric) {
+    auto token = header_u32(ctx, "TokenId");
+    if (!token) return fail(std::move(token.error()));
+    out.security_header = SymmetricHeader{*channel, *token};
+  } else {
+    AsymmetricHeader h;
+    h.secure_channel_id = *channel;
+    out.security_header = h;
+    auto policy = header_string(ctx, "SecurityPolicyUri");
+    if (!policy) return fail(std::move(policy.error()));
+    std::get<AsymmetricHeader>(out.security_header).policy_uri = *policy;
+    auto sender = header_bytes(ctx, "SenderCertificate");
+    if (!sender) return fail(std::move(sender.error()));
+    std::get<AsymmetricHeader>(out.security_header).sender_certificate = std::move(*sender);
+    auto thumb = header_bytes(ctx, "ReceiverCertificateThumbprint");
+    if (!thumb) return fail(std::move(thumb.error()));
+    std::get<AsymmetricHeader>(out.security_header).receiver_thumbprint = std::move(*thumb);
+    readable = plaintext || (policy->has_value() && **policy == security_policy_none_uri);
   }
   pop_path(ctx);
   close_group_field(ctx, security, std::nullopt);
+  return readable;
+}
 
-  // Sequence header.
+// The sequence header: SequenceNumber and RequestId. False when it cannot be read.
+bool dissect_sequence_header(DecodeContext& ctx, DissectedChunk& out) {
   ctx.section = 2;
   GroupHandle sequence = begin_group_field(ctx, std::string_view("Sequence header"), std::string_view(), {});
   push_path(ctx, std::string_view("Sequence header"));
@@ -165,28 +151,28 @@ void dissect(DecodeContext& ctx, DissectedChunk& out, std::span<const std::uint8
   if (!seq) {
     pop_path(ctx);
     out.error = std::move(seq.error());
-    return;
+    return false;
   }
   auto req = header_u32(ctx, "RequestId");
   pop_path(ctx);
   if (!req) {
     out.error = std::move(req.error());
-    return;
+    return false;
   }
   out.sequence_header = SequenceHeaderInfo{*seq, *req};
   close_group_field(ctx, sequence, std::nullopt);
+  return true;
+}
 
-  // Body.
-  ctx.section = 4;
-  auto raw_body = [&](std::string text) {
-    std::size_t start = ctx.position;
-    ctx.position = ctx.end;
-    if (ctx.recording()) tree_push_field(ctx, std::string_view("Body"), start, std::string_view("Byte[]"), std::move(text));
-  };
-  if (out.chunk_type == ChunkTypeTag::Intermediate) return raw_body("intermediate chunk, not reassembled");
-  if (out.chunk_type == ChunkTypeTag::Abort) return decode_named_structure(ctx, out, "Error");
-  if (!readable) return raw_body("encrypted, not decoded");
+// The rest of the chunk as one Body field of raw bytes, with why it was not decoded.
+void raw_body(DecodeContext& ctx, std::string text) {
+  std::size_t start = ctx.position;
+  ctx.position = ctx.end;
+  if (ctx.recording()) tree_push_field(ctx, std::string_view("Body"), start, std::string_view("Byte[]"), std::move(text));
+}
 
+// A readable final chunk's body: its TypeId, then the service's fields when a table has them.
+void dissect_service_body(DecodeContext& ctx, DissectedChunk& out) {
   ctx.section = 3;
   std::size_t start = ctx.position;
   push_path(ctx, std::string_view("TypeId"));
@@ -212,7 +198,7 @@ void dissect(DecodeContext& ctx, DissectedChunk& out, std::span<const std::uint8
   if (!type && name) {
     pop_path(ctx);
     out.service_name = *name;
-    return raw_body("no field table for this service");
+    return raw_body(ctx, "no field table for this service");
   }
   if (!type) {
     out.error = make_error(ctx, DecodeErrorKind::not_a_service(*type_id));
@@ -228,6 +214,41 @@ void dissect(DecodeContext& ctx, DissectedChunk& out, std::span<const std::uint8
     return;
   }
   out.body = std::move(*body);
+}
+
+void dissect(DecodeContext& ctx, DissectedChunk& out, std::span<const std::uint8_t> bytes, bool plaintext) {
+  if (bytes.size() < 8) {
+    push_path(ctx, std::string_view("Message header"));
+    out.error = DecodeError{field_path_text(ctx), DecodeErrorKind::truncated(8 - bytes.size(), bytes.size()), 0};
+    pop_path(ctx);
+    return;
+  }
+  auto kind = message_kind_of(bytes.subspan(0, 3));
+  if (!kind) {
+    out.error = DecodeError{"MessageType", DecodeErrorKind::not_a_message_type({bytes[0], bytes[1], bytes[2]}), 0};
+    return;
+  }
+  out.message_kind = *kind;
+  if (!dissect_message_header(ctx, out, bytes)) return;
+
+  // Connection messages.
+  static constexpr std::string_view connection_types[] = {"Hello", "Acknowledge", "Error", "ReverseHello"};
+  if (static_cast<int>(*kind) <= 3) {
+    ctx.section = 4;
+    out.service_name = connection_types[static_cast<int>(*kind)];
+    decode_named_structure(ctx, out, connection_types[static_cast<int>(*kind)]);
+    return;
+  }
+
+  const std::optional<bool> readable = dissect_security_header(ctx, out, *kind, plaintext);
+  if (!readable) return;
+  if (!dissect_sequence_header(ctx, out)) return;
+
+  ctx.section = 4;
+  if (out.chunk_type == ChunkTypeTag::Intermediate) return raw_body(ctx, "intermediate chunk, not reassembled");
+  if (out.chunk_type == ChunkTypeTag::Abort) return decode_named_structure(ctx, out, "Error");
+  if (!*readable) return raw_body(ctx, "encrypted, not decoded");
+  dissect_service_body(ctx, out);
 }
 
 }  // namespace

@@ -21,14 +21,6 @@ std::string unreachable_detail(std::uint32_t status, std::string_view detail) {
 
 namespace {
 
-// The stack says "a chunk failed its security check" when a chunk it received does not verify
-// or cannot be decrypted, and names an Error message of the peer as "the server sent Error:
-// <reason>" (whose reason may be that same sentence, from the server's side).
-bool failed_here(std::string_view detail) {
-  return detail.find("failed its security check") != std::string_view::npos &&
-         detail.find("sent Error: ") == std::string_view::npos;
-}
-
 // The stack's sentence without the status name in front, else the status name.
 std::string check_reason(std::uint32_t status, std::string_view detail) {
   const std::string prefix = status_name(status) + ": ";
@@ -38,11 +30,17 @@ std::string check_reason(std::uint32_t status, std::string_view detail) {
 
 }  // namespace
 
-FailureKind classify_connect_failure(std::uint32_t status, std::string_view detail, const FailureContext& context) {
+FailureKind classify_connect_failure(std::uint32_t status, std::string_view detail, const FailureContext& context,
+                                     FailureSide side) {
   using K = FailureKindCode;
   const bool changed_if_rejected = context.stack_rejected;
   auto unreachable = [&] { return FailureKind{K::Unreachable, 0, unreachable_detail(status, detail)}; };
   auto not_trusted = [&] { return FailureKind{K::NotTrustedByServer, 0, context.own_thumbprint}; };
+  // A signature, decryption or certificate check that failed here, on what the server sent, is
+  // not the server refusing this client or its certificate: the server's refusals come from
+  // its side.
+  auto failed_here = [&] { return side == FailureSide::Here; };
+  auto failed_check = [&] { return FailureKind{K::AnswerFailedCheck, 0, check_reason(status, detail)}; };
   // The stack names the Hello's unanswered wait: the server took the connection, so it was reached.
   if ((status >> 16) == 0x800A && detail.find("no Acknowledge to the Hello") != std::string_view::npos)
     return FailureKind{K::ServerSilent, 0, unreachable_detail(status, detail)};
@@ -54,13 +52,8 @@ FailureKind classify_connect_failure(std::uint32_t status, std::string_view deta
       // most likely refused our certificate.
       if (context.secured && context.sent_any && !context.received_any) return not_trusted();
       return unreachable();
-    case 0x8013:
-      // A signature or decryption check that failed here, on the server's answer, is not a
-      // refusal by the server, which comes as an Error message.
-      if (failed_here(detail)) return {K::AnswerFailedCheck, 0, check_reason(status, detail)};
-      if (changed_if_rejected) return {K::CertificateChanged, 0, {}};
-      return not_trusted();
-    case 0x801A:
+    case 0x8013: case 0x801A:
+      if (failed_here()) return failed_check();
       if (changed_if_rejected) return {K::CertificateChanged, 0, {}};
       return not_trusted();
     case 0x8017: return {K::ApplicationUriMismatch, 0, {}};
@@ -72,6 +65,7 @@ FailureKind classify_connect_failure(std::uint32_t status, std::string_view deta
     // The server's own words (an Error message's reason) stay with its status.
     case 0x8056: return {K::TooManySessions, status, unreachable_detail(status, detail)};
     case 0x8012: case 0x8016: case 0x8018:
+      if (failed_here()) return failed_check();
       if (changed_if_rejected) return {K::CertificateChanged, 0, {}};
       return {K::OwnCertificateRefused, status, {}};
     case 0x8023: return {K::ClockDifference, 0, {}};

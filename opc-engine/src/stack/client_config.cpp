@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "opc/codec/status_codes.hpp"
+#include "stack/services.hpp"
 #include "ua/discovery.hpp"
 
 namespace opc {
@@ -79,7 +80,8 @@ asio::awaitable<std::expected<std::vector<ua::EndpointDescription>, EngineError>
   auto& answer = std::get<0>(outcome);
   if (!answer) {
     const auto status = static_cast<std::uint32_t>(answer.error().status);
-    co_return std::unexpected(EngineError{status_code_text(status) + ": " + answer.error().detail, status});
+    co_return std::unexpected(
+        EngineError{status_code_text(status) + ": " + answer.error().detail, status, failure_side(answer.error().side)});
   }
   co_return std::move(*answer);
 }

@@ -65,7 +65,7 @@ asio::awaitable<void> run_get_endpoints(GetEndpointsArgs args) {
   FailureContext context;
   context.own_thumbprint = args.own_thumbprint;
   store_result(*args.shared, args.request, ConnId{0},
-               OutcomeFailedWithKind{classify_connect_failure(status, found.error().message, context), status});
+               OutcomeFailedWithKind{classify_connect_failure(status, found.error().message, context, found.error().side), status});
 }
 
 }  // namespace opc

@@ -4,7 +4,17 @@
 
 namespace opc {
 
-EngineError stack_error(const ua::Error& error) { return {error.message(), static_cast<std::uint32_t>(error.status)}; }
+FailureSide failure_side(ua::ErrorSide side) {
+  switch (side) {
+    case ua::ErrorSide::Here: return FailureSide::Here;
+    case ua::ErrorSide::Peer: return FailureSide::Server;
+  }
+  return FailureSide::Here;
+}
+
+EngineError stack_error(const ua::Error& error) {
+  return {error.message(), static_cast<std::uint32_t>(error.status), failure_side(error.side)};
+}
 
 std::vector<ReadPair> read_pairs(const std::vector<NodeId>& nodes, const std::vector<AttributeId>& attributes) {
   std::vector<ReadPair> pairs;

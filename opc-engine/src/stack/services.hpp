@@ -20,7 +20,9 @@
 
 namespace opc {
 
-// The engine error of a failed stack call: its status and the stack's text.
+// The side a stack error arose on, in the engine's terms.
+FailureSide failure_side(ua::ErrorSide side);
+// The engine error of a failed stack call: its status, the stack's text and its side.
 EngineError stack_error(const ua::Error& error);
 
 inline constexpr std::size_t read_chunk = 500;

@@ -7,6 +7,7 @@
 
 #include "korv/read_file.hpp"
 #include "opc/engine/endpoints.hpp"
+#include "stack/services.hpp"
 #include "ua/pki/certificate.hpp"
 #include "ua/pki/private_key.hpp"
 
@@ -169,13 +170,15 @@ asio::awaitable<std::optional<SessionEvent>> SessionStream::running() {
     case ua::SessionEvent::Kind::Connected: co_return stream::Connected{};
     case ua::SessionEvent::Kind::ConnectionLost: co_return stream::ConnectionLost{status, event->retry_in_ms};
     case ua::SessionEvent::Kind::ReconnectFailed:
-      co_return stream::ReconnectFailed{status, event->error.detail, event->retry_in_ms};
+      co_return stream::ReconnectFailed{status, event->error.detail, event->retry_in_ms,
+                                        failure_side(event->error.side)};
     case ua::SessionEvent::Kind::Ended: break;
   }
   phase_ = Phase::Finished;
   handle_.reset();
   if (status != 0)
-    co_return stream::SessionFailed{{"the session ended and could not be re-established", status}};
+    co_return stream::SessionFailed{
+        {"the session ended and could not be re-established", status, failure_side(event->error.side)}};
   co_return stream::SessionClosed{};
 }
 

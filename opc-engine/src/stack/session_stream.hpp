@@ -69,8 +69,9 @@ struct ConnectionLost {
 };
 struct ReconnectFailed {
   std::uint32_t status = 0;
-  std::string detail;  // the stack's sentence, which tells a check of ours from the server's refusal
+  std::string detail;             // the stack's sentence
   std::uint32_t retry_in_ms = 0;  // the pause before the next attempt
+  FailureSide side = FailureSide::Here;  // a check of ours, or the server's refusal
 };
 struct SessionFailed {
   EngineError error;

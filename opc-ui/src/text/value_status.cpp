@@ -7,6 +7,7 @@
 #include "korv/text/durations.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_csv.hpp"
+#include "opc/codec/value_number.hpp"
 #include "opc/codec/value_text.hpp"
 #include "recordings/value_text.hpp"
 #include "text/scalar_text.hpp"
@@ -19,51 +20,9 @@ std::string class_fallback(std::uint32_t code) {
   return fmt::format("{}_0x{:08X}", word, code & 0xFFFF0000u);
 }
 
-// An integer kind's value as its sign and magnitude: two integers of different kinds compare
-// exactly, where doubles would make 2^53 + 1 equal to 2^53.
-std::optional<std::pair<bool, std::uint64_t>> integer_value(const WireValue& value) {
-  const auto signed_value = [](std::int64_t v) {
-    return std::pair{v < 0, v < 0 ? static_cast<std::uint64_t>(-(v + 1)) + 1 : static_cast<std::uint64_t>(v)};
-  };
-  switch (value.tag()) {
-    case WireValue::SByte:
-      return signed_value(std::get<WireValue::SByte>(value.v));
-    case WireValue::Byte:
-      return std::pair{false, std::uint64_t{std::get<WireValue::Byte>(value.v)}};
-    case WireValue::Int16:
-      return signed_value(std::get<WireValue::Int16>(value.v));
-    case WireValue::UInt16:
-      return std::pair{false, std::uint64_t{std::get<WireValue::UInt16>(value.v)}};
-    case WireValue::Int32:
-      return signed_value(std::get<WireValue::Int32>(value.v));
-    case WireValue::UInt32:
-      return std::pair{false, std::uint64_t{std::get<WireValue::UInt32>(value.v)}};
-    case WireValue::Int64:
-      return signed_value(std::get<WireValue::Int64>(value.v));
-    case WireValue::UInt64:
-      return std::pair{false, std::get<WireValue::UInt64>(value.v)};
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace
 
-std::optional<double> numeric_value(const WireValue& value) {
-  switch (value.tag()) {
-    case WireValue::SByte: return static_cast<double>(std::get<WireValue::SByte>(value.v));
-    case WireValue::Byte: return static_cast<double>(std::get<WireValue::Byte>(value.v));
-    case WireValue::Int16: return static_cast<double>(std::get<WireValue::Int16>(value.v));
-    case WireValue::UInt16: return static_cast<double>(std::get<WireValue::UInt16>(value.v));
-    case WireValue::Int32: return static_cast<double>(std::get<WireValue::Int32>(value.v));
-    case WireValue::UInt32: return static_cast<double>(std::get<WireValue::UInt32>(value.v));
-    case WireValue::Int64: return static_cast<double>(std::get<WireValue::Int64>(value.v));
-    case WireValue::UInt64: return static_cast<double>(std::get<WireValue::UInt64>(value.v));
-    case WireValue::Float: return static_cast<double>(std::get<WireValue::Float>(value.v));
-    case WireValue::Double: return std::get<WireValue::Double>(value.v);
-    default: return std::nullopt;
-  }
-}
+std::optional<double> numeric_value(const WireValue& value) { return wire_number(value); }
 
 std::string variant_text(const WireValue& value) {
   switch (value.tag()) {
@@ -131,11 +90,11 @@ bool value_equal(const WireValue& a, const WireValue& b) {
       return true;
     }
   }
-  const auto i = integer_value(a);
-  const auto j = integer_value(b);
+  const auto i = wire_integer(a);
+  const auto j = wire_integer(b);
   if (i && j) return *i == *j;
-  const auto x = numeric_value(a);
-  const auto y = numeric_value(b);
+  const auto x = wire_number(a);
+  const auto y = wire_number(b);
   return x && y && *x == *y;
 }
 

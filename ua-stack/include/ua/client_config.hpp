@@ -1,4 +1,6 @@
 #pragma once
+// The client stack's configuration: its application names, own certificate and PKI folder,
+// timeouts, buffer limits and reconnect pauses, with the check that says what is wrong with it.
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// What decoding a session's values needs beyond the bytes: its namespace table and type
+// registry, behind one lock.
 #include <mutex>
 #include <shared_mutex>
 #include <string>

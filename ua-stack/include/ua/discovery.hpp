@@ -1,4 +1,5 @@
 #pragma once
+// Discovery without a session: the server's endpoints over a channel of its own.
 #include <asio/awaitable.hpp>
 #include <expected>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// An opc.tcp endpoint URL taken apart into host, port and path.
 #include <cstdint>
 #include <expected>
 #include <string>

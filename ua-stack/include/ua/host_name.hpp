@@ -1,4 +1,5 @@
 #pragma once
+// The name of the machine the stack runs on.
 #include <string>
 
 namespace ua {

@@ -1,4 +1,6 @@
 #pragma once
+// The user identities a session activates with: anonymous, user name and password, and a user
+// certificate, each choosing its token policy and making its token.
 #include <expected>
 #include <memory>
 

@@ -23,7 +23,7 @@ std::expected<Resp, Error> decode_response(std::span<const std::uint8_t> body, s
   const std::string refused = "the server refused the " + std::string(request_name);
   if (tid.id == ServiceFault::binary_encoding_id) {
     auto fault = decode_message_body<ServiceFault>(body, tid.body_start, &registry);
-    return std::unexpected(Error{fault ? fault->response_header.service_result : status::BadUnknownResponse, refused});
+    return std::unexpected(peer_error(fault ? fault->response_header.service_result : status::BadUnknownResponse, refused));
   }
   if (tid.id != Resp::binary_encoding_id)
     return std::unexpected(Error{status::BadUnknownResponse, "expected " + std::string(Resp::type_name) + ", got " +
@@ -38,7 +38,7 @@ std::expected<Resp, Error> decode_response(std::span<const std::uint8_t> body, s
                                      std::to_string(r->response_header.request_handle) + ", not " +
                                      std::to_string(request_handle)});
   if (is_bad(r->response_header.service_result))
-    return std::unexpected(Error{r->response_header.service_result, refused});
+    return std::unexpected(peer_error(r->response_header.service_result, refused));
   return std::move(*r);
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+// The message tap: the plaintext of every chunk a channel sends and receives, with its header
+// fields, handed to a callback in wire order.
 #include <cstdint>
 #include <functional>
 #include <optional>

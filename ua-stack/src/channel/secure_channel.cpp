@@ -131,8 +131,8 @@ asio::awaitable<std::expected<void, Error>> SecureChannel::open(const EndpointAd
     ErrorMessage err;
     decode(r, err);
     conn_->close();
-    co_return std::unexpected(Error{r.ok() ? err.error : status::BadCommunicationError,
-                                    "the server sent Error: " + err.reason.str()});
+    co_return std::unexpected(peer_error(r.ok() ? err.error : status::BadCommunicationError,
+                                         "the server sent Error: " + err.reason.str()));
   }
   if (type != "ACK") {
     conn_->close();
@@ -183,8 +183,8 @@ asio::awaitable<std::expected<void, Error>> SecureChannel::open_request(bool ren
   const auto tid = read_message_type(reply->body);
   if (tid.id == ServiceFault::binary_encoding_id) {
     auto fault = decode_message_body<ServiceFault>(reply->body, tid.body_start);
-    co_return std::unexpected(Error{fault ? fault->response_header.service_result : status::BadDecodingError,
-                                    "the server refused the OpenSecureChannelRequest"});
+    co_return std::unexpected(peer_error(fault ? fault->response_header.service_result : status::BadDecodingError,
+                                         "the server refused the OpenSecureChannelRequest"));
   }
   if (tid.id != OpenSecureChannelResponse::binary_encoding_id)
     co_return std::unexpected(Error{status::BadUnknownResponse, "expected OpenSecureChannelResponse, got type " +
@@ -195,7 +195,7 @@ asio::awaitable<std::expected<void, Error>> SecureChannel::open_request(bool ren
         Error{status::BadDecodingError, "the OpenSecureChannelResponse cannot be decoded: " + resp.error()});
   if (is_bad(resp->response_header.service_result))
     co_return std::unexpected(
-        Error{resp->response_header.service_result, "the server refused the OpenSecureChannelRequest"});
+        peer_error(resp->response_header.service_result, "the server refused the OpenSecureChannelRequest"));
   if (auto k = policy_->add_token(resp->security_token.token_id, client_nonce, resp->server_nonce); !k)
     co_return std::unexpected(k.error());
   if (!renew) channel_id_ = resp->security_token.channel_id;
@@ -356,8 +356,9 @@ std::optional<Error> SecureChannel::handle_chunk(std::vector<std::uint8_t> chunk
       BinaryReader r(std::span<const std::uint8_t>(chunk).subspan(8));
       ErrorMessage err;
       decode(r, err);
-      return Error{r.ok() ? err.error : status::BadCommunicationError,
-                   std::string("the ") + (role_ == Role::Client ? "server" : "client") + " sent Error: " + err.reason.str()};
+      return peer_error(r.ok() ? err.error : status::BadCommunicationError,
+                        std::string("the ") + (role_ == Role::Client ? "server" : "client") + " sent Error: " +
+                            err.reason.str());
     }
     return std::nullopt;
   }

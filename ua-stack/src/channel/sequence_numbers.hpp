@@ -1,4 +1,6 @@
 #pragma once
+// The sequence numbers of a secure channel: the counter of one's own and the check of the peer's,
+// both with the wrap below 1,024.
 #include <cstdint>
 #include <optional>
 

@@ -201,186 +201,225 @@ void reply(SecureChannel& channel, std::uint32_t request_id, Resp response, Stat
 
 }  // namespace
 
-asio::awaitable<void> ServerCore::dispatch(std::shared_ptr<SecureChannel> channel, std::uint32_t request_id,
-                                           SecureChannel::Message m) {
-  auto self = shared_from_this();
-  const auto tid = read_message_type(m.body);
+namespace {
+
+// A request as it came off its channel: the channel, the request id, the message type, the
+// RequestHeader and the body.
+struct Incoming {
+  std::shared_ptr<SecureChannel> channel;
+  std::uint32_t request_id = 0;
+  MessageTypeId tid;
   RequestHeader header;
-  {
-    BinaryReader r(std::span<const std::uint8_t>(m.body).subspan(std::min(tid.body_start, m.body.size())));
-    decode(r, header);
-    if (!r.ok() || tid.id == 0) {
-      send_fault(*channel, request_id, 0, status::BadDecodingError);
-      co_return;
-    }
-  }
-  auto& ch = *channel;
-  const auto* registry = &ExtensionRegistry::standard();
-  // Decodes the request of type Req, or answers Bad_DecodingError.
-  auto decoded = [&]<class Req>(std::type_identity<Req>) -> std::optional<Req> {
-    auto req = decode_message_body<Req>(m.body, tid.body_start, registry);
+  SecureChannel::Message m;
+
+  // The request of type Req, or none once Bad_DecodingError has answered it.
+  template <class Req>
+  std::optional<Req> decoded() const {
+    auto req = decode_message_body<Req>(m.body, tid.body_start, &ExtensionRegistry::standard());
     if (!req) {
-      send_fault(ch, request_id, header.request_handle, status::BadDecodingError);
+      send_fault(*channel, request_id, header.request_handle, status::BadDecodingError);
       return std::nullopt;
     }
     return std::move(*req);
-  };
+  }
+};
+
+// Reads the message type and the RequestHeader; false when either cannot be decoded.
+bool read_request_header(Incoming& in) {
+  in.tid = read_message_type(in.m.body);
+  BinaryReader r(std::span<const std::uint8_t>(in.m.body).subspan(std::min(in.tid.body_start, in.m.body.size())));
+  decode(r, in.header);
+  return r.ok() && in.tid.id != 0;
+}
+
+// The discovery and session services, which need no activated session; false for any other
+// request.
+asio::awaitable<bool> serve_without_session(ServerCore& core, const Incoming& in) {
+  auto& ch = *in.channel;
   StatusCode fault = status::Good;
-  switch (tid.id) {
+  switch (in.tid.id) {
     case GetEndpointsRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<GetEndpointsRequest>{})) reply(ch, request_id, get_endpoints(*this, *req));
-      co_return;
+      if (auto req = in.decoded<GetEndpointsRequest>()) reply(ch, in.request_id, get_endpoints(core, *req));
+      co_return true;
     case FindServersRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<FindServersRequest>{})) reply(ch, request_id, find_servers(*this, *req));
-      co_return;
+      if (auto req = in.decoded<FindServersRequest>()) reply(ch, in.request_id, find_servers(core, *req));
+      co_return true;
     case CreateSessionRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<CreateSessionRequest>{})) {
-        auto resp = create_session(*this, ch, *req, fault);
-        reply(ch, request_id, std::move(resp), fault);
+      if (auto req = in.decoded<CreateSessionRequest>()) {
+        auto resp = create_session(core, ch, *req, fault);
+        reply(ch, in.request_id, std::move(resp), fault);
       }
-      co_return;
+      co_return true;
     case ActivateSessionRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<ActivateSessionRequest>{})) {
-        auto resp = co_await activate_session(*this, ch, *req, fault);
-        reply(ch, request_id, std::move(resp), fault);
+      if (auto req = in.decoded<ActivateSessionRequest>()) {
+        auto resp = co_await activate_session(core, ch, *req, fault);
+        reply(ch, in.request_id, std::move(resp), fault);
       }
-      co_return;
+      co_return true;
     case CloseSessionRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<CloseSessionRequest>{})) {
-        auto resp = close_session(*this, *req, fault);
-        reply(ch, request_id, std::move(resp), fault);
+      if (auto req = in.decoded<CloseSessionRequest>()) {
+        auto resp = close_session(core, *req, fault);
+        reply(ch, in.request_id, std::move(resp), fault);
       }
-      co_return;
-    default: break;
+      co_return true;
+    default: co_return false;
   }
-  auto session = sessions.find(header.authentication_token);
-  if (!session) {
-    send_fault(ch, request_id, header.request_handle, status::BadSessionIdInvalid);
-    co_return;
-  }
-  if (!session->activated) {
-    send_fault(ch, request_id, header.request_handle, status::BadSessionNotActivated);
-    co_return;
-  }
-  if (session->channel.lock() != channel) {
-    send_fault(ch, request_id, header.request_handle, status::BadSecureChannelIdInvalid);
-    co_return;
-  }
-  session->last_use = std::chrono::steady_clock::now();
-  auto& s = *session;
-  switch (tid.id) {
+}
+
+// The session the request's token names, activated and bound to the request's channel; null once
+// the fault that says why not has answered the request.
+std::shared_ptr<Session> session_of(ServerCore& core, const Incoming& in) {
+  auto session = core.sessions.find(in.header.authentication_token);
+  StatusCode refused = status::Good;
+  if (!session) refused = status::BadSessionIdInvalid;
+  else if (!session->activated) refused = status::BadSessionNotActivated;
+  else if (session->channel.lock() != in.channel) refused = status::BadSecureChannelIdInvalid;
+  if (refused == status::Good) return session;
+  send_fault(*in.channel, in.request_id, in.header.request_handle, refused);
+  return nullptr;
+}
+
+// The attribute, view, method and history services of an activated session; false for any
+// other request.
+asio::awaitable<bool> serve_node_services(ServerCore& core, Session& s, const Incoming& in) {
+  auto& ch = *in.channel;
+  switch (in.tid.id) {
     case ReadRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<ReadRequest>{})) {
-          auto resp = co_await serve_read(*this, s, *req);
-          reply(ch, request_id, resp);
-        }
-      break;
+      if (auto req = in.decoded<ReadRequest>()) {
+        auto resp = co_await serve_read(core, s, *req);
+        reply(ch, in.request_id, resp);
+      }
+      co_return true;
     case WriteRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<WriteRequest>{})) {
-          auto resp = co_await serve_write(*this, s, *req);
-          reply(ch, request_id, resp);
-        }
-      break;
+      if (auto req = in.decoded<WriteRequest>()) {
+        auto resp = co_await serve_write(core, s, *req);
+        reply(ch, in.request_id, resp);
+      }
+      co_return true;
     case BrowseRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<BrowseRequest>{})) {
-          auto resp = co_await serve_browse(*this, s, *req);
-          reply(ch, request_id, resp);
-        }
-      break;
+      if (auto req = in.decoded<BrowseRequest>()) {
+        auto resp = co_await serve_browse(core, s, *req);
+        reply(ch, in.request_id, resp);
+      }
+      co_return true;
     case BrowseNextRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<BrowseNextRequest>{}))
-        {
-          auto resp = co_await serve_browse_next(*this, s, *req);
-          reply(ch, request_id, resp);
-        }
-      break;
+      if (auto req = in.decoded<BrowseNextRequest>()) {
+        auto resp = co_await serve_browse_next(core, s, *req);
+        reply(ch, in.request_id, resp);
+      }
+      co_return true;
     case TranslateBrowsePathsToNodeIdsRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<TranslateBrowsePathsToNodeIdsRequest>{}))
-        {
-          auto resp = co_await serve_translate(*this, s, *req);
-          reply(ch, request_id, resp);
-        }
-      break;
+      if (auto req = in.decoded<TranslateBrowsePathsToNodeIdsRequest>()) {
+        auto resp = co_await serve_translate(core, s, *req);
+        reply(ch, in.request_id, resp);
+      }
+      co_return true;
     case RegisterNodesRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<RegisterNodesRequest>{}))
-        {
-          auto resp = co_await serve_register(*this, s, *req);
-          reply(ch, request_id, resp);
-        }
-      break;
+      if (auto req = in.decoded<RegisterNodesRequest>()) {
+        auto resp = co_await serve_register(core, s, *req);
+        reply(ch, in.request_id, resp);
+      }
+      co_return true;
     case UnregisterNodesRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<UnregisterNodesRequest>{}))
-        {
-          auto resp = co_await serve_unregister(*this, s, *req);
-          reply(ch, request_id, resp);
-        }
-      break;
+      if (auto req = in.decoded<UnregisterNodesRequest>()) {
+        auto resp = co_await serve_unregister(core, s, *req);
+        reply(ch, in.request_id, resp);
+      }
+      co_return true;
     case CallRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<CallRequest>{})) {
-          auto resp = co_await serve_call(*this, s, *req);
-          reply(ch, request_id, resp);
-        }
-      break;
+      if (auto req = in.decoded<CallRequest>()) {
+        auto resp = co_await serve_call(core, s, *req);
+        reply(ch, in.request_id, resp);
+      }
+      co_return true;
     case HistoryReadRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<HistoryReadRequest>{}))
-        {
-          auto resp = co_await serve_history_read(*this, s, *req);
-          reply(ch, request_id, resp);
-        }
-      break;
+      if (auto req = in.decoded<HistoryReadRequest>()) {
+        auto resp = co_await serve_history_read(core, s, *req);
+        reply(ch, in.request_id, resp);
+      }
+      co_return true;
+    default: co_return false;
+  }
+}
+
+// The subscription and monitored item services of an activated session; Bad_ServiceUnsupported
+// answers any other request.
+asio::awaitable<void> serve_subscription_services(ServerCore& core, Session& s, const Incoming& in) {
+  auto& ch = *in.channel;
+  const std::uint32_t request_id = in.request_id;
+  auto& subscriptions = core.subscriptions;
+  switch (in.tid.id) {
     case CreateSubscriptionRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<CreateSubscriptionRequest>{}))
-        reply(ch, request_id, subscriptions->create(s.context, *req));
+      if (auto req = in.decoded<CreateSubscriptionRequest>()) reply(ch, request_id, subscriptions->create(s.context, *req));
       break;
     case ModifySubscriptionRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<ModifySubscriptionRequest>{}))
-        reply(ch, request_id, subscriptions->modify(s.context, *req));
+      if (auto req = in.decoded<ModifySubscriptionRequest>()) reply(ch, request_id, subscriptions->modify(s.context, *req));
       break;
     case SetPublishingModeRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<SetPublishingModeRequest>{}))
+      if (auto req = in.decoded<SetPublishingModeRequest>())
         reply(ch, request_id, subscriptions->set_publishing_mode(s.context, *req));
       break;
     case DeleteSubscriptionsRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<DeleteSubscriptionsRequest>{}))
-        reply(ch, request_id, subscriptions->remove(s.context, *req));
+      if (auto req = in.decoded<DeleteSubscriptionsRequest>()) reply(ch, request_id, subscriptions->remove(s.context, *req));
       break;
     case TransferSubscriptionsRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<TransferSubscriptionsRequest>{}))
+      if (auto req = in.decoded<TransferSubscriptionsRequest>())
         reply(ch, request_id, subscriptions->transfer(s.context, *req));
       break;
     case PublishRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<PublishRequest>{})) subscriptions->publish(s.context, channel_responder(channel, request_id, header.request_handle), *req);
+      if (auto req = in.decoded<PublishRequest>())
+        subscriptions->publish(s.context, channel_responder(in.channel, request_id, in.header.request_handle), *req);
       break;
     case RepublishRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<RepublishRequest>{}))
-        reply(ch, request_id, subscriptions->republish(s.context, *req));
+      if (auto req = in.decoded<RepublishRequest>()) reply(ch, request_id, subscriptions->republish(s.context, *req));
       break;
     case CreateMonitoredItemsRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<CreateMonitoredItemsRequest>{})) {
+      if (auto req = in.decoded<CreateMonitoredItemsRequest>()) {
         auto service = subscriptions;
-        auto resp = co_await service->create_items(*this, s.context, *req);
+        auto resp = co_await service->create_items(core, s.context, *req);
         reply(ch, request_id, resp);
       }
       break;
     case ModifyMonitoredItemsRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<ModifyMonitoredItemsRequest>{})) {
+      if (auto req = in.decoded<ModifyMonitoredItemsRequest>()) {
         auto service = subscriptions;
-        auto resp = co_await service->modify_items(*this, s.context, *req);
+        auto resp = co_await service->modify_items(core, s.context, *req);
         reply(ch, request_id, resp);
       }
       break;
     case DeleteMonitoredItemsRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<DeleteMonitoredItemsRequest>{}))
+      if (auto req = in.decoded<DeleteMonitoredItemsRequest>())
         reply(ch, request_id, subscriptions->delete_items(s.context, *req));
       break;
     case SetMonitoringModeRequest::binary_encoding_id:
-      if (auto req = decoded(std::type_identity<SetMonitoringModeRequest>{}))
+      if (auto req = in.decoded<SetMonitoringModeRequest>())
         reply(ch, request_id, subscriptions->set_monitoring_mode(s.context, *req));
       break;
     default:
       // Query, node management, HistoryUpdate and what this server does not know.
-      send_fault(ch, request_id, header.request_handle, status::BadServiceUnsupported);
+      send_fault(ch, request_id, in.header.request_handle, status::BadServiceUnsupported);
   }
+}
+
+}  // namespace
+
+asio::awaitable<void> ServerCore::dispatch(std::shared_ptr<SecureChannel> channel, std::uint32_t request_id,
+                                           SecureChannel::Message m) {
+  auto self = shared_from_this();
+  Incoming in;
+  in.channel = std::move(channel);
+  in.request_id = request_id;
+  in.m = std::move(m);
+  if (!read_request_header(in)) {
+    send_fault(*in.channel, request_id, 0, status::BadDecodingError);
+    co_return;
+  }
+  if (co_await serve_without_session(*this, in)) co_return;
+  auto session = session_of(*this, in);
+  if (!session) co_return;
+  session->last_use = std::chrono::steady_clock::now();
+  if (co_await serve_node_services(*this, *session, in)) co_return;
+  co_await serve_subscription_services(*this, *session, in);
 }
 
 Server::~Server() {

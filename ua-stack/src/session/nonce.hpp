@@ -1,4 +1,5 @@
 #pragma once
+// The random nonces of a session's and a channel's handshakes.
 #include "ua/types/strings.hpp"
 
 namespace ua {

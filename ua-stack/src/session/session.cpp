@@ -365,7 +365,7 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
   // the server no longer knows it.
   asio::awaitable<std::expected<void, Error>> reconnect_once() {
     if (auto o = co_await open_channel(); !o) {
-      if (secured.row && o.error().detail.starts_with("the server sent Error"))
+      if (secured.row && o.error().side == ErrorSide::Peer)
         if (auto changed = co_await certificate_changed()) co_return std::unexpected(*changed);
       co_return std::unexpected(o.error());
     }

@@ -191,8 +191,8 @@ ChunkAssembler::Result ChunkAssembler::add(std::uint32_t request_id, char chunk_
     String reason;
     decode(r, reason);
     result.outcome = Outcome::Aborted;
-    result.error = Error{r.ok() ? status : status::BadDecodingError,
-                         "the server aborted the response: " + (r.ok() ? reason.str() : std::string("(undecodable)"))};
+    result.error = r.ok() ? peer_error(status, "the server aborted the response: " + reason.str())
+                          : Error{status::BadDecodingError, "the server aborted the response: (undecodable)"};
     return result;
   }
   auto [it, fresh] = partial_.try_emplace(request_id);

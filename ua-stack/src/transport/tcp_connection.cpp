@@ -38,8 +38,10 @@ asio::awaitable<std::expected<void, Error>> TcpConnection::connect(const Endpoin
 
 asio::awaitable<std::expected<std::vector<std::uint8_t>, Error>> TcpConnection::read_chunk(std::uint32_t receive_buffer) {
   auto closed = [this](const asio::error_code& ec) {
-    if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
-        ec == asio::error::bad_descriptor)
+    // The peer ended the connection; an aborted read or a closed descriptor is this end's own close.
+    if (ec == asio::error::eof || ec == asio::error::connection_reset)
+      return peer_error(status::BadConnectionClosed, "the " + peer_name_ + " closed the connection");
+    if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor)
       return Error{status::BadConnectionClosed, "the " + peer_name_ + " closed the connection"};
     return Error{status::BadConnectionClosed, "the connection failed: " + ec.message()};
   };
@@ -91,7 +93,7 @@ asio::awaitable<void> TcpConnection::drain() {
       front_sent_ = 0;
       writing_ = false;
       wake_room_waiter();
-      if (on_error_) on_error_(Error{status::BadConnectionClosed, "the " + peer_name_ + " closed the connection"});
+      if (on_error_) on_error_(peer_error(status::BadConnectionClosed, "the " + peer_name_ + " closed the connection"));
       co_return;
     }
   }

@@ -1,4 +1,5 @@
 #pragma once
+// The test harness's coroutine runner, a sleep, and assertions for coroutine bodies.
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>

@@ -279,6 +279,7 @@ TEST(SecuredPeer, AServerWithANewCertificateIsRefusedAndFiled) {
     auto fresh = co_await connect_and_read(io, client.config, *after, anonymous_identity());
     CO_ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->message(), "Bad_CertificateUntrusted: the server's certificate is not one the client trusts");
+    EXPECT_EQ(fresh->side, ErrorSide::Here);
   }, 60s);
   ASSERT_TRUE(after);
   const auto der = client.pki.path() / "now.der";
@@ -307,6 +308,7 @@ TEST(SecuredPeer, AServerThatRejectsUnknownClientsAnswersTheOpenWithAnError) {
     auto refused = co_await connect_and_read(io, client.config, *e, anonymous_identity());
     CO_ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, status::BadSecurityChecksFailed) << refused->message();
+    EXPECT_EQ(refused->side, ErrorSide::Peer) << "the server's refusal, not a check of ours";
   }, 60s);
   // node-opcua files our certificate among its rejected ones (a moment after it answers).
   const bool filed = korv_test::wait_until(

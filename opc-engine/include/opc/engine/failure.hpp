@@ -38,10 +38,17 @@ struct FailureKind {
   friend bool operator==(const FailureKind&, const FailureKind&) = default;
 };
 
-// The engine's error value: a message and an optional StatusCode.
+// Where a failure arose. `Here`: this client raised it, in its own work or in its own checks of
+// what the server sent (a certificate it does not trust, an answer whose signature does not
+// verify). `Server`: the server reported it, in its Error message, a refusal in its response, or
+// by closing the connection. The stack says which; nothing reads it back out of a sentence.
+enum class FailureSide : std::uint8_t { Here, Server };
+
+// The engine's error value: a message, an optional StatusCode and the side it arose on.
 struct EngineError {
   std::string message;
   std::optional<std::uint32_t> status;
+  FailureSide side = FailureSide::Here;
   friend bool operator==(const EngineError&, const EngineError&) = default;
 };
 
@@ -60,7 +67,11 @@ std::string status_name(std::uint32_t status);
 // "0x80AA0000".
 std::string status_hex(std::uint32_t status);
 
-FailureKind classify_connect_failure(std::uint32_t status, std::string_view detail, const FailureContext& context);
+// The kind of a failed connection. A certificate or security status that arose here (the
+// server's certificate or answer failed this client's check) is `AnswerFailedCheck`, never the
+// server's refusal; `side` defaults to the server's, which the status table assumes.
+FailureKind classify_connect_failure(std::uint32_t status, std::string_view detail, const FailureContext& context,
+                                     FailureSide side = FailureSide::Server);
 std::string unreachable_detail(std::uint32_t status, std::string_view detail);
 std::string failure_advice(const FailureKind& failure);
 // "Bad_Timeout (0x800A0000): message", or the message alone without a status.

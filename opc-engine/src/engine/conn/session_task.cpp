@@ -194,11 +194,11 @@ void SessionTask::handle_event(SessionEvent& event) {
       });
       return;
     }
-    fail({"connecting to the server failed", attempt->status},
+    fail({"connecting to the server failed", attempt->status, attempt->side},
          classify_connect_failure(attempt->status,
                                   attempt->detail.empty() ? std::string_view("connecting to the server failed")
                                                           : std::string_view(attempt->detail),
-                                  context));
+                                  context, attempt->side));
     return;
   }
   if (auto* failure = std::get_if<stream::SessionFailed>(&event)) {
@@ -221,7 +221,7 @@ void SessionTask::handle_event(SessionEvent& event) {
       }
     }
     const std::uint32_t status = failure->error.status.value_or(bad_unexpected_error);
-    FailureKind kind = classify_connect_failure(status, failure->error.message, context);
+    FailureKind kind = classify_connect_failure(status, failure->error.message, context, failure->error.side);
     fail(failure->error, std::move(kind));
     return;
   }

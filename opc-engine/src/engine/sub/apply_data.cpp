@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/sub/sub.hpp"
+#include "opc/codec/value_number.hpp"
 #include "opc/recording/recorder.hpp"
 
 namespace opc {
@@ -21,25 +22,11 @@ std::optional<std::int64_t> timestamp_key(const DataValue& value) {
   return value.server_timestamp ? value.server_timestamp : value.source_timestamp;
 }
 
+// The chart's sample of a value: a finite number of a scalar whose status is not Bad.
 std::optional<double> chart_number(const DataValue& value) {
   if (is_bad(value.status) || !value.value) return std::nullopt;
-  const WireValue* w = value.value->as_scalar();
-  if (w == nullptr) return std::nullopt;
-  double d = 0;
-  switch (w->tag()) {
-    case WireValue::SByte: d = *w->get_if<WireValue::SByte>(); break;
-    case WireValue::Byte: d = *w->get_if<WireValue::Byte>(); break;
-    case WireValue::Int16: d = *w->get_if<WireValue::Int16>(); break;
-    case WireValue::UInt16: d = *w->get_if<WireValue::UInt16>(); break;
-    case WireValue::Int32: d = *w->get_if<WireValue::Int32>(); break;
-    case WireValue::UInt32: d = *w->get_if<WireValue::UInt32>(); break;
-    case WireValue::Int64: d = static_cast<double>(*w->get_if<WireValue::Int64>()); break;
-    case WireValue::UInt64: d = static_cast<double>(*w->get_if<WireValue::UInt64>()); break;
-    case WireValue::Float: d = *w->get_if<WireValue::Float>(); break;
-    case WireValue::Double: d = *w->get_if<WireValue::Double>(); break;
-    default: return std::nullopt;
-  }
-  if (!std::isfinite(d)) return std::nullopt;
+  const std::optional<double> d = variant_number(*value.value);
+  if (!d || !std::isfinite(*d)) return std::nullopt;
   return d;
 }
 

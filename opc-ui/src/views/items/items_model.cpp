@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <unordered_set>
@@ -15,6 +14,7 @@
 #include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
+#include "opc/codec/value_number.hpp"
 #include "flows/pages.hpp"
 #include "tags/tag_addresses.hpp"
 #include "live/texts.hpp"
@@ -277,27 +277,6 @@ FlashFrame flash_step(std::span<const SubscriptionRow> rows, std::unordered_map<
 
 namespace {
 
-bool is_number_tag(const WireValue& v) { return v.tag() >= WireValue::SByte && v.tag() <= WireValue::Double; }
-
-std::optional<double> number_of(const WireValue& v) {
-  return std::visit(
-      [](const auto& x) -> std::optional<double> {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
-          return static_cast<double>(x);
-        } else {
-          return std::nullopt;
-        }
-      },
-      v.v);
-}
-
-std::string shortest_text(double x) {
-  std::array<char, 64> buf{};
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x);
-  return std::string(buf.data(), r.ptr);
-}
-
 const WireValue* scalar_of(const SubscriptionRow& row) { return row.value ? row.value->as_scalar() : nullptr; }
 
 }  // namespace
@@ -318,10 +297,11 @@ ValueCell value_cell(const SubscriptionRow& row) {
       cell.colour = Role::value3;
     } else if (scalar->tag() == WireValue::String) {
       cell.colour = Role::value1;
-    } else if (is_number_tag(*scalar)) {
+    } else if (wire_number(*scalar)) {
       cell.colour = row.value_label ? Role::value3 : Role::value2;
+      // A labelled number shows its own digits beside the label, exact beyond 2^53.
       if (row.value_label)
-        if (auto n = number_of(*scalar)) cell.number = CellPiece{" " + shortest_text(*n), Role::text_faint};
+        if (auto number = wire_number_text(*scalar)) cell.number = CellPiece{" " + std::move(*number), Role::text_faint};
     }
   }
   return cell;

@@ -1,4 +1,6 @@
 #pragma once
+// The binary decoder's reader: little-endian reads from a byte span that keep the first failure,
+// with the length and nesting limits it checks before allocating.
 #include <cstdint>
 #include <cstring>
 #include <span>

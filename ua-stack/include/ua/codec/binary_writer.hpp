@@ -1,4 +1,5 @@
 #pragma once
+// The binary encoder's writer: little-endian encodings appended to a byte buffer.
 #include <cstdint>
 #include <bit>
 #include <cstring>

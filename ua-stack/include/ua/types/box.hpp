@@ -1,4 +1,5 @@
 #pragma once
+// Box, the owning pointer with value semantics that the recursive built-in types hold.
 #include <memory>
 #include <utility>
 

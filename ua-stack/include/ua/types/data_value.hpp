@@ -1,4 +1,5 @@
 #pragma once
+// The DataValue built-in type: a Variant with its status, time stamps and picoseconds.
 #include <cstdint>
 #include <optional>
 

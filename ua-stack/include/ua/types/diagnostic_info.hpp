@@ -1,4 +1,5 @@
 #pragma once
+// The DiagnosticInfo built-in type, nested through its inner diagnostic info.
 #include <cstdint>
 #include <optional>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The ExtensionObject built-in type: an encoding id and a body, held decoded when the registry
+// knows its type and as raw bytes otherwise.
 #include <cstdint>
 #include <memory>
 #include <string_view>

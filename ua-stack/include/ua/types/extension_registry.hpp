@@ -1,4 +1,6 @@
 #pragma once
+// The registry of ExtensionObject body types by their binary encoding id, and how a typed body
+// encodes itself.
 #include <cstdint>
 #include <memory>
 #include <string_view>

@@ -1,4 +1,5 @@
 #pragma once
+// The NodeId and ExpandedNodeId built-in types.
 #include <cstdint>
 #include <variant>
 

@@ -1,4 +1,5 @@
 #pragma once
+// StatusCode, the named codes the stack gives, their class tests and their names.
 #include <cstdint>
 #include <string_view>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The small built-in types: String, ByteString and XmlElement (null kept apart from empty),
+// Guid, DateTime, arrays, QualifiedName and LocalizedText.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,4 +1,6 @@
 #pragma once
+// The Variant built-in type: the built-in type ids, one value of a Variant, and a scalar or an
+// array with its dimensions.
 #include <cstdint>
 #include <expected>
 #include <string_view>
