@@ -44,6 +44,10 @@ json::Result<Point> read_point(const json::Value& v) {
   return p;
 }
 
+std::string fmt_point(const Point& p) {
+  return p.name + ":" + std::to_string(p.port) + ":" + std::to_string(p.mode);
+}
+
 std::string point_fault(std::string_view text) {
   auto tree = json::parse_tree(text);
   if (!tree) return tree.error().text(text);
@@ -216,6 +220,45 @@ TEST(JsonRecord, EnumerationsAndTheRecordResult) {
     const std::string got =
         p ? p->id + " " + std::to_string(static_cast<int>(p->safety)) : p.error().text(c.text);
     EXPECT_EQ(got, c.got) << c.text;
+  }
+}
+
+// A list read element by element, by a plain reader and by a record's: the values in order,
+// or the fault of the first element that fails.
+TEST(JsonRecord, ListsOfValuesAndRecords) {
+  struct Case {
+    std::string text, strings, points;
+  };
+  const std::vector<Case> cases = {
+      {"[]", "", ""},
+      {R"(["a", "b"])", "a,b,", "invalid type: string \"a\", expected struct Point at line 1 column 4"},
+      {R"([{"name": "a", "mode": "live"}, ["b", 7, null, "bench"]])",
+       "invalid type: map, expected a string at line 1 column 2", "a:22:1,b:7:0,"},
+      {R"(["a", 3, true])", "invalid type: integer `3`, expected a string at line 1 column 7",
+       "invalid type: string \"a\", expected struct Point at line 1 column 4"},
+      {R"([{"name": "a", "mode": "live"}, {"mode": "x"}, {"port": -1}])",
+       "invalid type: map, expected a string at line 1 column 2",
+       "unknown variant `x`, expected one of `bench`, `live`, `read-only` at line 1 column 44"},
+      {R"({"name": "a"})", "invalid type: map, expected a sequence at line 1 column 1",
+       "invalid type: map, expected a sequence at line 1 column 1"},
+  };
+  for (const auto& c : cases) {
+    auto tree = json::parse_tree(c.text);
+    ASSERT_TRUE(tree) << c.text;
+    std::string strings;
+    if (auto list = json::read_list(*tree, json::read_string)) {
+      for (const auto& s : *list) strings += s + ",";
+    } else {
+      strings = list.error().text(c.text);
+    }
+    EXPECT_EQ(strings, c.strings) << c.text;
+    std::string points;
+    if (auto list = json::read_list(*tree, [](const json::Value& v) { return read_point(v); })) {
+      for (const auto& p : *list) points += fmt_point(p) + ",";
+    } else {
+      points = list.error().text(c.text);
+    }
+    EXPECT_EQ(points, c.points) << c.text;
   }
 }
 

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "engine_probe.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 #include "korv_test/process.hpp"
 #include "mb/map_json.hpp"
 #include "test_registers.hpp"

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "engine_probe.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 
 using namespace mb;
 using namespace mb::engine;

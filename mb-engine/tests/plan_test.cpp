@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "engine_probe.hpp"
-#include "pm_log.hpp"
+#include "korv_test/mb_engine_probe.hpp"
+#include "korv_test/pm_log.hpp"
 #include "korv_test/temp_dir.hpp"
 
 using namespace mb;

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <thread>
 
-#include "engine_probe.hpp"
-#include "pm_log.hpp"
+#include "korv_test/mb_engine_probe.hpp"
+#include "korv_test/pm_log.hpp"
 
 using namespace mb;
 using namespace mb::engine;

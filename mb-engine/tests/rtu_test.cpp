@@ -5,8 +5,8 @@
 
 #include <iostream>
 
-#include "engine_probe.hpp"
 #include "korv/crc16.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 
 using namespace mb;
 using namespace mb::engine;

@@ -2,8 +2,8 @@
 // narrowing pass, checked by what the server logged and by the rows the engine published.
 #include <gtest/gtest.h>
 
-#include "engine_probe.hpp"
-#include "pm_log.hpp"
+#include "korv_test/mb_engine_probe.hpp"
+#include "korv_test/pm_log.hpp"
 
 using namespace mb;
 using namespace mb::engine;

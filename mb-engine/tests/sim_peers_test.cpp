@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine_probe.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 #include "mb/samples.hpp"
 
 using namespace mb;

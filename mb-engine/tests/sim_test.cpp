@@ -13,7 +13,7 @@
 
 #include "korv_test/raw_peer.hpp"
 
-#include "engine_probe.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 #include "test_registers.hpp"
 
 using namespace mb;

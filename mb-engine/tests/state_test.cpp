@@ -8,7 +8,7 @@
 #include <thread>
 #include <asio/error.hpp>
 
-#include "engine_probe.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 #include "mb/engine/recorder.hpp"
 #include "mb/engine/requests.hpp"
 #include "mb/engine/scheduler.hpp"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "engine_probe.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 
 using namespace mb;
 using namespace mb::engine;

@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "engine_probe.hpp"
 #include "korv/exit_wait.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 #include "korv_test/ports.hpp"
 
 using namespace mb;

@@ -2,8 +2,8 @@
 // goes out with, and the server receives exactly those requests.
 #include <gtest/gtest.h>
 
-#include "engine_probe.hpp"
-#include "pm_log.hpp"
+#include "korv_test/mb_engine_probe.hpp"
+#include "korv_test/pm_log.hpp"
 
 using namespace mb;
 using namespace mb::engine;

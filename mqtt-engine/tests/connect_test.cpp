@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "harness/engine_probe.hpp"
 #include "korv_test/mosquitto.hpp"
+#include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/decode.hpp"
 

@@ -3,10 +3,10 @@
 // broker that never answers. The fake broker's log shows the client's DISCONNECT.
 #include <gtest/gtest.h>
 
-#include "harness/engine_probe.hpp"
 #include "harness/fake_broker.hpp"
 #include "korv_test/log_capture.hpp"
 #include "korv_test/mosquitto.hpp"
+#include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/decode.hpp"
 

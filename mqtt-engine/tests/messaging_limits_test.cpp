@@ -3,8 +3,8 @@
 // push a packet over the broker's maximum.
 #include <gtest/gtest.h>
 
-#include "harness/engine_probe.hpp"
 #include "korv_test/mosquitto.hpp"
+#include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/decode.hpp"
 

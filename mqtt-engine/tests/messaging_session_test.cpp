@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "harness/engine_probe.hpp"
 #include "korv_test/mosquitto.hpp"
+#include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/temp_dir.hpp"
 
 using namespace mqtt;

@@ -7,10 +7,10 @@
 
 #include <fstream>
 
-#include "harness/engine_probe.hpp"
 #include "korv_test/mosquitto.hpp"
-#include "mqtt/engine/map_entry.hpp"
+#include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "mqtt/engine/map_entry.hpp"
 
 using namespace mqtt;
 using namespace mqtt::engine;

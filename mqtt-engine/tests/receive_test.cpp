@@ -2,8 +2,8 @@
 // acknowledgements, retained messages and the bounded packet list.
 #include <gtest/gtest.h>
 
-#include "harness/engine_probe.hpp"
 #include "korv_test/mosquitto.hpp"
+#include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/temp_dir.hpp"
 
 using namespace mqtt;

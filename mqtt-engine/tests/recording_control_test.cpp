@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "engine/recording_control.hpp"
-#include "harness/engine_probe.hpp"
 #include "harness/fake_broker.hpp"
 #include "korv_test/mosquitto.hpp"
+#include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/encode.hpp"

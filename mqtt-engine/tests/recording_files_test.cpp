@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "harness/engine_probe.hpp"
 #include "korv_test/log_capture.hpp"
 #include "korv_test/mosquitto.hpp"
+#include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/engine/recording/library.hpp"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
-#include "harness/engine_probe.hpp"
 #include "korv_test/mosquitto.hpp"
+#include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/ports.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/engine/summary.hpp"

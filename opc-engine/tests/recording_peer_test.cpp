@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "korv_test/process.hpp"
+#include "korv_test/temp_dir.hpp"
+#include "korv_test/ua_peer.hpp"
 #include "opc/codec/dissector.hpp"
 #include "opc/recording/trace_walk.hpp"
-#include "korv_test/temp_dir.hpp"
-#include "ua_peer.hpp"
 
 namespace {
 

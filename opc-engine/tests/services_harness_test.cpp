@@ -3,9 +3,10 @@
 // of the wrong length or empty.
 #include <gtest/gtest.h>
 
-#include "harness/run.hpp"
-#include "harness/script_server.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "korv_test/ua_connected.hpp"
+#include "korv_test/ua_run.hpp"
+#include "korv_test/ua_script_server.hpp"
 #include "stack/connect.hpp"
 #include "stack/services.hpp"
 #include "stack/teardown.hpp"
@@ -17,21 +18,10 @@ namespace {
 
 using namespace opc;
 using ua::SecureChannel;
+using ua_test::connected;
 using ua_test::respond;
 using ua_test::run;
 using ua_test::ScriptServer;
-
-asio::awaitable<std::optional<ua::Session>> connected(asio::io_context& io, const ScriptServer& server,
-                                                      const ua::ClientConfig& config) {
-  auto session = ua::Session::create(io, config, server.endpoint());
-  EXPECT_TRUE(session) << (session ? "" : session.error().message());
-  if (!session) co_return std::nullopt;
-  (void)co_await session->next_event();
-  auto c = co_await session->next_event();
-  EXPECT_TRUE(c && c->kind == ua::SessionEvent::Kind::Connected);
-  if (!c || c->kind != ua::SessionEvent::Kind::Connected) co_return std::nullopt;
-  co_return std::move(*session);
-}
 
 ua::ReferenceDescription child(int n) {
   ua::ReferenceDescription r;

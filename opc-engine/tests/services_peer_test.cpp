@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "korv_test/ua_peer.hpp"
 #include "ua/codec/message.hpp"
 #include "ua/types/generated.hpp"
-#include "ua_peer.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "korv_test/ua_peer.hpp"
 #include "silent_listener.hpp"
-#include "ua_peer.hpp"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/conn/namespaces.hpp"
+#include "korv_test/ua_peer.hpp"
 #include "opc/engine/shared.hpp"
 #include "ua/discovery.hpp"
 #include "ua/session.hpp"
-#include "ua_peer.hpp"
 
 namespace {
 

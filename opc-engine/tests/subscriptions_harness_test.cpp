@@ -12,10 +12,10 @@
 
 #include "engine/alarms/alarms.hpp"
 #include "engine/sub/sub.hpp"
-#include "harness/connected.hpp"
-#include "harness/run.hpp"
-#include "harness/script_server.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "korv_test/ua_connected.hpp"
+#include "korv_test/ua_run.hpp"
+#include "korv_test/ua_script_server.hpp"
 #include "stack/connect.hpp"
 #include "ua/codec/message.hpp"
 

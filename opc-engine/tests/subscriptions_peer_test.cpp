@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "ua_peer.hpp"
+#include "korv_test/ua_peer.hpp"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <functional>
 
-#include "harness/run.hpp"
-#include "harness/script_server.hpp"
 #include "harness/session_end.hpp"
+#include "korv_test/ua_run.hpp"
+#include "korv_test/ua_script_server.hpp"
 #include "ua/codec/message.hpp"
 #include "ua/service_result.hpp"
 #include "ua/session.hpp"

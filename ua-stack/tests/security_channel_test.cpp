@@ -7,9 +7,9 @@
 
 #include "channel/policy_table.hpp"
 #include "crypto/crypto.hpp"
-#include "harness/run.hpp"
-#include "harness/script_server.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "korv_test/ua_run.hpp"
+#include "korv_test/ua_script_server.hpp"
 #include "ua/pki/maker.hpp"
 #include "ua/session.hpp"
 

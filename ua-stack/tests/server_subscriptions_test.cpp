@@ -6,8 +6,8 @@
 #include <asio/io_context.hpp>
 #include <thread>
 
-#include "harness/run.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "korv_test/ua_run.hpp"
 #include "server/events/event_filter.hpp"
 #include "server/plant_manager.hpp"
 #include "server/server_core.hpp"

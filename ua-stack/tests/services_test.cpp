@@ -5,10 +5,10 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <functional>
 
-#include "harness/connected.hpp"
-#include "harness/run.hpp"
-#include "harness/script_server.hpp"
 #include "harness/session_end.hpp"
+#include "korv_test/ua_connected.hpp"
+#include "korv_test/ua_run.hpp"
+#include "korv_test/ua_script_server.hpp"
 #include "session/lifecycle.hpp"
 #include "ua/codec/binary_reader.hpp"
 #include "ua/codec/binary_writer.hpp"

@@ -10,10 +10,10 @@
 #include <map>
 
 #include "harness/alarm_filter.hpp"
-#include "harness/connected.hpp"
-#include "harness/run.hpp"
-#include "harness/script_server.hpp"
 #include "korv/log.hpp"
+#include "korv_test/ua_connected.hpp"
+#include "korv_test/ua_run.hpp"
+#include "korv_test/ua_script_server.hpp"
 #include "ua/codec/message.hpp"
 #include "ua/session.hpp"
 #include "ua/subscription.hpp"

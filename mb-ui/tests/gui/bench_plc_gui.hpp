@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_probe.hpp"
 #include "korv_test/gui_app.hpp"
-#include "pm_log.hpp"
+#include "korv_test/mb_engine_probe.hpp"
+#include "korv_test/pm_log.hpp"
 
 namespace mb::ui::test {
 

@@ -4,8 +4,8 @@
 // and resuming the requests to that unit on the wire.
 #include <fmt/format.h>
 
+#include "korv_test/pm_log.hpp"
 #include "mb_device_gui.hpp"
-#include "pm_log.hpp"
 
 namespace {
 

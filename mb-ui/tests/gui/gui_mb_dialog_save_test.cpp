@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine_probe.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 #include "korv_test/program.hpp"
 #include "korv_test/sshd.hpp"
 #include "mb_dialog_gui.hpp"

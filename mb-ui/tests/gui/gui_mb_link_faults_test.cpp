@@ -5,9 +5,9 @@
 // the server is up again; an unreadable connections file is an error that names the kept file.
 #include <nlohmann/json.hpp>
 
+#include "korv_test/pm_log.hpp"
 #include "korv_test/ports.hpp"
 #include "mb_device_gui.hpp"
-#include "pm_log.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/severity.hpp"
 

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_probe.hpp"
 #include "korv_test/gui_app.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 #include "mb_device_gui.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "engine_probe.hpp"
 #include "korv_test/gui_app.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 
 namespace mb_device_gui {
 

@@ -5,15 +5,15 @@
 
 #include <thread>
 
-#include "engine_probe.hpp"
 #include "korv/engine/engine_thread.hpp"
 #include "korv/exit_wait.hpp"
 #include "korv/write_file.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 #include "korv_test/ports.hpp"
 #include "mb/map_json.hpp"
-#include "store/profile_json.hpp"
 #include "module/queue.hpp"
 #include "module_probe.hpp"
+#include "store/profile_json.hpp"
 #include "views/workspace/views.hpp"
 
 namespace fs = std::filesystem;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korv/json/record.hpp"
+#include "korv/json/record_reader.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -37,17 +38,7 @@ constexpr std::array<std::string_view, 6> will_keys = {"topic", "payload", "qos"
 constexpr std::array<std::string_view, 2> sparkplug_keys = {"on", "primary_host"};
 constexpr std::array<std::string_view, 7> sub_keys = {"id", "filter", "qos", "nl", "rap", "rh", "note"};
 
-template <class T>
-Result<T> done(Fields& f, T value) {
-  if (f.error) return std::unexpected(std::move(*f.error));
-  return value;
-}
-
-Result<SafetyLevel> read_safety(const Value& v) {
-  auto index = json::read_unit_variant(v, safety_names);
-  if (!index) return std::unexpected(std::move(index.error()));
-  return static_cast<SafetyLevel>(*index);
-}
+Result<SafetyLevel> read_safety(const Value& v) { return json::read_enum<SafetyLevel>(v, safety_names); }
 
 // The kind decides the variant wherever it stands among the members; other keys are ignored.
 Result<Identity> read_identity(const Value& v) {
@@ -58,7 +49,7 @@ Result<Identity> read_identity(const Value& v) {
     if (!record) return std::unexpected(std::move(record.error()));
     Fields f(*record);
     Username user{f.required(0, json::read_string)};
-    return done<Identity>(f, std::move(user));
+    return json::record_result<Identity>(f, std::move(user));
   }
   if (*kind == 2) {
     auto record = Record::open(v, "struct variant Identity::Certificate", certificate_keys, true);
@@ -67,7 +58,7 @@ Result<Identity> read_identity(const Value& v) {
     Certificate cert;
     cert.cert = f.required(0, json::read_string);
     cert.key = f.required(1, json::read_string);
-    return done<Identity>(f, std::move(cert));
+    return json::record_result<Identity>(f, std::move(cert));
   }
   return Identity{Anonymous{}};
 }
@@ -81,7 +72,7 @@ Result<Tls> read_tls(const Value& v) {
   tls.ca = f.or_default(1, std::string(), json::read_string);
   tls.sni = f.or_default(2, std::string(), json::read_string);
   tls.min = f.or_default(3, std::string("1.2"), json::read_string);
-  return done(f, std::move(tls));
+  return json::record_result(f, std::move(tls));
 }
 
 Result<Will> read_will(const Value& v) {
@@ -95,7 +86,7 @@ Result<Will> read_will(const Value& v) {
   will.retain = f.required(3, json::read_bool);
   will.delay_s = f.optional(4, json::read_u32);
   will.expiry_s = f.optional(5, json::read_u32);
-  return done(f, std::move(will));
+  return json::record_result(f, std::move(will));
 }
 
 Result<Sparkplug> read_sparkplug(const Value& v) {
@@ -105,7 +96,7 @@ Result<Sparkplug> read_sparkplug(const Value& v) {
   Sparkplug sparkplug;
   sparkplug.on = f.required(0, json::read_bool);
   sparkplug.primary_host = f.optional(1, json::read_string);
-  return done(f, std::move(sparkplug));
+  return json::record_result(f, std::move(sparkplug));
 }
 
 Result<Sub> read_sub(const Value& v) {
@@ -120,25 +111,10 @@ Result<Sub> read_sub(const Value& v) {
   sub.rap = f.or_default(4, false, json::read_bool);
   sub.rh = f.or_default(5, std::uint8_t{0}, json::read_u8);
   sub.note = f.or_default(6, std::string(), json::read_string);
-  return done(f, std::move(sub));
+  return json::record_result(f, std::move(sub));
 }
 
-// The elements of an array, each read by `read`; the first that fails fails the list.
-template <class T>
-Result<std::vector<T>> read_list(const Value& v, Result<T> (*read)(const Value&)) {
-  auto elements = json::read_sequence(v);
-  if (!elements) return std::unexpected(std::move(elements.error()));
-  std::vector<T> out;
-  out.reserve(elements->size());
-  for (const Value& element : *elements) {
-    auto item = read(element);
-    if (!item) return std::unexpected(std::move(item.error()));
-    out.push_back(std::move(*item));
-  }
-  return out;
-}
-
-Result<std::vector<Sub>> read_subs(const Value& v) { return read_list(v, read_sub); }
+Result<std::vector<Sub>> read_subs(const Value& v) { return json::read_list(v, read_sub); }
 
 }  // namespace
 
@@ -170,10 +146,10 @@ Result<MqttProfile> read_profile(const Value& v) {
   p.sparkplug = f.or_default(k_sparkplug, Sparkplug{}, read_sparkplug);
   p.subs = f.or_default(k_subs, std::vector<Sub>{}, read_subs);
   p.sim = f.or_default(k_sim, false, json::read_bool);
-  return done(f, std::move(p));
+  return json::record_result(f, std::move(p));
 }
 
-Result<std::vector<MqttProfile>> read_profile_list_json(const Value& v) { return read_list(v, read_profile); }
+Result<std::vector<MqttProfile>> read_profile_list_json(const Value& v) { return json::read_list(v, read_profile); }
 
 std::expected<MqttProfile, std::string> parse_connection_profile(const Value& value) {
   auto profile = read_profile(value);

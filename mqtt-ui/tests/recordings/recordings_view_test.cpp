@@ -8,14 +8,14 @@
 
 #include <imgui.h>
 
-#include "harness/engine_probe.hpp"
 #include "headless_clicks.hpp"
 #include "korv_test/mosquitto.hpp"
+#include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "module/mqtt_module.hpp"
-#include "mqtt/engine/recording/library.hpp"
 #include "mqtt/engine/queries.hpp"
+#include "mqtt/engine/recording/library.hpp"
 #include "mqtt/engine/recording/manifest.hpp"
 #include "mqtt/sparkplug/encode.hpp"
 #include "recordings/recording_model.hpp"

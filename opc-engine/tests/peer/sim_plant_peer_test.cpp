@@ -6,9 +6,9 @@
 
 #include <fstream>
 
-#include "../ua_peer.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "korv_test/ua_peer.hpp"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <atomic>
 #include <thread>
 
-#include "../ua_peer.hpp"
 #include "korv_test/raw_peer.hpp"
 #include "korv_test/ua_flood_client.hpp"
+#include "korv_test/ua_peer.hpp"
 
 namespace {
 

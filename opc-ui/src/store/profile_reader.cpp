@@ -3,6 +3,7 @@
 #include <array>
 
 #include "korv/json/record.hpp"
+#include "korv/json/record_reader.hpp"
 #include "store/profile_json.hpp"
 
 namespace opc::ui {
@@ -27,17 +28,7 @@ constexpr std::array<std::string_view, 3> login_kinds = {"Anonymous", "UserName"
 constexpr std::array<std::string_view, 1> user_keys = {"user"};
 constexpr std::array<std::string_view, 2> certificate_keys = {"cert_path", "key_path"};
 
-template <class T>
-Result<T> done(Fields& f, T value) {
-  if (f.error) return std::unexpected(std::move(*f.error));
-  return value;
-}
-
-Result<SecurityMode> read_mode(const Value& v) {
-  auto index = json::read_unit_variant(v, mode_names);
-  if (!index) return std::unexpected(std::move(index.error()));
-  return static_cast<SecurityMode>(*index);
-}
+Result<SecurityMode> read_mode(const Value& v) { return json::read_enum<SecurityMode>(v, mode_names); }
 
 // The kind decides the variant wherever it stands; keys its variant does not know are skipped.
 Result<Login> read_login(const Value& v) {
@@ -48,7 +39,7 @@ Result<Login> read_login(const Value& v) {
     if (!record) return std::unexpected(std::move(record.error()));
     Fields f(*record);
     UserNameLogin login{f.or_default(0, std::string(), json::read_string)};
-    return done<Login>(f, std::move(login));
+    return json::record_result<Login>(f, std::move(login));
   }
   if (*kind == 2) {
     auto record = Record::open(v, "struct variant Login::Certificate", certificate_keys, true);
@@ -57,7 +48,7 @@ Result<Login> read_login(const Value& v) {
     CertificateLogin login;
     login.cert_path = f.or_default(0, std::string(), json::read_string);
     login.key_path = f.or_default(1, std::string(), json::read_string);
-    return done<Login>(f, std::move(login));
+    return json::record_result<Login>(f, std::move(login));
   }
   return Login{AnonymousLogin{}};
 }
@@ -72,7 +63,7 @@ Result<Safety> read_safety(const Value& v) {
   s.read_only = f.or_default(1, d.read_only, json::read_bool);
   s.confirm_writes = f.or_default(2, d.confirm_writes, json::read_bool);
   s.read_back = f.or_default(3, d.read_back, json::read_bool);
-  return done(f, s);
+  return json::record_result(f, s);
 }
 
 Result<Advanced> read_advanced(const Value& v) {
@@ -90,22 +81,13 @@ Result<Advanced> read_advanced(const Value& v) {
   a.channel_lifetime_ms = f.or_default(6, d.channel_lifetime_ms, json::read_u32);
   a.reconnect_initial_ms = f.or_default(7, d.reconnect_initial_ms, json::read_u32);
   a.reconnect_max_ms = f.or_default(8, d.reconnect_max_ms, json::read_u32);
-  return done(f, a);
+  return json::record_result(f, a);
 }
 
 }  // namespace
 
 Result<std::vector<std::string>> read_string_list(const Value& value) {
-  auto elements = json::read_sequence(value);
-  if (!elements) return std::unexpected(std::move(elements.error()));
-  std::vector<std::string> out;
-  out.reserve(elements->size());
-  for (const Value& e : *elements) {
-    auto text = json::read_string(e);
-    if (!text) return std::unexpected(std::move(text.error()));
-    out.push_back(std::move(*text));
-  }
-  return out;
+  return json::read_list(value, json::read_string);
 }
 
 Result<Profile> read_profile(const Value& value) {
@@ -130,20 +112,11 @@ Result<Profile> read_profile(const Value& value) {
   p.password_missing = f.or_default(13, d.password_missing, json::read_bool);
   p.last_trusted_thumbprint = f.optional(14, json::read_string);
   p.last_trusted_on = f.optional(15, json::read_string);
-  return done(f, std::move(p));
+  return json::record_result(f, std::move(p));
 }
 
 Result<std::vector<Profile>> profiles_from_json_value(const Value& value) {
-  auto elements = json::read_sequence(value);
-  if (!elements) return std::unexpected(std::move(elements.error()));
-  std::vector<Profile> out;
-  out.reserve(elements->size());
-  for (const Value& e : *elements) {
-    auto profile = read_profile(e);
-    if (!profile) return std::unexpected(std::move(profile.error()));
-    out.push_back(std::move(*profile));
-  }
-  return out;
+  return json::read_list(value, read_profile);
 }
 
 std::expected<Profile, std::string> read_profile_text(std::string_view text) {

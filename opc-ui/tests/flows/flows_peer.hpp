@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../../../opc-engine/tests/ua_peer.hpp"
+#include "flows/items_flow/flow_engine.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/engine/handle.hpp"
-#include "flows/items_flow/flow_engine.hpp"
+#include "korv_test/ua_peer.hpp"
 #include "live/refresh.hpp"
 #include "module/engine_start.hpp"
+#include "opc/engine/handle.hpp"
 #include "request_log.hpp"
 
 namespace opc::ui::testing {

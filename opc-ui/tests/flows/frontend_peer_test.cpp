@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../../../opc-engine/tests/ua_peer.hpp"
+#include "flows/pages.hpp"
 #include "korv/secrets.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "flows/pages.hpp"
-#include "request_log.hpp"
+#include "korv_test/ua_peer.hpp"
 #include "module/opc_module.hpp"
+#include "request_log.hpp"
 
 namespace opc::ui {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "korv_test/gui_app.hpp"
-#include "ua_peer.hpp"
+#include "korv_test/ua_peer.hpp"
 
 namespace gui_opcua {
 

@@ -10,7 +10,7 @@
 #include "gui_opcua.hpp"
 #include "korv_test/ports.hpp"
 #include "korv_test/process.hpp"
-#include "ua_peer.hpp"
+#include "korv_test/ua_peer.hpp"
 
 namespace {
 

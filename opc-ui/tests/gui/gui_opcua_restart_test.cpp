@@ -8,7 +8,7 @@
 
 #include "gui_opcua.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "ua_peer.hpp"
+#include "korv_test/ua_peer.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "korv_test/gui_app.hpp"
 #include "korv_test/ports.hpp"
-#include "ua_peer.hpp"
+#include "korv_test/ua_peer.hpp"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <functional>
 #include <thread>
 
-#include "../../../opc-engine/tests/ua_peer.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/engine/handle.hpp"
-#include "opc/engine/shared.hpp"
+#include "korv_test/ua_peer.hpp"
 #include "live/refresh.hpp"
 #include "module/engine_start.hpp"
+#include "opc/engine/handle.hpp"
+#include "opc/engine/shared.hpp"
 
 namespace opc::ui {
 namespace {

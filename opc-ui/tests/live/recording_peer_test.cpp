@@ -3,7 +3,7 @@
 // responses.
 #include <gtest/gtest.h>
 
-#include "../../../opc-engine/tests/ua_peer.hpp"
+#include "korv_test/ua_peer.hpp"
 #include "recordings/recording_jobs.hpp"
 
 namespace opc::ui {

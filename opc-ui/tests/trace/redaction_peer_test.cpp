@@ -5,13 +5,13 @@
 // password, and the recording's pcapng holds as many chunks as the trace's records.
 #include <gtest/gtest.h>
 
+#include "korv_test/ua_peer.hpp"
 #include "opc/recording/library.hpp"
 #include "recordings/recording_jobs.hpp"
 #include "trace/cells.hpp"
 #include "trace/detail_rows.hpp"
 #include "trace/view/selection_input.hpp"
 #include "trace/view/view.hpp"
-#include "ua_peer.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

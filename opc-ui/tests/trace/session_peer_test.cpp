@@ -9,12 +9,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "korv_test/ua_peer.hpp"
 #include "opc/recording/library.hpp"
 #include "recordings/recording_jobs.hpp"
 #include "text/service_class.hpp"
 #include "trace/cells.hpp"
 #include "trace/view/view.hpp"
-#include "ua_peer.hpp"
 
 namespace opc::ui {
 namespace {

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <thread>
 
-#include "harness/run.hpp"
 #include "harness/session_end.hpp"
+#include "korv_test/ua_run.hpp"
 #include "peer/lossy_proxy.hpp"
 #include "peer/peer_session.hpp"
 #include "peer/peer_support.hpp"

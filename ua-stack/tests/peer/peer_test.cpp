@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "harness/run.hpp"
 #include "harness/session_end.hpp"
 #include "korv_test/ports.hpp"
+#include "korv_test/ua_run.hpp"
 #include "peer/peer_support.hpp"
 #include "ua/codec/message.hpp"
 #include "ua/discovery.hpp"

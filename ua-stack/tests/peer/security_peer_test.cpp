@@ -8,7 +8,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "harness/run.hpp"
+#include "korv_test/ua_run.hpp"
 #include "peer/peer_support.hpp"
 #include "ua/discovery.hpp"
 #include "ua/pki/maker.hpp"

@@ -3,7 +3,7 @@
 // alarm suites against it.
 #include <gtest/gtest.h>
 
-#include "harness/run.hpp"
+#include "korv_test/ua_run.hpp"
 #include "peer/lossy_proxy.hpp"
 #include "peer/peer_session.hpp"
 #include "peer/server_suite.hpp"

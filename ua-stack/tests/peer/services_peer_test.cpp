@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "harness/run.hpp"
+#include "korv_test/ua_run.hpp"
 #include "peer/peer_session.hpp"
 #include "peer/peer_support.hpp"
 #include "ua/numeric_range.hpp"

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "harness/alarm_filter.hpp"
-#include "harness/run.hpp"
+#include "korv_test/ua_run.hpp"
 #include "peer/lossy_proxy.hpp"
 #include "peer/peer_session.hpp"
 #include "peer/peer_support.hpp"

@@ -2,7 +2,7 @@
 // resolve, all on loopback.
 #include <gtest/gtest.h>
 
-#include "engine_probe.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 #include "korv_test/ports.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "views/recordings/recordings.hpp"

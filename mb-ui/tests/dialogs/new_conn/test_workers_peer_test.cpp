@@ -12,11 +12,11 @@
 
 #include <fmt/format.h>
 
-#include "engine_probe.hpp"
+#include "dialogs/new_conn/test_workers.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/sshd.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "dialogs/new_conn/test_workers.hpp"
 #include "store/store.hpp"
 
 using namespace mb::ui;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "engine_probe.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 #include "views/bus/scheduler.hpp"
 
 namespace mb::ui {

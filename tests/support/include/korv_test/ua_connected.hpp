@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
-#include "harness/script_server.hpp"
+#include "korv_test/ua_script_server.hpp"
 #include "ua/session.hpp"
 
 namespace ua_test {

@@ -1,8 +1,8 @@
 #pragma once
-// A server-role secure channel on loopback for the stack's own tests: it answers HEL and OPN
-// through the stack's server role, answers CreateSession, ActivateSession, CloseSession and
-// Read itself, and lets a test replace the answer to any request (an ERR, an Abort chunk,
-// silence, an oversized response, a wrong request handle ...).
+// A server-role secure channel on loopback for the tests of the stack and of the OPC UA engine:
+// it answers HEL and OPN through the stack's server role, answers CreateSession,
+// ActivateSession, CloseSession and Read itself, and lets a test replace the answer to any
+// request (an ERR, an Abort chunk, silence, an oversized response, a wrong request handle ...).
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <functional>

@@ -1,5 +1,5 @@
 #pragma once
-// The engine probe: starts the engine on a temporary maps folder, writes map files, sends
+// The Modbus engine probe: starts the engine on a temporary maps folder, writes map files, sends
 // commands and waits for a predicate on the shared state; starts and stops the peers.
 #include <atomic>
 #include <chrono>

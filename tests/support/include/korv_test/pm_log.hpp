@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine_probe.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 
 namespace mb::engine::probe {
 

@@ -1,4 +1,4 @@
-#include "harness/script_server.hpp"
+#include "korv_test/ua_script_server.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>

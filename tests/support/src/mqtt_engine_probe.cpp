@@ -1,4 +1,4 @@
-#include "engine_probe.hpp"
+#include "korv_test/mqtt_engine_probe.hpp"
 
 #include <stdexcept>
 

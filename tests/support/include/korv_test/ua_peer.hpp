@@ -1,5 +1,5 @@
 #pragma once
-// The node-opcua server of tests/peers and the engine probe, as the engine's peer tests run them.
+// The node-opcua server of tests/peers and the engine probe, as the OPC UA tests run them.
 #include <unistd.h>
 
 #include <algorithm>

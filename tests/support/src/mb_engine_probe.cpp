@@ -1,4 +1,4 @@
-#include "engine_probe.hpp"
+#include "korv_test/mb_engine_probe.hpp"
 
 #include <cstdlib>
 #include <fcntl.h>
