@@ -36,7 +36,7 @@ class Fake : public shell_test::FakeFrontEnd {
   std::optional<korv::Action> discover_action() const override { return discover; }
   std::vector<korv::RecordingEntry> recordings() const override { return recording_list; }
   std::vector<korv::ProjectItem> project_items() const override { return items; }
-  std::vector<korv::PanelButton> panel_buttons(std::uint8_t section, bool) const override {
+  std::vector<korv::PanelButton> panel_buttons(korv::SideView section, bool) const override {
     auto it = buttons.find(section);
     return it == buttons.end() ? std::vector<korv::PanelButton>{} : it->second;
   }
@@ -52,7 +52,7 @@ class Fake : public shell_test::FakeFrontEnd {
   std::optional<korv::Action> discover;
   std::vector<korv::RecordingEntry> recording_list;
   std::vector<korv::ProjectItem> items;
-  std::map<std::uint8_t, std::vector<korv::PanelButton>> buttons;
+  std::map<korv::SideView, std::vector<korv::PanelButton>> buttons;
   bool browsable = false;
   std::vector<korv::Action> action_list;
   std::optional<korv::Action> go_to;

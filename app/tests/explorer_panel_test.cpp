@@ -376,7 +376,7 @@ TEST(ExplorerPanel, TabWalksHeaderButtonsFromLeftToRight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.tab));
     Bench b;
-    b.fakes[1]->buttons[korvel::panel_section_project] = {
+    b.fakes[1]->buttons[korv::SideView::project] = {
         korv::PanelButton{"Button a", "a", std::string(vantry::icon_glyph("plus").view()), 0},
         korv::PanelButton{"Button b", "b", std::string(vantry::icon_glyph("plus").view()), 0}};
     b.app().side_view = c.tab;
@@ -405,8 +405,8 @@ TEST(ExplorerPanel, FrontEndButtonsReadLeftToRightBeforeTheTabsOwn) {
   auto button = [](std::string action, bool on = false) {
     return korv::PanelButton{"Button " + action, action, std::string(vantry::icon_glyph("plus").view()), on};
   };
-  b.fakes[0]->buttons[korvel::panel_section_project] = {button("a"), button("b")};
-  b.fakes[2]->buttons[korvel::panel_section_project] = {button("same", true), button("d")};
+  b.fakes[0]->buttons[korv::SideView::project] = {button("a"), button("b")};
+  b.fakes[2]->buttons[korv::SideView::project] = {button("same", true), button("d")};
   b.app().side_view = 2;
   b.frame();
   // The header's strip from its right end (the region's right edge less the border and 6

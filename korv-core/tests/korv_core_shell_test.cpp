@@ -268,7 +268,7 @@ TEST(KorvCoreFrontEnd, DefaultsRefuseWithTheirTexts) {
   EXPECT_FALSE(fe.children_match({}, "x"));
   EXPECT_FALSE(fe.has_offline_children("x"));
   EXPECT_FALSE(fe.can_browse({}));
-  EXPECT_TRUE(fe.panel_buttons(0, false).empty());
+  EXPECT_TRUE(fe.panel_buttons(korv::SideView::explorer, false).empty());
   EXPECT_TRUE(fe.export_connections().empty());
   EXPECT_TRUE(fe.address_choices("a").empty());
   EXPECT_FALSE(fe.simulator_offer());

@@ -419,137 +419,146 @@ std::string demo_object_label(std::string_view object_path) {
   return fmt::format("{} {}-{}", word, seg[0], seg.substr(1));
 }
 
-std::vector<korv::Action> demo_actions(korv::ProtocolKind kind) {
-  std::vector<korv::Action> out;
-  auto tab = [](std::string_view view, std::string_view conn, std::optional<std::string_view> item) {
-    return std::variant<std::string, korv::ShellTarget>(demo_open_target(view, conn, item));
+namespace {
+
+using ActionTarget = std::variant<std::string, korv::ShellTarget>;
+
+// A target opening the demo tab of a connection's view.
+ActionTarget tab_target(std::string_view view, std::string_view conn, std::optional<std::string_view> item) {
+  return ActionTarget(demo_open_target(view, conn, item));
+}
+// A target running one of the demo front end's actions.
+ActionTarget action_id(std::string id) { return ActionTarget(std::move(id)); }
+
+// The Modbus palette: its actions, then its devices and a few registers of three of them.
+void modbus_demo_actions(std::vector<korv::Action>& out) {
+  out.push_back(korv::action("Actions", "Scan unit IDs on Bench RS-485")
+                    .detail("Modbus")
+                    .target(action_id("scan:bench"))
+                    .glyph(DEMO_GLYPH("radar")));
+  out.push_back(korv::action("Actions", "Scan for serial ports")
+                    .detail("Modbus")
+                    .target(action_id("ports"))
+                    .glyph(DEMO_GLYPH("usb")));
+  out.push_back(korv::action("Actions", "Pause Modbus polling")
+                    .detail("every Modbus connection")
+                    .target(action_id("pause"))
+                    .glyph(DEMO_GLYPH("pause")));
+  out.push_back(korv::action("Actions", "Open Modbus recordings")
+                    .detail("3 sessions")
+                    .target(app_view("recordings"))
+                    .glyph(DEMO_GLYPH("circle-dot")));
+  struct Device {
+    const char *conn, *unit, *device, *map;
   };
-  auto act = [](std::string id) { return std::variant<std::string, korv::ShellTarget>(std::move(id)); };
-  if (kind == korv::kind_modbus) {
-    out.push_back(korv::action("Actions", "Scan unit IDs on Bench RS-485")
-                      .detail("Modbus")
-                      .target(act("scan:bench"))
-                      .glyph(DEMO_GLYPH("radar")));
-    out.push_back(korv::action("Actions", "Scan for serial ports")
-                      .detail("Modbus")
-                      .target(act("ports"))
-                      .glyph(DEMO_GLYPH("usb")));
-    out.push_back(korv::action("Actions", "Pause Modbus polling")
-                      .detail("every Modbus connection")
-                      .target(act("pause"))
-                      .glyph(DEMO_GLYPH("pause")));
-    out.push_back(korv::action("Actions", "Open Modbus recordings")
-                      .detail("3 sessions")
-                      .target(app_view("recordings"))
-                      .glyph(DEMO_GLYPH("circle-dot")));
-    struct Device {
-      const char *conn, *unit, *device, *map;
-    };
-    const Device devices[] = {
-        {"bench", "10", "Cold room 1 controller", "Cold-room controller"},
-        {"bench", "21", "Main panel meter", "Three-phase energy meter"},
-        {"bench", "30", "Phase monitor", "Phase and voltage monitor"},
-        {"bench", "41", "EEV controller", "EEV controller"},
-        {"bench", "50", "Relay output board", "Relay output module"},
-        {"mbsim", "10", "Simulated cold room", "Cold-room controller"},
-        {"linea", "1", "Cold room 1", "Cold-room controller"},
-        {"linea", "2", "Cold room 2", "Cold-room controller"},
-        {"linea", "3", "Cold room 3", "Cold-room controller"},
-        {"linea", "4", "Antechamber", "Cold-room controller"},
-        {"irr", "1", "Fertigation PLC", "Irrigation PLC"},
-        {"irr", "2", "Valve module, sectors C-D", "Valve expansion module"},
-    };
-    for (const auto& d : devices)
-      out.push_back(korv::action("Devices", fmt::format("unit {} \xC2\xB7 {}", d.unit, d.device))
-                        .detail(fmt::format("{} \xC2\xB7 {}", d.map, demo_session_name(d.conn)))
-                        .connection(d.conn)
-                        .target(tab("device", d.conn, d.unit))
-                        .glyph(DEMO_GLYPH("cpu")));
-    struct Reg {
-      const char* name;
-      int address;
-      std::string icon;
-    };
-    const Reg regs[] = {{"temp_room", 0, DEMO_GLYPH("hash")},      {"temp_evaporator", 1, DEMO_GLYPH("hash")},
-                        {"temp_aux", 2, DEMO_GLYPH("hash")},       {"setpoint", 3, DEMO_GLYPH("pencil")},
-                        {"differential", 4, DEMO_GLYPH("pencil")}, {"status", 5, DEMO_GLYPH("hash")},
-                        {"energy_total", 12, DEMO_GLYPH("hash")}};
-    const std::pair<const char*, const char*> places[] = {{"bench", "10"}, {"linea", "1"}, {"linea", "2"}};
-    for (const auto& r : regs)
-      for (const auto& [conn, unit] : places)
-        out.push_back(
-            korv::action("Registers", r.name)
-                .detail(fmt::format("{} \xC2\xB7 unit {} \xC2\xB7 {}", r.address, unit, demo_session_name(conn)))
-                .connection(conn)
-                .target(tab("device", conn, unit))
-                .glyph(r.icon)
-                .mono());
-    return out;
-  }
-  if (kind == korv::kind_opcua) {
-    out.push_back(korv::action("Actions", "Pause OPC UA publishing")
-                      .detail("SetPublishingMode on every subscription")
-                      .target(act("publishing"))
-                      .glyph(DEMO_GLYPH("pause")));
-    out.push_back(korv::action("Actions", "Discover OPC UA servers (GetEndpoints)")
-                      .target(act("discover"))
-                      .glyph(DEMO_GLYPH("radar")));
-    out.push_back(
-        korv::action("Actions", "OPC UA certificates").target(app_view("certs")).glyph(DEMO_GLYPH("shield-check")));
-    out.push_back(korv::action("Actions", "OPC UA simulator: faults")
-                      .target(tab("sim", "uasim", std::nullopt))
-                      .glyph(DEMO_GLYPH("flask-conical")));
-    const std::pair<const char*, const char*> nodes[] = {
-        {"Intake.P101", "Speed"},        {"Intake.P101", "SpeedSetpoint"}, {"Intake.P101", "MotorCurrent"},
-        {"Intake.P101", "Running"},      {"Intake.P102", "Speed"},         {"Storage.T301", "Level"},
-        {"Filtration.F202", "Turbidity"}};
-    const std::pair<const char*, const char*> methods[] = {
-        {"Intake.P101", "Start"}, {"Intake.P101", "Stop"}, {"Filtration.F201", "StartBackwash"}};
-    for (const char* conn : {"wtp", "uasim"}) {
-      const std::string name = demo_session_name(conn);
-      for (const auto& [path, member] : nodes) {
-        const std::string node = fmt::format("{}.{}", path, member);
-        out.push_back(korv::action("Nodes", fmt::format("{} \xC2\xB7 {}", demo_object_label(path), member))
-                          .detail(fmt::format("ns=2;s={} \xC2\xB7 {}", node, name))
-                          .connection(conn)
-                          .target(tab("node", conn, node))
-                          .glyph(DEMO_GLYPH("tag")));
-      }
-      for (const auto& [path, member] : methods) {
-        const std::string node = fmt::format("{}.{}", path, member);
-        out.push_back(korv::action("Methods", fmt::format("{} \xC2\xB7 {}", demo_object_label(path), member))
-                          .detail(fmt::format("ns=2;s={} \xC2\xB7 {}", node, name))
-                          .connection(conn)
-                          .target(act(fmt::format("call:{}:{}", conn, node)))
-                          .glyph(DEMO_GLYPH("function-square")));
-      }
+  const Device devices[] = {
+      {"bench", "10", "Cold room 1 controller", "Cold-room controller"},
+      {"bench", "21", "Main panel meter", "Three-phase energy meter"},
+      {"bench", "30", "Phase monitor", "Phase and voltage monitor"},
+      {"bench", "41", "EEV controller", "EEV controller"},
+      {"bench", "50", "Relay output board", "Relay output module"},
+      {"mbsim", "10", "Simulated cold room", "Cold-room controller"},
+      {"linea", "1", "Cold room 1", "Cold-room controller"},
+      {"linea", "2", "Cold room 2", "Cold-room controller"},
+      {"linea", "3", "Cold room 3", "Cold-room controller"},
+      {"linea", "4", "Antechamber", "Cold-room controller"},
+      {"irr", "1", "Fertigation PLC", "Irrigation PLC"},
+      {"irr", "2", "Valve module, sectors C-D", "Valve expansion module"},
+  };
+  for (const auto& d : devices)
+    out.push_back(korv::action("Devices", fmt::format("unit {} \xC2\xB7 {}", d.unit, d.device))
+                      .detail(fmt::format("{} \xC2\xB7 {}", d.map, demo_session_name(d.conn)))
+                      .connection(d.conn)
+                      .target(tab_target("device", d.conn, d.unit))
+                      .glyph(DEMO_GLYPH("cpu")));
+  struct Reg {
+    const char* name;
+    int address;
+    std::string icon;
+  };
+  const Reg regs[] = {{"temp_room", 0, DEMO_GLYPH("hash")},      {"temp_evaporator", 1, DEMO_GLYPH("hash")},
+                      {"temp_aux", 2, DEMO_GLYPH("hash")},       {"setpoint", 3, DEMO_GLYPH("pencil")},
+                      {"differential", 4, DEMO_GLYPH("pencil")}, {"status", 5, DEMO_GLYPH("hash")},
+                      {"energy_total", 12, DEMO_GLYPH("hash")}};
+  const std::pair<const char*, const char*> places[] = {{"bench", "10"}, {"linea", "1"}, {"linea", "2"}};
+  for (const auto& r : regs)
+    for (const auto& [conn, unit] : places)
+      out.push_back(
+          korv::action("Registers", r.name)
+              .detail(fmt::format("{} \xC2\xB7 unit {} \xC2\xB7 {}", r.address, unit, demo_session_name(conn)))
+              .connection(conn)
+              .target(tab_target("device", conn, unit))
+              .glyph(r.icon)
+              .mono());
+}
+
+// The OPC UA palette: its actions, the nodes and methods of both servers, and subscriptions.
+void opcua_demo_actions(std::vector<korv::Action>& out) {
+  out.push_back(korv::action("Actions", "Pause OPC UA publishing")
+                    .detail("SetPublishingMode on every subscription")
+                    .target(action_id("publishing"))
+                    .glyph(DEMO_GLYPH("pause")));
+  out.push_back(korv::action("Actions", "Discover OPC UA servers (GetEndpoints)")
+                    .target(action_id("discover"))
+                    .glyph(DEMO_GLYPH("radar")));
+  out.push_back(
+      korv::action("Actions", "OPC UA certificates").target(app_view("certs")).glyph(DEMO_GLYPH("shield-check")));
+  out.push_back(korv::action("Actions", "OPC UA simulator: faults")
+                    .target(tab_target("sim", "uasim", std::nullopt))
+                    .glyph(DEMO_GLYPH("flask-conical")));
+  const std::pair<const char*, const char*> nodes[] = {
+      {"Intake.P101", "Speed"},        {"Intake.P101", "SpeedSetpoint"}, {"Intake.P101", "MotorCurrent"},
+      {"Intake.P101", "Running"},      {"Intake.P102", "Speed"},         {"Storage.T301", "Level"},
+      {"Filtration.F202", "Turbidity"}};
+  const std::pair<const char*, const char*> methods[] = {
+      {"Intake.P101", "Start"}, {"Intake.P101", "Stop"}, {"Filtration.F201", "StartBackwash"}};
+  for (const char* conn : {"wtp", "uasim"}) {
+    const std::string name = demo_session_name(conn);
+    for (const auto& [path, member] : nodes) {
+      const std::string node = fmt::format("{}.{}", path, member);
+      out.push_back(korv::action("Nodes", fmt::format("{} \xC2\xB7 {}", demo_object_label(path), member))
+                        .detail(fmt::format("ns=2;s={} \xC2\xB7 {}", node, name))
+                        .connection(conn)
+                        .target(tab_target("node", conn, node))
+                        .glyph(DEMO_GLYPH("tag")));
     }
-    struct Sub {
-      const char *label, *detail, *conn, *item;
-    };
-    const Sub subs[] = {{"Intake overview", "12 items \xC2\xB7 500 ms \xC2\xB7 Treatment SCADA", "wtp", "1"},
-                        {"Fast trend", "3 items \xC2\xB7 250 ms \xC2\xB7 Treatment SCADA", "wtp", "2"},
-                        {"Historian check", "2 items \xC2\xB7 5 s \xC2\xB7 Plant historian", "hist", "1"},
-                        {"Extruder", "5 items \xC2\xB7 1 s \xC2\xB7 Lab PLC", "lab", "1"}};
-    for (const auto& s : subs)
-      out.push_back(korv::action("Subscriptions", s.label)
-                        .detail(s.detail)
-                        .connection(s.conn)
-                        .target(tab("items", s.conn, s.item))
-                        .glyph(DEMO_GLYPH("list")));
-    return out;
+    for (const auto& [path, member] : methods) {
+      const std::string node = fmt::format("{}.{}", path, member);
+      out.push_back(korv::action("Methods", fmt::format("{} \xC2\xB7 {}", demo_object_label(path), member))
+                        .detail(fmt::format("ns=2;s={} \xC2\xB7 {}", node, name))
+                        .connection(conn)
+                        .target(action_id(fmt::format("call:{}:{}", conn, node)))
+                        .glyph(DEMO_GLYPH("function-square")));
+    }
   }
+  struct Sub {
+    const char *label, *detail, *conn, *item;
+  };
+  const Sub subs[] = {{"Intake overview", "12 items \xC2\xB7 500 ms \xC2\xB7 Treatment SCADA", "wtp", "1"},
+                      {"Fast trend", "3 items \xC2\xB7 250 ms \xC2\xB7 Treatment SCADA", "wtp", "2"},
+                      {"Historian check", "2 items \xC2\xB7 5 s \xC2\xB7 Plant historian", "hist", "1"},
+                      {"Extruder", "5 items \xC2\xB7 1 s \xC2\xB7 Lab PLC", "lab", "1"}};
+  for (const auto& s : subs)
+    out.push_back(korv::action("Subscriptions", s.label)
+                      .detail(s.detail)
+                      .connection(s.conn)
+                      .target(tab_target("items", s.conn, s.item))
+                      .glyph(DEMO_GLYPH("list")));
+}
+
+// The MQTT palette: its actions, topics and Sparkplug nodes.
+void mqtt_demo_actions(std::vector<korv::Action>& out) {
   out.push_back(korv::action("Actions", "Publish to Plant broker\xE2\x80\xA6")
                     .detail("MQTT")
-                    .target(act("publish:broker"))
+                    .target(action_id("publish:broker"))
                     .glyph(DEMO_GLYPH("send")));
   out.push_back(korv::action("Actions", "Rebirth gw-line-a\xE2\x80\xA6")
                     .detail("Plant broker \xC2\xB7 NCMD")
-                    .target(act("rebirth:broker"))
+                    .target(action_id("rebirth:broker"))
                     .glyph(DEMO_GLYPH("repeat")));
   out.push_back(korv::action("Actions", "Find MQTT brokers (mDNS)")
                     .detail("Discover")
-                    .target(act("discover"))
+                    .target(action_id("discover"))
                     .glyph(DEMO_GLYPH("radar")));
   const std::pair<const char*, std::string> topics[] = {
       {"spBv1.0/STATE/scada-host", DEMO_GLYPH("rss")},
@@ -563,7 +572,7 @@ std::vector<korv::Action> demo_actions(korv::ProtocolKind kind) {
     out.push_back(korv::action("Topics", label)
                       .detail("Plant broker")
                       .connection("broker")
-                      .target(tab("topics", "broker", std::nullopt))
+                      .target(tab_target("topics", "broker", std::nullopt))
                       .glyph(icon)
                       .mono());
   const std::pair<const char*, const char*> nodes[] = {{"ColdStorage/gw-line-a", "Plant broker \xC2\xB7 edge node"},
@@ -578,10 +587,19 @@ std::vector<korv::Action> demo_actions(korv::ProtocolKind kind) {
     out.push_back(korv::action("Sparkplug", path)
                       .detail(detail)
                       .connection(conn)
-                      .target(tab("sparkplug", conn, item))
+                      .target(tab_target("sparkplug", conn, item))
                       .glyph(d.ends_with("edge node") ? DEMO_GLYPH("router") : DEMO_GLYPH("radio"))
                       .mono());
   }
+}
+
+}  // namespace
+
+std::vector<korv::Action> demo_actions(korv::ProtocolKind kind) {
+  std::vector<korv::Action> out;
+  if (kind == korv::kind_modbus) modbus_demo_actions(out);
+  else if (kind == korv::kind_opcua) opcua_demo_actions(out);
+  else mqtt_demo_actions(out);
   return out;
 }
 

@@ -73,7 +73,7 @@ class FrontEnd {
   // Side panel views: browsing, project files, certificates, recordings.
   virtual bool can_browse(const ConnectionEntry&) const { return false; }
   virtual void browse_panel(DrawArea, std::string_view, ShellCtx&) {}
-  virtual std::vector<PanelButton> panel_buttons(std::uint8_t, bool) const { return {}; }
+  virtual std::vector<PanelButton> panel_buttons(SideView, bool) const { return {}; }
   virtual std::vector<ProjectItem> project_items() const = 0;
   virtual void certificates_panel(DrawArea, ShellCtx&) {}
   virtual std::vector<RecordingEntry> recordings() const = 0;

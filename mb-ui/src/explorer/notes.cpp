@@ -233,8 +233,8 @@ std::vector<korv::ProjectItem> map_project_items(const ModbusStore& store) {
   return out;
 }
 
-std::vector<korv::PanelButton> modbus_panel_buttons(std::uint8_t panel, bool selection) {
-  if (panel != 2 || selection) return {};
+std::vector<korv::PanelButton> modbus_panel_buttons(korv::SideView panel, bool selection) {
+  if (panel != korv::SideView::project || selection) return {};
   return {korv::PanelButton{"New map", "newmap", MB_GLYPH("file-plus"), false}};
 }
 

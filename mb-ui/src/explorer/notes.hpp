@@ -23,7 +23,7 @@ korv::StatusCells connection_status_cells(const std::vector<SidebarNode>& rows, 
                                           const korv::ConnectionEntry* connection, const korv::TabRef& tab,
                                           std::uint64_t now_us);
 // "New map" in the Project panel's maps section without a selection; nothing elsewhere.
-std::vector<korv::PanelButton> modbus_panel_buttons(std::uint8_t panel, bool selection);
+std::vector<korv::PanelButton> modbus_panel_buttons(korv::SideView panel, bool selection);
 // One Project panel entry per register map of the maps folder, with the connections using it.
 std::vector<korv::ProjectItem> map_project_items(const ModbusStore& store);
 

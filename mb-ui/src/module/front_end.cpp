@@ -86,7 +86,7 @@ class ModbusFrontEnd final : public korv::FrontEnd {
     return modbus_actions(m_.store(), m_.polling(), m_.notation(), m_.recording_summaries().size());
   }
 
-  std::vector<korv::PanelButton> panel_buttons(std::uint8_t panel, bool selection) const override {
+  std::vector<korv::PanelButton> panel_buttons(korv::SideView panel, bool selection) const override {
     return modbus_panel_buttons(panel, selection);
   }
   std::vector<korv::ProjectItem> project_items() const override { return map_project_items(m_.store()); }

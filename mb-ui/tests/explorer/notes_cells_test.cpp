@@ -240,12 +240,12 @@ TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
   EXPECT_EQ(find("cold-room-controller.mbmap.json")->used_by, "second");
   EXPECT_EQ(find("broken.mbmap.json")->used_by, std::nullopt) << "no device uses it";
   for (const auto& item : items) EXPECT_EQ(item.kind_label, "Register map");
-  const auto buttons = mb::ui::modbus_panel_buttons(2, false);
+  const auto buttons = mb::ui::modbus_panel_buttons(korv::SideView::project, false);
   ASSERT_EQ(buttons.size(), 1u);
   EXPECT_EQ(buttons[0].label, "New map");
   EXPECT_EQ(buttons[0].action, "newmap");
-  EXPECT_TRUE(mb::ui::modbus_panel_buttons(2, true).empty());
-  EXPECT_TRUE(mb::ui::modbus_panel_buttons(0, false).empty());
+  EXPECT_TRUE(mb::ui::modbus_panel_buttons(korv::SideView::project, true).empty());
+  EXPECT_TRUE(mb::ui::modbus_panel_buttons(korv::SideView::explorer, false).empty());
 }
 
 // The explorer's search over devices, folded as the shell folds its query: case and ß do not matter.

@@ -103,7 +103,7 @@ std::vector<OpcUiAction> actions_of_id(std::string_view id, bool bench_connected
   return {};
 }
 
-std::vector<korv::PanelButton> section_buttons(std::uint8_t section, const std::optional<std::string>& connection,
+std::vector<korv::PanelButton> section_buttons(korv::SideView section, const std::optional<std::string>& connection,
                                                bool variable_properties) {
   auto button = [](std::string label, std::string action, std::string_view glyph, bool on) {
     korv::PanelButton b;
@@ -114,16 +114,16 @@ std::vector<korv::PanelButton> section_buttons(std::uint8_t section, const std::
     return b;
   };
   std::vector<korv::PanelButton> out;
-  if (section == 1 && connection) {
+  if (section == korv::SideView::browse && connection) {
     out.push_back(button(variable_properties ? "Hide the properties of Variables" : "Show the properties of Variables",
                          "space-props", vantry::icon_glyph("list-tree").view(), variable_properties));
     out.push_back(button("Refresh: browse the open nodes again", "space-refresh:" + *connection,
                          vantry::icon_glyph("refresh-cw").view(), false));
     out.push_back(button("Go to a NodeId\xE2\x80\xA6", "go-to:" + *connection,
                          vantry::icon_glyph("arrow-up-right").view(), false));
-  } else if (section == 2 && !connection) {
+  } else if (section == korv::SideView::project && !connection) {
     out.push_back(button("Open watch list\xE2\x80\xA6", "open-watch", vantry::icon_glyph("folder-open").view(), false));
-  } else if (section == 3 && !connection) {
+  } else if (section == korv::SideView::certificates && !connection) {
     out.push_back(button("Export our certificate", "export-cert", vantry::icon_glyph("download").view(), false));
   }
   return out;

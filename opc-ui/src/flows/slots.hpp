@@ -21,9 +21,9 @@ std::vector<OpcUiAction> actions_of_id(std::string_view id, bool bench_connected
 // The notation byte of a key: "ns" 0, "nsu" 1, "path" 2; none for any other key.
 std::optional<std::uint8_t> notation_of_key(std::string_view key);
 
-// The header buttons of an explorer section: 1 Browse (with its connection), 2 project and
-// 3 certificates (both without one); nothing for any other pairing.
-std::vector<korv::PanelButton> section_buttons(std::uint8_t section, const std::optional<std::string>& connection,
+// The header buttons of a side panel section: Browse (with its connection), Project and
+// Certificates (both without one); nothing for any other pairing.
+std::vector<korv::PanelButton> section_buttons(korv::SideView section, const std::optional<std::string>& connection,
                                                bool variable_properties);
 
 // Whether a subscription of the connection has a name holding the text (names lower-cased in

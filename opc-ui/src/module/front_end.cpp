@@ -81,7 +81,7 @@ class OpcFrontEnd final : public korv::FrontEnd {
   void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override {
     m_.browse_panel(area, connection, ctx);
   }
-  std::vector<korv::PanelButton> panel_buttons(std::uint8_t section, bool with_connection) const override {
+  std::vector<korv::PanelButton> panel_buttons(korv::SideView section, bool with_connection) const override {
     return m_.panel_buttons(section, with_connection);
   }
   std::vector<korv::ProjectItem> project_items() const override { return watch_list_items(m_.live_model()); }

@@ -156,7 +156,7 @@ class OpcModule {
   std::vector<korv::Problem> problems() const;
   void set_notation(std::string_view value);
   void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx);
-  std::vector<korv::PanelButton> panel_buttons(std::uint8_t section, bool with_connection) const;
+  std::vector<korv::PanelButton> panel_buttons(korv::SideView section, bool with_connection) const;
   void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx);
   void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection);
   void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site);

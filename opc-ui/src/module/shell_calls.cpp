@@ -125,7 +125,7 @@ void OpcModule::browse_panel(korv::DrawArea, std::string_view connection, korv::
   drain_workbench_requests(ctx.requests);
 }
 
-std::vector<korv::PanelButton> OpcModule::panel_buttons(std::uint8_t section, bool with_connection) const {
+std::vector<korv::PanelButton> OpcModule::panel_buttons(korv::SideView section, bool with_connection) const {
   std::optional<std::string> connection;
   if (with_connection) {
     if (!browse_panel_connection_) return {};

@@ -76,18 +76,21 @@ TEST(OpcFrontendPanelButtons, EachSectionWithItsConnectionRule) {
     for (const auto& b : buttons) out.push_back(b.label + "|" + b.action + "|" + std::to_string(int{b.on}));
     return out;
   };
-  EXPECT_EQ(labels(section_buttons(1, std::string("line1"), false)),
+  EXPECT_EQ(labels(section_buttons(korv::SideView::browse, std::string("line1"), false)),
             (std::vector<std::string>{"Show the properties of Variables|space-props|0",
                                       "Refresh: browse the open nodes again|space-refresh:line1|0",
                                       "Go to a NodeId\xE2\x80\xA6|go-to:line1|0"}));
-  EXPECT_EQ(labels(section_buttons(1, std::string("line1"), true)).front(), "Hide the properties of Variables|space-props|1");
-  EXPECT_EQ(labels(section_buttons(2, std::nullopt, false)), std::vector<std::string>{"Open watch list\xE2\x80\xA6|open-watch|0"});
-  EXPECT_EQ(labels(section_buttons(3, std::nullopt, false)), std::vector<std::string>{"Export our certificate|export-cert|0"});
-  EXPECT_TRUE(section_buttons(1, std::nullopt, false).empty());
-  EXPECT_TRUE(section_buttons(2, std::string("line1"), false).empty());
-  EXPECT_TRUE(section_buttons(3, std::string("line1"), false).empty());
-  EXPECT_TRUE(section_buttons(0, std::nullopt, false).empty());
-  EXPECT_TRUE(section_buttons(4, std::nullopt, false).empty());
+  EXPECT_EQ(labels(section_buttons(korv::SideView::browse, std::string("line1"), true)).front(),
+            "Hide the properties of Variables|space-props|1");
+  EXPECT_EQ(labels(section_buttons(korv::SideView::project, std::nullopt, false)),
+            std::vector<std::string>{"Open watch list\xE2\x80\xA6|open-watch|0"});
+  EXPECT_EQ(labels(section_buttons(korv::SideView::certificates, std::nullopt, false)),
+            std::vector<std::string>{"Export our certificate|export-cert|0"});
+  EXPECT_TRUE(section_buttons(korv::SideView::browse, std::nullopt, false).empty());
+  EXPECT_TRUE(section_buttons(korv::SideView::project, std::string("line1"), false).empty());
+  EXPECT_TRUE(section_buttons(korv::SideView::certificates, std::string("line1"), false).empty());
+  EXPECT_TRUE(section_buttons(korv::SideView::explorer, std::nullopt, false).empty());
+  EXPECT_TRUE(section_buttons(korv::SideView::recordings, std::nullopt, false).empty());
 }
 
 TEST(OpcFrontendPanelButtons, ChildrenMatchTestsSubscriptionNamesOnly) {

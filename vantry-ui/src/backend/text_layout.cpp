@@ -49,26 +49,24 @@ std::string Galley::text() const {
   return out;
 }
 
-Galley kit_layout(TextJob job) {
-  Galley g;
-  g.sections = std::move(job.sections);
-  // Scratch kept per thread: a table of visible cells lays out thousands of texts a frame.
-  thread_local std::vector<FontMetrics> fm_scratch;
-  thread_local std::vector<Atom> atom_scratch;
-  thread_local std::vector<std::pair<int, int>> row_scratch;
-  std::vector<FontMetrics>& fm = fm_scratch;
-  std::vector<Atom>& atoms = atom_scratch;
-  std::vector<std::pair<int, int>>& rows = row_scratch;
-  fm.clear();
-  atoms.clear();
-  rows.clear();
-  for (const auto& s : g.sections) fm.push_back(metrics_of(s.font));
+namespace {
 
+// The atoms [a, b) with their leading space.
+float width_of(const std::vector<Atom>& atoms, int a, int b) {
+  float w = 0;
+  for (int i = a; i < b; ++i) w += atoms[i].lead + atoms[i].advance;
+  return w;
+}
+
+// One atom per character of every section, in order; an empty section with a leading space
+// keeps that space as an atom of its own.
+void split_atoms(const std::vector<TextSection>& sections, const std::vector<FontMetrics>& fm,
+                 bool newlines_start_rows, std::vector<Atom>& atoms) {
   std::size_t bytes = 0;
-  for (const auto& s : g.sections) bytes += s.text.size() + 1;
+  for (const auto& s : sections) bytes += s.text.size() + 1;
   atoms.reserve(bytes);
-  for (int si = 0; si < static_cast<int>(g.sections.size()); ++si) {
-    const auto& sec = g.sections[si];
+  for (int si = 0; si < static_cast<int>(sections.size()); ++si) {
+    const auto& sec = sections[si];
     const char* base = sec.text.data();
     const char* end = base + sec.text.size();
     const char* p = base;
@@ -87,7 +85,7 @@ Galley kit_layout(TextJob job) {
       if (c == '\r') {
         a.advance = 0;
       } else if (a.newline) {
-        if (!job.newlines_start_rows) a.advance = char_advance(fm[si], ' ', sec.letter_spacing);
+        if (!newlines_start_rows) a.advance = char_advance(fm[si], ' ', sec.letter_spacing);
       } else {
         a.advance = char_advance(fm[si], c, sec.letter_spacing);
       }
@@ -96,16 +94,16 @@ Galley kit_layout(TextJob job) {
       p += n;
     }
   }
+}
 
-  float wrap = std::isfinite(job.wrap_width) ? std::max(job.wrap_width, 0.0f) : INFINITY;
-  int n = static_cast<int>(atoms.size());
+// The atoms [begin, end) of each row: a line break starts a row when the job says so, and a
+// character passing the wrap width breaks the row after its last blank, or before that
+// character when the job breaks anywhere.
+void break_rows(const std::vector<Atom>& atoms, const TextJob& job, float wrap,
+                std::vector<std::pair<int, int>>& rows) {
+  const int n = static_cast<int>(atoms.size());
   int start = 0;
   float x = 0;
-  auto width_of = [&](int a, int b) {
-    float w = 0;
-    for (int i = a; i < b; ++i) w += atoms[i].lead + atoms[i].advance;
-    return w;
-  };
   // The row's last blank is followed as the atoms go by, so a long word that fits nowhere
   // costs no search back over the row for every character of it.
   int last_space = -1;
@@ -124,7 +122,7 @@ Galley kit_layout(TextJob job) {
         rows.push_back({start, last_space + 1});
         start = last_space + 1;
         last_space = -1;
-        x = width_of(start, i);
+        x = width_of(atoms, start, i);
       } else if (job.break_anywhere) {
         rows.push_back({start, i});
         start = i;
@@ -135,101 +133,179 @@ Galley kit_layout(TextJob job) {
     x += w;
   }
   rows.push_back({start, n});
+}
 
+// What every row of one layout is built from.
+struct RowInputs {
+  const std::vector<Atom>& atoms;
+  const std::vector<FontMetrics>& fm;
+  const std::vector<TextSection>& sections;
+  const TextJob& job;
+  float wrap;
+};
+
+// The overflow mark closing the last row kept: its section and width. The row's end `b` moves
+// back until the kept atoms and the mark fit the wrap width.
+struct Ellipsis {
+  int section = -1;
+  float width = 0;
+};
+
+Ellipsis fit_ellipsis(const RowInputs& in, int a, int& b) {
+  const auto& atoms = in.atoms;
+  const int n = static_cast<int>(atoms.size());
+  Ellipsis e;
+  e.section = b > a ? atoms[b - 1].section : (a < n ? atoms[a].section : 0);
+  const std::string& mark = in.job.overflow;
+  for (const char* p = mark.data(); p < mark.data() + mark.size();) {
+    unsigned c = 0;
+    int k = ImTextCharFromUtf8(&c, p, mark.data() + mark.size());
+    e.width += char_advance(in.fm[e.section], c, 0);
+    p += k > 0 ? k : 1;
+  }
+  float kept = width_of(atoms, a, b);
+  while (b > a && kept + e.width > in.wrap + 1e-3f) {
+    --b;
+    kept -= atoms[b].lead + atoms[b].advance;
+  }
+  return e;
+}
+
+// The largest ascent and row height of the sections the row shows; an empty row takes its
+// next atom's section, or the last section.
+struct RowMetrics {
+  float ascent = 0, height = 0;
+};
+
+RowMetrics row_metrics(const RowInputs& in, int a, int b, int ellipsis_section) {
+  const int n = static_cast<int>(in.atoms.size());
+  RowMetrics m;
+  auto consider = [&](int si) {
+    m.ascent = std::max(m.ascent, in.fm[si].ascent);
+    float lh = in.sections[si].line_height > 0 ? in.sections[si].line_height : in.fm[si].row_height;
+    m.height = std::max(m.height, lh);
+  };
+  for (int i = a, last = -1; i < b; ++i)
+    if (in.atoms[i].section != last) consider(last = in.atoms[i].section);
+  if (a == b && !in.sections.empty()) consider(a < n ? in.atoms[a].section : static_cast<int>(in.sections.size()) - 1);
+  if (ellipsis_section >= 0) consider(ellipsis_section);
+  return m;
+}
+
+// The pieces of the row's atoms [a, b), on the row's baseline: a new piece where the section
+// changes or a leading space comes. Gives the x after the last atom.
+float add_pieces(const RowInputs& in, int a, int b, float top, float ascent, GalleyRow& row) {
+  float px = 0;
+  GalleyPiece* cur = nullptr;
+  // Bytes of the current piece's section still to be appended to its text: ordinary atoms
+  // are taken as one run, so a piece's text grows once per run, not once per character.
+  std::size_t run_begin = 0, run_end = 0;
+  const auto flush = [&] {
+    if (cur != nullptr && run_end > run_begin)
+      cur->text.append(in.sections[cur->section].text, run_begin, run_end - run_begin);
+    run_begin = run_end = 0;
+  };
+  for (int i = a; i < b; ++i) {
+    const Atom& at = in.atoms[i];
+    px += at.lead;
+    if (cur == nullptr || cur->section != at.section || at.lead > 0) {
+      flush();
+      row.pieces.push_back({at.section, {}, {px, top + ascent - in.fm[at.section].ascent}, 0});
+      cur = &row.pieces.back();
+    }
+    const auto& txt = in.sections[at.section].text;
+    if (at.newline || txt[at.begin] == '\r') {
+      flush();
+      if (at.newline) cur->text += ' ';
+    } else if (run_end == at.begin && run_end > run_begin) {
+      run_end = at.end;
+    } else {
+      flush();
+      run_begin = at.begin;
+      run_end = at.end;
+    }
+    cur->width += at.advance;
+    px += at.advance;
+  }
+  flush();
+  return px;
+}
+
+// One row at `top` from its atoms. A wrapped row drops its trailing blanks from its width; the
+// overflow row ends with the job's overflow mark, with `elided` set.
+GalleyRow build_row(const RowInputs& in, std::pair<int, int> span, bool wrapped, bool overflow, float top,
+                    bool& elided) {
+  auto [a, b] = span;
+  GalleyRow row;
+  row.top = top;
+  Ellipsis ellipsis;
+  if (overflow && !in.job.overflow.empty() && !in.sections.empty()) {
+    ellipsis = fit_ellipsis(in, a, b);
+    elided = true;
+  }
+  int shown_end = b;
+  if (wrapped)
+    while (shown_end > a && in.atoms[shown_end - 1].space) --shown_end;
+  const RowMetrics m = row_metrics(in, a, b, ellipsis.section);
+  const float px = add_pieces(in, a, b, top, m.ascent, row);
+  row.width = std::min(px, width_of(in.atoms, a, shown_end));
+  if (ellipsis.section >= 0) {
+    const float y = top + m.ascent - in.fm[ellipsis.section].ascent;
+    row.pieces.push_back({ellipsis.section, in.job.overflow, {row.width, y}, ellipsis.width});
+    row.width += ellipsis.width;
+  }
+  row.height = m.height;
+  return row;
+}
+
+// Each row moved across by its share of the galley's spare width.
+void align_rows(Galley& g, float halign) {
+  if (halign <= 0) return;
+  for (auto& row : g.rows) {
+    float dx = (g.size.x - row.width) * halign;
+    for (auto& p : row.pieces) p.pos.x += dx;
+  }
+}
+
+}  // namespace
+
+Galley kit_layout(TextJob job) {
+  Galley g;
+  g.sections = std::move(job.sections);
+  // Scratch kept per thread: a table of visible cells lays out thousands of texts a frame.
+  thread_local std::vector<FontMetrics> fm_scratch;
+  thread_local std::vector<Atom> atom_scratch;
+  thread_local std::vector<std::pair<int, int>> row_scratch;
+  std::vector<FontMetrics>& fm = fm_scratch;
+  std::vector<Atom>& atoms = atom_scratch;
+  std::vector<std::pair<int, int>>& rows = row_scratch;
+  fm.clear();
+  atoms.clear();
+  rows.clear();
+  for (const auto& s : g.sections) fm.push_back(metrics_of(s.font));
+  split_atoms(g.sections, fm, job.newlines_start_rows, atoms);
+
+  const float wrap = std::isfinite(job.wrap_width) ? std::max(job.wrap_width, 0.0f) : INFINITY;
+  break_rows(atoms, job, wrap, rows);
   int overflow_row = -1;
   if (job.max_rows > 0 && static_cast<int>(rows.size()) > job.max_rows) {
     rows.resize(job.max_rows);
     overflow_row = job.max_rows - 1;
   }
 
-  // Build the rows.
+  const RowInputs in{atoms, fm, g.sections, job, wrap};
   g.rows.reserve(rows.size());
   float top = 0;
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-    auto [a, b] = rows[r];
-    GalleyRow row;
-    row.top = top;
-    float ellipsis_w = 0;
-    int ellipsis_section = -1;
-    if (r == overflow_row && !job.overflow.empty() && !g.sections.empty()) {
-      ellipsis_section = b > a ? atoms[b - 1].section : (a < n ? atoms[a].section : 0);
-      for (const char* p = job.overflow.data(); p < job.overflow.data() + job.overflow.size();) {
-        unsigned c = 0;
-        int k = ImTextCharFromUtf8(&c, p, job.overflow.data() + job.overflow.size());
-        ellipsis_w += char_advance(fm[ellipsis_section], c, 0);
-        p += k > 0 ? k : 1;
-      }
-      float kept = width_of(a, b);
-      while (b > a && kept + ellipsis_w > wrap + 1e-3f) {
-        --b;
-        kept -= atoms[b].lead + atoms[b].advance;
-      }
-      g.elided = true;
-    }
-    // Trailing spaces of a wrapped row do not count.
-    int shown_end = b;
-    if (r + 1 < static_cast<int>(rows.size()) || overflow_row == r)
-      while (shown_end > a && atoms[shown_end - 1].space) --shown_end;
-    float max_asc = 0, height = 0;
-    auto consider = [&](int si) {
-      max_asc = std::max(max_asc, fm[si].ascent);
-      float lh = g.sections[si].line_height > 0 ? g.sections[si].line_height : fm[si].row_height;
-      height = std::max(height, lh);
-    };
-    for (int i = a, last = -1; i < b; ++i)
-      if (atoms[i].section != last) consider(last = atoms[i].section);
-    if (a == b && !g.sections.empty()) consider(a < n ? atoms[a].section : static_cast<int>(g.sections.size()) - 1);
-    if (ellipsis_section >= 0) consider(ellipsis_section);
-    float px = 0;
-    GalleyPiece* cur = nullptr;
-    // Bytes of the current piece's section still to be appended to its text: ordinary atoms
-    // are taken as one run, so a piece's text grows once per run, not once per character.
-    std::size_t run_begin = 0, run_end = 0;
-    const auto flush = [&] {
-      if (cur != nullptr && run_end > run_begin)
-        cur->text.append(g.sections[cur->section].text, run_begin, run_end - run_begin);
-      run_begin = run_end = 0;
-    };
-    for (int i = a; i < b; ++i) {
-      const Atom& at = atoms[i];
-      px += at.lead;
-      if (cur == nullptr || cur->section != at.section || at.lead > 0) {
-        flush();
-        row.pieces.push_back({at.section, {}, {px, top + max_asc - fm[at.section].ascent}, 0});
-        cur = &row.pieces.back();
-      }
-      const auto& txt = g.sections[at.section].text;
-      if (at.newline || txt[at.begin] == '\r') {
-        flush();
-        if (at.newline) cur->text += ' ';
-      } else if (run_end == at.begin && run_end > run_begin) {
-        run_end = at.end;
-      } else {
-        flush();
-        run_begin = at.begin;
-        run_end = at.end;
-      }
-      cur->width += at.advance;
-      px += at.advance;
-    }
-    flush();
-    row.width = std::min(px, width_of(a, shown_end));
-    if (ellipsis_section >= 0) {
-      row.pieces.push_back({ellipsis_section, job.overflow, {row.width, top + max_asc - fm[ellipsis_section].ascent},
-                            ellipsis_w});
-      row.width += ellipsis_w;
-    }
-    row.height = height;
-    top += height;
+    const bool overflow = r == overflow_row;
+    const bool wrapped = r + 1 < static_cast<int>(rows.size()) || overflow;
+    GalleyRow row = build_row(in, rows[r], wrapped, overflow, top, g.elided);
+    top += row.height;
     g.size.x = std::max(g.size.x, row.width);
     g.rows.push_back(std::move(row));
   }
   g.size.y = top;
-  if (job.halign > 0)
-    for (auto& row : g.rows) {
-      float dx = (g.size.x - row.width) * job.halign;
-      for (auto& p : row.pieces) p.pos.x += dx;
-    }
+  align_rows(g, job.halign);
   return g;
 }
 

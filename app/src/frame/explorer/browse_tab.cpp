@@ -38,7 +38,7 @@ void browse_tab(App& app, float width) {
   const std::optional<BrowseCandidate> target = browse_target_of(app, candidates);
 
   HeaderStrip strip = tab_header_begin("Browse", width);
-  show_panel_buttons(strip, collect_panel_buttons(app, panel_section_browse, target), requests);
+  show_panel_buttons(strip, collect_panel_buttons(app, korv::SideView::browse, target), requests);
   tab_header_end();
   hand_requests(app, requests);
 

@@ -13,7 +13,7 @@
 
 namespace korvel {
 
-std::vector<PanelButtonEntry> collect_panel_buttons(const App& app, std::uint8_t section,
+std::vector<PanelButtonEntry> collect_panel_buttons(const App& app, korv::SideView section,
                                                     const std::optional<BrowseCandidate>& target) {
   std::vector<PanelButtonEntry> out;
   const auto& fes = app.registry.front_ends;

@@ -30,13 +30,8 @@ struct BrowseCandidate {
   friend bool operator==(const BrowseCandidate&, const BrowseCandidate&) = default;
 };
 
-// Panel sections of panel_buttons: 1 Browse, 2 Project, 3 Certificates.
-inline constexpr std::uint8_t panel_section_browse = 1;
-inline constexpr std::uint8_t panel_section_project = 2;
-inline constexpr std::uint8_t panel_section_certificates = 3;
-
 // With a target, that front end's buttons for its connection; else every front end's.
-std::vector<PanelButtonEntry> collect_panel_buttons(const App& app, std::uint8_t section,
+std::vector<PanelButtonEntry> collect_panel_buttons(const App& app, korv::SideView section,
                                                     const std::optional<BrowseCandidate>& target);
 // The connected, browsable connections in connection order.
 std::vector<BrowseCandidate> browse_candidates(const App& app);

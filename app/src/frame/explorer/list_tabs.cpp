@@ -61,7 +61,7 @@ void project_tab(App& app, float width) {
   // From the right end: New project, Open a project, then the front ends' buttons; drawn from
   // the left.
   const float new_project = strip.take(), open_project = strip.take();
-  show_panel_buttons(strip, collect_panel_buttons(app, panel_section_project, std::nullopt), requests);
+  show_panel_buttons(strip, collect_panel_buttons(app, korv::SideView::project, std::nullopt), requests);
   if (header_button(strip, open_project, vantry::icon_glyph("folder-open").view(), "Open a project\xE2\x80\xA6 (Ctrl O)")
           .clicked)
     requests.push_back(action::OpenProject{});
@@ -121,7 +121,7 @@ void project_tab(App& app, float width) {
 void certificates_tab(App& app, float width) {
   std::vector<AppAction> requests;
   HeaderStrip strip = tab_header_begin("Certificates", width);
-  show_panel_buttons(strip, collect_panel_buttons(app, panel_section_certificates, std::nullopt), requests);
+  show_panel_buttons(strip, collect_panel_buttons(app, korv::SideView::certificates, std::nullopt), requests);
   tab_header_end();
   hand_requests(app, requests);
   std::string line;
