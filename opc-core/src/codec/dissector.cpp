@@ -123,18 +123,18 @@ std::optional<bool> dissect_security_header(DecodeContext& ctx, DissectedChunk& 
     if (!token) return fail(std::move(token.error()));
     out.security_header = SymmetricHeader{*channel, *token};
   } else {
-    AsymmetricHeader h;
+    // Made in place: the fields read so far stay in the chunk when a later one fails.
+    AsymmetricHeader& h = out.security_header.emplace<AsymmetricHeader>();
     h.secure_channel_id = *channel;
-    out.security_header = h;
     auto policy = header_string(ctx, "SecurityPolicyUri");
     if (!policy) return fail(std::move(policy.error()));
-    std::get<AsymmetricHeader>(out.security_header).policy_uri = *policy;
+    h.policy_uri = *policy;
     auto sender = header_bytes(ctx, "SenderCertificate");
     if (!sender) return fail(std::move(sender.error()));
-    std::get<AsymmetricHeader>(out.security_header).sender_certificate = std::move(*sender);
+    h.sender_certificate = std::move(*sender);
     auto thumb = header_bytes(ctx, "ReceiverCertificateThumbprint");
     if (!thumb) return fail(std::move(thumb.error()));
-    std::get<AsymmetricHeader>(out.security_header).receiver_thumbprint = std::move(*thumb);
+    h.receiver_thumbprint = std::move(*thumb);
     readable = plaintext || (policy->has_value() && **policy == security_policy_none_uri);
   }
   pop_path(ctx);
