@@ -7,6 +7,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -99,8 +100,11 @@ struct EngineFixture {
   std::atomic<int> repaints{0};
   std::unique_ptr<OpcEngineHandle> handle;
 
-  explicit EngineFixture(std::shared_ptr<EngineTasks> tasks = std::make_shared<EngineTasks>()) {
+  // `before_start` changes the fixture before the engine's thread runs, which then reads it.
+  explicit EngineFixture(std::shared_ptr<EngineTasks> tasks = std::make_shared<EngineTasks>(),
+                         const std::function<void(EngineFixture&)>& before_start = {}) {
     (void)pki_store_dirs(pki->root);
+    if (before_start) before_start(*this);
     auto started = OpcEngineHandle::start({shared, pki, [this] { ++repaints; }, std::move(tasks)});
     EXPECT_TRUE(started.has_value());
     handle = std::move(*started);
@@ -551,13 +555,14 @@ TEST(EngineDispatch, GetEndpointsRunsItsJobWithTheIdentity) {
 }
 
 TEST(EngineDispatch, AFailedRenewalKeepsTheOldSummary) {
-  EngineFixture f;
+  // A file where the store's folder should be: the layout cannot be made.
+  EngineFixture f(std::make_shared<EngineTasks>(), [](EngineFixture& f) {
+    f.pki->root = f.dir / "blocked";
+    korv_test::write_file(f.pki->root, "not a folder");
+  });
   CertificateSummary old;
   old.sha1_thumbprint = "OLD";
   f.shared->write([&](EngineModel& m, std::uint64_t) { m.own_certificate = old; });
-  // A file where the store's folder should be: the layout cannot be made.
-  f.pki->root = f.dir / "blocked";
-  korv_test::write_file(f.pki->root, "not a folder");
   f.handle->post(cmd::RenewOwnCertificate{});
   ASSERT_TRUE(f.wait_events(1));
   const std::string message = f.events()[0].error.message;

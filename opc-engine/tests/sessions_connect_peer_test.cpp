@@ -225,52 +225,50 @@ class FlipRelay {
   std::optional<UaServer> server_;
 };
 
-// The relay changes the last byte of the secured OpenSecureChannel answer: the check that fails
-// is ours, on the server's answer, and the failure says so instead of blaming the server's
-// trust in this client.
-TEST(SessionsConnectPeer, ATamperedSecuredAnswerFailsOurOwnCheck) {
-  FlipRelay relay("last");
+// Connects through a relay that changes `part` of the server's secured OpenSecureChannel
+// answer, in Sign and in SignAndEncrypt, trusts the server when asked, and checks the failure
+// with `check` (given the connection's record); the relay must have changed both answers.
+template <class Check>
+void connect_through_tampering_relay(const std::string& part, const Check& check) {
+  FlipRelay relay(part);
   ASSERT_TRUE(relay.ready()) << relay.problem();
   for (const std::string mode : {"Sign", "SignAndEncrypt"}) {
     SCOPED_TRACE(mode);
-    korv_test::TempDir run("tampered");
+    korv_test::TempDir run("tampered-" + part);
     auto r = probe_run(run, {connect_step(1, relay.url(), "Basic256Sha256", mode, "anonymous"),
                              "wait=conn-1:state=1,timeout=30s", "trust=1", "wait=conn-1:state=4,timeout=30s"});
     EXPECT_EQ(r.code, 0) << r.err;
     const json& rec = connection(r.state);
     ASSERT_TRUE(rec.is_object()) << r.err;
     EXPECT_EQ(rec["state"], 4) << describe(rec);
-    EXPECT_EQ(rec["last_error"]["status"], "Bad_SecurityChecksFailed") << describe(rec);
     EXPECT_EQ(rec["failure"]["kind"], 19u) << describe(rec);
+    check(rec);
+  }
+  EXPECT_NE(relay.output().find("flipped 2"), std::string::npos) << relay.output();
+}
+
+// The relay changes the last byte of the secured OpenSecureChannel answer: the check that fails
+// is ours, on the server's answer, and the failure says so instead of blaming the server's
+// trust in this client.
+TEST(SessionsConnectPeer, ATamperedSecuredAnswerFailsOurOwnCheck) {
+  connect_through_tampering_relay("last", [](const json& rec) {
+    EXPECT_EQ(rec["last_error"]["status"], "Bad_SecurityChecksFailed") << describe(rec);
     const std::string advice = rec["failure"]["advice"].is_string() ? rec["failure"]["advice"].get<std::string>() : "";
     EXPECT_TRUE(advice.starts_with("the server's answer failed its security check: ")) << advice;
     EXPECT_EQ(advice.find("does not trust"), std::string::npos) << advice;
-  }
-  EXPECT_NE(relay.output().find("flipped 2"), std::string::npos) << relay.output();
+  });
 }
 
 // A byte changed inside the certificate of the server's OpenSecureChannel answer: the
 // certificate the user trusted is no longer the one presented, our own check refuses it, and
 // the failure is that check's, in the stack's words, not the server's distrust of this client.
 TEST(SessionsConnectPeer, ATamperedServerCertificateIsRefusedByOurCheckNotBlamedOnTheServer) {
-  FlipRelay relay("certificate");
-  ASSERT_TRUE(relay.ready()) << relay.problem();
-  for (const std::string mode : {"Sign", "SignAndEncrypt"}) {
-    SCOPED_TRACE(mode);
-    korv_test::TempDir run("tampered-certificate");
-    auto r = probe_run(run, {connect_step(1, relay.url(), "Basic256Sha256", mode, "anonymous"),
-                             "wait=conn-1:state=1,timeout=30s", "trust=1", "wait=conn-1:state=4,timeout=30s"});
-    EXPECT_EQ(r.code, 0) << r.err;
-    const json& rec = connection(r.state);
-    ASSERT_TRUE(rec.is_object()) << r.err;
-    EXPECT_EQ(rec["state"], 4) << describe(rec);
+  connect_through_tampering_relay("certificate", [](const json& rec) {
     EXPECT_EQ(rec["last_error"]["status"], "Bad_CertificateUntrusted") << describe(rec);
-    EXPECT_EQ(rec["failure"]["kind"], 19u) << describe(rec);
     EXPECT_EQ(rec["failure"]["advice"],
               "the server's answer failed its security check: the server's certificate is not one the client trusts")
         << describe(rec);
-  }
-  EXPECT_NE(relay.output().find("flipped 2"), std::string::npos) << relay.output();
+  });
 }
 
 TEST(SessionsConnectPeer, TrustIsAskedAgainUntilItIsPermanentAndARejectionSticks) {

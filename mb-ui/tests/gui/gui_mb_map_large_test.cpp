@@ -67,18 +67,21 @@ TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
   ASSERT_TRUE(gui.wait_for_text("setpoint", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("no overlaps", 60s)) << read_file(gui.ui_trace_file());
 
-  // Frames after the opening ones: the pointer moved over the table a few times.
+  // Frames after the opening ones (those that laid the table out for the first time are in the
+  // log already): the pointer moved over the table a few times.
+  const std::size_t opening = frame_times(gui.log_file()).ms.size();
   for (int i = 0; i < 10; ++i) {
     const auto mark = gui.frame_mark();
     gui.run({"xdotool", "mousemove", "--window", *window, std::to_string(600 + 20 * i), "400"});
     gui.wait_for_frame_after(mark);
   }
   FrameTimes times;
-  ASSERT_TRUE(korv_test::wait_until([&] { return (times = frame_times(gui.log_file())).ms.size() >= 10; }, 60s))
+  ASSERT_TRUE(korv_test::wait_until([&] { return (times = frame_times(gui.log_file())).ms.size() >= opening + 10; }, 60s))
       << read_file(gui.log_file());
   std::string all;
   for (double t : times.ms) all += fmt::format("{:.2f} ", t);
-  for (std::size_t i = 0; i < times.ms.size(); ++i) EXPECT_LT(times.ms[i], 50.0) << "map tab frame " << i << " of " << all;
+  for (std::size_t i = opening; i < times.ms.size(); ++i)
+    EXPECT_LT(times.ms[i], 50.0) << "map tab frame " << i << " of " << all << "(after " << opening << " opening frames)";
   gui.program().stop(10s);
 }
 

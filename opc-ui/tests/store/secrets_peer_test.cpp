@@ -4,6 +4,7 @@
 // from outside what the job stored).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
 #include <set>
@@ -79,7 +80,8 @@ TEST(SavedSecrets, KeysAndKnownStates) {
 
   // A job handed over before the source is set runs once it is.
   auto [tx, rx] = make_channel<SavedSecretFlags>();
-  int repaints = 0;
+  // Counted on the job's thread, which asks for the repaint after it has sent its answer.
+  std::atomic<int> repaints = 0;
   run_secret_job(secrets, check_saved_secrets_job("p", std::move(tx), [&] { ++repaints; }));
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(rx.try_pop().has_value());
@@ -88,7 +90,7 @@ TEST(SavedSecrets, KeysAndKnownStates) {
   auto flags = wait_take(rx);
   ASSERT_TRUE(flags.has_value());
   EXPECT_EQ(*flags, (SavedSecretFlags{true, false}));
-  EXPECT_EQ(repaints, 1);
+  EXPECT_TRUE(korv_test::wait_until([&] { return repaints.load() == 1; }, 10s)) << repaints.load();
   EXPECT_EQ(secrets->secret_state("p", SecretKind::Password), SecretState::Saved);
   EXPECT_EQ(secrets->secret_state("p", SecretKind::KeyPassphrase), SecretState::NotSaved);
 
