@@ -12,15 +12,20 @@ namespace {
 
 using namespace mqtt::ui;
 
-// Paths and units are written between quotes unescaped, and the group line ends at its first
-// comma and its closing braces.
+// Paths and units are written between quotes unescaped, the group line ends at its first
+// comma and its closing braces, and a line break inside a value is written as a blank (the
+// reader splits lines at LF only, so a lone CR can reach a value).
 bool carried_both_ways(const TopicMapContent& content) {
   auto unescaped = [](std::string_view text) {
     return text.find("\\\"") == std::string_view::npos && text.find("\\\\") == std::string_view::npos;
   };
+  auto one_line = [](std::string_view text) { return text.find('\r') == std::string_view::npos; };
   if (content.group && (content.group->find(',') != std::string::npos || content.group->ends_with('}'))) return false;
+  if (!one_line(content.broker) || (content.group && !one_line(*content.group))) return false;
   for (const Entry& e : content.entries) {
     if ((e.path && !unescaped(*e.path)) || !unescaped(e.unit)) return false;
+    if (!one_line(e.topic) || !one_line(e.tag) || !one_line(e.unit)) return false;
+    if ((e.metric && !one_line(*e.metric)) || (e.path && !one_line(*e.path))) return false;
   }
   return true;
 }
