@@ -1,11 +1,11 @@
 #include "frame/queries.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <mutex>
 #include <unordered_set>
 
 #include "app.hpp"
+#include "korv/text/hex_colour.hpp"
 #include "project/field_rules.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/theme.hpp"
@@ -13,22 +13,8 @@
 namespace korvel {
 
 vantry::Color parse_hex_color(std::string_view text) {
-  if (text.size() != 7) return unknown_connection_colour;
-  std::string_view rest = text;
-  while (!rest.empty() && rest.front() == '#') rest.remove_prefix(1);
-  if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
-  if (rest.empty()) return unknown_connection_colour;
-  std::uint64_t value = 0;
-  for (char c : rest) {
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return unknown_connection_colour;
-    value = value * 16 + static_cast<std::uint64_t>(digit);
-    if (value > 0xFFFFFFFFu) return unknown_connection_colour;
-  }
-  return vantry::rgb(static_cast<std::uint32_t>(value & 0xFFFFFF));
+  const auto c = korv::text::read_hex_colour(text, korv::text::HexColourForm::hashes_then_number);
+  return c ? vantry::Color{c->r, c->g, c->b, c->a} : unknown_connection_colour;
 }
 
 std::optional<korv::ConnectionEntry> active_connection(const App& app) {

@@ -1,11 +1,10 @@
 // The drawing helpers the device view and the connection dialog share.
 #include "views/draw_shared.hpp"
 
-#include <charconv>
-
 #include <fmt/format.h>
 
 #include "korv/records.hpp"
+#include "korv/text/hex_colour.hpp"
 #include "korv/text/unicode.hpp"
 #include "vantry/inputs.hpp"
 
@@ -13,16 +12,6 @@ namespace mb::ui {
 namespace {
 
 using vantry::Role;
-
-// One channel of a colour text: a hexadecimal pair read as an unsigned number ("+F" reads as
-// F), 0x6E when it does not read.
-std::uint8_t channel(std::string_view pair) {
-  if (pair[0] == '+') pair.remove_prefix(1);
-  unsigned value = 0;
-  const auto [end, ec] = std::from_chars(pair.data(), pair.data() + pair.size(), value, 16);
-  if (ec != std::errc{} || end != pair.data() + pair.size() || value > 0xFF) return 0x6E;
-  return static_cast<std::uint8_t>(value);
-}
 
 ImRect paint_at(const vantry::Painter& painter, float left, float y, const vantry::Galley& g) {
   const ImVec2 min{left, y - g.size.y / 2};
@@ -33,9 +22,8 @@ ImRect paint_at(const vantry::Painter& painter, float left, float y, const vantr
 }  // namespace
 
 vantry::Color connection_colour(std::string_view text) {
-  while (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6) return vantry::rgb(0x6E7380);
-  return vantry::Color{channel(text.substr(0, 2)), channel(text.substr(2, 2)), channel(text.substr(4, 2)), 0xFF};
+  const auto c = korv::text::read_hex_colour(text, korv::text::HexColourForm::hashes_then_pairs);
+  return c ? vantry::Color{c->r, c->g, c->b, c->a} : vantry::rgb(0x6E7380);
 }
 
 IdentityBadgeResult connection_identity_badge(std::string_view name, std::string_view colour, std::string_view expected,

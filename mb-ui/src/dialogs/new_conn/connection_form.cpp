@@ -1,22 +1,15 @@
 // Opening the connection dialog: the form of a new connection, or of a saved one with its line,
 // transport and SSH part, and the open-dialog slot that takes it.
-#include <cctype>
-
 #include <fmt/format.h>
 
 #include "dialogs/new_conn/connection_form.hpp"
+#include "korv/text/hex_colour.hpp"
 #include "store/maps_folder.hpp"
 
 namespace mb::ui {
 namespace {
 
 using Kind = engine::TransportProfile::Kind;
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 void take_line(ConnectionForm& form, const engine::LineSettings& line) {
   form.baud = line.baud;
@@ -34,14 +27,9 @@ std::string line_preset_name(const engine::LineSettings& line) {
 }
 
 std::optional<std::uint32_t> colour_of_text(std::string_view text) {
-  text = trim(text);
-  if (text.size() != 7 || text[0] != '#') return std::nullopt;
-  std::uint32_t rgb = 0;
-  for (char c : text.substr(1)) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    rgb = rgb * 16 + static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
-  }
-  return (rgb << 8) | 0xFF;
+  const auto c = korv::text::read_hex_colour(text, korv::text::HexColourForm::hash_six_trimmed);
+  if (!c) return std::nullopt;
+  return (std::uint32_t{c->r} << 24) | (std::uint32_t{c->g} << 16) | (std::uint32_t{c->b} << 8) | c->a;
 }
 
 SshForm SshForm::from_profile(const std::optional<engine::SshProfile>& ssh) {

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "korv/text/unicode.hpp"
+#include "korv/text/hex_colour.hpp"
 
 namespace mb::ui {
 
@@ -111,21 +111,8 @@ EngineConnection engine_connection_of(const engine::ConnectionState& c) {
 namespace {
 
 vantry::Color colour_of(std::string_view text) {
-  const std::string t(korv::text::trim_white_space(text));
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  if (t.size() != 7 || t[0] != '#') return vantry::rgb(0x6E7380);
-  std::uint32_t v = 0;
-  for (std::size_t i = 1; i < 7; ++i) {
-    const int d = hex(t[i]);
-    if (d < 0) return vantry::rgb(0x6E7380);
-    v = v * 16 + static_cast<std::uint32_t>(d);
-  }
-  return vantry::rgb(v);
+  const auto c = korv::text::read_hex_colour(text, korv::text::HexColourForm::hash_six_trimmed);
+  return c ? vantry::Color{c->r, c->g, c->b, c->a} : vantry::rgb(0x6E7380);
 }
 
 const EngineConnection* edited_in(const std::vector<EngineConnection>& connections,

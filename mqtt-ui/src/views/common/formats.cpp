@@ -1,10 +1,10 @@
 #include "views/common/formats.hpp"
 
-#include <charconv>
 #include <ctime>
 
 #include <fmt/format.h>
 
+#include "korv/text/hex_colour.hpp"
 #include "korv/text/unicode.hpp"
 
 namespace mqtt::ui {
@@ -43,16 +43,8 @@ std::string date_ms(std::int64_t ms) { return local_time_text(ms, "%Y-%m-%d"); }
 
 std::array<std::uint8_t, 4> parse_profile_color(std::string_view text) {
   constexpr std::array<std::uint8_t, 4> grey{0x6E, 0x73, 0x80, 255};
-  while (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6) return grey;
-  std::string_view digits = text;
-  if (digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty() || digits.front() == '+' || digits.front() == '-') return grey;
-  std::uint32_t value = 0;
-  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-  if (ec != std::errc() || ptr != digits.data() + digits.size()) return grey;
-  return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value),
-          255};
+  const auto c = korv::text::read_hex_colour(text, korv::text::HexColourForm::hashes_then_six_digit_number);
+  return c ? std::array<std::uint8_t, 4>{c->r, c->g, c->b, c->a} : grey;
 }
 
 std::string dn_common_name(std::string_view dn) {

@@ -3,7 +3,6 @@
 #include "dialogs/new_conn/write/register_write_view.hpp"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include <GLFW/glfw3.h>
@@ -13,6 +12,7 @@
 
 #include "views/draw_shared.hpp"
 #include "explorer/labels.hpp"
+#include "korv/text/hex_colour.hpp"
 #include "views/shared/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
@@ -79,26 +79,10 @@ void step_line(const vantry::Palette& pal, std::string_view glyph, vantry::Color
 // The device row's square: the connection's colour read as #RGB, #RGBA, #RRGGBB or #RRGGBBAA,
 // alpha premultiplied; none when it does not read.
 std::optional<vantry::Color> square_colour(std::string_view text) {
-  if (!text.starts_with('#')) return std::nullopt;
-  text.remove_prefix(1);
-  const auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::array<int, 4> channels{0, 0, 0, 255};
-  const bool wide = text.size() == 6 || text.size() == 8;
-  if (!wide && text.size() != 3 && text.size() != 4) return std::nullopt;
-  const std::size_t step = wide ? 2 : 1;
-  for (std::size_t i = 0; i * step < text.size(); ++i) {
-    const int hi = digit(text[i * step]);
-    const int lo = wide ? digit(text[i * step + 1]) : hi;
-    if (hi < 0 || lo < 0) return std::nullopt;
-    channels[i] = hi * 16 + lo;
-  }
-  const auto pre = [&](int c) { return static_cast<std::uint8_t>((c * channels[3] + 127) / 255); };
-  return vantry::Color{pre(channels[0]), pre(channels[1]), pre(channels[2]), static_cast<std::uint8_t>(channels[3])};
+  const auto c = korv::text::read_hex_colour(text, korv::text::HexColourForm::hash_short_or_long);
+  if (!c) return std::nullopt;
+  const korv::text::HexColour stored = c->premultiplied();
+  return vantry::Color{stored.r, stored.g, stored.b, stored.a};
 }
 
 // The device row's 8-pt square, centred in the 20-pt row, then 6 pt.
