@@ -2,7 +2,7 @@
 // one frame with what it asked carried out, and the transfer dialog's context.
 #include "dialogs/new_conn/host.hpp"
 #include "dialogs/new_conn/port_picker.hpp"
-#include "dialogs/new_conn/write/register_write_view.hpp"
+#include "dialogs/register_write/register_write_view.hpp"
 #include "dialogs/transfer/transfer.hpp"
 #include "module/mb_module.hpp"
 #include "vantry/theme.hpp"

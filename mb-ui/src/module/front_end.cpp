@@ -123,7 +123,7 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   }
   void decode_view(korv::DrawArea, std::string_view format, std::span<const std::uint8_t> bytes,
                    korv::ShellCtx& ctx) override {
-    mb::ui::decode_view(m_, format, bytes, ctx);
+    m_.decoder_body(format, bytes, ctx.requests);
   }
 
   std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override {

@@ -17,7 +17,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -94,6 +96,11 @@ class ModbusModule final {
   // confirmation), kept in the dialog slot while it stays open; what it asks reaches the shell
   // with the next update. With no dialog open, only the queued commands are sent.
   void connection_dialog();
+  // The decoder page's Modbus body over the module's decoder state, store and notation; a map
+  // its look at the maps folder found makes the rows stale. Then the queued UI events and the
+  // engine commands, as after a tab.
+  void decoder_body(std::string_view format, std::span<const std::uint8_t> bytes,
+                    std::vector<korv::WorkbenchRequest>& requests);
 
   // ---- The module's own operations --------------------------------------------------------------
   // Queues a command for the end of the frame (or of the acting operation).

@@ -1,5 +1,6 @@
 // The module's view states and the steps over them, carried out on the records it lends.
 #include "module/mb_module.hpp"
+#include "views/decoder/decoder_view.hpp"
 
 namespace mb::ui {
 
@@ -12,6 +13,13 @@ void ModbusModule::connect_if_idle(std::string_view id) { ops_context().connect_
 void ModbusModule::open_address_tool(std::vector<korv::WorkbenchRequest>& requests, const std::string& id,
                                      std::optional<std::uint8_t> unit) {
   ops_context().open_address_tool(requests, id, unit);
+}
+
+void ModbusModule::decoder_body(std::string_view format, std::span<const std::uint8_t> bytes,
+                                std::vector<korv::WorkbenchRequest>& requests) {
+  if (decode_view({decoder_, store_, notation_}, format, bytes).maps_added) mark_rows_stale();
+  apply_ui_events(requests);
+  flush_engine_commands();
 }
 
 const SidebarNode* ModbusModule::row_of(std::string_view id) const { return row_in(rows_, id); }

@@ -11,7 +11,7 @@
 #include "mb/engine/profile.hpp"
 #include "dialogs/map_choice/map_choice.hpp"
 #include "dialogs/new_conn/connection_form.hpp"
-#include "dialogs/new_conn/write/register_write.hpp"
+#include "dialogs/register_write/register_write.hpp"
 #include "dialogs/transfer/transfer.hpp"
 
 namespace mb::ui {

@@ -11,7 +11,7 @@
 #include "mb/address.hpp"
 #include "mb/engine/model.hpp"
 #include "mb/map.hpp"
-#include "dialogs/new_conn/write/register_write.hpp"
+#include "dialogs/register_write/register_write.hpp"
 #include "module/engine_link.hpp"
 #include "ops/ops.hpp"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "views/address/address_model.hpp"
-#include "dialogs/new_conn/write/register_write.hpp"
+#include "dialogs/register_write/register_write.hpp"
 #include "views/workspace/views.hpp"
 
 namespace mb::ui {

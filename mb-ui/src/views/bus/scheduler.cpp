@@ -8,7 +8,7 @@
 
 #include "mb/engine/scheduler.hpp"
 #include "views/bus/timeline.hpp"
-#include "dialogs/new_conn/write/register_write.hpp"
+#include "dialogs/register_write/register_write.hpp"
 #include "views/traffic/fmt.hpp"
 
 namespace mb::ui {

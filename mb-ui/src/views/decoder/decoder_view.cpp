@@ -9,7 +9,7 @@
 #include "korv/text/unicode.hpp"
 #include "store/maps_folder.hpp"
 #include "views/decoder/decoder_view.hpp"
-#include "module/mb_module.hpp"
+#include "store/store.hpp"
 #include "views/shared/shared.hpp"
 #include "views/traffic/fields.hpp"
 #include "views/traffic/traffic_view.hpp"
@@ -159,22 +159,25 @@ void values_table(const vantry::Palette& pal, const DecoderState& state) {
 
 }  // namespace
 
-void decode_view(ModbusModule& mod, std::string_view format, std::span<const std::uint8_t> bytes, korv::ShellCtx& ctx) {
+DecoderAsks decode_view(const DecoderViewContext& ctx, std::string_view format, std::span<const std::uint8_t> bytes) {
   const vantry::Palette pal = vantry::kit_theme();
   const bool tcp = format == "mb-tcp";
-  DecoderState& state = mod.decoder();
+  DecoderState& state = ctx.state;
+  ModbusStore& store = ctx.store;
+  const AddressNotation notation = ctx.notation;
+  DecoderAsks asks;
   if (!state.maps_looked_for || !std::ranges::equal(*state.maps_looked_for, bytes)) {
     state.maps_looked_for.emplace(bytes.begin(), bytes.end());
-    if (add_new_maps(mod.store())) mod.mark_rows_stale();
+    asks.maps_added = add_new_maps(store);
   }
   std::vector<std::string> names;
-  for (const auto& [name, entry] : mod.store().maps) names.push_back(name);
+  for (const auto& [name, entry] : store.maps) names.push_back(name);
   if (std::find(names.begin(), names.end(), state.map_name) == names.end()) {
     const bool cold = std::find(names.begin(), names.end(), "cold-room-controller.mbmap.json") != names.end();
     state.map_name = cold ? "cold-room-controller.mbmap.json" : names.empty() ? std::string() : names.front();
   }
-  const auto m = mod.store().maps.find(state.map_name);
-  const DeviceMap* map = m != mod.store().maps.end() ? m->second.map.get() : nullptr;
+  const auto m = store.maps.find(state.map_name);
+  const DeviceMap* map = m != store.maps.end() ? m->second.map.get() : nullptr;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   [&] {
     if (bytes.empty()) {
@@ -183,9 +186,9 @@ void decode_view(ModbusModule& mod, std::string_view format, std::span<const std
                             "reads too (4 hex digits per register, as gateways publish over MQTT).");
       return;
     }
-    const auto n8 = static_cast<std::uint8_t>(mod.notation());
+    const auto n8 = static_cast<std::uint8_t>(notation);
     if ((state.last_notation == 255 || state.last_notation != n8) && !state.first_register_invalid) {
-      state.first_register_text = format_register_address(state.first_register, RegisterKind::Holding, mod.notation());
+      state.first_register_text = format_register_address(state.first_register, RegisterKind::Holding, notation);
     }
     state.last_notation = n8;
     const FrameClass kind = classify_frame(bytes, tcp);
@@ -196,8 +199,8 @@ void decode_view(ModbusModule& mod, std::string_view format, std::span<const std
       else if (!tcp && rtu_crc_fault(bytes)) severity = korv::Severity::error;
       header_band(pal, severity,
                   framed_summary(bytes, tcp, kind), request ? std::optional(fmt::format("map {}", state.map_name)) : std::nullopt);
-      if (request) map_row(pal, mod.notation(), state, names, map);
-      const auto rows_ = frame_field_rows(bytes, tcp, nullptr, map, mod.notation());
+      if (request) map_row(pal, notation, state, names, map);
+      const auto rows_ = frame_field_rows(bytes, tcp, nullptr, map, notation);
       ImGui::Dummy({0, 8});
       frame_fields_pane("mb-fields-dec", bytes, tcp, rows_);
       return;
@@ -206,11 +209,11 @@ void decode_view(ModbusModule& mod, std::string_view format, std::span<const std
       empty_state_with_icon(vantry::icon_glyph("file-braces").view(), "No map", "Add a register map to the maps folder to decode against it.");
       return;
     }
-    decode_against_map(state, bytes, *map, mod.notation());
+    decode_against_map(state, bytes, *map, notation);
     header_band(pal, state.header_severity, state.header_text,
                 fmt::format("map {} \u00B7 first register {}", state.map_name,
-                            format_register_address(state.first_register, RegisterKind::Holding, mod.notation())));
-    map_row(pal, mod.notation(), state, names, map);
+                            format_register_address(state.first_register, RegisterKind::Holding, notation)));
+    map_row(pal, notation, state, names, map);
     if (state.first_register_invalid) {
       notice_band(pal, korv::Severity::warning, "First register:",
                   fmt::format("\u201C{}\u201D is not an address in this notation.", korv::text::trim_white_space(state.first_register_text)));
@@ -219,8 +222,7 @@ void decode_view(ModbusModule& mod, std::string_view format, std::span<const std
     if (!state.rows.empty()) values_table(pal, state);
   }();
   ImGui::PopStyleVar();
-  mod.apply_ui_events(ctx.requests);
-  mod.flush_engine_commands();
+  return asks;
 }
 
 }  // namespace mb::ui

@@ -81,10 +81,22 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> bytes
 // The "first" field edited: parsed in the notation, an empty text meaning 0.
 void edit_first_register(DecoderState& state, AddressNotation notation);
 
-class ModbusModule;
+class ModbusStore;
+
+// What the decoder page reads and keeps: its own state, the store whose maps it offers (the
+// maps folder is looked at again for each new paste) and the notation addresses are shown in.
+struct DecoderViewContext {
+  DecoderState& state;
+  ModbusStore& store;
+  AddressNotation notation = AddressNotation::Protocol;
+};
+// What the page asked of the front end in its frame.
+struct DecoderAsks {
+  bool maps_added = false;  // the look at the maps folder found new maps: the rows are stale
+};
 
 // The decoder page's body for a Modbus format ("mb-tcp", "mb-rtu"): a request or exception
 // reply field by field, else the bytes decoded against the chosen map of the maps folder.
-void decode_view(ModbusModule& mod, std::string_view format, std::span<const std::uint8_t> bytes, korv::ShellCtx& ctx);
+DecoderAsks decode_view(const DecoderViewContext& ctx, std::string_view format, std::span<const std::uint8_t> bytes);
 
 }  // namespace mb::ui

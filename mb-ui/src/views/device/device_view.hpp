@@ -18,7 +18,7 @@
 #include "views/device/registers/toolbar_model.hpp"
 #include "views/device/details/register_details.hpp"
 #include "views/device/write/value_preview.hpp"
-#include "dialogs/new_conn/write/register_write.hpp"
+#include "dialogs/register_write/register_write.hpp"
 #include "views/device/registers/rows.hpp"
 #include "views/traffic/traffic_model.hpp"
 #include "vantry/grid_layouts.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/new_conn/write/register_write.hpp"
+#include "dialogs/register_write/register_write.hpp"
 #include "korv/records.hpp"
 #include "mb/address.hpp"
 #include "views/address/address_model.hpp"

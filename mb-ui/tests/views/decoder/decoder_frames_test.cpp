@@ -46,7 +46,7 @@ TEST(MbDecoderFrames, WrongRtuCrcIsDetectedAndNamed) {
     const auto detected = mb::ui::detect_modbus_frame(c.bytes);
     EXPECT_EQ(detected ? detected->format : std::string(), c.detected) << c.what;
     if (!c.header) continue;
-    probe.ui->frame([&] { mb::ui::decode_view(*probe.module, c.detected, c.bytes, probe.ctx); });
+    probe.ui->frame([&] { probe.module->decoder_body(c.detected, c.bytes, probe.requests); });
     bool found = false;
     for (const auto& r : vantry::kit_recorded()) {
       if (r.text.starts_with(c.header)) found = true;
@@ -54,7 +54,7 @@ TEST(MbDecoderFrames, WrongRtuCrcIsDetectedAndNamed) {
     EXPECT_TRUE(found) << c.what << ": no header starting " << c.header;
   }
   // The wrong CRC sits on the CRC row of the field list too.
-  probe.ui->frame([&] { mb::ui::decode_view(*probe.module, "mb-rtu", bad, probe.ctx); });
+  probe.ui->frame([&] { probe.module->decoder_body("mb-rtu", bad, probe.requests); });
   bool crc_row = false;
   for (const auto& r : vantry::kit_recorded()) {
     if (r.text.find("received 0xB538") != std::string::npos) crc_row = true;
@@ -73,11 +73,11 @@ TEST(MbDecoderFrames, ANewPasteOffersAMapCopiedIntoTheFolder) {
   auto& store = probe.module->store();
   const Bytes first = mb::rtu_frame_with_crc(1, Bytes{3, 0, 0, 0, 2});
   const Bytes second = mb::rtu_frame_with_crc(1, Bytes{3, 0, 4, 0, 2});
-  probe.ui->frame([&] { mb::ui::decode_view(*probe.module, "mb-rtu", first, probe.ctx); });
+  probe.ui->frame([&] { probe.module->decoder_body("mb-rtu", first, probe.requests); });
   korv_test::write_file(store.maps_dir / "late.mbmap.json", "{\"schema\": 1, \"title\": \"Late\", \"registers\": []}");
-  probe.ui->frame([&] { mb::ui::decode_view(*probe.module, "mb-rtu", first, probe.ctx); });
+  probe.ui->frame([&] { probe.module->decoder_body("mb-rtu", first, probe.requests); });
   EXPECT_FALSE(store.maps.contains("late.mbmap.json")) << "not looked for every frame";
-  probe.ui->frame([&] { mb::ui::decode_view(*probe.module, "mb-rtu", second, probe.ctx); });
+  probe.ui->frame([&] { probe.module->decoder_body("mb-rtu", second, probe.requests); });
   EXPECT_TRUE(store.maps.contains("late.mbmap.json"));
 }
 
@@ -85,7 +85,7 @@ TEST(MbDecoderFrames, TheHeaderBandPlacesGlyphSummaryAndSecondText) {
   mb_probe::FakeEngine fake;
   mb_probe::ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
   const Bytes request = mb::rtu_frame_with_crc(1, Bytes{3, 0, 0, 0, 2});
-  probe.ui->frame([&] { mb::ui::decode_view(*probe.module, "mb-rtu", request, probe.ctx); });
+  probe.ui->frame([&] { probe.module->decoder_body("mb-rtu", request, probe.requests); });
   const vantry::DrawRecord* summary = nullptr;
   const vantry::DrawRecord* second = nullptr;
   const vantry::DrawRecord* glyph = nullptr;

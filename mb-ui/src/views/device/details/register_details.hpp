@@ -12,7 +12,7 @@
 #include "mb/address.hpp"
 #include "mb/engine/model.hpp"
 #include "mb/map.hpp"
-#include "dialogs/new_conn/write/register_write.hpp"
+#include "dialogs/register_write/register_write.hpp"
 
 namespace mb::ui {
 

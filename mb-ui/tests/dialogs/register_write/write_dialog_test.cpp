@@ -5,7 +5,7 @@
 
 #include "write_registers.hpp"
 
-#include "dialogs/new_conn/write/register_write.hpp"
+#include "dialogs/register_write/register_write.hpp"
 
 using namespace mb;
 using namespace mb::ui;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <GLFW/glfw3.h>
 
-#include "dialogs/new_conn/write/register_write_view.hpp"
+#include "dialogs/register_write/register_write_view.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/text.hpp"

@@ -1,6 +1,6 @@
 // The register write dialog drawn: the rows of what will be written, the progress of the write
 // once sent, the live-plant confirmation before, and Write, Cancel or Done.
-#include "dialogs/new_conn/write/register_write_view.hpp"
+#include "dialogs/register_write/register_write_view.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
 // The register write dialog's model: the values a frame derives, the write, the connect and
 // the notice, and the row texts.
-#include "dialogs/new_conn/write/register_write.hpp"
+#include "dialogs/register_write/register_write.hpp"
 
 #include <algorithm>
 

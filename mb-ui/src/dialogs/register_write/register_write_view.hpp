@@ -9,7 +9,7 @@
 #include "mb/address.hpp"
 #include "mb/engine/commands.hpp"
 #include "mb/engine/shared.hpp"
-#include "dialogs/new_conn/write/register_write.hpp"
+#include "dialogs/register_write/register_write.hpp"
 #include "vantry/text.hpp"
 #include "vantry/theme.hpp"
 
