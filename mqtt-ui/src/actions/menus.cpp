@@ -6,7 +6,6 @@
 
 #include "views/sparkplug/sparkplug_model.hpp"
 #include "korv/action.hpp"
-#include "module/mqtt_module.hpp"
 #include "views/common/page_labels.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/sparkplug/topic.hpp"
@@ -24,9 +23,9 @@ bool is_node_or_device_topic(std::string_view topic) {
 
 }  // namespace
 
-void draw_connection_menu(MqttModule& mod, korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& connection) {
+std::optional<MenuClick> draw_connection_menu(std::vector<MenuEntry> entries) {
   std::optional<MenuClick> clicked;
-  for (auto& e : mod.connection_menu_entries(connection.id, ctx.recording)) {
+  for (auto& e : entries) {
     if (!e.click) {
       vantry::kit_separator();
       continue;
@@ -34,13 +33,13 @@ void draw_connection_menu(MqttModule& mod, korv::ShellCtx& ctx, korv::DrawArea, 
     if (vantry::kit_menu_item(e.glyph, e.label, std::nullopt, e.danger, true, vantry::MenuItemKind::command).clicked)
       clicked = std::move(e.click);
   }
-  if (clicked) mod.run_menu_click(ctx, std::move(*clicked));
+  return clicked;
 }
 
-std::vector<korv::Action> palette_actions(const MqttModule& mod) {
-  auto out = mod.read([&](const mqtt::engine::MqttSharedModel& m) {
+std::vector<korv::Action> palette_actions(const ConnectionsContext& c) {
+  auto out = c.model.read([&](const mqtt::engine::MqttSharedModel& m) {
     std::vector<korv::Action> list;
-    for (const auto& p : mod.profiles()) {
+    for (const auto& p : c.profiles) {
       const auto* s = mqtt::engine::find_session_by_id(m.sessions, p.id);
       if (!s) continue;
       const bool writes = p.safety != SafetyLevel::read_only;

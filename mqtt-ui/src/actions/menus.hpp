@@ -9,6 +9,7 @@
 #include "korv/gui.hpp"
 #include "korv/records.hpp"
 #include "actions/ui_request.hpp"
+#include "explorer/connections_context.hpp"
 
 namespace mqtt::ui {
 
@@ -26,12 +27,10 @@ struct MenuEntry {
   bool danger = false;
 };
 
-class MqttModule;
-
-// The connection menu drawn with the kit; a click is carried out at once.
-void draw_connection_menu(MqttModule& mod, korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& connection);
+// The connection menu's entries drawn with the kit; the click of the frame, if any.
+std::optional<MenuClick> draw_connection_menu(std::vector<MenuEntry> entries);
 // The MQTT entries of the actions list: each session's commands, discovery and the simulator.
-std::vector<korv::Action> palette_actions(const MqttModule& mod);
+std::vector<korv::Action> palette_actions(const ConnectionsContext& c);
 std::optional<korv::Action> discover_entry();
 std::optional<korv::Action> simulator_entry();
 

@@ -9,7 +9,6 @@
 #include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
 #include "browse/browse.hpp"
-#include "module/mqtt_module.hpp"
 #include "explorer/row_menu.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "vantry/inputs.hpp"
@@ -41,26 +40,15 @@ void topic_menu(const BrowseRow& row, const vantry::Response& anchor, bool from_
 
 }  // namespace
 
-void draw_browse_panel(MqttModule& mod, korv::DrawArea, std::string_view connection, korv::ShellCtx& ctx) {
-  std::vector<MqttUiRequest> list;
-  const MqttProfile* profile = mod.find_profile(connection);
-  if (!profile) return;
-  const std::string id = profile->id;
-  const bool read_only = profile->safety == SafetyLevel::read_only;
-  mod.watch_ids().insert(id);
-  std::optional<std::string> selected;
-  if (auto it = mod.session_views().find({id, PageKind::topics});
-      it != mod.session_views().end() && korv::TabRef::same_tab(ctx.active_tab, mqtt_page_key(PageKind::topics, id)))
-    if (const auto* t = std::get_if<TopicsPageState>(&it->second)) selected = t->selected;
-  const bool has_session = mod.read([&](const mqtt::engine::MqttSharedModel& m) {
+void draw_browse_panel(const BrowsePanelContext& c, std::vector<MqttUiRequest>& list) {
+  const std::string id = c.profile.id;
+  const bool read_only = c.profile.safety == SafetyLevel::read_only;
+  const bool has_session = c.model.read([&](const mqtt::engine::MqttSharedModel& m) {
     return mqtt::engine::find_session_by_id(m.sessions, id) != nullptr;
   });
-  if (!has_session) {
-    mod.handle_ui_requests(ctx.requests, list);
-    return;
-  }
-  vantry::kit_search_box(mod.browse_filter(), "Topic level");
-  const std::string trimmed(korv::text::trim_white_space(mod.browse_filter()));
+  if (!has_session) return;
+  vantry::kit_search_box(c.filter, "Topic level");
+  const std::string trimmed(korv::text::trim_white_space(c.filter));
   const std::string needle = korv::fold_case(trimmed);
   const vantry::Palette pal = vantry::kit_theme();
   const char* caption = "Only what this session's subscriptions brought in. Pinned: retained on the broker.";
@@ -69,10 +57,10 @@ void draw_browse_panel(MqttModule& mod, korv::DrawArea, std::string_view connect
   const float strip = small.height + 18;
   ImGui::BeginChild("mq-browse", ImVec2(0, std::max(ImGui::GetContentRegionAvail().y - strip, 40.0f)), false);
   std::size_t shown = 0;
-  mod.read([&](const mqtt::engine::MqttSharedModel& m) {
+  c.model.read([&](const mqtt::engine::MqttSharedModel& m) {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, id);
     if (!s) return 0;
-    const auto rows = browse_rows(*s, id, needle, mod.browse_state(), selected);
+    const auto rows = browse_rows(*s, id, needle, c.state, c.selected);
     shown = rows.size();
     std::vector<vantry::TreeTrailItem> trail;
     // The trail items view their glyphs' bytes, so the glyphs outlive the rows.
@@ -106,7 +94,7 @@ void draw_browse_panel(MqttModule& mod, korv::DrawArea, std::string_view connect
       row.expander = !r.branch ? vantry::Expander::leaf : r.open ? vantry::Expander::expanded : vantry::Expander::collapsed;
       const auto response = vantry::tree_show(ImGui::GetID(r.key.c_str()), row);
       if (response.row.clicked) {
-        if (r.branch) toggle_branch(mod.browse_state(), r);
+        if (r.branch) toggle_branch(c.state, r);
         else list.push_back(ui_request::OpenPage{PagePreset{PageKind::topics, r.path}, id, PageKind::topics});
       }
       if (r.topic) {
@@ -127,7 +115,6 @@ void draw_browse_panel(MqttModule& mod, korv::DrawArea, std::string_view connect
   draw->AddLine(ImVec2(at.x, y), ImVec2(at.x + width, y), IM_COL32(sep.r, sep.g, sep.b, sep.a));
   ImGui::SetCursorScreenPos(ImVec2(at.x + 12, at.y + 9));
   vantry::kit_paragraph(caption, vantry::proportional(11), pal[vantry::Role::text_faint]);
-  mod.handle_ui_requests(ctx.requests, list);
 }
 
 }  // namespace mqtt::ui

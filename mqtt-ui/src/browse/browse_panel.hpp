@@ -1,20 +1,28 @@
 #pragma once
 // The Browse panel of an MQTT connection: the topic filter, the topic tree and its caption.
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "korv/gui.hpp"
-#include "korv/records.hpp"
+#include "actions/ui_request.hpp"
+#include "browse/browse.hpp"
+#include "store/profile.hpp"
+#include "views/common/model_reader.hpp"
 
 namespace mqtt::ui {
 
-class MqttModule;
+// What the Browse panel of a saved connection reads and changes, lent for one frame.
+struct BrowsePanelContext {
+  const MqttProfile& profile;
+  ModelReader model;
+  std::string& filter;  // the "Topic level" text, kept across connections
+  BrowseState& state;   // the branches the user opened and closed
+  // The topic the connection's topics page shows while that page is the active tab.
+  std::optional<std::string> selected;
+};
 
-// Draws the Browse panel of a saved connection; nothing for an unknown one.
-void draw_browse_panel(MqttModule& mod, korv::DrawArea, std::string_view connection, korv::ShellCtx& ctx);
+// Draws the panel; nothing while the engine holds no session for the connection. What a click
+// asks for goes to `list`.
+void draw_browse_panel(const BrowsePanelContext& c, std::vector<MqttUiRequest>& list);
 
 }  // namespace mqtt::ui

@@ -1,20 +1,27 @@
 #pragma once
 // The MQTT part of the Certificates section: brokers' leaf certificates and client certificates.
+#include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "korv/gui.hpp"
-#include "korv/records.hpp"
+#include "actions/ui_request.hpp"
+#include "mqtt/engine/records.hpp"
+#include "store/profile.hpp"
 
 namespace mqtt::ui {
 
-class MqttModule;
+// One row of the Certificates section: a broker's leaf certificate or a client certificate.
+struct CertificateRow {
+  std::string connection;
+  mqtt::engine::CertificateInfo certificate;
+  bool client = false;
+};
 
-// Draws the brokers' leaf certificates, then the client certificates, with their validity.
-void draw_certificates_panel(MqttModule& mod, korv::DrawArea, korv::ShellCtx& ctx);
+// Draws the brokers' leaf certificates, then the client certificates, with their validity on
+// `now_ms`, each under its saved connection's badge (a row of an unsaved one is left out); a
+// click opens the connection's session page through `list`.
+void draw_certificates_panel(const std::vector<CertificateRow>& rows, const std::vector<MqttProfile>& profiles,
+                             std::int64_t now_ms, std::vector<MqttUiRequest>& list);
 
 }  // namespace mqtt::ui

@@ -41,9 +41,6 @@ struct SubscribeMade {
 };
 SubscribeMade subscribe_made(const SubscribeDialogState& state, const MqttProfile& profile);
 
-// Writes the whole profile list; the writer's error text when it failed.
-using ProfilesSaver = std::function<std::expected<void, std::string>(const std::vector<MqttProfile>&)>;
-
 struct SubscribeDialogOutput {
   std::optional<mqtt::engine::MqttEngineCommand> command;
   bool close = false;

@@ -9,7 +9,6 @@
 
 #include "certificates/client_certs.hpp"
 #include "problems/health.hpp"
-#include "module/mqtt_module.hpp"
 #include "views/common/page_labels.hpp"
 #include "tags/tag_address.hpp"
 #include "mqtt/engine/queries.hpp"
@@ -58,11 +57,11 @@ korv::RowNote live_plant_note(std::optional<std::string> action) {
 
 }  // namespace
 
-std::vector<korv::RowNote> connection_row_notes(const MqttModule& mod, const korv::ConnectionEntry& entry) {
-  const MqttProfile* profile = mod.find_profile(entry.id);
+std::vector<korv::RowNote> connection_row_notes(const ConnectionsContext& c, const korv::ConnectionEntry& entry) {
+  const MqttProfile* profile = c.find(entry.id);
   if (!profile) return {};
-  const auto certs = mod.client_certificate(*profile);
-  return mod.read([&](const mqtt::engine::MqttSharedModel& m) -> std::vector<korv::RowNote> {
+  const auto certs = c.client_certificate(*profile);
+  return c.model.read([&](const mqtt::engine::MqttSharedModel& m) -> std::vector<korv::RowNote> {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, profile->id);
     std::vector<korv::RowNote> out;
     if (!s || s->phase.tag == PhaseTag::Disconnected) {
@@ -92,7 +91,7 @@ std::vector<korv::RowNote> connection_row_notes(const MqttModule& mod, const kor
       }
       default: break;
     }
-    const auto warnings = connection_health_warnings(*profile, s, certs, m.sim_status, mod.now_ms());
+    const auto warnings = connection_health_warnings(*profile, s, certs, m.sim_status, c.now_ms);
     std::size_t count = 0;
     bool error = false;
     for (const auto& w : warnings) {
@@ -114,16 +113,17 @@ std::vector<korv::RowNote> connection_row_notes(const MqttModule& mod, const kor
   });
 }
 
-std::vector<korv::Problem> module_problems(const MqttModule& mod) {
-  std::vector<korv::Problem> out = mod.startup_problems();
-  for (const RefusedTopicMap& refused : mod.refused_maps()) out.push_back(refused_map_problem(refused));
+std::vector<korv::Problem> module_problems(const ConnectionsContext& c, std::span<const korv::Problem> startup,
+                                          std::span<const RefusedTopicMap> refused_maps) {
+  std::vector<korv::Problem> out(startup.begin(), startup.end());
+  for (const RefusedTopicMap& refused : refused_maps) out.push_back(refused_map_problem(refused));
   std::vector<std::vector<mqtt::engine::CertificateInfo>> certs;
-  for (const auto& p : mod.profiles()) certs.push_back(mod.client_certificate(p));
-  std::vector<korv::Problem> found = mod.read([&](const mqtt::engine::MqttSharedModel& m) {
+  for (const auto& p : c.profiles) certs.push_back(c.client_certificate(p));
+  std::vector<korv::Problem> found = c.model.read([&](const mqtt::engine::MqttSharedModel& m) {
     std::vector<korv::Problem> list;
-    for (std::size_t i = 0; i < mod.profiles().size(); ++i) {
-      auto w = connection_health_warnings(mod.profiles()[i], mqtt::engine::find_session_by_id(m.sessions, mod.profiles()[i].id),
-                                          certs[i], m.sim_status, mod.now_ms());
+    for (std::size_t i = 0; i < c.profiles.size(); ++i) {
+      auto w = connection_health_warnings(c.profiles[i], mqtt::engine::find_session_by_id(m.sessions, c.profiles[i].id),
+                                          certs[i], m.sim_status, c.now_ms);
       std::move(w.begin(), w.end(), std::back_inserter(list));
     }
     return list;
@@ -140,12 +140,12 @@ std::vector<korv::Problem> module_problems(const MqttModule& mod) {
   return out;
 }
 
-korv::StatusCells connection_status_cells(const MqttModule& mod, const korv::ConnectionEntry* connection, const korv::TabRef&) {
+korv::StatusCells connection_status_cells(const ConnectionsContext& c, const korv::ConnectionEntry* connection) {
   korv::StatusCells out;
-  const MqttProfile* profile = connection ? mod.find_profile(connection->id) : nullptr;
+  const MqttProfile* profile = connection ? c.find(connection->id) : nullptr;
   if (!profile) return out;
-  const bool mutual = !mod.client_certificate(*profile).empty();
-  mod.read([&](const mqtt::engine::MqttSharedModel& m) {
+  const bool mutual = !c.client_certificate(*profile).empty();
+  c.model.read([&](const mqtt::engine::MqttSharedModel& m) {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, profile->id);
     std::string security;
     if (s && s->tls_summary) {
@@ -156,7 +156,7 @@ korv::StatusCells connection_status_cells(const MqttModule& mod, const korv::Con
     }
     out.connection = fmt::format("{} \xC2\xB7 {}", profile->version == 4 ? "MQTT 3.1.1" : "MQTT 5", security);
     if (s && s->phase.tag == PhaseTag::Connected) {
-      out.first.push_back(status_cell(fmt::format("{:.1f} msg/s", mqtt::engine::topic_rate_per_s(*s, mod.now_ms())),
+      out.first.push_back(status_cell(fmt::format("{:.1f} msg/s", mqtt::engine::topic_rate_per_s(*s, c.now_ms)),
                                       MQ_GLYPH("arrow-down"), std::nullopt));
       const std::uint16_t keep_alive = s->negotiated ? s->negotiated->keep_alive : profile->keep_alive_s;
       std::string rtt = s->round_trips.empty() ? std::string() : fmt::format(" \xC2\xB7 {} ms", s->round_trips.back().ms);
@@ -171,7 +171,7 @@ korv::StatusCells connection_status_cells(const MqttModule& mod, const korv::Con
   return out;
 }
 
-std::vector<korv::Crumb> page_breadcrumbs(const MqttModule& mod, const korv::TabRef& tab, const korv::ShellCtx&) {
+std::vector<korv::Crumb> page_breadcrumbs(const std::vector<MqttProfile>& profiles, const PageStates& pages, const korv::TabRef& tab) {
   const auto kind = page_kind_from_name(tab.view);
   if (!kind) return {};
   if (*kind == PageKind::map) {
@@ -181,8 +181,9 @@ std::vector<korv::Crumb> page_breadcrumbs(const MqttModule& mod, const korv::Tab
     return {korv::Crumb{fmt::format("{}.mqmap.yaml", map), MQ_GLYPH("file-braces"), true}};
   }
   if (!tab.connection) return {};
-  const MqttProfile* profile = mod.find_profile(*tab.connection);
-  if (!profile) return {};
+  const auto saved = std::find_if(profiles.begin(), profiles.end(), [&](const MqttProfile& p) { return p.id == *tab.connection; });
+  if (saved == profiles.end()) return {};
+  const MqttProfile* profile = &*saved;
   std::vector<korv::Crumb> out;
   const auto url = parse_broker_url(profile->url);
   out.push_back(korv::Crumb{url ? fmt::format("{}:{}", url->host, url->port) : fmt::format("{}:0", profile->url),
@@ -190,8 +191,8 @@ std::vector<korv::Crumb> page_breadcrumbs(const MqttModule& mod, const korv::Tab
   const PageLabel label = page_label(*kind);
   out.push_back(korv::Crumb{label.label, label.glyph, false});
   if (*kind == PageKind::topics) {
-    auto it = mod.session_views().find({profile->id, PageKind::topics});
-    if (it != mod.session_views().end()) {
+    auto it = pages.find({profile->id, PageKind::topics});
+    if (it != pages.end()) {
       if (const auto* topics = std::get_if<TopicsPageState>(&it->second); topics && topics->selected) {
         const std::string& t = *topics->selected;
         const auto slash = t.rfind('/');
@@ -202,19 +203,20 @@ std::vector<korv::Crumb> page_breadcrumbs(const MqttModule& mod, const korv::Tab
   return out;
 }
 
-std::optional<std::string> move_saved_connection(MqttModule& mod, korv::ShellCtx&, std::string_view connection, std::string_view site) {
-  auto it = std::find_if(mod.profiles().begin(), mod.profiles().end(), [&](const MqttProfile& p) { return p.id == connection; });
-  if (it == mod.profiles().end()) return std::string("no saved connection has this id");
+std::optional<std::string> move_saved_connection(std::vector<MqttProfile>& profiles, const ProfilesSaver& save,
+                                                 std::string_view connection, std::string_view site) {
+  auto it = std::find_if(profiles.begin(), profiles.end(), [&](const MqttProfile& p) { return p.id == connection; });
+  if (it == profiles.end()) return std::string("no saved connection has this id");
   MqttProfile copy = clone_connection_profile(*it);
   copy.site = std::string(site);
   *it = std::move(copy);
-  if (auto saved = mod.save_profiles(); !saved) return saved.error();
+  if (auto saved = save(profiles); !saved) return saved.error();
   return std::nullopt;
 }
 
-std::vector<korv::TagDraft> connection_tag_choices(const MqttModule& mod, std::string_view connection) {
-  if (!mod.find_profile(connection)) return {};
-  return mod.read([&](const mqtt::engine::MqttSharedModel& m) {
+std::vector<korv::TagDraft> connection_tag_choices(const ConnectionsContext& c, std::string_view connection) {
+  if (!c.find(connection)) return {};
+  return c.model.read([&](const mqtt::engine::MqttSharedModel& m) {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, connection);
     return s ? session_address_choices(*s, connection) : std::vector<korv::TagDraft>{};
   });
@@ -226,9 +228,9 @@ std::expected<korv::TagAddress, std::string> parse_typed_address(std::string_vie
   return korv::TagAddress{std::move(*address)};
 }
 
-std::vector<korv::ConnectionEntry> connection_entries(const MqttModule& mod) {
+std::vector<korv::ConnectionEntry> connection_entries(const ConnectionsContext& c) {
   std::vector<korv::ConnectionEntry> out;
-  for (const auto& p : mod.profiles()) {
+  for (const auto& p : c.profiles) {
     korv::ConnectionEntry e;
     e.id = p.id;
     e.name = p.name;
@@ -238,15 +240,15 @@ std::vector<korv::ConnectionEntry> connection_entries(const MqttModule& mod) {
     e.live_plant = p.safety == SafetyLevel::live;
     e.read_only = p.safety == SafetyLevel::read_only;
     e.kind = korv::kind_mqtt;
-    e.status = mod.connection_status(p.id);
+    e.status = c.status(p.id);
     out.push_back(std::move(e));
   }
   return out;
 }
 
-bool can_browse_connection(const MqttModule& mod, const korv::ConnectionEntry& entry) {
-  if (!mod.find_profile(entry.id)) return false;
-  return mod.read([&](const mqtt::engine::MqttSharedModel& m) {
+bool can_browse_connection(const ConnectionsContext& c, const korv::ConnectionEntry& entry) {
+  if (!c.find(entry.id)) return false;
+  return c.model.read([&](const mqtt::engine::MqttSharedModel& m) {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, entry.id);
     return s && (!s->topics.empty() || s->phase.tag == PhaseTag::Connected);
   });

@@ -9,7 +9,6 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "explorer/explorer_rows.hpp"
-#include "module/mqtt_module.hpp"
 #include "explorer/row_menu.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/sparkplug/topic.hpp"
@@ -56,21 +55,21 @@ void add_pair_cells(std::vector<ExplorerRow>& rows, const std::vector<PairResult
   }
 }
 
-bool has_session_rows(const MqttModule& mod, std::string_view id) {
-  if (!mod.find_profile(id)) return false;
-  return mod.read([&](const mqtt::engine::MqttSharedModel& m) { return mqtt::engine::find_session_by_id(m.sessions, id) != nullptr; });
+bool has_session_rows(const ConnectionsContext& c, std::string_view id) {
+  if (!c.find(id)) return false;
+  return c.model.read([&](const mqtt::engine::MqttSharedModel& m) { return mqtt::engine::find_session_by_id(m.sessions, id) != nullptr; });
 }
 
-void draw_explorer_children(MqttModule& mod, korv::DrawArea, const korv::ConnectionEntry& entry, std::string_view search,
-                            korv::ShellCtx& ctx) {
-  const MqttProfile* profile = mod.find_profile(entry.id);
+void draw_explorer_children(const ConnectionsContext& c, const std::vector<PairResult>& findings,
+                            const korv::ConnectionEntry& entry, std::string_view search,
+                            const std::optional<korv::TabRef>& active_tab, std::vector<MqttUiRequest>& list) {
+  const MqttProfile* profile = c.find(entry.id);
   if (!profile) return;
   const bool read_only = profile->safety == SafetyLevel::read_only;
   const std::string id = profile->id;
-  auto rows = mod.explorer_rows_of(id);
-  add_pair_cells(rows, mod.pair_results(), id);
+  auto rows = c.explorer_rows_of(id);
+  add_pair_cells(rows, findings, id);
   rows = filter_rows(std::move(rows), search);
-  std::vector<MqttUiRequest> list;
   const vantry::Palette pal = vantry::kit_theme();
   std::vector<vantry::TreeTrailItem> trail;
   std::vector<std::string> spaced;  // the texts beside a glyph, a blank away from it
@@ -100,7 +99,7 @@ void draw_explorer_children(MqttModule& mod, korv::DrawArea, const korv::Connect
     row.mono = r.mono;
     row.more = r.menu;
     row.filter = search;
-    row.selected = !r.item && korv::TabRef::same_tab(ctx.active_tab, mqtt_page_key(r.page, id));
+    row.selected = !r.item && korv::TabRef::same_tab(active_tab, mqtt_page_key(r.page, id));
     const vantry::TreeRowResponse response = vantry::tree_show(vantry::kit_id("mqtt-child", static_cast<int>(i)), row);
     const std::optional<PagePreset> preset =
         r.item ? std::optional<PagePreset>(PagePreset{PageKind::sparkplug, *r.item}) : std::nullopt;
@@ -130,26 +129,25 @@ void draw_explorer_children(MqttModule& mod, korv::DrawArea, const korv::Connect
     ImGui::PopID();
   }
   ImGui::PopID();
-  mod.handle_ui_requests(ctx.requests, list);
 }
 
-bool rows_match_search(const MqttModule& mod, const korv::ConnectionEntry& entry, std::string_view search) {
+bool rows_match_search(const ConnectionsContext& c, const korv::ConnectionEntry& entry, std::string_view search) {
   if (search.empty()) return false;
-  const auto rows = mod.explorer_rows_of(entry.id);
+  const auto rows = c.explorer_rows_of(entry.id);
   return std::any_of(rows.begin(), rows.end(), [&](const ExplorerRow& r) { return row_title_matches(r, search); });
 }
 
-std::optional<korv::NotationChoice> payload_notation_choice(const MqttModule& mod) {
+std::optional<korv::NotationChoice> payload_notation_choice(std::uint8_t notation) {
   korv::NotationChoice c;
   for (const auto& [value, label] : notations) c.options.emplace_back(value, label);
-  c.current = notations[mod.notation() < notations.size() ? mod.notation() : 0].first;
+  c.current = notations[notation < notations.size() ? notation : 0].first;
   c.title = "Payload view";
   return c;
 }
 
-void choose_payload_notation(MqttModule& mod, std::string_view value) {
+void choose_payload_notation(std::uint8_t& notation, std::string_view value) {
   for (std::size_t i = 0; i < notations.size(); ++i)
-    if (value == notations[i].first) mod.notation() = static_cast<std::uint8_t>(i);
+    if (value == notations[i].first) notation = static_cast<std::uint8_t>(i);
 }
 
 }  // namespace mqtt::ui

@@ -8,25 +8,31 @@
 #include <string_view>
 #include <vector>
 
+#include "actions/ui_request.hpp"
+#include "explorer/connections_context.hpp"
+#include "explorer/explorer_rows.hpp"
 #include "korv/gui.hpp"
 #include "korv/records.hpp"
+#include "problems/pair_results.hpp"
 
 namespace mqtt::ui {
 
-class MqttModule;
-
-// Draws the rows under a connection, keeping those matching `search` (all when empty) and their
-// ancestors; a click is carried out at once.
-void draw_explorer_children(MqttModule& mod, korv::DrawArea, const korv::ConnectionEntry& entry, std::string_view search,
-                            korv::ShellCtx& ctx);
+// The gateway findings as mismatch cells on the Sparkplug rows of `connection`, at most one a row.
+void add_pair_cells(std::vector<ExplorerRow>& rows, const std::vector<PairResult>& findings, std::string_view connection);
+// Draws the rows under a saved connection (nothing for an unknown one) with the gateway
+// findings on its Sparkplug rows, keeping those matching `search` (all when empty) and their
+// ancestors; what a click asks for goes to `list`.
+void draw_explorer_children(const ConnectionsContext& c, const std::vector<PairResult>& findings,
+                            const korv::ConnectionEntry& entry, std::string_view search,
+                            const std::optional<korv::TabRef>& active_tab, std::vector<MqttUiRequest>& list);
 // True while the engine keeps a session record for the connection (connecting, reconnecting,
 // failed): its page rows are shown whatever the connection's status.
-bool has_session_rows(const MqttModule& mod, std::string_view id);
+bool has_session_rows(const ConnectionsContext& c, std::string_view id);
 // True when a row under the connection matches a non-empty search.
-bool rows_match_search(const MqttModule& mod, const korv::ConnectionEntry& entry, std::string_view search);
-// The payload views the explorer offers ("decoded", "text", "hex") and the current one.
-std::optional<korv::NotationChoice> payload_notation_choice(const MqttModule& mod);
+bool rows_match_search(const ConnectionsContext& c, const korv::ConnectionEntry& entry, std::string_view search);
+// The payload views the explorer offers ("decoded", "text", "hex") and `notation`'s.
+std::optional<korv::NotationChoice> payload_notation_choice(std::uint8_t notation);
 // Selects "decoded", "text" or "hex"; any other text changes nothing.
-void choose_payload_notation(MqttModule& mod, std::string_view value);
+void choose_payload_notation(std::uint8_t& notation, std::string_view value);
 
 }  // namespace mqtt::ui

@@ -25,6 +25,10 @@ std::string MqttModule::connection_name(std::string_view id) const {
   return p ? p->name : std::string(id);
 }
 
+void MqttModule::run_action_id(korv::ShellCtx& ctx, std::string_view id) {
+  if (auto action = parse_action(id)) run_action(ctx, *action);
+}
+
 void MqttModule::run_action(korv::ShellCtx& ctx, const MqttAction& chosen) {
   std::vector<MqttUiRequest> list;
   std::visit(

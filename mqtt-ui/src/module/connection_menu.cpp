@@ -66,7 +66,7 @@ std::vector<MenuEntry> MqttModule::connection_menu_entries(std::string_view id,
 void MqttModule::run_menu_click(korv::ShellCtx& ctx, MenuClick click) {
   std::vector<MqttUiRequest> list;
   if (auto* request = std::get_if<MqttUiRequest>(&click)) list.push_back(std::move(*request));
-  else if (auto* id = std::get_if<std::string>(&click)) run_shell_action(*this, ctx, *id);
+  else if (auto* id = std::get_if<std::string>(&click)) run_action_id(ctx, *id);
   else ctx.requests.push_back(korv::request::BrowseConnection{std::get<BrowseTopics>(click).connection});
   handle_ui_requests(ctx.requests, list);
 }

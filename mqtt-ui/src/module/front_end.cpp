@@ -35,57 +35,60 @@ class MqttFrontEnd final : public korv::FrontEnd {
   korv::ProtocolKind kind() const override { return korv::kind_mqtt; }
   std::string icon() const override { return MQ_GLYPH("radio-tower"); }
   std::string summary() const override { return "3.1.1 and 5, TLS, Sparkplug B"; }
-  std::vector<korv::ConnectionEntry> connections() const override { return connection_entries(m_); }
+  std::vector<korv::ConnectionEntry> connections() const override { return connection_entries(m_.connections_context()); }
   void update(korv::ShellCtx& ctx, korv::Gui& gui) override { m_.run_frame(ctx, gui); }
 
   std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override {
-    return connection_row_notes(m_, entry);
+    return connection_row_notes(m_.connections_context(), entry);
   }
-  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override {
-    draw_explorer_children(m_, area, entry, "", ctx);
+  void explorer_children(korv::DrawArea, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override {
+    m_.explorer_children(entry, "", ctx);
   }
-  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
+  void explorer_children_filtered(korv::DrawArea, const korv::ConnectionEntry& entry, std::string_view search,
                                   korv::ShellCtx& ctx) override {
-    draw_explorer_children(m_, area, entry, search, ctx);
+    m_.explorer_children(entry, search, ctx);
   }
   // A connection that reconnects, or whose session failed, keeps its page rows.
-  bool has_offline_children(std::string_view id) const override { return has_session_rows(m_, id); }
+  bool has_offline_children(std::string_view id) const override { return has_session_rows(m_.connections_context(), id); }
   bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override {
-    return rows_match_search(m_, entry, search);
+    return rows_match_search(m_.connections_context(), entry, search);
   }
-  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry) override {
-    draw_connection_menu(m_, ctx, menu, entry);
+  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& entry) override {
+    m_.connection_menu(ctx, entry);
   }
 
   std::optional<korv::TabRef> default_view(std::string_view connection) const override {
-    return session_page_of(m_, connection);
+    return session_page_of(m_.profiles(), connection);
   }
-  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override { return page_tab_title(m_, tab); }
-  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override {
-    draw_tab_body(m_, area, tab, ctx);
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override { return page_tab_title(m_.topic_maps(), m_.profiles(), tab);
   }
-  void tab_closed(const korv::TabRef& tab) override { close_page_tab(m_, tab); }
+  void tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) override {
+    m_.tab_body(tab, ctx.requests);
+  }
+  void tab_closed(const korv::TabRef& tab) override { close_page_tab(m_.session_views(), tab); }
 
   void connection_dialog(korv::DrawArea area, korv::Gui& gui) override { mqtt_dialogs_show(m_, area, gui); }
-  void run_action(korv::ShellCtx& ctx, std::string_view action) override { run_shell_action(m_, ctx, action); }
-  std::vector<korv::Problem> problems() const override { return module_problems(m_); }
-  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override {
-    return page_breadcrumbs(m_, tab, ctx);
+  void run_action(korv::ShellCtx& ctx, std::string_view action) override { m_.run_action_id(ctx, action); }
+  std::vector<korv::Problem> problems() const override {
+    return module_problems(m_.connections_context(), m_.startup_problems(), m_.refused_maps());
   }
-  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override {
-    return connection_status_cells(m_, connection, tab);
+  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx&) const override {
+    return page_breadcrumbs(m_.profiles(), m_.session_views(), tab);
   }
-  std::optional<korv::NotationChoice> notation_choice() const override { return payload_notation_choice(m_); }
+  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef&) const override {
+    return connection_status_cells(m_.connections_context(), connection);
+  }
+  std::optional<korv::NotationChoice> notation_choice() const override { return payload_notation_choice(m_.notation()); }
   // "decoded", "text" or "hex"; any other text changes nothing.
-  void set_notation(std::string_view value) override { choose_payload_notation(m_, value); }
-  std::vector<korv::Action> actions() const override { return palette_actions(m_); }
+  void set_notation(std::string_view value) override { choose_payload_notation(m_.notation(), value); }
+  std::vector<korv::Action> actions() const override { return palette_actions(m_.connections_context()); }
 
-  bool can_browse(const korv::ConnectionEntry& entry) const override { return can_browse_connection(m_, entry); }
-  void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override {
-    draw_browse_panel(m_, area, connection, ctx);
+  bool can_browse(const korv::ConnectionEntry& entry) const override { return can_browse_connection(m_.connections_context(), entry); }
+  void browse_panel(korv::DrawArea, std::string_view connection, korv::ShellCtx& ctx) override {
+    m_.browse_panel(connection, ctx);
   }
   std::vector<korv::ProjectItem> project_items() const override { return mqtt::ui::project_items(m_.topic_maps()); }
-  void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override { draw_certificates_panel(m_, area, ctx); }
+  void certificates_panel(korv::DrawArea, korv::ShellCtx& ctx) override { m_.certificates_panel(ctx); }
   std::vector<korv::RecordingEntry> recordings() const override {
     return recording_entries(m_.recording_summaries(), m_.writing_folder());
   }
@@ -97,9 +100,10 @@ class MqttFrontEnd final : public korv::FrontEnd {
     m_.open_connection_dialog(std::nullopt, site);
   }
   // Fails with "no saved connection has this id" or the save's error (the move stays in memory).
-  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection,
+  std::optional<std::string> move_connection(korv::ShellCtx&, std::string_view connection,
                                              std::string_view site) override {
-    return move_saved_connection(m_, ctx, connection, site);
+    return move_saved_connection(m_.profiles(), [&](const std::vector<MqttProfile>&) { return m_.save_profiles(); },
+                                 connection, site);
   }
   std::vector<korv::ConnectionRecord> export_connections() const override {
     return mqtt::ui::export_connections(m_.profiles());
@@ -131,7 +135,7 @@ class MqttFrontEnd final : public korv::FrontEnd {
   }
   std::string address_label(const korv::Tag& tag) const override { return tag_address_label(tag); }
   std::vector<korv::TagDraft> address_choices(std::string_view connection) const override {
-    return connection_tag_choices(m_, connection);
+    return connection_tag_choices(m_.connections_context(), connection);
   }
   std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
                                                              std::string_view text) const override {

@@ -28,7 +28,6 @@ namespace mqtt::ui {
 namespace {
 
 namespace cmd = mqtt::engine::cmd;
-using mqtt::engine::PhaseTag;
 
 constexpr std::string_view connections_title = "Saved MQTT connections could not be read";
 
@@ -145,24 +144,7 @@ std::expected<void, std::string> MqttModule::save_profiles() {
   return connections_json(profiles_, connections_path_);
 }
 
-korv::ConnStatus MqttModule::connection_status(std::string_view id) const {
-  using S = korv::ConnStatus;
-  const auto phase = read([&](const mqtt::engine::MqttSharedModel& m) -> std::optional<PhaseTag> {
-    const auto* s = mqtt::engine::find_session_by_id(m.sessions, id);
-    if (!s) return std::nullopt;
-    return s->phase.tag;
-  });
-  if (!phase) return S::offline;
-  switch (*phase) {
-    case PhaseTag::Disconnected: return S::offline;
-    case PhaseTag::Connected: {
-      const MqttProfile* p = find_profile(id);
-      return p && p->sim ? S::simulator : S::connected;
-    }
-    case PhaseTag::Failed: return S::failed;
-    default: return S::connecting;
-  }
-}
+korv::ConnStatus MqttModule::connection_status(std::string_view id) const { return connections_context().status(id); }
 
 PageState& MqttModule::page_state(const std::string& key, PageKind kind) {
   auto it = session_views_.find({key, kind});
@@ -283,13 +265,7 @@ std::vector<mqtt::engine::CertificateInfo> MqttModule::client_certificate(const 
 }
 
 std::vector<ExplorerRow> MqttModule::explorer_rows_of(std::string_view id) const {
-  const MqttProfile* profile = find_profile(id);
-  if (!profile) return {};
-  return read([&](const mqtt::engine::MqttSharedModel& m) -> std::vector<ExplorerRow> {
-    const auto* s = mqtt::engine::find_session_by_id(m.sessions, id);
-    if (!s) return {};
-    return explorer_rows(*s, profile->sim, m.sim_status ? m.sim_status->faults.size() : 0, now_ms_);
-  });
+  return connections_context().explorer_rows_of(id);
 }
 
 std::optional<std::string> MqttModule::writing_folder() const {

@@ -29,9 +29,11 @@
 #include "korv/frontend.hpp"
 #include "korv/repaint_cell.hpp"
 #include "korv/channel.hpp"
+#include "certificates/certificates_panel.hpp"
 #include "certificates/client_certs.hpp"
 #include "browse/browse.hpp"
 #include "module/engine_link.hpp"
+#include "explorer/connections_context.hpp"
 #include "explorer/explorer_rows.hpp"
 #include "actions/action.hpp"
 #include "actions/menus.hpp"
@@ -40,6 +42,7 @@
 #include "mqtt/engine/engine.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/engine/recording/library.hpp"
+#include "views/common/model_reader.hpp"
 #include "views/page_state.hpp"
 #include "actions/ui_request.hpp"
 #include "problems/pair_results.hpp"
@@ -118,16 +121,6 @@ RecordingDecision decide_recording(const std::optional<std::string>& target, std
                                    const std::optional<mqtt::engine::RecordingStatusCopy>& status,
                                    std::chrono::steady_clock::duration since_request);
 
-// The gateway findings as mismatch cells on the Sparkplug rows of `connection`, at most one a row.
-void add_pair_cells(std::vector<ExplorerRow>& rows, const std::vector<PairResult>& findings, std::string_view connection);
-
-// One row of the Certificates section: a broker's leaf certificate or a client certificate.
-struct CertificateRow {
-  std::string connection;
-  mqtt::engine::CertificateInfo certificate;
-  bool client = false;
-};
-
 class MqttModule final {
  public:
   explicit MqttModule(ModuleEnv env);
@@ -150,6 +143,21 @@ class MqttModule final {
   // The frame's update: maps, watched set, clock, simulator, secret worker, job results,
   // recording control, recordings list and loads, repaints and the start-up notices.
   void run_frame(korv::ShellCtx& ctx, korv::Gui& gui);
+  // The page or recording a tab shows, drawn, and the requests it made carried out.
+  void tab_body(const korv::TabRef& tab, std::vector<korv::WorkbenchRequest>& requests);
+  // The explorer rows under a saved connection, drawn; a click is carried out at once.
+  void explorer_children(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx);
+  // The connection menu drawn; a click is carried out at once.
+  void connection_menu(korv::ShellCtx& ctx, const korv::ConnectionEntry& entry);
+  // The MQTT part of the Certificates section drawn; a click opens the connection's session page.
+  void certificates_panel(korv::ShellCtx& ctx);
+  // The Browse panel of a saved connection, drawn (it joins the watched set); nothing for an
+  // unknown one.
+  void browse_panel(std::string_view connection, korv::ShellCtx& ctx);
+  // The page of the topic map named `item` over its state; toasts go to `shell`, page requests
+  // to `list`.
+  void map_page(std::vector<korv::WorkbenchRequest>& shell, std::string_view item, MapPageState& state,
+                std::vector<MqttUiRequest>& list);
   // The tab of a loaded recording, and the tab of a connection's page or of a topic map.
   void recording_tab(const korv::TabRef& tab, std::vector<korv::WorkbenchRequest>& requests);
   void page_tab(const korv::TabRef& tab, PageKind kind, std::vector<korv::WorkbenchRequest>& requests);
@@ -168,6 +176,8 @@ class MqttModule final {
   void open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site);
   // Carries out an action of the menus, notes, problems, palette and shell.
   void run_action(korv::ShellCtx& ctx, const MqttAction& action);
+  // Carries out the action an id names; an id that names none does nothing.
+  void run_action_id(korv::ShellCtx& ctx, std::string_view id);
   // Connects the saved connection, or starts the bench broker first for the simulator's;
   // "Not connected" when it cannot.
   void connect_action(const std::string& id, std::vector<MqttUiRequest>& list,
@@ -182,8 +192,6 @@ class MqttModule final {
   void open_discover_dialog();
   // The brokers' leaf certificates in saved order, then the client certificates.
   std::vector<CertificateRow> certificate_rows() const;
-  // One certificate as a tree row; a click opens the connection's session page.
-  void cert_validity_row(const CertificateRow& row, std::size_t index, std::vector<MqttUiRequest>& list) const;
   // The explorer rows of a saved connection with a session (none otherwise), without findings.
   std::vector<ExplorerRow> explorer_rows_of(std::string_view id) const;
   // The context menu of a saved connection, rebuilt on each call; `recording` is the connection
@@ -210,9 +218,12 @@ class MqttModule final {
   // Runs `f(const MqttSharedModel&)` under the read lock, or on an empty model.
   template <class F>
   auto read(F&& f) const {
-    if (engine_) return engine_->read([&](const mqtt::engine::MqttSharedModel& m) { return f(m); });
-    return f(empty_model_);
+    return reader().read(std::forward<F>(f));
   }
+  // The engine's model for a concern to read during one call.
+  ModelReader reader() const { return ModelReader(engine_.get(), empty_model_); }
+  // The saved connections, the model, the certificates and the time, lent for one call.
+  ConnectionsContext connections_context() const { return {profiles_, reader(), client_cert_cache_, now_ms_}; }
 
   // ---- The state the front end's concerns work on: the explorer, menus, dialogs and pages -------
   std::optional<ActiveRecording>& active_recording() { return active_recording_; }
@@ -247,8 +258,8 @@ class MqttModule final {
   const Channel<JobResult>::Sender& result_tx() const { return result_tx_; }
   std::map<std::string, mqtt::engine::SecretBytes>& session_passwords() { return session_passwords_; }
   const std::map<std::string, mqtt::engine::SecretBytes>& session_passwords() const { return session_passwords_; }
-  std::map<std::pair<std::string, PageKind>, PageState>& session_views() { return session_views_; }
-  const std::map<std::pair<std::string, PageKind>, PageState>& session_views() const { return session_views_; }
+  PageStates& session_views() { return session_views_; }
+  const PageStates& session_views() const { return session_views_; }
   std::vector<std::string>& shell_connection_ids() { return shell_connection_ids_; }
   const std::vector<std::string>& shell_connection_ids() const { return shell_connection_ids_; }
   std::vector<korv::Site>& sites() { return sites_; }
@@ -290,7 +301,7 @@ class MqttModule final {
   std::map<std::string, mqtt::engine::SecretBytes> session_passwords_;
   Channel<JobResult>::Sender result_tx_;
   Channel<JobResult>::Receiver result_rx_;
-  std::map<std::pair<std::string, PageKind>, PageState> session_views_;
+  PageStates session_views_;
   std::optional<MqttDialog> dialog_;
   // The ticket of the next message a dialog sends; the host advances it for each one sent.
   std::uint64_t next_ticket_ = 1;

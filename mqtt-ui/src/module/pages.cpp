@@ -85,10 +85,15 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
                      broker_simulator_view(view);
                    });
                  },
-                 [&](MapPageState& map) { topic_map_view(*this, requests, page->second, map, list); },
+                 [&](MapPageState& map) { map_page(requests, page->second, map, list); },
              },
              page_state(key, kind));
   handle_ui_requests(requests, list);
+}
+
+void MqttModule::map_page(std::vector<korv::WorkbenchRequest>& shell, std::string_view item, MapPageState& state,
+                          std::vector<MqttUiRequest>& list) {
+  topic_map_view(MapViewContext{topic_maps_, profiles_, reader(), now_ms_, pair_results_, watch_ids_}, shell, item, state, list);
 }
 
 void MqttModule::recording_tab(const korv::TabRef& tab, std::vector<korv::WorkbenchRequest>& requests) {

@@ -2,6 +2,8 @@
 // One saved MQTT connection (`MqttProfile`) with its nested records, and its copies.
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -118,5 +120,8 @@ const char* identity_kind_text(const Identity& identity);
 // Deep copies, the in-memory members included.
 MqttProfile clone_connection_profile(const MqttProfile& profile);
 std::vector<Sub> clone_subscription_list(const std::vector<Sub>& subs);
+
+// Writes the whole profile list; the writer's error text when it failed.
+using ProfilesSaver = std::function<std::expected<void, std::string>(const std::vector<MqttProfile>&)>;
 
 }  // namespace mqtt::ui

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "views/page_key.hpp"
@@ -47,6 +48,8 @@ struct MapPageState {
 
 using PageState = std::variant<SessionPageState, TopicsPageState, SparkplugPageState, PacketsViewState, SubsPageState,
                                SimPageState, MapPageState>;
+// The states of the pages drawn so far, by connection (or map) and kind of page.
+using PageStates = std::map<std::pair<std::string, PageKind>, PageState>;
 
 // The state a page starts from.
 PageState default_page_state(PageKind kind);

@@ -1,5 +1,5 @@
-// The MQTT tabs: the page a connection opens, their titles, which tab draws what (the module
-// draws the pages), the state a closed tab forgets, and the shell's action ids.
+// The MQTT tabs: the page a connection opens, their titles, which tab shows a page or a
+// recording, and the state a closed tab forgets.
 #include "views/tabs.hpp"
 
 #include <algorithm>
@@ -7,13 +7,19 @@
 #include <fmt/format.h>
 
 #include "views/common/formats.hpp"
-#include "module/mqtt_module.hpp"
 #include "views/common/page_labels.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "views/common/glyph.hpp"
 #include "views/page_key.hpp"
 
 namespace mqtt::ui {
+namespace {
+
+bool saved_connection(const std::vector<MqttProfile>& profiles, std::string_view id) {
+  return std::any_of(profiles.begin(), profiles.end(), [&](const MqttProfile& p) { return p.id == id; });
+}
+
+}  // namespace
 
 std::optional<std::pair<PageKind, std::string>> page_of_tab(const korv::TabRef& tab) {
   const auto kind = page_kind_from_name(tab.view);
@@ -35,43 +41,29 @@ bool plain_folder_name(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-
-std::optional<korv::TabRef> session_page_of(const MqttModule& mod, std::string_view connection) {
-  if (!mod.find_profile(connection)) return std::nullopt;
+std::optional<korv::TabRef> session_page_of(const std::vector<MqttProfile>& profiles, std::string_view connection) {
+  if (!saved_connection(profiles, connection)) return std::nullopt;
   return mqtt_page_key(PageKind::session, std::string(connection));
 }
 
-std::optional<korv::TabTitle> page_tab_title(const MqttModule& mod, const korv::TabRef& tab) {
+std::optional<korv::TabTitle> page_tab_title(const std::vector<MqttTopicMap>& maps, const std::vector<MqttProfile>& profiles,
+                                             const korv::TabRef& tab) {
   if (is_recording_tab(tab)) return korv::TabTitle{*tab.item, MQ_GLYPH("circle-dot"), false};
   const auto kind = page_kind_from_name(tab.view);
   if (!kind) return std::nullopt;
   const PageLabel label = page_label(*kind);
   if (*kind == PageKind::map) {
     if (tab.connection || !tab.item) return std::nullopt;
-    for (const auto& m : mod.topic_maps())
+    for (const auto& m : maps)
       if (m.name == *tab.item || topic_map_name_of_item(*tab.item) == m.name) return korv::TabTitle{m.title, label.glyph, m.dirty};
     return korv::TabTitle{*tab.item, label.glyph, false};
   }
-  if (!tab.connection || !mod.find_profile(*tab.connection)) return std::nullopt;
+  if (!tab.connection || !saved_connection(profiles, *tab.connection)) return std::nullopt;
   return korv::TabTitle{label.label, label.glyph, false};
 }
 
-void draw_tab_body(MqttModule& mod, korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) {
-  if (is_recording_tab(tab)) {
-    mod.recording_tab(tab, ctx.requests);
-    return;
-  }
-  const auto kind = page_kind_from_name(tab.view);
-  if (!kind) return;
-  mod.page_tab(tab, *kind, ctx.requests);
-}
-
-void run_shell_action(MqttModule& mod, korv::ShellCtx& ctx, std::string_view id) {
-  if (auto action = parse_action(id)) mod.run_action(ctx, *action);
-}
-
-void close_page_tab(MqttModule& mod, const korv::TabRef& tab) {
-  if (auto page = page_of_tab(tab)) mod.session_views().erase({page->second, page->first});
+void close_page_tab(PageStates& pages, const korv::TabRef& tab) {
+  if (auto page = page_of_tab(tab)) pages.erase({page->second, page->first});
 }
 
 }  // namespace mqtt::ui

@@ -44,7 +44,7 @@ struct BrowseFrames : ::testing::Test {
     });
   }
   std::function<void()> body() {
-    return [this] { draw_browse_panel(*fx.module, korv::DrawArea{0, 0, 420, 700}, connection, frame.ctx); };
+    return [this] { fx.module->browse_panel(connection, frame.ctx); };
   }
   void frames(int n = 2) {
     for (int i = 0; i < n; ++i) ui.frame(body());

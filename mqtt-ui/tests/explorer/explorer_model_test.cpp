@@ -9,6 +9,7 @@
 #include "recordings/recording_model.hpp"
 #include "views/topics/topics_model.hpp"
 #include "certificates/client_certs.hpp"
+#include "explorer/explorer_children.hpp"
 #include "explorer/explorer_rows.hpp"
 #include "views/common/formats.hpp"
 #include "problems/health.hpp"

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "module/mqtt_module.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "topicmap/map_writer.hpp"
 #include "vantry/buttons.hpp"
@@ -304,14 +303,14 @@ void padded_text_block(const vantry::Galley& text, const vantry::Palette&) {
   if (!text.rows.empty()) vantry::paint_galley(vantry::Painter::window(), {r.rect.Min.x + 12, r.rect.Min.y + 8}, text);
 }
 
-void topic_map_view(MqttModule& module, std::vector<korv::WorkbenchRequest>& shell, std::string_view item,
+void topic_map_view(const MapViewContext& c, std::vector<korv::WorkbenchRequest>& shell, std::string_view item,
                     MapPageState& state, std::vector<MqttUiRequest>& list) {
   static constexpr auto braces = vantry::icon_glyph("file-braces");
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   const vantry::Palette pal = vantry::kit_theme();
   const std::string name = topic_map_name_of_item(item).value_or(std::string(item));
   MqttTopicMap* map = nullptr;
-  for (auto& m : module.topic_maps())
+  for (auto& m : c.maps)
     if (m.name == name) {
       map = &m;
       break;
@@ -321,15 +320,15 @@ void topic_map_view(MqttModule& module, std::vector<korv::WorkbenchRequest>& she
     ImGui::PopStyleVar();
     return;
   }
-  module.watch_ids().insert(map->current.broker);
-  const std::string connection_name = map_connection_name(module.profiles(), map->current.broker);
-  module.read([&](const mqtt::engine::MqttSharedModel& model) {
+  c.watch_ids.insert(map->current.broker);
+  const std::string connection_name = map_connection_name(c.profiles, map->current.broker);
+  c.model.read([&](const mqtt::engine::MqttSharedModel& model) {
     const auto* session = mqtt::engine::find_record(model, map->current.broker);
     const ImGuiID tab_id = ImGui::GetID(fmt::format("mq-map-tab/{}", name).c_str());
     std::uint8_t tab = vantry::kit_memory_get<std::uint8_t>(tab_id).value_or(0);
 
     const std::vector<Entry> entries = map->current.entries;
-    const std::vector<EntryCheck> rows = evaluate_topic_map(entries, map->current.broker, session, module.now_ms(), module.pair_results());
+    const std::vector<EntryCheck> rows = evaluate_topic_map(entries, map->current.broker, session, c.now_ms, c.pair_results);
     const std::vector<MapChip> chips = build_map_chips(entries, rows, connection_name);
     const ToolbarClicks clicks = toolbar(tab, *map, pal);
     const bool shortcut = vantry::kit_events().consume_key_press(GLFW_KEY_S, vantry::kModCtrl);

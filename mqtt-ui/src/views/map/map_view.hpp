@@ -2,24 +2,40 @@
 // The topic-map page: the Table / YAML switch, the path, the unsaved-edits dot, Import from
 // births, Revert and Save (also Ctrl+S), the summary chips, the entry grid "mq-map-grid" with
 // its inspector, and the YAML text as it would be saved; and the pieces they are drawn with.
+#include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "korv/records.hpp"
 #include "actions/ui_request.hpp"
+#include "problems/pair_results.hpp"
+#include "store/profile.hpp"
+#include "topicmap/topic_map.hpp"
+#include "views/common/model_reader.hpp"
+#include "views/page_state.hpp"
 #include "vantry/text.hpp"
 #include "vantry/theme.hpp"
 #include "views/map/map_model.hpp"
 
 namespace mqtt::ui {
 
-class MqttModule;
+// What the topic-map page reads and changes, lent for one frame.
+struct MapViewContext {
+  std::vector<MqttTopicMap>& maps;  // the page edits, reverts and saves its own
+  const std::vector<MqttProfile>& profiles;
+  ModelReader model;
+  std::int64_t now_ms = 0;
+  const std::vector<PairResult>& pair_results;
+  std::set<std::string>& watch_ids;  // the map's broker joins them
+};
 
 // Draws the page of the map named `item` (with or without its ".mqmap.yaml" suffix) over the
-// page's state; takes the shared state's read lock itself for the frame. Toasts go to `shell`,
-// page requests to `list`.
-void topic_map_view(MqttModule& module, std::vector<korv::WorkbenchRequest>& shell, std::string_view item,
+// page's state; takes the shared state's read lock for the frame. Toasts go to `shell`, page
+// requests to `list`.
+void topic_map_view(const MapViewContext& c, std::vector<korv::WorkbenchRequest>& shell, std::string_view item,
                     MapPageState& state, std::vector<MqttUiRequest>& list);
 
 // One segment of the Table / YAML switch as the control would draw it.

@@ -51,7 +51,7 @@ struct MapFrames : ::testing::Test {
   }
   std::function<void()> body() {
     return [this] {
-      topic_map_view(*fx.module, shell, item, std::get<MapPageState>(fx.module->page_state("line", PageKind::map)), list);
+      fx.module->map_page(shell, item, std::get<MapPageState>(fx.module->page_state("line", PageKind::map)), list);
     };
   }
   void frames(int n = 2) {
