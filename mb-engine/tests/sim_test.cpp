@@ -291,6 +291,66 @@ TEST(Simulator, IdleClientsAreClosedAndTheClientPastTheLimitIsRefused) {
   EXPECT_NE(read.out.find("[1]: \t50"), std::string::npos) << read.out << read.err;
 }
 
+// However a client's bytes are cut into segments, each whole request is answered once, in
+// order: requests sent together, a request cut anywhere, a request and part of the next. A bad
+// header after a good request ends the connection once the good one is answered.
+TEST(Simulator, RequestsAreServedHoweverTheBytesArrive) {
+  Served s;
+  s.start(false);
+  auto st = s.serving();
+  ASSERT_TRUE(st && st->tcp);
+  const std::string port = std::to_string(port_of(*st->tcp));
+  // The segments (hex, sent apart), the replies in order, then "closed" or "open".
+  struct Case {
+    const char* name;
+    std::vector<std::string> segments;
+    std::string out;
+  };
+  const std::string reply1 = "0001000000050103020032", reply2 = "0002000000050103020032";
+  const Case cases[] = {
+      {"two requests in one segment", {"000100000006010300000001000200000006010300000001"}, reply1 + "\n" + reply2 + "\nopen\n"},
+      {"cut in the header", {"000100", "000006010300000001"}, reply1 + "\nopen\n"},
+      {"cut after the header", {"00010000000601", "0300000001"}, reply1 + "\nopen\n"},
+      {"cut in the body", {"000100000006010300", "000001"}, reply1 + "\nopen\n"},
+      {"byte by byte", {"00", "01", "00", "00", "00", "06", "01", "03", "00", "00", "00", "01"}, reply1 + "\nopen\n"},
+      {"a request and part of the next", {"00010000000601030000000100020000", "0006010300000001"},
+       reply1 + "\n" + reply2 + "\nopen\n"},
+      {"a request then a bad header", {"000100000006010300000001000200010006010300000001"}, reply1 + "\nclosed\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"/usr/bin/python3", "-c", R"(
+import socket, sys, time
+port, replies, segments = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
+c = socket.create_connection(("127.0.0.1", port))
+c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+c.settimeout(5)
+for k, seg in enumerate(segments):
+    if k:
+        time.sleep(0.05)
+    c.sendall(bytes.fromhex(seg))
+got = b""
+while len(got) < 11 * replies:
+    part = c.recv(100)
+    if not part:
+        break
+    got += part
+for k in range(0, len(got), 11):
+    print(got[k:k + 11].hex())
+c.settimeout(0.5)
+try:
+    print("closed" if not c.recv(100) else "more")
+except socket.timeout:
+    print("open")
+except ConnectionResetError:
+    print("closed")
+)",
+                                     port, std::to_string(std::count(c.out.begin(), c.out.end(), '\n') - 1)};
+    args.insert(args.end(), c.segments.begin(), c.segments.end());
+    auto r = korv_test::run_capture(args, {}, 20s);
+    EXPECT_EQ(r.out, c.out) << c.name << ": " << r.err;
+  }
+}
+
 TEST(Simulator, ABadHeaderClosesOnlyThatClient) {
   Served s;
   s.start(false);
