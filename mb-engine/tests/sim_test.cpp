@@ -351,6 +351,52 @@ except ConnectionResetError:
   }
 }
 
+// The simulated unit's device entry keeps each register's history as its value moves: a
+// plain and a scaled register, each set in turn while the other stays.
+TEST(Simulator, TheHistoryFollowsEachValueAsItMoves) {
+  Served s;
+  DeviceMap m;
+  m.title = "history";
+  for (std::uint16_t a = 0; a < 2; ++a) {
+    auto r = holding(a, fmt::format("r{}", a));
+    r.min = 0;
+    r.max = 100;  // starts at 50
+    if (a == 1) r.scale = Scale::mul(0.1);
+    m.registers.push_back(r);
+  }
+  s.probe.write_map("sim.mbmap.json", m);
+  s.start(false);
+  ASSERT_TRUE(s.serving());
+  auto history = [&] {
+    std::array<std::optional<float>, 2> out;
+    auto c = s.probe.connection("sim one");
+    if (!c || c->devices.empty() || c->devices[0].history.size() != 2) return out;
+    for (std::size_t k = 0; k < 2; ++k)
+      if (!c->devices[0].history[k].empty()) out[k] = c->devices[0].history[k].back();
+    return out;
+  };
+  // A pass comes when something changes: each register's history starts with its first set.
+  std::array<std::optional<float>, 2> want{};
+  struct Step {
+    std::uint64_t index;
+    double value;
+  };
+  const Step steps[] = {{0, 50}, {1, 72.5}, {0, 12}, {1, 3.1}, {0, 99}, {1, 72.5}};
+  for (const auto& step : steps) {
+    s.probe.send(cmd::SetSimulatorValue{"sim one", step.index, step.value});
+    want[step.index] = static_cast<float>(step.value);
+    bool seen = korv_test::wait_until(
+        [&] {
+          auto h = history();
+          return (!want[0] || h[0] == want[0]) && (!want[1] || h[1] == want[1]);
+        },
+        10s);
+    auto h = history();
+    EXPECT_TRUE(seen) << step.index << " = " << step.value << ": newest " << h[0].value_or(-1) << ", "
+                      << h[1].value_or(-1);
+  }
+}
+
 TEST(Simulator, ABadHeaderClosesOnlyThatClient) {
   Served s;
   s.start(false);

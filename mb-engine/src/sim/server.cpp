@@ -590,7 +590,41 @@ asio::awaitable<bool> next_pass(PublisherControl& ctl, asio::steady_timer& pause
 
 // Takes the served requests and copies the device's state and words; writes the requests to
 // the recording when it records this simulator.
-SimulatorPass take_pass(SimulatorState& st, RecordingSlot& recording, std::vector<std::vector<std::uint16_t>>& words) {
+// Each register's history value as the last pass found it, with the words it came from: a
+// register whose words have not moved since has the same value, and decoding a scaled value
+// (through its text) is the dearest part of a pass.
+struct NumberCache {
+  std::shared_ptr<const DeviceMap> map;
+  std::vector<std::vector<std::uint16_t>> words;
+  std::vector<std::optional<float>> numbers;
+  std::vector<bool> known;
+
+  void take_numbers(const std::shared_ptr<const DeviceMap>& of, const std::vector<std::vector<std::uint16_t>>& now,
+                    std::vector<std::optional<float>>& out) {
+    if (map != of) {
+      map = of;
+      words.clear();
+      numbers.clear();
+      known.clear();
+    }
+    const auto& regs = map->registers;
+    words.resize(regs.size());
+    numbers.resize(regs.size());
+    known.resize(regs.size(), false);
+    out.resize(regs.size());
+    for (std::size_t i = 0; i < regs.size(); ++i) {
+      if (!known[i] || words[i] != now[i]) {
+        numbers[i] = numeric_value(regs[i], now[i]);
+        words[i] = now[i];
+        known[i] = true;
+      }
+      out[i] = numbers[i];
+    }
+  }
+};
+
+SimulatorPass take_pass(SimulatorState& st, RecordingSlot& recording, std::vector<std::vector<std::uint16_t>>& words,
+                        NumberCache& cache) {
   SimulatorPass pass;
   st.changed.store(false);
   {
@@ -612,8 +646,7 @@ SimulatorPass take_pass(SimulatorState& st, RecordingSlot& recording, std::vecto
       pass.counters = std::pair(recording.recorder->readings_rows, recording.recorder->frames_written);
     }
   }
-  pass.numbers.resize(map.registers.size());
-  for (std::size_t i = 0; i < map.registers.size(); ++i) pass.numbers[i] = numeric_value(map.registers[i], words[i]);
+  cache.take_numbers(pass.snap.map, words, pass.numbers);
   return pass;
 }
 
@@ -706,11 +739,12 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
                                         std::shared_ptr<RecordingSlot> recording,
                                         std::shared_ptr<PublisherControl> ctl) {
   std::vector<std::vector<std::uint16_t>> words;
+  NumberCache numbers;
   auto& st = *handle->state;
   asio::steady_timer pause(ctl->wake.get_executor());
   auto last_pass = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   while (co_await next_pass(*ctl, pause, last_pass)) {
-    SimulatorPass pass = take_pass(st, *recording, words);
+    SimulatorPass pass = take_pass(st, *recording, words, numbers);
     bool moved = false;
     shared->publish_quietly([&](SharedModel& m) { moved = apply_pass(m, st.connection_id, pass, words); });
     // Requests alone wake the front end only while a view draws them.
