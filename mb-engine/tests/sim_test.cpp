@@ -397,6 +397,67 @@ TEST(Simulator, TheHistoryFollowsEachValueAsItMoves) {
   }
 }
 
+// Past the frame log's capacity the oldest entries give way, and every entry still shows its
+// own request and reply: a client asks for registers 0..n with a transaction id of its own
+// each time, well past the capacity.
+TEST(Simulator, AFullFrameLogKeepsEachEntrysOwnBytes) {
+  Served s;
+  s.start(false);
+  auto st = s.serving();
+  ASSERT_TRUE(st && st->tcp);
+  const int total = static_cast<int>(frame_log_capacity) + 1500;
+  auto r = korv_test::run_capture({"/usr/bin/python3", "-c", R"(
+import socket, struct, sys
+port, total = int(sys.argv[1]), int(sys.argv[2])
+c = socket.create_connection(("127.0.0.1", port))
+c.settimeout(10)
+done = 0
+while done < total:
+    batch = min(100, total - done)
+    want = 0
+    out = b""
+    for k in range(done, done + batch):
+        count = 1 + k % 10
+        out += struct.pack(">HHHBBHH", k & 0xFFFF, 0, 6, 1, 3, 0, count)
+        want += 9 + 2 * count
+    c.sendall(out)
+    got = b""
+    while len(got) < want:
+        part = c.recv(65536)
+        if not part:
+            sys.exit("closed")
+        got += part
+    done += batch
+print("ok")
+)",
+                                   std::to_string(port_of(*st->tcp)), std::to_string(total)},
+                                  {}, 60s);
+  ASSERT_EQ(r.out, "ok\n") << r.err;
+  ASSERT_TRUE(s.probe.wait(
+      [&](const SharedModel& m) {
+        auto* c = find_connection_state(m.connections, "sim one");
+        return c && c->frame_counter >= static_cast<std::uint64_t>(total);
+      },
+      20s));
+  auto c = s.probe.connection("sim one");
+  ASSERT_TRUE(c);
+  ASSERT_EQ(c->frame_log.size(), frame_log_capacity);
+  // The log holds the newest requests, k = total - capacity .. total - 1, in order.
+  int k = total - static_cast<int>(frame_log_capacity);
+  for (const auto& e : c->frame_log) {
+    const int count = 1 + k % 10;
+    const std::vector<std::uint8_t> request = {static_cast<std::uint8_t>(k >> 8), static_cast<std::uint8_t>(k & 0xFF), 0, 0,
+                                               0, 6, 1, 3, 0, 0, 0, static_cast<std::uint8_t>(count)};
+    ASSERT_EQ(e.request, request) << k;
+    ASSERT_TRUE(e.reply) << k;
+    ASSERT_EQ(e.reply->size(), 9u + 2u * static_cast<std::size_t>(count)) << k;
+    EXPECT_EQ((*e.reply)[0], request[0]) << k;
+    EXPECT_EQ((*e.reply)[1], request[1]) << k;
+    EXPECT_EQ((*e.reply)[8], 2 * count) << k;
+    ++k;
+  }
+}
+
 TEST(Simulator, ABadHeaderClosesOnlyThatClient) {
   Served s;
   s.start(false);

@@ -81,12 +81,32 @@ struct Served {
   std::uint32_t delay_ms = 0;
   bool replies = false;
   FrameLogEntry entry;
+  std::vector<std::uint8_t> reply_bytes;  // a buffer for the entry's reply
+
+  // The entry with the request's and the reply's bytes, in the buffers it was given.
+  FrameLogEntry&& logged(std::span<const std::uint8_t> request, const std::vector<std::uint8_t>* reply) {
+    entry.request.assign(request.begin(), request.end());
+    if (reply) {
+      reply_bytes.assign(reply->begin(), reply->end());
+      entry.reply = std::move(reply_bytes);
+    }
+    return std::move(entry);
+  }
 };
+
+std::vector<std::uint8_t> take_spare(SimulatorState& st) {
+  if (st.spare_bytes.empty()) return {};
+  auto out = std::move(st.spare_bytes.back());
+  st.spare_bytes.pop_back();
+  return out;
+}
 
 Served serve_request(SimulatorState& st, std::uint8_t unit, std::span<const std::uint8_t> pdu, bool rtu,
                      std::uint16_t tid, std::vector<std::uint8_t>& scratch, std::vector<std::uint8_t>& out) {
   std::lock_guard lock(st.lock);
   Served s;
+  s.entry.request = take_spare(st);
+  s.reply_bytes = take_spare(st);
   s.entry.sent_us = now_us();
   s.entry.origin = origin_simulator;
   s.entry.unit = unit;
@@ -272,11 +292,9 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
         auto [e3, n3] = co_await asio::async_write(*sock, asio::buffer(reply.data() + sent, reply.size() - sent), use_tuple);
         ec = e3;
       }
-      served.entry.reply.emplace(reply.begin(), reply.end());
     }
     // Only this task reads into the buffer, so the request's bytes are still where they were.
-    served.entry.request.assign(frame, frame + size);
-    push_request_log(*st, std::move(served.entry));
+    push_request_log(*st, served.logged(std::span(frame, size), served.replies ? &reply : nullptr));
     if (ec) co_return;
     begin += size;
     if (begin == end) begin = end = 0;
@@ -351,10 +369,8 @@ asio::awaitable<void> serve_rtu(std::shared_ptr<SimulatorState> st, std::shared_
         co_await delay_for(rt->io, served.delay_ms);
         if (rt->stopped) co_return;
         co_await asio::async_write(*rt->pty_master, asio::buffer(reply), use_tuple);
-        served.entry.reply.emplace(reply.begin(), reply.end());
       }
-      served.entry.request = std::move(frame);
-      push_request_log(*st, std::move(served.entry));
+      push_request_log(*st, served.logged(frame, served.replies ? &reply : nullptr));
     }
     frames.clear();
   }
@@ -664,10 +680,17 @@ bool snapshot_moved(const SimulatorSnapshot& was, const SimulatorSnapshot& now) 
 }
 
 // Puts the pass's requests into the connection's frame log, numbered on from its count.
-void append_requests(ConnectionState& c, std::deque<FrameLogEntry>& taken) {
+void append_requests(ConnectionState& c, std::deque<FrameLogEntry>& taken, std::vector<std::vector<std::uint8_t>>& let_go) {
   for (auto& e : taken) {
     ++c.frame_counter;
-    if (c.frame_log.size() >= frame_log_capacity) c.frame_log.pop_front();
+    if (c.frame_log.size() >= frame_log_capacity) {
+      auto& oldest = c.frame_log.front();
+      if (let_go.size() + 2 <= SimulatorState::max_spare_bytes) {
+        let_go.push_back(std::move(oldest.request));
+        if (oldest.reply) let_go.push_back(std::move(*oldest.reply));
+      }
+      c.frame_log.pop_front();
+    }
     e.seq = c.frame_counter;
     e.origin = origin_simulator;
     c.frame_log.push_back(std::move(e));
@@ -705,10 +728,10 @@ bool update_device_entry(DeviceEntry& d, const SimulatorPass& pass, const std::v
 
 // Writes the pass into the model. True when it changed more than the served requests show.
 bool apply_pass(SharedModel& m, const std::string& id, SimulatorPass& pass,
-                const std::vector<std::vector<std::uint16_t>>& words) {
+                const std::vector<std::vector<std::uint16_t>>& words, std::vector<std::vector<std::uint8_t>>& let_go) {
   bool moved = false;
   if (auto* c = find_connection_state(m.connections, id)) {
-    append_requests(*c, pass.taken);
+    append_requests(*c, pass.taken, let_go);
     for (auto& d : c->devices) {
       if (d.unit != pass.snap.unit) continue;
       moved = update_device_entry(d, pass, words) || moved;
@@ -740,13 +763,25 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
                                         std::shared_ptr<PublisherControl> ctl) {
   std::vector<std::vector<std::uint16_t>> words;
   NumberCache numbers;
+  std::vector<std::vector<std::uint8_t>> let_go;
   auto& st = *handle->state;
   asio::steady_timer pause(ctl->wake.get_executor());
   auto last_pass = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   while (co_await next_pass(*ctl, pause, last_pass)) {
     SimulatorPass pass = take_pass(st, *recording, words, numbers);
     bool moved = false;
-    shared->publish_quietly([&](SharedModel& m) { moved = apply_pass(m, st.connection_id, pass, words); });
+    let_go.clear();
+    shared->publish_quietly([&](SharedModel& m) { moved = apply_pass(m, st.connection_id, pass, words, let_go); });
+    // The let-go buffers hold the bytes of entries no longer shown: emptied, they serve the
+    // next requests.
+    if (!let_go.empty()) {
+      std::lock_guard lock(st.lock);
+      for (auto& b : let_go) {
+        if (st.spare_bytes.size() >= SimulatorState::max_spare_bytes) break;
+        b.clear();
+        st.spare_bytes.push_back(std::move(b));
+      }
+    }
     // Requests alone wake the front end only while a view draws them.
     if (st.served_watch->wakes_for_pass(moved)) shared->change.notify();
   }
