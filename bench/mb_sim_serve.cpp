@@ -1,9 +1,11 @@
 // How fast the simulated cold-room controller serves strict clients, against libmodbus's own
 // server on the same loopback: libmodbus clients read holding registers 0..19 of unit 10 in
 // a loop, one client and then eight at once. Prints requests per second, p99 latencies and
-// their ratios; judges nothing.
+// their ratios; judges nothing. Each side's time is cut into slices taken in turn (simulator,
+// libmodbus, libmodbus, simulator, ...), so that a change in the machine's load during the run
+// weighs on both alike.
 //
-// mb_sim_serve [--seconds N]
+// mb_sim_serve [--seconds N] [--slices K]
 #include <modbus.h>
 
 #include <algorithm>
@@ -38,8 +40,26 @@ struct Run {
   std::uint64_t errors = 0;
 };
 
+// What the slices of one side have measured so far.
+struct Tally {
+  std::vector<std::uint32_t> latencies;
+  double elapsed = 0;
+  std::uint64_t errors = 0;
+
+  Run run() {
+    Run r;
+    r.errors = errors;
+    r.rate = elapsed > 0 ? static_cast<double>(latencies.size()) / elapsed : 0;
+    if (!latencies.empty()) {
+      std::sort(latencies.begin(), latencies.end());
+      r.p99_us = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    }
+    return r;
+  }
+};
+
 // `clients` libmodbus connections, each on its own thread, reading for `seconds`.
-Run hammer(int port, int clients, double seconds) {
+void hammer(int port, int clients, double seconds, Tally& tally) {
   std::atomic<bool> go{false};
   std::vector<std::vector<std::uint32_t>> latencies(static_cast<std::size_t>(clients));
   std::vector<std::uint64_t> errors(static_cast<std::size_t>(clients), 0);
@@ -72,17 +92,9 @@ Run hammer(int port, int clients, double seconds) {
   end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   go = true;
   for (auto& t : threads) t.join();
-  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  Run r;
-  std::vector<std::uint32_t> all;
-  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-  for (auto e : errors) r.errors += e;
-  r.rate = static_cast<double>(all.size()) / elapsed;
-  if (!all.empty()) {
-    std::sort(all.begin(), all.end());
-    r.p99_us = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-  }
-  return r;
+  tally.elapsed += std::chrono::duration<double>(Clock::now() - start).count();
+  for (auto& l : latencies) tally.latencies.insert(tally.latencies.end(), l.begin(), l.end());
+  for (auto e : errors) tally.errors += e;
 }
 
 std::optional<int> ready_port(const std::filesystem::path& out, korv_test::Process& p) {
@@ -103,8 +115,11 @@ std::optional<int> ready_port(const std::filesystem::path& out, korv_test::Proce
 
 int main(int argc, char** argv) {
   double seconds = 10;
-  for (int i = 1; i + 1 < argc; ++i)
+  int slices = 4;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--slices") == 0) slices = std::max(1, std::atoi(argv[i + 1]));
+  }
   korv_test::TempDir dir("mb-sim-serve");
   ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
   const auto maps = dir.path() / "maps";
@@ -151,8 +166,19 @@ int main(int argc, char** argv) {
 
   double ratio = 1e9;
   for (int clients : {1, 8}) {
-    Run sim = hammer(sim_port, clients, seconds);
-    Run lib = hammer(*lm_port, clients, seconds);
+    Tally sim_tally, lib_tally;
+    for (int k = 0; k < slices; ++k) {
+      const double slice = seconds / slices;
+      if (k % 2 == 0) {
+        hammer(sim_port, clients, slice, sim_tally);
+        hammer(*lm_port, clients, slice, lib_tally);
+      } else {
+        hammer(*lm_port, clients, slice, lib_tally);
+        hammer(sim_port, clients, slice, sim_tally);
+      }
+    }
+    Run sim = sim_tally.run();
+    Run lib = lib_tally.run();
     const double rate_ratio = lib.rate > 0 ? sim.rate / lib.rate : 0;
     const double p99_ratio = sim.p99_us > 0 ? lib.p99_us / sim.p99_us : 0;
     std::printf("%d client%s: simulator %.0f req/s (p99 %.0f us, %llu errors), libmodbus %.0f req/s (p99 %.0f us, "

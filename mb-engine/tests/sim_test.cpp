@@ -291,6 +291,173 @@ TEST(Simulator, IdleClientsAreClosedAndTheClientPastTheLimitIsRefused) {
   EXPECT_NE(read.out.find("[1]: \t50"), std::string::npos) << read.out << read.err;
 }
 
+// However a client's bytes are cut into segments, each whole request is answered once, in
+// order: requests sent together, a request cut anywhere, a request and part of the next. A bad
+// header after a good request ends the connection once the good one is answered.
+TEST(Simulator, RequestsAreServedHoweverTheBytesArrive) {
+  Served s;
+  s.start(false);
+  auto st = s.serving();
+  ASSERT_TRUE(st && st->tcp);
+  const std::string port = std::to_string(port_of(*st->tcp));
+  // The segments (hex, sent apart), the replies in order, then "closed" or "open".
+  struct Case {
+    const char* name;
+    std::vector<std::string> segments;
+    std::string out;
+  };
+  const std::string reply1 = "0001000000050103020032", reply2 = "0002000000050103020032";
+  const Case cases[] = {
+      {"two requests in one segment", {"000100000006010300000001000200000006010300000001"}, reply1 + "\n" + reply2 + "\nopen\n"},
+      {"cut in the header", {"000100", "000006010300000001"}, reply1 + "\nopen\n"},
+      {"cut after the header", {"00010000000601", "0300000001"}, reply1 + "\nopen\n"},
+      {"cut in the body", {"000100000006010300", "000001"}, reply1 + "\nopen\n"},
+      {"byte by byte", {"00", "01", "00", "00", "00", "06", "01", "03", "00", "00", "00", "01"}, reply1 + "\nopen\n"},
+      {"a request and part of the next", {"00010000000601030000000100020000", "0006010300000001"},
+       reply1 + "\n" + reply2 + "\nopen\n"},
+      {"a request then a bad header", {"000100000006010300000001000200010006010300000001"}, reply1 + "\nclosed\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"/usr/bin/python3", "-c", R"(
+import socket, sys, time
+port, replies, segments = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
+c = socket.create_connection(("127.0.0.1", port))
+c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+c.settimeout(5)
+for k, seg in enumerate(segments):
+    if k:
+        time.sleep(0.05)
+    c.sendall(bytes.fromhex(seg))
+got = b""
+while len(got) < 11 * replies:
+    part = c.recv(100)
+    if not part:
+        break
+    got += part
+for k in range(0, len(got), 11):
+    print(got[k:k + 11].hex())
+c.settimeout(0.5)
+try:
+    print("closed" if not c.recv(100) else "more")
+except socket.timeout:
+    print("open")
+except ConnectionResetError:
+    print("closed")
+)",
+                                     port, std::to_string(std::count(c.out.begin(), c.out.end(), '\n') - 1)};
+    args.insert(args.end(), c.segments.begin(), c.segments.end());
+    auto r = korv_test::run_capture(args, {}, 20s);
+    EXPECT_EQ(r.out, c.out) << c.name << ": " << r.err;
+  }
+}
+
+// The simulated unit's device entry keeps each register's history as its value moves: a
+// plain and a scaled register, each set in turn while the other stays.
+TEST(Simulator, TheHistoryFollowsEachValueAsItMoves) {
+  Served s;
+  DeviceMap m;
+  m.title = "history";
+  for (std::uint16_t a = 0; a < 2; ++a) {
+    auto r = holding(a, fmt::format("r{}", a));
+    r.min = 0;
+    r.max = 100;  // starts at 50
+    if (a == 1) r.scale = Scale::mul(0.1);
+    m.registers.push_back(r);
+  }
+  s.probe.write_map("sim.mbmap.json", m);
+  s.start(false);
+  ASSERT_TRUE(s.serving());
+  auto history = [&] {
+    std::array<std::optional<float>, 2> out;
+    auto c = s.probe.connection("sim one");
+    if (!c || c->devices.empty() || c->devices[0].history.size() != 2) return out;
+    for (std::size_t k = 0; k < 2; ++k)
+      if (!c->devices[0].history[k].empty()) out[k] = c->devices[0].history[k].back();
+    return out;
+  };
+  // A pass comes when something changes: each register's history starts with its first set.
+  std::array<std::optional<float>, 2> want{};
+  struct Step {
+    std::uint64_t index;
+    double value;
+  };
+  const Step steps[] = {{0, 50}, {1, 72.5}, {0, 12}, {1, 3.1}, {0, 99}, {1, 72.5}};
+  for (const auto& step : steps) {
+    s.probe.send(cmd::SetSimulatorValue{"sim one", step.index, step.value});
+    want[step.index] = static_cast<float>(step.value);
+    bool seen = korv_test::wait_until(
+        [&] {
+          auto h = history();
+          return (!want[0] || h[0] == want[0]) && (!want[1] || h[1] == want[1]);
+        },
+        10s);
+    auto h = history();
+    EXPECT_TRUE(seen) << step.index << " = " << step.value << ": newest " << h[0].value_or(-1) << ", "
+                      << h[1].value_or(-1);
+  }
+}
+
+// Past the frame log's capacity the oldest entries give way, and every entry still shows its
+// own request and reply: a client asks for registers 0..n with a transaction id of its own
+// each time, well past the capacity.
+TEST(Simulator, AFullFrameLogKeepsEachEntrysOwnBytes) {
+  Served s;
+  s.start(false);
+  auto st = s.serving();
+  ASSERT_TRUE(st && st->tcp);
+  const int total = static_cast<int>(frame_log_capacity) + 1500;
+  auto r = korv_test::run_capture({"/usr/bin/python3", "-c", R"(
+import socket, struct, sys
+port, total = int(sys.argv[1]), int(sys.argv[2])
+c = socket.create_connection(("127.0.0.1", port))
+c.settimeout(10)
+done = 0
+while done < total:
+    batch = min(100, total - done)
+    want = 0
+    out = b""
+    for k in range(done, done + batch):
+        count = 1 + k % 10
+        out += struct.pack(">HHHBBHH", k & 0xFFFF, 0, 6, 1, 3, 0, count)
+        want += 9 + 2 * count
+    c.sendall(out)
+    got = b""
+    while len(got) < want:
+        part = c.recv(65536)
+        if not part:
+            sys.exit("closed")
+        got += part
+    done += batch
+print("ok")
+)",
+                                   std::to_string(port_of(*st->tcp)), std::to_string(total)},
+                                  {}, 60s);
+  ASSERT_EQ(r.out, "ok\n") << r.err;
+  ASSERT_TRUE(s.probe.wait(
+      [&](const SharedModel& m) {
+        auto* c = find_connection_state(m.connections, "sim one");
+        return c && c->frame_counter >= static_cast<std::uint64_t>(total);
+      },
+      20s));
+  auto c = s.probe.connection("sim one");
+  ASSERT_TRUE(c);
+  ASSERT_EQ(c->frame_log.size(), frame_log_capacity);
+  // The log holds the newest requests, k = total - capacity .. total - 1, in order.
+  int k = total - static_cast<int>(frame_log_capacity);
+  for (const auto& e : c->frame_log) {
+    const int count = 1 + k % 10;
+    const std::vector<std::uint8_t> request = {static_cast<std::uint8_t>(k >> 8), static_cast<std::uint8_t>(k & 0xFF), 0, 0,
+                                               0, 6, 1, 3, 0, 0, 0, static_cast<std::uint8_t>(count)};
+    ASSERT_EQ(e.request, request) << k;
+    ASSERT_TRUE(e.reply) << k;
+    ASSERT_EQ(e.reply->size(), 9u + 2u * static_cast<std::size_t>(count)) << k;
+    EXPECT_EQ((*e.reply)[0], request[0]) << k;
+    EXPECT_EQ((*e.reply)[1], request[1]) << k;
+    EXPECT_EQ((*e.reply)[8], 2 * count) << k;
+    ++k;
+  }
+}
+
 TEST(Simulator, ABadHeaderClosesOnlyThatClient) {
   Served s;
   s.start(false);

@@ -348,10 +348,13 @@ std::uint8_t SimDevice::read_registers(RegisterKind kind, std::uint16_t start, s
   if (t.words.empty() || start < t.base || static_cast<std::size_t>(start) + quantity > t.base + t.words.size())
     return 2;
   out.push_back(static_cast<std::uint8_t>(2 * quantity));
+  const std::size_t at = out.size();
+  out.resize(at + 2u * quantity);
+  const std::uint16_t* words = t.words.data() + (start - t.base);
+  std::uint8_t* bytes = out.data() + at;
   for (std::size_t i = 0; i < quantity; ++i) {
-    std::uint16_t w = t.words[start - t.base + i];
-    out.push_back(static_cast<std::uint8_t>(w >> 8));
-    out.push_back(static_cast<std::uint8_t>(w & 0xFF));
+    bytes[2 * i] = static_cast<std::uint8_t>(words[i] >> 8);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(words[i] & 0xFF);
   }
   return 0;
 }

@@ -74,19 +74,40 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// Handles one request under the state lock: the log entry and the reply bytes to send.
+// Handles one request under the state lock: the log entry without its bytes, and the reply
+// to send (when there is one) in `out`. The entry takes the request's and the reply's bytes
+// once the reply is on its way, so that copying them does not hold the reply back.
 struct Served {
-  std::optional<std::vector<std::uint8_t>> reply;
   std::uint32_t delay_ms = 0;
+  bool replies = false;
   FrameLogEntry entry;
+  std::vector<std::uint8_t> reply_bytes;  // a buffer for the entry's reply
+
+  // The entry with the request's and the reply's bytes, in the buffers it was given.
+  FrameLogEntry&& logged(std::span<const std::uint8_t> request, const std::vector<std::uint8_t>* reply) {
+    entry.request.assign(request.begin(), request.end());
+    if (reply) {
+      reply_bytes.assign(reply->begin(), reply->end());
+      entry.reply = std::move(reply_bytes);
+    }
+    return std::move(entry);
+  }
 };
 
-Served serve_request(SimulatorState& st, std::uint8_t unit, std::span<const std::uint8_t> pdu,
-                     std::vector<std::uint8_t> request, bool rtu, std::uint16_t tid, std::vector<std::uint8_t>& scratch) {
+std::vector<std::uint8_t> take_spare(SimulatorState& st) {
+  if (st.spare_bytes.empty()) return {};
+  auto out = std::move(st.spare_bytes.back());
+  st.spare_bytes.pop_back();
+  return out;
+}
+
+Served serve_request(SimulatorState& st, std::uint8_t unit, std::span<const std::uint8_t> pdu, bool rtu,
+                     std::uint16_t tid, std::vector<std::uint8_t>& scratch, std::vector<std::uint8_t>& out) {
   std::lock_guard lock(st.lock);
   Served s;
+  s.entry.request = take_spare(st);
+  s.reply_bytes = take_spare(st);
   s.entry.sent_us = now_us();
-  s.entry.request = std::move(request);
   s.entry.origin = origin_simulator;
   s.entry.unit = unit;
   s.entry.function = pdu.empty() ? 0 : pdu[0];
@@ -104,7 +125,8 @@ Served serve_request(SimulatorState& st, std::uint8_t unit, std::span<const std:
     s.entry.outcome = ExchangeOutcome::ok();
     return s;
   }
-  std::vector<std::uint8_t> out;
+  s.replies = true;
+  out.clear();
   if (rtu) {
     out.push_back(unit);
     out.insert(out.end(), scratch.begin(), scratch.end());
@@ -116,9 +138,10 @@ Served serve_request(SimulatorState& st, std::uint8_t unit, std::span<const std:
         (f.bad_crc_percent >= 100 || xorshift64star(st.fault_rng) % 100 < f.bad_crc_percent))
       out.back() ^= 0xFF;
   } else {
-    out = {static_cast<std::uint8_t>(tid >> 8), static_cast<std::uint8_t>(tid & 0xFF), 0, 0,
-           static_cast<std::uint8_t>((scratch.size() + 1) >> 8), static_cast<std::uint8_t>((scratch.size() + 1) & 0xFF),
-           unit};
+    const std::uint8_t header[7] = {static_cast<std::uint8_t>(tid >> 8), static_cast<std::uint8_t>(tid & 0xFF), 0, 0,
+                                    static_cast<std::uint8_t>((scratch.size() + 1) >> 8),
+                                    static_cast<std::uint8_t>((scratch.size() + 1) & 0xFF), unit};
+    out.insert(out.end(), std::begin(header), std::end(header));
     out.insert(out.end(), scratch.begin(), scratch.end());
   }
   if (!scratch.empty() && (scratch[0] & 0x80) && scratch.size() >= 2)
@@ -128,8 +151,6 @@ Served serve_request(SimulatorState& st, std::uint8_t unit, std::span<const std:
   if (f.delay_on && f.delay_ms != 0 && f.delay_percent != 0 &&
       (f.delay_percent >= 100 || xorshift64star(st.fault_rng) % 100 < f.delay_percent))
     s.delay_ms = f.delay_ms;
-  s.entry.reply = out;
-  s.reply = std::move(out);
   return s;
 }
 
@@ -150,61 +171,133 @@ asio::awaitable<void> delay_for(asio::io_context& io, std::uint32_t ms) {
   co_await t.async_wait(use_tuple);
 }
 
+// The idle watch of one TCP client. An idle or half-open client would hold its place for
+// ever: the watch closes it once no request has come for the idle limit since it began to
+// wait for one. A client that sends and never reads would hold it too, its reply stuck in the
+// socket: the watch also runs while a reply is written, so a reply not taken within the idle
+// limit closes the client. While a whole request is being served (its reply delayed, however
+// long) the client is not idle.
+//
+// One timer runs for the client's life; a request only moves the watch's phase and its start,
+// and the timer, when it fires, closes the client or sleeps on to the phase's own end.
+struct ClientWatch {
+  enum class Phase : std::uint8_t { reading, serving, writing };
+  ClientWatch(asio::io_context& io, std::chrono::milliseconds limit, std::weak_ptr<asio::ip::tcp::socket> sock)
+      : timer(io), limit(limit), sock(std::move(sock)) {}
+  asio::steady_timer timer;
+  std::chrono::milliseconds limit;
+  std::weak_ptr<asio::ip::tcp::socket> sock;
+  Phase phase = Phase::reading;
+  std::chrono::steady_clock::time_point since{};
+  bool ended = false;
+
+  void enter(Phase p) {
+    phase = p;
+    if (p != Phase::serving) since = std::chrono::steady_clock::now();
+  }
+};
+
+void arm_client_watch(const std::shared_ptr<ClientWatch>& w, std::chrono::steady_clock::time_point at) {
+  w->timer.expires_at(at);
+  w->timer.async_wait([w](std::error_code ec) {
+    if (ec || w->ended) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (w->phase == ClientWatch::Phase::serving) return arm_client_watch(w, now + w->limit);
+    if (now < w->since + w->limit) return arm_client_watch(w, w->since + w->limit);
+    // A client stuck on its replies is reset rather than closed: an orderly close would wait
+    // behind the replies it never takes, and their buffers with it. That holds for a reply
+    // being written and for replies that all went into the socket's buffer and still lie there
+    // unread when the client falls silent.
+    if (auto s = w->sock.lock()) {
+      std::error_code ignored;
+      int unsent = 0;
+      if (w->phase == ClientWatch::Phase::writing ||
+          (::ioctl(s->native_handle(), SIOCOUTQ, &unsent) == 0 && unsent > 0))
+        s->set_option(asio::socket_base::linger(true, 0), ignored);
+      s->close(ignored);
+    }
+  });
+}
+
+// The MBAP header's length field of a whole request, or 0 while the header is not whole;
+// nullopt when the header is out of step.
+std::optional<std::uint16_t> mbap_length(std::span<const std::uint8_t> have) {
+  if (have.size() < 7) return 0;
+  const std::uint16_t proto = static_cast<std::uint16_t>((have[2] << 8) | have[3]);
+  const std::uint16_t len = static_cast<std::uint16_t>((have[4] << 8) | have[5]);
+  if (proto != 0 || len < 2 || len > 254) return std::nullopt;
+  return len;
+}
+
 asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std::shared_ptr<SimulatorRuntime> rt,
                                         std::shared_ptr<asio::ip::tcp::socket> sock) {
-  std::vector<std::uint8_t> buf(260), scratch;
+  // The bytes come in as the socket has them, a request and what follows it at once; a
+  // request is served once it is whole, the rest kept for the next one.
+  constexpr std::size_t capacity = 4096;
+  std::vector<std::uint8_t> buf(capacity), scratch, reply;
+  std::size_t begin = 0, end = 0;
   scratch.reserve(260);
-  // An idle or half-open client would hold its place for ever: the watch closes it once no
-  // request has come for the idle limit, and every request sets it again. A client that sends
-  // and never reads would hold it too, its reply stuck in the socket: the watch also runs while
-  // a reply is written, so a reply not taken within the idle limit closes the client.
-  asio::steady_timer idle(rt->io);
-  struct CancelIdle {
-    asio::steady_timer& timer;
-    ~CancelIdle() { timer.cancel(); }
-  } cancel_idle{idle};
-  // A client stuck on its replies is reset rather than closed: an orderly close would wait
-  // behind the replies it never takes, and their buffers with it. That holds for a reply being
-  // written and for replies that all went into the socket's buffer and still lie there unread
-  // when the client falls silent.
-  auto watch = [&idle, &rt, weak = std::weak_ptr<asio::ip::tcp::socket>(sock)](bool writing) {
-    idle.expires_after(rt->idle_limit);
-    idle.async_wait([weak, writing](std::error_code ec) {
-      if (ec) return;
-      if (auto s = weak.lock()) {
-        std::error_code ignored;
-        int unsent = 0;
-        if (writing || (::ioctl(s->native_handle(), SIOCOUTQ, &unsent) == 0 && unsent > 0))
-          s->set_option(asio::socket_base::linger(true, 0), ignored);
-        s->close(ignored);
-      }
-    });
-  };
-  for (;;) {
-    watch(false);
-    auto [e1, n1] = co_await asio::async_read(*sock, asio::buffer(buf.data(), 7), use_tuple);
-    if (e1 || rt->stopped) co_return;
-    std::uint16_t tid = static_cast<std::uint16_t>((buf[0] << 8) | buf[1]);
-    std::uint16_t proto = static_cast<std::uint16_t>((buf[2] << 8) | buf[3]);
-    std::uint16_t len = static_cast<std::uint16_t>((buf[4] << 8) | buf[5]);
-    if (proto != 0 || len < 2 || len > 254) co_return;  // out of step: the connection ends
-    auto [e2, n2] = co_await asio::async_read(*sock, asio::buffer(buf.data() + 7, len - 1u), use_tuple);
-    if (e2 || rt->stopped) co_return;
-    // A whole request has come (a client stalled inside one is still watched): the client is
-    // not idle while its reply is delayed, however long; the watch starts again for the write.
-    idle.cancel();
-    std::vector<std::uint8_t> request(buf.begin(), buf.begin() + 6 + len);
-    auto served = serve_request(*st, buf[6], std::span(buf).subspan(7, len - 1u), std::move(request), false, tid, scratch);
-    if (served.reply) {
-      co_await delay_for(rt->io, served.delay_ms);
-      if (rt->stopped) co_return;
-      watch(true);
-      auto [e3, n3] = co_await asio::async_write(*sock, asio::buffer(*served.reply), use_tuple);
-      push_request_log(*st, std::move(served.entry));
-      if (e3) co_return;
-    } else {
-      push_request_log(*st, std::move(served.entry));
+  reply.reserve(260);
+  auto watch = std::make_shared<ClientWatch>(rt->io, rt->idle_limit, sock);
+  struct EndWatch {
+    ClientWatch& w;
+    ~EndWatch() {
+      w.ended = true;
+      w.timer.cancel();
     }
+  } end_watch{*watch};
+  // A reply is written at once where the socket has room for it, and waited on only when it
+  // has not.
+  std::error_code nb;
+  sock->non_blocking(true, nb);
+  if (nb) co_return;
+  watch->enter(ClientWatch::Phase::reading);
+  arm_client_watch(watch, watch->since + watch->limit);
+  for (bool first = true;; first = false) {
+    if (!first) watch->enter(ClientWatch::Phase::reading);
+    std::optional<std::uint16_t> len;
+    for (;;) {
+      const auto have = std::span<const std::uint8_t>(buf.data() + begin, end - begin);
+      len = mbap_length(have);
+      if (!len) co_return;  // out of step: the connection ends
+      if (*len != 0 && have.size() >= 6u + *len) break;
+      if (begin != 0) {
+        std::memmove(buf.data(), buf.data() + begin, end - begin);
+        end -= begin;
+        begin = 0;
+      }
+      auto [ec, n] = co_await sock->async_read_some(asio::buffer(buf.data() + end, capacity - end), use_tuple);
+      if (ec || n == 0 || rt->stopped) co_return;
+      end += n;
+    }
+    // A whole request has come (a client stalled inside one is still watched).
+    watch->enter(ClientWatch::Phase::serving);
+    const std::uint8_t* frame = buf.data() + begin;
+    const std::uint16_t tid = static_cast<std::uint16_t>((frame[0] << 8) | frame[1]);
+    const std::size_t size = 6u + *len;
+    auto served = serve_request(*st, frame[6], std::span(frame + 7, size - 7), false, tid, scratch, reply);
+    std::error_code ec;
+    if (served.replies) {
+      if (served.delay_ms != 0) {
+        co_await delay_for(rt->io, served.delay_ms);
+        if (rt->stopped) co_return;
+      }
+      watch->enter(ClientWatch::Phase::writing);
+      std::size_t sent = sock->write_some(asio::buffer(reply), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) {
+        sent = 0;
+        ec.clear();
+      }
+      if (!ec && sent < reply.size()) {
+        auto [e3, n3] = co_await asio::async_write(*sock, asio::buffer(reply.data() + sent, reply.size() - sent), use_tuple);
+        ec = e3;
+      }
+    }
+    // Only this task reads into the buffer, so the request's bytes are still where they were.
+    push_request_log(*st, served.logged(std::span(frame, size), served.replies ? &reply : nullptr));
+    if (ec) co_return;
+    begin += size;
+    if (begin == end) begin = end = 0;
   }
 }
 
@@ -234,7 +327,7 @@ asio::awaitable<void> accept_clients(std::shared_ptr<SimulatorState> st, std::sh
 
 // RTU on the pty: requests framed by the line's silences, served one at a time as on a bus.
 asio::awaitable<void> serve_rtu(std::shared_ptr<SimulatorState> st, std::shared_ptr<SimulatorRuntime> rt) {
-  std::vector<std::uint8_t> chunk(512), scratch;
+  std::vector<std::uint8_t> chunk(512), scratch, reply;
   std::vector<std::vector<std::uint8_t>> frames;
   RtuFramer framer;
   asio::steady_timer silence(rt->io);
@@ -270,15 +363,14 @@ asio::awaitable<void> serve_rtu(std::shared_ptr<SimulatorState> st, std::shared_
       continue;
     }
     for (auto& frame : frames) {
-      std::vector<std::uint8_t> pdu(frame.begin() + 1, frame.end() - 2);
       const std::uint8_t unit = frame[0];
-      auto served = serve_request(*st, unit, pdu, std::move(frame), true, 0, scratch);
-      if (served.reply) {
+      auto served = serve_request(*st, unit, std::span(frame).subspan(1, frame.size() - 3), true, 0, scratch, reply);
+      if (served.replies) {
         co_await delay_for(rt->io, served.delay_ms);
         if (rt->stopped) co_return;
-        co_await asio::async_write(*rt->pty_master, asio::buffer(*served.reply), use_tuple);
+        co_await asio::async_write(*rt->pty_master, asio::buffer(reply), use_tuple);
       }
-      push_request_log(*st, std::move(served.entry));
+      push_request_log(*st, served.logged(frame, served.replies ? &reply : nullptr));
     }
     frames.clear();
   }
@@ -514,7 +606,41 @@ asio::awaitable<bool> next_pass(PublisherControl& ctl, asio::steady_timer& pause
 
 // Takes the served requests and copies the device's state and words; writes the requests to
 // the recording when it records this simulator.
-SimulatorPass take_pass(SimulatorState& st, RecordingSlot& recording, std::vector<std::vector<std::uint16_t>>& words) {
+// Each register's history value as the last pass found it, with the words it came from: a
+// register whose words have not moved since has the same value, and decoding a scaled value
+// (through its text) is the dearest part of a pass.
+struct NumberCache {
+  std::shared_ptr<const DeviceMap> map;
+  std::vector<std::vector<std::uint16_t>> words;
+  std::vector<std::optional<float>> numbers;
+  std::vector<bool> known;
+
+  void take_numbers(const std::shared_ptr<const DeviceMap>& of, const std::vector<std::vector<std::uint16_t>>& now,
+                    std::vector<std::optional<float>>& out) {
+    if (map != of) {
+      map = of;
+      words.clear();
+      numbers.clear();
+      known.clear();
+    }
+    const auto& regs = map->registers;
+    words.resize(regs.size());
+    numbers.resize(regs.size());
+    known.resize(regs.size(), false);
+    out.resize(regs.size());
+    for (std::size_t i = 0; i < regs.size(); ++i) {
+      if (!known[i] || words[i] != now[i]) {
+        numbers[i] = numeric_value(regs[i], now[i]);
+        words[i] = now[i];
+        known[i] = true;
+      }
+      out[i] = numbers[i];
+    }
+  }
+};
+
+SimulatorPass take_pass(SimulatorState& st, RecordingSlot& recording, std::vector<std::vector<std::uint16_t>>& words,
+                        NumberCache& cache) {
   SimulatorPass pass;
   st.changed.store(false);
   {
@@ -536,8 +662,7 @@ SimulatorPass take_pass(SimulatorState& st, RecordingSlot& recording, std::vecto
       pass.counters = std::pair(recording.recorder->readings_rows, recording.recorder->frames_written);
     }
   }
-  pass.numbers.resize(map.registers.size());
-  for (std::size_t i = 0; i < map.registers.size(); ++i) pass.numbers[i] = numeric_value(map.registers[i], words[i]);
+  cache.take_numbers(pass.snap.map, words, pass.numbers);
   return pass;
 }
 
@@ -555,10 +680,17 @@ bool snapshot_moved(const SimulatorSnapshot& was, const SimulatorSnapshot& now) 
 }
 
 // Puts the pass's requests into the connection's frame log, numbered on from its count.
-void append_requests(ConnectionState& c, std::deque<FrameLogEntry>& taken) {
+void append_requests(ConnectionState& c, std::deque<FrameLogEntry>& taken, std::vector<std::vector<std::uint8_t>>& let_go) {
   for (auto& e : taken) {
     ++c.frame_counter;
-    if (c.frame_log.size() >= frame_log_capacity) c.frame_log.pop_front();
+    if (c.frame_log.size() >= frame_log_capacity) {
+      auto& oldest = c.frame_log.front();
+      if (let_go.size() + 2 <= SimulatorState::max_spare_bytes) {
+        let_go.push_back(std::move(oldest.request));
+        if (oldest.reply) let_go.push_back(std::move(*oldest.reply));
+      }
+      c.frame_log.pop_front();
+    }
     e.seq = c.frame_counter;
     e.origin = origin_simulator;
     c.frame_log.push_back(std::move(e));
@@ -596,10 +728,10 @@ bool update_device_entry(DeviceEntry& d, const SimulatorPass& pass, const std::v
 
 // Writes the pass into the model. True when it changed more than the served requests show.
 bool apply_pass(SharedModel& m, const std::string& id, SimulatorPass& pass,
-                const std::vector<std::vector<std::uint16_t>>& words) {
+                const std::vector<std::vector<std::uint16_t>>& words, std::vector<std::vector<std::uint8_t>>& let_go) {
   bool moved = false;
   if (auto* c = find_connection_state(m.connections, id)) {
-    append_requests(*c, pass.taken);
+    append_requests(*c, pass.taken, let_go);
     for (auto& d : c->devices) {
       if (d.unit != pass.snap.unit) continue;
       moved = update_device_entry(d, pass, words) || moved;
@@ -630,13 +762,26 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
                                         std::shared_ptr<RecordingSlot> recording,
                                         std::shared_ptr<PublisherControl> ctl) {
   std::vector<std::vector<std::uint16_t>> words;
+  NumberCache numbers;
+  std::vector<std::vector<std::uint8_t>> let_go;
   auto& st = *handle->state;
   asio::steady_timer pause(ctl->wake.get_executor());
   auto last_pass = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   while (co_await next_pass(*ctl, pause, last_pass)) {
-    SimulatorPass pass = take_pass(st, *recording, words);
+    SimulatorPass pass = take_pass(st, *recording, words, numbers);
     bool moved = false;
-    shared->publish_quietly([&](SharedModel& m) { moved = apply_pass(m, st.connection_id, pass, words); });
+    let_go.clear();
+    shared->publish_quietly([&](SharedModel& m) { moved = apply_pass(m, st.connection_id, pass, words, let_go); });
+    // The let-go buffers hold the bytes of entries no longer shown: emptied, they serve the
+    // next requests.
+    if (!let_go.empty()) {
+      std::lock_guard lock(st.lock);
+      for (auto& b : let_go) {
+        if (st.spare_bytes.size() >= SimulatorState::max_spare_bytes) break;
+        b.clear();
+        st.spare_bytes.push_back(std::move(b));
+      }
+    }
     // Requests alone wake the front end only while a view draws them.
     if (st.served_watch->wakes_for_pass(moved)) shared->change.notify();
   }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mb/engine/served_watch.hpp"
 #include "mb/engine/shared.hpp"
@@ -36,6 +37,10 @@ struct SimulatorState {
   bool running = true;
   std::atomic<bool> changed{false};
   std::shared_ptr<ServedWatch> served_watch;  // set at the start, never changed
+  // The byte buffers of the log entries the connection's full frame log let go, for the
+  // entries of the next requests, so that a busy simulator logs without allocating.
+  std::vector<std::vector<std::uint8_t>> spare_bytes;
+  static constexpr std::size_t max_spare_bytes = 4096;
 
   // Sets the changed flag; calls the notifier when it was clear.
   void raise_changed();
