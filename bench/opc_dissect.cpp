@@ -1,6 +1,9 @@
-// Dissects the committed OPC UA fixture chunks, repeated to 20,000 chunks, with and without the
-// field tree, and has node-opcua decode the same chunks in the same run. Prints chunks per second
-// for each and the ratios. --smoke runs a short round and judges nothing.
+// Dissects the committed OPC UA fixture chunks, repeated to 100,000 chunks, with and without the
+// field tree, and has node-opcua decode the same chunks in the same run: five alternating rounds,
+// so that a burst of load beside one side does not decide the ratio. Prints chunks per second
+// for each round, the medians and their ratios; the last line is `ratio R`, R the ratio with the
+// field tree. --smoke runs one short round and judges nothing.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +48,11 @@ double chunks_per_second(const std::vector<std::vector<std::uint8_t>>& chunks, s
   return static_cast<double>(total) / took.count();
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,9 +63,8 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "no fixture chunks under opc-core/tests/fixtures\n");
     return 1;
   }
-  std::size_t total = smoke ? 500 : 20'000;
-  double quiet = chunks_per_second(chunks, total, false);
-  double full = chunks_per_second(chunks, total, true);
+  const std::size_t total = smoke ? 500 : 100'000;
+  const int rounds = smoke ? 1 : 5;
 
   korv_test::TempDir dir("opc-bench");
   std::string lines;
@@ -68,23 +75,34 @@ int main(int argc, char** argv) {
   korv_test::write_file(dir / "chunks.hex", lines);
   korv_test::SpawnOptions options;
   options.cwd = source / "tests/peers";
-  std::size_t repeat = (total + chunks.size() - 1) / chunks.size();
-  auto r = korv_test::run_capture({korv_test::node_program(), (source / "tests/peers/ua-decode-bench.mjs").string(),
-                                   (dir / "chunks.hex").string(), std::to_string(repeat)},
-                                  options, std::chrono::seconds(240));
-  double node = 0;
-  if (r.status.exited && r.status.code == 0) {
-    node = nlohmann::json::parse(r.out)["per_second"].get<double>();
-  } else {
+  const std::size_t repeat = (total + chunks.size() - 1) / chunks.size();
+  auto node_round = [&]() -> double {
+    auto r = korv_test::run_capture({korv_test::node_program(), (source / "tests/peers/ua-decode-bench.mjs").string(),
+                                     (dir / "chunks.hex").string(), std::to_string(repeat)},
+                                    options, std::chrono::seconds(240));
+    if (r.status.exited && r.status.code == 0) return nlohmann::json::parse(r.out)["per_second"].get<double>();
     fmt::print(stderr, "node-opcua benchmark did not run: {}\n", r.err);
+    return 0;
+  };
+
+  (void)chunks_per_second(chunks, chunks.size(), true);  // the tables and the allocator warmed
+  std::vector<double> quiet, full, node;
+  for (int round = 1; round <= rounds; ++round) {
+    quiet.push_back(chunks_per_second(chunks, total, false));
+    full.push_back(chunks_per_second(chunks, total, true));
+    node.push_back(node_round());
+    if (node.back() <= 0) break;
+    fmt::print("round {}: record_fields false {:.0f}/s, record_fields true {:.0f}/s, node-opcua {:.0f}/s\n", round,
+               quiet.back(), full.back(), node.back());
   }
-  fmt::print("opc_dissect: {} chunks ({} fixtures)\n", total, chunks.size());
-  fmt::print("  dissect_chunk, record_fields false: {:.0f} chunks/s\n", quiet);
-  fmt::print("  dissect_chunk, record_fields true:  {:.0f} chunks/s\n", full);
-  fmt::print("  node-opcua decode:                  {:.0f} chunks/s\n", node);
-  if (node > 0) {
-    fmt::print("  ratio quiet / node-opcua: {:.2f}\n", quiet / node);
-    fmt::print("  ratio full / node-opcua:  {:.2f}\n", full / node);
-  }
-  return smoke || node > 0 ? 0 : 1;
+  const double q = median(quiet), f = median(full), n = node.back() > 0 ? median(node) : 0;
+  fmt::print("opc_dissect: {} chunks a round ({} fixtures), medians of {} rounds\n", total, chunks.size(), node.size());
+  fmt::print("  dissect_chunk, record_fields false: {:.0f} chunks/s\n", q);
+  fmt::print("  dissect_chunk, record_fields true:  {:.0f} chunks/s\n", f);
+  fmt::print("  node-opcua decode:                  {:.0f} chunks/s\n", n);
+  if (n <= 0) return smoke ? 0 : 1;
+  fmt::print("  ratio quiet / node-opcua: {:.2f}\n", q / n);
+  fmt::print("  ratio full / node-opcua:  {:.2f}\n", f / n);
+  fmt::print("ratio {:.2f}\n", f / n);
+  return 0;
 }

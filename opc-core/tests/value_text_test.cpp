@@ -73,6 +73,33 @@ TEST(ValueText, PlainAndAnnotatedStyles) {
             "72962B91-FA75-4AE6-8D28-B404DC7DAF63");
 }
 
+// The integer texts at the ends of each type's range, the status code's fixed eight digits and a
+// DateTime whose every part needs its leading zeros.
+TEST(ValueText, IntegerLimitsAndFixedWidths) {
+  struct Case {
+    W value;
+    std::string_view text;
+  } cases[] = {
+      {W::make<W::SByte>(std::int8_t{-128}), "-128"},
+      {W::make<W::Byte>(std::uint8_t{255}), "255"},
+      {W::make<W::Int16>(std::int16_t{-32768}), "-32768"},
+      {W::make<W::UInt16>(std::uint16_t{0}), "0"},
+      {W::make<W::Int32>(std::int32_t{-2147483647 - 1}), "-2147483648"},
+      {W::make<W::UInt32>(std::uint32_t{4294967295u}), "4294967295"},
+      {W::make<W::Int64>(std::int64_t{-9223372036854775807 - 1}), "-9223372036854775808"},
+      {W::make<W::UInt64>(std::uint64_t{18446744073709551615u}), "18446744073709551615"},
+      {W::make<W::StatusCode>(StatusCode{0}), "Good"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plain_value_text(c.value), c.text);
+  EXPECT_EQ(annotated_value_text(W::make<W::StatusCode>(StatusCode{0}), hint::None), "0x00000000 Good");
+  EXPECT_EQ(annotated_value_text(W::make<W::StatusCode>(StatusCode{0x00A0}), hint::None).substr(0, 11), "0x000000A0 ");
+  EXPECT_EQ(annotated_value_text(W::make<W::ByteString>(ByteString(3, 0)), hint::None), "3 bytes");
+  // 1601-02-03 04:05:06.007: 33 days, 4 h 5 min 6.007 s.
+  const std::int64_t ticks = ((33LL * 86400 + 4 * 3600 + 5 * 60 + 6) * 1000 + 7) * 10000;
+  EXPECT_EQ(datetime_text(ticks), "1601-02-03 04:05:06.007Z");
+  EXPECT_EQ(qualified_name_text(65535, std::string_view("x")), "65535:x");
+}
+
 TEST(ValueText, HintedIntegers) {
   struct Case {
     std::int64_t v;

@@ -126,6 +126,48 @@ TEST(Crypto, AesCbcWithoutPaddingRoundTripsWholeBlocksOnly) {
   EXPECT_FALSE(aes_cbc(true, key, iv, odd));
 }
 
+// The keys set up once give, chunk after chunk and with the direction changed between them,
+// what the one-shot functions give; a length that is not whole blocks is refused and the next
+// call still works.
+TEST(Crypto, KeysSetUpOnceMatchTheOneShotFunctions) {
+  std::vector<std::uint8_t> iv1(16, 9), iv2(16, 0xA5);
+  for (auto digest : {Digest::Sha1, Digest::Sha256}) {
+    std::vector<std::uint8_t> key(digest == Digest::Sha1 ? 20 : 32, 7);
+    HmacKey mac(digest, key);
+    for (std::size_t length : {0u, 1u, 63u, 64u, 65u, 3000u}) {
+      std::vector<std::uint8_t> data(length), part_a, part_b;
+      for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(i * 31 + length);
+      part_a.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length / 2));
+      part_b.assign(data.begin() + static_cast<std::ptrdiff_t>(length / 2), data.end());
+      std::vector<std::uint8_t> out(digest_size(digest));
+      const Bytes parts[] = {part_a, part_b};
+      mac.sign(parts, out.data());
+      EXPECT_EQ(out, hmac(digest, key, data)) << "length " << length;
+    }
+  }
+  for (std::size_t key_length : {16u, 32u}) {
+    std::vector<std::uint8_t> key(key_length, 4);
+    AesCbcKey cipher(key);
+    for (const auto* iv : {&iv1, &iv2, &iv1}) {
+      for (bool encrypt : {true, true, false, true}) {
+        std::vector<std::uint8_t> data(96), expected;
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i ^ key_length);
+        expected = data;
+        ASSERT_TRUE(aes_cbc(encrypt, key, *iv, expected));
+        ASSERT_TRUE(cipher.apply(encrypt, *iv, data));
+        EXPECT_EQ(data, expected) << "key " << key_length << (encrypt ? " encrypt" : " decrypt");
+      }
+    }
+    std::vector<std::uint8_t> odd(20), whole(32), expected(32);
+    EXPECT_FALSE(cipher.apply(true, iv1, odd));
+    ASSERT_TRUE(aes_cbc(false, key, iv2, expected));
+    ASSERT_TRUE(cipher.apply(false, iv2, whole));
+    EXPECT_EQ(whole, expected);
+  }
+  std::vector<std::uint8_t> short_key(24, 1), data(16);
+  EXPECT_FALSE(AesCbcKey(short_key).apply(true, iv1, data));
+}
+
 // Two application pairs, made once: the client's and the server's.
 struct Pairs {
   CertificateAndKey client, server, big_client, big_server;

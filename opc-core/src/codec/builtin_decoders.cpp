@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "number_text.hpp"
 #include "opc/codec/decoders.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_text.hpp"
@@ -40,14 +41,14 @@ std::optional<std::string_view> view_of(const StringRead& s) {
 std::expected<std::int32_t, DecodeError> decode_int32_field(DecodeContext& ctx, std::string_view name) {
   std::size_t start = ctx.position;
   auto r = leaf(ctx, name, [&] { return read_i32(ctx); });
-  if (r && ctx.recording()) tree_push_field(ctx, name, start, std::string_view("Int32"), fmt::format("{}", *r));
+  if (r && ctx.recording()) tree_push_field(ctx, name, start, std::string_view("Int32"), decimal_text(*r));
   return r;
 }
 
 std::expected<std::uint16_t, DecodeError> decode_uint16_field(DecodeContext& ctx, std::string_view name) {
   std::size_t start = ctx.position;
   auto r = leaf(ctx, name, [&] { return read_u16(ctx); });
-  if (r && ctx.recording()) tree_push_field(ctx, name, start, std::string_view("UInt16"), fmt::format("{}", *r));
+  if (r && ctx.recording()) tree_push_field(ctx, name, start, std::string_view("UInt16"), decimal_text(*r));
   return r;
 }
 
@@ -64,9 +65,13 @@ std::expected<UaString, DecodeError> decode_string_field(DecodeContext& ctx, std
 std::expected<std::uint32_t, DecodeError> decode_status_code_field(DecodeContext& ctx, std::string_view name) {
   std::size_t start = ctx.position;
   auto r = leaf(ctx, name, [&] { return read_u32(ctx); });
-  if (r && ctx.recording())
-    tree_push_field(ctx, name, start, std::string_view("StatusCode"),
-                    fmt::format("0x{:08X} {}", *r, status_code_full_text(*r)));
+  if (r && ctx.recording()) {
+    std::string text;
+    append_hex_upper<8>(text, *r);
+    text += ' ';
+    text += status_code_full_text(*r);
+    tree_push_field(ctx, name, start, std::string_view("StatusCode"), std::move(text));
+  }
   return r;
 }
 
@@ -189,7 +194,7 @@ std::expected<ScalarRead, DecodeError> read_byte_string_scalar(DecodeContext& ct
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(s.bytes.data()), s.bytes.size());
   if (make_text) {
     if (s.is_null) out.text = plain ? "null" : "null (-1)";
-    else out.text = plain ? bytes_hex_text(bytes) : fmt::format("{} bytes", bytes.size());
+    else out.text = plain ? bytes_hex_text(bytes) : decimal_text(bytes.size(), " bytes");
   }
   UaByteString value;
   if (!s.is_null) value = ctx.keep_values ? ByteString(bytes.begin(), bytes.end()) : ByteString();

@@ -1,7 +1,6 @@
 // The decoders of the built-in types that carry other values: ExtensionObject, DataValue,
 // DiagnosticInfo and Variant.
-#include <fmt/format.h>
-
+#include "number_text.hpp"
 #include "opc/codec/decoders.hpp"
 #include "opc/codec/value_text.hpp"
 
@@ -41,7 +40,9 @@ class PathGuard {
 
 std::string mask_text(std::uint8_t mask, std::span<const std::pair<std::uint8_t, std::string_view>> bits,
                       std::string_view none) {
-  std::string out = fmt::format("0x{:02X} ", mask);
+  std::string out;
+  append_hex_upper<2>(out, mask);
+  out += ' ';
   bool any = false;
   for (const auto& [bit, name] : bits) {
     if (!(mask & bit)) continue;
@@ -81,8 +82,9 @@ std::string diagnostic_info_mask_text(std::uint8_t mask) {
 }
 
 std::string type_id_text(const NodeId& node) {
-  if (auto name = known_type_name(node)) return fmt::format("{} {}_Encoding_DefaultBinary", node_id_text(node), *name);
-  return node_id_text(node);
+  std::string text = node_id_text(node);
+  if (auto name = known_type_name(node)) text.append(" ").append(*name).append("_Encoding_DefaultBinary");
+  return text;
 }
 
 }  // namespace
@@ -124,7 +126,7 @@ std::expected<WireValue, DecodeError> decode_extension_object(DecodeContext& ctx
     if (group.began) {
       bool zero = eo.type_id.namespace_index == 0 && eo.type_id.numeric_id() == 0u;
       collapse_group_field(ctx, group, zero ? std::string("null (TypeId i=0, no body)")
-                                            : fmt::format("{}, no body", node_id_text(eo.type_id)));
+                                            : node_id_text(eo.type_id) + ", no body");
     }
     return WireValue::make<WireValue::ExtensionObject>(std::move(eo));
   }
@@ -145,7 +147,7 @@ std::expected<WireValue, DecodeError> decode_extension_object(DecodeContext& ctx
     if (length < -1) return std::unexpected(make_error(ctx, DecodeErrorKind::invalid_length(length)));
     if (ctx.recording())
       tree_push_field(ctx, std::string_view("Length"), start, std::string_view("Int32"),
-                      length == -1 ? std::string("-1 (null)") : fmt::format("{} bytes", length));
+                      length == -1 ? std::string("-1 (null)") : decimal_text(length, " bytes"));
   }
   if (length == -1) {
     close_group_field(ctx, group, final_text());
@@ -310,7 +312,10 @@ std::expected<VariantRead, DecodeError> decode_variant_fields(DecodeContext& ctx
     if (mask & 0x40) return bad_mask();
     auto r = decode_builtin_scalar(ctx, type, hint::None, true, std::string_view("Value"), make_text);
     if (!r) return std::unexpected(std::move(r.error()));
-    if (make_text) out.text = fmt::format("{} {}", builtin_type_name(type), r->text);
+    if (make_text) {
+      out.text.reserve(builtin_type_name(type).size() + 1 + r->text.size());
+      out.text.append(builtin_type_name(type)).append(" ").append(r->text);
+    }
     out.value = VariantValue::scalar(std::move(r->value));
     return out;
   }

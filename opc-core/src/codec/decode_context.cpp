@@ -5,13 +5,17 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
+#include "number_text.hpp"
 
 namespace opc {
 namespace {
 
 FieldText key_text(const FieldKey& key) {
   if (auto* name = std::get_if<std::string_view>(&key)) return FieldText(*name);
-  return FieldText::owned(fmt::format("[{}]", std::get<std::size_t>(key)));
+  std::string text = "[";
+  append_decimal(text, std::get<std::size_t>(key));
+  text += ']';
+  return FieldText::owned(std::move(text));
 }
 
 using Code = DecodeErrorKind::Code;
@@ -21,7 +25,7 @@ using Code = DecodeErrorKind::Code;
 void tree_push_field(DecodeContext& ctx, FieldKey name, std::size_t start, FieldText type_label,
                      std::string value_text) {
   if (!ctx.recording()) return;
-  DissectedField f;
+  DissectedField& f = ctx.fields.emplace_back();
   f.value_text = std::move(value_text);
   f.name = key_text(name);
   f.type_label = std::move(type_label);
@@ -30,12 +34,11 @@ void tree_push_field(DecodeContext& ctx, FieldKey name, std::size_t start, Field
   f.end = ctx.position;
   f.is_group = false;
   f.section = ctx.section;
-  ctx.fields.push_back(std::move(f));
 }
 
 GroupHandle begin_group_field(DecodeContext& ctx, FieldKey name, FieldText type_label, std::string value_text) {
   if (!ctx.recording()) return {};
-  DissectedField f;
+  DissectedField& f = ctx.fields.emplace_back();
   f.value_text = std::move(value_text);
   f.name = key_text(name);
   f.type_label = std::move(type_label);
@@ -44,7 +47,6 @@ GroupHandle begin_group_field(DecodeContext& ctx, FieldKey name, FieldText type_
   f.end = ctx.position;
   f.is_group = true;
   f.section = ctx.section;
-  ctx.fields.push_back(std::move(f));
   ctx.open_groups.push_back(ctx.fields.size() - 1);
   return {true, ctx.fields.size() - 1};
 }
@@ -77,11 +79,6 @@ void close_open_groups(DecodeContext& ctx) {
     if (index < ctx.fields.size()) ctx.fields[index].end = ctx.position;
     ctx.open_groups.pop_back();
   }
-}
-
-void push_path(DecodeContext& ctx, FieldKey key) { ctx.path.push_back(key); }
-void pop_path(DecodeContext& ctx) {
-  if (!ctx.path.empty()) ctx.path.pop_back();
 }
 
 std::string field_path_text(const DecodeContext& ctx) {

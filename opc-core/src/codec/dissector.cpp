@@ -1,10 +1,12 @@
 // The chunk dissector: message header, security header, sequence header and body.
 #include "opc/codec/dissector.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "number_text.hpp"
 #include "opc/codec/decoders.hpp"
 #include "opc/codec/service_names.hpp"
 #include "opc/codec/structure_table.hpp"
@@ -30,7 +32,7 @@ std::expected<std::uint32_t, DecodeError> header_u32(DecodeContext& ctx, std::st
     v.error().position = start;
     return v;
   }
-  if (ctx.recording()) tree_push_field(ctx, name, start, std::string_view("UInt32"), fmt::format("{}{}", *v, suffix));
+  if (ctx.recording()) tree_push_field(ctx, name, start, std::string_view("UInt32"), decimal_text(*v, suffix));
   return v;
 }
 
@@ -77,7 +79,7 @@ bool dissect_message_header(DecodeContext& ctx, DissectedChunk& out, std::span<c
   ctx.position += 3;
   if (ctx.recording())
     tree_push_field(ctx, std::string_view("MessageType"), start, std::string_view("Byte[3]"),
-                    fmt::format("\"{}{}{}\"", shown(bytes[0]), shown(bytes[1]), shown(bytes[2])));
+                    std::string{'"', shown(bytes[0]), shown(bytes[1]), shown(bytes[2]), '"'});
   start = ctx.position;
   std::uint8_t b = bytes[3];
   ctx.position += 1;
@@ -87,7 +89,7 @@ bool dissect_message_header(DecodeContext& ctx, DissectedChunk& out, std::span<c
   if (ctx.recording()) {
     static constexpr std::string_view names[] = {"final", "intermediate", "abort", "?"};
     tree_push_field(ctx, std::string_view("ChunkType"), start, std::string_view("Byte"),
-                    fmt::format("\"{}\" {}", shown(b), names[static_cast<int>(type.tag)]));
+                    std::string{'"', shown(b), '"', ' '}.append(names[static_cast<int>(type.tag)]));
   }
   auto size = header_u32(ctx, "MessageSize", " bytes");
   pop_path(ctx);
@@ -188,8 +190,9 @@ void dissect_service_body(DecodeContext& ctx, DissectedChunk& out) {
   if (!name && type_id->namespace_index == 0)
     if (auto id = type_id->numeric_id()) name = service_name_of(*id);
   if (ctx.recording()) {
-    std::string text = name ? fmt::format("{} {}_Encoding_DefaultBinary", node_id_text(*type_id), *name)
-                            : fmt::format("{} (not a service this decoder knows)", node_id_text(*type_id));
+    std::string text = node_id_text(*type_id);
+    if (name) text.append(" ").append(*name).append("_Encoding_DefaultBinary");
+    else text += " (not a service this decoder knows)";
     tree_push_field(ctx, std::string_view("TypeId"), start, std::string_view("NodeId"), std::move(text));
   }
   out.type_id = *type_id;
@@ -287,8 +290,16 @@ DissectedChunk dissect_bytes(std::span<const std::uint8_t> bytes, const DecodeLi
   DissectedChunk out;
   out.chunk_length = bytes.size();
   DecodeContext ctx(bytes, limits, record_fields, true);
+  // About one field for every three or four bytes; the tree grows past that as it must.
+  if (record_fields) {
+    ctx.fields.reserve(std::min<std::size_t>(bytes.size() / 3 + 16, 256));
+    ctx.open_groups.reserve(16);
+  }
+  ctx.path.reserve(16);
   dissect(ctx, out, bytes, plaintext);
   close_open_groups(ctx);
+  // A chunk of few fields (a long string, raw bytes) keeps no more room than it uses.
+  if (ctx.fields.capacity() > 2 * ctx.fields.size() + 16) ctx.fields.shrink_to_fit();
   out.fields = std::move(ctx.fields);
   if (!out.error) out.trailing_bytes = ctx.position < bytes.size() ? bytes.size() - ctx.position : 0;
   return out;

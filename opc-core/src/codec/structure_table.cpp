@@ -3,9 +3,8 @@
 #include <limits>
 #include <unordered_map>
 
-#include <fmt/format.h>
-
 #include "opc/codec/decode_context.hpp"
+#include "number_text.hpp"
 #include "opc/codec/decoders.hpp"
 
 #include "structure_table_data.inc"
@@ -116,7 +115,7 @@ std::expected<WireValue, DecodeError> decode_structure_fields(DecodeContext& ctx
     push_path(ctx, f.name);
     GroupHandle group;
     if (ctx.recording())
-      group = begin_group_field(ctx, f.name, FieldText::owned(fmt::format("{}[]", field_type_name(f.field_type))), {});
+      group = begin_group_field(ctx, f.name, FieldText::owned(std::string(field_type_name(f.field_type)) + "[]"), {});
     std::size_t length_start = ctx.position;
     push_path(ctx, std::string_view("length"));
     auto n = read_i32(ctx);
@@ -127,7 +126,7 @@ std::expected<WireValue, DecodeError> decode_structure_fields(DecodeContext& ctx
     }
     if (ctx.recording())
       tree_push_field(ctx, std::string_view("length"), length_start, std::string_view("Int32"),
-                      *n == -1 ? std::string("-1 (null)") : fmt::format("{}", *n));
+                      *n == -1 ? std::string("-1 (null)") : decimal_text(*n));
     if (*n == -1) {
       close_group_field(ctx, group, std::string("null"));
       pop_path(ctx);
@@ -163,7 +162,7 @@ std::expected<WireValue, DecodeError> decode_structure_fields(DecodeContext& ctx
       }
       if (ctx.keep_values) elements.push_back(std::move(*value));
     }
-    if (group.began) close_group_field(ctx, group, length == 1 ? std::string("1 item") : fmt::format("{} items", length));
+    if (group.began) close_group_field(ctx, group, length == 1 ? std::string("1 item") : decimal_text(length, " items"));
     pop_path(ctx);
     if (ctx.keep_values) result.fields.emplace_back(std::string(f.name), wire_array(std::move(elements)));
   }

@@ -7,6 +7,7 @@
 
 #include "korv/hex.hpp"
 #include "korv/text/unicode.hpp"
+#include "number_text.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_csv.hpp"
 
@@ -47,6 +48,23 @@ std::span<const Member> enum_members(ValueHint hint) {
 }
 
 
+// "5 (Both)".
+std::string named_integer_text(std::int64_t v, std::string_view name) {
+  std::string out;
+  append_decimal(out, v);
+  out.append(" (").append(name).append(")");
+  return out;
+}
+
+// The decimal digits of `v`, zero-filled to `width`.
+void append_padded(std::string& out, std::uint32_t v, std::size_t width) {
+  char digits[12];
+  char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  const auto n = static_cast<std::size_t>(end - digits);
+  if (n < width) out.append(width - n, '0');
+  out.append(digits, n);
+}
+
 std::optional<std::string_view> opt_view(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
   return std::string_view(*s);
@@ -56,14 +74,14 @@ std::optional<std::string_view> opt_view(const std::optional<std::string>& s) {
 
 std::string integer_text(const WireValue& v) {
   switch (v.tag()) {
-    case WireValue::SByte: return fmt::format("{}", *v.get_if<WireValue::SByte>());
-    case WireValue::Byte: return fmt::format("{}", *v.get_if<WireValue::Byte>());
-    case WireValue::Int16: return fmt::format("{}", *v.get_if<WireValue::Int16>());
-    case WireValue::UInt16: return fmt::format("{}", *v.get_if<WireValue::UInt16>());
-    case WireValue::Int32: return fmt::format("{}", *v.get_if<WireValue::Int32>());
-    case WireValue::UInt32: return fmt::format("{}", *v.get_if<WireValue::UInt32>());
-    case WireValue::Int64: return fmt::format("{}", *v.get_if<WireValue::Int64>());
-    case WireValue::UInt64: return fmt::format("{}", *v.get_if<WireValue::UInt64>());
+    case WireValue::SByte: return decimal_text(*v.get_if<WireValue::SByte>());
+    case WireValue::Byte: return decimal_text(*v.get_if<WireValue::Byte>());
+    case WireValue::Int16: return decimal_text(*v.get_if<WireValue::Int16>());
+    case WireValue::UInt16: return decimal_text(*v.get_if<WireValue::UInt16>());
+    case WireValue::Int32: return decimal_text(*v.get_if<WireValue::Int32>());
+    case WireValue::UInt32: return decimal_text(*v.get_if<WireValue::UInt32>());
+    case WireValue::Int64: return decimal_text(*v.get_if<WireValue::Int64>());
+    case WireValue::UInt64: return decimal_text(*v.get_if<WireValue::UInt64>());
     default: return {};
   }
 }
@@ -84,25 +102,32 @@ std::string hinted_integer_text(std::int64_t v, bool is_unsigned, ValueHint h) {
     std::string_view name = "?";
     for (const auto& m : enum_members(h))
       if (m.value == v) name = m.name;
-    return fmt::format("{} ({})", v, name);
+    return named_integer_text(v, name);
   }
   switch (h) {
     case hint::AttributeId: {
       std::string_view name = "?";
       if (is_unsigned && v >= 1 && v <= 27) name = *attribute_name(static_cast<std::uint32_t>(v));
-      return fmt::format("{} ({})", v, name);
+      return named_integer_text(v, name);
     }
-    case hint::BufferSize: return fmt::format("{} bytes", v);
-    case hint::MaxMessageSize: return v == 0 ? std::string("0 (no limit)") : fmt::format("{} bytes", v);
-    case hint::MaxChunkCount: return v == 0 ? std::string("0 (no limit)") : fmt::format("{}", v);
-    default: return fmt::format("{}", v);
+    case hint::BufferSize: return decimal_text(v, " bytes");
+    case hint::MaxMessageSize: return v == 0 ? std::string("0 (no limit)") : decimal_text(v, " bytes");
+    case hint::MaxChunkCount: return v == 0 ? std::string("0 (no limit)") : decimal_text(v);
+    default: return decimal_text(v);
   }
 }
 
 std::string quoted_string_text(const std::optional<std::string_view>& text, std::string_view null_text) {
   if (!text) return std::string(null_text);
   auto head = korv::text::first_chars(*text, 256);
-  if (head.size() == text->size()) return fmt::format("\"{}\"", *text);
+  if (head.size() == text->size()) {
+    std::string out;
+    out.reserve(text->size() + 2);
+    out += '"';
+    out += *text;
+    out += '"';
+    return out;
+  }
   return fmt::format("\"{}…\" ({} bytes)", head, text->size());
 }
 
@@ -126,13 +151,30 @@ std::string datetime_text(std::int64_t t) {
   if (t < 0) return fmt::format("before 1601 (ticks {})", t);
   auto f = datetime_fields(static_cast<std::uint64_t>(t));
   if (!f) return fmt::format("after 9999 (ticks {})", t);
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}Z", f->year, f->month, f->day, f->hour, f->minute,
-                     f->second, f->millisecond);
+  std::string out;
+  out.reserve(24);
+  append_padded(out, static_cast<std::uint32_t>(f->year), 4);
+  out += '-';
+  append_padded(out, static_cast<std::uint32_t>(f->month), 2);
+  out += '-';
+  append_padded(out, static_cast<std::uint32_t>(f->day), 2);
+  out += ' ';
+  append_padded(out, static_cast<std::uint32_t>(f->hour), 2);
+  out += ':';
+  append_padded(out, static_cast<std::uint32_t>(f->minute), 2);
+  out += ':';
+  append_padded(out, static_cast<std::uint32_t>(f->second), 2);
+  out += '.';
+  append_padded(out, static_cast<std::uint32_t>(f->millisecond), 3);
+  out += 'Z';
+  return out;
 }
 
 std::string qualified_name_text(std::uint16_t ns, const std::optional<std::string_view>& name) {
   if (!name) return ns != 0 ? fmt::format("{}:null", ns) : std::string("null");
-  return fmt::format("{}:{}", ns, cut_text(*name));
+  std::string out = decimal_text(ns, ":");
+  out += cut_text(*name);
+  return out;
 }
 
 std::string join_texts(std::span<const std::string> texts, std::string_view separator) {
@@ -163,7 +205,12 @@ std::string variant_array_text(std::uint8_t element_type, bool present, std::siz
 
 std::string wire_variant_text(const VariantValue& value) {
   if (value.is_null()) return "null";
-  if (const auto* s = value.as_scalar()) return fmt::format("{} {}", builtin_type_name(s->builtin_id()), plain_value_text(*s));
+  if (const auto* s = value.as_scalar()) {
+    std::string out(builtin_type_name(s->builtin_id()));
+    out += ' ';
+    out += plain_value_text(*s);
+    return out;
+  }
   const auto& a = *value.as_array();
   if (!a.values) return variant_array_text(a.element_type, false, 0, a.dimensions, {});
   std::vector<std::string> texts;
@@ -209,7 +256,10 @@ std::string plain_value_text(const WireValue& v) {
     case WireValue::DataValue: {
       const auto& d = **v.get_if<WireValue::DataValue>();
       if (!d.value) return "(no value)";
-      return fmt::format("({})", wire_variant_text(*d.value));
+      std::string out = "(";
+      out += wire_variant_text(*d.value);
+      out += ')';
+      return out;
     }
     case WireValue::Variant: return wire_variant_text(**v.get_if<WireValue::Variant>());
     case WireValue::DiagnosticInfo: return (*v.get_if<WireValue::DiagnosticInfo>())->empty() ? "null" : "present";
@@ -228,11 +278,15 @@ std::string annotated_value_text(const WireValue& v, ValueHint hint) {
       return quoted_string_text(opt_view(v.get_if<WireValue::XmlElement>()->value), "null (-1)");
     case WireValue::ByteString: {
       const auto& b = *v.get_if<WireValue::ByteString>();
-      return b ? fmt::format("{} bytes", b->size()) : std::string("null (-1)");
+      return b ? decimal_text(b->size(), " bytes") : std::string("null (-1)");
     }
     case WireValue::StatusCode: {
       auto code = v.get_if<WireValue::StatusCode>()->code;
-      return fmt::format("0x{:08X} {}", code, status_code_full_text(code));
+      std::string out;
+      append_hex_upper<8>(out, code);
+      out += ' ';
+      out += status_code_full_text(code);
+      return out;
     }
     case WireValue::LocalizedText: {
       const auto& l = *v.get_if<WireValue::LocalizedText>();

@@ -140,7 +140,7 @@ std::string escape_uri(std::string_view uri) {
 
 std::string identifier_text(const Identifier& identifier) {
   switch (identifier.index()) {
-    case 0: return fmt::format("i={}", std::get<0>(identifier));
+    case 0: return "i=" + std::to_string(std::get<0>(identifier));
     case 1: return "s=" + std::get<1>(identifier);
     case 2: return "g=" + guid_text(std::get<2>(identifier));
     default: return "b=" + base64_text(std::get<3>(identifier));
@@ -149,7 +149,10 @@ std::string identifier_text(const Identifier& identifier) {
 
 std::string node_id_text(const NodeId& node) {
   if (node.namespace_index == 0) return identifier_text(node.identifier);
-  return fmt::format("ns={};{}", node.namespace_index, identifier_text(node.identifier));
+  std::string out = "ns=" + std::to_string(node.namespace_index);
+  out += ';';
+  out += identifier_text(node.identifier);
+  return out;
 }
 
 std::string expanded_node_id_text(const ExpandedNodeId& node) {

@@ -23,9 +23,12 @@ void write_size(std::vector<std::uint8_t>& b) {
   std::memcpy(b.data() + 4, &n, 4);
 }
 
-// The keys one side signs and encrypts with under one token.
+// The keys one side signs and encrypts with under one token, with the HMAC and AES contexts
+// made from them once for every chunk they protect.
 struct SideKeys {
   SecretBytes signing, encrypting, iv;
+  HmacKey mac;
+  AesCbcKey cipher;
 };
 struct TokenKeys {
   SideKeys client, server;
@@ -38,6 +41,8 @@ SideKeys derive(const PolicyRow& row, Bytes secret, Bytes seed) {
   k.signing = SecretBytes(material.sub(0, row.signing_key_length));
   k.encrypting = SecretBytes(material.sub(row.signing_key_length, row.encrypting_key_length));
   k.iv = SecretBytes(material.sub(row.signing_key_length + row.encrypting_key_length, 16));
+  k.mac = HmacKey(row.symmetric_digest, k.signing.view());
+  k.cipher = AesCbcKey(k.encrypting.view());
   return k;
 }
 
@@ -145,7 +150,7 @@ class PolicySecured final : public SecurityPolicy {
   }
 
  private:
-  const SideKeys* keys_of(std::uint32_t token_id, bool sending) const {
+  SideKeys* keys_of(std::uint32_t token_id, bool sending) {
     auto it = tokens_.find(token_id);
     if (it == tokens_.end()) return nullptr;
     const bool client_side = (role_ == PolicyRole::Client) == sending;
@@ -175,7 +180,7 @@ class PolicySecured final : public SecurityPolicy {
   }
 
   std::expected<void, Error> protect_symmetric(std::vector<std::uint8_t>& chunk, std::size_t security_end) {
-    const SideKeys* keys = keys_of(read_u32(chunk, 12), true);
+    SideKeys* keys = keys_of(read_u32(chunk, 12), true);
     if (!keys) return std::unexpected(Error{status::BadSecureChannelClosed, "no keys for the channel's token"});
     const std::size_t signature = row_.signature_size();
     const bool encrypt = mode_ == MessageSecurityMode::SignAndEncrypt;
@@ -184,9 +189,8 @@ class PolicySecured final : public SecurityPolicy {
     chunk.resize(signed_end + signature);
     write_size(chunk);
     const Bytes parts[] = {Bytes(chunk).first(signed_end)};
-    hmac_into(row_.symmetric_digest, keys->signing.view(), parts, chunk.data() + signed_end);
-    if (encrypt && !aes_cbc(true, keys->encrypting.view(), keys->iv.view(),
-                            std::span<std::uint8_t>(chunk).subspan(security_end)))
+    keys->mac.sign(parts, chunk.data() + signed_end);
+    if (encrypt && !keys->cipher.apply(true, keys->iv.view(), std::span<std::uint8_t>(chunk).subspan(security_end)))
       return std::unexpected(Error{status::BadSecurityChecksFailed, "the chunk cannot be encrypted"});
     return {};
   }
@@ -210,19 +214,18 @@ class PolicySecured final : public SecurityPolicy {
   std::optional<std::size_t> unprotect_symmetric(std::vector<std::uint8_t>& chunk, std::size_t security_end) {
     if (chunk.size() < 16) return std::nullopt;
     const std::uint32_t token = read_u32(chunk, 12);
-    const SideKeys* keys = keys_of(token, false);
+    SideKeys* keys = keys_of(token, false);
     if (!keys) return std::nullopt;
     const std::size_t signature = row_.signature_size();
     const bool encrypted = mode_ == MessageSecurityMode::SignAndEncrypt;
     if (chunk.size() < security_end + 8 + signature + (encrypted ? 1 : 0)) return std::nullopt;
     if (encrypted && ((chunk.size() - security_end) % 16 != 0 ||
-                      !aes_cbc(false, keys->encrypting.view(), keys->iv.view(),
-                               std::span<std::uint8_t>(chunk).subspan(security_end))))
+                      !keys->cipher.apply(false, keys->iv.view(), std::span<std::uint8_t>(chunk).subspan(security_end))))
       return std::nullopt;
     const std::size_t signed_end = chunk.size() - signature;
     std::uint8_t mac[32];
     const Bytes parts[] = {Bytes(chunk).first(signed_end)};
-    hmac_into(row_.symmetric_digest, keys->signing.view(), parts, mac);
+    keys->mac.sign(parts, mac);
     if (CRYPTO_memcmp(mac, chunk.data() + signed_end, signature) != 0) return std::nullopt;
     std::optional<std::size_t> body_end = signed_end;
     if (encrypted) body_end = strip_padding(chunk, security_end + 8, signed_end, false);

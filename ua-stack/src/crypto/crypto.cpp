@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace ua {
 
@@ -122,6 +123,81 @@ bool aes_cbc(bool encrypt, Bytes key, Bytes iv, std::span<std::uint8_t> data) {
             EVP_CipherFinal_ex(ctx, data.data() + n, &tail) == 1;
   ok = ok && static_cast<std::size_t>(n + tail) == data.size();
   EVP_CIPHER_CTX_free(ctx);
+  return ok;
+}
+
+HmacKey::HmacKey(Digest d, Bytes key) : ctx_(EVP_MAC_CTX_new(hmac_algorithm())), digest_(d) {
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(md_name(d)), 0),
+                         OSSL_PARAM_construct_end()};
+  if (ctx_ && EVP_MAC_init(ctx_, key.data(), key.size(), params) != 1) {
+    EVP_MAC_CTX_free(ctx_);
+    ctx_ = nullptr;
+  }
+}
+
+HmacKey::HmacKey(HmacKey&& other) noexcept : ctx_(std::exchange(other.ctx_, nullptr)), digest_(other.digest_) {}
+
+HmacKey& HmacKey::operator=(HmacKey&& other) noexcept {
+  if (this != &other) {
+    EVP_MAC_CTX_free(ctx_);
+    ctx_ = std::exchange(other.ctx_, nullptr);
+    digest_ = other.digest_;
+  }
+  return *this;
+}
+
+HmacKey::~HmacKey() { EVP_MAC_CTX_free(ctx_); }
+
+void HmacKey::sign(std::span<const Bytes> parts, std::uint8_t* out) {
+  // An init without a key starts again from the key set when the context was made.
+  std::size_t n = 0;
+  const bool ok = ctx_ && EVP_MAC_init(ctx_, nullptr, 0, nullptr) == 1;
+  for (auto part : parts)
+    if (ok) EVP_MAC_update(ctx_, part.data(), part.size());
+  if (!ok || EVP_MAC_final(ctx_, out, &n, digest_size(digest_)) != 1) wipe_bytes(out, digest_size(digest_));
+}
+
+AesCbcKey::AesCbcKey(Bytes key) : key_(key) {}
+
+AesCbcKey::AesCbcKey(AesCbcKey&& other) noexcept
+    : ctx_(std::exchange(other.ctx_, nullptr)), key_(std::move(other.key_)), direction_(std::exchange(other.direction_, -1)) {}
+
+AesCbcKey& AesCbcKey::operator=(AesCbcKey&& other) noexcept {
+  if (this != &other) {
+    EVP_CIPHER_CTX_free(ctx_);
+    ctx_ = std::exchange(other.ctx_, nullptr);
+    key_ = std::move(other.key_);
+    direction_ = std::exchange(other.direction_, -1);
+  }
+  return *this;
+}
+
+AesCbcKey::~AesCbcKey() { EVP_CIPHER_CTX_free(ctx_); }
+
+bool AesCbcKey::set_up(bool encrypt) {
+  static EVP_CIPHER* const aes128 = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+  static EVP_CIPHER* const aes256 = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+  const EVP_CIPHER* cipher = key_.size() == 16 ? aes128 : key_.size() == 32 ? aes256 : nullptr;
+  if (!cipher) return false;
+  if (!ctx_) ctx_ = EVP_CIPHER_CTX_new();
+  direction_ = -1;
+  if (!ctx_ || EVP_CipherInit_ex2(ctx_, cipher, key_.data(), nullptr, encrypt ? 1 : 0, nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(ctx_, 0) != 1)
+    return false;
+  direction_ = encrypt ? 1 : 0;
+  return true;
+}
+
+bool AesCbcKey::apply(bool encrypt, Bytes iv, std::span<std::uint8_t> data) {
+  if (data.size() % 16 != 0 || iv.size() != 16) return false;
+  if (direction_ != (encrypt ? 1 : 0) && !set_up(encrypt)) return false;
+  int n = 0, tail = 0;
+  // Only the IV is set again: the cipher, the key schedule and the padding stay.
+  bool ok = EVP_CipherInit_ex2(ctx_, nullptr, nullptr, iv.data(), encrypt ? 1 : 0, nullptr) == 1 &&
+            EVP_CipherUpdate(ctx_, data.data(), &n, data.data(), static_cast<int>(data.size())) == 1 &&
+            EVP_CipherFinal_ex(ctx_, data.data() + n, &tail) == 1;
+  ok = ok && static_cast<std::size_t>(n + tail) == data.size();
+  if (!ok) direction_ = -1;  // set up afresh next time
   return ok;
 }
 

@@ -30,6 +30,48 @@ SecretBytes p_hash(Digest d, Bytes secret, Bytes seed, std::size_t length);
 // AES-CBC without padding, in place; the data is a multiple of 16 bytes and the key 16 or 32.
 bool aes_cbc(bool encrypt, Bytes key, Bytes iv, std::span<std::uint8_t> data);
 
+// An HMAC key set up once, for the many chunks one key signs or checks: the digest is fetched
+// and the key's inner and outer blocks are hashed when it is made, not for every chunk.
+class HmacKey {
+ public:
+  HmacKey() = default;
+  HmacKey(Digest d, Bytes key);
+  HmacKey(HmacKey&& other) noexcept;
+  HmacKey& operator=(HmacKey&& other) noexcept;
+  HmacKey(const HmacKey&) = delete;
+  HmacKey& operator=(const HmacKey&) = delete;
+  ~HmacKey();
+
+  // As hmac_into with this key: digest_size bytes to `out`, wiped when OpenSSL fails.
+  void sign(std::span<const Bytes> parts, std::uint8_t* out);
+
+ private:
+  EVP_MAC_CTX* ctx_ = nullptr;
+  Digest digest_ = Digest::Sha256;
+};
+
+// An AES-CBC key (16 or 32 bytes) whose cipher and key schedule are set up once; each call
+// sets only the IV. Without padding, in place, as aes_cbc.
+class AesCbcKey {
+ public:
+  AesCbcKey() = default;
+  explicit AesCbcKey(Bytes key);
+  AesCbcKey(AesCbcKey&& other) noexcept;
+  AesCbcKey& operator=(AesCbcKey&& other) noexcept;
+  AesCbcKey(const AesCbcKey&) = delete;
+  AesCbcKey& operator=(const AesCbcKey&) = delete;
+  ~AesCbcKey();
+
+  bool apply(bool encrypt, Bytes iv, std::span<std::uint8_t> data);
+
+ private:
+  bool set_up(bool encrypt);
+
+  EVP_CIPHER_CTX* ctx_ = nullptr;
+  SecretBytes key_;
+  int direction_ = -1;  // 1 encrypting, 0 decrypting, -1 not set up
+};
+
 // `n` bytes from OpenSSL's generator; nothing when it has no entropy.
 std::expected<std::vector<std::uint8_t>, Error> random_bytes(std::size_t n);
 

@@ -87,8 +87,10 @@ void collapse_group_field(DecodeContext& ctx, GroupHandle group, std::string val
 // Closes every group still open at the current position (after an error).
 void close_open_groups(DecodeContext& ctx);
 
-void push_path(DecodeContext& ctx, FieldKey key);
-void pop_path(DecodeContext& ctx);
+inline void push_path(DecodeContext& ctx, FieldKey key) { ctx.path.push_back(key); }
+inline void pop_path(DecodeContext& ctx) {
+  if (!ctx.path.empty()) ctx.path.pop_back();
+}
 // "Body.NodesToRead[2].NodeId".
 std::string field_path_text(const DecodeContext& ctx);
 DecodeError make_error(const DecodeContext& ctx, DecodeErrorKind kind);
