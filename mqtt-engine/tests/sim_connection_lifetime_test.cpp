@@ -2,7 +2,8 @@
 // its own allocation, which its session may hold past the connection's end, and connection,
 // session and subscription blocks come back from their pools for the next clients. Taken-over
 // and reconnecting sessions go on delivering, freed blocks serve new clients without stale
-// routes, and a broker whose event loop is dropped with clients connected lets all of it go.
+// routes, a reader far behind gets everything once it reads, and a broker whose event loop is
+// dropped with clients connected lets all of it go.
 #include <fmt/format.h>
 
 #include "harness/sim_loopback.hpp"
@@ -74,6 +75,30 @@ TEST_F(ConnectionLifetime, FreedBlocksServeNewClientsWithoutStaleRoutes) {
   EXPECT_EQ(receive(watcher), "to-the-watcher");
   ASSERT_TRUE(publish(publisher, "life/keep", "to-the-keeper", ++pid));
   EXPECT_EQ(receive(*keeper), "to-the-keeper");
+}
+
+TEST_F(ConnectionLifetime, AReaderFallenBehindGetsEveryMessageWholeAndInOrderWhileOthersAreServed) {
+  RawClient publisher(port), slow(port), quick(port);
+  ASSERT_TRUE(connect(publisher, "behind-pub", true));
+  ASSERT_TRUE(connect(slow, "behind-slow", true));
+  ASSERT_TRUE(subscribe(slow, "life/behind"));
+  // More than loopback's socket buffers hold while `slow` reads nothing: the broker's writes
+  // to it stop part way through a frame and go on as it reads.
+  constexpr int count = 1200;
+  const std::string filler(16 * 1024 + 7, 'x');
+  for (int i = 0; i < count; ++i)
+    ASSERT_TRUE(publish(publisher, "life/behind", fmt::format("{:04}", i) + filler, static_cast<std::uint16_t>(i + 1)))
+        << i;
+  ASSERT_TRUE(connect(quick, "behind-quick", true));
+  ASSERT_TRUE(subscribe(quick, "life/quick"));
+  ASSERT_TRUE(publish(publisher, "life/quick", "meanwhile", static_cast<std::uint16_t>(count + 1)));
+  EXPECT_EQ(receive(quick), "meanwhile");
+  for (int i = 0; i < count; ++i) {
+    const auto got = receive(slow);
+    ASSERT_TRUE(got) << i;
+    EXPECT_EQ(got->substr(0, 4), fmt::format("{:04}", i));
+    EXPECT_EQ(got->size(), 4 + filler.size()) << i;
+  }
 }
 
 TEST_F(ConnectionLifetime, DroppingTheEventLoopWithClientsConnectedLetsEverythingGo) {

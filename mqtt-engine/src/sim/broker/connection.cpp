@@ -1,8 +1,13 @@
 // A broker connection: TLS accept, CONNECT, the packet loop, the writer and the end.
 #include "sim/broker/connection.hpp"
 
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <asio/experimental/as_tuple.hpp>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "mqtt/decode.hpp"
@@ -33,10 +38,15 @@ struct Conn;
 
 // Every connection's deadline (the CONNECT's, the keep-alive's, the cut-off after a kick) on
 // one timer: it waits for the earliest, and each expiry checks them all. A connection costs
-// no timer of its own. Used on the broker's thread only.
+// no timer of its own. The plain TCP connections' sockets are in one epoll set of the
+// watchdog's, which the io_context waits on as one descriptor: a connection costs the
+// io_context no per-socket state and no waiting operation. Used on the broker's thread only
+// (the io_context is run by one thread).
 struct ConnectionWatchdog : std::enable_shared_from_this<ConnectionWatchdog> {
   ConnectionWatchdog(asio::any_io_executor ex, std::shared_ptr<BrokerState> b)
       : timer(std::move(ex)), broker(std::move(b)) {}
+  ConnectionWatchdog(const ConnectionWatchdog&) = delete;
+  ConnectionWatchdog& operator=(const ConnectionWatchdog&) = delete;
   // Checks after an expiry are at least this far apart, however the deadlines are spread.
   static constexpr auto granularity = milliseconds(100);
 
@@ -49,11 +59,26 @@ struct ConnectionWatchdog : std::enable_shared_from_this<ConnectionWatchdog> {
   Conn* first = nullptr;  // every live connection, linked through Conn::prev and Conn::next
   std::optional<BrokerInstant> armed;
 
+  // The epoll set, made with the first plain connection and closed with the last connection;
+  // the events of one pass over it (a socket leaving the set is taken out of them).
+  std::optional<asio::posix::stream_descriptor> poll;
+  std::array<epoll_event, 64> batch{};
+  int batch_size = 0;
+
   void add(Conn& c);
   void remove(Conn& c);
   // A connection's deadline may now come before the one the timer waits for.
   void consider(BrokerInstant due);
   void expire();
+
+  // Puts the connection's socket in the set, out of it or changes what it waits for, as its
+  // `reading` and `wants_out` say; false when the set cannot take it.
+  bool poll_update(Conn& c);
+  void poll_wait();
+  // One pass over the ready sockets.
+  void poll_dispatch();
+  // The io_context ended with the set's wait: what each plain connection waited for is let go.
+  void poll_abandon();
 };
 
 namespace {
@@ -100,6 +125,11 @@ struct Conn {
   bool write_pending : 1 = false;
   bool writer_done : 1 = false;
   bool open : 1 = true;  // `stream` lives
+  // A plain socket in the watchdog's set: it holds the connection while `reading`, and waits
+  // to write while `wants_out`.
+  bool reading : 1 = false;
+  bool wants_out : 1 = false;
+  std::uint8_t polled = 0;  // the events the set has for the socket
   // At most a keep-alive and a half (about 98 s).
   std::chrono::duration<std::uint32_t, std::milli> limit = connect_timeout;
   union {
@@ -112,6 +142,12 @@ struct Conn {
   // or the cut-off once kicked, when frames no longer count); a zero limit is none.
   BrokerInstant last_frame = BrokerClock::now();
   std::unique_ptr<Bytes> buf;  // a partial frame (and, for TLS, the read buffer); none between frames
+  // A plain socket's write that the socket could not take at once: the frames and how far.
+  struct RawWrite {
+    std::vector<Bytes> frames;
+    std::size_t frame = 0, offset = 0, written = 0;
+  };
+  std::unique_ptr<RawWrite> raw_write;
   std::string client_id;  // the session once its CONNECT is accepted
   std::uint64_t serial = 0;
   std::shared_ptr<Conn> self;  // while anything holds the connection
@@ -140,6 +176,10 @@ struct Conn {
     out.set_wake({});
     kick.wake = {};
     out.writer_gone();
+    if (polled) {
+      reading = wants_out = false;
+      watchdog->poll_update(*this);
+    }
     stream.~BrokerStream();
     watchdog->remove(*this);  // may end the watchdog, and with it the broker
   }
@@ -149,12 +189,131 @@ struct Conn {
     auto last = std::move(self);  // may end this connection: nothing follows
   }
 
+  // Closes the stream; what waits on it ends as an aborted wait or write would, later.
+  void close_stream() {
+    if (!stream.is_raw()) {
+      stream.close();
+      return;
+    }
+    const bool was_reading = reading;
+    reading = false;
+    wants_out = false;
+    if (polled) watchdog->poll_update(*this);
+    stream.close();
+    if (was_reading) {
+      asio::post(timer_executor(), [c = ConnHold(*this)] { end_session_of(*c); });
+      release();  // the read's hold: the posted end holds the connection now
+    }
+    if (raw_write) {
+      const std::size_t written = raw_write->written;
+      raw_write.reset();
+      complete_raw_write(false, written);
+      release();  // the waiting write's hold
+    }
+  }
+  asio::any_io_executor timer_executor() const { return watchdog->timer.get_executor(); }
+  static void end_session_of(Conn& c);
+
+  // A plain socket became ready for what it waits for.
+  void on_ready(std::uint32_t events) {
+    const ConnHold keep(*this);
+    if (raw_write && (events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) continue_raw_write();
+    if (reading && (events & (EPOLLIN | EPOLLERR | EPOLLHUP))) read_raw();
+  }
+  void read_raw();
+
+  // A plain socket's write: as much as the socket takes at once, the rest when it says it
+  // can take more. Its end comes later, as an asynchronous write's would, so that frames
+  // pushed meanwhile go out together in the next write.
+  void start_raw_write(std::vector<Bytes> frames) {
+    write_pending = true;
+    RawWrite w{std::move(frames)};
+    const int state = write_raw_some(w);
+    if (state > 0) {
+      raw_write = std::make_unique<RawWrite>(std::move(w));
+      ++holds;  // the waiting write's
+      wants_out = true;
+      if (!watchdog->poll_update(*this)) {
+        wants_out = false;
+        const std::size_t written = raw_write->written;
+        raw_write.reset();
+        complete_raw_write(false, written);
+        release();
+      }
+      return;
+    }
+    complete_raw_write(state == 0, w.written);
+  }
+  void continue_raw_write() {
+    const int state = write_raw_some(*raw_write);
+    if (state > 0) return;
+    const std::size_t written = raw_write->written;
+    raw_write.reset();
+    wants_out = false;
+    watchdog->poll_update(*this);
+    complete_raw_write(state == 0, written);
+    release();  // the waiting write's hold
+  }
+  // 0: all written; 1: the socket takes no more now; -1: the write failed.
+  int write_raw_some(RawWrite& w) {
+    const int fd = stream.raw_fd();
+    if (fd < 0) return -1;
+    while (w.frame < w.frames.size()) {
+      std::array<iovec, 64> iov;
+      std::size_t k = 0;
+      for (std::size_t i = w.frame; i < w.frames.size() && k < iov.size(); ++i, ++k) {
+        const std::size_t skip = i == w.frame ? w.offset : 0;
+        iov[k] = {w.frames[i].data() + skip, w.frames[i].size() - skip};
+      }
+      msghdr msg{};
+      msg.msg_iov = iov.data();
+      msg.msg_iovlen = k;
+      const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 1 : -1;
+      }
+      std::size_t left = static_cast<std::size_t>(n);
+      w.written += left;
+      while (left > 0 && w.frame < w.frames.size()) {
+        const std::size_t here = w.frames[w.frame].size() - w.offset;
+        if (left < here) {
+          w.offset += left;
+          left = 0;
+        } else {
+          left -= here;
+          ++w.frame;
+          w.offset = 0;
+        }
+      }
+      while (w.frame < w.frames.size() && w.frames[w.frame].size() == w.offset) {
+        ++w.frame;
+        w.offset = 0;
+      }
+    }
+    return 0;
+  }
+  void complete_raw_write(bool ok, std::size_t written) {
+    asio::post(timer_executor(), [c = ConnHold(*this), ok, written] {
+      c->write_pending = false;
+      c->out.written(written);
+      if (ok)
+        c->pump_writer();
+      else
+        c->stop_writer();
+    });
+  }
+
   // Starts writing whatever the channel holds, unless a write is under way.
   void pump_writer() {
     if (write_pending || writer_done) return;
     auto batch = out.take();
     if (batch.frames.empty()) {
       if (batch.closing) stop_writer();
+      return;
+    }
+    if (stream.is_raw()) {
+      start_raw_write(std::move(batch.frames));
       return;
     }
     // The frames being written live in the write's handler (moving them keeps their bytes
@@ -176,7 +335,7 @@ struct Conn {
     writer_done = true;
     out.writer_gone();
     stream.shutdown_write(ConnHold(*this));
-    if (kicked || done) stream.close();
+    if (kicked || done) close_stream();
   }
 };
 
@@ -202,7 +361,103 @@ void ConnectionWatchdog::remove(Conn& c) {
     first = c.next;
   if (c.next) c.next->prev = c.prev;
   c.prev = c.next = nullptr;
-  if (!first) auto last = std::move(self);  // may end this watchdog: nothing follows
+  if (!first) {
+    poll.reset();  // its wait ends aborted
+    auto last = std::move(self);  // may end this watchdog: nothing follows
+  }
+}
+
+bool ConnectionWatchdog::poll_update(Conn& c) {
+  const int fd = c.stream.raw_fd();
+  const std::uint8_t want = fd < 0 ? 0 : static_cast<std::uint8_t>((c.reading ? 1 : 0) | (c.wants_out ? 2 : 0));
+  if (want == c.polled) return true;
+  if (want == 0) {
+    if (poll) {
+      epoll_event none{};
+      ::epoll_ctl(poll->native_handle(), EPOLL_CTL_DEL, fd, &none);
+    }
+    c.polled = 0;
+    // A pass under way does not reach the connection any more.
+    for (int i = 0; i < batch_size; ++i)
+      if (batch[static_cast<std::size_t>(i)].data.ptr == &c) batch[static_cast<std::size_t>(i)].data.ptr = nullptr;
+    return true;
+  }
+  if (!poll) {
+    const int set = ::epoll_create1(EPOLL_CLOEXEC);
+    if (set < 0) return false;
+    poll.emplace(timer.get_executor(), set);
+    poll_wait();
+  }
+  epoll_event ev{};
+  ev.events = ((want & 1) ? EPOLLIN : 0u) | ((want & 2) ? EPOLLOUT : 0u);
+  ev.data.ptr = &c;
+  if (::epoll_ctl(poll->native_handle(), c.polled ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev) != 0) return false;
+  c.polled = want;
+  return true;
+}
+
+namespace {
+
+// The wait on the epoll set. Destroyed without being called only when the io_context ends
+// with it: then what the plain connections wait for is let go, as their own waits would be.
+struct PollReady {
+  std::weak_ptr<ConnectionWatchdog> w;
+  bool armed = true;
+  explicit PollReady(std::weak_ptr<ConnectionWatchdog> watchdog) : w(std::move(watchdog)) {}
+  PollReady(PollReady&& other) noexcept : w(std::move(other.w)), armed(std::exchange(other.armed, false)) {}
+  PollReady(const PollReady&) = delete;
+  PollReady& operator=(const PollReady&) = delete;
+  PollReady& operator=(PollReady&&) = delete;
+  ~PollReady() {
+    if (!armed) return;
+    if (auto watchdog = w.lock()) watchdog->poll_abandon();
+  }
+  void operator()(std::error_code ec) {
+    armed = false;
+    if (ec) return;
+    if (auto watchdog = w.lock()) watchdog->poll_dispatch();
+  }
+};
+
+}  // namespace
+
+void ConnectionWatchdog::poll_wait() { poll->async_wait(asio::posix::descriptor_base::wait_read, PollReady(weak_from_this())); }
+
+void ConnectionWatchdog::poll_dispatch() {
+  if (!poll) return;
+  const auto keep = shared_from_this();
+  const int n = ::epoll_wait(poll->native_handle(), batch.data(), static_cast<int>(batch.size()), 0);
+  batch_size = n > 0 ? n : 0;
+  for (int i = 0; i < batch_size; ++i) {
+    const epoll_event ev = batch[static_cast<std::size_t>(i)];
+    if (ev.data.ptr) static_cast<Conn*>(ev.data.ptr)->on_ready(ev.events);
+  }
+  batch_size = 0;
+  if (!poll) return;
+  // The io_context hears of the set only as it changes: while sockets were ready, look
+  // again after the handlers waiting meanwhile; once none is, wait.
+  if (n > 0)
+    asio::post(timer.get_executor(), [ready = PollReady(weak_from_this())]() mutable { ready(std::error_code()); });
+  else
+    poll_wait();
+}
+
+void ConnectionWatchdog::poll_abandon() {
+  const auto keep = shared_from_this();
+  std::vector<ConnHold> held;
+  for (Conn* c = first; c; c = c->next) held.emplace_back(*c);
+  for (const auto& c : held) {
+    c->polled = 0;
+    c->wants_out = false;
+    if (c->reading) --c->holds;
+    c->reading = false;
+    if (c->raw_write) {
+      c->raw_write.reset();
+      c->write_pending = false;
+      --c->holds;
+    }
+  }
+  poll.reset();
 }
 
 void ConnectionWatchdog::consider(BrokerInstant due) {
@@ -223,7 +478,7 @@ void ConnectionWatchdog::expire() {
     const auto due = c->deadline();
     if (!due) continue;
     if (now >= *due) {
-      c->stream.close();  // the reader ends the session
+      c->close_stream();  // the reader ends the session, later: the connection stays meanwhile
       continue;
     }
     if (!next_due || *due < *next_due) next_due = due;
@@ -351,14 +606,36 @@ void end_session(Conn& c) {
   if (c.kicked) c.with_will = false;
   if (c.connected) {
     auto end = end_connection(*c.broker(), c.client_id, c.serial, c.with_will);
-    for (const auto at : end.deadlines) schedule_deadline(c.watchdog->broker, c.stream.get_executor(), at, c.client_id, c.serial);
+    for (const auto at : end.deadlines) schedule_deadline(c.watchdog->broker, c.timer_executor(), at, c.client_id, c.serial);
     if (end.will_now) broker_sim_publish(*c.broker(), std::move(*end.will_now));
   }
   c.done = true;
   c.out.close();
   c.pump_writer();
   // A writer that stopped earlier (a write error) left the stream open.
-  if (c.writer_done) c.stream.close();
+  if (c.writer_done) c.close_stream();
+}
+
+void Conn::end_session_of(Conn& c) { end_session(c); }
+
+// What a plain socket has to read; its end, or a frame that ends the connection, ends the
+// session and the read's hold.
+void Conn::read_raw() {
+  std::error_code ec;
+  const std::size_t n = stream.read_now(asio::buffer(scratch), ec);
+  if (ec == asio::error::would_block || ec == asio::error::try_again) return;
+  bool go_on = !ec && n > 0;
+  if (go_on && !buf) {
+    go_on = take_bytes(*this, ByteView(scratch.data(), n));
+  } else if (go_on) {
+    buf->insert(buf->end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
+    go_on = take_bytes(*this, *buf);
+  }
+  if (go_on || !reading) return;
+  reading = false;
+  watchdog->poll_update(*this);
+  end_session(*this);
+  release();  // the read's hold (the caller holds the connection too)
 }
 
 // TLS: reads until the connection ends.
@@ -387,7 +664,7 @@ struct ReadReady {
   void operator()(std::error_code wait_ec) const;
 };
 
-// Plain sockets: each readiness reads what is there into the thread's buffer. Completion
+// Local sockets: each readiness reads what is there into the thread's buffer. Completion
 // handlers hold the connection, so an idle one costs no coroutine frame.
 void read_plain(const ConnHold& c) { c->stream.async_wait_readable(ReadReady{c}); }
 
@@ -438,6 +715,16 @@ asio::awaitable<void> broker_client_session(std::unique_ptr<BrokerStream> stream
   // The wakes point at the connection, which clears them when it ends.
   c->out.set_wake({[](void* raw) { static_cast<Conn*>(raw)->pump_writer(); }, &*c});
   c->kick.wake = {[](void* raw) { static_cast<Conn*>(raw)->on_kick(); }, &*c};
+  if (c->stream.is_raw()) {
+    c->reading = true;
+    ++c->holds;  // the read's
+    if (!c->watchdog->poll_update(*c)) {
+      c->reading = false;
+      end_session(*c);
+      c->release();
+    }
+    co_return;
+  }
   if (!c->stream.is_tls()) {
     read_plain(c);
     co_return;

@@ -160,7 +160,8 @@ struct BrokerSession {
 
 struct ConnectionWatchdog;
 
-// Hashes strings and their views alike, for maps looked up by view.
+// Hashes strings and their views alike, for maps looked up by view. A hash other than
+// std::hash<std::string> counts as fast, so the standard maps keep no hash in their nodes.
 struct TextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
@@ -178,8 +179,9 @@ struct BrokerState {
   std::optional<BrokerInstant> restart_until;
   // Each subscribed filter's text and how many subscriptions hold it; nodes never move.
   std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> filters;
-  // In place (nodes never move), each node a block of the pool.
-  std::unordered_map<std::string, BrokerSession, std::hash<std::string>, std::equal_to<std::string>,
+  // In place (nodes never move), each node a block of the pool. Hashed by TextHash, whose
+  // hashes the nodes do not keep: a client id hashes again in a few instructions.
+  std::unordered_map<std::string, BrokerSession, TextHash, std::equal_to<std::string>,
                      PoolAllocator<std::pair<const std::string, BrokerSession>>>
       sessions;
   std::unordered_map<std::string, std::uint64_t> share_cursors;

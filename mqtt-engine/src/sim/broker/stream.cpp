@@ -1,6 +1,12 @@
 // The broker connection's byte stream.
 #include "sim/broker/stream.hpp"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <openssl/ssl.h>
 
 namespace mqtt::engine::sim {
@@ -18,25 +24,51 @@ auto& socket_of(S& s) {
     return s;
 }
 
-BrokerStream::Plain on_own_executor(asio::ip::tcp::socket s) {
-  BrokerStream::Plain plain(io_context_of(s.get_executor()));
-  if (!s.is_open()) return plain;
+// The socket's descriptor, taken out of the io_context and made non-blocking; -1 when it
+// cannot be (the socket is then closed).
+template <class Socket>
+int released(Socket& s) {
+  if (!s.is_open()) return -1;
   std::error_code ec;
-  const auto protocol = s.local_endpoint(ec).protocol();
-  const auto fd = ec ? -1 : s.release(ec);
-  if (!ec) plain.assign(protocol, fd, ec);
-  return plain;
+  const int fd = s.release(ec);
+  if (ec) {
+    s.close(ec);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
 
-BrokerStream::BrokerStream(asio::ip::tcp::socket s) : s_(on_own_executor(std::move(s))) {}
+void BrokerStream::Raw::close() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+BrokerStream::BrokerStream(Plain s) : s_(Raw(released(s))) {}
+BrokerStream::BrokerStream(asio::ip::tcp::socket s) : s_(Raw(released(s))) {}
 
 asio::awaitable<std::tuple<std::error_code, std::size_t>> BrokerStream::read_some(asio::mutable_buffer buf) {
   co_return co_await std::get<std::unique_ptr<Tls>>(s_)->async_read_some(buf, as_tuple(asio::use_awaitable));
 }
 
 std::size_t BrokerStream::read_now(asio::mutable_buffer buf, std::error_code& ec) {
+  if (const Raw* r = std::get_if<Raw>(&s_)) {
+    for (;;) {
+      const ssize_t n = ::recv(r->fd(), buf.data(), buf.size(), MSG_DONTWAIT);
+      if (n >= 0) {
+        ec = n == 0 ? std::error_code(asio::error::eof) : std::error_code();
+        return static_cast<std::size_t>(n);
+      }
+      if (errno == EINTR) continue;
+      ec = std::error_code(errno == EWOULDBLOCK ? EAGAIN : errno, asio::error::get_system_category());
+      return 0;
+    }
+  }
   return with_stream([&](auto& x) -> std::size_t {
     auto& s = socket_of(x);
     if (!s.non_blocking()) s.non_blocking(true, ec);
@@ -53,6 +85,10 @@ bool BrokerStream::tls_shutdown_sent() {
 }
 
 void BrokerStream::shutdown_plain() {
+  if (const Raw* r = std::get_if<Raw>(&s_)) {
+    if (r->fd() >= 0) ::shutdown(r->fd(), SHUT_WR);
+    return;
+  }
   with_stream([](auto& x) {
     std::error_code ignored;
     socket_of(x).shutdown(asio::socket_base::shutdown_send, ignored);
@@ -60,6 +96,10 @@ void BrokerStream::shutdown_plain() {
 }
 
 void BrokerStream::close() {
+  if (Raw* r = std::get_if<Raw>(&s_)) {
+    r->close();
+    return;
+  }
   with_stream([](auto& x) {
     std::error_code ignored;
     socket_of(x).close(ignored);
