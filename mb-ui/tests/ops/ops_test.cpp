@@ -345,6 +345,7 @@ TEST(MbFrontendOps, OpeningTheConnectionDialog) {
   EXPECT_EQ(mb::ui::colour_of_text(" #a1B2c3 "), 0xA1B2C3FFu);
   EXPECT_EQ(mb::ui::colour_of_text("#a1B2c"), std::nullopt);
   EXPECT_EQ(mb::ui::colour_of_text("#a1B2cz"), std::nullopt);
+  EXPECT_EQ(mb::ui::colour_of_text("\xC2\xA0#a1B2c3\t"), 0xA1B2C3FFu);  // Unicode white space trimmed too
 
   mb::engine::SshProfile key{"bastion", 2222, "ops", mb::engine::SshAuth{mb::engine::SshAuth::Kind::Key, "/k/id"}};
   const auto ssh = mb::ui::SshForm::from_profile(key);
