@@ -5,7 +5,7 @@
 // libmodbus, libmodbus, simulator, ...), so that a change in the machine's load during the run
 // weighs on both alike.
 //
-// mb_sim_serve [--seconds N] [--slices K]
+// mb_sim_serve [--seconds N] [--slices K]   (10 s a side, in 10 slices, by default)
 #include <modbus.h>
 
 #include <algorithm>
@@ -115,7 +115,7 @@ std::optional<int> ready_port(const std::filesystem::path& out, korv_test::Proce
 
 int main(int argc, char** argv) {
   double seconds = 10;
-  int slices = 4;
+  int slices = 10;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
     if (std::strcmp(argv[i], "--slices") == 0) slices = std::max(1, std::atoi(argv[i + 1]));
