@@ -369,7 +369,8 @@ void ConnectionWatchdog::remove(Conn& c) {
 
 bool ConnectionWatchdog::poll_update(Conn& c) {
   const int fd = c.stream.raw_fd();
-  const std::uint8_t want = fd < 0 ? 0 : static_cast<std::uint8_t>((c.reading ? 1 : 0) | (c.wants_out ? 2 : 0));
+  if (fd < 0) return !c.reading && !c.wants_out;  // a closed socket waits for nothing
+  const auto want = static_cast<std::uint8_t>((c.reading ? 1 : 0) | (c.wants_out ? 2 : 0));
   if (want == c.polled) return true;
   if (want == 0) {
     if (poll) {
