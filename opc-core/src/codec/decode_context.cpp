@@ -121,6 +121,14 @@ std::expected<std::span<const std::uint8_t>, DecodeError> take_bytes(DecodeConte
 namespace {
 template <class T>
 std::expected<T, DecodeError> read_le(DecodeContext& ctx) {
+  // The bytes are there: read them in place; take_bytes makes the error otherwise.
+  if (ctx.remaining() >= sizeof(T)) {
+    const std::uint8_t* at = ctx.input.data() + ctx.position;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) v |= std::uint64_t{at[i]} << (8 * i);
+    ctx.position += sizeof(T);
+    return static_cast<T>(v);
+  }
   auto bytes = take_bytes(ctx, sizeof(T));
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   std::uint64_t v = 0;
