@@ -181,6 +181,40 @@ TEST(Decoders, DataValueAndDiagnosticInfo) {
             "InnerDiagnosticInfo");
 }
 
+// Array elements are named "[i]" past the names kept ready, and the field names and type labels
+// stay readable in copies and moves of the tree.
+TEST(Decoders, ArrayElementNamesAndLabelsSurviveCopies) {
+  Bytes b;
+  b.u64(0).u32(7).u32(0).u8(0).i32(1030);
+  for (int i = 0; i < 1030; ++i) b.i32(-1);
+  b.u8(0).u8(0).u8(0);
+  Decode header(b.b, FieldType{0, "ResponseHeader"});
+  ASSERT_TRUE(header.result.has_value()) << header.result.error().text();
+  const auto* table = header.field("StringTable");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->type_label.view(), "String[]");
+  EXPECT_EQ(table->value_text, "1030 items");
+  for (std::string_view name : {"[0]", "[9]", "[10]", "[1023]", "[1024]", "[1029]"})
+    EXPECT_NE(header.field(name), nullptr) << name;
+  EXPECT_EQ(header.field("[1030]"), nullptr);
+
+  std::vector<DissectedField> copy = header.ctx.fields;
+  std::vector<DissectedField> moved = std::move(header.ctx.fields);
+  moved.reserve(moved.capacity() * 2);  // every field moved again
+  ASSERT_EQ(copy.size(), moved.size());
+  for (std::size_t i = 0; i < copy.size(); ++i) {
+    EXPECT_EQ(copy[i].name.view(), moved[i].name.view());
+    EXPECT_EQ(copy[i].type_label.view(), moved[i].type_label.view());
+  }
+  FieldText owned = FieldText::owned("[123456]");
+  FieldText again = owned;
+  FieldText taken = std::move(owned);
+  EXPECT_EQ(again.view(), "[123456]");
+  EXPECT_EQ(taken.view(), "[123456]");
+  EXPECT_EQ(again, taken);
+  EXPECT_EQ(FieldText(std::string_view("[123456]")), taken);
+}
+
 TEST(Decoders, ExtensionObjects) {
   Decode null_eo(Bytes().u8(0).u8(0).u8(0).b, builtin(22));
   ASSERT_EQ(null_eo.ctx.fields.size(), 1u);

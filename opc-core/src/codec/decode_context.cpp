@@ -10,10 +10,35 @@
 namespace opc {
 namespace {
 
+// "[0]" to "[1023]", made once: the names of the array elements most arrays have.
+class IndexNames {
+ public:
+  static constexpr std::size_t count = 1024;
+  IndexNames() {
+    for (std::size_t i = 0; i < count; ++i) {
+      at_[i] = static_cast<std::uint32_t>(text_.size());
+      text_ += '[';
+      append_decimal(text_, i);
+      text_ += ']';
+    }
+    at_[count] = static_cast<std::uint32_t>(text_.size());
+  }
+  std::string_view operator[](std::size_t i) const {
+    return std::string_view(text_).substr(at_[i], at_[i + 1] - at_[i]);
+  }
+
+ private:
+  std::string text_;
+  std::array<std::uint32_t, count + 1> at_{};
+};
+
 FieldText key_text(const FieldKey& key) {
   if (auto* name = std::get_if<std::string_view>(&key)) return FieldText(*name);
+  const std::size_t index = std::get<std::size_t>(key);
+  static const IndexNames* const names = new IndexNames();
+  if (index < IndexNames::count) return FieldText((*names)[index]);
   std::string text = "[";
-  append_decimal(text, std::get<std::size_t>(key));
+  append_decimal(text, index);
   text += ']';
   return FieldText::owned(std::move(text));
 }
@@ -25,28 +50,15 @@ using Code = DecodeErrorKind::Code;
 void tree_push_field(DecodeContext& ctx, FieldKey name, std::size_t start, FieldText type_label,
                      std::string value_text) {
   if (!ctx.recording()) return;
-  DissectedField& f = ctx.fields.emplace_back();
-  f.value_text = std::move(value_text);
-  f.name = key_text(name);
-  f.type_label = std::move(type_label);
-  f.depth = static_cast<std::uint32_t>(ctx.open_groups.size());
-  f.start = start;
-  f.end = ctx.position;
-  f.is_group = false;
-  f.section = ctx.section;
+  ctx.fields.emplace_back(std::move(value_text), key_text(name), std::move(type_label),
+                          static_cast<std::uint32_t>(ctx.open_groups.size()), start, ctx.position, false, ctx.section);
 }
 
 GroupHandle begin_group_field(DecodeContext& ctx, FieldKey name, FieldText type_label, std::string value_text) {
   if (!ctx.recording()) return {};
-  DissectedField& f = ctx.fields.emplace_back();
-  f.value_text = std::move(value_text);
-  f.name = key_text(name);
-  f.type_label = std::move(type_label);
-  f.depth = static_cast<std::uint32_t>(ctx.open_groups.size());
-  f.start = ctx.position;
-  f.end = ctx.position;
-  f.is_group = true;
-  f.section = ctx.section;
+  ctx.fields.emplace_back(std::move(value_text), key_text(name), std::move(type_label),
+                          static_cast<std::uint32_t>(ctx.open_groups.size()), ctx.position, ctx.position, true,
+                          ctx.section);
   ctx.open_groups.push_back(ctx.fields.size() - 1);
   return {true, ctx.fields.size() - 1};
 }
@@ -109,6 +121,14 @@ std::expected<std::span<const std::uint8_t>, DecodeError> take_bytes(DecodeConte
 namespace {
 template <class T>
 std::expected<T, DecodeError> read_le(DecodeContext& ctx) {
+  // The bytes are there: read them in place; take_bytes makes the error otherwise.
+  if (ctx.remaining() >= sizeof(T)) {
+    const std::uint8_t* at = ctx.input.data() + ctx.position;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) v |= std::uint64_t{at[i]} << (8 * i);
+    ctx.position += sizeof(T);
+    return static_cast<T>(v);
+  }
   auto bytes = take_bytes(ctx, sizeof(T));
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   std::uint64_t v = 0;

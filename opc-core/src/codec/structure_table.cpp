@@ -20,6 +20,8 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 struct ByName {
   std::unordered_map<std::string_view, const StructureType*> types;
   std::unordered_map<std::string_view, std::uint64_t> min_sizes;
+  // "ReadValueId[]", "String[]": the type label of an array field, by element type name.
+  std::unordered_map<std::string_view, std::string> array_labels;
 };
 
 std::uint64_t compute_min(const ByName& maps, std::unordered_map<std::string_view, std::uint64_t>& memo,
@@ -47,6 +49,9 @@ const ByName& by_name() {
     auto* m = new ByName();
     for (const auto& t : generated::structure_type_data) m->types[t.name] = &t;
     for (const auto& t : generated::structure_type_data) compute_min(*m, m->min_sizes, t, 0);
+    for (const auto& t : generated::structure_type_data) m->array_labels.emplace(t.name, std::string(t.name) + "[]");
+    for (std::uint8_t id = 1; id <= 25; ++id)
+      m->array_labels.emplace(builtin_type_name(id), std::string(builtin_type_name(id)) + "[]");
     return m;
   }();
   return *maps;
@@ -60,6 +65,13 @@ const std::unordered_map<std::uint32_t, const StructureType*>& by_id() {
     return m;
   }();
   return *map;
+}
+
+// The type label of an array field: fixed for the table's types, made for another name.
+FieldText array_label(const FieldType& type) {
+  const auto& labels = by_name().array_labels;
+  if (auto it = labels.find(field_type_name(type)); it != labels.end()) return FieldText(it->second);
+  return FieldText::owned(std::string(field_type_name(type)) + "[]");
 }
 
 }  // namespace
@@ -115,7 +127,7 @@ std::expected<WireValue, DecodeError> decode_structure_fields(DecodeContext& ctx
     push_path(ctx, f.name);
     GroupHandle group;
     if (ctx.recording())
-      group = begin_group_field(ctx, f.name, FieldText::owned(std::string(field_type_name(f.field_type)) + "[]"), {});
+      group = begin_group_field(ctx, f.name, array_label(f.field_type), {});
     std::size_t length_start = ctx.position;
     push_path(ctx, std::string_view("length"));
     auto n = read_i32(ctx);

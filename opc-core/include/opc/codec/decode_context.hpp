@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,25 +17,26 @@
 
 namespace opc {
 
-// A fixed text of the program or an owned text (index names, array type labels).
+// A fixed text of the program or an owned text (an index name or an array type label the
+// tables do not hold). An owned text is shared by the copies and never changes, so the view
+// stays valid however the field is copied or moved.
 class FieldText {
  public:
   FieldText() = default;
-  FieldText(std::string_view fixed) : fixed_(fixed) {}
+  FieldText(std::string_view fixed) : view_(fixed) {}
   static FieldText owned(std::string text) {
     FieldText t;
-    t.owned_ = std::move(text);
-    t.is_owned_ = true;
+    t.owned_ = std::make_shared<const std::string>(std::move(text));
+    t.view_ = *t.owned_;
     return t;
   }
-  std::string_view view() const { return is_owned_ ? std::string_view(owned_) : fixed_; }
+  std::string_view view() const { return view_; }
   operator std::string_view() const { return view(); }
   friend bool operator==(const FieldText& a, const FieldText& b) { return a.view() == b.view(); }
 
  private:
-  std::string_view fixed_;
-  std::string owned_;
-  bool is_owned_ = false;
+  std::string_view view_;
+  std::shared_ptr<const std::string> owned_;
 };
 
 // One recorded item. A field's children are the fields after it with a greater depth.
