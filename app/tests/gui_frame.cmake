@@ -27,3 +27,9 @@ korvel_gui_frame_test(gui_config_not_regular_test)
 if(TARGET mb-ui AND TARGET opc-ui AND TARGET mqtt-ui)
   target_compile_definitions(gui_config_not_regular_test PRIVATE KORVEL_REAL_FRONT_ENDS=1)
 endif()
+# Every protocol's configuration file made into a pipe, a link to one or to a device, or a
+# folder, at one start; it reads the real front ends' files, so it is built only with them.
+if(TARGET mb-ui AND TARGET opc-ui AND TARGET mqtt-ui)
+  korvel_gui_frame_test(gui_config_special_files_test)
+  target_link_libraries(gui_config_special_files_test PRIVATE vantry-ui)
+endif()
