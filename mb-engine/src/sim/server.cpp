@@ -141,8 +141,10 @@ Served serve_request(SimulatorState& st, std::uint8_t unit, std::span<const std:
     const std::uint8_t header[7] = {static_cast<std::uint8_t>(tid >> 8), static_cast<std::uint8_t>(tid & 0xFF), 0, 0,
                                     static_cast<std::uint8_t>((scratch.size() + 1) >> 8),
                                     static_cast<std::uint8_t>((scratch.size() + 1) & 0xFF), unit};
-    out.insert(out.end(), std::begin(header), std::end(header));
-    out.insert(out.end(), scratch.begin(), scratch.end());
+    // Sized once and copied in: GCC's overflow check misreads a range insert into the cleared buffer.
+    out.resize(sizeof header + scratch.size());
+    std::memcpy(out.data(), header, sizeof header);
+    if (!scratch.empty()) std::memcpy(out.data() + sizeof header, scratch.data(), scratch.size());
   }
   if (!scratch.empty() && (scratch[0] & 0x80) && scratch.size() >= 2)
     s.entry.outcome = ExchangeOutcome::exception_reply(scratch[1]);
