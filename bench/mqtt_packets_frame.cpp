@@ -48,7 +48,7 @@ mqtt::engine::MqttSessionRecord session_of(std::size_t count) {
         p.bytes = publish(topic);
         p.qos = 1;
         p.packet_id = static_cast<std::uint16_t>(i);
-        p.direction = 0;
+        p.direction = korv::PacketDirection::received;
         break;
       }
       case 2:
@@ -56,14 +56,14 @@ mqtt::engine::MqttSessionRecord session_of(std::size_t count) {
         p.bytes = {0x40, 0x02, 0x00, 0x01};
         p.packet_id = 1;
         p.code = 0;
-        p.direction = 1;
+        p.direction = korv::PacketDirection::sent;
         p.topic = i % 8 == 2 ? std::optional<std::string>("plant/ack") : std::nullopt;
         break;
       default:
         p.packet_type = 12;
         p.bytes = {0xC0, 0x00};
         p.summary = "PINGREQ";
-        p.direction = 1;
+        p.direction = korv::PacketDirection::sent;
         p.topic = "plant/ping";
         break;
     }

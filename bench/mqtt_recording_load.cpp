@@ -48,7 +48,7 @@ Bytes sparkplug_payload(std::uint64_t seq, bool birth) {
   return sparkplug::encode_sparkplug_payload(p);
 }
 
-RecordedPacket packet(const MqttPacket& m, std::uint8_t direction, std::uint64_t n, std::optional<std::string> topic) {
+RecordedPacket packet(const MqttPacket& m, korv::PacketDirection direction, std::uint64_t n, std::optional<std::string> topic) {
   RecordedPacket p;
   p.bytes = encode_packet_bytes(m, MqttVersion::V5).value();
   p.packet_type = packet_type(m);
@@ -97,17 +97,17 @@ int main(int argc, char** argv) {
         Publish b;
         b.topic = "spBv1.0/Bench/NBIRTH/edge";
         b.payload = sparkplug_payload(0, true);
-        send(packet(MqttPacket{b}, 0, ++n, b.topic));
+        send(packet(MqttPacket{b}, korv::PacketDirection::received, ++n, b.topic));
         b.topic = "spBv1.0/Bench/DBIRTH/edge/dev";
         b.payload = sparkplug_payload(1, true);
-        send(packet(MqttPacket{b}, 0, ++n, b.topic));
+        send(packet(MqttPacket{b}, korv::PacketDirection::received, ++n, b.topic));
         continue;
       }
       if (i % 5 == 4) {
         Publish d;
         d.topic = "spBv1.0/Bench/DDATA/edge/dev";
         d.payload = sparkplug_payload(i, false);
-        send(packet(MqttPacket{d}, 0, ++n, d.topic));
+        send(packet(MqttPacket{d}, korv::PacketDirection::received, ++n, d.topic));
         continue;
       }
       // Size class k (16 B × 4^k) a quarter as frequent as the class below it, so every
@@ -119,11 +119,11 @@ int main(int argc, char** argv) {
       p.qos = QoS::AtLeastOnce;
       p.pid = ++pid == 0 ? ++pid : pid;
       p.payload.assign(std::size_t{16} << (2 * k), static_cast<std::uint8_t>('a' + k));
-      send(packet(MqttPacket{p}, 0, ++n, p.topic));
+      send(packet(MqttPacket{p}, korv::PacketDirection::received, ++n, p.topic));
       if (n < count) {
         PubAck a;
         a.pid = p.pid;
-        send(packet(MqttPacket{a}, 1, ++n, std::nullopt));
+        send(packet(MqttPacket{a}, korv::PacketDirection::sent, ++n, std::nullopt));
       }
     }
   }

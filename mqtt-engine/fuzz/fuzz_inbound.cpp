@@ -41,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto d = decode_packet(packet, options);
     RecordedPacket captured;
     if (!d) {
-      captured = describe_raw(packet, 0, version);
+      captured = describe_raw(packet, korv::PacketDirection::received, version);
       captured.summary = d.error().text();
     } else {
       if (d->size != packet.size()) std::abort();
-      captured = describe_packet(d->packet, 0, version);
+      captured = describe_packet(d->packet, korv::PacketDirection::received, version);
       captured.summary = mqtt_packet_summary(d->packet, std::nullopt, version, 60);
       if (const auto* p = std::get_if<Publish>(&d->packet)) (void)payload_number(p->payload);
       captured.bytes.assign(packet.begin(), packet.end());

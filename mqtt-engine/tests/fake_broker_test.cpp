@@ -267,7 +267,7 @@ TEST(MqttEngineFakeBroker, APingreqFromTheBrokerIsListedAndRetainedCommandsAreMa
   EXPECT_EQ(r->phase.tag, PhaseTag::Connected);
   std::vector<const RecordedPacket*> received;
   for (const auto& p : r->packets)
-    if (p.direction == 0 && p.packet_type != 2) received.push_back(&p);
+    if (p.direction == korv::PacketDirection::received && p.packet_type != 2) received.push_back(&p);
   ASSERT_EQ(received.size(), 4u);
   EXPECT_EQ(received[0]->packet_type, 12);
   EXPECT_EQ(received[0]->summary, "PINGREQ from the broker (not expected by a client)");

@@ -131,7 +131,7 @@ TEST(MqttMessagingLimits, TopicAliasesOnTheWire) {
   EXPECT_EQ(r->topic_aliases_out, 2u);
   std::vector<const RecordedPacket*> sent;
   for (const auto& p : r->packets)
-    if (p.direction == 1 && p.packet_type == 3) sent.push_back(&p);
+    if (p.direction == korv::PacketDirection::sent && p.packet_type == 3) sent.push_back(&p);
   ASSERT_EQ(sent.size(), 5u);
   EXPECT_TRUE(sent[3]->topic_empty);
   EXPECT_EQ(sent[3]->topic, std::optional<std::string>("a"));

@@ -234,7 +234,7 @@ TEST(MqttEnginePacketSize, TheProfilesLimitHoldsForA311SessionAndItsDropIsRecord
   EXPECT_EQ(dropped->packet_type, 3);
   EXPECT_EQ(dropped->qos, 1);
   EXPECT_EQ(dropped->packet_id, std::optional<std::uint16_t>(1));
-  EXPECT_EQ(dropped->direction, 0);
+  EXPECT_EQ(dropped->direction, korv::PacketDirection::received);
   EXPECT_TRUE(dropped->problem);
   EXPECT_TRUE(dropped->bytes.empty());
   ASSERT_TRUE(dropped->dropped);

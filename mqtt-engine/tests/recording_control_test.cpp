@@ -335,7 +335,7 @@ TEST(MqttRecordingControl, StoppingWritesWhatIsQueuedAndLaterOffersAreDropped) {
   RecordedPacket p;
   p.packet_type = 13;
   p.bytes = {0xD0, 0x00};
-  p.direction = 0;
+  p.direction = korv::PacketDirection::received;
   for (int i = 1; i <= 100; ++i) {
     p.number = static_cast<std::uint64_t>(i);
     offer_to_recorder(*link, p);

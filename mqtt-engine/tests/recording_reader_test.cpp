@@ -41,7 +41,7 @@ A ack(std::uint16_t pid) {
 // Writes a recording of `packets` (direction, packet, topic of the record, alias only) under
 // root/name through the recorder itself.
 std::filesystem::path record(const std::filesystem::path& root, const std::string& name,
-                             const std::vector<std::tuple<std::uint8_t, MqttPacket, std::optional<std::string>, bool>>& packets) {
+                             const std::vector<std::tuple<korv::PacketDirection, MqttPacket, std::optional<std::string>, bool>>& packets) {
   RecorderStart s;
   s.meta.version = 1;
   s.meta.name = name;
@@ -72,20 +72,21 @@ std::filesystem::path record(const std::filesystem::path& root, const std::strin
   return root / name;
 }
 
-std::vector<std::tuple<std::uint8_t, MqttPacket, std::optional<std::string>, bool>> sample_session() {
+std::vector<std::tuple<korv::PacketDirection, MqttPacket, std::optional<std::string>, bool>> sample_session() {
+  using enum korv::PacketDirection;
   return {
-      {1, publish("a/q1", 1, 1), "a/q1", false},         // 1
-      {0, ack<PubAck>(1), std::nullopt, false},           // 2
-      {1, publish("a/q2", 2, 2), "a/q2", false},         // 3
-      {0, ack<PubRec>(2), std::nullopt, false},           // 4
-      {1, ack<PubRel>(2), std::nullopt, false},           // 5
-      {0, ack<PubComp>(2), std::nullopt, false},          // 6
-      {0, publish("T", 0, 0, 3), "T", false},             // 7
-      {0, publish("", 0, 0, 3), "T", false},              // 8: no topic in its comment
-      {1, publish("", 0, 0, 3), std::nullopt, false},     // 9: the other direction
-      {1, publish("", 0, 0, 3), "from/comment", true},    // 10
-      {0, ack<PubAck>(9), std::nullopt, false},           // 11: id only seen in its own direction
-      {0, ack<PubAck>(9), std::nullopt, false},           // 12
+      {sent, publish("a/q1", 1, 1), "a/q1", false},         // 1
+      {received, ack<PubAck>(1), std::nullopt, false},           // 2
+      {sent, publish("a/q2", 2, 2), "a/q2", false},         // 3
+      {received, ack<PubRec>(2), std::nullopt, false},           // 4
+      {sent, ack<PubRel>(2), std::nullopt, false},           // 5
+      {received, ack<PubComp>(2), std::nullopt, false},          // 6
+      {received, publish("T", 0, 0, 3), "T", false},             // 7
+      {received, publish("", 0, 0, 3), "T", false},              // 8: no topic in its comment
+      {sent, publish("", 0, 0, 3), std::nullopt, false},     // 9: the other direction
+      {sent, publish("", 0, 0, 3), "from/comment", true},    // 10
+      {received, ack<PubAck>(9), std::nullopt, false},           // 11: id only seen in its own direction
+      {received, ack<PubAck>(9), std::nullopt, false},           // 12
   };
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mqtt/encode.hpp"
+#include "mqtt/engine/recording/direction.hpp"
 #include "mqtt/engine/recording/rows.hpp"
 #include "mqtt/sparkplug/encode.hpp"
 #include "mqtt/sparkplug/topic.hpp"
@@ -21,6 +22,23 @@ std::vector<ValueRow> rows_of(std::string_view topic, std::string_view payload) 
 }
 
 }  // namespace
+
+// What the capture and the value rows store for a direction, and what the reader makes of it:
+// the broker's interface is the received side, any other interface the sent one.
+TEST(MqttRecordingDirection, CaptureInterfaceAndValueRowField) {
+  struct Case {
+    korv::PacketDirection direction;
+    std::uint32_t interface_id;
+    std::string_view field;
+  };
+  for (const Case c : {Case{korv::PacketDirection::sent, 0, "out"}, Case{korv::PacketDirection::received, 1, "in"}}) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(capture_interface(c.direction), c.interface_id);
+    EXPECT_EQ(direction_of_interface(c.interface_id), c.direction);
+    EXPECT_EQ(value_row_direction(c.direction), c.field);
+  }
+  for (std::uint32_t other : {2u, 7u, 0xFFFFFFFFu}) EXPECT_EQ(direction_of_interface(other), korv::PacketDirection::sent) << other;
+}
 
 TEST(MqttRecordingRows, TimestampsReadAsTheDateTimeForm) {
   const std::optional<std::int64_t> noon = 1714564800000;
@@ -223,7 +241,7 @@ TEST(MqttRecordingRows, PacketEvents) {
 
   RecordedPacket disconnect;
   disconnect.packet_type = 14;
-  disconnect.direction = 1;
+  disconnect.direction = korv::PacketDirection::sent;
   disconnect.summary = "normal";
   EXPECT_EQ(packet_rows(view, disconnect, MqttVersion::V5).events.at(0).detail, "sent by the client \u00b7 normal");
 

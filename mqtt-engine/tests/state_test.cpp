@@ -91,7 +91,7 @@ TEST(MqttEngineState, ThePerPacketFieldsAndTheProblemRule) {
       {MqttPacket(PingReq{}), false, std::nullopt, 255},
   };
   for (const auto& c : cases) {
-    const RecordedPacket p = describe_packet(c.packet, 1, MqttVersion::V5);
+    const RecordedPacket p = describe_packet(c.packet, korv::PacketDirection::sent, MqttVersion::V5);
     EXPECT_EQ(p.problem, c.problem) << int(p.packet_type);
     EXPECT_EQ(p.code, c.code) << int(p.packet_type);
     EXPECT_EQ(p.qos, c.qos) << int(p.packet_type);
@@ -100,7 +100,7 @@ TEST(MqttEngineState, ThePerPacketFieldsAndTheProblemRule) {
   p.qos = QoS::AtLeastOnce;
   p.pid = 9;
   p.retain = true;
-  const RecordedPacket rp = describe_packet(MqttPacket(p), 0, MqttVersion::V311);
+  const RecordedPacket rp = describe_packet(MqttPacket(p), korv::PacketDirection::received, MqttVersion::V311);
   EXPECT_EQ(rp.packet_id, std::optional<std::uint16_t>(9));
   EXPECT_TRUE(rp.retain);
   EXPECT_TRUE(rp.topic_empty);

@@ -21,7 +21,7 @@ TEST(TracePeers, CapinfosAndTsharkReadOurTrace) {
   for (int i = 0; i < 3; ++i) {
     TraceCapture c;
     c.chunk.assign(lengths[i], static_cast<std::uint8_t>(0x41 + i));
-    c.direction = static_cast<std::uint8_t>(i % 2);
+    c.direction = i % 2 == 0 ? korv::PacketDirection::sent : korv::PacketDirection::received;
     c.token_id = 3;
     c.sequence_number = 10 + i;
     auto block = pcapng_chunk_block(c, times[i]);
@@ -57,7 +57,7 @@ TEST(TracePeers, WeReadAText2pcapFile) {
   ASSERT_FALSE(r.error.has_value()) << *r.error;
   ASSERT_EQ(r.packets.size(), 1u);
   const auto& p = r.packets[0].capture;
-  EXPECT_EQ(p.direction, 1);
+  EXPECT_EQ(p.direction, korv::PacketDirection::received);
   EXPECT_EQ(p.token_id, 9u);
   EXPECT_EQ(p.secure_channel_id, 7u);
   EXPECT_EQ(p.sequence_number, 11u);

@@ -39,7 +39,7 @@ TEST(TraceFile, BlockLayout) {
   EXPECT_EQ(b57[28 + 1], 0x06);  // token id and wire size present, sent
 
   TraceCapture opn;
-  opn.direction = 1;
+  opn.direction = korv::PacketDirection::received;
   auto received = pcapng_chunk_block(opn, 0);
   EXPECT_EQ(received[28 + 1], 0x01);
   EXPECT_EQ(le32(received, 28 + 8), 0u);
@@ -60,6 +60,30 @@ TEST(TraceFile, BlockLayout) {
   EXPECT_EQ(shb, 28u + 16u + 4u);
   EXPECT_EQ(le32(header, shb), 1u);
   EXPECT_EQ(header[shb + 8], 147);
+}
+
+// The header's direction bit is the file's; the other flags beside it never change the reading.
+TEST(TraceFile, DirectionBitBothWays) {
+  struct Case {
+    korv::PacketDirection direction;
+    std::uint8_t bit;
+  };
+  for (const Case c : {Case{korv::PacketDirection::sent, 0}, Case{korv::PacketDirection::received, 1}}) {
+    SCOPED_TRACE(c.bit);
+    EXPECT_EQ(trace_direction_bit(c.direction), c.bit);
+    for (std::uint8_t others : {0x00, 0x02, 0x04, 0x06, 0xF8})
+      EXPECT_EQ(trace_direction_of(static_cast<std::uint8_t>(others | c.bit)), c.direction) << int(others);
+    TraceCapture written = capture(4);
+    written.direction = c.direction;
+    auto file = pcapng_trace_header("Korvel test");
+    const auto block = pcapng_chunk_block(written, 0);
+    file.insert(file.end(), block.begin(), block.end());
+    const auto read = read_pcapng_trace(file);
+    ASSERT_FALSE(read.error) << *read.error;
+    ASSERT_EQ(read.packets.size(), 1u);
+    EXPECT_EQ(read.packets[0].capture.direction, c.direction);
+    EXPECT_EQ(block[28 + 1] & 1, c.bit);
+  }
 }
 
 TEST(TraceFile, ReadsBackWhatWasWritten) {

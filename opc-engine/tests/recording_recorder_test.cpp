@@ -185,8 +185,8 @@ TEST(RecordingRecorder, WritesValuesChunksAndNamespaces) {
   auto read = read_pcapng_trace({bytes, trace.size()});
   ASSERT_FALSE(read.error) << *read.error;
   ASSERT_EQ(read.packets.size(), 5u);
-  EXPECT_EQ(read.packets[0].capture.direction, 0);
-  EXPECT_EQ(read.packets[1].capture.direction, 1);
+  EXPECT_EQ(read.packets[0].capture.direction, korv::PacketDirection::sent);
+  EXPECT_EQ(read.packets[1].capture.direction, korv::PacketDirection::received);
   EXPECT_EQ(read.packets[0].timestamp_us, 1709280930250000u);
   const auto& c = read.packets[3].capture;
   EXPECT_EQ(c.wire_size, std::nullopt) << "a wire size of 2^32 leaves bit 2 clear";

@@ -11,6 +11,7 @@
 
 #include "korv/pcapng.hpp"
 #include "korv/write_file.hpp"
+#include "mqtt/engine/recording/direction.hpp"
 #include "mqtt/engine/recording/rows.hpp"
 #include "mqtt/pcapng.hpp"
 #include "mqtt/sparkplug/topic.hpp"
@@ -297,7 +298,7 @@ class Recorder {
     const std::uint64_t timestamp = wall_base_us_ + (p.session_us > origin_base_us_ ? p.session_us - origin_base_us_ : 0);
     std::optional<std::string_view> topic;
     if (p.topic_empty && p.topic) topic = *p.topic;
-    const Bytes block = pcapng_packet_block(timestamp, p.direction == 0 ? 1 : 0, p.bytes, capture_comment(p.number, topic));
+    const Bytes block = pcapng_packet_block(timestamp, capture_interface(p.direction), p.bytes, capture_comment(p.number, topic));
     if (auto r = packets_->write(as_text(block)); !r) return error_text(r.error());
     status_.packets.fetch_add(1);
     PacketRows rows = packet_rows(host_, p, level_);

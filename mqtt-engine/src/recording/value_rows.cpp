@@ -7,6 +7,7 @@
 #include "korv/text/unicode.hpp"
 #include "mqtt/decode.hpp"
 #include "mqtt/engine/payload_number.hpp"
+#include "mqtt/engine/recording/direction.hpp"
 #include "mqtt/engine/recording/rows.hpp"
 #include "mqtt/payload.hpp"
 #include "mqtt/sparkplug/payload.hpp"
@@ -176,8 +177,9 @@ PacketRows packet_rows(SparkplugHostView& view, const RecordedPacket& p, MqttVer
     // A QoS 2 message the broker sent again carries nothing new; a payload may read like
     // anything, so it is the packet's mark that tells, not its summary.
     if (decoded && std::holds_alternative<Publish>(decoded->packet) && !p.delivered_again) {
-      const bool in = p.direction == 0;
-      out.values = message_value_rows(view, topic, std::get<Publish>(decoded->packet).payload, p.time_ms, in ? "in" : "out", in);
+      const bool in = p.direction == korv::PacketDirection::received;
+      out.values = message_value_rows(view, topic, std::get<Publish>(decoded->packet).payload, p.time_ms,
+                                      value_row_direction(p.direction), in);
     }
     static constexpr std::string_view births[] = {"NBIRTH", "NDEATH", "", "", "DBIRTH", "DDEATH"};
     if (p.sparkplug_type < 6 && !births[p.sparkplug_type].empty()) event(std::string(births[p.sparkplug_type]), topic, p.summary);
@@ -190,7 +192,7 @@ PacketRows packet_rows(SparkplugHostView& view, const RecordedPacket& p, MqttVer
     const bool refused = p.code && (level == MqttVersion::V5 ? *p.code >= 0x80 : *p.code != 0);
     event(refused ? "refused" : "connected", "", p.summary);
   } else if (p.packet_type == 14) {
-    event("disconnect", "", fmt::format("sent by the {} \u00b7 {}", p.direction == 0 ? "broker" : "client", p.summary));
+    event("disconnect", "", fmt::format("sent by the {} \u00b7 {}", p.direction == korv::PacketDirection::received ? "broker" : "client", p.summary));
   }
   return out;
 }

@@ -3,7 +3,7 @@
 
 namespace mqtt::engine {
 
-RecordedPacket describe_packet(const MqttPacket& packet, std::uint8_t direction, MqttVersion version) {
+RecordedPacket describe_packet(const MqttPacket& packet, korv::PacketDirection direction, MqttVersion version) {
   RecordedPacket p;
   p.direction = direction;
   p.level = version == MqttVersion::V5 ? 1 : 0;
@@ -52,7 +52,7 @@ RecordedPacket describe_packet(const MqttPacket& packet, std::uint8_t direction,
   return p;
 }
 
-RecordedPacket describe_raw(ByteView bytes, std::uint8_t direction, MqttVersion version) {
+RecordedPacket describe_raw(ByteView bytes, korv::PacketDirection direction, MqttVersion version) {
   RecordedPacket p;
   p.direction = direction;
   p.level = version == MqttVersion::V5 ? 1 : 0;
@@ -66,7 +66,7 @@ void store_packet(MqttSessionRecord& r, RecordedPacket packet, std::uint64_t byt
   const std::uint64_t number = packet.number;
   const auto link = packet.link;
   const std::uint64_t length = packet.bytes.size();
-  if (packet.direction == 0) {
+  if (packet.direction == korv::PacketDirection::received) {
     ++r.received_packets;
     r.received_bytes += packet.dropped ? packet.dropped->size : length;
     if (packet.packet_type == 3) ++r.received_publishes;

@@ -13,9 +13,9 @@
 namespace mqtt::engine {
 
 // The fields that come from the packet itself, with the computed problem rule.
-RecordedPacket describe_packet(const MqttPacket& packet, std::uint8_t direction, MqttVersion version);
+RecordedPacket describe_packet(const MqttPacket& packet, korv::PacketDirection direction, MqttVersion version);
 // The same for bytes that did not decode: the type from the first byte, the problem set.
-RecordedPacket describe_raw(ByteView bytes, std::uint8_t direction, MqttVersion version);
+RecordedPacket describe_raw(ByteView bytes, korv::PacketDirection direction, MqttVersion version);
 // Appends to the ring, dropping from the front by count and then by bytes (never the new
 // entry), and links the request it answers.
 void store_packet(MqttSessionRecord& r, RecordedPacket packet, std::uint64_t byte_cap);

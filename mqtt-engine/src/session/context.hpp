@@ -113,7 +113,7 @@ struct SessionContext {
 
   MqttVersion version() const { return is_v5 ? MqttVersion::V5 : MqttVersion::V311; }
   std::uint16_t keep_alive_s() const { return negotiated ? negotiated->keep_alive : config.keep_alive_s; }
-  std::optional<std::uint64_t> link(std::uint8_t direction, std::uint16_t id) const {
+  std::optional<std::uint64_t> link(korv::PacketDirection direction, std::uint16_t id) const {
     auto it = packet_links.find(static_cast<std::uint32_t>(direction) << 16 | id);
     if (it == packet_links.end()) return std::nullopt;
     return it->second;

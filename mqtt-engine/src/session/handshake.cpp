@@ -154,7 +154,7 @@ void capture_connect(SessionContext& s, const Connect& sent, std::optional<std::
   req.keep_alive = sent.keep_alive;
   req.mqtt5 = s.is_v5;
   req.clean_start = sent.clean_start;
-  RecordedPacket rec = describe_packet(starred, 1, s.version());
+  RecordedPacket rec = describe_packet(starred, korv::PacketDirection::sent, s.version());
   rec.summary = mqtt_packet_summary(starred, std::nullopt, s.version(), s.config.keep_alive_s);
   if (bytes) rec.bytes = std::move(*bytes);
   s.connect_packet_number = record_packet(s, std::move(rec), [&](MqttSessionRecord& r, RecordedPacket&) {
@@ -296,7 +296,7 @@ asio::awaitable<SessionEnd> run_connection(SessionContext& s, bool& was_connecte
   if (!ack)
     co_return failed(new_session_error(SessionErrorKind::Protocol,
                                        fmt::format("{} before CONNACK", packet_type_name(mqtt::packet_type(packet))), false));
-  RecordedPacket rec = describe_packet(packet, 0, s.version());
+  RecordedPacket rec = describe_packet(packet, korv::PacketDirection::received, s.version());
   rec.summary = mqtt_packet_summary(packet, std::nullopt, s.version(), s.config.keep_alive_s);
   rec.link = s.connect_packet_number;
   rec.problem = ack->code != 0;

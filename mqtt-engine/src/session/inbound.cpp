@@ -109,7 +109,7 @@ Step handle_inbound_publish(SessionContext& s, Publish& p, ByteView bytes) {
           s, fmt::format("the broker sent more than this client's Receive Maximum of {} unacknowledged messages", max), 0x93);
   }
   const std::int64_t now = static_cast<std::int64_t>(unix_now_ms());
-  RecordedPacket rec = describe_packet(MqttPacket(p), 0, s.version());
+  RecordedPacket rec = describe_packet(MqttPacket(p), korv::PacketDirection::received, s.version());
   rec.summary = duplicate ? fmt::format("duplicate of {} · not delivered again", p.pid)
                           : mqtt_packet_summary(MqttPacket(p), topic, s.version(), s.keep_alive_s());
   const auto sp = sparkplug::parse_sparkplug_topic(topic);

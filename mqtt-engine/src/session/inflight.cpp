@@ -56,13 +56,13 @@ Step send_ack(SessionContext& s, MqttPacket ack, std::optional<std::uint64_t> li
 Step on_puback_or_pubcomp(SessionContext& s, const MqttPacket& packet, ByteView bytes) {
   const Ack& a = std::holds_alternative<PubAck>(packet) ? static_cast<const Ack&>(std::get<PubAck>(packet))
                                                          : static_cast<const Ack&>(std::get<PubComp>(packet));
-  const auto link = s.link(1, a.pid);
+  const auto link = s.link(korv::PacketDirection::sent, a.pid);
   std::optional<InflightPublish> done;
   if (auto it = s.inflight.find(a.pid); it != s.inflight.end()) {
     done = std::move(it->second);
     s.inflight.erase(it);
   }
-  RecordedPacket rec = describe_packet(packet, 0, s.version());
+  RecordedPacket rec = describe_packet(packet, korv::PacketDirection::received, s.version());
   rec.summary = mqtt_packet_summary(packet, std::nullopt, s.version(), s.keep_alive_s());
   rec.link = link;
   rec.bytes.assign(bytes.begin(), bytes.end());
@@ -74,7 +74,7 @@ Step on_puback_or_pubcomp(SessionContext& s, const MqttPacket& packet, ByteView 
 }
 
 Step on_pubrec(SessionContext& s, const PubRec& a, ByteView bytes) {
-  const auto link = s.link(1, a.pid);
+  const auto link = s.link(korv::PacketDirection::sent, a.pid);
   auto it = s.inflight.find(a.pid);
   const bool found = it != s.inflight.end();
   std::optional<std::uint64_t> row;
@@ -88,7 +88,7 @@ Step on_pubrec(SessionContext& s, const PubRec& a, ByteView bytes) {
   }
   const bool failure = a.reason >= 0x80;
   if (failure && found) s.inflight.erase(it);
-  RecordedPacket rec = describe_packet(MqttPacket(a), 0, s.version());
+  RecordedPacket rec = describe_packet(MqttPacket(a), korv::PacketDirection::received, s.version());
   rec.summary = mqtt_packet_summary(MqttPacket(a), std::nullopt, s.version(), s.keep_alive_s());
   rec.link = link;
   rec.topic = topic;
@@ -100,13 +100,13 @@ Step on_pubrec(SessionContext& s, const PubRec& a, ByteView bytes) {
   PubRel rel;
   rel.pid = a.pid;
   rel.reason = found ? 0 : (s.is_v5 ? 0x92 : 0);
-  co_return co_await send_ack(s, MqttPacket(rel), s.link(0, a.pid));
+  co_return co_await send_ack(s, MqttPacket(rel), s.link(korv::PacketDirection::received, a.pid));
 }
 
 Step on_pubrel(SessionContext& s, const PubRel& a, ByteView bytes) {
-  RecordedPacket rec = describe_packet(MqttPacket(a), 0, s.version());
+  RecordedPacket rec = describe_packet(MqttPacket(a), korv::PacketDirection::received, s.version());
   rec.summary = mqtt_packet_summary(MqttPacket(a), std::nullopt, s.version(), s.keep_alive_s());
-  rec.link = s.link(1, a.pid);
+  rec.link = s.link(korv::PacketDirection::sent, a.pid);
   rec.bytes.assign(bytes.begin(), bytes.end());
   record_packet(s, std::move(rec));
   const bool was_there = s.awaiting_release.erase(a.pid) > 0;
@@ -114,7 +114,7 @@ Step on_pubrel(SessionContext& s, const PubRel& a, ByteView bytes) {
   PubComp comp;
   comp.pid = a.pid;
   comp.reason = was_there ? 0 : (s.is_v5 ? 0x92 : 0);
-  co_return co_await send_ack(s, MqttPacket(comp), s.link(0, a.pid));
+  co_return co_await send_ack(s, MqttPacket(comp), s.link(korv::PacketDirection::received, a.pid));
 }
 
 Step acknowledge_publish(SessionContext& s, const Publish& p, std::uint64_t number) {

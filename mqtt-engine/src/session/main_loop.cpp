@@ -26,13 +26,13 @@ SessionEnd failed(SessionError e) { return SessionEnd{SessionEnd::Kind::Failed, 
 using Outcome = std::optional<SessionEnd>;
 
 RecordedPacket received(const MqttPacket& packet, ByteView bytes, const SessionContext& s) {
-  RecordedPacket rec = describe_packet(packet, 0, s.version());
+  RecordedPacket rec = describe_packet(packet, korv::PacketDirection::received, s.version());
   rec.bytes.assign(bytes.begin(), bytes.end());
   return rec;
 }
 
 void on_suback(SessionContext& s, const SubAck& a, ByteView bytes) {
-  const auto link = s.link(1, a.pid);
+  const auto link = s.link(korv::PacketDirection::sent, a.pid);
   std::optional<std::size_t> index;
   if (auto it = s.pending_subscribes.find(a.pid); it != s.pending_subscribes.end()) {
     index = it->second;
@@ -59,7 +59,7 @@ void on_suback(SessionContext& s, const SubAck& a, ByteView bytes) {
 }
 
 void on_unsuback(SessionContext& s, const UnsubAck& a, ByteView bytes) {
-  const auto link = s.link(1, a.pid);
+  const auto link = s.link(korv::PacketDirection::sent, a.pid);
   std::optional<std::string> filter;
   if (auto it = s.pending_unsubscribes.find(a.pid); it != s.pending_unsubscribes.end()) {
     filter = it->second;
@@ -125,7 +125,7 @@ asio::awaitable<Outcome> handle_packet(SessionContext& s, ByteView bytes) {
   o.version = s.version();
   auto d = decode_packet(bytes, o);
   if (!d) {
-    RecordedPacket rec = describe_raw(bytes, 0, s.version());
+    RecordedPacket rec = describe_raw(bytes, korv::PacketDirection::received, s.version());
     rec.summary = fmt::format("does not decode: {}", d.error().text());
     record_packet(s, std::move(rec));
     const std::uint8_t reason = d.error().kind == DecodeErrorKind::ProtocolError ? 0x82 : 0x81;
@@ -237,7 +237,7 @@ std::string oversized_text(std::uint64_t size, std::uint64_t limit) {
 // being kept, listed as dropped, and the session goes on. Gives the listed packet's number.
 std::uint64_t drop_oversized(SessionContext& s, Connection& c, std::uint64_t size, std::uint64_t limit,
                              const DroppedHeader& header) {
-  RecordedPacket rec = describe_raw(ByteView(c.rbuf).subspan(c.rpos, 1), 0, s.version());
+  RecordedPacket rec = describe_raw(ByteView(c.rbuf).subspan(c.rpos, 1), korv::PacketDirection::received, s.version());
   rec.bytes.clear();
   rec.dropped = DroppedUnread{size, limit, oversized_text(size, limit)};
   if (rec.packet_type == 3) {

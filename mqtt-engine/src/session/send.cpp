@@ -87,7 +87,7 @@ asio::awaitable<std::expected<std::uint64_t, SessionError>> send_packet(SessionC
   const Publish* publish = std::get_if<Publish>(&out);
   std::optional<std::string_view> shown = topic;
   if (!shown && publish) shown = publish->topic;
-  RecordedPacket rec = describe_packet(out, 1, s.version());
+  RecordedPacket rec = describe_packet(out, korv::PacketDirection::sent, s.version());
   rec.summary = mqtt_packet_summary(out, shown, s.version(), s.keep_alive_s());
   if (publish) {
     const auto sp = sparkplug::parse_sparkplug_topic(shown.value_or(std::string_view{}));

@@ -9,7 +9,6 @@
 #include "decoder/decode_view.hpp"
 #include "decoder/samples.hpp"
 #include "decoder/slots.hpp"
-#include "dialogs/host.hpp"
 #include "explorer/explorer_answers.hpp"
 #include "explorer/explorer_children.hpp"
 #include "module/front_end_seam.hpp"
@@ -67,7 +66,7 @@ class MqttFrontEnd final : public korv::FrontEnd {
   }
   void tab_closed(const korv::TabRef& tab) override { close_page_tab(m_.session_views(), tab); }
 
-  void connection_dialog(korv::DrawArea area, korv::Gui& gui) override { mqtt_dialogs_show(m_, area, gui); }
+  void connection_dialog(korv::DrawArea area, korv::Gui& gui) override { m_.dialog_frame(area, gui); }
   void run_action(korv::ShellCtx& ctx, std::string_view action) override { m_.run_action_id(ctx, action); }
   std::vector<korv::Problem> problems() const override {
     return module_problems(m_.connections_context(), m_.startup_problems(), m_.refused_maps());

@@ -38,6 +38,7 @@
 #include "actions/action.hpp"
 #include "actions/menus.hpp"
 #include "module/workers.hpp"
+#include "dialogs/connection_dialog.hpp"
 #include "dialogs/dialog_states.hpp"
 #include "mqtt/engine/engine.hpp"
 #include "mqtt/engine/queries.hpp"
@@ -188,6 +189,18 @@ class MqttModule final {
   // pages and removes its secrets. "Not deleted" when the save fails.
   void delete_connection(const std::string& id, std::vector<MqttUiRequest>& list,
                          std::vector<korv::WorkbenchRequest>& requests);
+  // One frame of the open dialog: it is lent the records it reads, the commands it produced are
+  // sent in order at the end of the frame, and it is kept, replaced or dropped. Requests go to
+  // the pending list, which the next update hands to the shell.
+  void dialog_frame(korv::DrawArea area, korv::Gui& gui);
+  // One frame of the connection dialog over its form; false once it closes. A test still
+  // running when it closes has its session removed.
+  bool connection_dialog_frame(MqttConnectionForm& form, korv::DrawArea area, korv::Gui& gui);
+  // Saves the form: the profile replaces the saved one of its id or is appended, the list is
+  // written, a typed password goes to this run's memory and the secret store. True when the
+  // list was written (the dialog then closes); "Not saved" otherwise. Requests go to the
+  // pending list.
+  bool save_connection_form(MqttConnectionForm& form, SaveAction action);
   // Probes this computer's MQTT ports (and the simulator's) and browses mDNS in the dialog.
   void open_discover_dialog();
   // The brokers' leaf certificates in saved order, then the client certificates.

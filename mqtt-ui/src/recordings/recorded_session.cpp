@@ -27,7 +27,7 @@ RecordedSession recorded_session(mqtt::engine::LoadedMqttRecording recording, st
     r.session_us = p.since_first_us;
     if (p.has_packet_id) r.packet_id = p.packet_id;
     if (p.has_reason) r.code = p.reason;
-    r.direction = p.from_client ? 1 : 0;
+    r.direction = p.from_client ? korv::PacketDirection::sent : korv::PacketDirection::received;
     r.level = p.is_v5 ? 1 : 0;
     r.retain = p.retain != 0;
     r.dup = p.dup != 0;

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "dialogs/connection_dialog.hpp"
-#include "dialogs/host.hpp"
 #include "dialogs_fixture.hpp"
 #include "harness/module_fixture.hpp"
 #include "views/common/formats.hpp"
@@ -93,7 +92,7 @@ TEST_F(Dialog, SaveWritesTheProfileKeepsThePasswordApartAndMakesIdsUnique) {
     MqttConnectionForm form = line_b();
     form.texts.password = "s3cret";
     m->pending_requests().clear();
-    ASSERT_TRUE(save_connection_form(form, *m, c.action));
+    ASSERT_TRUE(m->save_connection_form(form, c.action));
     const auto reread = read_connections_json(f.config() / "connections.json");
     ASSERT_FALSE(reread.error);
     ASSERT_EQ(reread.profiles.back().id, c.id);
@@ -119,7 +118,7 @@ TEST_F(Dialog, SaveWritesTheProfileKeepsThePasswordApartAndMakesIdsUnique) {
 TEST_F(Dialog, AFailedWriteSaysNotSavedKeepsTheFileAndTheDialog) {
   start();
   MqttConnectionForm first = line_b();
-  ASSERT_TRUE(save_connection_form(first, *m, SaveAction::save));
+  ASSERT_TRUE(m->save_connection_form(first, SaveAction::save));
   const auto path = f.config() / "connections.json";
   const std::string before = file_text(path);
   std::filesystem::create_directory(f.config() / "connections.json.tmp");
@@ -140,18 +139,18 @@ TEST_F(Dialog, AnEditReusesTheSavedPasswordOnlyForTheSameHostAndPort) {
   start();
   MqttConnectionForm first = line_b();
   first.texts.password = "s3cret";
-  ASSERT_TRUE(save_connection_form(first, *m, SaveAction::save));
+  ASSERT_TRUE(m->save_connection_form(first, SaveAction::save));
   ASSERT_EQ(secret(password_key("line-b"), "s3cret"), "s3cret");
 
   MqttConnectionForm same = line_b();
   same.editing = "line-b";
   same.texts.client_id = "renamed";
-  ASSERT_TRUE(save_connection_form(same, *m, SaveAction::save));
+  ASSERT_TRUE(m->save_connection_form(same, SaveAction::save));
   EXPECT_EQ(m->session_passwords().at("line-b").reveal(), "s3cret") << "the same broker keeps it";
 
   MqttConnectionForm moved = line_b("mqtt://localhost:1883");
   moved.editing = "line-b";
-  ASSERT_TRUE(save_connection_form(moved, *m, SaveAction::save));
+  ASSERT_TRUE(m->save_connection_form(moved, SaveAction::save));
   EXPECT_FALSE(m->session_passwords().contains("line-b"));
   EXPECT_EQ(secret(password_key("line-b"), std::nullopt), std::nullopt) << "the stored secret is removed";
   EXPECT_EQ(m->profiles().size(), 1u) << "an edit replaces its profile";

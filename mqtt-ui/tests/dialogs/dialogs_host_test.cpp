@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include "dialogs/host.hpp"
 #include "dialogs_fixture.hpp"
 #include "harness/module_fixture.hpp"
 #include "store/connections_file.hpp"

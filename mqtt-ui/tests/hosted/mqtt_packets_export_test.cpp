@@ -73,7 +73,7 @@ TEST(MqttPacketsExport, TheVisiblePacketsOldestFirst) {
       const auto* s = mqtt::engine::find_session_by_id(m.sessions, "plant:a\\b/c");
       if (!s) return false;
       for (const auto& p : s->packets)
-        if (p.packet_type == 3 && p.direction == 1 && p.topic_empty) return true;
+        if (p.packet_type == 3 && p.direction == korv::PacketDirection::sent && p.topic_empty) return true;
       return false;
     });
   })) << "the second PUBLISH goes out by its alias";

@@ -71,7 +71,7 @@ TEST(MqttPacketsLive, PairedPacketsAndHeldAcknowledgements) {
   page.publish("bench/live/q1", 1);
   std::optional<std::uint64_t> sent, ack;
   ASSERT_TRUE(page.app.frames_until([&] {
-    sent = page.newest([](const auto& p) { return p.packet_type == 3 && p.direction == 1 && p.link; });
+    sent = page.newest([](const auto& p) { return p.packet_type == 3 && p.direction == korv::PacketDirection::sent && p.link; });
     return sent.has_value();
   })) << "the QoS 1 PUBLISH is answered";
   page.state().selected = *sent;
@@ -79,7 +79,7 @@ TEST(MqttPacketsLive, PairedPacketsAndHeldAcknowledgements) {
   page.app.frame();
   EXPECT_TRUE(page.app.shown("PUBACK")) << "the jump button";
   EXPECT_TRUE(painted_with(" ms before PUBACK"));
-  ack = page.newest([](const auto& p) { return p.packet_type == 4 && p.direction == 0; });
+  ack = page.newest([](const auto& p) { return p.packet_type == 4 && p.direction == korv::PacketDirection::received; });
   ASSERT_TRUE(ack);
   page.state().selected = *ack;
   page.app.frame();
@@ -147,7 +147,7 @@ TEST(MqttPacketsLive, PairedPacketsAndHeldAcknowledgements) {
   page.broker_publish("bench/held", 1);
   std::optional<std::uint64_t> held;
   ASSERT_TRUE(page.app.frames_until([&] {
-    held = page.newest([](const auto& p) { return p.packet_type == 3 && p.direction == 0 && p.qos == 1 && p.topic == "bench/held"; });
+    held = page.newest([](const auto& p) { return p.packet_type == 3 && p.direction == korv::PacketDirection::received && p.qos == 1 && p.topic == "bench/held"; });
     return held.has_value();
   }));
   page.state().selected = *held;

@@ -162,7 +162,7 @@ TEST(MqttSessionLive, WhatTheClientAskedAndWhatTheBrokerGranted) {
     const auto s = session_record(app, "sess");
     if (!s) return false;
     for (const auto& p : s->packets)
-      if (p.packet_type == 3 && p.direction == 0 && p.topic == "a/live") delivered = p;
+      if (p.packet_type == 3 && p.direction == korv::PacketDirection::received && p.topic == "a/live") delivered = p;
     return delivered.has_value();
   }));
   // The frames' clock runs behind the engine's: catch up so the packet lies inside the window.

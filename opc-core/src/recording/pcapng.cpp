@@ -98,7 +98,7 @@ std::vector<std::uint8_t> pcapng_chunk_block(const TraceCapture& c, std::uint64_
   std::vector<std::uint8_t> packet;
   packet.reserve(trace_chunk_header_size + c.chunk.size());
   bool wire = c.wire_size && *c.wire_size <= 0xFFFFFFFFull;
-  std::uint8_t flags = static_cast<std::uint8_t>((c.direction & 1) | (c.token_id ? 2 : 0) | (wire ? 4 : 0));
+  std::uint8_t flags = static_cast<std::uint8_t>(trace_direction_bit(c.direction) | (c.token_id ? 2 : 0) | (wire ? 4 : 0));
   packet.push_back(1);
   packet.push_back(flags);
   korv::pcapng::append_u16(packet, 0);
@@ -172,7 +172,7 @@ TraceReadResult read_pcapng_trace(std::span<const std::uint8_t> file) {
         TracePacket p;
         p.block_offset = offset;
         std::uint8_t flags = data[1];
-        p.capture.direction = flags & 1;
+        p.capture.direction = trace_direction_of(flags);
         p.capture.secure_channel_id = le32(data, 4);
         if (flags & 2) p.capture.token_id = le32(data, 8);
         p.capture.sequence_number = le32(data, 12);

@@ -169,7 +169,7 @@ class Recorder {
     const bool is_message = chunk.bytes.size() < 4 || chunk.bytes[3] != 'C';
     TraceCapture capture;
     capture.chunk = std::move(chunk.bytes);
-    capture.direction = chunk.outgoing ? 0 : 1;
+    capture.direction = chunk.outgoing ? korv::PacketDirection::sent : korv::PacketDirection::received;
     capture.token_id = chunk.token_id;
     capture.secure_channel_id = chunk.secure_channel_id;
     capture.sequence_number = chunk.sequence_number;

@@ -73,7 +73,7 @@ std::vector<TraceEntry> walk_recording_trace(std::span<const std::uint8_t> file,
     }
     TraceCapture& c = packet.capture;
     TraceEntry e;
-    e.outgoing = c.direction == 0;
+    e.outgoing = c.direction == korv::PacketDirection::sent;
     e.size = c.chunk.size();
     e.wire_size = c.wire_size;
     e.redacted = activate_session_user(!e.outgoing, c.chunk);

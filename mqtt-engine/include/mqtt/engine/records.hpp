@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "korv/packet_direction.hpp"
 #include "mqtt/engine/config.hpp"
 #include "mqtt/engine/sparkplug.hpp"
 #include "mqtt/packet.hpp"
@@ -114,8 +115,8 @@ struct RecordedPacket {
   std::uint64_t session_us = 0;
   std::optional<std::uint16_t> packet_id;
   std::optional<std::uint8_t> code;
-  std::uint8_t direction = 0;  // 0 received, 1 sent
-  std::uint8_t level = 1;      // 0 MQTT 3.1.1, 1 MQTT 5.0
+  korv::PacketDirection direction = korv::PacketDirection::received;
+  std::uint8_t level = 1;  // 0 MQTT 3.1.1, 1 MQTT 5.0
   bool retain = false;
   bool dup = false;
   bool topic_empty = false;

@@ -15,6 +15,7 @@
 #include "recording/library/mapped_file.hpp"
 #include "mqtt/decode.hpp"
 #include "mqtt/engine/map_entry.hpp"
+#include "mqtt/engine/recording/direction.hpp"
 #include "mqtt/engine/recording/library.hpp"
 #include "mqtt/engine/summary.hpp"
 #include "mqtt/sparkplug/topic.hpp"
@@ -166,7 +167,7 @@ class Loader {
     p.bytes.assign(r.packet.begin(), r.packet.end());
     p.time_ms = r.timestamp_us / 1000;
     p.since_first_us = r.timestamp_us > first_us_ ? r.timestamp_us - first_us_ : 0;
-    p.from_client = r.interface_id != 1 ? 1 : 0;
+    p.from_client = direction_of_interface(r.interface_id) == korv::PacketDirection::sent ? 1 : 0;
     auto decoded = decode_packet(p.bytes, DecodeOptions{.topic_hint = r.topic, .version = level_, .record_fields = false});
     if (!decoded) {
       p.summary = fmt::format("does not decode: {}", decoded.error().text());

@@ -8,6 +8,7 @@
 #include "korv/text/durations.hpp"
 #include "korv/write_file.hpp"
 #include "mqtt/decode.hpp"
+#include "mqtt/engine/recording/direction.hpp"
 #include "mqtt/engine/recording/manifest.hpp"
 #include "mqtt/packet.hpp"
 #include "mqtt/pcapng.hpp"
@@ -92,7 +93,7 @@ PacketRef paired_entry(const mqtt::engine::MqttSessionRecord& session, const Rec
 }
 
 bool not_acked(const mqtt::engine::MqttSessionRecord& session, const RecordedPacket& entry) {
-  return session.acks_held && entry.packet_type == 3 && entry.direction == 0 && (entry.qos == 1 || entry.qos == 2) &&
+  return session.acks_held && entry.packet_type == 3 && entry.direction == korv::PacketDirection::received && (entry.qos == 1 || entry.qos == 2) &&
          !entry.link;
 }
 
@@ -150,7 +151,7 @@ std::string packets_export_bytes(const std::vector<PacketRef>& visible) {
     const RecordedPacket& p = **it;
     const std::optional<std::string_view> topic =
         p.topic_empty && p.topic ? std::optional<std::string_view>(*p.topic) : std::nullopt;
-    const mqtt::Bytes block = mqtt::pcapng_packet_block(p.time_ms * 1000, p.direction == 1 ? 0 : 1,
+    const mqtt::Bytes block = mqtt::pcapng_packet_block(p.time_ms * 1000, mqtt::engine::capture_interface(p.direction),
                                                         mqtt::ByteView(p.bytes.data(), p.bytes.size()),
                                                         mqtt::capture_comment(p.number, topic));
     out.append(block.begin(), block.end());

@@ -142,7 +142,7 @@ void packet_cell(const vantry::GridCellCtx& cell, const RecordedPacket& p, const
       vantry::grid_cell_text(cell, time_of_day_ms(static_cast<std::int64_t>(p.time_ms)), vantry::monospace(12.5f), faint);
       break;
     case 1:
-      if (p.direction == 1) vantry::grid_cell_text(cell, "\u2192", vantry::monospace(12.5f), pal[vantry::Role::link]);
+      if (p.direction == korv::PacketDirection::sent) vantry::grid_cell_text(cell, "\u2192", vantry::monospace(12.5f), pal[vantry::Role::link]);
       else vantry::grid_cell_text(cell, "\u2190", vantry::monospace(12.5f), pal[vantry::Role::text_muted]);
       break;
     case 2: {

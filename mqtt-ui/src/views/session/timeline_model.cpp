@@ -69,7 +69,7 @@ std::vector<SessionMark> session_timeline_marks(const std::deque<RecordedPacket>
       m.shape = MarkShape::dot;
       m.tone = MarkTone::success;
       m.label = p.summary;
-    } else if (p.direction == 1) {
+    } else if (p.direction == korv::PacketDirection::sent) {
       m.lane = SessionLane::client;
       m.shape = MarkShape::bar;
       m.size = 8;

@@ -108,7 +108,7 @@ bool TopicIndex::catch_up(const mqtt::engine::MqttSessionRecord& session) {
   if (fresh == 0 || fresh > 64 + entries_.size() / 8) return false;  // none: the table changed by other means
   std::vector<std::string_view> touched;
   for (auto it = packets.rbegin(); it != packets.rend() && it->number > stamp_.packets; ++it)
-    if (it->direction == 0 && it->topic) touched.push_back(*it->topic);
+    if (it->direction == korv::PacketDirection::received && it->topic) touched.push_back(*it->topic);
   std::sort(touched.begin(), touched.end());
   touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
   for (const std::string_view name : touched)

@@ -107,9 +107,9 @@ TEST(PacketCells, NotAckedAndTheReasonRules) {
   s.packets[0].link = 2;
   EXPECT_FALSE(not_acked(s, s.packets[0])) << "answered";
   s.packets[0].link.reset();
-  s.packets[0].direction = 1;
+  s.packets[0].direction = korv::PacketDirection::sent;
   EXPECT_FALSE(not_acked(s, s.packets[0])) << "sent by the client";
-  s.packets[0].direction = 0;
+  s.packets[0].direction = korv::PacketDirection::received;
   s.packets[0].qos = 0;
   EXPECT_FALSE(not_acked(s, s.packets[0])) << "QoS 0";
 
@@ -175,7 +175,7 @@ TEST(PacketExport, NameBlocksAndToasts) {
 
   auto aliased = packet(3, 2, "plant/line-a/temp");
   aliased.topic_empty = true;
-  aliased.direction = 1;
+  aliased.direction = korv::PacketDirection::sent;
   auto s = session_of({packet(12, 1), aliased, packet(13, 3)});
   const auto visible = visible_packets(s.packets, {});
   const std::string bytes = packets_export_bytes(visible);

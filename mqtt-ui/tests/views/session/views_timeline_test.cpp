@@ -24,7 +24,7 @@ RecordedPacket entry(std::uint8_t type, std::uint64_t number, std::int64_t ago_m
   p.packet_type = type;
   p.number = number;
   p.time_ms = static_cast<std::uint64_t>(now - ago_ms);
-  p.direction = sent ? 1 : 0;
+  p.direction = sent ? korv::PacketDirection::sent : korv::PacketDirection::received;
   p.bytes.assign(length, 0);
   p.qos = qos;
   p.topic = std::move(topic);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "korv/packet_direction.hpp"
+
 namespace opc {
 
 inline constexpr std::uint16_t trace_link_type = 147;
@@ -18,9 +20,18 @@ inline constexpr std::string_view trace_interface_description =
     "OPC UA plaintext chunks: a 24-byte OPC Vantry header, then the chunk";
 inline constexpr std::size_t trace_chunk_header_size = 24;
 
+// The direction bit of a TraceChunkHeader's flags: clear for a chunk this client sent, set for
+// one it received. The writer and the reader turn it to and from the direction here only.
+constexpr std::uint8_t trace_direction_bit(korv::PacketDirection direction) {
+  return direction == korv::PacketDirection::received ? 1 : 0;
+}
+constexpr korv::PacketDirection trace_direction_of(std::uint8_t flags) {
+  return (flags & 1) != 0 ? korv::PacketDirection::received : korv::PacketDirection::sent;
+}
+
 struct TraceCapture {
   std::vector<std::uint8_t> chunk;
-  std::uint8_t direction = 0;  // 0 sent by this client, 1 received
+  korv::PacketDirection direction = korv::PacketDirection::sent;
   std::optional<std::uint32_t> token_id;
   std::uint32_t secure_channel_id = 0;
   std::uint32_t sequence_number = 0;

@@ -1,6 +1,7 @@
-// The MQTT dialog host.
-#include "dialogs/host.hpp"
-
+// The module's dialog host: once a frame it takes the open dialog out, lends it the
+// connection's profile (and, for publish and rebirth, its session record under the shared
+// state's read lock), sends the commands it produced at the end of the frame in order, and
+// keeps, replaces or drops it.
 #include <chrono>
 #include <memory>
 #include <source_location>
@@ -53,21 +54,21 @@ void with_session(const std::shared_ptr<EngineLink>& link, const std::string& co
 
 }  // namespace
 
-void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
-  if (!m.dialog()) return;
-  MqttDialog current = std::move(*m.dialog());
-  m.dialog().reset();
-  const std::shared_ptr<EngineLink> link = m.engine();
+void MqttModule::dialog_frame(korv::DrawArea area, korv::Gui& gui) {
+  if (!dialog_) return;
+  MqttDialog current = std::move(*dialog_);
+  dialog_.reset();
+  const std::shared_ptr<EngineLink> link = engine_;
 
   Produced produced;
   bool keep = true;
   if (const std::string* conn = connection_of(current)) {
-    const MqttProfile* saved = m.find_profile(*conn);
+    const MqttProfile* saved = find_profile(*conn);
     if (!saved) return;  // the connection is gone: the dialog goes without a word
     const MqttProfile profile = clone_connection_profile(*saved);
     if (auto* publish = std::get_if<PublishDialogState>(&current)) {
       with_session(link, *conn, [&](const mqtt::engine::MqttSessionRecord* session) {
-        PublishDialogOutput out = publish_dialog(*publish, profile, session, m.now_ms(), m.next_ticket());
+        PublishDialogOutput out = publish_dialog(*publish, profile, session, now_ms_, next_ticket_);
         produced.command = std::move(out.command);
         produced.toast = std::move(out.toast);
         produced.close = out.close;
@@ -77,7 +78,7 @@ void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
       produced.waiting = publish->sent && !publish->settled;
     } else if (auto* rebirth = std::get_if<RebirthDialogState>(&current)) {
       with_session(link, *conn, [&](const mqtt::engine::MqttSessionRecord* session) {
-        RebirthDialogOutput out = rebirth_dialog(*rebirth, profile, session, m.now_ms(), m.next_ticket());
+        RebirthDialogOutput out = rebirth_dialog(*rebirth, profile, session, now_ms_, next_ticket_);
         produced.command = std::move(out.command);
         produced.toast = std::move(out.toast);
         produced.close = out.close;
@@ -87,36 +88,36 @@ void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
       produced.waiting = rebirth->sent && !rebirth->settled;
     } else if (auto* subscribe = std::get_if<SubscribeDialogState>(&current)) {
       std::vector<korv::WorkbenchRequest> requests;
-      SubscribeDialogOutput out = subscribe_dialog(*subscribe, profile, m.profiles(), requests,
-                                                   [&](const std::vector<MqttProfile>&) { return m.save_profiles(); });
-      for (auto& r : requests) m.pending_requests().push_back(std::move(r));
+      SubscribeDialogOutput out = subscribe_dialog(*subscribe, profile, profiles_, requests,
+                                                   [&](const std::vector<MqttProfile>&) { return save_profiles(); });
+      for (auto& r : requests) pending_requests_.push_back(std::move(r));
       produced.command = std::move(out.command);
       produced.close = out.close;
     }
     keep = !produced.close;
   } else if (auto* form = std::get_if<MqttConnectionForm>(&current)) {
-    keep = connection_dialog(*form, m, area, gui);
+    keep = connection_dialog_frame(*form, area, gui);
   } else if (auto* discover = std::get_if<DiscoverDialogState>(&current)) {
-    DiscoverOutcome out = discover_dialog(*discover, m.profiles(), m.sites(), m.pending_requests(), gui);
+    DiscoverOutcome out = discover_dialog(*discover, profiles_, sites_, pending_requests_, gui);
     keep = out.keep;
     if (out.new_connection) {
-      m.dialog() = std::move(*out.new_connection);
+      dialog_ = std::move(*out.new_connection);
       return;
     }
     if (out.search_again) {
-      m.open_discover_dialog();
+      open_discover_dialog();
       return;
     }
   }
 
-  if (produced.ticket_used) ++m.next_ticket();
+  if (produced.ticket_used) ++next_ticket_;
   if (produced.toast)
-    m.pending_requests().push_back(korv::request::Notice{std::move(produced.toast->title), std::move(produced.toast->detail),
+    pending_requests_.push_back(korv::request::Notice{std::move(produced.toast->title), std::move(produced.toast->detail),
                                                        std::move(produced.toast_glyph), korv::ToastKind::by_glyph});
   if (keep && produced.waiting) gui.repaint_after(100ms, std::source_location::current());
-  if (produced.command) m.send(std::move(*produced.command));
+  if (produced.command) send(std::move(*produced.command));
 
-  if (keep) m.dialog() = std::move(current);
+  if (keep) dialog_ = std::move(current);
 }
 
 }  // namespace mqtt::ui
