@@ -254,38 +254,38 @@ std::string duplicate_name_text(const std::string& name) { return fmt::format("d
 void check_register(const MapRegister& r, const MapIndex& index_of_map, std::size_t position, std::vector<MapIssue>& out,
                     std::vector<PendingWord>& pending) {
   const std::string& name = r.name;
-  auto add = [&](std::string text, IssueLevel level, MapIssueKind kind = MapIssueKind::Other) {
+  auto add = [&](std::string text, korv::Severity level, MapIssueKind kind = MapIssueKind::Other) {
     out.push_back(MapIssue{std::move(text), r.address, level, kind});
   };
   const DataTypeKind t = r.type.kind;
 
-  if (name.empty()) add("register without a name", IssueLevel::Error);
+  if (name.empty()) add("register without a name", korv::Severity::error);
   if (!is_bit_table(r.kind)) {
     const std::uint32_t count = r.type.register_count();
     if (std::uint32_t{r.address} + count > 65536) {
-      add(fmt::format("{} ({} words) runs past address 65535", name, count), IssueLevel::Error);
+      add(fmt::format("{} ({} words) runs past address 65535", name, count), korv::Severity::error);
     }
-    if (t == DataTypeKind::Bool) add(fmt::format("{} is a register typed bool; use bits", name), IssueLevel::Warning);
+    if (t == DataTypeKind::Bool) add(fmt::format("{} is a register typed bool; use bits", name), korv::Severity::warning);
   } else if (t != DataTypeKind::Bool) {
-    add(fmt::format("{} is a {} but typed {}", name, kind_keyword(r.kind), r.type.text()), IssueLevel::Error);
+    add(fmt::format("{} is a {} but typed {}", name, kind_keyword(r.kind), r.type.text()), korv::Severity::error);
   }
   if (r.writable && (r.kind == RegisterKind::Discrete || r.kind == RegisterKind::Input)) {
-    add(fmt::format("{} is writable but {}s are read-only", name, kind_keyword(r.kind)), IssueLevel::Error);
+    add(fmt::format("{} is writable but {}s are read-only", name, kind_keyword(r.kind)), korv::Severity::error);
   }
   if (r.writable && t != DataTypeKind::Bool && t != DataTypeKind::Ascii &&
       !(t == DataTypeKind::Enum && !r.enum_labels.empty()) && (!r.min || !r.max)) {
-    add(fmt::format("{} is writable without min/max", name), IssueLevel::Warning);
+    add(fmt::format("{} is writable without min/max", name), korv::Severity::warning);
   }
   if (r.min && r.max && *r.min > *r.max) {
     add(fmt::format("{}: min {} > max {}", name, detail::plain_shortest(*r.min), detail::plain_shortest(*r.max)),
-        IssueLevel::Error);
+        korv::Severity::error);
   }
   if (r.scale.factor == 0.0 || !std::isfinite(r.scale.factor)) {
-    add(fmt::format("{}: scale {} is invalid", name, r.scale.text()), IssueLevel::Error, MapIssueKind::Scale);
+    add(fmt::format("{}: scale {} is invalid", name, r.scale.text()), korv::Severity::error, MapIssueKind::Scale);
   }
   if (!r.sentinel.empty()) {
     if (t == DataTypeKind::Bool || t == DataTypeKind::F32 || t == DataTypeKind::F64 || t == DataTypeKind::Ascii) {
-      add(fmt::format("{}: sentinel has no meaning for {}", name, r.type.text()), IssueLevel::Warning);
+      add(fmt::format("{}: sentinel has no meaning for {}", name, r.type.text()), korv::Severity::warning);
     } else {
       std::int64_t lo = 0;
       std::int64_t hi = 65535;
@@ -306,22 +306,22 @@ void check_register(const MapRegister& r, const MapIndex& index_of_map, std::siz
       }
       for (std::int64_t v : r.sentinel) {
         if (v < lo || v > hi) {
-          add(fmt::format("{}: sentinel {} outside {} range", name, v, r.type.text()), IssueLevel::Error);
+          add(fmt::format("{}: sentinel {} outside {} range", name, v, r.type.text()), korv::Severity::error);
         }
       }
     }
   }
-  if (r.bits.size() > 16) add(fmt::format("{}: more than 16 bit names", name), IssueLevel::Error);
+  if (r.bits.size() > 16) add(fmt::format("{}: more than 16 bit names", name), korv::Severity::error);
   if (r.invalid_when) {
     if (r.invalid_when->bit > 15) {
-      add(fmt::format("{}: invalid_when bit {} > 15", name, r.invalid_when->bit), IssueLevel::Error);
+      add(fmt::format("{}: invalid_when bit {} > 15", name, r.invalid_when->bit), korv::Severity::error);
     }
     if (!index_of_map.mapped_words[MapIndex::word_key(r.kind, r.invalid_when->address)]) {
       pending.push_back({out.size(), position});
-      add(std::string(), IssueLevel::Warning);
+      add(std::string(), korv::Severity::warning);
     }
   }
-  if (r.group && !r.writable) add(fmt::format("{} is in a write group but not writable", name), IssueLevel::Warning);
+  if (r.group && !r.writable) add(fmt::format("{} is in a write group but not writable", name), korv::Severity::warning);
 }
 
 }  // namespace
@@ -330,13 +330,13 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map) {
   std::vector<MapIssue> out;
   if (map.schema != MAP_SCHEMA) {
     out.push_back({fmt::format("schema {} is not supported (expected {})", map.schema, MAP_SCHEMA), std::nullopt,
-                   IssueLevel::Error});
+                   korv::Severity::error});
   }
   if (map.address_base > 1) {
-    out.push_back({fmt::format("address_base {} must be 0 or 1", map.address_base), std::nullopt, IssueLevel::Error});
+    out.push_back({fmt::format("address_base {} must be 0 or 1", map.address_base), std::nullopt, korv::Severity::error});
   }
   if (map.max_per_read < 1 || map.max_per_read > 125) {
-    out.push_back({fmt::format("max_per_read {} outside 1..=125", map.max_per_read), std::nullopt, IssueLevel::Error});
+    out.push_back({fmt::format("max_per_read {} outside 1..=125", map.max_per_read), std::nullopt, korv::Severity::error});
   }
   const auto& regs = map.registers;
   MapIndex index(regs.size());
@@ -373,7 +373,7 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map) {
     };
     for (const std::uint32_t p : repeated) {
       keep_until(first_issue[p]);
-      settled.push_back(MapIssue{duplicate_name_text(regs[p].name), regs[p].address, IssueLevel::Error});
+      settled.push_back(MapIssue{duplicate_name_text(regs[p].name), regs[p].address, korv::Severity::error});
     }
     keep_until(out.size());
     out = std::move(settled);
@@ -388,18 +388,16 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map) {
       if (later.address < end) {
         out.push_back({fmt::format("{} overlaps {} ({}..{})", map.registers[later.position].name,
                                    map.registers[earlier.position].name, earlier.address, end - 1),
-                       later.address, IssueLevel::Error, MapIssueKind::Overlap});
+                       later.address, korv::Severity::error, MapIssueKind::Overlap});
       } else if (later.address > end) {
         const std::uint32_t gap = later.address - end;
         out.push_back({fmt::format("gap of {} {}s before {} ({})", gap, kind_keyword(table), map.registers[later.position].name,
                                    gap <= 8 ? "read through" : "reads split there"),
-                       static_cast<std::uint16_t>(end), IssueLevel::Info});
+                       static_cast<std::uint16_t>(end), korv::Severity::info});
       }
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const MapIssue& a, const MapIssue& b) {
-    return static_cast<int>(a.level) > static_cast<int>(b.level);
-  });
+  std::stable_sort(out.begin(), out.end(), [](const MapIssue& a, const MapIssue& b) { return korv::graver(a.level, b.level); });
   return out;
 }
 

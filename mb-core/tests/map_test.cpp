@@ -20,7 +20,7 @@ MapRegister reg(std::string name, std::uint16_t address, DataType type = DataTyp
 struct Finding {
   std::string text;
   std::optional<std::uint16_t> reg;
-  IssueLevel level;
+  korv::Severity level;
   bool operator==(const Finding&) const = default;
 };
 
@@ -36,9 +36,9 @@ DeviceMap with(std::vector<MapRegister> regs) {
   return m;
 }
 
-constexpr auto E = IssueLevel::Error;
-constexpr auto W = IssueLevel::Warning;
-constexpr auto I = IssueLevel::Info;
+constexpr auto E = korv::Severity::error;
+constexpr auto W = korv::Severity::warning;
+constexpr auto I = korv::Severity::info;
 
 }  // namespace
 
@@ -210,7 +210,7 @@ TEST(MapCheck, RepeatedNamesAmongManyRegisters) {
         m.registers.push_back(reg(stem + std::to_string(i), static_cast<std::uint16_t>(copy * 3000 + i)));
     std::size_t duplicates = 0;
     for (const MapIssue& issue : check_device_map(m)) {
-      if (issue.level != IssueLevel::Error) continue;
+      if (issue.level != korv::Severity::error) continue;
       ++duplicates;
       EXPECT_GE(*issue.reg, 3000) << issue.text;
       EXPECT_EQ(issue.text, "duplicate name \"" + stem + std::to_string(*issue.reg - 3000) + "\"");
@@ -265,7 +265,7 @@ TEST(Samples, ContentsAsTabled) {
       }
     }
     // The samples are clean maps: no errors or warnings.
-    for (const auto& issue : check_device_map(samples[i].second)) EXPECT_EQ(issue.level, IssueLevel::Info) << issue.text;
+    for (const auto& issue : check_device_map(samples[i].second)) EXPECT_EQ(issue.level, korv::Severity::info) << issue.text;
   }
   EXPECT_EQ(cold_room_controller_map(), samples[0].second);
   EXPECT_EQ(samples[5].second.registers.back().name, "valve_18");

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "korv/severity.hpp"
+
 namespace mb {
 
 inline constexpr std::uint32_t MAP_SCHEMA = 1;
@@ -120,15 +122,14 @@ struct DeviceMap {
   bool operator==(const DeviceMap&) const = default;
 };
 
-enum class IssueLevel : std::uint8_t { Info = 0, Warning = 1, Error = 2 };
-
 // What a finding is about, for the checks that a summary reports as passed when none is found.
 enum class MapIssueKind : std::uint8_t { Other = 0, Overlap, Scale };
 
 struct MapIssue {
   std::string text;
   std::optional<std::uint16_t> reg;  // the address the finding points at
-  IssueLevel level = IssueLevel::Info;
+  // info: a note about layout; warning: allowed, but suspect; error: the map is wrong.
+  korv::Severity level = korv::Severity::info;
   MapIssueKind kind = MapIssueKind::Other;
   bool operator==(const MapIssue&) const = default;
 };

@@ -130,7 +130,7 @@ void register_problems(const ConnectionState& c, const DeviceEntry& d, std::vect
       auto label = reg.enum_labels.find(*value);
       std::string title = label != reg.enum_labels.end() ? upper_first(label->second) : fmt::format("Alarm {}", *value);
       out.push_back(ModbusProblem{i, c.profile.id, d.unit, std::move(title), fmt::format("unit {} · {}", d.unit, d.name),
-                                  fmt::format("alarm_code {}", *value), ProblemSeverity::Alarm});
+                                  fmt::format("alarm_code {}", *value), korv::Severity::warning});
       continue;
     }
     const bool one_word = reg.type.register_count() == 1;
@@ -138,7 +138,7 @@ void register_problems(const ConnectionState& c, const DeviceEntry& d, std::vect
       if ((value && s == *value) || (one_word && s == static_cast<std::int64_t>(words[0]))) {
         out.push_back(ModbusProblem{i, c.profile.id, d.unit, "Sentinel value", fmt::format("unit {} · {}", d.unit, reg.name),
                                     reg.note ? fmt::format("reads {}: {}", s, *reg.note) : std::string("no valid reading"),
-                                    ProblemSeverity::Advice});
+                                    korv::Severity::info});
         break;
       }
     }
@@ -240,7 +240,7 @@ std::vector<ModbusProblem> build_problems(const engine::SharedModel& model, std:
         detail = c.status.message;
       }
       out.push_back(ModbusProblem{std::nullopt, c.profile.id, std::nullopt, failure_title(c.status.failure),
-                                  address_text(t), std::move(detail), ProblemSeverity::Fault});
+                                  address_text(t), std::move(detail), korv::Severity::error});
       continue;
     }
     for (const auto& d : c.devices) {
@@ -251,7 +251,7 @@ std::vector<ModbusProblem> build_problems(const engine::SharedModel& model, std:
                                     fmt::format("unit {} · {}", d.unit, d.name),
                                     fmt::format("{} consecutive timeouts; backing off, next try in {} s", d.status.no_replies,
                                                 (wait + 999'999) / 1'000'000),
-                                    ProblemSeverity::Fault});
+                                    korv::Severity::error});
         continue;
       }
       for (const auto& refused : d.refused) {
@@ -268,17 +268,17 @@ std::vector<ModbusProblem> build_problems(const engine::SharedModel& model, std:
         }
         out.push_back(ModbusProblem{first, c.profile.id, d.unit, "Read refused", fmt::format("unit {} · {}", d.unit, d.name),
                                     fmt::format("{}: {}", refused_read_label(refused), refused_text(refused.exception)),
-                                    ProblemSeverity::Fault});
+                                    korv::Severity::error});
       }
       if (d.map) register_problems(c, d, out);
     }
     if (t.kind == TransportProfile::Kind::Rtu && contains(t.path, "FTDI")) {
       out.push_back(ModbusProblem{std::nullopt, c.profile.id, std::nullopt, "Adapter latency timer",
                                   std::string(t.path.substr(t.path.find_last_of('/') == std::string::npos ? 0 : t.path.find_last_of('/') + 1)),
-                                  "The 16 ms default adds ~15 ms to every request; 1 ms is safe on FTDI", ProblemSeverity::Advice});
+                                  "The 16 ms default adds ~15 ms to every request; 1 ms is safe on FTDI", korv::Severity::info});
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.severity < b.severity; });
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return korv::graver(a.severity, b.severity); });
   return out;
 }
 
@@ -298,9 +298,7 @@ std::vector<korv::Problem> shell_problems(const std::vector<ModbusProblem>& prob
     for (const std::string* more : {own_file ? &p.detail : &p.subject, own_file ? &p.subject : &p.detail}) {
       if (!more->empty()) problem.more.push_back(*more);
     }
-    problem.severity = p.severity == ProblemSeverity::Fault   ? korv::Severity::error
-                       : p.severity == ProblemSeverity::Alarm ? korv::Severity::warning
-                                                              : korv::Severity::info;
+    problem.severity = p.severity;
     const ConnectionProfile* profile = store.find_profile(p.connection);
     if (p.unit) {
       problem.tab = ModbusView::device(*p.unit).tab_key(p.connection);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "korv/records.hpp"
+#include "korv/severity.hpp"
 #include "mb/engine/shared.hpp"
 #include "store/store.hpp"
 
@@ -73,8 +74,6 @@ struct SidebarNode {
   bool operator==(const SidebarNode&) const = default;
 };
 
-enum class ProblemSeverity : std::uint8_t { Fault = 0, Alarm = 1, Advice = 2 };
-
 struct ModbusProblem {
   std::optional<std::size_t> register_index;
   std::string connection;
@@ -82,7 +81,9 @@ struct ModbusProblem {
   std::string title;
   std::string subject;
   std::string detail;
-  ProblemSeverity severity = ProblemSeverity::Fault;
+  // error: the connection failed or a unit does not answer; warning: an alarm; info: advice (a
+  // sentinel reading, the adapter's latency timer).
+  korv::Severity severity = korv::Severity::error;
   bool operator==(const ModbusProblem&) const = default;
 };
 

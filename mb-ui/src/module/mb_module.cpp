@@ -34,7 +34,8 @@ ModbusModule::ModbusModule(ModuleEnv module_env)
     : store_(ModbusStore::load(module_env.folders)),
       dialogs_(module_env.dialogs ? std::move(module_env.dialogs) : native_dialog_runner()),
       scan_recordings_(module_env.scan_recordings ? std::move(module_env.scan_recordings) : folder_recordings_scanner()),
-      env_(std::move(module_env.env)) {
+      env_(std::move(module_env.env)),
+      clock_(module_env.clock ? std::move(module_env.clock) : [] { return std::chrono::steady_clock::now(); }) {
   const std::string_view prefix = "some saved Modbus data could not be read: ";
   if (store_.load_problem) korv::log_warn("store", fmt::format("{}{}", prefix, *store_.load_problem));
   if (store_.settings_problem) korv::log_warn("store", fmt::format("{}{}", prefix, *store_.settings_problem));
@@ -100,7 +101,13 @@ void ModbusModule::repaint_for_ages(korv::Gui& gui) {
 }
 
 void ModbusModule::look_for_new_maps() {
-  // One stat a frame: a file added to the folder moves the folder's own modification time.
+  // A file added to the folder moves the folder's own modification time. The folder is looked
+  // at by the first frame a second or more after the last look; the frames in between do not
+  // touch the disk, and an idle program is not woken for it.
+  constexpr std::chrono::seconds every{1};
+  const auto now = clock_();
+  if (maps_looked_at_ && now >= *maps_looked_at_ && now - *maps_looked_at_ < every) return;
+  maps_looked_at_ = now;
   std::error_code ec;
   const auto stamp = std::filesystem::last_write_time(store_.maps_dir, ec);
   if (ec) return;

@@ -59,6 +59,8 @@ struct ModuleEnv {
   RecordingsScanner scan_recordings;  // empty: no recordings
   korv::EnvLookup env = korv::getenv_string;  // the fixture variables
   std::chrono::milliseconds secret_wait = SshSecretSource::default_wait;
+  // The clock the look at the maps folder is paced by; empty: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // The folders of the front end's environment: the Modbus folder under the configuration
@@ -241,6 +243,7 @@ class ModbusModule final {
   std::filesystem::path default_maps_folder_;
   std::optional<std::filesystem::path> project_maps_folder_;
   std::optional<std::filesystem::file_time_type> maps_folder_stamp_;  // as last looked at
+  std::optional<std::chrono::steady_clock::time_point> maps_looked_at_;
   std::optional<std::string> recording_target_;
   std::vector<RecordingSummary> recordings_list_;
   std::optional<OneShot<std::vector<RecordingSummary>>::Receiver> recordings_scan_;
@@ -255,6 +258,7 @@ class ModbusModule final {
   std::shared_ptr<korv::FileDialogRunner> dialogs_;
   RecordingsScanner scan_recordings_;
   korv::EnvLookup env_;
+  std::function<std::chrono::steady_clock::time_point()> clock_;  // paces the look at the maps folder
   std::function<void(const std::string&)> set_clipboard_;
 
   // The GUI context the repaint notifier reaches; filled by the first update.
@@ -267,7 +271,8 @@ class ModbusModule final {
   void follow_recording_target(const std::optional<std::string>& target);
   void scan_recordings_step();
   void sync_inspector_width();
-  // Reads in the map files copied into the maps folder once its modification time moved.
+  // Reads in the map files copied into the maps folder once its modification time moved, looked
+  // at once a second at most.
   void look_for_new_maps();
   bool exited_ = false;
 };

@@ -13,11 +13,11 @@ void ModbusModule::refresh_rows() {
     rows_ = build_rows(store_.profiles, m, port_labels_, resolve_path_);
     std::vector<ModbusProblem> list;
     for (const auto& p : store_.problems) {
-      list.push_back(ModbusProblem{std::nullopt, {}, std::nullopt, p.title, store_.modbus_dir.string(), p.detail, ProblemSeverity::Fault});
+      list.push_back(ModbusProblem{std::nullopt, {}, std::nullopt, p.title, store_.modbus_dir.string(), p.detail, korv::Severity::error});
     }
     auto found = build_problems(m, engine::now_us());
     list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.severity < b.severity; });
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return korv::graver(a.severity, b.severity); });
     problems_list_ = std::move(list);
     seen_version_ = m.version;
   });

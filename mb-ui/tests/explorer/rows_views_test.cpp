@@ -114,7 +114,7 @@ TEST(MbRowsViews, AFailedConnectionIsOneFaultWhoseDetailFollowsTheClock) {
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].detail, c.detail) << c.passed_us;
     EXPECT_EQ(problems[0].subject, "10.0.0.1:502");
-    EXPECT_EQ(problems[0].severity, mb::ui::ProblemSeverity::Fault);
+    EXPECT_EQ(problems[0].severity, korv::Severity::error);
   }
   SharedModel m;
   // A time ahead of now counts as 0.
@@ -198,10 +198,12 @@ TEST(MbRowsViews, DevicesAlarmsCodesSentinelsAndTheirOrder) {
   give_map(c, {alarm_code}, {{3}});
   order.connections.push_back(c);
   problems = mb::ui::build_problems(order, 1'000'000);
-  std::vector<std::pair<int, std::string>> got;
-  for (const auto& pr : problems) got.emplace_back(static_cast<int>(pr.severity), pr.title);
-  EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{
-                     {0, "Unit not answering"}, {1, "Defrost timeout"}, {2, "Sentinel value"}, {2, "Adapter latency timer"}}));
+  std::vector<std::pair<korv::Severity, std::string>> got;
+  for (const auto& pr : problems) got.emplace_back(pr.severity, pr.title);
+  EXPECT_EQ(got, (std::vector<std::pair<korv::Severity, std::string>>{{korv::Severity::error, "Unit not answering"},
+                                                                      {korv::Severity::warning, "Defrost timeout"},
+                                                                      {korv::Severity::info, "Sentinel value"},
+                                                                      {korv::Severity::info, "Adapter latency timer"}}));
   EXPECT_EQ(problems[0].detail, "4 consecutive timeouts; backing off, next try in 2 s");
   EXPECT_EQ(problems[3].subject, "usb-FTDI_FT232R_USB_UART_A1B2-if00-port0");
   EXPECT_EQ(problems[3].detail, "The 16 ms default adds ~15 ms to every request; 1 ms is safe on FTDI");

@@ -114,7 +114,7 @@ TEST(MbFrontendCore, AClosedPortIsRefusedWithOneProblem) {
   ASSERT_EQ(probe.module->problem_list().size(), 1u);
   EXPECT_EQ(probe.module->problem_list()[0].title, "Connection refused");
   EXPECT_EQ(probe.module->problem_list()[0].subject, "127.0.0.1:" + std::to_string(probe.module->store().profiles[0].transport.port));
-  EXPECT_EQ(probe.module->problem_list()[0].severity, mb::ui::ProblemSeverity::Fault);
+  EXPECT_EQ(probe.module->problem_list()[0].severity, korv::Severity::error);
 }
 
 TEST(MbFrontendCore, TheQueueStartsALocalSimulatorBeforeItsClientOnce) {

@@ -39,9 +39,9 @@ void active_notes(const LiveModel& model, const LiveConnection& c, std::vector<k
   std::size_t problems = 0;
   bool error = false;
   for (const ConnectionNotice& n : model.notices) {
-    if (n.connection != c.id || n.severity == NoticeSeverity::Info) continue;
+    if (n.connection != c.id || n.severity == korv::Severity::info) continue;
     ++problems;
-    if (n.severity != NoticeSeverity::Warning) error = true;
+    if (n.severity == korv::Severity::error) error = true;
   }
   if (problems > 0) {
     out.push_back(note(std::to_string(problems) + " problems", vantry::icon_glyph("alert-triangle").view(),

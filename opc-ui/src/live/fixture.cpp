@@ -310,19 +310,19 @@ std::vector<ConnectionNotice> fixture_notices(const std::vector<LiveConnection>&
   std::vector<ConnectionNotice> out;
   for (const LiveConnection& c : connections) {
     const Page server = ServerPage{c.id};
-    auto add = [&](std::string title, std::string source, std::string text, Page page, NoticeSeverity kind) {
+    auto add = [&](std::string title, std::string source, std::string text, Page page, korv::Severity kind) {
       out.push_back({std::move(title), std::move(source), std::move(text), c.id, std::move(page), kind});
     };
     if (c.state == StateCode::Untrusted) {
       add("Server certificate not trusted", "CN=" + server_name(c), "Review the thumbprint before trusting it", server,
-          NoticeSeverity::Error);
+          korv::Severity::error);
     } else if (c.state == StateCode::Rejected) {
       add("Server rejected this client's certificate", fmt::format("{}:{}", c.host, c.port),
-          "ERR Bad_SecurityChecksFailed on OpenSecureChannel", server, NoticeSeverity::Error);
+          "ERR Bad_SecurityChecksFailed on OpenSecureChannel", server, korv::Severity::error);
     } else if (c.state == StateCode::LoginRefused) {
       std::string login = login_text(Login{UserNameLogin{c.login_text}});
       for (char& ch : login) ch = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-      add("User token rejected", login, "ActivateSession: Bad_IdentityTokenRejected", server, NoticeSeverity::Error);
+      add("User token rejected", login, "ActivateSession: Bad_IdentityTokenRejected", server, korv::Severity::error);
     }
     if (c.state != StateCode::Connected) continue;
     bool uncertain_given = false;
@@ -334,35 +334,34 @@ std::vector<ConnectionNotice> fixture_notices(const std::vector<LiveConnection>&
         if ((row.status & 0x80000000u) != 0) {
           add(status_code_text(row.status), source,
               std::string(status_code_description(row.status).value_or(std::string_view())), page,
-              NoticeSeverity::Warning);
+              korv::Severity::warning);
         } else if (row.status >= 0x40000000u && !uncertain_given) {
           uncertain_given = true;
           add(status_code_text(row.status), source, "No update for " + age_text(row.gateway_last_change_ms.value_or(0)), page,
-              NoticeSeverity::Warning);
+              korv::Severity::warning);
         }
       }
     }
     if (c.id == "wtp") {
       add("Queue overflow", "Fast trend \u00b7 MotorCurrent",
           "Sampled every 50 ms, published every 250 ms, queue 4: one sample in five dropped", SubscriptionPage{"wtp", 2},
-          NoticeSeverity::Warning);
+          korv::Severity::warning);
       add(fmt::format("{} unacknowledged alarms", c.unacked), "Alarms & events",
-          "Highest severity 700: Tank T-301 level high", AlarmsPage{"wtp"}, NoticeSeverity::Warning);
+          "Highest severity 700: Tank T-301 level high", AlarmsPage{"wtp"}, korv::Severity::warning);
       add("Publishing interval revised", "Fast trend", "Requested 100 ms, the server granted 250 ms",
-          SubscriptionPage{"wtp", 2}, NoticeSeverity::Info);
+          SubscriptionPage{"wtp", 2}, korv::Severity::info);
       add("Source clock 74 s behind the server", "Pump P-101, P-102", "SourceTimestamp lags ServerTimestamp by 74.0 s",
-          SubscriptionPage{"wtp", 1}, NoticeSeverity::Info);
+          SubscriptionPage{"wtp", 1}, korv::Severity::info);
       add("Server certificate expires in 23 days", "CN=" + server_name(c), "Valid to 2026-11-05", CertificatesPage{},
-          NoticeSeverity::Info);
+          korv::Severity::info);
     }
     if (c.id == "lab") {
       add("Session timeout revised to 5 min", "Lab PLC", "Requested 60 min; reconnect after 5 min idle", server,
-          NoticeSeverity::Info);
+          korv::Severity::info);
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const ConnectionNotice& a, const ConnectionNotice& b) {
-    return static_cast<int>(a.severity) < static_cast<int>(b.severity);
-  });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ConnectionNotice& a, const ConnectionNotice& b) { return korv::graver(a.severity, b.severity); });
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "korv/severity.hpp"
 #include "opc/codec/values.hpp"
 #include "opc/engine/event_tables.hpp"
 #include "opc/engine/node_table.hpp"
@@ -255,15 +256,13 @@ struct LiveConnection {
   std::uint64_t model_revision = 0;  // the session's generation; 0 without a session
 };
 
-enum class NoticeSeverity : std::uint8_t { Error = 0, Warning = 1, Info = 2 };
-
 struct ConnectionNotice {
   std::string title;
   std::string source;
   std::string text;
   std::string connection;
   Page target;
-  NoticeSeverity severity = NoticeSeverity::Info;
+  korv::Severity severity = korv::Severity::info;
 };
 
 struct CertificateRow {

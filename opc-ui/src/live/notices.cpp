@@ -29,30 +29,30 @@ std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnectio
   std::vector<ConnectionNotice> out;
   for (const LiveConnection& c : connections) {
     const Page server_page = ServerPage{c.id};
-    auto add = [&](std::string title, std::string source, std::string text, Page target, NoticeSeverity severity) {
+    auto add = [&](std::string title, std::string source, std::string text, Page target, korv::Severity severity) {
       out.push_back({std::move(title), std::move(source), std::move(text), c.id, std::move(target), severity});
     };
     switch (c.state) {
       case StateCode::Untrusted:
         add("Certificate waits for review", server_address(c),
             "Nothing was sent after GetEndpoints; trust or reject the server's certificate", server_page,
-            NoticeSeverity::Warning);
+            korv::Severity::warning);
         break;
       case StateCode::Connecting:
-        add(c.state_label, server_address(c), "The session is not active yet", server_page, NoticeSeverity::Info);
+        add(c.state_label, server_address(c), "The session is not active yet", server_page, korv::Severity::info);
         break;
       case StateCode::Rejected:
       case StateCode::LoginRefused:
       case StateCode::Failed:
         add(c.state_label, server_address(c),
             c.failure ? *c.failure : std::string("The engine will not retry until the connection is started again"),
-            server_page, NoticeSeverity::Error);
+            server_page, korv::Severity::error);
         break;
       default: break;
     }
     if (c.session) {
       for (const std::string& adjustment : c.session->adjustments) {
-        add("Connection setting adjusted", server_address(c), adjustment, server_page, NoticeSeverity::Info);
+        add("Connection setting adjusted", server_address(c), adjustment, server_page, korv::Severity::info);
       }
     }
     if (c.state != StateCode::Connected) continue;
@@ -61,20 +61,20 @@ std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnectio
       if (sub.publishing_ms != sub.revised_publishing_ms) {
         add("Publishing interval revised", sub.name,
             fmt::format("Requested {} ms, the server granted {} ms", sub.publishing_ms, sub.revised_publishing_ms),
-            sub_page, NoticeSeverity::Info);
+            sub_page, korv::Severity::info);
       }
       bool uncertain_given = false;
       bool skew_given = false;
       for (const SubscriptionRow& row : sub.rows) {
         if ((row.status & 0x80000000u) != 0) {
           add(status_code_text(row.status), item_label(row), status_description(row.status), sub_page,
-              NoticeSeverity::Warning);
+              korv::Severity::warning);
         } else if (row.status >= 0x40000000u) {
           if (!uncertain_given) {
             uncertain_given = true;
             add(status_code_text(row.status), item_label(row),
                 row.gateway_last_change_ms ? "No update for " + age_text(*row.gateway_last_change_ms) : status_description(row.status), sub_page,
-                NoticeSeverity::Warning);
+                korv::Severity::warning);
           }
         } else if (!skew_given && !row.gateway_last_change_ms && row.server_ms != 0 && row.clock_skew_ms) {
           const std::int64_t d = *row.clock_skew_ms;
@@ -83,15 +83,14 @@ std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnectio
             skew_given = true;
             add("SourceTimestamp and ServerTimestamp differ", item_label(row),
                 fmt::format("Source clock {} s {} the server", (magnitude + 500) / 1000, d >= 0 ? "ahead of" : "behind"),
-                sub_page, NoticeSeverity::Info);
+                sub_page, korv::Severity::info);
           }
         }
       }
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const ConnectionNotice& a, const ConnectionNotice& b) {
-    return static_cast<int>(a.severity) < static_cast<int>(b.severity);
-  });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ConnectionNotice& a, const ConnectionNotice& b) { return korv::graver(a.severity, b.severity); });
   return out;
 }
 

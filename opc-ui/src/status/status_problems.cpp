@@ -116,9 +116,7 @@ std::vector<korv::Problem> notice_problems(const LiveModel& model) {
     p.detail = n.source;
     p.more.push_back(n.text);
     p.tab = page_panel(n.target);
-    p.severity = n.severity == NoticeSeverity::Error     ? korv::Severity::error
-                 : n.severity == NoticeSeverity::Warning ? korv::Severity::warning
-                                                         : korv::Severity::info;
+    p.severity = n.severity;
     out.push_back(std::move(p));
   }
   return out;

@@ -34,7 +34,7 @@ LiveConnection connection(std::string id, StateCode state) {
   return c;
 }
 
-ConnectionNotice notice(std::string conn, NoticeSeverity severity) {
+ConnectionNotice notice(std::string conn, korv::Severity severity) {
   ConnectionNotice n;
   n.connection = std::move(conn);
   n.title = "Item refused";
@@ -81,8 +81,8 @@ TEST(ExplorerRowNotes, EachStateGivesItsNotes) {
     c.policy = "Basic256Sha256";
     cases.push_back({"active, encrypted, one error and one information",
                      c,
-                     {notice("plc", NoticeSeverity::Error), notice("plc", NoticeSeverity::Info),
-                      notice("other", NoticeSeverity::Error)},
+                     {notice("plc", korv::Severity::error), notice("plc", korv::Severity::info),
+                      notice("other", korv::Severity::error)},
                      {{"1 problems", {}, {}, {}, glyph(vantry::icon_glyph("alert-triangle")), korv::Tone::danger},
                       {"Session active" + dot + "Basic256Sha256 \xC2\xB7 Sign & Encrypt", {}, {}, {},
                        glyph(vantry::icon_glyph("minus")), korv::Tone::good_second}}});
@@ -92,7 +92,7 @@ TEST(ExplorerRowNotes, EachStateGivesItsNotes) {
     c.write_guard = WriteGuard::ReadOnly;
     cases.push_back({"active, read-only, unsecured, warnings only",
                      c,
-                     {notice("plc", NoticeSeverity::Warning), notice("plc", NoticeSeverity::Warning)},
+                     {notice("plc", korv::Severity::warning), notice("plc", korv::Severity::warning)},
                      {{"2 problems", {}, {}, {}, glyph(vantry::icon_glyph("alert-triangle")), korv::Tone::warning},
                       {"Read-only: writes and method calls are hidden", {}, {}, {}, review, korv::Tone::neutral},
                       {"Session active" + dot + "No security", {}, {}, {}, glyph(vantry::icon_glyph("minus")),
@@ -325,8 +325,8 @@ TEST(ExplorerProtocolRowAndStatus, StatusCellsByState) {
 
 TEST(ExplorerProtocolRowAndStatus, ProblemsCarryTheNotices) {
   LiveModel model;
-  model.notices = {notice("plc", NoticeSeverity::Error), notice("plc", NoticeSeverity::Warning),
-                   notice("plc", NoticeSeverity::Info)};
+  model.notices = {notice("plc", korv::Severity::error), notice("plc", korv::Severity::warning),
+                   notice("plc", korv::Severity::info)};
   const auto problems = notice_problems(model);
   ASSERT_EQ(problems.size(), 3u);
   EXPECT_EQ(problems[0].title, "Item refused");

@@ -351,7 +351,7 @@ TEST(LiveNotices, SubscriptionAndRowNotices) {
   ASSERT_EQ(notices.size(), 5u);
   EXPECT_EQ(notices[0].title, "Bad_NodeIdUnknown");
   EXPECT_EQ(notices[0].source, "T301 \u00b7 Level");
-  EXPECT_EQ(notices[0].severity, NoticeSeverity::Warning);
+  EXPECT_EQ(notices[0].severity, korv::Severity::warning);
   EXPECT_EQ(notices[1].title, "Bad_NodeIdUnknown");
   EXPECT_EQ(notices[2].text, "No update for 6 min");  // one Uncertain notice for the subscription
   EXPECT_EQ(notices[3].title, "Publishing interval revised");

@@ -24,11 +24,11 @@ std::string_view function_code(RegisterKind table) {
   return "03";
 }
 
-ChipTone tone_of(IssueLevel level) {
+ChipTone tone_of(korv::Severity level) {
   switch (level) {
-    case IssueLevel::Error: return ChipTone::Error;
-    case IssueLevel::Warning: return ChipTone::Warning;
-    case IssueLevel::Info: return ChipTone::Info;
+    case korv::Severity::error: return ChipTone::Error;
+    case korv::Severity::warning: return ChipTone::Warning;
+    case korv::Severity::info: return ChipTone::Info;
   }
   return ChipTone::Info;
 }
@@ -52,7 +52,7 @@ std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation
   // The checks come errors first; keep that order stable by severity anyway.
   auto problems = check_device_map(map);
   std::stable_sort(problems.begin(), problems.end(),
-                   [](const MapIssue& a, const MapIssue& b) { return a.level > b.level; });
+                   [](const MapIssue& a, const MapIssue& b) { return korv::graver(a.level, b.level); });
   const auto any_of_kind = [&](MapIssueKind kind) {
     return std::any_of(problems.begin(), problems.end(), [&](const MapIssue& p) { return p.kind == kind; });
   };

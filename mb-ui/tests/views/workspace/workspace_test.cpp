@@ -353,8 +353,9 @@ TEST(MbWorkspace, AUnitScanStartedReadsInAMapCopiedIntoTheFolder) {
 }
 
 // A map copied into the maps folder while the program runs is listed with the project's items
-// from the next frame on; the maps already loaded stay the same objects.
-TEST(MbWorkspace, AMapCopiedInIsListedFromTheNextFrame) {
+// within the second (the folder is looked at once a second); the maps already loaded stay the
+// same objects.
+TEST(MbWorkspace, AMapCopiedInIsListedWithinTheSecond) {
   Module module;
   auto& m = module.m;
   ASSERT_FALSE(m.store().maps.empty());
@@ -366,8 +367,7 @@ TEST(MbWorkspace, AMapCopiedInIsListedFromTheNextFrame) {
   };
   korv_test::write_file(m.store().maps_dir / "late.mbmap.json", "{\"schema\": 1, \"title\": \"Late\", \"registers\": []}");
   EXPECT_FALSE(listed());
-  module.probe.frame();
-  EXPECT_TRUE(listed());
+  EXPECT_TRUE(module.probe.frames_until(listed, std::chrono::seconds(5)));
   EXPECT_EQ(m.store().maps.begin()->second.map, kept);
 }
 
