@@ -5,11 +5,11 @@
 #include <imgui.h>
 
 #include "demo/demo_front_end.hpp"
-#include "dialogs/dialog_buttons.hpp"
 #include "korv/protocol_name.hpp"
 #include "protocol_kinds.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"
+#include "vantry/dialog_footer.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/text.hpp"
@@ -140,7 +140,7 @@ void DemoFrontEnd::connection_dialog(korv::DrawArea area, korv::Gui&) {
         ImGui::PopStyleVar();
       },
       [&] {
-        const DialogButtons b = dialog_cancel_submit(adding ? "Add connection" : "Save", can_save);
+        const vantry::CancelSubmitPress b = vantry::kit_cancel_submit({adding ? "Add connection" : "Save", vantry::ButtonKind::primary, can_save});
         cancel = b.cancel;
         save = b.submit;
       });

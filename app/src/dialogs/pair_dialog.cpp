@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "app.hpp"
-#include "dialogs/dialog_buttons.hpp"
 #include "dialogs/tag_dialogs.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/yaml/number.hpp"
@@ -16,6 +15,7 @@
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"
+#include "vantry/dialog_footer.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
@@ -156,7 +156,7 @@ void pair_dialog(App& app) {
         ImGui::PopStyleVar();
       },
       [&] {
-        const DialogButtons b = dialog_cancel_submit(state.editing ? "Save pair" : "Add pair", enough);
+        const vantry::CancelSubmitPress b = vantry::kit_cancel_submit({state.editing ? "Save pair" : "Add pair", vantry::ButtonKind::primary, enough});
         if (b.cancel) frame.cancel = true;
         if (b.submit) frame.save = true;
       });

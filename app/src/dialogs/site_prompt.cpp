@@ -7,11 +7,11 @@
 #include <cmath>
 
 #include "app.hpp"
-#include "dialogs/dialog_buttons.hpp"
 #include "korv/text/unicode.hpp"
 #include "project/field_rules.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
+#include "vantry/dialog_footer.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/text.hpp"
@@ -122,7 +122,7 @@ void site_prompt_dialog(App& app) {
         }
       },
       [&] {
-        const DialogButtons b = dialog_cancel_submit(rename ? "Rename" : "Create site", name_given);
+        const vantry::CancelSubmitPress b = vantry::kit_cancel_submit({rename ? "Rename" : "Create site", vantry::ButtonKind::primary, name_given});
         if (b.cancel) frame.cancel_clicked = true;
         if (b.submit) frame.submit_clicked = true;
       });

@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "app.hpp"
-#include "dialogs/dialog_buttons.hpp"
 #include "dialogs/tag_dialogs.hpp"
 #include "frame/tags_parts.hpp"
 #include "korv/protocol_name.hpp"
@@ -18,6 +17,7 @@
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"
+#include "vantry/dialog_footer.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/rows.hpp"
@@ -270,7 +270,7 @@ void tag_dialog(App& app) {
         ImGui::PopStyleVar();
       },
       [&] {
-        const DialogButtons b = dialog_cancel_submit(state.editing ? "Save tag" : "Add tag", has_connections);
+        const vantry::CancelSubmitPress b = vantry::kit_cancel_submit({state.editing ? "Save tag" : "Add tag", vantry::ButtonKind::primary, has_connections});
         if (b.cancel) frame.cancel = true;
         if (b.submit) frame.save = true;
       });

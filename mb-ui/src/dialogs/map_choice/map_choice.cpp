@@ -10,6 +10,7 @@
 #include "dialogs/new_conn/widgets.hpp"
 #include "views/shared/glyph.hpp"
 #include "vantry/dialog.hpp"
+#include "vantry/dialog_footer.hpp"
 #include "vantry/form_fields.hpp"
 #include "vantry/text.hpp"
 #include "vantry/theme.hpp"
@@ -43,9 +44,10 @@ bool map_choice_frame(ModbusDialogContext& ctx, MapChoiceDialog& dialog) {
         if (auto pick = vantry::choice_row("##device-map", shown, true, files)) dialog.picked = files[*pick];
       },
       [&] {
-        const form::AnswerPress press = form::cancel_and_answer("Use map", vantry::ButtonKind::primary, !dialog.picked.empty());
-        cancelled = press.cancelled;
-        chosen = press.answered;
+        const vantry::CancelSubmitPress press = vantry::kit_cancel_submit(
+            {"Use map", vantry::ButtonKind::primary, !dialog.picked.empty(), vantry::ButtonKind::secondary});
+        cancelled = press.cancel;
+        chosen = press.submit;
       });
   if (chosen) {
     if (ctx.ui_events && dialog.picked != dialog.current)

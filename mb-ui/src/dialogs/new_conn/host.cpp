@@ -21,6 +21,7 @@
 #include "views/shared/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
+#include "vantry/dialog_footer.hpp"
 #include "vantry/events.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/paint.hpp"
@@ -193,9 +194,10 @@ bool confirm_dialog_frame(ModbusDialogContext& ctx, ConfirmDialog& confirm) {
       settings, close_clicked,
       [&] { vantry::kit_paragraph(confirm.message, vantry::proportional(13), ctx.theme[Role::text_muted]); },
       [&] {
-        const form::AnswerPress press = form::cancel_and_answer(confirm.button, vantry::ButtonKind::danger);
-        cancelled = press.cancelled;
-        confirmed = press.answered;
+        const vantry::CancelSubmitPress press =
+            vantry::kit_cancel_submit({confirm.button, vantry::ButtonKind::danger, true, vantry::ButtonKind::secondary});
+        cancelled = press.cancel;
+        confirmed = press.submit;
       });
   if (confirmed) {
     if (ctx.ui_events) ctx.ui_events->push_back(std::move(confirm.confirm));

@@ -139,19 +139,4 @@ void callout(std::string_view glyph, std::string_view title, std::string_view bo
   ImGui::Dummy({width, height});
 }
 
-AnswerPress cancel_and_answer(std::string_view answer, vantry::ButtonKind kind, bool enabled) {
-  AnswerPress press;
-  vantry::KitButton cancel;
-  cancel.label = "Cancel";
-  cancel.kind = vantry::ButtonKind::secondary;
-  press.cancelled = vantry::kit_button(cancel).clicked;
-  ImGui::SameLine();
-  vantry::KitButton ok;
-  ok.label = std::string(answer);
-  ok.kind = kind;
-  ok.enabled = enabled;
-  press.answered = vantry::kit_button(ok).clicked;
-  return press;
-}
-
 }  // namespace mb::ui::form

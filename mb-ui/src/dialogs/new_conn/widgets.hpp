@@ -27,11 +27,4 @@ void callout(std::string_view glyph, std::string_view title, std::string_view bo
              const std::optional<std::string>& command, const std::optional<std::string>& footnote, bool danger,
              std::optional<korv::request::Notice>& notice);
 
-// The footer of a question: Cancel, then the answer's button of that kind; what was pressed.
-struct AnswerPress {
-  bool cancelled = false;
-  bool answered = false;
-};
-AnswerPress cancel_and_answer(std::string_view answer, vantry::ButtonKind kind, bool enabled = true);
-
 }  // namespace mb::ui::form
