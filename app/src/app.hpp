@@ -23,7 +23,7 @@
 #include "fusion/tag_table.hpp"
 #include "gui_loop.hpp"
 #include "korv/frontend.hpp"
-#include "project/app_action.hpp"
+#include "actions/app_action.hpp"
 #include "project/project.hpp"
 #include "registry/registry.hpp"
 #include "vantry/models.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "korv/frontend.hpp"
-#include "project/app_action.hpp"
+#include "actions/app_action.hpp"
 #include "vantry/response.hpp"
 
 namespace korvel {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "project/app_action.hpp"
+#include "actions/app_action.hpp"
 #include "registry/registry.hpp"
 
 namespace korvel {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "project/app_action.hpp"
+#include "actions/app_action.hpp"
 #include "project/project.hpp"
 
 namespace korvel {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frame/transfer/import_plan.hpp"
-#include "project/app_action.hpp"
+#include "actions/app_action.hpp"
 #include "project/project.hpp"
 #include "registry/registry.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "fusion/gateway.hpp"
 #include "korv/records.hpp"
-#include "project/app_action.hpp"
+#include "actions/app_action.hpp"
 #include "vantry/rich_grid.hpp"
 #include "vantry/theme.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "project/app_action.hpp"
+#include "actions/app_action.hpp"
 #include "vantry/welcome.hpp"
 
 namespace korvel {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "korv/records.hpp"
-#include "project/app_action.hpp"
+#include "actions/app_action.hpp"
 #include "vantry/models.hpp"
 
 namespace korvel {

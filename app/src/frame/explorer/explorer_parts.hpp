@@ -9,7 +9,7 @@
 #include <imgui_internal.h>
 
 #include "frame/explorer/explorer_panel.hpp"
-#include "project/app_action.hpp"
+#include "actions/app_action.hpp"
 #include "vantry/response.hpp"
 
 namespace korvel {

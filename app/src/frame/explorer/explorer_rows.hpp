@@ -14,7 +14,7 @@
 
 #include "fusion/tag_lookup.hpp"
 #include "korv/records.hpp"
-#include "project/app_action.hpp"
+#include "actions/app_action.hpp"
 #include "project/project.hpp"
 #include "vantry/theme.hpp"
 #include "vantry/tree_view.hpp"
