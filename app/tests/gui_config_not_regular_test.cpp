@@ -18,13 +18,7 @@ using korv_test::GuiSession;
 using korv_test::read_file;
 namespace fs = std::filesystem;
 
-using gui_texts::unwrapped;
-
-bool trace_contains(const GuiSession& gui, std::string_view part) {
-  for (const auto& t : gui.trace())
-    if (unwrapped(t.text).find(part) != std::string::npos) return true;
-  return false;
-}
+using gui_texts::trace_contains;
 
 TEST(GuiConfigNotRegular, APipeAndALinkToAnEndlessDeviceAreRefusedAndTheRestLoads) {
   GuiSession gui({.window_manager = true, .ui_trace = true});

@@ -21,13 +21,7 @@ using korv_test::GuiSession;
 using korv_test::read_file;
 namespace fs = std::filesystem;
 
-using gui_texts::unwrapped;
-
-bool trace_contains(const GuiSession& gui, std::string_view part) {
-  for (const auto& t : gui.trace())
-    if (unwrapped(t.text).find(part) != std::string::npos) return true;
-  return false;
-}
+using gui_texts::trace_contains;
 
 // N of the status bar's "N problems" (or "1 problem"); nothing for any other text.
 std::optional<int> problem_count(std::string_view text) {

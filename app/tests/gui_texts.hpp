@@ -21,4 +21,12 @@ inline std::string unwrapped(std::string_view text) {
   return out;
 }
 
+// Whether a text of the latest drawn frame holds `part`, a wrap's line breaks read as spaces.
+template <class Gui>
+bool trace_contains(const Gui& gui, std::string_view part) {
+  for (const auto& t : gui.trace())
+    if (unwrapped(t.text).find(part) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace gui_texts
