@@ -1,17 +1,11 @@
 #include "korv/hex_text.hpp"
 
+#include "korv/hex.hpp"
 #include "korv/text/unicode.hpp"
 
 namespace korv {
 
 namespace {
-
-int hex_value(char32_t c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
-}
 
 bool is_x(std::string_view text, std::size_t at) {
   return at < text.size() && (text[at] == 'x' || text[at] == 'X');
@@ -72,7 +66,7 @@ std::expected<std::vector<std::uint8_t>, HexError> parse_hex_text(std::string_vi
         continue;
       }
     }
-    const int digit = hex_value(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0) {
       if (separates(c) || rules.others_separate) {
         if (auto ended = end_word(at); !ended) return std::unexpected(ended.error());

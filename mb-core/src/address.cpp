@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "korv/hex.hpp"
 #include "korv/text/unicode.hpp"
 
 namespace mb {
@@ -101,10 +102,7 @@ std::expected<std::uint16_t, AddressError> parse_register_address(std::string_vi
         if (rest.empty()) return std::unexpected(error(K::NotANumber, text));
         std::uint64_t v = 0;
         for (char c : rest) {
-          int digit = -1;
-          if (c >= '0' && c <= '9') digit = c - '0';
-          else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-          else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+          const int digit = korv::hex_digit_value(c);
           if (digit < 0) return std::unexpected(error(K::NotANumber, text));
           v = v * 16 + static_cast<std::uint64_t>(digit);
           if (v > 0xFFFFFFFFULL) return std::unexpected(error(K::NotANumber, text));

@@ -3,18 +3,12 @@
 #include <array>
 #include <cstddef>
 
+#include "korv/hex.hpp"
 #include "korv/text/unicode.hpp"
 
 namespace korv::text {
 
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string_view without_leading_hashes(std::string_view text) {
   while (!text.empty() && text.front() == '#') text.remove_prefix(1);
@@ -28,7 +22,7 @@ std::optional<std::uint32_t> unsigned_number(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (const char c : text) {
-    const int digit = hex_digit(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<std::uint64_t>(digit);
     if (value > 0xFFFF'FFFFu) return std::nullopt;
@@ -45,7 +39,7 @@ std::optional<HexColour> hash_and_six_digits(std::string_view text) {
   if (text.size() != 7 || text.front() != '#') return std::nullopt;
   std::uint32_t rgb = 0;
   for (const char c : text.substr(1)) {
-    const int digit = hex_digit(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0) return std::nullopt;
     rgb = rgb * 16 + static_cast<std::uint32_t>(digit);
   }
@@ -66,8 +60,8 @@ std::optional<HexColour> short_or_long(std::string_view text) {
   const std::size_t step = wide ? 2 : 1;
   std::array<std::uint8_t, 4> channels{0, 0, 0, 0xFF};
   for (std::size_t i = 0; i * step < text.size(); ++i) {
-    const int high = hex_digit(text[i * step]);
-    const int low = wide ? hex_digit(text[i * step + 1]) : high;
+    const int high = hex_digit_value(text[i * step]);
+    const int low = wide ? hex_digit_value(text[i * step + 1]) : high;
     if (high < 0 || low < 0) return std::nullopt;
     channels[i] = static_cast<std::uint8_t>(high * 16 + low);
   }

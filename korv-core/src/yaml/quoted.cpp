@@ -1,17 +1,11 @@
 #include <fmt/format.h>
 
+#include "korv/hex.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/yaml/reader.hpp"
 
 namespace korv::yaml {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::expected<QuotedScalar, YamlError> single_quoted(std::string_view text, std::size_t line) {
   QuotedScalar out;
@@ -77,7 +71,7 @@ std::expected<QuotedScalar, YamlError> double_quoted(std::string_view text, std:
         const std::size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : 8;
         std::uint32_t code = 0;
         for (std::size_t i = 0; i < digits; ++i) {
-          const int h = pos + i < text.size() ? hex_value(text[pos + i]) : -1;
+          const int h = pos + i < text.size() ? hex_digit_value(text[pos + i]) : -1;
           if (h < 0) return std::unexpected(YamlError::syntax(line, fmt::format("`\\{}` needs {} hex digits", e, digits)));
           code = code * 16 + static_cast<std::uint32_t>(h);
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "korv/base64.hpp"
+#include "korv/hex.hpp"
 #include "korv/secrets.hpp"
 
 namespace mb::engine {
@@ -146,14 +147,8 @@ std::expected<Fields, std::string> parse_fields(std::string_view text) {
 std::optional<std::string> from_hex(std::string_view hex) {
   if (hex.size() % 2) return std::nullopt;
   std::string out;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    int hi = korv::hex_digit_value(hex[i]), lo = korv::hex_digit_value(hex[i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out += static_cast<char>(hi * 16 + lo);
   }

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "korv/hex.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_csv.hpp"
 
@@ -72,11 +73,8 @@ std::optional<std::uint32_t> parse_status_code_text(std::string_view s) {
     std::uint64_t v = 0;
     std::size_t count = 0;
     for (char c : rest) {
-      int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return std::nullopt;
+      const int d = korv::hex_digit_value(c);
+      if (d < 0) return std::nullopt;
       v = v * 16 + static_cast<std::uint64_t>(d);
       ++count;
       if (v > 0xFFFFFFFFull) return std::nullopt;

@@ -1,6 +1,7 @@
 // The text notations of NodeId and ExpandedNodeId and their parsers.
 #include <fmt/format.h>
 
+#include "korv/hex.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/nodeid/node_id.hpp"
 
@@ -46,13 +47,6 @@ std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max
     if (v > max) return std::nullopt;
   }
   return v;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 int base64_value(char c) {
@@ -205,14 +199,14 @@ std::expected<Identifier, NodeIdError> parse_node_id(std::string_view text, std:
       std::size_t n = std::min<std::size_t>(v.size(), 36);
       for (std::size_t i = 0; i < n; ++i) {
         bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        bool ok = dash ? v[i] == '-' : hex_value(v[i]) >= 0;
+        bool ok = dash ? v[i] == '-' : korv::hex_digit_value(v[i]) >= 0;
         if (!ok) return std::unexpected(invalid(what_guid, offset + 2 + i));
       }
       if (v.size() < 36) return std::unexpected(expected_end(what_guid_rest, offset + text.size()));
       if (v.size() > 36) return std::unexpected(invalid(what_guid, offset + 38));
       auto hex = [&](std::size_t from, std::size_t count) {
         std::uint64_t r = 0;
-        for (std::size_t i = 0; i < count; ++i) r = (r << 4) | static_cast<std::uint64_t>(hex_value(v[from + i]));
+        for (std::size_t i = 0; i < count; ++i) r = (r << 4) | static_cast<std::uint64_t>(korv::hex_digit_value(v[from + i]));
         return r;
       };
       Guid g;
@@ -264,9 +258,9 @@ std::expected<ExpandedNodeId, NodeIdError> parse_expanded_node_id(std::string_vi
         uri += head[i];
         continue;
       }
-      bool ok = i + 2 < head.size() && hex_value(head[i + 1]) >= 0 && hex_value(head[i + 2]) >= 0;
+      bool ok = i + 2 < head.size() && korv::hex_digit_value(head[i + 1]) >= 0 && korv::hex_digit_value(head[i + 2]) >= 0;
       if (!ok) return std::unexpected(invalid(what_percent, g + 4 + i));
-      uri += static_cast<char>(hex_value(head[i + 1]) * 16 + hex_value(head[i + 2]));
+      uri += static_cast<char>(korv::hex_digit_value(head[i + 1]) * 16 + korv::hex_digit_value(head[i + 2]));
       i += 2;
     }
     if (!korv::text::is_valid_utf8(uri)) return std::unexpected(invalid(what_uri_utf8, g + 4));

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <korv/base64.hpp>
+#include <korv/hex.hpp>
 
 #include "opc/userkey/user_key.hpp"
 
@@ -59,13 +60,6 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && upper(a) == upper(b);
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<PemBlock> find_pem_block(std::string_view text, std::string_view label) {
@@ -117,8 +111,8 @@ std::expected<SecretBytes, UserKeyError> decode_pem_body(std::string_view body) 
 std::optional<std::vector<std::uint8_t>> dek_iv_bytes(std::string_view iv) {
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i + 1 < iv.size(); i += 2) {
-    const int high = hex_value(iv[i]);
-    const int low = hex_value(iv[i + 1]);
+    const int high = korv::hex_digit_value(iv[i]);
+    const int low = korv::hex_digit_value(iv[i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
   }
