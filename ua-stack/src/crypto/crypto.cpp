@@ -72,17 +72,7 @@ std::vector<std::uint8_t> hash(Digest d, Bytes data) {
   return out;
 }
 
-void hmac_into(Digest d, Bytes key, std::span<const Bytes> parts, std::uint8_t* out) {
-  EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(hmac_algorithm());
-  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(md_name(d)), 0),
-                         OSSL_PARAM_construct_end()};
-  std::size_t n = 0;
-  const bool ok = ctx && EVP_MAC_init(ctx, key.data(), key.size(), params) == 1;
-  for (auto part : parts)
-    if (ok) EVP_MAC_update(ctx, part.data(), part.size());
-  if (!ok || EVP_MAC_final(ctx, out, &n, digest_size(d)) != 1) wipe_bytes(out, digest_size(d));
-  EVP_MAC_CTX_free(ctx);
-}
+void hmac_into(Digest d, Bytes key, std::span<const Bytes> parts, std::uint8_t* out) { HmacKey(d, key).sign(parts, out); }
 
 std::vector<std::uint8_t> hmac(Digest d, Bytes key, Bytes data) {
   std::vector<std::uint8_t> out(digest_size(d));
@@ -94,36 +84,26 @@ std::vector<std::uint8_t> hmac(Digest d, Bytes key, Bytes data) {
 SecretBytes p_hash(Digest d, Bytes secret, Bytes seed, std::size_t length) {
   // A(0) = seed, A(i) = HMAC(secret, A(i-1)); output HMAC(secret, A(i) + seed) for i = 1, 2, ...
   const std::size_t h = digest_size(d);
+  HmacKey key(d, secret);
   SecretBytes a(h), block(h), out;
   {
     const Bytes parts[] = {seed};
-    hmac_into(d, secret, parts, a.data());
+    key.sign(parts, a.data());
   }
   while (out.size() < length) {
     const Bytes parts[] = {a.view(), seed};
-    hmac_into(d, secret, parts, block.data());
+    key.sign(parts, block.data());
     out.append(block.first(std::min(h, length - out.size())));
     const Bytes next[] = {a.view()};
     SecretBytes fresh(h);
-    hmac_into(d, secret, next, fresh.data());
+    key.sign(next, fresh.data());
     a = std::move(fresh);
   }
   return out;
 }
 
 bool aes_cbc(bool encrypt, Bytes key, Bytes iv, std::span<std::uint8_t> data) {
-  if (data.size() % 16 != 0 || iv.size() != 16) return false;
-  const EVP_CIPHER* cipher = key.size() == 16 ? EVP_aes_128_cbc() : key.size() == 32 ? EVP_aes_256_cbc() : nullptr;
-  if (!cipher) return false;
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int n = 0, tail = 0;
-  bool ok = ctx && EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) == 1 &&
-            EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-            EVP_CipherUpdate(ctx, data.data(), &n, data.data(), static_cast<int>(data.size())) == 1 &&
-            EVP_CipherFinal_ex(ctx, data.data() + n, &tail) == 1;
-  ok = ok && static_cast<std::size_t>(n + tail) == data.size();
-  EVP_CIPHER_CTX_free(ctx);
-  return ok;
+  return AesCbcKey(key).apply(encrypt, iv, data);
 }
 
 HmacKey::HmacKey(Digest d, Bytes key) : ctx_(EVP_MAC_CTX_new(hmac_algorithm())), digest_(d) {
