@@ -53,7 +53,7 @@ fs::path kept_copy(const fs::path& folder, const std::string& name) {
 }
 
 // A configuration file of the start and how it is made into something no reader may take.
-struct SpecialFile {
+struct OddFile {
   const char* folder;  // under the configuration folder; empty: the folder itself
   const char* name;
   const char* title;   // the problem's title in the Problems tab
@@ -62,7 +62,7 @@ struct SpecialFile {
   fs::file_type kept_as;
 };
 
-const SpecialFile special_files[] = {
+const OddFile odd_files[] = {
     {"", "settings.json", "The shell settings could not be read", "kept as settings.json.broken-",
      "settings.json: it is a named pipe, not a regular file; the defaults are used", fs::file_type::fifo},
     {"modbus", "connections.json", "Saved Modbus connections could not be read",
@@ -82,7 +82,7 @@ std::optional<korv_test::TraceText> bar_button(const GuiSession& gui, std::strin
   return found;
 }
 
-TEST(GuiConfigSpecialFiles, PipesADeviceAndAFolderAreRefusedAtStartAndTheWindowAnswers) {
+TEST(GuiConfigFileKinds, PipesADeviceAndAFolderAreRefusedAtStartAndTheWindowAnswers) {
   GuiSession gui({.window_manager = true, .ui_trace = true});
   const fs::path config = gui.config_dir();
   for (const char* folder : {"modbus", "mqtt", "opcua"}) fs::create_directories(config / folder);
@@ -112,7 +112,7 @@ TEST(GuiConfigSpecialFiles, PipesADeviceAndAFolderAreRefusedAtStartAndTheWindowA
   ASSERT_TRUE(gui.click_on(*window, *count)) << read_file(gui.ui_trace_file());
 
   // Each row names its file's problem, and under the pointer says why the file was refused.
-  for (const SpecialFile& f : special_files) {
+  for (const OddFile& f : odd_files) {
     auto row = gui.wait_for_settled_text(f.title, 60s);
     ASSERT_TRUE(row) << f.title << "\n" << read_file(gui.ui_trace_file());
     EXPECT_TRUE(korv_test::wait_until([&] { return trace_contains(gui, f.line); }, 60s))
@@ -122,11 +122,11 @@ TEST(GuiConfigSpecialFiles, PipesADeviceAndAFolderAreRefusedAtStartAndTheWindowA
     EXPECT_TRUE(korv_test::wait_until([&] { return trace_contains(gui, f.reason); }, 60s))
         << f.reason << "\n" << read_file(gui.ui_trace_file());
   }
-  gui.screenshot(*window, "gui_config_special_files_problems");
+  gui.screenshot(*window, "gui_config_file_kinds_problems");
 
   // Each was moved aside as it was: the pipe, the two links (still leading where they led) and
   // the folder.
-  for (const SpecialFile& f : special_files) {
+  for (const OddFile& f : odd_files) {
     const fs::path kept = kept_copy(config / f.folder, f.name);
     ASSERT_FALSE(kept.empty()) << f.folder << "/" << f.name;
     EXPECT_EQ(fs::symlink_status(kept).type(), f.kept_as) << kept;

@@ -30,6 +30,6 @@ endif()
 # Every protocol's configuration file made into a pipe, a link to one or to a device, or a
 # folder, at one start; it reads the real front ends' files, so it is built only with them.
 if(TARGET mb-ui AND TARGET opc-ui AND TARGET mqtt-ui)
-  korvel_gui_frame_test(gui_config_special_files_test)
-  target_link_libraries(gui_config_special_files_test PRIVATE vantry-ui)
+  korvel_gui_frame_test(gui_config_file_kinds_test)
+  target_link_libraries(gui_config_file_kinds_test PRIVATE vantry-ui)
 endif()
