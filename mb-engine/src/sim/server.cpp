@@ -22,6 +22,7 @@
 #include "mb/engine/scheduler.hpp"
 #include "mb/line_timing.hpp"
 #include "sim/rtu_framer.hpp"
+#include "sim/serve_threads.hpp"
 #include "mb/engine/recorder.hpp"
 #include "mb/value.hpp"
 
@@ -37,7 +38,7 @@ void SimulatorState::raise_changed() {
 struct SimulatorRuntime {
   explicit SimulatorRuntime(asio::io_context& io) : io(io) {}
   asio::io_context& io;
-  bool stopped = false;
+  std::atomic<bool> stopped{false};  // read by the serving threads too
   std::optional<asio::ip::tcp::acceptor> acceptor;
   std::vector<std::weak_ptr<asio::ip::tcp::socket>> clients;
   std::optional<asio::posix::stream_descriptor> pty_master;
@@ -166,6 +167,19 @@ void push_request_log(SimulatorState& st, FrameLogEntry entry) {
   st.raise_changed();
 }
 
+// The same from a serving thread: the notifier wakes the publisher on the engine thread, so it
+// is called there.
+void push_request_log_from(asio::io_context& engine_io, const std::shared_ptr<SimulatorState>& st,
+                           FrameLogEntry entry) {
+  {
+    std::lock_guard lock(st->lock);
+    entry.done_us = now_us();
+    if (st->request_log.size() >= frame_log_capacity) st->request_log.pop_front();
+    st->request_log.push_back(std::move(entry));
+  }
+  if (!st->changed.exchange(true) && st->notifier) asio::post(engine_io, [st] { st->notifier(); });
+}
+
 asio::awaitable<void> delay_for(asio::io_context& io, std::uint32_t ms) {
   if (ms == 0) co_return;
   asio::steady_timer t(io);
@@ -231,8 +245,11 @@ std::optional<std::uint16_t> mbap_length(std::span<const std::uint8_t> have) {
   return len;
 }
 
+// A client on a serving thread of its own (`seat`), or on the engine thread when the system
+// refused every serving thread (`seat` null).
 asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std::shared_ptr<SimulatorRuntime> rt,
-                                        std::shared_ptr<asio::ip::tcp::socket> sock) {
+                                        std::shared_ptr<asio::ip::tcp::socket> sock, std::shared_ptr<ServeSeat> seat) {
+  asio::io_context& io = seat ? seat->io() : rt->io;
   // The bytes come in as the socket has them, a request and what follows it at once; a
   // request is served once it is whole, the rest kept for the next one.
   constexpr std::size_t capacity = 4096;
@@ -240,7 +257,7 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
   std::size_t begin = 0, end = 0;
   scratch.reserve(260);
   reply.reserve(260);
-  auto watch = std::make_shared<ClientWatch>(rt->io, rt->idle_limit, sock);
+  auto watch = std::make_shared<ClientWatch>(io, rt->idle_limit, sock);
   struct EndWatch {
     ClientWatch& w;
     ~EndWatch() {
@@ -281,7 +298,7 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
     std::error_code ec;
     if (served.replies) {
       if (served.delay_ms != 0) {
-        co_await delay_for(rt->io, served.delay_ms);
+        co_await delay_for(io, served.delay_ms);
         if (rt->stopped) co_return;
       }
       watch->enter(ClientWatch::Phase::writing);
@@ -296,14 +313,19 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
       }
     }
     // Only this task reads into the buffer, so the request's bytes are still where they were.
-    push_request_log(*st, served.logged(std::span(frame, size), served.replies ? &reply : nullptr));
+    auto entry = served.logged(std::span(frame, size), served.replies ? &reply : nullptr);
+    if (seat)
+      push_request_log_from(rt->io, st, std::move(entry));
+    else
+      push_request_log(*st, std::move(entry));
     if (ec) co_return;
     begin += size;
     if (begin == end) begin = end = 0;
   }
 }
 
-asio::awaitable<void> accept_clients(std::shared_ptr<SimulatorState> st, std::shared_ptr<SimulatorRuntime> rt) {
+asio::awaitable<void> accept_clients(std::shared_ptr<SimulatorState> st, std::shared_ptr<SimulatorRuntime> rt,
+                                     std::shared_ptr<ServeThreads> threads) {
   for (;;) {
     if (rt->stopped || !rt->acceptor) co_return;
     auto sock = std::make_shared<asio::ip::tcp::socket>(rt->io);
@@ -322,8 +344,23 @@ asio::awaitable<void> accept_clients(std::shared_ptr<SimulatorState> st, std::sh
       continue;
     }
     sock->set_option(asio::ip::tcp::no_delay(true), ignored);
+    // The client moves to its serving thread's io_context.
+    auto seat = threads->place();
+    if (seat) {
+      const auto protocol = sock->local_endpoint(ignored).protocol();
+      std::error_code moved;
+      const auto fd = sock->release(moved);
+      if (moved) continue;
+      sock = std::make_shared<asio::ip::tcp::socket>(seat->io());
+      sock->assign(protocol, fd, moved);
+      if (moved) {
+        ::close(fd);
+        continue;
+      }
+    }
     rt->clients.push_back(sock);
-    asio::co_spawn(rt->io, serve_mbap_client(st, rt, sock), asio::detached);
+    auto& io = seat ? seat->io() : rt->io;
+    asio::co_spawn(io, serve_mbap_client(st, rt, sock, std::move(seat)), asio::detached);
   }
 }
 
@@ -518,13 +555,15 @@ std::expected<std::shared_ptr<SimulatorHandle>, TransportError> start_simulator(
     st->rtu_endpoint = rt->link.string();
     rt->silence_us = inter_frame_delay_us(std::nullopt, start.line_baud);
   }
-  if (rt->acceptor) asio::co_spawn(io, accept_clients(st, rt), asio::detached);
+  auto threads = std::make_shared<ServeThreads>();
+  if (rt->acceptor) asio::co_spawn(io, accept_clients(st, rt, threads), asio::detached);
   if (rt->pty_master) asio::co_spawn(io, serve_rtu(st, rt), asio::detached);
   rt->tick_timer.emplace(io);
   asio::co_spawn(io, run_generators(st, rt), asio::detached);
   auto handle = std::make_shared<SimulatorHandle>();
   handle->state = st;
   handle->runtime = rt;
+  handle->serve_threads = std::move(threads);
   return handle;
 }
 
@@ -533,8 +572,10 @@ void stop_simulator_handle(SimulatorHandle& h) {
   rt.stopped = true;
   std::error_code ec;
   if (rt.acceptor) rt.acceptor->close(ec);
+  // The serving threads end and drop their clients' tasks, which closes their sockets.
+  if (h.serve_threads) h.serve_threads->stop();
   for (auto& w : rt.clients)
-    if (auto s = w.lock()) s->close(ec);
+    if (auto s = w.lock(); s && &s->get_executor().context() == &rt.io) s->close(ec);
   rt.clients.clear();
   if (rt.pty_master) rt.pty_master->close(ec);
   if (rt.tick_timer) rt.tick_timer->cancel();

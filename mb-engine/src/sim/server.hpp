@@ -1,7 +1,8 @@
 #pragma once
-// Serving a simulated device on the engine thread: Modbus TCP on a listener, RTU on a
-// virtual serial pair (a pty), the generator tick, the request log and the publisher that
-// copies the device into the shared state. Asio lives here, never in the public headers.
+// Serving a simulated device: Modbus TCP on a listener, its clients on serving threads of
+// their own, RTU on a virtual serial pair (a pty), the generator tick, the request log and
+// the publisher that copies the device into the shared state, these on the engine thread.
+// Asio lives here, never in the public headers.
 #include <asio.hpp>
 #include <atomic>
 #include <deque>
@@ -47,10 +48,13 @@ struct SimulatorState {
 };
 
 struct SimulatorRuntime;
+class ServeThreads;
 
 struct SimulatorHandle {
   std::shared_ptr<SimulatorState> state;
   std::shared_ptr<SimulatorRuntime> runtime;
+  // The threads the TCP clients are served on; held on the engine thread only.
+  std::shared_ptr<ServeThreads> serve_threads;
 };
 
 struct SimulatorStart {
