@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -349,6 +351,74 @@ except ConnectionResetError:
     auto r = korv_test::run_capture(args, {}, 20s);
     EXPECT_EQ(r.out, c.out) << c.name << ": " << r.err;
   }
+}
+
+// The clients are served on threads of their own over one register bank: what one writes the
+// others read at once. Stopping the simulator closes every client and ends those threads.
+TEST(Simulator, ClientsShareTheRegistersAndAreClosedWhenTheSimulatorStops) {
+  Served s;
+  s.start(false);
+  auto st = s.serving();
+  ASSERT_TRUE(st && st->tcp);
+  const auto out = s.dir.path() / "clients.out";
+  korv_test::SpawnOptions opts;
+  opts.stdout_file = out;
+  korv_test::Process clients({"/usr/bin/python3", "-c", R"(
+import socket, sys
+port = int(sys.argv[1])
+cs = [socket.create_connection(("127.0.0.1", port)) for _ in range(4)]
+for c in cs:
+    c.settimeout(10)
+def ask(c, hexbytes, size):
+    c.sendall(bytes.fromhex(hexbytes))
+    got = b""
+    while len(got) < size:
+        part = c.recv(100)
+        if not part:
+            break
+        got += part
+    return got.hex()
+print(ask(cs[0], "000100000006010600030042", 12), flush=True)
+for k, c in enumerate(cs[1:]):
+    print(ask(c, "00%02x00000006010300030001" % (k + 2), 11), flush=True)
+print("asked", flush=True)
+for c in cs:
+    try:
+        print("closed" if not c.recv(100) else "more", flush=True)
+    except ConnectionResetError:
+        print("closed", flush=True)
+    except socket.timeout:
+        print("open", flush=True)
+)",
+                             std::to_string(port_of(*st->tcp))},
+                            opts);
+  const auto text = [&] {
+    std::ifstream in(out);
+    std::stringstream t;
+    t << in.rdbuf();
+    return t.str();
+  };
+  ASSERT_TRUE(korv_test::wait_until([&] { return text().find("asked\n") != std::string::npos || !clients.running(); },
+                                    20s))
+      << text();
+  const auto serving_threads = [] {
+    int n = 0;
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(t.path() / "comm");
+      std::string name;
+      if (std::getline(comm, name) && name.starts_with("mb-sim-")) ++n;
+    }
+    return n;
+  };
+  EXPECT_GE(serving_threads(), 1);
+  s.probe.send(cmd::StopSimulator{"sim one"});
+  auto ended = clients.wait_for(20s);
+  ASSERT_TRUE(ended) << text();
+  EXPECT_EQ(text(),
+            "000100000006010600030042\n"
+            "0002000000050103020042\n0003000000050103020042\n0004000000050103020042\n"
+            "asked\nclosed\nclosed\nclosed\nclosed\n");
+  EXPECT_TRUE(korv_test::wait_until([&] { return serving_threads() == 0; }, 10s)) << "the serving threads end";
 }
 
 // The simulated unit's device entry keeps each register's history as its value moves: a
