@@ -4,23 +4,29 @@
 // engine runs it on one of its connection threads, and a libmodbus client on a thread of its own keeps the same
 // schedule with the engine's rule (a device is due again 1 ms after its poll started, or at
 // once when that has passed; the due devices in ring order; a timer sleep to the earliest
-// due time; both threads with a timer slack of 1 us). Prints each one's achieved rate against the schedule, its p95 round trip and
-// its CPU time a poll (the threads' own clocks: the engine's threads together, the client's),
-// then the engine with eight such connections at once, its number of threads and the share of
-// each run they spent ready but waiting for a CPU. The last line, `ratio R`, is the libmodbus
-// client's CPU time a poll over the engine's. Judges nothing.
+// due time; both threads with a timer slack of 1 us). The two take turns in slices of half a
+// second (the engine's polling switched on for its slice and off for the client's), so both
+// meet the same load of a busy machine, however it changes over the run. Prints each one's
+// achieved rate against the schedule, its p95 round trip and its CPU time a poll over all its
+// slices (the threads' own clocks: the engine's threads together, the client's), then the
+// engine with eight such connections at once, its number of threads and the share of each run
+// they spent ready but waiting for a CPU. The last line, `ratio R`, is the libmodbus client's
+// CPU time a poll over the engine's. Judges nothing.
 //
 // mb_engine_poll [--seconds N] [--rounds R]
-// --rounds: each run is made R times in turn (3), and each figure's best is kept.
+// --seconds: each side's polling time in a round (10); --rounds: each run is made R times in
+// turn (3), and each figure's best is kept.
 #include <modbus.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -190,71 +196,136 @@ struct EngineRun {
   int threads = 0;               // the engine's threads
 };
 
+// The CPU time, polls and time of the measured windows of a run, summed.
+struct Window {
+  ThreadCpu cpu;  // the differences, summed
+  double polls = 0;
+  double seconds = 0;
+  void add(const ThreadCpu& a, const ThreadCpu& b, double n, double s) {
+    cpu.user += b.user - a.user;
+    cpu.kernel += b.kernel - a.kernel;
+    cpu.clock += b.clock - a.clock;
+    cpu.queued += b.queued - a.queued;
+    polls += n;
+    seconds += s;
+  }
+};
+
+// An engine with one connection per port, every device read once.
+struct EngineSession {
+  korv_test::TempDir maps{"mb-bench-maps"};
+  std::optional<StartedEngine> started;
+  std::size_t connections = 0;
+
+  bool start(const std::vector<int>& ports) {
+    DeviceMap map;
+    map.title = "bench";
+    map.max_per_read = 125;
+    for (std::uint16_t a = 0; a < 125; ++a) {
+      MapRegister r;
+      r.address = a;
+      r.name = fmt::format("r{}", a);
+      r.kind = RegisterKind::Holding;
+      map.registers.push_back(r);
+    }
+    korv_test::write_file(maps.path() / "hr125.mbmap.json", write_device_map_json(map));
+    auto engine = start_engine(maps.path(), EngineSshSettings{}, [] {});
+    if (!engine) return false;
+    started.emplace(std::move(*engine));
+    connections = ports.size();
+    for (std::size_t i = 0; i < ports.size(); ++i)
+      started->handle.send(cmd::UpsertConnection{profile_for(fmt::format("c{}", i), ports[i])});
+    return korv_test::wait_until(
+        [&] {
+          return started->shared->read([&](const SharedModel& m) {
+            if (m.connections.size() != connections) return false;
+            for (auto& c : m.connections)
+              for (auto& d : c.devices)
+                if (d.ok_count == 0) return false;
+            return true;
+          });
+        },
+        std::chrono::seconds(10));
+  }
+
+  // Polls for `seconds` and adds the window to `w`; the number of the engine's threads.
+  int measure(double seconds, Window& w) {
+    auto t0 = Clock::now();
+    auto n0 = ok_total(*started->shared);
+    int threads = 0;
+    auto cpu0 = engine_thread_cpu(&threads);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    auto n1 = ok_total(*started->shared);
+    auto cpu1 = engine_thread_cpu();
+    auto t1 = Clock::now();
+    if (cpu0 && cpu1) w.add(*cpu0, *cpu1, static_cast<double>(n1 - n0), std::chrono::duration<double>(t1 - t0).count());
+    return threads;
+  }
+
+  // Polling off, and the connections idle: no device's count moves for 20 ms.
+  bool pause() {
+    started->handle.send(cmd::SetPollingAll{false});
+    auto last = ok_total(*started->shared);
+    auto still_since = Clock::now();
+    return korv_test::wait_until(
+        [&] {
+          auto n = ok_total(*started->shared);
+          if (n != last) {
+            last = n;
+            still_since = Clock::now();
+          }
+          return Clock::now() - still_since >= std::chrono::milliseconds(20);
+        },
+        std::chrono::seconds(10));
+  }
+
+  // Polling on, and the first poll made.
+  bool resume() {
+    auto n0 = ok_total(*started->shared);
+    started->handle.send(cmd::SetPollingAll{true});
+    return korv_test::wait_until([&] { return ok_total(*started->shared) > n0; }, std::chrono::seconds(10));
+  }
+
+  EngineRun figures(const Window& w, int threads) const {
+    EngineRun run;
+    run.threads = threads;
+    if (w.seconds > 0) run.rate = w.polls / w.seconds;
+    if (w.polls > 0) {
+      std::tie(run.user_us_per_poll, run.kernel_us_per_poll) = per_poll(ThreadCpu{}, w.cpu, w.polls);
+      run.queued_share = w.cpu.queued / w.seconds;
+    }
+    run.p95_us = started->shared->read([](const SharedModel& m) {
+      std::vector<std::uint32_t> lat;
+      for (auto& c : m.connections)
+        for (auto& e : c.frame_log)
+          if (e.done_us >= e.sent_us) lat.push_back(static_cast<std::uint32_t>(e.done_us - e.sent_us));
+      return p95_of(std::move(lat));
+    });
+    run.gap_p50_us = started->shared->read([](const SharedModel& m) {
+      std::vector<std::uint32_t> gaps;
+      if (m.connections.empty()) return 0u;
+      const auto& log = m.connections[0].frame_log;
+      for (std::size_t k = 1; k < log.size(); ++k)
+        if (log[k].sent_us >= log[k - 1].done_us) gaps.push_back(static_cast<std::uint32_t>(log[k].sent_us - log[k - 1].done_us));
+      if (gaps.empty()) return 0u;
+      std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+      return gaps[gaps.size() / 2];
+    });
+    return run;
+  }
+
+  ~EngineSession() {
+    if (started) started->handle.stop();
+  }
+};
+
 // Polls through the engine with one connection per port for `seconds`.
 std::optional<EngineRun> run_engine(const std::vector<int>& ports, double seconds) {
-  korv_test::TempDir maps("mb-bench-maps");
-  DeviceMap map;
-  map.title = "bench";
-  map.max_per_read = 125;
-  for (std::uint16_t a = 0; a < 125; ++a) {
-    MapRegister r;
-    r.address = a;
-    r.name = fmt::format("r{}", a);
-    r.kind = RegisterKind::Holding;
-    map.registers.push_back(r);
-  }
-  korv_test::write_file(maps.path() / "hr125.mbmap.json", write_device_map_json(map));
-  auto started = start_engine(maps.path(), EngineSshSettings{}, [] {});
-  if (!started) return std::nullopt;
-  for (std::size_t i = 0; i < ports.size(); ++i)
-    started->handle.send(cmd::UpsertConnection{profile_for(fmt::format("c{}", i), ports[i])});
-  // Warm up: every device has read once.
-  bool warm = korv_test::wait_until(
-      [&] {
-        return started->shared->read([&](const SharedModel& m) {
-          if (m.connections.size() != ports.size()) return false;
-          for (auto& c : m.connections)
-            for (auto& d : c.devices)
-              if (d.ok_count == 0) return false;
-          return true;
-        });
-      },
-      std::chrono::seconds(10));
-  if (!warm) return std::nullopt;
-  auto t0 = Clock::now();
-  auto n0 = ok_total(*started->shared);
-  int threads = 0;
-  auto cpu0 = engine_thread_cpu(&threads);
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  auto n1 = ok_total(*started->shared);
-  auto cpu1 = engine_thread_cpu();
-  auto t1 = Clock::now();
-  EngineRun run;
-  run.threads = threads;
-  run.rate = static_cast<double>(n1 - n0) / std::chrono::duration<double>(t1 - t0).count();
-  if (cpu0 && cpu1 && n1 > n0) {
-    std::tie(run.user_us_per_poll, run.kernel_us_per_poll) = per_poll(*cpu0, *cpu1, static_cast<double>(n1 - n0));
-    run.queued_share = (cpu1->queued - cpu0->queued) / std::chrono::duration<double>(t1 - t0).count();
-  }
-  run.p95_us = started->shared->read([](const SharedModel& m) {
-    std::vector<std::uint32_t> lat;
-    for (auto& c : m.connections)
-      for (auto& e : c.frame_log)
-        if (e.done_us >= e.sent_us) lat.push_back(static_cast<std::uint32_t>(e.done_us - e.sent_us));
-    return p95_of(std::move(lat));
-  });
-  run.gap_p50_us = started->shared->read([](const SharedModel& m) {
-    std::vector<std::uint32_t> gaps;
-    if (m.connections.empty()) return 0u;
-    const auto& log = m.connections[0].frame_log;
-    for (std::size_t k = 1; k < log.size(); ++k)
-      if (log[k].sent_us >= log[k - 1].done_us) gaps.push_back(static_cast<std::uint32_t>(log[k].sent_us - log[k - 1].done_us));
-    if (gaps.empty()) return 0u;
-    std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
-    return gaps[gaps.size() / 2];
-  });
-  started->handle.stop();
-  return run;
+  EngineSession session;
+  if (!session.start(ports)) return std::nullopt;
+  Window w;
+  const int threads = session.measure(seconds, w);
+  return session.figures(w, threads);
 }
 
 struct ClientRun {
@@ -268,74 +339,152 @@ std::uint64_t steady_us() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
 }
 
-// libmodbus's client on a thread of its own, keeping the engine's schedule: the first due
-// device in ring order is polled, due again 1 ms after that poll started (or at once when
-// that has passed); when none is due, the thread sleeps to the earliest due time.
-std::optional<ClientRun> run_libmodbus(int port, double seconds) {
-  std::optional<ClientRun> result;
-  std::thread client([&] {
+// libmodbus's client on a thread of its own, keeping the engine's schedule in the slices it
+// is given: the first due device in ring order is polled, due again 1 ms after that poll
+// started (or at once when that has passed); when none is due, the thread sleeps to the
+// earliest due time. Between slices the thread waits, connected.
+class LibmodbusClient {
+ public:
+  explicit LibmodbusClient(int port) : thread_([this, port] { body(port); }) {}
+  LibmodbusClient(const LibmodbusClient&) = delete;
+  LibmodbusClient& operator=(const LibmodbusClient&) = delete;
+  ~LibmodbusClient() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+  // Polls for `seconds` on the client's thread and waits for the slice to end; false when the
+  // client could not connect.
+  bool slice(double seconds) {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return ready_ || failed_; });
+    if (failed_) return false;
+    slice_seconds_ = seconds;
+    ++asked_;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return done_ == asked_ || failed_; });
+    return !failed_;
+  }
+
+  ClientRun figures() {
+    std::lock_guard lock(mutex_);
+    ClientRun r;
+    if (window_.seconds > 0) r.rate = window_.polls / window_.seconds;
+    r.p95_us = p95_of(lat_);
+    std::tie(r.user_us_per_poll, r.kernel_us_per_poll) = per_poll(ThreadCpu{}, window_.cpu, window_.polls);
+    return r;
+  }
+
+ private:
+  void body(int port) {
     // The same timer slack as the engine thread's, so both wake on time alike.
     (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
     if (!ctx || modbus_connect(ctx) != 0) {
       if (ctx) modbus_free(ctx);
+      std::lock_guard lock(mutex_);
+      failed_ = true;
+      cv_.notify_all();
       return;
     }
     std::uint16_t regs[125];
     std::vector<std::uint32_t> lat;
-    lat.reserve(static_cast<std::size_t>(seconds * schedule_per_connection * 1.2) + 16);
+    lat.reserve(static_cast<std::size_t>(2 * schedule_per_connection) + 16);
     std::uint64_t due[devices];
-    const std::uint64_t first = steady_us();
-    for (auto& d : due) d = first;
-    std::uint64_t ok = 0;
     std::size_t cursor = 0;
-    const ThreadCpu cpu0 = this_thread_cpu();
-    const auto t0 = Clock::now();
-    const std::uint64_t end = first + static_cast<std::uint64_t>(seconds * 1e6);
-    for (std::uint64_t now = first; now < end; now = steady_us()) {
-      std::optional<std::size_t> pick;
-      std::uint64_t earliest = UINT64_MAX;
-      for (std::size_t k = 0; k < devices; ++k) {
-        const std::size_t i = (cursor + k) % devices;
-        if (due[i] <= now) {
-          pick = i;
-          break;
+    for (;;) {
+      double seconds = 0;
+      {
+        std::unique_lock lock(mutex_);
+        ready_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return quit_ || asked_ > done_; });
+        if (quit_) break;
+        seconds = slice_seconds_;
+      }
+      lat.clear();
+      std::uint64_t ok = 0;
+      const std::uint64_t first = steady_us();
+      for (auto& d : due) d = first;
+      const ThreadCpu cpu0 = this_thread_cpu();
+      const auto t0 = Clock::now();
+      const std::uint64_t end = first + static_cast<std::uint64_t>(seconds * 1e6);
+      for (std::uint64_t now = first; now < end; now = steady_us()) {
+        std::optional<std::size_t> pick;
+        std::uint64_t earliest = UINT64_MAX;
+        for (std::size_t k = 0; k < devices; ++k) {
+          const std::size_t i = (cursor + k) % devices;
+          if (due[i] <= now) {
+            pick = i;
+            break;
+          }
+          earliest = std::min(earliest, due[i]);
         }
-        earliest = std::min(earliest, due[i]);
+        if (!pick) {
+          timespec at{};
+          const auto wake = Clock::time_point(std::chrono::microseconds(earliest));
+          const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch()).count();
+          at.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+          at.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+          ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+          continue;
+        }
+        const std::size_t i = *pick;
+        cursor = i + 1;
+        modbus_set_slave(ctx, static_cast<int>(i + 1));
+        const std::uint64_t a = steady_us();
+        const int rc = modbus_read_registers(ctx, 0, 125, regs);
+        const std::uint64_t b = steady_us();
+        if (rc == 125) {
+          ++ok;
+          lat.push_back(static_cast<std::uint32_t>(b - a));
+        }
+        due[i] = std::max(a + interval_us, b);
       }
-      if (!pick) {
-        timespec at{};
-        const auto wake = Clock::time_point(std::chrono::microseconds(earliest));
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch()).count();
-        at.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-        at.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
-        continue;
-      }
-      const std::size_t i = *pick;
-      cursor = i + 1;
-      modbus_set_slave(ctx, static_cast<int>(i + 1));
-      const std::uint64_t a = steady_us();
-      const int rc = modbus_read_registers(ctx, 0, 125, regs);
-      const std::uint64_t b = steady_us();
-      if (rc == 125) {
-        ++ok;
-        lat.push_back(static_cast<std::uint32_t>(b - a));
-      }
-      due[i] = std::max(a + interval_us, b);
+      const auto t1 = Clock::now();
+      const ThreadCpu cpu1 = this_thread_cpu();
+      std::lock_guard lock(mutex_);
+      window_.add(cpu0, cpu1, static_cast<double>(ok), std::chrono::duration<double>(t1 - t0).count());
+      lat_.insert(lat_.end(), lat.begin(), lat.end());
+      ++done_;
+      cv_.notify_all();
     }
-    const auto t1 = Clock::now();
-    const ThreadCpu cpu1 = this_thread_cpu();
     modbus_close(ctx);
     modbus_free(ctx);
-    ClientRun r;
-    r.rate = static_cast<double>(ok) / std::chrono::duration<double>(t1 - t0).count();
-    r.p95_us = p95_of(std::move(lat));
-    std::tie(r.user_us_per_poll, r.kernel_us_per_poll) = per_poll(cpu0, cpu1, static_cast<double>(ok));
-    result = r;
-  });
-  client.join();
-  return result;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool ready_ = false, failed_ = false, quit_ = false;  // under mutex_
+  std::uint64_t asked_ = 0, done_ = 0;                  // slices, under mutex_
+  double slice_seconds_ = 0;                            // under mutex_
+  Window window_;                                       // under mutex_
+  std::vector<std::uint32_t> lat_;                      // under mutex_
+  std::thread thread_;  // last: starts once the rest is made
+};
+
+inline constexpr double slice_seconds = 0.5;
+
+// The engine with one connection and libmodbus's client, each to a server of its own, taking
+// turns in slices until each has polled for `seconds`.
+std::optional<std::pair<EngineRun, ClientRun>> run_in_turns(int engine_port, int client_port, double seconds) {
+  EngineSession session;
+  if (!session.start({engine_port}) || !session.pause()) return std::nullopt;
+  LibmodbusClient client(client_port);
+  Window w;
+  int threads = 0;
+  const int slices = std::max(1, static_cast<int>(seconds / slice_seconds + 0.5));
+  const double each = seconds / slices;
+  for (int k = 0; k < slices; ++k) {
+    if (!session.resume()) return std::nullopt;
+    threads = session.measure(each, w);
+    if (!session.pause() || !client.slice(each)) return std::nullopt;
+  }
+  return std::pair(session.figures(w, threads), client.figures());
 }
 
 // The better of two runs, figure by figure.
@@ -391,8 +540,10 @@ int main(int argc, char** argv) {
   std::optional<EngineRun> one, eight;
   std::optional<ClientRun> lm;
   for (int round = 0; round < rounds; ++round) {
-    keep_best(one, run_engine({ports[0]}, seconds));
-    keep_best(lm, run_libmodbus(ports[0], seconds));
+    if (auto both = run_in_turns(ports[0], ports[1], seconds)) {
+      keep_best(one, std::optional<EngineRun>(both->first));
+      keep_best(lm, std::optional<ClientRun>(both->second));
+    }
     keep_best(eight, run_engine(ports, seconds));
   }
   for (auto& s : servers) s.process.stop();
@@ -400,8 +551,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mb_engine_poll: a run did not complete\n");
     return 1;
   }
-  std::printf("one connection, 16 devices x 125 holding registers, each due every 1 ms (%.0f polls/s), %.1f s, best of %d\n",
-              schedule_per_connection, seconds, rounds);
+  std::printf("one connection, 16 devices x 125 holding registers, each due every 1 ms (%.0f polls/s), %.1f s each in "
+              "turns of %.1f s, best of %d\n",
+              schedule_per_connection, seconds, slice_seconds, rounds);
   std::printf("  korvel engine   : %8.0f polls/s, %.3f of the schedule  p95 %5u us  CPU %5.1f us a poll (%.1f program, %.1f kernel)\n",
               one->rate, one->rate / schedule_per_connection, one->p95_us, one->cpu_us_per_poll(), one->user_us_per_poll,
               one->kernel_us_per_poll);

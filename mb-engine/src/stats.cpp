@@ -76,32 +76,33 @@ void compute_bus_stats_into(const BusTimeline& timeline, std::uint64_t now, std:
     ++u.count;
     w.total += busy_of(e);
   }
+  bool emptied = false;  // a unit's last entry left the window
   for (; w.begin < w.next; ++w.begin) {
     const auto& e = timeline.entries[w.begin - timeline.dropped];
     if (e.end_us > wstart) break;
     auto& u = sum_of(e.unit);
     u.busy -= busy_of(e);
-    --u.count;
+    emptied |= --u.count == 0;
     w.total -= busy_of(e);
   }
-  std::erase_if(w.units, [](auto& u) { return u.count == 0; });
-  // Entries that began before the window's start count from the start on.
+  if (emptied) std::erase_if(w.units, [](auto& u) { return u.count == 0; });
+  // Entries that began before the window's start count from the start on: [w.begin, cut_end).
   std::uint64_t total = w.total;
-  auto& per_unit = w.per_unit;
-  per_unit.clear();
-  for (auto& u : w.units) per_unit.emplace_back(u.unit, u.busy);
-  for (std::uint64_t k = w.begin; k < w.next; ++k) {
-    const auto& e = timeline.entries[k - timeline.dropped];
+  std::uint64_t cut_end = w.begin;
+  for (; cut_end < w.next; ++cut_end) {
+    const auto& e = timeline.entries[cut_end - timeline.dropped];
     if (e.start_us >= wstart) break;
-    std::uint64_t cut = wstart - e.start_us;
-    total -= cut;
-    for (auto& [unit, busy] : per_unit)
-      if (unit == e.unit) busy -= cut;
+    total -= wstart - e.start_us;
   }
   s.units.clear();
-  for (auto& [u, busy] : per_unit) {
+  for (const auto& u : w.units) {
+    std::uint64_t busy = u.busy;
+    for (std::uint64_t k = w.begin; k < cut_end; ++k) {
+      const auto& e = timeline.entries[k - timeline.dropped];
+      if (e.unit == u.unit) busy -= wstart - e.start_us;
+    }
     UnitBusShare share;
-    share.unit = u;
+    share.unit = u.unit;
     share.busy_ms = static_cast<float>(busy / 1000.0);
     share.share = total == 0 ? 0.0f : static_cast<float>(static_cast<double>(busy) / static_cast<double>(total) * 100.0);
     s.units.push_back(share);

@@ -34,6 +34,39 @@ std::size_t register_words(const DevicePoll& p, std::size_t b, const BlockDecode
   return count;
 }
 
+// The readings of n one-word registers from their words. A reading's words past its count
+// are zero wherever it is made, so a slot that held one word already needs only its word and
+// time. A function of its own, kept out of the caller, so that its loop runs in registers.
+[[gnu::noinline]] void take_one_word_readings(std::optional<Reading>* slots, const std::uint16_t* words, std::size_t n,
+                                              std::uint64_t at) {
+  for (std::size_t k = 0; k < n; ++k) {
+    std::optional<Reading>& slot = slots[k];
+    if (!slot || slot->count != 1) {
+      slot.emplace();
+      slot->count = 1;
+    }
+    slot->words[0] = words[k];
+    slot->time_us = at;
+  }
+}
+
+// The values of m one-word integer registers appended to their rings, each as the rule takes
+// it: signed or not, its bytes swapped or not. A ring of a device entry has its room, so the
+// check for it is a branch that always goes one way.
+template <bool Signed, bool Swap>
+[[gnu::noinline]] void push_one_word_values(HistoryRing* rings, const std::uint16_t* words, std::size_t m) {
+  for (std::size_t k = 0; k < m; ++k) {
+    std::uint16_t w = words[k];
+    if constexpr (Swap) w = static_cast<std::uint16_t>((w << 8) | (w >> 8));
+    const float v = Signed ? static_cast<float>(static_cast<std::int16_t>(w)) : static_cast<float>(w);
+    HistoryRing& ring = rings[k];
+    if (ring.capacity() != 0)
+      ring.push_back_in_room(v);
+    else
+      ring.push_back(v);
+  }
+}
+
 // The registers of one run straight from the block's words, as the register-by-register path
 // would take them; false, touching nothing, when the run does not fit the device entry or the
 // reply (its registers are then taken one by one).
@@ -43,47 +76,22 @@ bool take_run(DeviceEntry& d, const ReadBlock& block, const DecodeRun& run, cons
   const std::size_t n = run.end - run.begin, index = first.register_index, offset = first.offset;
   if (index + n > registers || index + n > d.readings.size() || offset + n > here.size()) return false;
   const std::uint16_t* words = here.data() + offset;
-  std::optional<Reading>* slots = d.readings.data() + index;
-  // A reading's words past its count are zero wherever it is made, so a slot that held one
-  // word already needs only its word and time.
-  auto take_reading = [&](std::size_t k) {
-    std::optional<Reading>& slot = slots[k];
-    if (!slot || slot->count != 1) {
-      slot.emplace();
-      slot->count = 1;
-    }
-    slot->words[0] = words[k];
-    slot->time_us = at;
-  };
+  take_one_word_readings(d.readings.data() + index, words, n, at);
   const HistoryRule rule = first.history;
   const std::size_t m = rule.kind == HistoryRule::None || index >= d.history.size()
                             ? 0
                             : std::min(n, d.history.size() - index);
+  if (m == 0) return true;
   HistoryRing* rings = d.history.data() + index;
-  // One pass over the words for each rule, so each is a plain loop: the registers with a ring
-  // take their reading and their value together, the rest only their reading. A ring of a
-  // device entry has its room, so the check for it is a branch that always goes one way.
-  auto take_all = [&](auto value_of) {
-    for (std::size_t k = 0; k < m; ++k) {
-      take_reading(k);
-      HistoryRing& ring = rings[k];
-      if (ring.capacity() != 0)
-        ring.push_back_in_room(value_of(words[k]));
-      else
-        ring.push_back(value_of(words[k]));
-    }
-    for (std::size_t k = m; k < n; ++k) take_reading(k);
-  };
-  auto swapped = [](std::uint16_t w) { return static_cast<std::uint16_t>((w << 8) | (w >> 8)); };
   const bool is_signed = rule.kind == HistoryRule::I16;
   if (!rule.swap && !is_signed)
-    take_all([](std::uint16_t w) { return static_cast<float>(w); });
+    push_one_word_values<false, false>(rings, words, m);
   else if (!rule.swap)
-    take_all([](std::uint16_t w) { return static_cast<float>(static_cast<std::int16_t>(w)); });
+    push_one_word_values<true, false>(rings, words, m);
   else if (!is_signed)
-    take_all([&](std::uint16_t w) { return static_cast<float>(swapped(w)); });
+    push_one_word_values<false, true>(rings, words, m);
   else
-    take_all([&](std::uint16_t w) { return static_cast<float>(static_cast<std::int16_t>(swapped(w))); });
+    push_one_word_values<true, true>(rings, words, m);
   return true;
 }
 

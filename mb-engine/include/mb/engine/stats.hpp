@@ -42,8 +42,6 @@ struct BusTimeline {
     std::uint64_t start_us = 0;
     std::uint64_t total = 0;
     std::vector<UnitSum> units;  // in unit order
-    // Each unit's busy time once the entries that began before the window's start are cut.
-    std::vector<std::pair<std::uint8_t, std::uint64_t>> per_unit;
   };
   mutable WindowSums window;
   void set_cycle_time(std::uint8_t unit, std::uint64_t bus_us);
