@@ -223,49 +223,48 @@ int main(int argc, char** argv) {
   std::vector<Security> securities = {{"None", "None"}, {"Aes256_Sha256_RsaPss", "SignAndEncrypt"}};
   if (const auto policy = option(argc, argv, "--policy", ""); !policy.empty())
     securities = {{policy, option(argc, argv, "--mode", policy == "None" ? "None" : "SignAndEncrypt")}};
-  std::string served;
-  for (const auto& s : securities)
-    if (served.find(s.policy) == std::string::npos) served += (served.empty() ? "" : ",") + s.policy;
-
   korv_test::TempDir dir("ua-read-bench");
   auto pki = make_own_pki(dir.path());
   if (!pki) return 1;
-  // The range is shared with the stack's peer tests: a port taken between the check and the
-  // server's bind ends that server, and the next free port is tried.
-  korv_test::SpawnOptions options;
-  options.stdout_file = dir.path() / "server.out";
-  options.stderr_file = dir.path() / "server.err";
-  std::optional<korv_test::Process> server;
-  int port = 0;
-  for (int attempt = 0, from = 48420; attempt < 3 && !server; ++attempt) {
-    port = 0;
-    for (int p = from; p >= 48401 && !port; --p)
-      if (port_free(p)) port = p;
-    if (!port) {
-      std::fprintf(stderr, "no free port in 48401-48420\n");
-      return 1;
-    }
-    from = port - 1;
-    server.emplace(std::vector<std::string>{korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
-                                            std::to_string(port), "--vars", "100", "--children", "10",
-                                            "--big-value-bytes", "16", "--pki", (dir.path() / "pki").string(),
-                                            "--policies", served},
-                   options);
-    const std::string ready = "ready " + std::to_string(port);
-    const bool up = korv_test::wait_until(
-        [&] {
-          return korv_test::read_file(dir.path() / "server.out").find(ready) != std::string::npos ||
-                 server->wait_for(std::chrono::milliseconds(0)).has_value();
-        },
-        std::chrono::seconds(60));
-    if (!up || server->wait_for(std::chrono::milliseconds(0)).has_value()) {
+  // Each security is measured on a server of its own: on a server that has served one
+  // security's rounds, node-opcua's client read the next security's several times slower than
+  // on a new one (and ours did not), so the order of the securities decided their ratios.
+  // The port range is shared with the stack's peer tests: a port taken between the check and
+  // the server's bind ends that server, and the next free port is tried.
+  auto start_server = [&](const Security& security, int& port) -> std::optional<korv_test::Process> {
+    const auto folder = dir.path() / ("server-" + security.policy);
+    korv_test::SpawnOptions options;
+    options.stdout_file = folder / "server.out";
+    options.stderr_file = folder / "server.err";
+    std::filesystem::create_directories(folder);
+    for (int attempt = 0, from = 48420; attempt < 3; ++attempt) {
+      port = 0;
+      for (int p = from; p >= 48401 && !port; --p)
+        if (port_free(p)) port = p;
+      if (!port) {
+        std::fprintf(stderr, "no free port in 48401-48420\n");
+        return std::nullopt;
+      }
+      from = port - 1;
+      korv_test::Process server(
+          std::vector<std::string>{korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs",
+                                   "--port", std::to_string(port), "--vars", "100", "--children", "10",
+                                   "--big-value-bytes", "16", "--pki", (folder / "pki").string(), "--policies",
+                                   security.policy},
+          options);
+      const std::string ready = "ready " + std::to_string(port);
+      const bool up = korv_test::wait_until(
+          [&] {
+            return korv_test::read_file(folder / "server.out").find(ready) != std::string::npos ||
+                   server.wait_for(std::chrono::milliseconds(0)).has_value();
+          },
+          std::chrono::seconds(60));
+      if (up && !server.wait_for(std::chrono::milliseconds(0)).has_value()) return server;
       std::fprintf(stderr, "the node-opcua server on port %d did not start: %s\n", port,
-                   korv_test::read_file(dir.path() / "server.err").c_str());
-      server.reset();
+                   korv_test::read_file(folder / "server.err").c_str());
     }
-  }
-  if (!server) return 1;
-  const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
+    return std::nullopt;
+  };
 
   struct Series {
     std::vector<double> rate, cpu, server_cpu;
@@ -279,6 +278,10 @@ int main(int argc, char** argv) {
   };
   double lowest = 1e9;
   for (const auto& security : securities) {
+    int port = 0;
+    auto server = start_server(security, port);
+    if (!server) return 1;
+    const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
     Series our1, our100, node1, node100;
     for (int round = 1; round <= rounds; ++round) {
       const pid_t sp = server->pid();
@@ -305,8 +308,8 @@ int main(int argc, char** argv) {
     line(1, our1, node1, r1);
     line(100, our100, node100, r100);
     lowest = std::min({lowest, r1, r100});
+    server->stop(std::chrono::milliseconds(2000));
   }
-  server->stop(std::chrono::milliseconds(2000));
   std::printf("goal: at least 2.0 for every security and size; the lowest measured follows\n");
   std::printf("ratio %.2f\n", lowest);
   return 0;
