@@ -1,9 +1,9 @@
 // Read throughput of our OPC UA client against node-opcua's own client, on the same node-opcua
 // server in the same run: one request in flight, 1 and 100 nodes per ReadRequest, five
-// alternating rounds of a fixed time each, over SecurityPolicy None and then over
+// alternating rounds of a fixed time each after the same warm-up time of Reads, over SecurityPolicy None and then over
 // Aes256_Sha256_RsaPss SignAndEncrypt (`--policy NAME --mode MODE` measures one of them). Prints
 // reads per second, the medians, the ratio ours to node-opcua's for each security and size and
-// each client's CPU time per read; the last line is `ratio R`, R the lowest ratio measured.
+// each client's and the server's CPU time per read; the last line is `ratio R`, R the lowest ratio measured.
 // `--smoke` runs one short round of each and judges nothing.
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -46,6 +46,7 @@ double cpu_seconds() {
 struct Result {
   double reads_per_second = 0;
   double cpu_us_per_read = 0;
+  double server_cpu_us_per_read = 0;  // the node-opcua server's CPU time over the same Reads
 };
 
 // As node-opcua's client reads: maxAge 0 and both timestamps.
@@ -104,7 +105,7 @@ std::optional<OwnPki> make_own_pki(const std::filesystem::path& dir) {
 
 // Our client: one session, Reads for `seconds` after it is connected.
 std::optional<Result> ours(const std::string& url, const Security& security, const OwnPki& pki, int nodes,
-                           double seconds) {
+                           double warmup_seconds, double seconds, pid_t server) {
   asio::io_context io;
   std::optional<Result> result;
   asio::co_spawn(
@@ -145,7 +146,12 @@ std::optional<Result> ours(const std::string& url, const Security& security, con
         }
         const auto request = read_of(nodes);
         (void)co_await session->read(request);
+        for (const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(warmup_seconds));
+             Clock::now() < end;)
+          (void)co_await session->read(request);
         long reads = 0;
+        const double server0 = bench_procs::cpu_seconds_of(server);
         const double cpu0 = cpu_seconds();
         const auto t0 = Clock::now();
         const auto until = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -158,7 +164,9 @@ std::optional<Result> ours(const std::string& url, const Security& security, con
           ++reads;
         }
         const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-        result = Result{reads / elapsed, (cpu_seconds() - cpu0) * 1e6 / std::max(1L, reads)};
+        const double cpu = cpu_seconds() - cpu0;
+        const double server_cpu = bench_procs::cpu_seconds_of(server) - server0;
+        result = Result{reads / elapsed, cpu * 1e6 / std::max(1L, reads), server_cpu * 1e6 / std::max(1L, reads)};
         co_await session->disconnect();
       },
       [](std::exception_ptr) {});
@@ -166,24 +174,28 @@ std::optional<Result> ours(const std::string& url, const Security& security, con
   return result;
 }
 
-std::optional<Result> node_client(const std::string& url, const Security& security, int nodes, double seconds) {
+std::optional<Result> node_client(const std::string& url, const Security& security, int nodes,
+                                  double warmup_seconds, double seconds, pid_t server) {
   const std::string script = std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-read-bench.mjs";
-  char secs[32];
+  char secs[32], warmup[32];
   std::snprintf(secs, sizeof secs, "%.3f", seconds);
+  std::snprintf(warmup, sizeof warmup, "%.3f", warmup_seconds);
   auto r = korv_test::run_capture({korv_test::node_program(), script, "--url", url, "--nodes", std::to_string(nodes), "--seconds", secs,
-                                   "--policy", security.policy, "--mode", security.mode},
+                                   "--policy", security.policy, "--mode", security.mode, "--warmup", warmup,
+                                   "--server-pid", std::to_string(server)},
                                   {}, std::chrono::seconds(120));
   long reads = 0, cpu_us = 0;
-  double elapsed = 0;
+  double elapsed = 0, server_cpu_us = 0;
   // node-opcua logs to stdout as well; the result is the line that starts with "reads ".
   const auto at = r.out.rfind("\nreads ");
   std::istringstream in(r.out.substr(r.out.starts_with("reads ") ? 0 : (at == std::string::npos ? r.out.size() : at + 1)));
-  std::string w1, w2, w3;
-  if (!(in >> w1 >> reads >> w2 >> elapsed >> w3 >> cpu_us) || elapsed <= 0) {
+  std::string w1, w2, w3, w4;
+  if (!(in >> w1 >> reads >> w2 >> elapsed >> w3 >> cpu_us >> w4 >> server_cpu_us) || elapsed <= 0) {
     std::fprintf(stderr, "ua-read-bench.mjs failed: %s%s\n", r.out.c_str(), r.err.c_str());
     return std::nullopt;
   }
-  return Result{reads / elapsed, static_cast<double>(cpu_us) / std::max(1L, reads)};
+  return Result{reads / elapsed, static_cast<double>(cpu_us) / std::max(1L, reads),
+                server_cpu_us / static_cast<double>(std::max(1L, reads))};
 }
 
 double median(std::vector<double> v) {
@@ -205,69 +217,78 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) smoke = smoke || std::string(argv[i]) == "--smoke";
   const int rounds = smoke ? 1 : 5;
   const double seconds = smoke ? 0.3 : 3.0;
+  // Both clients read for this long before the measured Reads: node-opcua's client is a new
+  // process each round, whose JIT and start-up garbage would otherwise count against it.
+  const double warmup = smoke ? 0.1 : 1.0;
   std::vector<Security> securities = {{"None", "None"}, {"Aes256_Sha256_RsaPss", "SignAndEncrypt"}};
   if (const auto policy = option(argc, argv, "--policy", ""); !policy.empty())
     securities = {{policy, option(argc, argv, "--mode", policy == "None" ? "None" : "SignAndEncrypt")}};
-  std::string served;
-  for (const auto& s : securities)
-    if (served.find(s.policy) == std::string::npos) served += (served.empty() ? "" : ",") + s.policy;
-
   korv_test::TempDir dir("ua-read-bench");
   auto pki = make_own_pki(dir.path());
   if (!pki) return 1;
-  // The range is shared with the stack's peer tests: a port taken between the check and the
-  // server's bind ends that server, and the next free port is tried.
-  korv_test::SpawnOptions options;
-  options.stdout_file = dir.path() / "server.out";
-  options.stderr_file = dir.path() / "server.err";
-  std::optional<korv_test::Process> server;
-  int port = 0;
-  for (int attempt = 0, from = 48420; attempt < 3 && !server; ++attempt) {
-    port = 0;
-    for (int p = from; p >= 48401 && !port; --p)
-      if (port_free(p)) port = p;
-    if (!port) {
-      std::fprintf(stderr, "no free port in 48401-48420\n");
-      return 1;
-    }
-    from = port - 1;
-    server.emplace(std::vector<std::string>{korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
-                                            std::to_string(port), "--vars", "100", "--children", "10",
-                                            "--big-value-bytes", "16", "--pki", (dir.path() / "pki").string(),
-                                            "--policies", served},
-                   options);
-    const std::string ready = "ready " + std::to_string(port);
-    const bool up = korv_test::wait_until(
-        [&] {
-          return korv_test::read_file(dir.path() / "server.out").find(ready) != std::string::npos ||
-                 server->wait_for(std::chrono::milliseconds(0)).has_value();
-        },
-        std::chrono::seconds(60));
-    if (!up || server->wait_for(std::chrono::milliseconds(0)).has_value()) {
+  // Each security is measured on a server of its own: on a server that has served one
+  // security's rounds, node-opcua's client read the next security's several times slower than
+  // on a new one (and ours did not), so the order of the securities decided their ratios.
+  // The port range is shared with the stack's peer tests: a port taken between the check and
+  // the server's bind ends that server, and the next free port is tried.
+  auto start_server = [&](const Security& security, int& port) -> std::optional<korv_test::Process> {
+    const auto folder = dir.path() / ("server-" + security.policy);
+    korv_test::SpawnOptions options;
+    options.stdout_file = folder / "server.out";
+    options.stderr_file = folder / "server.err";
+    std::filesystem::create_directories(folder);
+    for (int attempt = 0, from = 48420; attempt < 3; ++attempt) {
+      port = 0;
+      for (int p = from; p >= 48401 && !port; --p)
+        if (port_free(p)) port = p;
+      if (!port) {
+        std::fprintf(stderr, "no free port in 48401-48420\n");
+        return std::nullopt;
+      }
+      from = port - 1;
+      korv_test::Process server(
+          std::vector<std::string>{korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs",
+                                   "--port", std::to_string(port), "--vars", "100", "--children", "10",
+                                   "--big-value-bytes", "16", "--pki", (folder / "pki").string(), "--policies",
+                                   security.policy},
+          options);
+      const std::string ready = "ready " + std::to_string(port);
+      const bool up = korv_test::wait_until(
+          [&] {
+            return korv_test::read_file(folder / "server.out").find(ready) != std::string::npos ||
+                   server.wait_for(std::chrono::milliseconds(0)).has_value();
+          },
+          std::chrono::seconds(60));
+      if (up && !server.wait_for(std::chrono::milliseconds(0)).has_value()) return server;
       std::fprintf(stderr, "the node-opcua server on port %d did not start: %s\n", port,
-                   korv_test::read_file(dir.path() / "server.err").c_str());
-      server.reset();
+                   korv_test::read_file(folder / "server.err").c_str());
     }
-  }
-  if (!server) return 1;
-  const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
+    return std::nullopt;
+  };
 
   struct Series {
-    std::vector<double> rate, cpu;
+    std::vector<double> rate, cpu, server_cpu;
   };
   auto add = [](Series& s, const std::optional<Result>& r) {
     if (!r) return false;
     s.rate.push_back(r->reads_per_second);
     s.cpu.push_back(r->cpu_us_per_read);
+    s.server_cpu.push_back(r->server_cpu_us_per_read);
     return true;
   };
   double lowest = 1e9;
   for (const auto& security : securities) {
+    int port = 0;
+    auto server = start_server(security, port);
+    if (!server) return 1;
+    const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
     Series our1, our100, node1, node100;
     for (int round = 1; round <= rounds; ++round) {
-      bool ok = add(our1, ours(url, security, *pki, 1, seconds)) & add(node1, node_client(url, security, 1, seconds)) &
-                add(our100, ours(url, security, *pki, 100, seconds)) &
-                add(node100, node_client(url, security, 100, seconds));
+      const pid_t sp = server->pid();
+      bool ok = add(our1, ours(url, security, *pki, 1, warmup, seconds, sp)) &
+                add(node1, node_client(url, security, 1, warmup, seconds, sp)) &
+                add(our100, ours(url, security, *pki, 100, warmup, seconds, sp)) &
+                add(node100, node_client(url, security, 100, warmup, seconds, sp));
       if (!ok) {
         server->stop(std::chrono::milliseconds(2000));
         return 1;
@@ -278,15 +299,18 @@ int main(int argc, char** argv) {
     }
     const double r1 = median(our1.rate) / std::max(1e-9, median(node1.rate));
     const double r100 = median(our100.rate) / std::max(1e-9, median(node100.rate));
-    std::printf("%s, 1 node per Read: ours %.0f reads/s (%.1f us CPU/read), node-opcua %.0f reads/s (%.1f us CPU/read), ratio %.2f\n",
-                security.name().c_str(), median(our1.rate), median(our1.cpu), median(node1.rate), median(node1.cpu), r1);
-    std::printf("%s, 100 nodes per Read: ours %.0f reads/s (%.1f us CPU/read), node-opcua %.0f reads/s (%.1f us CPU/read), ratio %.2f\n",
-                security.name().c_str(), median(our100.rate), median(our100.cpu), median(node100.rate),
-                median(node100.cpu), r100);
+    auto line = [&](int nodes, const Series& o, const Series& n, double r) {
+      std::printf("%s, %d node%s per Read: ours %.0f reads/s (%.1f us CPU/read, server %.1f us/read), node-opcua %.0f "
+                  "reads/s (%.1f us CPU/read, server %.1f us/read), ratio %.2f\n",
+                  security.name().c_str(), nodes, nodes == 1 ? "" : "s", median(o.rate), median(o.cpu),
+                  median(o.server_cpu), median(n.rate), median(n.cpu), median(n.server_cpu), r);
+    };
+    line(1, our1, node1, r1);
+    line(100, our100, node100, r100);
     lowest = std::min({lowest, r1, r100});
+    server->stop(std::chrono::milliseconds(2000));
   }
-  server->stop(std::chrono::milliseconds(2000));
-  std::printf("goal: at least 1.5 for every security and size; the lowest measured follows\n");
+  std::printf("goal: at least 2.0 for every security and size; the lowest measured follows\n");
   std::printf("ratio %.2f\n", lowest);
   return 0;
 }
