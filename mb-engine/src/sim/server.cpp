@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "korv/crc16.hpp"
+#include "korv/engine/cross_wake.hpp"
 #include "korv/log.hpp"
 #include "mb/engine/scheduler.hpp"
 #include "mb/line_timing.hpp"
@@ -31,8 +32,10 @@ namespace mb::engine {
 using asio::experimental::as_tuple;
 constexpr auto use_tuple = as_tuple(asio::use_awaitable);
 
-void SimulatorState::raise_changed() {
-  if (!changed.exchange(true) && notifier) notifier();
+void SimulatorState::raise_changed(bool on_engine_thread) {
+  if (changed.exchange(true)) return;
+  const auto& notify = on_engine_thread ? notifier : notifier_from_elsewhere;
+  if (notify) notify();
 }
 
 struct SimulatorRuntime {
@@ -157,27 +160,14 @@ Served serve_request(SimulatorState& st, std::uint8_t unit, std::span<const std:
   return s;
 }
 
-void push_request_log(SimulatorState& st, FrameLogEntry entry) {
+void push_request_log(SimulatorState& st, FrameLogEntry entry, bool on_engine_thread = true) {
   {
     std::lock_guard lock(st.lock);
     entry.done_us = now_us();
     if (st.request_log.size() >= frame_log_capacity) st.request_log.pop_front();
     st.request_log.push_back(std::move(entry));
   }
-  st.raise_changed();
-}
-
-// The same from a serving thread: the notifier wakes the publisher on the engine thread, so it
-// is called there.
-void push_request_log_from(asio::io_context& engine_io, const std::shared_ptr<SimulatorState>& st,
-                           FrameLogEntry entry) {
-  {
-    std::lock_guard lock(st->lock);
-    entry.done_us = now_us();
-    if (st->request_log.size() >= frame_log_capacity) st->request_log.pop_front();
-    st->request_log.push_back(std::move(entry));
-  }
-  if (!st->changed.exchange(true) && st->notifier) asio::post(engine_io, [st] { st->notifier(); });
+  st.raise_changed(on_engine_thread);
 }
 
 asio::awaitable<void> delay_for(asio::io_context& io, std::uint32_t ms) {
@@ -313,11 +303,7 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
       }
     }
     // Only this task reads into the buffer, so the request's bytes are still where they were.
-    auto entry = served.logged(std::span(frame, size), served.replies ? &reply : nullptr);
-    if (seat)
-      push_request_log_from(rt->io, st, std::move(entry));
-    else
-      push_request_log(*st, std::move(entry));
+    push_request_log(*st, served.logged(std::span(frame, size), served.replies ? &reply : nullptr), seat == nullptr);
     if (ec) co_return;
     begin += size;
     if (begin == end) begin = end = 0;
@@ -509,6 +495,9 @@ std::expected<std::shared_ptr<SimulatorHandle>, TransportError> start_simulator(
   auto st = std::make_shared<SimulatorState>();
   st->connection_id = start.connection_id;
   st->notifier = std::move(notifier);
+  st->notifier_from_elsewhere = korv::cross_wake(io.get_executor(), [weak = std::weak_ptr<SimulatorState>(st)] {
+    if (auto s = weak.lock(); s && s->notifier) s->notifier();
+  });
   st->served_watch = start.served_watch ? start.served_watch : std::make_shared<ServedWatch>();
   st->device.emplace(start.map, start.unit, host_local_time(), noise);
   st->fault_rng = fault;

@@ -25,7 +25,9 @@ namespace mb::engine {
 
 struct SimulatorState {
   std::string connection_id;
-  std::function<void()> notifier;
+  std::function<void()> notifier;  // on the engine thread
+  // The notifier asked for from a serving thread: it runs on the engine thread.
+  std::function<void()> notifier_from_elsewhere;
   std::mutex lock;
   std::optional<SimDevice> device;  // under lock, as are the fields below
   std::deque<FrameLogEntry> request_log;
@@ -43,8 +45,9 @@ struct SimulatorState {
   std::vector<std::vector<std::uint8_t>> spare_bytes;
   static constexpr std::size_t max_spare_bytes = 4096;
 
-  // Sets the changed flag; calls the notifier when it was clear.
-  void raise_changed();
+  // Sets the changed flag; calls the notifier when it was clear, at once on the engine thread,
+  // through the engine thread from any other.
+  void raise_changed(bool on_engine_thread = true);
 };
 
 struct SimulatorRuntime;
