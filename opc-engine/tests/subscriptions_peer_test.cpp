@@ -118,7 +118,9 @@ TEST(SubscriptionsPeer, AThousandItemsForThirtySecondsLoseNothing) {
   korv_test::TempDir dir("probe");
   const json state = probe(dir, {connect_step(server.url()), "wait=conn-1:state=2,timeout=30s",
                                  "subscribe=1,publishing-ms=100,items=" + var_file(dir, 1000) + ",sampling-ms=100,queue=10",
-                                 "watch=30"});
+                                 "watch=30", "wait=updates>=250,timeout=40s"});
+  // Thirty seconds at least, and on until every item was heard 250 times: a loaded machine's
+  // server samples late, which is no loss.
   const json& conn = state["connections"][0];
   const json& s = only_subscription(state);
   ASSERT_EQ(s["items"].size(), 1000u);

@@ -25,6 +25,7 @@
 //                                     makes a file; waits until a file exists (to pace a test)
 //     wait=events>=N[,timeout=10s]    waits until that many error events are there
 //     wait=values>=N[,timeout=10s]    waits until every subscribed item holds a Good Double >= N
+//     wait=updates>=N[,timeout=10s]   waits until every subscribed item was updated N times
 //     wait=refresh-done[,timeout=10s] waits until every event subscription is active, refreshed
 //     sleep=MS
 //     read=N,nodes=NODE;NODE,attrs=13;4   read-file=N,nodes=@FILE,attrs=13 (one NodeId a line)
@@ -372,6 +373,18 @@ bool every_item_good_from(const EngineModel& m, double least) {
   return seen > 0;
 }
 
+// Every item of every data subscription was updated at least `least` times (at least one item).
+bool every_item_updated(const EngineModel& m, std::uint64_t least) {
+  std::size_t seen = 0;
+  for (const ConnectionRecord& r : m.connections)
+    for (const SubscriptionRecord& s : r.subscriptions)
+      for (const ItemRecord& item : s.items) {
+        if (item.updates < least) return false;
+        ++seen;
+      }
+  return seen > 0;
+}
+
 // Every event subscription is active and its ConditionRefresh done (at least one).
 bool every_refresh_done(const EngineModel& m) {
   std::size_t seen = 0;
@@ -666,25 +679,29 @@ int main(int argc, char** argv) {
       if (!wait_for([&] { return state_of(*conn) == std::optional<std::uint32_t>(static_cast<std::uint32_t>(*want)); },
                     timeout))
         exit_code = 2;
-    } else if (name == "wait" && (value.starts_with("values>") || value.starts_with("refresh-done"))) {
+    } else if (name == "wait" && (value.starts_with("values>") || value.starts_with("updates>") ||
+                                  value.starts_with("refresh-done"))) {
       auto parts = options(value);
       std::chrono::milliseconds timeout = std::chrono::seconds(10);
       std::optional<double> least;
       for (const auto& [k, v] : parts) {
         if (k == "timeout") {
           if (auto d = duration(v)) timeout = *d;
-        } else if (k == "values>") {
+        } else if (k == "values>" || k == "updates>") {
           double d = 0;
           if (std::from_chars(v.data(), v.data() + v.size(), d).ec == std::errc{}) least = d;
         }
       }
       const bool values = value.starts_with("values>");
-      if (values && !least) {
-        fail("wait takes values>=N[,timeout=10s] or refresh-done[,timeout=10s]");
+      const bool updates = value.starts_with("updates>");
+      if ((values || updates) && !least) {
+        fail("wait takes values>=N[,timeout=10s], updates>=N[,timeout=10s] or refresh-done[,timeout=10s]");
         break;
       }
       if (!wait_for([&] { return shared->read([&](const EngineModel& m) {
-                        return values ? every_item_good_from(m, *least) : every_refresh_done(m);
+                        if (values) return every_item_good_from(m, *least);
+                        if (updates) return every_item_updated(m, static_cast<std::uint64_t>(*least));
+                        return every_refresh_done(m);
                       }); },
                     timeout))
         exit_code = 2;

@@ -58,7 +58,10 @@ TEST(GuiOpcuaActions, CertificatesViewShowsTheApplicationInstance) {
   const auto section = gui.wait_for_text("Application instance", 60s);
   ASSERT_TRUE(section) << read_file(gui.ui_trace_file());
 
-  const std::string name = own_common_name(gui.config_dir());
+  // The own certificate is made in the background at the first start, which a loaded machine
+  // can finish after the section is drawn.
+  std::string name;
+  korv_test::wait_until([&] { return !(name = own_common_name(gui.config_dir())).empty(); }, 60s);
   ASSERT_FALSE(name.empty()) << "no own certificate under " << gui.config_dir();
   // The row under the section: the subject with that name, right of the row's glyph.
   EXPECT_TRUE(korv_test::wait_until([&] {
