@@ -2,6 +2,7 @@
 #include "mqtt/json_number.hpp"
 
 #include <locale.h>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,22 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "byte_lanes.hpp"
 #include "korv/text/unicode.hpp"
 
 namespace mqtt {
 namespace {
-
-constexpr std::uint64_t ones = 0x0101010101010101ull;
-constexpr std::uint64_t highs = 0x8080808080808080ull;
-
-// Whether none of eight string bytes ends a plain run: a quote, a backslash, a control byte
-// or the first byte of a multi-byte character.
-bool plain_word(std::uint64_t w) {
-  const std::uint64_t quote = w ^ (ones * '"'), backslash = w ^ (ones * '\\');
-  const std::uint64_t stop =
-      ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((w - ones * 0x20) & ~w) | w;
-  return (stop & highs) == 0;
-}
 
 bool plain_byte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -34,6 +24,22 @@ double float_value(std::string_view token) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   std::string z(token);
   return strtod_l(z.c_str(), nullptr, c_locale);
+}
+
+// Whether a number's text is surely below the largest double without converting it: at most
+// 308 digits before the point, fewer by a positive exponent of at most three digits.
+bool surely_finite(std::string_view token) {
+  if (token.front() == '-') token.remove_prefix(1);
+  const std::size_t whole = std::min(token.find_first_of(".eE"), token.size());
+  const std::size_t e = token.find_first_of("eE");
+  if (e == std::string_view::npos) return whole <= 308;
+  std::string_view exponent = token.substr(e + 1);
+  const bool negative = exponent.front() == '-';
+  if (exponent.front() == '+' || negative) exponent.remove_prefix(1);
+  if (exponent.size() > 3) return false;
+  int value = 0;
+  for (const char c : exponent) value = value * 10 + (c - '0');
+  return whole + static_cast<std::size_t>(negative ? 0 : value) <= 308;
 }
 
 // An integer that fits 64 bits is converted from the integer; any other number from its text.
@@ -80,7 +86,7 @@ class Scanner {
     ++i_;
     for (;;) {
       const std::size_t run = i_;
-      while (i_ + 8 <= n && plain_word(load(p + i_))) i_ += 8;
+      i_ = lanes::skip_blocks(t_, i_, lanes::string_stops);
       while (i_ < n && plain_byte(static_cast<unsigned char>(p[i_]))) ++i_;
       if (out) out->append(p + run, i_ - run);
       if (i_ >= n) return false;
@@ -125,12 +131,6 @@ class Scanner {
   }
 
  private:
-  static std::uint64_t load(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-  }
-
   // Past the character before one or more digits.
   bool digits() {
     ++i_;
@@ -255,8 +255,7 @@ std::optional<double> json_first_member_number(std::string_view text, std::strin
             bool integer = false;
             if (!s.number(token, integer)) return std::nullopt;
             const bool wanted = open.size() == 1 && key_counts && !found;
-            // Twenty characters hold no integer too large for a double.
-            if (wanted || !integer || token.size() > 20) {
+            if (wanted || !surely_finite(token)) {
               const double v = number_value(token, integer);
               if (!std::isfinite(v)) return std::nullopt;
               if (wanted) found = v;

@@ -111,6 +111,15 @@ TEST(MqttJsonNumber, FindsTheFirstNumericTopLevelMember) {
       {"{\"a\":+1}", std::nullopt},
       {"{\"a\":1,\"b\":[1e999]}", std::nullopt},
       {"{\"a\":1,\"b\":" + std::string(400, '9') + "}", std::nullopt},
+      // Only a number too large for a double spoils the text, wherever it stands.
+      {"{\"a\":1,\"b\":[" + std::string(308, '9') + ".5]}", 1.0},
+      {"{\"a\":1,\"b\":[" + std::string(309, '9') + ".5]}", std::nullopt},
+      {"{\"a\":1,\"b\":[-1e308,0.1e309,1" + std::string(300, '0') + "e-300]}", 1.0},
+      {"{\"a\":1,\"b\":[1e309]}", std::nullopt},
+      {"{\"a\":1,\"b\":[-" + std::string(300, '1') + "e+8]}", 1.0},
+      {"{\"a\":1,\"b\":[-" + std::string(300, '1') + "e+9]}", 1.0},
+      {"{\"a\":1,\"b\":[-" + std::string(300, '1') + "e+10]}", std::nullopt},
+      {"{\"a\":1,\"b\":[1e-9999,0e99999]}", 1.0},
       {"{\"a\":\"\\ud800\",\"b\":1}", std::nullopt},
       {"{\"a\":\"\\udc00\",\"b\":1}", std::nullopt},
       {"{\"a\":\"\\x\",\"b\":1}", std::nullopt},
@@ -138,6 +147,7 @@ TEST(MqttJsonNumber, AgreesWithAStrictParserOnEditedTexts) {
       "{\"a\":[1,{\"b\":2.5e3}],\"c\":-0.25E-2,\"d\":\"\\u00e9\\ud83d\\ude00\"}",
       "{\"k\\n\":null,\"v\":true,\"w\":123456789012345678901234}",
       "  {\"x\" : { } , \"y\" : [ ] , \"z\" : 0 }  ",
+      "{\"pad\":\"abcdefghijklmnopqrstuvwxyz0123456789\\\"ABCDEFGHIJ\xc3\xa9KLMNOPQRSTUVWXYZ0123456789\",\"v\":2}",
   };
   const std::string alphabet = "{}[]:,\"\\/0123456789.eE+-tsfalnru \t\n\x01\xc3\xa9\xed";
   std::mt19937 rng(119);
@@ -166,5 +176,5 @@ TEST(MqttJsonNumber, AgreesWithAStrictParserOnEditedTexts) {
       ASSERT_TRUE(same(got, want)) << text << ": " << shown(got) << " against " << shown(want);
       ++cases;
     }
-  EXPECT_EQ(cases, 12000);
+  EXPECT_EQ(cases, 15000);
 }

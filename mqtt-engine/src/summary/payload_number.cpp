@@ -86,8 +86,9 @@ std::optional<double> text_number(std::string_view text) {
 }
 
 std::optional<double> payload_number(ByteView payload) {
+  // Text that is not UTF-8 gives none without a check of its own: a bare number is ASCII,
+  // trimming stops at a byte that is no character, and the JSON reader checks its strings.
   const std::string_view text = as_text(payload);
-  if (!korv::text::is_valid_utf8(text)) return std::nullopt;
   if (auto v = read_plain_number(korv::text::trim_white_space(text))) return std::isfinite(*v) ? v : std::nullopt;
   return json_first_member_number(text, "ts");
 }
