@@ -2,7 +2,6 @@
 #include "mqtt/json_number.hpp"
 
 #include <locale.h>
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -29,17 +28,18 @@ double float_value(std::string_view token) {
 // Whether a number's text is surely below the largest double without converting it: at most
 // 308 digits before the point, fewer by a positive exponent of at most three digits.
 bool surely_finite(std::string_view token) {
-  if (token.front() == '-') token.remove_prefix(1);
-  const std::size_t whole = std::min(token.find_first_of(".eE"), token.size());
-  const std::size_t e = token.find_first_of("eE");
-  if (e == std::string_view::npos) return whole <= 308;
-  std::string_view exponent = token.substr(e + 1);
-  const bool negative = exponent.front() == '-';
-  if (exponent.front() == '+' || negative) exponent.remove_prefix(1);
-  if (exponent.size() > 3) return false;
-  int value = 0;
-  for (const char c : exponent) value = value * 10 + (c - '0');
-  return whole + static_cast<std::size_t>(negative ? 0 : value) <= 308;
+  std::size_t i = token.front() == '-' ? 1 : 0;
+  std::size_t whole = 0;
+  while (i < token.size() && is_digit(token[i])) ++i, ++whole;
+  while (i < token.size() && token[i] != 'e' && token[i] != 'E') ++i;
+  if (i == token.size()) return whole <= 308;
+  ++i;
+  const bool negative = token[i] == '-';
+  if (token[i] == '+' || negative) ++i;
+  if (token.size() - i > 3) return false;
+  std::size_t exponent = 0;
+  for (; i < token.size(); ++i) exponent = exponent * 10 + static_cast<std::size_t>(token[i] - '0');
+  return whole + (negative ? 0 : exponent) <= 308;
 }
 
 // An integer that fits 64 bits is converted from the integer; any other number from its text.

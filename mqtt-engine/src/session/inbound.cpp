@@ -79,7 +79,8 @@ void update_topic(MqttSessionRecord& r, const SessionContext& s, TakenPublish& t
   }
   const std::size_t size = p.payload.size();
   const std::size_t kept = std::min(size, topic_payload_kept);
-  if (kept < size) p.payload.resize(kept);
+  // A payload cut to its start is copied, so the table does not hold the whole one's memory.
+  if (kept < size) p.payload = Bytes(p.payload.begin(), p.payload.begin() + static_cast<std::ptrdiff_t>(kept));
   e.last = LastMessage{std::move(p.payload),
                        std::move(p.props),
                        std::move(t.subscription_ids),

@@ -89,7 +89,9 @@ std::optional<double> payload_number(ByteView payload) {
   // Text that is not UTF-8 gives none without a check of its own: a bare number is ASCII,
   // trimming stops at a byte that is no character, and the JSON reader checks its strings.
   const std::string_view text = as_text(payload);
-  if (auto v = read_plain_number(korv::text::trim_white_space(text))) return std::isfinite(*v) ? v : std::nullopt;
+  // A text that opens an object is no bare number, trimmed or not.
+  if (!text.starts_with('{'))
+    if (auto v = read_plain_number(korv::text::trim_white_space(text))) return std::isfinite(*v) ? v : std::nullopt;
   return json_first_member_number(text, "ts");
 }
 
