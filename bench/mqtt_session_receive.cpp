@@ -294,10 +294,12 @@ std::optional<Run> run(const korv_test::TempDir& dir, int qos, std::size_t n) {
   std::optional<Clock::time_point> korvel_end;
   Clock::time_point korvel_last = start;
   std::uint64_t last_count = 0;
+  // Both ends are looked for every 5 ms (and at each repaint notification): the rates are
+  // within a few milliseconds of a run of seconds.
   for (;;) {
     {
       std::unique_lock lock(m);
-      cv.wait_for(lock, 20ms);
+      cv.wait_for(lock, 5ms);
     }
     const auto now = Clock::now();
     if (!sub_end) {
