@@ -4,7 +4,8 @@
 // smaller ratio. Judges nothing.
 //
 // Beside the rates: the engine thread's CPU time per message (`cpu_us_per_message`), that of
-// mosquitto_sub, and as the floor the same stream read from a loopback socket and decoded by
+// mosquitto_sub, the broker's CPU share over the run (near 1, the broker sets the pace of both
+// subscribers), and as the floor the same stream read from a loopback socket and decoded by
 // mqtt-core alone (`decode_only_us_per_message`). The engine's record is checked at the end:
 // every message counted in the topic table, and what the window keeps of each topic (the
 // packet log, the value history, the last message) in publishing order.
@@ -222,6 +223,7 @@ struct Run {
   double korvel_rate = 0, sub_rate = 0;
   std::uint64_t korvel_count = 0, sub_count = 0;
   double korvel_cpu_s = 0, sub_cpu_s = 0;
+  double broker_busy = 0;  // the broker's CPU seconds per second of the run
   std::string record_fault;  // empty when the record holds every message in order
 };
 
@@ -274,6 +276,7 @@ std::optional<Run> run(const korv_test::TempDir& dir, int qos, std::size_t n) {
   }
 
   const double cpu_before = bench_procs::named_thread_cpu_seconds("mqtt-engine").value_or(0);
+  const double broker_cpu_before = bench_procs::cpu_seconds_of(broker.pid());
   // Four publishers, N messages in all.
   std::vector<std::string> inputs;
   for (int p = 0; p < 4; ++p) {
@@ -327,6 +330,8 @@ std::optional<Run> run(const korv_test::TempDir& dir, int qos, std::size_t n) {
     if ((korvel_end || korvel_stalled) && (sub_end || now - start > 120s)) break;
     if (now - start > 180s) break;
   }
+  const double run_s = std::chrono::duration<double>(Clock::now() - start).count();
+  if (run_s > 0) r.broker_busy = (bench_procs::cpu_seconds_of(broker.pid()) - broker_cpu_before) / run_s;
   for (pid_t p : pubs) ::waitpid(p, nullptr, 0);
   if (!sub_end) {
     ::kill(sub, SIGTERM);
@@ -383,6 +388,7 @@ int main(int argc, char** argv) {
                 r->record_fault.empty() ? "every message counted, kept in publishing order" : r->record_fault.c_str());
     std::printf("  cpu_us_per_message %.2f  (the engine thread)\n", per_message(r->korvel_cpu_s, r->korvel_count));
     std::printf("  mosquitto_sub cpu_us_per_message %.2f\n", per_message(r->sub_cpu_s, r->sub_count));
+    std::printf("  mosquitto (the broker) busy %.2f of a CPU over the run\n", r->broker_busy);
     if (decode_only)
       std::printf("  decode_only_us_per_message %.2f  (mqtt-core reading the same stream alone)\n", *decode_only * 1e6);
     else std::printf("  decode_only_us_per_message: the stream did not decode\n");
