@@ -1,6 +1,6 @@
 #pragma once
 // What the server benchmarks share: whether a loopback port is free, a whole file's text, and a
-// process's or thread's CPU time from its /proc stat file.
+// process's or thread's CPU time from its /proc stat file, and a thread's found by its name.
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace bench_procs {
 
@@ -45,5 +47,20 @@ inline double cpu_seconds(const std::filesystem::path& stat_path) {
 }
 
 inline double cpu_seconds_of(pid_t pid) { return cpu_seconds("/proc/" + std::to_string(pid) + "/stat"); }
+
+// The CPU seconds of this process's thread named `name`, to the nanosecond (its schedstat);
+// none when no thread has that name.
+inline std::optional<double> named_thread_cpu_seconds(std::string_view name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm = read_text(task.path() / "comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm != name) continue;
+    std::istringstream schedstat(read_text(task.path() / "schedstat"));
+    std::uint64_t ns = 0;
+    if (!(schedstat >> ns)) return std::nullopt;
+    return static_cast<double>(ns) / 1e9;
+  }
+  return std::nullopt;
+}
 
 }  // namespace bench_procs

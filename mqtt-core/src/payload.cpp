@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "byte_lanes.hpp"
 #include "korv/hex.hpp"
 #include "korv/hex_text.hpp"
 #include "korv/text/unicode.hpp"
@@ -18,6 +19,9 @@ bool is_sparkplug_data_topic(std::optional<std::string_view> topic) {
   auto t = sparkplug::parse_sparkplug_topic(*topic);
   return t && t->shape != sparkplug::SparkplugTopic::Shape::State;
 }
+
+// Unicode's White_Space characters below U+0080.
+bool ascii_white_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
 
 std::string hex_preview(ByteView payload) {
   std::string out = korv::hex_pairs_text(payload.first(std::min<std::size_t>(payload.size(), 16)));
@@ -38,32 +42,56 @@ std::string payload_preview(ByteView payload, std::optional<std::string_view> to
     }
   }
   const std::string_view text = as_text(payload);
-  if (!korv::text::is_valid_utf8(text)) return hex_preview(payload);
+  if (!lanes::all_ascii(text) && !korv::text::is_valid_utf8(text)) return hex_preview(payload);
   std::string joined;
   joined.reserve(std::min(text.size(), max_chars * 4 + 4));
   std::size_t chars = 0;
+  std::size_t cut = 0;  // the bytes of `joined` that hold its first max_chars - 1 characters
+  const auto counted = [&] {
+    if (++chars == max_chars - 1) cut = joined.size();
+  };
   bool pending_space = false;
   std::size_t i = 0;
   // Only the first max_chars characters (and whether there are more) matter.
   while (i < text.size() && chars <= max_chars) {
-    const auto c = korv::text::decode_utf8_at(text, i);
-    if (korv::text::is_white_space(c.code)) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    bool space = ascii_white_space(b);
+    if (b < 0x80 && !space && !pending_space) {
+      // A run of ASCII characters that are not white space goes in whole, up to the limit.
+      std::size_t end = i + 1;
+      std::size_t room = max_chars + 1 - chars;
+      while (end < text.size() && end - i < room && static_cast<unsigned char>(text[end]) < 0x80 &&
+             !ascii_white_space(static_cast<unsigned char>(text[end])))
+        ++end;
+      length = end - i;
+      if (chars < max_chars - 1 && chars + length >= max_chars - 1) cut = joined.size() + (max_chars - 1 - chars);
+      joined.append(text.substr(i, length));
+      chars += length;
+      i = end;
+      continue;
+    }
+    if (b >= 0x80) {
+      const auto c = korv::text::decode_utf8_at(text, i);
+      length = c.length;
+      space = korv::text::is_white_space(c.code);
+    }
+    if (space) {
       pending_space = !joined.empty();
     } else {
       if (pending_space) {
         joined.push_back(' ');
-        ++chars;
+        counted();
         pending_space = false;
       }
-      joined.append(text.substr(i, c.length));
-      ++chars;
+      joined.append(text.substr(i, length));
+      counted();
     }
-    i += c.length;
+    i += length;
   }
   if (chars > max_chars) {
-    std::string out(korv::text::first_chars(joined, max_chars - 1));
-    out += "\u2026";
-    return out;
+    joined.resize(cut);
+    joined += "\u2026";
   }
   return joined;
 }

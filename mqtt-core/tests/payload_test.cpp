@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "hex.hpp"
+#include "korv/text/unicode.hpp"
 #include "mqtt/payload.hpp"
 
 using namespace mqtt;
@@ -28,6 +29,21 @@ TEST(MqttPayload, Preview) {
   // A metric that breaks the schema (field 2 "alias" with wire type 2) is no Sparkplug payload,
   // even though the metric is only counted: the preview falls back to the text.
   EXPECT_EQ(payload_preview(hex("12 03 12 01 41 18 0C"), "spBv1.0/G1/DDATA/E1/D", 120), std::string("\x12\x03\x12\x01" "A\x18"));
+}
+
+// Every ASCII character is joined as Unicode's White_Space property says, and a cut keeps
+// whole characters whatever their width.
+TEST(MqttPayload, PreviewWhiteSpaceAndCut) {
+  for (char32_t c = 1; c < 0x80; ++c) {
+    const std::string text = "a" + std::string(1, static_cast<char>(c)) + "b";
+    const std::string want = korv::text::is_white_space(c) ? "a b" : text;
+    EXPECT_EQ(preview(text), want) << static_cast<int>(c);
+  }
+  EXPECT_EQ(preview("x \u00e9" + std::string(40, 'y'), 32), "x \u00e9" + std::string(28, 'y') + "\u2026");
+  EXPECT_EQ(preview(std::string(29, 'y') + "\u00e9\u20ac\U0001F600", 32), std::string(29, 'y') + "\u00e9\u20ac\U0001F600");
+  EXPECT_EQ(preview(std::string(29, 'y') + "\u00e9\u20ac\U0001F600z", 32), std::string(29, 'y') + "\u00e9\u20ac\u2026");
+  EXPECT_EQ(preview(std::string(30, 'y') + "  z", 32), std::string(30, 'y') + " z");
+  EXPECT_EQ(preview(std::string(30, 'y') + "  zz", 32), std::string(30, 'y') + " \u2026");
 }
 
 TEST(MqttPayload, Rows) {

@@ -398,3 +398,26 @@ TEST(MqttEngineFakeBroker, CommandsWhileReconnectingAreServedWithoutAConnection)
   EXPECT_TRUE(probe.wait([](const MqttSharedModel& m) { return !m.log.empty(); }));
   EXPECT_EQ(probe.log().back().text, "f is not connected: HoldAcks(false) was not sent");
 }
+
+// QoS 0 messages read in the same chunk as the one whose alias ends the session are all kept,
+// in order, before the DISCONNECT this client sends.
+TEST(MqttEngineFakeBroker, MessagesBeforeAFaultInTheSameReadAreKeptFirst) {
+  FakeBroker broker(script({send("30 07 00 03 61 2F 62 00 31 30 07 00 03 61 2F 62 00 32 30 07 00 03 61 2F 62 00 33 "
+                                 "30 07 00 00 03 23 00 04 34")}));
+  EngineProbe probe;
+  auto config = broker_config(broker.port, "fake", true);
+  config.topic_alias_maximum = 5;
+  probe.send(cmd::Connect{"f", config});
+  ASSERT_TRUE(probe.wait_record("f", [](auto& r) { return phase_is(r, PhaseTag::Reconnecting) && r.last_error; }));
+  EXPECT_EQ(broker.disconnect_reason(), std::optional<std::uint8_t>(0x94));
+  const auto r = probe.record("f");
+  ASSERT_GE(r->packets.size(), 4u);
+  const auto tail = r->packets.end() - 4;
+  std::vector<std::string> summaries;
+  for (auto it = tail; it != r->packets.end() - 1; ++it) summaries.push_back(it->summary);
+  EXPECT_EQ(summaries, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(r->packets.back().packet_type, 14);
+  EXPECT_EQ(r->packets.back().number, tail->number + 3);
+  EXPECT_EQ(r->topics.at("a/b").messages, 3u);
+  EXPECT_EQ(r->received_publishes, 3u);
+}

@@ -1,10 +1,14 @@
 // Receiving from mosquitto: the QoS 1 and 2 exchanges, the topic table, held
-// acknowledgements, retained messages and the bounded packet list.
+// acknowledgements, retained messages, the bounded packet list and a flood kept in order.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
 
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "mqtt/engine/payload_number.hpp"
 
 using namespace mqtt;
 using namespace mqtt::engine;
@@ -237,4 +241,64 @@ TEST(MqttEngineReceive, AFullTopicTableCountsWhatItRefuses) {
   ASSERT_EQ(samples.size(), 3u);
   EXPECT_EQ(samples.front().value, 2.0);
   EXPECT_EQ(samples.back().value, 4.0);
+}
+
+// A QoS 0 flood with QoS 1 messages among it: every packet is numbered in the order it was
+// captured, each QoS 1 message is answered at once, and the packet log, the value history and
+// the last message of each topic keep the publishing order.
+TEST(MqttEngineReceive, AFloodAmongAcknowledgedMessagesKeepsItsOrder) {
+  Receiver rx(1);
+  constexpr int flood = 3000, acked = 60;
+  std::string lines;
+  for (int i = 0; i < flood; ++i) lines += fmt::format("{{\"n\":{},\"pad\":\"{}\"}}\n", i, std::string(200, 'x'));
+  korv_test::write_file(rx.dir / "flood.txt", lines);
+  lines.clear();
+  for (int i = 0; i < acked; ++i) lines += fmt::format("{}\n", i);
+  korv_test::write_file(rx.dir / "acked.txt", lines);
+  const auto publish_lines = [&](const char* qos, const char* topic, const char* file) {
+    const std::string command = fmt::format("mosquitto_pub -h 127.0.0.1 -p {} -V 5 -q {} -t {} -l < {}", rx.broker.port(), qos,
+                                            topic, (rx.dir / file).string());
+    auto r = korv_test::run_capture({"/bin/sh", "-c", command}, {}, 60s);
+    EXPECT_EQ(r.status.code, 0) << r.err;
+  };
+  std::thread acknowledged([&] { publish_lines("1", "a/acked", "acked.txt"); });
+  publish_lines("0", "a/flood", "flood.txt");
+  acknowledged.join();
+  ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.received_publishes == flood + acked; }, 60s));
+  auto r = rx.probe.record("r");
+  ASSERT_FALSE(r->packets.empty());
+  // The value of each topic's next PUBLISH: the first number its summary (the payload's start) shows.
+  std::map<std::string, int> next;
+  for (std::size_t i = 0; i < r->packets.size(); ++i) {
+    const RecordedPacket& p = r->packets[i];
+    ASSERT_EQ(p.number, r->packets.front().number + i);
+    // Numbered as captured: the capture clock runs forward along the numbers.
+    if (i > 0) {
+      ASSERT_GE(p.session_us, r->packets[i - 1].session_us) << "packet " << p.number;
+    }
+    if (p.packet_type != 3) continue;
+    ASSERT_TRUE(p.topic);
+    const auto digits = p.summary.find_first_of("0123456789");
+    ASSERT_NE(digits, std::string::npos) << p.summary;
+    EXPECT_EQ(std::stoi(p.summary.substr(digits)), next[*p.topic]++) << *p.topic << " packet " << p.number;
+    if (p.qos == 1) {
+      ASSERT_LT(i + 1, r->packets.size());
+      const RecordedPacket& ack = r->packets[i + 1];
+      EXPECT_EQ(ack.packet_type, 4);
+      EXPECT_EQ(ack.direction, korv::PacketDirection::sent);
+      EXPECT_EQ(ack.link, std::optional<std::uint64_t>(p.number));
+      EXPECT_EQ(p.link, std::optional<std::uint64_t>(ack.number));
+    }
+  }
+  EXPECT_EQ(next["a/flood"], flood);
+  EXPECT_EQ(next["a/acked"], acked);
+  for (const auto& [topic, count] : {std::pair{std::string("a/flood"), flood}, std::pair{std::string("a/acked"), acked}}) {
+    const TopicEntry& e = r->topics.at(topic);
+    EXPECT_EQ(e.messages, static_cast<std::uint64_t>(count)) << topic;
+    ASSERT_TRUE(e.last) << topic;
+    EXPECT_EQ(payload_number(e.last->payload), count - 1) << topic;
+    ASSERT_FALSE(e.samples.empty()) << topic;
+    EXPECT_EQ(e.samples.back().value, count - 1) << topic;
+    for (std::size_t k = 1; k < e.samples.size(); ++k) EXPECT_EQ(e.samples[k].value, e.samples[k - 1].value + 1) << topic;
+  }
 }

@@ -95,6 +95,12 @@ void store_packet(MqttSessionRecord& r, RecordedPacket packet, std::uint64_t byt
   }
 }
 
+void stamp_packet(const SessionContext& s, RecordedPacket& p, std::uint64_t time_ms) {
+  p.time_ms = time_ms;
+  p.session_us = session_us(*s.shared);
+  p.level = s.is_v5 ? 1 : 0;
+}
+
 std::uint64_t session_us(const MqttSharedState& shared) {
   const auto d = std::chrono::steady_clock::now() - shared.origin;
   const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();

@@ -10,6 +10,7 @@
 #include "mqtt/reason.hpp"
 #include "session/capture.hpp"
 #include "session/framing.hpp"
+#include "session/inbound.hpp"
 #include "session/send.hpp"
 #include "session/session.hpp"
 #include "shared/wake.hpp"
@@ -120,10 +121,7 @@ asio::awaitable<Outcome> end_with(Step step) {
   co_return std::nullopt;
 }
 
-asio::awaitable<Outcome> handle_packet(SessionContext& s, ByteView bytes) {
-  DecodeOptions o;
-  o.version = s.version();
-  auto d = decode_packet(bytes, o);
+asio::awaitable<Outcome> handle_packet(SessionContext& s, std::expected<DecodedPacket, PacketDecodeError> d, Bytes bytes) {
   if (!d) {
     RecordedPacket rec = describe_raw(bytes, korv::PacketDirection::received, s.version());
     rec.summary = fmt::format("does not decode: {}", d.error().text());
@@ -134,7 +132,7 @@ asio::awaitable<Outcome> handle_packet(SessionContext& s, ByteView bytes) {
   MqttPacket& packet = d->packet;
   switch (packet_type(packet)) {
     case 3:
-      co_return co_await end_with(handle_inbound_publish(s, std::get<Publish>(packet), bytes));
+      co_return co_await end_with(handle_inbound_publish(s, packet, std::move(bytes)));
     case 4:
     case 7:
       co_return co_await end_with(on_puback_or_pubcomp(s, packet, bytes));
@@ -254,10 +252,15 @@ std::uint64_t drop_oversized(SessionContext& s, Connection& c, std::uint64_t siz
   return number;
 }
 
-// Every whole packet in the buffer, in order.
-asio::awaitable<Outcome> frame_and_handle(SessionContext& s, Connection& c, std::uint64_t limit) {
+// Every whole packet in the buffer, in order. A QoS 0 PUBLISH, which is answered with nothing,
+// is taken in without suspending and held in the batch, which is written before anything else
+// is captured and before the loop waits.
+asio::awaitable<Outcome> frame_and_handle(SessionContext& s, Connection& c, std::uint64_t limit, InboundBatch& batch) {
+  DecodeOptions options;
+  options.version = s.version();
   for (;;) {
     auto framed = frame_packet(c, limit);
+    if (!framed || !*framed) batch.flush();
     if (!framed) {
       if (framed.error().kind == PacketReadError::Kind::RemainingLengthTooLong)
         co_return failed(co_await fail_session(s, framed.error().text(), 0x81));
@@ -277,10 +280,20 @@ asio::awaitable<Outcome> frame_and_handle(SessionContext& s, Connection& c, std:
       co_return failed(co_await fail_session(s, oversized_text(framed.error().size, limit), 0x95));
     }
     if (!*framed) co_return std::nullopt;
-    // The packet's bytes are copied before handling: a handler's writes let the reader append.
-    const Bytes packet((*framed)->begin(), (*framed)->end());
+    // The packet's bytes are copied before handling (a handler's writes let the reader append)
+    // and end in its capture.
+    Bytes packet((*framed)->begin(), (*framed)->end());
     consume(c, packet.size());
-    if (auto end = co_await handle_packet(s, packet)) co_return end;
+    auto decoded = decode_packet(packet, options);
+    if (decoded)
+      if (const auto* p = std::get_if<Publish>(&decoded->packet); p && p->qos == QoS::AtMostOnce) {
+        auto fault = batch.take(decoded->packet, std::move(packet));
+        if (!fault) continue;
+        batch.flush();
+        co_return failed(co_await fail_session(s, std::move(fault->text), fault->reason));
+      }
+    batch.flush();
+    if (auto end = co_await handle_packet(s, std::move(decoded), std::move(packet))) co_return end;
   }
 }
 
@@ -293,8 +306,9 @@ asio::awaitable<SessionEnd> main_loop(SessionContext& s) {
   std::minstd_rand coin(std::random_device{}());
   // Keep alive 0: the end of the idle spell the loop is waiting out; any wake starts a new one.
   std::optional<Clock::time_point> idle_until;
+  InboundBatch batch(s);
   for (;;) {
-    if (auto end = co_await frame_and_handle(s, c, limit)) co_return std::move(*end);
+    if (auto end = co_await frame_and_handle(s, c, limit, batch)) co_return std::move(*end);
     // A fair choice between what is ready: bytes (handled above) or the end of the stream,
     // a command, or the keep-alive deadline.
     const bool stream_first = coin() & 1;

@@ -58,6 +58,4 @@ Step acknowledge_publish(SessionContext& s, const Publish& p, std::uint64_t numb
 std::uint64_t inbound_in_flight(const SessionContext& s);
 void publish_inbound_in_flight(SessionContext& s);
 
-Step handle_inbound_publish(SessionContext& s, Publish& p, ByteView bytes);
-
 }  // namespace mqtt::engine

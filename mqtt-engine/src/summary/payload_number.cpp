@@ -6,9 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "korv/text/unicode.hpp"
+#include "mqtt/json_number.hpp"
 
 namespace mqtt::engine {
 namespace {
@@ -78,57 +77,6 @@ std::optional<double> read_plain_number(std::string_view t) {
   return negative ? -v : v;
 }
 
-// Reads a whole JSON text and keeps the first number that is a direct member of the top
-// object and not under the key "ts".
-struct FirstNumber : nlohmann::json_sax<nlohmann::json> {
-  int depth = 0;
-  bool top_is_object = false;
-  bool first_event = true;
-  std::string current_key;
-  std::optional<double> found;
-
-  bool start(bool object) {
-    if (first_event) top_is_object = object;
-    first_event = false;
-    ++depth;
-    return true;
-  }
-  bool scalar() {
-    first_event = false;
-    return true;
-  }
-  bool take(double v) {
-    if (first_event) {
-      first_event = false;
-      return true;
-    }
-    if (depth == 1 && top_is_object && !found && current_key != "ts") found = v;
-    return true;
-  }
-  bool null() override { return scalar(); }
-  bool boolean(bool) override { return scalar(); }
-  bool number_integer(number_integer_t v) override { return take(static_cast<double>(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return take(static_cast<double>(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return take(v); }
-  bool string(string_t&) override { return scalar(); }
-  bool binary(binary_t&) override { return scalar(); }
-  bool start_object(std::size_t) override { return start(true); }
-  bool key(string_t& k) override {
-    if (depth == 1) current_key = k;
-    return true;
-  }
-  bool end_object() override {
-    --depth;
-    return true;
-  }
-  bool start_array(std::size_t) override { return start(false); }
-  bool end_array() override {
-    --depth;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-};
-
 }  // namespace
 
 std::optional<double> text_number(std::string_view text) {
@@ -138,13 +86,13 @@ std::optional<double> text_number(std::string_view text) {
 }
 
 std::optional<double> payload_number(ByteView payload) {
+  // Text that is not UTF-8 gives none without a check of its own: a bare number is ASCII,
+  // trimming stops at a byte that is no character, and the JSON reader checks its strings.
   const std::string_view text = as_text(payload);
-  if (!korv::text::is_valid_utf8(text)) return std::nullopt;
-  if (auto v = read_plain_number(korv::text::trim_white_space(text))) return std::isfinite(*v) ? v : std::nullopt;
-  FirstNumber sax;
-  const bool ok = nlohmann::json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true);
-  if (!ok || !sax.top_is_object) return std::nullopt;
-  return sax.found;
+  // A text that opens an object is no bare number, trimmed or not.
+  if (!text.starts_with('{'))
+    if (auto v = read_plain_number(korv::text::trim_white_space(text))) return std::isfinite(*v) ? v : std::nullopt;
+  return json_first_member_number(text, "ts");
 }
 
 }  // namespace mqtt::engine
