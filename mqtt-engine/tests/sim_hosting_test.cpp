@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <asio/ssl.hpp>
+#include <fmt/format.h>
 
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "sim/broker/state.hpp"
 
 using namespace mqtt;
 using namespace mqtt::engine;
@@ -375,20 +377,29 @@ TEST(MqttSimHosting, QueueDropsOfAnAbsentSessionAreCountedAndLogged) {
                                       "-q", "1", "-t", "q/t", "-E"},
                                      {}, 20s);
   ASSERT_EQ(away.status.code, 0) << away.err;
-  // Ten messages of 1,003 bytes (topic and payload) against 4,096: four stay, six go.
+  // Ten messages of a 1,000-byte payload, each counted at what its entry takes, against 4,096:
+  // the newest that fit stay, the rest go.
+  sim::QueuedMessage entry;
+  entry.publish.topic = "q/t";
+  entry.payload = std::make_shared<const Bytes>(1000, 'a');
+  const std::uint64_t cost = entry.bytes();
+  ASSERT_GT(cost, 1003u);
+  const std::uint64_t kept = 4096 / cost, dropped = 10 - kept;
   for (int i = 0; i < 10; ++i) {
     auto r = korv_test::run_capture(
         {"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-V", "5", "-q", "1", "-t", "q/t", "-m", std::string(1000, 'a' + i)}, {}, 20s);
     ASSERT_EQ(r.status.code, 0) << r.err;
   }
-  ASSERT_TRUE(probe.wait([](const MqttSharedModel& m) { return m.sim_status && m.sim_status->queue_drops == 6; }, 10s));
-  EXPECT_EQ(status(probe)->queued_bytes, 4u * 1003);
+  ASSERT_TRUE(probe.wait([&](const MqttSharedModel& m) { return m.sim_status && m.sim_status->queue_drops == dropped; }, 10s));
+  EXPECT_EQ(status(probe)->queued_bytes, kept * cost);
   // One line per status cycle that saw drops; the last one has the totals.
   EXPECT_TRUE(korv_test::wait_until(
       [&] {
         for (const auto& l : probe.log())
           if (l.text.starts_with("the simulator dropped ") &&
-              l.text.ends_with(" queued messages, the oldest first, to keep its queue limits (4012 bytes queued, 6 dropped in all)"))
+              l.text.ends_with(fmt::format(" queued messages, the oldest first, to keep its queue limits ({} bytes queued, "
+                                           "{} dropped in all)",
+                                           kept * cost, dropped)))
             return true;
         return false;
       },
