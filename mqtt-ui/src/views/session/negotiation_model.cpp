@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "mqtt/property_lookup.hpp"
 #include "mqtt/reason.hpp"
 #include "views/session/property_values.hpp"
 
@@ -43,6 +44,11 @@ namespace {
 std::string flag_text(std::uint32_t value) { return value != 0 ? "1 yes" : "0 no"; }
 
 std::string quoted_text(std::string_view text) { return fmt::format("\"{}\"", text); }
+
+// " · " and the Reason String in quotes, or nothing without one.
+std::string reason_suffix(const std::optional<std::string>& reason) {
+  return reason ? " \u00b7 " + quoted_text(*reason) : std::string();
+}
 
 std::string unquoted(std::string text) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
@@ -197,7 +203,9 @@ std::vector<vantry::GrantRow> negotiation_display_rows(const MqttSessionRecord& 
     // nothing is in effect.
     const mqtt::MqttVersion version = session.is_v5 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311;
     push_display_row(out, "Protocol", protocol,
-                     fmt::format("refused: {}", mqtt::reason_code_text(session.connack->code, 2, version)), "no session",
+                     fmt::format("refused: {}{}", mqtt::reason_code_text(session.connack->code, 2, version),
+                                 reason_suffix(mqtt::reason_string_property(session.connack->properties))),
+                     "no session",
                      "the broker refused the connection", 5);
     const std::size_t first = out.size();
     setting_rows(session, profile, rows, out);
