@@ -40,10 +40,9 @@ std::string time_cell(std::optional<std::uint64_t> ms) { return ms ? time_of_day
 
 bool birth_unseen(const SparkplugEdgeNode& node) { return !node.online && !node.born_ms && !node.died_ms; }
 
-bool birth_unseen(const SparkplugEdgeNode& node, const SparkplugDevice& device) {
-  if (device.online || device.died_ms) return false;
-  return node.online || birth_unseen(node);
-}
+bool birth_unseen(const SparkplugEdgeNode&, const SparkplugDevice& device) { return !device.online && !device.died_ms; }
+
+std::string_view death_message(const SparkplugDevice& device) { return device.died_with_node ? "NDEATH" : "DDEATH"; }
 
 const std::string& SparkplugRow::name() const {
   switch (kind) {
@@ -246,7 +245,8 @@ SparkplugCell sparkplug_cell(const SparkplugRow& row, std::size_t column, const 
     case 4: return faint_dash;
     case 5: return {time_cell(d.born_ms), value, Role::text_faint, false};
     case 6:
-      if (!d.online && !birth_unseen(*row.node, d)) return {fmt::format("DDEATH {} ago", age_since(now_ms, d.died_ms)), value, Role::warning, false};
+      if (!d.online && !birth_unseen(*row.node, d))
+        return {fmt::format("{} {} ago", death_message(d), age_since(now_ms, d.died_ms)), value, Role::warning, false};
       return {d.last_data_ms ? time_of_day_s(signed_ms(*d.last_data_ms)) : dash, value, Role::text, false};
     case 7: return {fmt::format("{}", d.metrics.size()), value, Role::text, false};
     case 8:

@@ -17,10 +17,13 @@
 namespace mqtt::ui {
 
 // A node or device whose birth this session has not seen and whose death nobody reported (the
-// session subscribed after its NBIRTH, say): it is unknown, never dead. A device of a node
-// that died is dead with it.
+// session subscribed after its NBIRTH, say): it is unknown, never dead, also when its node
+// dies. A device seen online when its node died is dead with it.
 bool birth_unseen(const mqtt::engine::SparkplugEdgeNode& node);
 bool birth_unseen(const mqtt::engine::SparkplugEdgeNode& node, const mqtt::engine::SparkplugDevice& device);
+// The message that told of a dead device's death: "NDEATH" when it died with its node, else
+// "DDEATH".
+std::string_view death_message(const mqtt::engine::SparkplugDevice& device);
 // What the views say of such a node or device.
 inline constexpr std::string_view birth_unseen_text = "unknown: no birth seen yet";
 
