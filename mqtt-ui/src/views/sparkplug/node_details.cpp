@@ -300,7 +300,7 @@ void sparkplug_inspector_panel(MqttViewContext& ctx, const mqtt::engine::MqttSes
         painted_text(count, vantry::monospace(11), palette[Role::text_faint]);
         ImGui::PopStyleVar();
       });
-  if (rebirth) ctx.actions.emplace_back(ui_request::OpenRebirthDialog{ctx.profile.id, node.edge_node});
+  if (rebirth) ctx.actions.emplace_back(ui_request::OpenRebirthDialog{ctx.profile.id, node.edge_node, node.group});
   if (open) {
     std::string topic;
     for (const auto& p : session.packets)

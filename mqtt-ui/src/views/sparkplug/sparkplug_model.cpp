@@ -69,12 +69,19 @@ std::vector<SparkplugRow> sparkplug_rows(const mqtt::engine::SparkplugHostView& 
   return rows;
 }
 
-SparkplugHeader sparkplug_header(const mqtt::engine::SparkplugHostView& view) {
+SparkplugHeader sparkplug_header(const mqtt::engine::SparkplugHostView& view, const SparkplugEdgeNode* selected) {
   SparkplugHeader h;
-  std::size_t devices = 0;
-  for (const auto& [key, node] : view.nodes) devices += node.devices.size();
-  h.group = view.nodes.empty() ? std::string("\u2014") : view.nodes.begin()->second.group;
-  if (!view.nodes.empty()) h.first_node = view.nodes.begin()->second.edge_node;
+  std::size_t devices = 0, groups = 0;
+  const std::string* last_group = nullptr;
+  for (const auto& [key, node] : view.nodes) {
+    devices += node.devices.size();
+    if (last_group && *last_group == key.first) continue;
+    h.group += (groups++ == 0 ? "" : ", ") + key.first;
+    last_group = &key.first;
+  }
+  if (groups == 0) h.group = "\u2014";
+  if (groups > 1) h.title = "Groups ";
+  h.rebirth = selected ? selected : view.nodes.empty() ? nullptr : &view.nodes.begin()->second;
   const std::string host =
       view.hosts.empty() ? std::string(" \u00b7 no primary host") : fmt::format(" \u00b7 primary host {}", view.hosts.begin()->first);
   h.counts = fmt::format("   {} edge node{} \u00b7 {} device{}{}", view.nodes.size(), plural(view.nodes.size()), devices,

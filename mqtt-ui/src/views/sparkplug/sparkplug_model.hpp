@@ -43,15 +43,20 @@ struct SparkplugRow {
 // online ones first, then by id (byte order).
 std::vector<SparkplugRow> sparkplug_rows(const mqtt::engine::SparkplugHostView& view);
 
-// The header label's second and third sections: the group ("—" without a node) and
-// "   {n} edge node{s} · {m} device{s} · primary host {id}" (or " · no primary host").
+// The header label's three sections: "Group " ("Groups " for several), the groups of the
+// edge nodes in key order joined by ", " ("—" without a node), and
+// "   {n} edge node{s} · {m} device{s} · primary host {id}" (or " · no primary host"); and the
+// Rebirth button's node: the selected row's edge node (a device's node for a device), else
+// the first in key order.
 struct SparkplugHeader {
+  std::string title = "Group ";
   std::string group;
   std::string counts;
-  std::optional<std::string> first_node;  // the Rebirth button's node
+  const mqtt::engine::SparkplugEdgeNode* rebirth = nullptr;
   friend bool operator==(const SparkplugHeader&, const SparkplugHeader&) = default;
 };
-SparkplugHeader sparkplug_header(const mqtt::engine::SparkplugHostView& view);
+SparkplugHeader sparkplug_header(const mqtt::engine::SparkplugHostView& view,
+                                 const mqtt::engine::SparkplugEdgeNode* selected = nullptr);
 
 // One notice above the grid; `target` is what its button acts on (a device id to select, a
 // topic to show, an edge node to ask for a rebirth).

@@ -65,7 +65,9 @@ TEST(SparkplugRows, HostsThenNodesWithTheirDevicesOnlineFirst) {
   const SparkplugHeader h = sparkplug_header(f.session.sparkplug);
   EXPECT_EQ(h.group, "G");
   EXPECT_EQ(h.counts, "   1 edge node \u00b7 3 devices \u00b7 primary host scada");
-  EXPECT_EQ(h.first_node, "edge1");
+  EXPECT_EQ(h.title, "Group ");
+  ASSERT_TRUE(h.rebirth);
+  EXPECT_EQ(h.rebirth->edge_node, "edge1");
   EXPECT_EQ(sparkplug_header(mqtt::engine::SparkplugHostView{}).counts, "   0 edge nodes \u00b7 0 devices \u00b7 no primary host");
   EXPECT_EQ(sparkplug_header(mqtt::engine::SparkplugHostView{}).group, "\u2014");
 }
