@@ -111,11 +111,22 @@ std::vector<SparkplugNotice> sparkplug_notices(const mqtt::engine::MqttSessionRe
           node.bd_seq ? fmt::format("{}", *node.bd_seq) : std::string("?"), age_since(now_ms, node.died_ms));
       out.push_back(std::move(n));
     }
+    if (node.online && !node.notes.empty()) {
+      // An NDEATH of an older birth changes nothing, and says so here.
+      SparkplugNotice n;
+      n.severity = korv::Severity::info;
+      n.tinted = false;
+      n.title = node.notes.size() == 1 ? fmt::format("{}: an NDEATH was set aside.", node.edge_node)
+                                       : fmt::format("{}: {} NDEATHs were set aside.", node.edge_node, node.notes.size());
+      n.body = fmt::format("{}. A death counts only for the birth whose bdSeq it carries, so {} stays online.",
+                           node.notes.back(), node.edge_node);
+      out.push_back(std::move(n));
+    }
     if (node.online)
       for (const auto& [id, d] : node.devices) {
         if (d.online || birth_unseen(node, d)) continue;
         SparkplugNotice n;
-        n.title = fmt::format("{}: DDEATH {} ago.", d.device, age_since(now_ms, d.died_ms));
+        n.title = fmt::format("{}: {} {} ago.", d.device, death_message(d), age_since(now_ms, d.died_ms));
         n.body = "The edge node stopped reaching the device; its metrics keep their last published values and are marked stale.";
         n.button = SparkplugNotice::Button::show;
         n.target = d.device;
