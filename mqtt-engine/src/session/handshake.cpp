@@ -151,6 +151,7 @@ void capture_connect(SessionContext& s, const Connect& sent, std::optional<std::
   if (sent.will) req.will_topic = sent.will->topic;
   req.username = sent.username;
   req.sent_ms = unix_now_ms();
+  req.maximum_packet_size = maximum_packet_size_of(s.config);
   req.keep_alive = sent.keep_alive;
   req.mqtt5 = s.is_v5;
   req.clean_start = sent.clean_start;
