@@ -248,13 +248,19 @@ void setting_rows(const MqttSessionRecord& session, const MqttProfile& profile,
                      r->verdict == 1 ? "the client must use the server's value" : "", r->verdict == 1 ? 2 : session.is_v5 ? 1 : 4);
   }
   if (const auto* r = find_row(rows, "Receive Maximum"))
-    push_display_row(out, "Receive Maximum", r->requested, r->granted, directions_text(*r, false),
+    push_display_row(out, "Receive Maximum", r->requested, r->granted,
+                     session.is_v5 ? directions_text(*r, false) : std::string("none in MQTT 3.1.1"),
                      "unacknowledged QoS 1 and 2 per direction", limit_kind(*r));
   row_from_negotiation(rows, "Maximum QoS", "Maximum QoS", out);
   row_from_negotiation(rows, "Retain Available", "Retain Available", out);
-  if (const auto* r = find_row(rows, "Maximum Packet Size"))
-    push_display_row(out, "Maximum Packet Size", r->requested, r->granted, directions_text(*r, true),
+  if (const auto* r = find_row(rows, "Maximum Packet Size")) {
+    // This client applies its own limit under both versions, told to the broker or not.
+    MqttNegotiationRow applied = *r;
+    if (session.connect_request && !applied.requested)
+      applied.requested = fmt::format("{}", session.connect_request->maximum_packet_size);
+    push_display_row(out, "Maximum Packet Size", r->requested, r->granted, directions_text(applied, true),
                      "larger packets are dropped, not split", limit_kind(*r));
+  }
   if (const auto* r = find_row(rows, "Topic Alias Maximum")) {
     std::string note = "aliases each side may use toward the other";
     if (session.is_v5) {

@@ -127,8 +127,11 @@ std::array<SessionTile, 6> session_tiles(const MqttSessionRecord& session, const
                 MQ_GLYPH("timer"), std::nullopt};
   }
 
-  const bool full = session.inbound_in_flight >= derived.receive_maximum;
-  tiles[4] = {"In flight", fmt::format("{} / {}", session.inbound_in_flight, derived.receive_maximum),
+  // MQTT 3.1.1 has no Receive Maximum: the count stands alone.
+  const bool full = session.is_v5 && session.inbound_in_flight >= derived.receive_maximum;
+  tiles[4] = {"In flight",
+              session.is_v5 ? fmt::format("{} / {}", session.inbound_in_flight, derived.receive_maximum)
+                            : fmt::format("{}", session.inbound_in_flight),
               "QoS 1 and 2 to this client", MQ_GLYPH("inbox"), full ? std::optional(vantry::Role::warning) : std::nullopt};
 
   tiles[5] = {"Inbound", fmt::format("{:.1f}/s", mqtt::engine::topic_rate_per_s(session, now_ms)), "PUBLISH \u00b7 last 30 s",

@@ -109,15 +109,19 @@ TEST_F(SessionModel, InFlightAgainstTheClientsReceiveMaximum) {
     std::uint64_t in_flight;
     const char* value;
     bool warning;
+    bool v5 = true;
   };
   const Case cases[] = {
       {10, 10, "10 / 10", true},
       {std::nullopt, 10, "10 / 65535", false},
       {10, 9, "9 / 10", false},
       {20, 21, "21 / 20", true},
+      // MQTT 3.1.1 has no Receive Maximum, so no 5.0 default stands beside the count.
+      {std::nullopt, 70000, "70000", false, false},
   };
   for (const auto& c : cases) {
     MqttSessionRecord s = connected_session();
+    s.is_v5 = c.v5;
     if (c.receive_maximum)
       s.connect_request->properties.push_back(number_property(mqtt::PropertyKind::ReceiveMaximum, *c.receive_maximum));
     s.inbound_in_flight = c.in_flight;
