@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
             line["port"] = x.broker.port;
             line["secure"] = x.broker.secure;
             line["kind"] = x.broker.kind;
+            line["host_resolves"] = x.broker.host_resolves;
             line["url"] = discovered_broker_url(x.broker);
             line["mqtt"] = find_name_ignore_case(x.broker.properties, "mqtt").value_or("");
           } else if constexpr (std::is_same_v<T, discovery::Failed>) {

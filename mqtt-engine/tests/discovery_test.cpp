@@ -100,10 +100,13 @@ TEST(MqttDiscovery, ZeroconfServicesAreFoundOverMdns) {
   EXPECT_EQ(found[0]["addresses"], nlohmann::json::array({"127.0.0.1"}));
   EXPECT_EQ(found[0]["mqtt"], "5");
   EXPECT_EQ(found[0]["secure"], false);
-  EXPECT_EQ(found[0]["url"], "mqtt://broker-2.local:1883");
+  // The namespace's name service has no mDNS resolver: the names do not resolve there, and the
+  // URLs take the addresses mDNS gave.
+  EXPECT_EQ(found[0]["host_resolves"], false);
+  EXPECT_EQ(found[0]["url"], "mqtt://127.0.0.1:1883");
   EXPECT_EQ(found[1]["name"], "Vault");
   EXPECT_EQ(found[1]["secure"], true);
-  EXPECT_EQ(found[1]["url"], "mqtts://vault.local:8883");
+  EXPECT_EQ(found[1]["url"], "mqtts://127.0.0.1:8883");
   EXPECT_NEAR(static_cast<double>(at(r, "MdnsDone")), 3000, 100);
 }
 
@@ -132,6 +135,11 @@ TEST(MqttDiscovery, AnswerTextsAndOrder) {
   b.host = "h.local";
   b.secure = true;
   EXPECT_EQ(discovered_broker_url(b), "mqtts://h.local:1883");
+  b.host_resolves = false;
+  EXPECT_EQ(discovered_broker_url(b), "mqtts://[fe80::1]:1883") << "a name that does not resolve here";
+  b.host = "localhost";
+  EXPECT_TRUE(host_name_resolves(b.host));
+  EXPECT_FALSE(host_name_resolves("no-such-host.invalid"));
   EXPECT_EQ(find_name_ignore_case({{"site", "x"}, {"MQTT", "5"}, {"mqtt", "3"}}, "mqtt"), "5");
   EXPECT_EQ(find_name_ignore_case({{"mqttx", "5"}}, "mqtt"), std::nullopt);
 

@@ -151,6 +151,9 @@ TEST(MqttEngineFakeBroker, HandshakeFailuresAndRefusals) {
       {"remaining length", answer("20 FF FF FF FF"), true, "Remaining Length has more than 4 bytes (Malformed Packet)",
        SessionErrorKind::Protocol},
       {"truncated connack", answer("20 01 00"), true, "the CONNACK does not decode: ", SessionErrorKind::Protocol},
+      // Noise whose first byte reads as an UNSUBACK with bad flags is not named one.
+      {"noise", answer("AE 03 5F 21 C4"), true, "the broker's first packet is no CONNACK and does not decode (first byte 0xAE)",
+       SessionErrorKind::Protocol},
       {"closed", "[{\"recv\": 1}, {\"close\": true}]", true, "the broker closed the connection", SessionErrorKind::Network},
       {"bad password", answer("20 09 00 86 06 1F 00 03 62 61 64"), true, "CONNACK ", SessionErrorKind::Refused, true},
       {"server busy", answer("20 03 00 89 00"), true, "CONNACK ", SessionErrorKind::Refused, false},

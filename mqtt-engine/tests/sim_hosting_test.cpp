@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <asio/ssl.hpp>
+#include <fmt/format.h>
 
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "sim/broker/state.hpp"
 
 using namespace mqtt;
 using namespace mqtt::engine;
@@ -301,6 +303,64 @@ TEST(MqttSimHosting, TheSimulatedClientsComeAndTheKillSwitchReachesTheNode) {
   EXPECT_TRUE(probe.wait([](const MqttSharedModel& m) { return !m.sim_status; }, 5s));
 }
 
+// The simulator's edge node killed: a session that saw the births has its devices dead with the
+// node, at the NDEATH's time and from it; one that came after the births knows the node died
+// and the devices it never saw born stay unknown (the edge node sends no DDEATH).
+TEST(MqttSimHosting, DevicesDieWithTheirNodeOnlyWhereTheirBirthWasSeen) {
+  EngineProbe probe;
+  MqttSimOptions o;
+  o.interval_scale = 0.01;
+  o.sys_interval_ms = 0;
+  probe.send(cmd::StartSimulator{o});
+  ASSERT_TRUE(started(probe));
+  const int port = status(probe)->address_port;
+  auto subscribed = [&](const std::string& id) {
+    auto c = broker_config(port, id, true);
+    SubOptions so;
+    so.qos = QoS::AtMostOnce;
+    c.subscriptions.push_back(SubRequest{"spBv1.0/#", so, std::nullopt});
+    return c;
+  };
+  // The node dies and is born again while "seen" listens.
+  probe.send(cmd::SetSimFault{1, true});
+  ASSERT_TRUE(probe.wait([](const MqttSharedModel& m) { return m.sim_status && !m.sim_status->edge_online; }, 5s));
+  probe.send(cmd::Connect{"seen", subscribed("seen")});
+  ASSERT_TRUE(probe.wait_record("seen", [](auto& r) { return r.subscription_rows.size() == 1 &&
+                                                           r.subscription_rows[0].state == SubscriptionState::Granted; }));
+  probe.send(cmd::SetSimFault{1, false});
+  auto devices_online = [](const MqttSessionRecord& r) {
+    const auto* n = find_sparkplug_node(r.sparkplug, "Bench", "bench-edge");
+    return n && n->online && n->devices.size() == 2 && n->devices.at("pump-sim").online && n->devices.at("tank-sim").online;
+  };
+  ASSERT_TRUE(probe.wait_record("seen", devices_online, 10s));
+  // "late" comes after the births and hears of the devices through their data only.
+  probe.send(cmd::Connect{"late", subscribed("late")});
+  ASSERT_TRUE(probe.wait_record("late", [](const MqttSessionRecord& r) {
+    const auto* n = find_sparkplug_node(r.sparkplug, "Bench", "bench-edge");
+    return n && n->devices.size() == 2;
+  }, 10s));
+
+  probe.send(cmd::SetSimFault{1, true});
+  auto node_dead = [](const MqttSessionRecord& r) {
+    const auto* n = find_sparkplug_node(r.sparkplug, "Bench", "bench-edge");
+    return n && sparkplug_life(*n) == SparkplugLife::Dead;
+  };
+  ASSERT_TRUE(probe.wait_record("seen", node_dead, 10s));
+  ASSERT_TRUE(probe.wait_record("late", node_dead, 10s));
+  const auto seen = *find_sparkplug_node(probe.record("seen")->sparkplug, "Bench", "bench-edge");
+  const auto late = *find_sparkplug_node(probe.record("late")->sparkplug, "Bench", "bench-edge");
+  for (const char* device : {"pump-sim", "tank-sim"}) {
+    SCOPED_TRACE(device);
+    const SparkplugDevice& d = seen.devices.at(device);
+    EXPECT_EQ(sparkplug_life(d), SparkplugLife::Dead);
+    EXPECT_TRUE(d.died_with_node);
+    EXPECT_EQ(d.died_ms, seen.died_ms) << "the NDEATH's time";
+    const SparkplugDevice& u = late.devices.at(device);
+    EXPECT_EQ(sparkplug_life(u), SparkplugLife::Unknown) << "its birth was never seen";
+    EXPECT_FALSE(u.died_ms);
+  }
+}
+
 // The slow-consumer fault holds the acknowledgements of the sessions that name the simulator
 // ("localhost" at its port), not of a session to another broker; a session to the simulator
 // opened while the fault is on holds them from its first packet.
@@ -375,20 +435,29 @@ TEST(MqttSimHosting, QueueDropsOfAnAbsentSessionAreCountedAndLogged) {
                                       "-q", "1", "-t", "q/t", "-E"},
                                      {}, 20s);
   ASSERT_EQ(away.status.code, 0) << away.err;
-  // Ten messages of 1,003 bytes (topic and payload) against 4,096: four stay, six go.
+  // Ten messages of a 1,000-byte payload, each counted at what its entry takes, against 4,096:
+  // the newest that fit stay, the rest go.
+  sim::QueuedMessage entry;
+  entry.publish.topic = "q/t";
+  entry.payload = std::make_shared<const Bytes>(1000, 'a');
+  const std::uint64_t cost = entry.bytes();
+  ASSERT_GT(cost, 1003u);
+  const std::uint64_t kept = 4096 / cost, dropped = 10 - kept;
   for (int i = 0; i < 10; ++i) {
     auto r = korv_test::run_capture(
         {"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-V", "5", "-q", "1", "-t", "q/t", "-m", std::string(1000, 'a' + i)}, {}, 20s);
     ASSERT_EQ(r.status.code, 0) << r.err;
   }
-  ASSERT_TRUE(probe.wait([](const MqttSharedModel& m) { return m.sim_status && m.sim_status->queue_drops == 6; }, 10s));
-  EXPECT_EQ(status(probe)->queued_bytes, 4u * 1003);
+  ASSERT_TRUE(probe.wait([&](const MqttSharedModel& m) { return m.sim_status && m.sim_status->queue_drops == dropped; }, 10s));
+  EXPECT_EQ(status(probe)->queued_bytes, kept * cost);
   // One line per status cycle that saw drops; the last one has the totals.
   EXPECT_TRUE(korv_test::wait_until(
       [&] {
         for (const auto& l : probe.log())
           if (l.text.starts_with("the simulator dropped ") &&
-              l.text.ends_with(" queued messages, the oldest first, to keep its queue limits (4012 bytes queued, 6 dropped in all)"))
+              l.text.ends_with(fmt::format(" queued messages, the oldest first, to keep its queue limits ({} bytes queued, "
+                                           "{} dropped in all)",
+                                           kept * cost, dropped)))
             return true;
         return false;
       },

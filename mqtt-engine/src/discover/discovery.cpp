@@ -1,5 +1,6 @@
 // Discovery's start, its channel, the local probes and the texts and order of its answers.
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -175,7 +176,12 @@ MqttDiscovery discover_brokers(MqttDiscoveryRequest request) {
   const auto deadline = handle.started + request.time_limit;
   auto mdns = korv::spawn_thread("mqtt-mdns", [sender, q = std::make_shared<MdnsQuerier>(std::move(*querier)), deadline] {
     try {
-      if (q->run(deadline, [&](DiscoveredBroker b) { return sender->send(discovery::Found{std::move(b)}); }))
+      const auto found = [&](DiscoveredBroker b) {
+        // Asked here, off the window's thread: a name service may take its time.
+        if (!b.host.empty()) b.host_resolves = host_name_resolves(b.host);
+        return sender->send(discovery::Found{std::move(b)});
+      };
+      if (q->run(deadline, found))
         (void)sender->send(discovery::MdnsDone{});
     } catch (const std::exception& e) {
       if (sender->send(discovery::Failed{fmt::format("mDNS: {}", e.what())})) (void)sender->send(discovery::MdnsDone{});
@@ -190,9 +196,20 @@ MqttDiscovery discover_brokers(MqttDiscoveryRequest request) {
   return handle;
 }
 
+bool host_name_resolves(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (found) ::freeaddrinfo(found);
+  return rc == 0;
+}
+
 std::string discovered_broker_url(const DiscoveredBroker& b) {
   std::string host = b.host;
-  if (host.empty() && !b.addresses.empty()) host = b.addresses[0].v6 ? "[" + b.addresses[0].text() + "]" : b.addresses[0].text();
+  if ((host.empty() || !b.host_resolves) && !b.addresses.empty())
+    host = b.addresses[0].v6 ? "[" + b.addresses[0].text() + "]" : b.addresses[0].text();
   return fmt::format("{}://{}:{}", b.secure ? "mqtts" : "mqtt", host, b.port);
 }
 

@@ -62,6 +62,11 @@ asio::awaitable<void> status_task(std::weak_ptr<SimCore> weak, std::shared_ptr<M
                     fmt::format("the simulator dropped {} queued messages, the oldest first, to keep its queue limits "
                                 "({} bytes queued, {} dropped in all)",
                                 now.queue_drops - last.queue_drops, now.queued_bytes, now.queue_drops));
+    if (now.session_drops > last.session_drops)
+      push_log_line(*shared, std::nullopt,
+                    fmt::format("the simulator ended {} sessions that were away, the oldest first, to keep its "
+                                "session limit ({} ended in all)",
+                                now.session_drops - last.session_drops, now.session_drops));
     last = now;
     set_sim_status(*shared, std::move(now));
   }

@@ -151,6 +151,7 @@ void capture_connect(SessionContext& s, const Connect& sent, std::optional<std::
   if (sent.will) req.will_topic = sent.will->topic;
   req.username = sent.username;
   req.sent_ms = unix_now_ms();
+  req.maximum_packet_size = maximum_packet_size_of(s.config);
   req.keep_alive = sent.keep_alive;
   req.mqtt5 = s.is_v5;
   req.clean_start = sent.clean_start;
@@ -178,6 +179,11 @@ asio::awaitable<std::expected<std::pair<MqttPacket, Bytes>, SessionError>> await
       DecodeOptions o;
       o.version = s.version();
       auto d = decode_packet(owned, o);
+      // Bytes that are no CONNACK are not named as the packet their first byte would be.
+      if (!d && owned[0] >> 4 != 2)
+        co_return std::unexpected(new_session_error(
+            SessionErrorKind::Protocol,
+            fmt::format("the broker's first packet is no CONNACK and does not decode (first byte 0x{:02X})", owned[0]), false));
       if (!d)
         co_return std::unexpected(new_session_error(SessionErrorKind::Protocol,
                                                     fmt::format("the CONNACK does not decode: {}", d.error().text()), false));

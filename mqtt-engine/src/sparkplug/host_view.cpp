@@ -113,6 +113,7 @@ SparkplugMessageInfo sparkplug_apply_message(SparkplugHostView& view, const spar
         if (device.online) {
           device.online = false;
           device.died_ms = now_ms;
+          device.died_with_node = true;
         }
       node.next_seq.reset();
       info.alert = true;
@@ -150,11 +151,13 @@ SparkplugMessageInfo sparkplug_apply_message(SparkplugHostView& view, const spar
         device.online = true;
         device.born_ms = now_ms;
         device.died_ms.reset();
+        device.died_with_node = false;
         device.last_data_ms = now_ms;
         device.metrics = birth_metric_states(p, now_ms);
       } else if (type == Type::DDEATH) {
         device.online = false;
         device.died_ms = now_ms;
+        device.died_with_node = false;
         problem = true;
       } else {
         std::optional<std::string> text;

@@ -1,6 +1,6 @@
 #pragma once
 // The bench broker on its own event loop on loopback for one test, and a raw MQTT 5 client
-// on a blocking socket against it.
+// on a blocking socket with the steps it takes against a broker.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -94,45 +94,21 @@ class RawClient {
 inline Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 inline std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// The bench broker started on its own event loop on loopback, with `options` as a fixture
-// derived from this one sets them, and the steps of a raw client against it.
-struct LoopbackBroker : ::testing::Test {
-  MqttSimOptions options = [] {
-    MqttSimOptions o;
-    o.clients = false;
-    o.sys_interval_ms = 0;
-    return o;
-  }();
-  std::unique_ptr<asio::io_context> io = std::make_unique<asio::io_context>();
-  std::thread loop;
-  std::shared_ptr<SimShared> sim;
-  int port = 0;
-
-  void SetUp() override {
-    const MqttSimOptions o = options;
-    std::promise<std::expected<std::shared_ptr<SimShared>, std::string>> started;
-    asio::post(*io, [&] { started.set_value(start_broker(*io, o)); });
-    loop = std::thread([this] { io->run(); });
-    auto s = started.get_future().get();
-    ASSERT_TRUE(s.has_value()) << s.error();
-    sim = *s;
-    port = sim->broker->address_port;
-  }
-  void TearDown() override {
-    if (sim && io) asio::post(*io, [s = sim] { stop_broker(*s); });
-    if (io) io->stop();
-    if (loop.joinable()) loop.join();
-  }
-
-  // CONNECT "id" and its CONNACK; session_present as answered, or none when refused.
-  std::optional<bool> connect(RawClient& c, const std::string& id, bool clean, std::uint32_t expiry_s = 0) {
+// The steps of a raw client against a broker: CONNECT, SUBSCRIBE, PUBLISH and a receipt.
+struct RawSteps {
+  // CONNECT "id" and the CONNACK that answers it, if one came.
+  std::optional<ConnAck> connect_answer(RawClient& c, const std::string& id, bool clean, std::uint32_t expiry_s = 0) {
     Connect con;
     con.client_id = id;
     con.clean_start = clean;
     con.keep_alive = 60;
     if (expiry_s) con.props.push_back(MqttProperty::integer(PropertyKind::SessionExpiryInterval, expiry_s));
     if (!c.send(MqttPacket(con))) return std::nullopt;
-    auto ack = c.next_of<ConnAck>();
+    return c.next_of<ConnAck>();
+  }
+  // CONNECT "id" and its CONNACK; session_present as answered, or none when refused.
+  std::optional<bool> connect(RawClient& c, const std::string& id, bool clean, std::uint32_t expiry_s = 0) {
+    auto ack = connect_answer(c, id, clean, expiry_s);
     if (!ack || ack->code != 0) return std::nullopt;
     return ack->session_present;
   }
@@ -170,6 +146,38 @@ struct LoopbackBroker : ::testing::Test {
     c.send(MqttPacket(a));
     return text_of(p->payload);
   }
+};
+
+// The bench broker started on its own event loop on loopback, with `options` as a fixture
+// derived from this one sets them, and the steps of a raw client against it.
+struct LoopbackBroker : ::testing::Test, RawSteps {
+  MqttSimOptions options = [] {
+    MqttSimOptions o;
+    o.clients = false;
+    o.sys_interval_ms = 0;
+    return o;
+  }();
+  std::unique_ptr<asio::io_context> io = std::make_unique<asio::io_context>();
+  std::thread loop;
+  std::shared_ptr<SimShared> sim;
+  int port = 0;
+
+  void SetUp() override {
+    const MqttSimOptions o = options;
+    std::promise<std::expected<std::shared_ptr<SimShared>, std::string>> started;
+    asio::post(*io, [&] { started.set_value(start_broker(*io, o)); });
+    loop = std::thread([this] { io->run(); });
+    auto s = started.get_future().get();
+    ASSERT_TRUE(s.has_value()) << s.error();
+    sim = *s;
+    port = sim->broker->address_port;
+  }
+  void TearDown() override {
+    if (sim && io) asio::post(*io, [s = sim] { stop_broker(*s); });
+    if (io) io->stop();
+    if (loop.joinable()) loop.join();
+  }
+
   std::size_t connected_clients() { return sim_status_snapshot(*sim).clients.size(); }
 };
 

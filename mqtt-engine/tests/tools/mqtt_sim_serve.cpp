@@ -32,6 +32,7 @@ nlohmann::json status_json(const SimStatus& s) {
   j["routed"] = s.routed;
   j["queued_bytes"] = s.queued_bytes;
   j["queue_drops"] = s.queue_drops;
+  j["session_drops"] = s.session_drops;
   j["restarting"] = s.restarting;
   j["edge_online"] = s.edge_online;
   j["edge_bdseq"] = s.edge_bdseq;
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     else if (a == "--topic-alias-maximum") o.server_topic_alias_maximum = static_cast<std::uint16_t>(number(i));
     else if (a == "--session-queue-bytes") o.session_queue_bytes = number(i);
     else if (a == "--queue-bytes") o.queue_bytes = number(i);
+    else if (a == "--max-sessions") o.max_sessions = static_cast<std::uint32_t>(number(i));
     else if (a == "--ready") ready_file = text();
     else usage("unknown option " + a);
   }

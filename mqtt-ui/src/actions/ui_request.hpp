@@ -29,6 +29,7 @@ struct OpenPublishDialog {
 struct OpenRebirthDialog {
   std::string connection;
   std::string node;
+  std::optional<std::string> group;  // none: the first edge node of that id, whatever its group
 };
 struct Engine {
   mqtt::engine::MqttEngineCommand command;

@@ -146,6 +146,9 @@ DiscoverOutcome discover_dialog(DiscoverDialogState& state, std::span<const Mqtt
           ImGui::SameLine(0, 0);
           painted_text(fmt::format(" \u00b7 {}", source_text(b.kind)), vantry::proportional(12), pal[vantry::Role::text_faint]);
           painted_text(mqtt::engine::discovered_broker_url(b), vantry::monospace(12), pal[vantry::Role::text_muted]);
+          if (!b.host.empty() && !b.host_resolves && !b.addresses.empty())
+            painted_text(fmt::format("{} does not resolve on this computer: the address mDNS gave is used", b.host),
+                         vantry::proportional(12), pal[vantry::Role::text_faint]);
           if (!b.properties.empty()) {
             std::string txt;
             for (const auto& [k, v] : b.properties) txt += (txt.empty() ? "" : " ") + k + "=" + v;

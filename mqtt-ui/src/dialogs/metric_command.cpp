@@ -13,6 +13,8 @@
 #include "mqtt/sparkplug/value.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/text.hpp"
 #include "views/common/draw.hpp"
 
 namespace mqtt::ui {
@@ -142,6 +144,10 @@ void metric_command_block(const vantry::Palette& palette, PublishMetric& metric)
   ImGui::SameLine(0, 6);
   vantry::SegControl<std::uint32_t>::show(metric.datatype, types);
   ImGui::SameLine(0, 10);
+  // A dialog narrower than the row takes the value on a line of its own: drawn past the
+  // dialog's edge, the field would not take a click.
+  const float value_group = vantry::kit_layout_plain("Value", vantry::proportional(12), caption).size.x + 6 + 120;
+  if (ImGui::GetContentRegionAvail().x < value_group) ImGui::NewLine();
   painted_text("Value", vantry::proportional(12), caption);
   ImGui::SameLine(0, 6);
   ImGui::PushID("value");

@@ -77,6 +77,19 @@ FirstLine first_line(const PublishRow& row, const mqtt::engine::MqttSessionRecor
   return {};
 }
 
+// The fewest bytes of the copy a broker sends back: no packet identifier and no property
+// (their length byte under 5.0), no topic when this client takes topic aliases.
+std::uint64_t smallest_copy_bytes(const PublishRow& row, const mqtt::engine::MqttSessionRecord& session) {
+  bool aliases = false;
+  if (session.connect_request)
+    for (const auto& p : session.connect_request->properties)
+      aliases = aliases || (p.kind == mqtt::PropertyKind::TopicAliasMaximum && p.number() > 0);
+  const std::uint64_t remaining = 2 + (aliases ? 0 : row.topic.size()) + (session.is_v5 ? 1 : 0) + row.payload_len;
+  std::uint64_t length_bytes = 1;
+  for (std::uint64_t n = remaining; n >= 128; n /= 128) ++length_bytes;
+  return 1 + length_bytes + remaining;
+}
+
 }  // namespace
 
 bool publish_enabled(const PublishDialogState& state, const PublishPrepared& prepared, const MqttProfile& profile,
@@ -102,6 +115,7 @@ OutcomeLines publish_outcome(const PublishDialogState& state, const mqtt::engine
   out.lines.push_back(first.item);
   const std::int64_t waited = now_ms - state.sent->at_ms;
   const auto matching = mqtt::engine::matching_subscriptions(session.subscription_rows, state.topic);
+  bool too_large = false;
   if (row->read_back) {
     const auto& back = *row->read_back;
     const mqtt::engine::SubscriptionRow* shown = nullptr;
@@ -120,6 +134,14 @@ OutcomeLines publish_outcome(const PublishDialogState& state, const mqtt::engine
                                      time_of_day_ms(back.time_ms), back.time_ms - state.sent->at_ms, payload,
                                      back.retain ? " \u00b7 RETAIN 1 (retain as published)" : ""),
                          glyph(check), CheckKind::good});
+  } else if (first.delivered && !matching.empty() && session.connect_request &&
+             smallest_copy_bytes(*row, session) > session.connect_request->maximum_packet_size) {
+    // The broker may not send this client a packet above its Maximum Packet Size.
+    too_large = true;
+    out.lines.push_back({fmt::format("Not sent back: the copy would take at least {} bytes, past this client's Maximum Packet "
+                                     "Size of {} bytes",
+                                     smallest_copy_bytes(*row, session), session.connect_request->maximum_packet_size),
+                         glyph(info), CheckKind::neutral});
   } else if (first.final && waited >= 1501) {
     std::string text;
     if (matching.empty()) {
@@ -135,7 +157,7 @@ OutcomeLines publish_outcome(const PublishDialogState& state, const mqtt::engine
   if (state.retain && row->payload_len > 0 && first.delivered)
     out.lines.push_back(
         {"The broker now keeps this message: every new subscriber gets it until you clear it", glyph(pin), CheckKind::alert});
-  out.settled = first.final && (row->read_back.has_value() || waited >= 1501);
+  out.settled = first.final && (row->read_back.has_value() || waited >= 1501 || too_large);
   return out;
 }
 

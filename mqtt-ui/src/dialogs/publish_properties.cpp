@@ -119,13 +119,10 @@ void qos_retain_block(const vantry::Palette& palette, std::uint8_t max_qos, bool
   vantry::kit_switch(edited, retain ? "Retained" : "Not retained");
   if (locked) ImGui::EndDisabled();
   else retain = edited;
-  if (refused) {
-    ImGui::SameLine(0, 8);
-    painted_text("Retain Available 0: the broker keeps no retained messages", vantry::proportional(12),
-                 palette[vantry::Role::text_faint]);
-  }
   ImGui::EndGroup();
   ImGui::EndGroup();
+  // Under the row, wrapped within the dialog: beside the switch it ran past the dialog's edge.
+  if (refused) note_caption("Retain Available 0: the broker keeps no retained messages", palette[vantry::Role::text_faint]);
   ImGui::PopID();
 }
 

@@ -121,7 +121,7 @@ void draw_explorer_children(const ConnectionsContext& c, const std::vector<PairR
       if (!read_only && vantry::kit_menu_item(MQ_GLYPH("repeat"), "Rebirth\xE2\x80\xA6", std::nullopt, false, true,
                                               vantry::MenuItemKind::command)
                             .clicked) {
-        list.push_back(ui_request::OpenRebirthDialog{id, *r.item});
+        list.push_back(ui_request::OpenRebirthDialog{id, *r.item, std::nullopt});
         chosen = true;
       }
       end_row_menu(chosen);

@@ -73,7 +73,7 @@ std::vector<ExplorerRow> explorer_rows(const mqtt::engine::MqttSessionRecord& s,
       r.depth = 4;
       r.mono = true;
       if (birth_unseen(node, *d)) r.cells.push_back(cell(K::quiet, "no birth yet"));
-      else if (!d->online) r.cells.push_back(cell(K::warn, "DDEATH", MQ_GLYPH("skull")));
+      else if (!d->online) r.cells.push_back(cell(K::warn, std::string(death_message(*d)), MQ_GLYPH("skull")));
       rows.push_back(std::move(r));
     }
   }

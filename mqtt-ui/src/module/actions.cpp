@@ -61,7 +61,7 @@ void MqttModule::run_action(korv::ShellCtx& ctx, const MqttAction& chosen) {
             list.push_back(ui_request::OpenPublishDialog{
                 OpenPublish{.connection = a.connection, .topic = std::nullopt, .payload = std::nullopt}});
           },
-          [&](const action::Rebirth& a) { list.push_back(ui_request::OpenRebirthDialog{a.connection, a.node}); },
+          [&](const action::Rebirth& a) { list.push_back(ui_request::OpenRebirthDialog{a.connection, a.node, std::nullopt}); },
           [&](const action::Discover&) { open_discover_dialog(); },
           [&](const action::ShowCertificates&) {
             ctx.requests.push_back(korv::request::ShowSideView{korv::SideView::certificates});

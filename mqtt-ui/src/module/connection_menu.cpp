@@ -42,7 +42,7 @@ std::vector<MenuEntry> MqttModule::connection_menu_entries(std::string_view id,
                         MqttUiRequest{ui_request::OpenPublishDialog{OpenPublish{.connection = conn, .topic = std::nullopt, .payload = std::nullopt}}}));
     if (node)
       out.push_back(entry(MQ_GLYPH("repeat"), fmt::format("Rebirth {}\xE2\x80\xA6", *node),
-                          MqttUiRequest{ui_request::OpenRebirthDialog{conn, *node}}));
+                          MqttUiRequest{ui_request::OpenRebirthDialog{conn, *node, std::nullopt}}));
   }
   if (recording == id)
     out.push_back(entry(MQ_GLYPH("square"), "Stop recording", "record:" + conn));

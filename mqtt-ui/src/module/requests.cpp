@@ -102,7 +102,7 @@ void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, 
                 const auto* s = mqtt::engine::find_session_by_id(m.sessions, r.connection);
                 if (!s) return std::nullopt;
                 for (const auto& [key, node] : s->sparkplug.nodes)
-                  if (key.second == r.node) return key;
+                  if (key.second == r.node && (!r.group || key.first == *r.group)) return key;
                 return std::nullopt;
               });
               if (found) dialog_ = rebirth_dialog_state(r.connection, found->first, found->second);

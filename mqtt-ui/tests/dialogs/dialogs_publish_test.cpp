@@ -2,6 +2,7 @@
 // enabling rule, the outcome lines over tracked messages and clocks, and headless frames.
 #include <gtest/gtest.h>
 
+#include <GLFW/glfw3.h>
 #include <fmt/format.h>
 
 #include "dialogs/publish.hpp"
@@ -324,6 +325,31 @@ TEST(PublishSend, CommandAndToast) {
   EXPECT_TRUE(cm.message.retain);
   EXPECT_TRUE(cm.message.props.empty());
   EXPECT_EQ(cleared.toast->title, "Retained message cleared");
+}
+
+// At 1440 x 900 the metric command's row is wider than the dialog: its value field comes on a
+// line of its own, inside the dialog, and a click at its centre gives it the keys.
+TEST(PublishFrames, TheMetricCommandsValueFieldTakesAClickInANarrowDialog) {
+  vantry::HeadlessUi ui{{1440, 900}};
+  auto session = connected();
+  auto s = state("spBv1.0/G/DCMD/e/pump");
+  s.metric = PublishMetric{"setpoint", 9, "-18.0"};
+  const auto body = [&] { publish_dialog(s, profile(), &session, t0, 1); };
+  for (int i = 0; i < 3; ++i) ui.frame(body);
+  const vantry::DrawRecord* value = vantry::kit_find_text("-18.0");
+  const vantry::DrawRecord* metric = vantry::kit_find_text("Metric");
+  ASSERT_TRUE(value && metric);
+  EXPECT_GT(value->min.y, metric->max.y) << "below the metric's row";
+  const ImVec2 at{(value->min.x + value->max.x) / 2, (value->min.y + value->max.y) / 2};
+  ui.move(at);
+  ui.frame(body);
+  ui.click(at, body);
+  ui.frame(body);
+  ui.key(GLFW_KEY_END);
+  ui.frame(body);
+  ui.key(GLFW_KEY_BACKSPACE);
+  ui.frame(body);
+  EXPECT_EQ(s.metric->value, "-18.") << "the field took the keys";
 }
 
 TEST(PublishFrames, APayloadOfMegabytesPaintsOnlyThePreviewRowsInViewAndEditsReachIt) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "harness/fake_broker.hpp"
 #include "mqtt_dialogs_app.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "views/common/formats.hpp"
@@ -23,17 +24,8 @@ using mqtt_ui_test::click_last;
 namespace fs = std::filesystem;
 
 // The peer that accepts one connection, reads the CONNECT and stays silent until it closes.
-struct SilentBroker {
-  korv_test::TempDir dir{"mqtt-silent-broker"};
-  korv_test::Process process;
-  int port = 0;
-  SilentBroker() {
-    korv_test::write_file(dir / "script.json", "[{\"recv\": 1}, {\"wait_close\": true}]");
-    process = korv_test::Process({"/usr/bin/python3", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/mqtt_fake_broker.py",
-                                  "--script", (dir / "script.json").string(), "--port-file", (dir / "port").string()});
-    EXPECT_TRUE(korv_test::wait_for_file(dir / "port", 10s));
-    port = std::stoi(korv_test::read_file(dir / "port"));
-  }
+struct SilentBroker : mqtt::engine::probe::FakeBroker {
+  SilentBroker() : FakeBroker("[{\"recv\": 1}, {\"wait_close\": true}]") {}
 };
 
 MqttConnectionForm anonymous(std::string url) {

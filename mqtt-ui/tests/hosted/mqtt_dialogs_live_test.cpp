@@ -70,10 +70,12 @@ struct LiveDialogs {
   MqttApp app;
   korv_test::Mosquitto broker{app.dir / "broker", "allow_anonymous true\n"};
 
-  void start(std::vector<Sub> subs, std::optional<int> port = std::nullopt) {
+  void start(std::vector<Sub> subs, std::optional<int> port = std::nullopt,
+             std::optional<std::uint32_t> maximum_packet_size = std::nullopt) {
     ASSERT_TRUE(broker.ready()) << broker.log();
     auto p = broker_profile("cold", "Cold store", port.value_or(broker.port()), "korvel-dialogs");
     p.subs = std::move(subs);
+    p.maximum_packet_size = maximum_packet_size;
     app.save({p});
     app.start();
     ASSERT_TRUE(app.mqtt->connect_profile("cold"));
@@ -156,6 +158,23 @@ TEST(MqttDialogsLive, TheReadBackOnAMatchingSubscription) {
   ASSERT_TRUE(live.painted("Seen again on subscription 1 bench/# at ")) << live.broker.log();
   EXPECT_TRUE(mqtt_ui_test::painted_holding(" ms \u00b7 4 bytes, identical"));
   EXPECT_TRUE(live.painted("Done", 2s));
+  live.app.exit();
+}
+
+// A message larger than this client's own Maximum Packet Size: mosquitto takes it and may not
+// send it back, and the dialog says why instead of waiting for it.
+TEST(MqttDialogsLive, AMessagePastTheClientsMaximumPacketSizeIsNotAwaited) {
+  LiveDialogs live;
+  live.start({Sub{1, "bench/#", 1, false, false, 0, ""}}, std::nullopt, 1024);
+  ASSERT_TRUE(live.broker.wait_log("bench/# (QoS 1)")) << live.broker.log();
+  live.open_publish(mqtt::ui::OpenPublish{"cold", "bench/big", std::string(2000, 'x')});
+  ASSERT_TRUE(click_last(live.app, "Publish"));
+  ASSERT_TRUE(live.painted("PUBACK 0x00 Success")) << live.broker.log();
+  EXPECT_TRUE(live.painted("Not sent back: the copy would take at least 2015 bytes, past this client's Maximum Packet Size of "
+                           "1024 bytes",
+                           2s));
+  EXPECT_TRUE(live.painted("Done", 2s)) << "nothing more to wait for";
+  EXPECT_FALSE(mqtt_ui_test::painted_holding("Not seen again yet"));
   live.app.exit();
 }
 

@@ -75,7 +75,7 @@ struct Bench {
     return json::parse(r.out).at(0);
   }
   void open_rebirth() {
-    std::vector<mqtt::ui::MqttUiRequest> list{mqtt::ui::ui_request::OpenRebirthDialog{"mqsim", "bench-edge"}};
+    std::vector<mqtt::ui::MqttUiRequest> list{mqtt::ui::ui_request::OpenRebirthDialog{"mqsim", "bench-edge", std::nullopt}};
     app.mqtt->handle_ui_requests(app.h.app->requests, list);
     ASSERT_TRUE(app.mqtt->dialog() && std::holds_alternative<mqtt::ui::RebirthDialogState>(*app.mqtt->dialog()));
   }

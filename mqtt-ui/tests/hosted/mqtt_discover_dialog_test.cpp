@@ -68,11 +68,15 @@ TEST(MqttDiscoverDialog, TheAnnouncedBrokerIsOneRowAndStartsANewConnection) {
   EXPECT_TRUE(painted_holding(" \u00b7 mDNS"));
   EXPECT_TRUE(painted_holding(":1883"));
   EXPECT_TRUE(painted_holding("version=3.1.1"));
+  // The namespace has no mDNS resolver: the announced name does not resolve, its address does.
+  EXPECT_TRUE(painted_holding("lineb.local does not resolve on this computer: the address mDNS gave is used"));
+  EXPECT_TRUE(painted_holding("mqtt://127.0.0.1:1883"));
   ASSERT_TRUE(click_last(app, "New connection\u2026"));
   ASSERT_TRUE(app.mqtt->dialog());
   const auto* form = std::get_if<mqtt::ui::MqttConnectionForm>(&*app.mqtt->dialog());
   ASSERT_NE(form, nullptr) << "the form replaces the dialog";
   EXPECT_EQ(form->texts.name, "Line B broker");
+  EXPECT_EQ(form->texts.url, "mqtt://127.0.0.1:1883") << "the address discovery resolved";
   EXPECT_EQ(form->version, 4);
   app.frame();
   EXPECT_TRUE(painted_holding("Broker URL")) << "on its Broker section";

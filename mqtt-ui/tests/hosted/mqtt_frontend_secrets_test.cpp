@@ -7,6 +7,7 @@
 #include "korv_test/keyring_session.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
+#include "mqtt_session_page.hpp"
 
 namespace {
 
@@ -36,6 +37,10 @@ void connect_with_saved_passwords(MqttApp& app, const Seed& seed, std::function<
   EXPECT_TRUE(broker.wait_log("u'korv-ops'")) << broker.log();
   EXPECT_TRUE(broker.wait_log("Sending CONNACK to korvel-sec (0, 0)")) << broker.log();
   ASSERT_TRUE(app.frames_until([&] { return app.mqtt->session_passwords().contains("user"); }));
+  // The session page says that a password was sent, not how long it is.
+  mqtt_session_test::open_session_page(app, "user");
+  EXPECT_TRUE(app.frames_until([] { return mqtt_session_test::painted_with("set \u00b7 kept in this session's memory"); }));
+  EXPECT_FALSE(mqtt_session_test::painted_with(" bytes \u00b7 kept in this session's memory")) << "its length";
 
   // The password is kept for the run: a changed secret does not reach the next connect.
   seed("mqtt/user/password", "changed meanwhile");

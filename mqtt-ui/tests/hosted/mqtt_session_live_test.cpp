@@ -9,6 +9,7 @@
 
 #include <fstream>
 
+#include "harness/fake_broker.hpp"
 #include "korv/hex.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_session_page.hpp"
@@ -192,6 +193,28 @@ TEST(MqttSessionLive, WhatTheClientAskedAndWhatTheBrokerGranted) {
   EXPECT_TRUE(painted_with(fmt::format("Plain TCP on port {}: anyone on this network reads the packets. Fine for the "
                                        "bench, never for a plant.",
                                        tap.port)));
+  app.exit();
+}
+
+// A v5 CONNACK 0x87 with a Reason String, played by the scripted broker: the page says what
+// the broker said, in the banner and in the table's refusal, as it does for a DISCONNECT.
+TEST(MqttSessionLive, ARefusalsReasonStringIsInTheBannerAndTheTable) {
+  MqttApp app;
+  mqtt::engine::probe::FakeBroker broker(
+      "[{\"recv\": 1}, {\"send\": \"20 21 00 87 1E 1F 00 1B 67 6F 20 61 77 61 79 3A 20 6D 61 69 6E 74 65 6E 61 6E 63 65 "
+      "20 77 69 6E 64 6F 77\"}, {\"wait_close\": true}]");
+  app.save({broker_profile("refused", "Refusing broker", broker.port, "korvel-refused")});
+  app.start();
+  open_session_page(app, "refused");
+  ASSERT_TRUE(app.frames_until([&] {
+    const auto s = session_record(app, "refused");
+    return s && s->connack && s->connack->code == 0x87 && s->last_disconnect;
+  }));
+  app.frames_for(200ms);
+  EXPECT_TRUE(painted_with("Last disconnect ")) << "the banner";
+  EXPECT_TRUE(painted_with("The broker said \"go away: maintenance window\". The broker does not let this client connect"));
+  // The table's cell, cut at its column's width.
+  EXPECT_TRUE(painted_with("refused: 0x87 Not authorized \u00b7 \"go away")) << "the table";
   app.exit();
 }
 

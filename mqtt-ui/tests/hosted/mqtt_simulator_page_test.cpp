@@ -114,6 +114,50 @@ TEST(MqttSimulatorPage, StartWatchBreakAndStop) {
   page.app.exit();
 }
 
+// The edge node killed after this session saw its births: its devices die with it, and the
+// Sparkplug page says so from the NDEATH, never from a DDEATH that never came.
+TEST(MqttSimulatorPage, DevicesOfAKilledEdgeNodeDieWithItsNdeath) {
+  SimPage page;
+  ASSERT_TRUE(page.app.click("Start the simulator"));
+  ASSERT_TRUE(page.app.frames_until([&] { return painted_with(" \u00b7 4 clients") != nullptr; }, 20s));
+  ASSERT_TRUE(page.app.frames_until([&] {
+    const auto served = texts_between("Served topics", "Connected clients");
+    return std::find(served.begin(), served.end(), "bench-edge") != served.end();
+  }, 15s)) << "the edge node publishes";
+  // Killed and back, so that this session sees the births.
+  ASSERT_TRUE(page.flip("Kill the edge node", "Kill the edge node: on"));
+  ASSERT_TRUE(page.app.frames_until([&] { return painted_with("bench-edge is dead.") != nullptr; }, 5s));
+  // Back and killed again through the requests the switch queues (its toasts cover it meanwhile).
+  const auto kill = [&](bool on) {
+    std::vector<mqtt::ui::MqttUiRequest> flip;
+    mqtt::ui::append_fault_flip(flip, 1, on);
+    page.app.mqtt->handle_ui_requests(page.app.h.app->requests, flip);
+  };
+  kill(false);
+  auto devices = [&](auto pred) {
+    return page.app.frames_until([&] {
+      return page.app.mqtt->read([&](const mqtt::engine::MqttSharedModel& m) {
+        const auto* s = mqtt::engine::find_session_by_id(m.sessions, "mqsim");
+        const auto* n = s ? mqtt::engine::find_sparkplug_node(s->sparkplug, "Bench", "bench-edge") : nullptr;
+        if (!n || n->devices.size() != 2) return false;
+        return std::all_of(n->devices.begin(), n->devices.end(), [&](const auto& d) { return pred(*n, d.second); });
+      });
+    }, 20s);
+  };
+  ASSERT_TRUE(devices([](const auto& n, const auto& d) { return n.online && d.online; }));
+  kill(true);
+  ASSERT_TRUE(devices([](const auto& n, const auto&) { return !n.online; }));
+  page.app.h.app->queue(action::OpenTab{mqtt::ui::mqtt_page_key(PageKind::sparkplug, "mqsim")});
+  EXPECT_TRUE(page.app.frames_until([&] {
+    std::size_t rows = 0;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.starts_with("NDEATH ") && r.text.ends_with(" ago")) ++rows;
+    return rows == 2;
+  }, 5s)) << "the two devices' rows";
+  EXPECT_FALSE(painted_with("DDEATH"));
+  page.app.exit();
+}
+
 TEST(MqttSimulatorPage, AFaultAfterTheStopIsLoggedNotApplied) {
   SimPage page;
   std::vector<mqtt::ui::MqttUiRequest> flip;

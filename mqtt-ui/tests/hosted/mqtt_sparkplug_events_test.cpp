@@ -58,6 +58,15 @@ TEST(MqttSparkplugEvents, GapWrapDeathsRetainedCommandAndState) {
   EXPECT_EQ(page.state().selected, "pump-1");
   EXPECT_TRUE(app.shown("\u2620 Dead"));
 
+  // An NDEATH of another birth (bdSeq 0; the node's birth has 3) is set aside, and said so.
+  write_sparkplug_payloads(page.files, "explorer");
+  page.pub("spBv1.0/Bench/NDEATH/edge1", "ex_ndeath");
+  page.settle();
+  EXPECT_TRUE(painted_with("edge1: an NDEATH was set aside."));
+  EXPECT_TRUE(painted_with("NDEATH bdSeq 0 ignored: the current NBIRTH has bdSeq 3. A death counts only for the birth whose "
+                           "bdSeq it carries, so edge1 stays online."));
+  EXPECT_FALSE(painted_with("edge1 is dead."));
+
   page.pub("spBv1.0/Bench/NDEATH/edge1", "bench_ndeath");
   page.settle();
   EXPECT_TRUE(painted_with("edge1 is dead."));

@@ -53,6 +53,31 @@ TEST(MqttSparkplugLive, HeaderRowsAndTheDeviceInspector) {
   app.exit();
 }
 
+// Edge nodes of two groups on one broker: the header names both groups, and its Rebirth
+// button follows the selected row to the other group's node and asks that group's node.
+TEST(MqttSparkplugLive, TwoGroupsInTheHeaderAndRebirthFollowsTheSelection) {
+  SparkplugPage page;
+  page.start();
+  page.born();
+  page.pub("spBv1.0/Plant/NBIRTH/edgeC", "bench_nbirth");
+  page.hide_side_panel();
+  page.settle();
+  auto& app = page.app;
+  EXPECT_TRUE(painted_with("Groups Bench, Plant   2 edge nodes \u00b7 1 device \u00b7 primary host scada"));
+  EXPECT_TRUE(app.shown("Rebirth edge1\u2026")) << "the first edge node, selected by default";
+  ASSERT_TRUE(app.click("edgeC"));
+  page.settle();
+  EXPECT_EQ(page.state().selected, "edgeC");
+  EXPECT_FALSE(painted_with("Rebirth edge1")) << "the header follows the selection";
+  ASSERT_TRUE(app.click("Rebirth edgeC\u2026"));
+  ASSERT_TRUE(app.frames_until([&] { return app.mqtt->dialog().has_value(); }));
+  const auto* rebirth = std::get_if<mqtt::ui::RebirthDialogState>(&*app.mqtt->dialog());
+  ASSERT_NE(rebirth, nullptr);
+  EXPECT_EQ(rebirth->group, "Plant");
+  EXPECT_EQ(rebirth->node, "edgeC");
+  app.exit();
+}
+
 TEST(MqttSparkplugLive, ReadOnlyOffersNoRebirthAndLiveWarns) {
   {
     SparkplugPage page;

@@ -468,7 +468,8 @@ TEST(Requests, PublishDefaultsAreEmptyAndCommandTopicsProposeAMetric) {
   m.dialog().reset();
   std::vector<korv::WorkbenchRequest> shell;
   std::vector<MqttUiRequest> list{ui_request::OpenPublishDialog{open_publish_for_connection("ro")},
-                                  ui_request::OpenSubscribeDialog{"ro"}, ui_request::OpenRebirthDialog{"a", "none"}};
+                                  ui_request::OpenSubscribeDialog{"ro"},
+                                  ui_request::OpenRebirthDialog{"a", "none", std::nullopt}};
   m.handle_ui_requests(shell, list);
   EXPECT_FALSE(m.dialog()) << "read-only connections open no publish or subscribe dialog; no such node, no rebirth";
 }
@@ -498,7 +499,7 @@ TEST(Requests, TheOtherKinds) {
       ui_request::TagFromTopic{"a", "plant/line-a/temp"},
       ui_request::StartSimulator{},
       ui_request::StartSimulator{},
-      ui_request::OpenRebirthDialog{"a", "bench-edge"},
+      ui_request::OpenRebirthDialog{"a", "bench-edge", std::nullopt},
   };
   m.handle_ui_requests(shell, list);
   ASSERT_EQ(shell.size(), 7u);

@@ -44,6 +44,9 @@ struct DiscoveredBroker {
   std::uint16_t port = 0;
   bool secure = false;
   std::uint8_t kind = 0;
+  // Whether `host` resolves on this computer: a name mDNS announced does not where the name
+  // service asks no mDNS resolver.
+  bool host_resolves = true;
   bool operator==(const DiscoveredBroker&) const = default;
 };
 
@@ -108,8 +111,11 @@ void probe_local_broker(std::shared_ptr<DiscoveryChannel> sender, ProbeTarget ta
 // Every target on a thread of its own, then ProbesDone.
 void run_local_probes(std::shared_ptr<DiscoveryChannel> sender, std::vector<ProbeTarget> targets);
 
-// "mqtt://host:port", "mqtts://[::1]:8883".
+// "mqtt://host:port", "mqtts://[::1]:8883": the host name, or the first address discovery
+// resolved when there is no name or it does not resolve here.
 std::string discovered_broker_url(const DiscoveredBroker& broker);
+// Whether the name service of this computer resolves `host` to an address.
+bool host_name_resolves(const std::string& host);
 std::optional<std::string> find_name_ignore_case(const std::vector<std::pair<std::string, std::string>>& properties, std::string_view key);
 void sort_discovered_brokers(std::vector<DiscoveredBroker>& brokers);
 

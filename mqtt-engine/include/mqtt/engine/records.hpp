@@ -54,6 +54,8 @@ struct ConnectRequest {
   std::optional<std::string> will_topic;
   std::optional<std::string> username;
   std::uint64_t sent_ms = 0;
+  // The largest packet this client reads: told to a 5.0 broker in the CONNECT, applied under both.
+  std::uint32_t maximum_packet_size = default_maximum_packet_size;
   std::uint16_t keep_alive = 0;
   bool mqtt5 = true;
   bool clean_start = true;

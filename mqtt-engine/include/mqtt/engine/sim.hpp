@@ -50,10 +50,14 @@ struct MqttSimOptions {
   bool shared_subscriptions = true;
   bool clients = true;  // the simulated edge node and the two JSON publishers
   std::uint8_t maximum_qos = 2;
-  // What the broker queues for sessions away or behind (topics and payloads): at most this
-  // much for one session and over all of them; past it the oldest queued QoS 1 message goes.
+  // What the broker queues for sessions away or behind, each message counted at what its
+  // entry takes in memory: at most this much for one session and over all of them; past it
+  // the oldest queued QoS 1 message goes.
   std::uint64_t session_queue_bytes = 16u << 20;
   std::uint64_t queue_bytes = 256u << 20;
+  // The sessions the broker keeps, connected or away: a CONNECT that needs one more ends the
+  // session away longest, and is refused while every session is connected.
+  std::uint32_t max_sessions = 10000;
 };
 
 // A connected client as the broker sees it.
@@ -91,6 +95,7 @@ struct MqttSimStatus {
   std::uint64_t routed = 0;  // messages the broker routed
   std::uint64_t queued_bytes = 0;  // what its sessions' queues hold, counted as the limits count it
   std::uint64_t queue_drops = 0;  // queued messages dropped to keep the queue limits
+  std::uint64_t session_drops = 0;  // sessions away ended to keep the session limit
   bool restarting = false;
   bool edge_online = false;
   bool operator==(const MqttSimStatus&) const = default;

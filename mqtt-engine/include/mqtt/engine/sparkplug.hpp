@@ -84,6 +84,8 @@ struct SparkplugDevice {
   std::optional<std::uint64_t> died_ms;
   std::optional<std::uint64_t> last_data_ms;
   std::vector<MetricState> metrics;
+  // The death at `died_ms` was its node's NDEATH, which came while the device was online.
+  bool died_with_node = false;
   bool operator==(const SparkplugDevice&) const = default;
 };
 

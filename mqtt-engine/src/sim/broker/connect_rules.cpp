@@ -28,6 +28,15 @@ void queue_connack(OutChannel& out, MqttVersion version, const ConnAck& ack) {
   if (auto bytes = encode_packet_bytes(MqttPacket(ack), version)) out.push(std::move(*bytes));
 }
 
+// With the state lock held: the session away that was made first, which gives way when a new
+// session would pass the broker's limit; none while every session is connected.
+BrokerSession* session_to_end(BrokerState& state) {
+  BrokerSession* oldest = nullptr;
+  for (auto& [id, s] : state.sessions)
+    if (!s.sender && (!oldest || s.order < oldest->order)) oldest = &s;
+  return oldest;
+}
+
 }  // namespace
 
 void refuse_connect(OutChannel& out, MqttVersion version, std::uint8_t reason, std::uint8_t return_code,
@@ -69,8 +78,6 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
   }
   const auto& o = state.options;
   std::lock_guard lock(state.lock);
-  result.accepted = true;
-  result.serial = state.connection_serial.fetch_add(1);
   std::string id = c.client_id;
   bool assigned = false;
   if (id.empty()) {
@@ -79,6 +86,19 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
     id = fmt::format("auto-{:08X}-{}", n, state.auto_id_counter);
     assigned = true;
   }
+  if (!state.sessions.contains(id) && state.sessions.size() >= o.max_sessions) {
+    BrokerSession* away = session_to_end(state);
+    if (!away) {
+      refuse_connect(*out, c.version, 0x97, 3, fmt::format("the broker holds its limit of {} sessions", o.max_sessions));
+      return result;
+    }
+    // The session ends as its expiry would end it: a will waiting out its delay goes now.
+    if (auto* w = away->delayed_will()) result.discarded_will = std::move(*w);
+    remove_broker_session(state, std::string(away->client_id()));
+    ++state.session_drops;
+  }
+  result.accepted = true;
+  result.serial = state.connection_serial.fetch_add(1);
   if (auto it = state.sessions.find(id); it != state.sessions.end() && it->second.sender) {
     BrokerSession& old = it->second;
     auto taken = std::move(old.sender);

@@ -18,11 +18,13 @@ struct ConnectAccepted {
   std::uint64_t serial = 0;
   // 1.5 x the effective Keep Alive; none for a Keep Alive of 0.
   std::optional<std::chrono::milliseconds> keep_alive_limit;
-  std::optional<RoutedMessage> discarded_will;  // a delayed will that Clean Start ended: publish it
+  // A delayed will whose session Clean Start or the session limit ended: publish it.
+  std::optional<RoutedMessage> discarded_will;
 };
 
 // Refuses (queuing the CONNACK and the close marker) or accepts a CONNECT, binding `out`
-// and `kick` to the client's session. Takes the state lock itself.
+// and `kick` to the client's session; a session past `max_sessions` first ends the session
+// away that was made first, and is refused while none is away. Takes the state lock itself.
 ConnectAccepted accept_connect(BrokerState& state, const Connect& connect, const std::shared_ptr<OutChannel>& out,
                                const std::shared_ptr<Kick>& kick);
 

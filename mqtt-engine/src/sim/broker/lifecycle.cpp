@@ -266,6 +266,7 @@ SimStatus sim_status_snapshot(SimShared& sim) {
   st.routed = rows.routed;
   st.queued_bytes = rows.queued_bytes;
   st.queue_drops = rows.queue_drops;
+  st.session_drops = rows.session_drops;
   st.restarting = rows.restarting;
   st.address_host = sim.broker->address_host;
   st.address_port = sim.broker->address_port;

@@ -3,6 +3,7 @@
 #include "sim/broker/state.hpp"
 
 #include <algorithm>
+#include <variant>
 
 #include "mqtt/encode.hpp"
 #include "mqtt/topic.hpp"
@@ -54,6 +55,30 @@ Properties forwarded_properties(const Properties& properties) {
 }
 
 RoutedMessage clone_routed_message(const RoutedMessage& message) { return message; }
+
+namespace {
+
+// What the allocator keeps beside each block it hands out, and what a queued entry takes
+// beyond its own size: its share of the queue's blocks and the payload's shared holder.
+constexpr std::uint64_t block_overhead = 16;
+constexpr std::uint64_t entry_overhead = 128;
+
+std::uint64_t property_bytes(const MqttProperty& p) {
+  if (const auto* t = std::get_if<std::string>(&p.value)) return block_overhead + t->size();
+  if (const auto* b = std::get_if<Bytes>(&p.value)) return block_overhead + b->size();
+  if (const auto* u = std::get_if<UserPropertyValue>(&p.value)) return 2 * block_overhead + u->name.size() + u->value.size();
+  return 0;
+}
+
+}  // namespace
+
+std::uint64_t QueuedMessage::bytes() const {
+  std::uint64_t n = sizeof(QueuedMessage) + entry_overhead + block_overhead + publish.topic.size();
+  if (payload) n += block_overhead + payload->size();
+  if (!publish.props.empty()) n += block_overhead + publish.props.size() * sizeof(MqttProperty);
+  for (const auto& p : publish.props) n += property_bytes(p);
+  return n;
+}
 
 void send_packet(const std::shared_ptr<OutChannel>& sender, bool is_v5, const MqttPacket& packet) {
   if (!sender) return;

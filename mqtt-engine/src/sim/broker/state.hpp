@@ -89,8 +89,9 @@ struct QueuedMessage {
   Publish publish;  // its payload empty: `payload` holds it
   SharedPayload payload;
   std::optional<BrokerInstant> expiry;
-  // What the message counts against the queue byte limits: its topic and payload.
-  std::uint64_t bytes() const { return publish.topic.size() + (payload ? payload->size() : 0u); }
+  // What the message counts against the queue byte limits: what its entry takes in memory,
+  // its topic, properties and payload included (a shared payload once for each queue).
+  std::uint64_t bytes() const;
 };
 
 struct InflightEntry {
@@ -196,6 +197,8 @@ struct BrokerState {
   // to keep the limits.
   std::uint64_t queued_bytes = 0;
   std::uint64_t queue_drops = 0;
+  // Sessions away ended to make room for a new one within `options.max_sessions`.
+  std::uint64_t session_drops = 0;
 
   std::atomic<std::uint64_t> connection_serial{1};
   // The one timer over every connection's deadlines, while any connection lives (state lock).

@@ -49,6 +49,7 @@ BrokerStatusRows broker_status_rows(BrokerState& state) {
   rows.routed = state.routed_count;
   rows.queued_bytes = state.queued_bytes;
   rows.queue_drops = state.queue_drops;
+  rows.session_drops = state.session_drops;
   return rows;
 }
 

@@ -19,6 +19,7 @@ struct BrokerStatusRows {
   std::uint64_t routed = 0;
   std::uint64_t queued_bytes = 0;
   std::uint64_t queue_drops = 0;
+  std::uint64_t session_drops = 0;
   bool restarting = false;
   std::vector<SimWaitingRow> waiting;
   bool operator==(const BrokerStatusRows&) const = default;

@@ -93,7 +93,7 @@ EntryCheck metric_row(const Entry& e, const mqtt::engine::MqttSessionRecord& ses
     row.check = std::string(birth_unseen_text);
   } else if (device && !device->online) {
     row.state = MapStatus::warning;
-    row.check = fmt::format("DDEATH {} ago: last value is stale",
+    row.check = fmt::format("{} {} ago: last value is stale", death_message(*device),
                             korv::age_text(device->died_ms ? now_ms - static_cast<std::int64_t>(*device->died_ms) : 0));
   } else {
     row.check = fmt::format("alias {} \u00b7 {}", found->alias ? fmt::format("{}", *found->alias) : std::string("none"),

@@ -21,9 +21,25 @@ std::size_t fixed_header_size(std::span<const std::uint8_t> bytes) {
   return 2;
 }
 
+namespace {
+
+// The Remaining Length of a packet of `total` bytes: what is left after the type byte and the
+// one to four bytes that encode it.
+std::uint64_t remaining_of(std::uint64_t total) {
+  std::uint64_t limit = 128;
+  for (std::uint64_t k = 1; k <= 4; ++k, limit *= 128)
+    if (total >= 1 + k && total - 1 - k < limit) return total - 1 - k;
+  return 0;
+}
+
+}  // namespace
+
 SizeRow size_row(const RecordedPacket& entry, const mqtt::DecodedPacket* decoded) {
   std::uint64_t remaining = 0;
-  if (decoded) {
+  if (entry.dropped) {
+    // Read past without being kept: its size is the one it was announced with.
+    remaining = remaining_of(entry.dropped->size);
+  } else if (decoded) {
     const std::size_t header = fixed_header_size(entry.bytes);
     if (decoded->size > header) remaining = decoded->size - header;
   }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "mqtt/property_lookup.hpp"
 #include "mqtt/reason.hpp"
 #include "views/session/property_values.hpp"
 
@@ -43,6 +44,11 @@ namespace {
 std::string flag_text(std::uint32_t value) { return value != 0 ? "1 yes" : "0 no"; }
 
 std::string quoted_text(std::string_view text) { return fmt::format("\"{}\"", text); }
+
+// " · " and the Reason String in quotes, or nothing without one.
+std::string reason_suffix(const std::optional<std::string>& reason) {
+  return reason ? " \u00b7 " + quoted_text(*reason) : std::string();
+}
 
 std::string unquoted(std::string text) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
@@ -197,7 +203,9 @@ std::vector<vantry::GrantRow> negotiation_display_rows(const MqttSessionRecord& 
     // nothing is in effect.
     const mqtt::MqttVersion version = session.is_v5 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311;
     push_display_row(out, "Protocol", protocol,
-                     fmt::format("refused: {}", mqtt::reason_code_text(session.connack->code, 2, version)), "no session",
+                     fmt::format("refused: {}{}", mqtt::reason_code_text(session.connack->code, 2, version),
+                                 reason_suffix(mqtt::reason_string_property(session.connack->properties))),
+                     "no session",
                      "the broker refused the connection", 5);
     const std::size_t first = out.size();
     setting_rows(session, profile, rows, out);
@@ -240,13 +248,19 @@ void setting_rows(const MqttSessionRecord& session, const MqttProfile& profile,
                      r->verdict == 1 ? "the client must use the server's value" : "", r->verdict == 1 ? 2 : session.is_v5 ? 1 : 4);
   }
   if (const auto* r = find_row(rows, "Receive Maximum"))
-    push_display_row(out, "Receive Maximum", r->requested, r->granted, directions_text(*r, false),
+    push_display_row(out, "Receive Maximum", r->requested, r->granted,
+                     session.is_v5 ? directions_text(*r, false) : std::string("none in MQTT 3.1.1"),
                      "unacknowledged QoS 1 and 2 per direction", limit_kind(*r));
   row_from_negotiation(rows, "Maximum QoS", "Maximum QoS", out);
   row_from_negotiation(rows, "Retain Available", "Retain Available", out);
-  if (const auto* r = find_row(rows, "Maximum Packet Size"))
-    push_display_row(out, "Maximum Packet Size", r->requested, r->granted, directions_text(*r, true),
+  if (const auto* r = find_row(rows, "Maximum Packet Size")) {
+    // This client applies its own limit under both versions, told to the broker or not.
+    MqttNegotiationRow applied = *r;
+    if (session.connect_request && !applied.requested)
+      applied.requested = fmt::format("{}", session.connect_request->maximum_packet_size);
+    push_display_row(out, "Maximum Packet Size", r->requested, r->granted, directions_text(applied, true),
                      "larger packets are dropped, not split", limit_kind(*r));
+  }
   if (const auto* r = find_row(rows, "Topic Alias Maximum")) {
     std::string note = "aliases each side may use toward the other";
     if (session.is_v5) {

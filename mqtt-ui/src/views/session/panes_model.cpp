@@ -55,7 +55,7 @@ Pane identity_pane_model(const PaneInputs& in) {
   pane.rows.push_back({"Method", {text(std::move(method))}});
   if (in.session.connect_request && in.session.connect_request->password)
     pane.rows.push_back({"Password",
-                         {text(fmt::format("{} bytes", *in.session.connect_request->password)),
+                         {text("set"),
                           faint(" \u00b7 kept in this session's memory, never in the project")}});
   if (cert && first)
     pane.rows.push_back({"Certificate", {text(certificate_name(first->subject)), faint(" \u00b7 " + cert->cert)}});

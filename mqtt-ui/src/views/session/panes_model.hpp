@@ -1,7 +1,7 @@
 #pragma once
 // The four panes under the CONNECT → CONNACK table as rows of coloured texts: who the broker
 // thinks this client is, how the connection is protected, the will and the keep-alive pings.
-// Of a password only its length is ever read.
+// Of a password only whether one was sent is ever read.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -1,5 +1,7 @@
 #include "views/session/refusal.hpp"
 
+#include "mqtt/property_lookup.hpp"
+
 namespace mqtt::ui {
 
 std::string_view refusal_meaning(std::uint8_t code, bool v5) {
@@ -37,6 +39,17 @@ std::string_view refusal_meaning(std::uint8_t code, bool v5) {
     default: break;
   }
   return "The broker refused the connection; no session was set up";
+}
+
+std::optional<std::string> broker_reason_string(const mqtt::engine::MqttSessionRecord& session,
+                                                const mqtt::engine::SessionError& end) {
+  using mqtt::engine::SessionErrorKind;
+  if (end.kind == SessionErrorKind::Refused && session.connack && session.connack->code == end.code)
+    return mqtt::reason_string_property(session.connack->properties);
+  if (end.kind == SessionErrorKind::BrokerDisconnect && session.broker_disconnect &&
+      session.broker_disconnect->code == end.code)
+    return session.broker_disconnect->reason_string;
+  return std::nullopt;
 }
 
 }  // namespace mqtt::ui

@@ -127,8 +127,11 @@ std::array<SessionTile, 6> session_tiles(const MqttSessionRecord& session, const
                 MQ_GLYPH("timer"), std::nullopt};
   }
 
-  const bool full = session.inbound_in_flight >= derived.receive_maximum;
-  tiles[4] = {"In flight", fmt::format("{} / {}", session.inbound_in_flight, derived.receive_maximum),
+  // MQTT 3.1.1 has no Receive Maximum: the count stands alone.
+  const bool full = session.is_v5 && session.inbound_in_flight >= derived.receive_maximum;
+  tiles[4] = {"In flight",
+              session.is_v5 ? fmt::format("{} / {}", session.inbound_in_flight, derived.receive_maximum)
+                            : fmt::format("{}", session.inbound_in_flight),
               "QoS 1 and 2 to this client", MQ_GLYPH("inbox"), full ? std::optional(vantry::Role::warning) : std::nullopt};
 
   tiles[5] = {"Inbound", fmt::format("{:.1f}/s", mqtt::engine::topic_rate_per_s(session, now_ms)), "PUBLISH \u00b7 last 30 s",
@@ -163,12 +166,22 @@ std::vector<SessionNote> session_notes(const MqttSessionRecord& session, const S
   if (const auto& last = session.last_disconnect) {
     const bool up = session.phase.tag == PhaseTag::Connected;
     const std::int64_t at = static_cast<std::int64_t>(std::min<std::uint64_t>(last->time_ms, INT64_MAX));
-    // A refusal's text is the cause the title already names; the body says what it means.
-    std::string body = last->kind == mqtt::engine::SessionErrorKind::Refused
-                           ? std::string(refusal_meaning(last->code, session.is_v5)) + "."
-                           : last->text + ".";
-    if (session.phase.tag == PhaseTag::Reconnecting) body += fmt::format(" Reconnecting, attempt {}.", session.phase.attempt);
-    else if (up) body += " The session has connected again since.";
+    // A refusal's or a DISCONNECT's code is the cause the title already names; the body gives
+    // the broker's own words, and what a refusal means.
+    std::vector<std::string> parts;
+    const bool from_broker = last->kind == mqtt::engine::SessionErrorKind::Refused ||
+                             last->kind == mqtt::engine::SessionErrorKind::BrokerDisconnect;
+    if (auto reason = broker_reason_string(session, *last)) parts.push_back(fmt::format("The broker said \"{}\".", *reason));
+    if (last->kind == mqtt::engine::SessionErrorKind::Refused)
+      parts.push_back(std::string(refusal_meaning(last->code, session.is_v5)) + ".");
+    else if (!from_broker)
+      parts.push_back(last->text + ".");
+    std::string body;
+    for (const auto& p : parts) body += (body.empty() ? "" : " ") + p;
+    if (session.phase.tag == PhaseTag::Reconnecting)
+      body += fmt::format("{}Reconnecting, attempt {}.", body.empty() ? "" : " ", session.phase.attempt);
+    else if (up)
+      body += fmt::format("{}The session has connected again since.", body.empty() ? "" : " ");
     notes.push_back({fmt::format("Last disconnect {} ago: {}.", korv::age_text(std::max<std::int64_t>(now_ms - at, 0)),
                                  disconnect_cause(*last, session.is_v5)),
                      std::move(body), up ? korv::Severity::info : korv::Severity::warning,

@@ -48,10 +48,10 @@ void kit_section_bar_note(std::string_view title, std::optional<std::string_view
 void ddeath_note(const NodeInspectorInputs& in) {
   static constexpr auto skull = vantry::icon_glyph("skull");
   const auto& d = *in.device;
-  const std::int64_t died = d.died_ms ? signed_ms(*d.died_ms) : in.now_ms;
+  const std::int64_t died = d.died_ms ? signed_ms(*d.died_ms) : 0;
   const std::optional<std::uint64_t> base_ms = d.last_data_ms ? d.last_data_ms : d.born_ms ? d.born_ms : d.died_ms;
   const std::int64_t base = base_ms ? signed_ms(*base_ms) : in.now_ms;
-  vantry::TextJob job = one("DDEATH", vantry::kit_font(12), in.palette[Role::text]);
+  vantry::TextJob job = one(death_message(d), vantry::kit_font(12), in.palette[Role::text]);
   job.add(fmt::format(" at {}. The values below are what the edge node last published {} ago; a reader must treat them as "
                       "stale, not as the value now.",
                       time_of_day_ms(died), korv::age_text(in.now_ms - base)),
@@ -300,7 +300,7 @@ void sparkplug_inspector_panel(MqttViewContext& ctx, const mqtt::engine::MqttSes
         painted_text(count, vantry::monospace(11), palette[Role::text_faint]);
         ImGui::PopStyleVar();
       });
-  if (rebirth) ctx.actions.emplace_back(ui_request::OpenRebirthDialog{ctx.profile.id, node.edge_node});
+  if (rebirth) ctx.actions.emplace_back(ui_request::OpenRebirthDialog{ctx.profile.id, node.edge_node, node.group});
   if (open) {
     std::string topic;
     for (const auto& p : session.packets)

@@ -40,10 +40,9 @@ std::string time_cell(std::optional<std::uint64_t> ms) { return ms ? time_of_day
 
 bool birth_unseen(const SparkplugEdgeNode& node) { return !node.online && !node.born_ms && !node.died_ms; }
 
-bool birth_unseen(const SparkplugEdgeNode& node, const SparkplugDevice& device) {
-  if (device.online || device.died_ms) return false;
-  return node.online || birth_unseen(node);
-}
+bool birth_unseen(const SparkplugEdgeNode&, const SparkplugDevice& device) { return !device.online && !device.died_ms; }
+
+std::string_view death_message(const SparkplugDevice& device) { return device.died_with_node ? "NDEATH" : "DDEATH"; }
 
 const std::string& SparkplugRow::name() const {
   switch (kind) {
@@ -70,12 +69,19 @@ std::vector<SparkplugRow> sparkplug_rows(const mqtt::engine::SparkplugHostView& 
   return rows;
 }
 
-SparkplugHeader sparkplug_header(const mqtt::engine::SparkplugHostView& view) {
+SparkplugHeader sparkplug_header(const mqtt::engine::SparkplugHostView& view, const SparkplugEdgeNode* selected) {
   SparkplugHeader h;
-  std::size_t devices = 0;
-  for (const auto& [key, node] : view.nodes) devices += node.devices.size();
-  h.group = view.nodes.empty() ? std::string("\u2014") : view.nodes.begin()->second.group;
-  if (!view.nodes.empty()) h.first_node = view.nodes.begin()->second.edge_node;
+  std::size_t devices = 0, groups = 0;
+  const std::string* last_group = nullptr;
+  for (const auto& [key, node] : view.nodes) {
+    devices += node.devices.size();
+    if (last_group && *last_group == key.first) continue;
+    h.group += (groups++ == 0 ? "" : ", ") + key.first;
+    last_group = &key.first;
+  }
+  if (groups == 0) h.group = "\u2014";
+  if (groups > 1) h.title = "Groups ";
+  h.rebirth = selected ? selected : view.nodes.empty() ? nullptr : &view.nodes.begin()->second;
   const std::string host =
       view.hosts.empty() ? std::string(" \u00b7 no primary host") : fmt::format(" \u00b7 primary host {}", view.hosts.begin()->first);
   h.counts = fmt::format("   {} edge node{} \u00b7 {} device{}{}", view.nodes.size(), plural(view.nodes.size()), devices,
@@ -105,11 +111,22 @@ std::vector<SparkplugNotice> sparkplug_notices(const mqtt::engine::MqttSessionRe
           node.bd_seq ? fmt::format("{}", *node.bd_seq) : std::string("?"), age_since(now_ms, node.died_ms));
       out.push_back(std::move(n));
     }
+    if (node.online && !node.notes.empty()) {
+      // An NDEATH of an older birth changes nothing, and says so here.
+      SparkplugNotice n;
+      n.severity = korv::Severity::info;
+      n.tinted = false;
+      n.title = node.notes.size() == 1 ? fmt::format("{}: an NDEATH was set aside.", node.edge_node)
+                                       : fmt::format("{}: {} NDEATHs were set aside.", node.edge_node, node.notes.size());
+      n.body = fmt::format("{}. A death counts only for the birth whose bdSeq it carries, so {} stays online.",
+                           node.notes.back(), node.edge_node);
+      out.push_back(std::move(n));
+    }
     if (node.online)
       for (const auto& [id, d] : node.devices) {
         if (d.online || birth_unseen(node, d)) continue;
         SparkplugNotice n;
-        n.title = fmt::format("{}: DDEATH {} ago.", d.device, age_since(now_ms, d.died_ms));
+        n.title = fmt::format("{}: {} {} ago.", d.device, death_message(d), age_since(now_ms, d.died_ms));
         n.body = "The edge node stopped reaching the device; its metrics keep their last published values and are marked stale.";
         n.button = SparkplugNotice::Button::show;
         n.target = d.device;
@@ -246,7 +263,8 @@ SparkplugCell sparkplug_cell(const SparkplugRow& row, std::size_t column, const 
     case 4: return faint_dash;
     case 5: return {time_cell(d.born_ms), value, Role::text_faint, false};
     case 6:
-      if (!d.online && !birth_unseen(*row.node, d)) return {fmt::format("DDEATH {} ago", age_since(now_ms, d.died_ms)), value, Role::warning, false};
+      if (!d.online && !birth_unseen(*row.node, d))
+        return {fmt::format("{} {} ago", death_message(d), age_since(now_ms, d.died_ms)), value, Role::warning, false};
       return {d.last_data_ms ? time_of_day_s(signed_ms(*d.last_data_ms)) : dash, value, Role::text, false};
     case 7: return {fmt::format("{}", d.metrics.size()), value, Role::text, false};
     case 8:

@@ -17,10 +17,13 @@
 namespace mqtt::ui {
 
 // A node or device whose birth this session has not seen and whose death nobody reported (the
-// session subscribed after its NBIRTH, say): it is unknown, never dead. A device of a node
-// that died is dead with it.
+// session subscribed after its NBIRTH, say): it is unknown, never dead, also when its node
+// dies. A device seen online when its node died is dead with it.
 bool birth_unseen(const mqtt::engine::SparkplugEdgeNode& node);
 bool birth_unseen(const mqtt::engine::SparkplugEdgeNode& node, const mqtt::engine::SparkplugDevice& device);
+// The message that told of a dead device's death: "NDEATH" when it died with its node, else
+// "DDEATH".
+std::string_view death_message(const mqtt::engine::SparkplugDevice& device);
 // What the views say of such a node or device.
 inline constexpr std::string_view birth_unseen_text = "unknown: no birth seen yet";
 
@@ -40,15 +43,20 @@ struct SparkplugRow {
 // online ones first, then by id (byte order).
 std::vector<SparkplugRow> sparkplug_rows(const mqtt::engine::SparkplugHostView& view);
 
-// The header label's second and third sections: the group ("—" without a node) and
-// "   {n} edge node{s} · {m} device{s} · primary host {id}" (or " · no primary host").
+// The header label's three sections: "Group " ("Groups " for several), the groups of the
+// edge nodes in key order joined by ", " ("—" without a node), and
+// "   {n} edge node{s} · {m} device{s} · primary host {id}" (or " · no primary host"); and the
+// Rebirth button's node: the selected row's edge node (a device's node for a device), else
+// the first in key order.
 struct SparkplugHeader {
+  std::string title = "Group ";
   std::string group;
   std::string counts;
-  std::optional<std::string> first_node;  // the Rebirth button's node
+  const mqtt::engine::SparkplugEdgeNode* rebirth = nullptr;
   friend bool operator==(const SparkplugHeader&, const SparkplugHeader&) = default;
 };
-SparkplugHeader sparkplug_header(const mqtt::engine::SparkplugHostView& view);
+SparkplugHeader sparkplug_header(const mqtt::engine::SparkplugHostView& view,
+                                 const mqtt::engine::SparkplugEdgeNode* selected = nullptr);
 
 // One notice above the grid; `target` is what its button acts on (a device id to select, a
 // topic to show, an edge node to ask for a rebirth).

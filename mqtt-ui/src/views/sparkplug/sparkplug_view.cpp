@@ -38,7 +38,7 @@ HeaderClicks header_strip(const SparkplugHeader& header, SafetyLevel safety, con
   const float mid = at.y + 37 / 2.0f;
   vantry::kit_paint_glyph(vantry::Painter::window(), {at.x + 10 + 7, mid}, tower.view(), 14, pal[Role::text_muted]);
   vantry::TextJob job;
-  job.add("Group ", vantry::proportional(12), pal[Role::text]);
+  job.add(header.title, vantry::proportional(12), pal[Role::text]);
   job.add(header.group, vantry::kit_font_mono_medium(12), pal[Role::text]);
   job.add(header.counts, vantry::proportional(12), pal[Role::text_faint]);
   job.wrap_width = std::max(width - 10 - 14 - 4 - 280, 40.0f);
@@ -53,10 +53,10 @@ HeaderClicks header_strip(const SparkplugHeader& header, SafetyLevel safety, con
     right -= 4;
     return vantry::kit_button(b).clicked;
   };
-  if (header.first_node && safety != SafetyLevel::read_only) {
+  if (header.rebirth && safety != SafetyLevel::read_only) {
     vantry::KitButton b;
     b.glyph = std::string(repeat.view());
-    b.label = fmt::format("Rebirth {}\u2026", *header.first_node);
+    b.label = fmt::format("Rebirth {}\u2026", header.rebirth->edge_node);
     b.kind = safety == SafetyLevel::live ? vantry::ButtonKind::danger : vantry::ButtonKind::primary;
     clicks.rebirth = place(b);
   }
@@ -137,9 +137,12 @@ void sparkplug_view(MqttViewContext& ctx, SparkplugPageState& state, const std::
   const vantry::Palette pal = vantry::kit_theme();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   const std::vector<SparkplugRow> rows = sparkplug_rows(session.sparkplug);
-  const HeaderClicks clicks = header_strip(sparkplug_header(session.sparkplug), ctx.profile.safety, pal);
-  if (clicks.rebirth && !session.sparkplug.nodes.empty())
-    ctx.actions.emplace_back(ui_request::OpenRebirthDialog{ctx.profile.id, session.sparkplug.nodes.begin()->second.edge_node});
+  // The Rebirth button acts on the selected row's edge node, of whichever group.
+  const std::optional<std::size_t> chosen = settle_sparkplug_selection(state, rows);
+  const SparkplugHeader header = sparkplug_header(session.sparkplug, chosen ? rows[*chosen].node : nullptr);
+  const HeaderClicks clicks = header_strip(header, ctx.profile.safety, pal);
+  if (clicks.rebirth && header.rebirth)
+    ctx.actions.emplace_back(ui_request::OpenRebirthDialog{ctx.profile.id, header.rebirth->edge_node, header.rebirth->group});
   if (clicks.packets)
     ctx.actions.emplace_back(ui_request::OpenPage{PagePreset{PageKind::packets, "spBv1.0/"}, ctx.profile.id, PageKind::packets});
   if (rows.empty()) {
@@ -165,7 +168,8 @@ void sparkplug_view(MqttViewContext& ctx, SparkplugPageState& state, const std::
     if (!clicked) continue;
     if (n.button == SparkplugNotice::Button::show) state.selected = n.target;
     if (n.button == SparkplugNotice::Button::show_topic) ctx.actions.emplace_back(topics_page_request(ctx.profile.id, n.target));
-    if (n.button == SparkplugNotice::Button::rebirth) ctx.actions.emplace_back(ui_request::OpenRebirthDialog{ctx.profile.id, n.target});
+    if (n.button == SparkplugNotice::Button::rebirth)
+      ctx.actions.emplace_back(ui_request::OpenRebirthDialog{ctx.profile.id, n.target, std::nullopt});
   }
   const std::size_t selected = *settle_sparkplug_selection(state, rows);
   const SparkplugRow& row = rows[selected];

@@ -71,14 +71,16 @@ std::optional<NoticeText> retained_command_notice(const TopicEntry& topic, const
 std::optional<NoticeText> dead_device_notice(const SparkplugIdentity& id, std::int64_t now_ms) {
   if (!id.device_topic() || !id.device || id.device->online) return std::nullopt;
   if (id.node && birth_unseen(*id.node, *id.device)) return std::nullopt;  // unknown, not dead
-  const std::int64_t t = id.device->died_ms ? static_cast<std::int64_t>(*id.device->died_ms) : now_ms;
+  if (!id.device->died_ms) return std::nullopt;  // unknown, not dead
+  const std::int64_t t = static_cast<std::int64_t>(*id.device->died_ms);
   std::string old;
   if (id.device->last_data_ms)
     old = fmt::format(", {} old", korv::age_text(now_ms - static_cast<std::int64_t>(*id.device->last_data_ms)));
   return NoticeText{fmt::format("{} is dead.", id.device->device),
-                    fmt::format("DDEATH at {} ({} ago): the gateway lost the controller. The values below are the last "
-                                "ones published{}.",
-                                time_of_day_s(t), korv::age_text(now_ms - t), old)};
+                    fmt::format("{} at {} ({} ago): {}. The values below are the last ones published{}.",
+                                death_message(*id.device), time_of_day_s(t), korv::age_text(now_ms - t),
+                                id.device->died_with_node ? "the edge node went down with it" : "the gateway lost the controller",
+                                old)};
 }
 
 std::pair<std::string, std::string> received_texts(const mqtt::engine::LastMessage& last, std::int64_t now_ms) {

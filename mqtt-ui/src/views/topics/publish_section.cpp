@@ -103,7 +103,7 @@ void command_box(MqttViewContext& ctx, const mqtt::engine::MqttSessionRecord& se
                   .clicked;
   }
   ImGui::Dummy({0, 8});
-  if (rebirth) ctx.actions.emplace_back(ui_request::OpenRebirthDialog{ctx.profile.id, sp.edge_node});
+  if (rebirth) ctx.actions.emplace_back(ui_request::OpenRebirthDialog{ctx.profile.id, sp.edge_node, sp.group});
   if (command) ctx.actions.emplace_back(ui_request::OpenPublishDialog{command_publish(ctx.profile.id, target)});
 }
 

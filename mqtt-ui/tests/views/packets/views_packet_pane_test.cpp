@@ -96,6 +96,13 @@ TEST(FixedHeader, SizeAndRemainingLength) {
   ASSERT_EQ(large.bytes.size(), 1234u);
   EXPECT_EQ(size_row(large, nullptr).size, "1,234 B");
   EXPECT_EQ(size_row(large, nullptr).remaining, " \u00b7 Remaining Length 0") << "no decoding";
+
+  // Dropped for its size: no bytes kept, the size it was announced with.
+  RecordedPacket dropped = packet(3, 3, "a/b");
+  dropped.bytes.clear();
+  dropped.dropped = mqtt::engine::DroppedUnread{2'000'004, 1'048'576, "too large"};
+  EXPECT_EQ(size_row(dropped, nullptr).size + size_row(dropped, nullptr).remaining,
+            "2,000,004 B \u00b7 Remaining Length 2,000,000");
 }
 
 TEST(PairedEntry, OnlyWhileItIsInTheLog) {
@@ -278,7 +285,8 @@ TEST(InspectorFrames, APacketDroppedUnreadSaysWhyInItsRowAndInspector) {
   for (const auto& r : vantry::kit_recorded())
     if (r.kind == vantry::DrawKind::text && r.text.starts_with("2,097,1") && r.text.find(" B") == std::string::npos) ++column;
   EXPECT_EQ(column, 1u);
-  EXPECT_TRUE(vantry::kit_find_text("2,097,171 B \u00b7 Remaining Length 0"));
+  // The Remaining Length it was announced with, not the 0 of the bytes kept.
+  EXPECT_TRUE(vantry::kit_find_text("2,097,171 B \u00b7 Remaining Length 2,097,166"));
   EXPECT_TRUE(vantry::kit_find_text("pid 1 \u00b7 2097171 B"));
 }
 

@@ -108,7 +108,8 @@ TEST(NegotiationRows, WhatTheBrokerAnswered) {
   expect_row(rows, "Clean Start", {"false", "Session Present 1", "resumed", "subscriptions and queued QoS 1 kept", 2});
   expect_row(rows, "Receive Maximum",
              {std::nullopt, std::nullopt, "65535 out \u00b7 \u2014 in", "unacknowledged QoS 1 and 2 per direction", 4});
-  expect_row(rows, "Maximum Packet Size", {std::nullopt, "268435455 bytes", "256.0 MB out \u00b7 \u2014 in",
+  // The client's own limit, applied whether or not the CONNECT carried it.
+  expect_row(rows, "Maximum Packet Size", {std::nullopt, "268435455 bytes", "256.0 MB out \u00b7 16 MB in",
                                            "larger packets are dropped, not split", 3});
   expect_row(rows, "Shared Subscription",
              {std::nullopt, "0 no", "not available", "$share/ filters are refused (0x9E)", 5});
@@ -215,9 +216,12 @@ TEST(NegotiationRows, Mqtt311ShowsTheDefaultsInEffect) {
   for (const auto& [label, value] : defaults) expect_row(rows, label, {std::nullopt, std::nullopt, value, "", 4});
   const auto* receive = row_of(rows, "Receive Maximum");
   ASSERT_NE(receive, nullptr);
-  EXPECT_EQ(receive->in_effect, "65535 out \u00b7 \u2014 in");
+  EXPECT_EQ(receive->in_effect, "none in MQTT 3.1.1") << "not 5.0's default";
   EXPECT_EQ(static_cast<int>(receive->verdict), 4) << "the verdict itself";
-  EXPECT_EQ(row_of(rows, "Maximum Packet Size")->in_effect, "no limit out \u00b7 \u2014 in");
+  // The client's own limit holds under 3.1.1 too, though no CONNECT can tell the broker.
+  s.connect_request->maximum_packet_size = 1'048'576;
+  EXPECT_EQ(row_of(negotiation_display_rows(s, session_profile()), "Maximum Packet Size")->in_effect,
+            "no limit out \u00b7 1 MB in");
   EXPECT_EQ(row_of(rows, "Topic Alias Maximum")->in_effect, "0 out \u00b7 \u2014 in");
   expect_row(rows, "Shared Subscription", {std::nullopt, std::nullopt, "available", "", 4});
   // As the table draws them: "absent", faint, and the default in effect, faint.

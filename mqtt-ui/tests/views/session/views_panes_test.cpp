@@ -73,7 +73,8 @@ TEST_F(Panes, IdentityRowsPerMethod) {
       const PaneRow* pw = row_of(pane, "Password");
       ASSERT_NE(pw, nullptr);
       ASSERT_EQ(pw->value.size(), 2u);
-      EXPECT_EQ(pw->value[0], (PaneText{"12 bytes", Role::text, false}));
+      // That a password is set, never how long it is.
+      EXPECT_EQ(pw->value[0], (PaneText{"set", Role::text, false}));
       EXPECT_EQ(pw->value[1], (PaneText{" \u00b7 kept in this session's memory, never in the project", Role::text_faint, false}));
     }
     if (c.with_cert) {

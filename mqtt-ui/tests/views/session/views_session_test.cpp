@@ -109,15 +109,19 @@ TEST_F(SessionModel, InFlightAgainstTheClientsReceiveMaximum) {
     std::uint64_t in_flight;
     const char* value;
     bool warning;
+    bool v5 = true;
   };
   const Case cases[] = {
       {10, 10, "10 / 10", true},
       {std::nullopt, 10, "10 / 65535", false},
       {10, 9, "9 / 10", false},
       {20, 21, "21 / 20", true},
+      // MQTT 3.1.1 has no Receive Maximum, so no 5.0 default stands beside the count.
+      {std::nullopt, 70000, "70000", false, false},
   };
   for (const auto& c : cases) {
     MqttSessionRecord s = connected_session();
+    s.is_v5 = c.v5;
     if (c.receive_maximum)
       s.connect_request->properties.push_back(number_property(mqtt::PropertyKind::ReceiveMaximum, *c.receive_maximum));
     s.inbound_in_flight = c.in_flight;
@@ -302,15 +306,24 @@ TEST_F(SessionModel, PanelNamesTheLastDisconnectAndItsReason) {
     const char* text;
     const char* cause;
     const char* tile;
+    std::optional<std::string> reason_string;  // of the broker's DISCONNECT
+    const char* body;  // what the banner says before the reconnect
   };
   using K = mqtt::engine::SessionErrorKind;
   const Case cases[] = {
       {"our protocol fault", K::Protocol, 0x81, "Remaining Length has more than 4 bytes (Malformed Packet)",
-       "our DISCONNECT 0x81 Malformed Packet", "DISCONNECT 0x81 sent"},
-      {"the broker's DISCONNECT", K::BrokerDisconnect, 0x8B, "the broker sent DISCONNECT 0x8B Server shutting down",
-       "the broker's DISCONNECT 0x8B Server shutting down", "DISCONNECT 0x8B received"},
-      {"a dropped connection", K::Network, 0, "the broker closed the connection", "the network", "connection lost"},
-      {"a fault without DISCONNECT", K::Protocol, 0, "PUBLISH before CONNACK", "a protocol fault", "protocol fault"},
+       "our DISCONNECT 0x81 Malformed Packet", "DISCONNECT 0x81 sent", std::nullopt,
+       "Remaining Length has more than 4 bytes (Malformed Packet). "},
+      {"the broker's DISCONNECT with its reason", K::BrokerDisconnect, 0x8B,
+       "the broker sent DISCONNECT 0x8B Server shutting down \u00b7 \"broker restarting\"",
+       "the broker's DISCONNECT 0x8B Server shutting down", "DISCONNECT 0x8B received", "broker restarting",
+       "The broker said \"broker restarting\". "},
+      {"the broker's DISCONNECT without one", K::BrokerDisconnect, 0x8B, "the broker sent DISCONNECT 0x8B Server shutting down",
+       "the broker's DISCONNECT 0x8B Server shutting down", "DISCONNECT 0x8B received", std::nullopt, ""},
+      {"a dropped connection", K::Network, 0, "the broker closed the connection", "the network", "connection lost",
+       std::nullopt, "the broker closed the connection. "},
+      {"a fault without DISCONNECT", K::Protocol, 0, "PUBLISH before CONNACK", "a protocol fault", "protocol fault",
+       std::nullopt, "PUBLISH before CONNACK. "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,19 +332,24 @@ TEST_F(SessionModel, PanelNamesTheLastDisconnectAndItsReason) {
     s.phase = {PhaseTag::Reconnecting, 2, 0};
     s.last_error = mqtt::engine::SessionError{c.text, static_cast<std::uint64_t>(session_now_ms - 4'000), c.kind, c.code, false};
     s.last_disconnect = s.last_error;
+    if (c.kind == K::BrokerDisconnect)
+      s.broker_disconnect = mqtt::engine::BrokerDisconnectInfo{"Server shutting down", c.reason_string,
+                                                               static_cast<std::uint64_t>(session_now_ms - 4'000), c.code};
     f.draw(&s);
     EXPECT_TRUE(f.shown("Reconnecting"));
     EXPECT_TRUE(f.shown(c.tile)) << "the State tile names the disconnect, not the CONNACK\n" << f.painted();
     EXPECT_FALSE(f.shown("CONNACK 0x00 Success"));
     EXPECT_TRUE(f.painted_with(fmt::format("Last disconnect 4 s ago: {}.", c.cause)));
-    EXPECT_TRUE(f.painted_with(fmt::format("{}. Reconnecting, attempt 2.", c.text)));
+    EXPECT_TRUE(f.painted_with(fmt::format("{}Reconnecting, attempt 2.", c.body))) << f.painted();
+    // The title names the code once; the body does not repeat it.
+    EXPECT_FALSE(f.painted_with("the broker sent DISCONNECT")) << f.painted();
 
     // Up again: the CONNACK is back in the tile and the note stays, plain.
     s.phase = {PhaseTag::Connected, 0, 0};
     s.last_error.reset();
     f.draw(&s);
     EXPECT_TRUE(f.shown("CONNACK 0x00 Success"));
-    EXPECT_TRUE(f.painted_with(fmt::format("{}. The session has connected again since.", c.text)));
+    EXPECT_TRUE(f.painted_with(fmt::format("{}The session has connected again since.", c.body)));
     const auto notes = session_notes(s, session_derived(s, session_profile()), {}, session_now_ms);
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes[0].severity, korv::Severity::info);
@@ -356,8 +374,9 @@ TEST_F(SessionModel, ARefusedConnectShowsNoSessionInEffect) {
     s.connected_since_ms = static_cast<std::uint64_t>(session_now_ms - 2 * 60'000);
     s.connack->code = 0x87;
     s.connack->reason_name = "Not authorized";
+    s.connack->properties.push_back(mqtt::MqttProperty::text(mqtt::PropertyKind::ReasonString, "go away: maintenance window"));
     s.connect_request->properties.push_back(number_property(mqtt::PropertyKind::SessionExpiryInterval, 3600));
-    s.last_error = mqtt::engine::SessionError{"CONNACK 0x87 Not authorized",
+    s.last_error = mqtt::engine::SessionError{"CONNACK 0x87 Not authorized \u00b7 \"go away: maintenance window\"",
                                               static_cast<std::uint64_t>(session_now_ms - 4'000),
                                               mqtt::engine::SessionErrorKind::Refused, 0x87, true};
     s.last_disconnect = s.last_error;
@@ -365,7 +384,8 @@ TEST_F(SessionModel, ARefusedConnectShowsNoSessionInEffect) {
     EXPECT_TRUE(f.shown(c.state));
     EXPECT_TRUE(f.shown("CONNACK 0x87 Not authorized")) << "the State tile";
     EXPECT_FALSE(f.shown("2 min")) << "no uptime for a session that is not up\n" << f.painted();
-    EXPECT_TRUE(f.shown("refused: 0x87 Not authorized"));
+    // The broker's Reason String is in the table and the banner, as a DISCONNECT's is.
+    EXPECT_TRUE(f.shown("refused: 0x87 Not authorized \u00b7 \"go away: maintenance window\""));
     EXPECT_TRUE(f.shown("no session"));
     EXPECT_FALSE(f.shown("accepted"));
     EXPECT_FALSE(f.shown("not sent: as requested"));
@@ -375,8 +395,9 @@ TEST_F(SessionModel, ARefusedConnectShowsNoSessionInEffect) {
     EXPECT_EQ(expiry, 1u) << "the CONNECT asked for it; nothing is in effect";
     EXPECT_FALSE(f.painted_with("revised by the broker"));
     EXPECT_TRUE(f.painted_with("Last disconnect 4 s ago: CONNACK 0x87 Not authorized."));
-    EXPECT_TRUE(f.painted_with(fmt::format(
-        "The broker does not let this client connect; its access rules must allow the user.{}", c.attempt)));
+    EXPECT_TRUE(f.painted_with(fmt::format("The broker said \"go away: maintenance window\". The broker does not let this "
+                                           "client connect; its access rules must allow the user.{}",
+                                           c.attempt)));
     const std::string all = f.painted();
     const auto first = all.find("CONNACK 0x87 Not authorized.");
     ASSERT_NE(first, std::string::npos);

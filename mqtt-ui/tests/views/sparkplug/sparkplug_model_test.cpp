@@ -65,7 +65,9 @@ TEST(SparkplugRows, HostsThenNodesWithTheirDevicesOnlineFirst) {
   const SparkplugHeader h = sparkplug_header(f.session.sparkplug);
   EXPECT_EQ(h.group, "G");
   EXPECT_EQ(h.counts, "   1 edge node \u00b7 3 devices \u00b7 primary host scada");
-  EXPECT_EQ(h.first_node, "edge1");
+  EXPECT_EQ(h.title, "Group ");
+  ASSERT_TRUE(h.rebirth);
+  EXPECT_EQ(h.rebirth->edge_node, "edge1");
   EXPECT_EQ(sparkplug_header(mqtt::engine::SparkplugHostView{}).counts, "   0 edge nodes \u00b7 0 devices \u00b7 no primary host");
   EXPECT_EQ(sparkplug_header(mqtt::engine::SparkplugHostView{}).group, "\u2014");
 }
@@ -169,6 +171,26 @@ TEST(SparkplugCells, RowsOfEachKind) {
   EXPECT_EQ(sparkplug_badge(rows[3]).word, "Dead");
   EXPECT_EQ(text(2, 8), "0") << "the DDATA was 61 s ago";
   EXPECT_EQ(sparkplug_cell(rows[2], 8, f.session, now - 2000).text, "1");
+}
+
+// A node's NDEATH: the device seen born dies with it and says so with the NDEATH's time; the
+// device known only through its data stays unknown, as no death told of it.
+TEST(SparkplugCells, ADeviceDeadWithItsNodeNamesTheNdeathAndAnUnseenOneStaysUnknown) {
+  SparkplugFeed f;
+  f.feed("spBv1.0/G/NBIRTH/edge1", nbirth(3), t0);
+  f.feed("spBv1.0/G/DBIRTH/edge1/pump-1", dbirth(1), t0);
+  f.feed("spBv1.0/G/DDATA/edge1/valve", data(2), t0 + 1000);
+  f.feed("spBv1.0/G/NDEATH/edge1", payload(std::nullopt, {metric("bdSeq", std::nullopt, 4, MetricValue::of_long(3))}), t0 + 5000);
+  const auto rows = sparkplug_rows(f.session.sparkplug);
+  ASSERT_EQ(rows.size(), 3u);
+  const auto now = static_cast<std::int64_t>(t0) + 21'000;
+  EXPECT_EQ(rows[1].device->device, "pump-1");
+  EXPECT_EQ(sparkplug_cell(rows[1], 6, f.session, now).text, "NDEATH 16 s ago");
+  EXPECT_EQ(sparkplug_badge(rows[1]).word, "Dead");
+  EXPECT_EQ(rows[2].device->device, "valve");
+  EXPECT_EQ(sparkplug_badge(rows[2]).word, "Unknown");
+  EXPECT_EQ(sparkplug_cell(rows[2], 6, f.session, now).text, "22:13:21") << "its last data, not a death";
+  EXPECT_TRUE(birth_unseen(*rows[2].node, *rows[2].device));
 }
 
 TEST(SparkplugNeighbours, EachNodeGetsItsOwnRateHistoryAndBirth) {

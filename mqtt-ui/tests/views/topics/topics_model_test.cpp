@@ -430,6 +430,9 @@ TEST(TopicNotices, RetainedCommandAndDeadDevice) {
   ASSERT_TRUE(dead);
   EXPECT_EQ(dead->title, "D1 is dead.");
   EXPECT_EQ(dead->body, "DDEATH at 22:13:20 (0 s ago): the gateway lost the controller. The values below are the last ones published.");
+  s.sparkplug.nodes[{"G", "N1"}].devices["D1"].died_with_node = true;
+  EXPECT_EQ(dead_device_notice(sparkplug_identity(s, "spBv1.0/G/DDATA/N1/D1"), 1'700'000'016'000)->body,
+            "NDEATH at 22:13:20 (16 s ago): the edge node went down with it. The values below are the last ones published.");
   EXPECT_FALSE(dead_device_notice(sparkplug_identity(s, "spBv1.0/G/NDATA/N1"), now)) << "a node topic never has one";
 }
 
