@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/durations.hpp"
+#include "opc/codec/value_csv.hpp"
 #include "text/scalar_text.hpp"
 #include "text/value_status.hpp"
 
@@ -24,7 +25,10 @@ bool is_integer_value(const WireValue& value) {
   }
 }
 
-std::string number_text(double x, std::uint8_t decimals) {
+namespace {
+
+// The fixed text of number_text, before a nonzero value that reads as zero is mended.
+std::string fixed_number_text(double x, std::uint8_t decimals) {
   std::string magnitude;
   if (std::isnan(x)) magnitude = "NaN";
   else if (std::isinf(x)) magnitude = "inf";
@@ -39,6 +43,29 @@ std::string number_text(double x, std::uint8_t decimals) {
   out += digits ? korv::group_digit_text(whole) : std::string(whole);
   if (point != std::string::npos) out.append(magnitude, point);
   return out;
+}
+
+// A finite nonzero value whose fixed text holds no digit but zeros.
+bool reads_as_zero(double x, std::string_view fixed) {
+  return x != 0 && std::isfinite(x) && fixed.find_first_of("123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string number_text(double x, std::uint8_t decimals) {
+  std::string fixed = fixed_number_text(x, decimals);
+  return reads_as_zero(x, fixed) ? ua_double_text(x) : fixed;
+}
+
+std::optional<std::string> value_number_text(const WireValue& value, std::uint8_t decimals) {
+  // A 64-bit integer does not survive a double: it is written from its own digits.
+  if (value.tag() == WireValue::Int64 || value.tag() == WireValue::UInt64) return scalar_value_text(value, decimals);
+  if (const float* f = value.get_if<WireValue::Float>()) {
+    std::string fixed = fixed_number_text(*f, decimals);
+    return reads_as_zero(*f, fixed) ? ua_float_text(*f) : fixed;
+  }
+  if (auto number = numeric_value(value)) return number_text(*number, decimals);
+  return std::nullopt;
 }
 
 std::string array_value_text(const VariantArray& array) {
@@ -68,11 +95,9 @@ CellText value_cell_text(const SubscriptionRow& row) {
     const auto& text = std::get<WireValue::String>(scalar->v);
     return {"\"" + (text ? std::string(*text) : std::string()) + "\"", CellKind::Quoted};
   }
-  if (auto number = numeric_value(*scalar)) {
+  if (auto number = value_number_text(*scalar, row.decimals)) {
     if (row.value_label) return {*row.value_label, CellKind::Plain};
-    // A 64-bit integer does not survive a double: it is written from its own digits.
-    if (auto exact = scalar_value_text(*scalar, row.decimals)) return {std::move(*exact), CellKind::Number};
-    return {number_text(*number, row.decimals), CellKind::Number};
+    return {std::move(*number), CellKind::Number};
   }
   if (auto text = scalar_value_text(*scalar)) return {std::move(*text), CellKind::Plain};
   return {"...", CellKind::Placeholder};

@@ -286,9 +286,19 @@ TEST(LiveValues, NumberText) {
       {-1234, 0, "-1,234"},
       {123, 0, "123"},
       {12345.6, 1, "12,345.6"},
-      {-0.004, 2, "0.00"},
       {-0.005, 2, "-0.01"},
       {-0.0, 2, "0.00"},
+      // A nonzero value never reads as zero: where the decimals would leave only zeros, its
+      // shortest digits show; where one digit of them is not zero, the decimals stand.
+      {0.0042, 2, "0.0042"},
+      {-0.004, 2, "-0.004"},
+      {0.0049, 2, "0.0049"},
+      {0.005, 2, "0.01"},
+      {0.0042, 3, "0.004"},
+      {0.3, 0, "0.3"},
+      {0.7, 0, "1"},
+      {4.2e-7, 2, "4.2e-7"},
+      {5e-324, 2, "5e-324"},
       {100000, 0, "100,000"},
       {1000, 3, "1,000.000"},
       {std::numeric_limits<double>::infinity(), 2, "inf"},
@@ -296,6 +306,28 @@ TEST(LiveValues, NumberText) {
       {std::nan(""), 2, "NaN"},
   };
   for (const auto& c : cases) EXPECT_EQ(number_text(c.x, c.decimals), c.text) << c.x;
+}
+
+TEST(LiveValues, NumberTextOfAValue) {
+  using W = WireValue;
+  struct Case {
+    WireValue value;
+    std::uint8_t decimals;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      // A Float too small for the decimals shows its own digits, not the widened double's.
+      {W::make<W::Float>(0.0042f), 2, "0.0042"},
+      {W::make<W::Float>(21.1f), 1, "21.1"},
+      {W::make<W::Double>(0.0042), 2, "0.0042"},
+      {W::make<W::Double>(-0.0), 2, "0.00"},
+      {W::make<W::Int32>(-1234), 0, "-1,234"},
+      {W::make<W::UInt64>(std::numeric_limits<std::uint64_t>::max()), 0, "18,446,744,073,709,551,615"},
+      {W::make<W::Int64>(std::int64_t{9007199254740993}), 2, "9,007,199,254,740,993.00"},
+      {W::make<W::Boolean>(true), 2, std::nullopt},
+      {W::make<W::String>(std::string("0.0042")), 2, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(value_number_text(c.value, c.decimals), c.text) << int(c.value.tag());
 }
 
 TEST(LiveValues, ValueCellText) {
@@ -332,6 +364,8 @@ TEST(LiveValues, ValueCellText) {
             (CellText{"\"\"", CellKind::Quoted}));
   EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::Float>(21.1f)), 1)),
             (CellText{"21.1", CellKind::Number}));
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::Double>(0.0042)), 2)),
+            (CellText{"0.0042", CellKind::Number}));
   SubscriptionRow labelled = row_with(VariantValue::scalar(W::make<W::UInt16>(std::uint16_t{0})), 0);
   EXPECT_EQ(value_cell_text(labelled), (CellText{"0", CellKind::Number}));
   labelled.value_label = "none";
