@@ -4,6 +4,7 @@
 // the plant connected with those tags, and the request log's lines.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -250,6 +251,16 @@ inline std::string open_bench_trace(const korv_test::GuiSession& gui, const std:
   if (!gui.wait_for_text("Trace", 3s, "tree-row") && !click_chevron(gui, window, *row)) return "no chevron";
   if (!gui.click_text(window, "Trace", 60s, "tree-row")) return "no Trace row";
   return {};
+}
+
+// A zenity that answers every file dialog with `answer`, first on PATH.
+inline korv_test::Environment stub_zenity(const korv_test::GuiSession& gui, const std::filesystem::path& answer) {
+  const auto bin = gui.root() / "bin";
+  std::filesystem::create_directories(bin);
+  korv_test::write_file(bin / "zenity", "#!/bin/sh\nprintf '%s\\n' '" + answer.string() + "'\n");
+  std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  return {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}};
 }
 
 // Korvel under Xvfb against ua-server.mjs --workbench (its request log at `log`, `extra` its

@@ -12,7 +12,10 @@
 
 namespace opc::ui {
 
-std::string history_number_text(double value) {
+namespace {
+
+template <class F>
+std::string plain_shortest_text(F value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   char buf[64];
@@ -50,6 +53,22 @@ std::string history_number_text(double value) {
   return out;
 }
 
+}  // namespace
+
+std::string history_number_text(double value) { return plain_shortest_text(value); }
+std::string history_number_text(float value) { return plain_shortest_text(value); }
+
+std::string history_value_cell(const HistorySample& sample) {
+  if (sample.value) {
+    if (const WireValue* scalar = sample.value->as_scalar()) {
+      if (const float* f = scalar->get_if<WireValue::Float>()) return history_number_text(*f);
+      if (const double* d = scalar->get_if<WireValue::Double>()) return history_number_text(*d);
+    }
+    return csv_cell(csv_value_text(&*sample.value));
+  }
+  return sample.number ? history_number_text(*sample.number) : csv_cell(sample.text);
+}
+
 std::string history_time_text(std::int64_t unix_ms) {
   constexpr std::int64_t earliest = -11644473600000;  // 1601-01-01
   if (unix_ms < earliest || unix_ms > std::numeric_limits<std::int64_t>::max() / 10000 - 11644473600000) return {};
@@ -65,7 +84,7 @@ std::string history_csv_text(std::span<const HistorySample> samples) {
   for (const HistorySample& s : samples) {
     out += history_time_text(s.time);
     out += ',';
-    out += s.number ? history_number_text(*s.number) : csv_cell(s.text);
+    out += history_value_cell(s);
     out += fmt::format(",0x{:08X},", s.status);
     out += csv_cell(status_code_full_text(s.status));
     out += '\n';
