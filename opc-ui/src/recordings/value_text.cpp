@@ -1,6 +1,7 @@
 #include "recordings/value_text.hpp"
 
 #include <cmath>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -68,15 +69,58 @@ std::optional<std::string> value_number_text(const WireValue& value, std::uint8_
   return std::nullopt;
 }
 
+namespace {
+
+// One level of a matrix: `dims[level]` elements, each a bracketed row of the next level, until
+// `budget` elements have been written (the rest is left out).
+void append_matrix_level(std::string& text, const std::vector<WireValue>& values, std::span<const std::int32_t> dims,
+                         std::size_t level, std::size_t& next, std::size_t& budget) {
+  text += '[';
+  for (std::int32_t i = 0; i < dims[level] && budget > 0; ++i) {
+    if (i > 0) text += ", ";
+    if (level + 1 < dims.size()) {
+      append_matrix_level(text, values, dims, level + 1, next, budget);
+    } else {
+      text += shown_variant_text(values[next++]);
+      --budget;
+    }
+  }
+  text += ']';
+}
+
+// The dimensions of a matrix whose elements they count exactly; none for a one-dimensional array.
+std::optional<std::span<const std::int32_t>> matrix_dimensions(const VariantArray& array) {
+  if (!array.values || !array.dimensions || array.dimensions->size() < 2) return std::nullopt;
+  std::size_t count = 1;
+  for (std::int32_t d : *array.dimensions) {
+    if (d <= 0) return std::nullopt;
+    count *= static_cast<std::size_t>(d);
+    if (count > array.values->size()) return std::nullopt;
+  }
+  if (count != array.values->size()) return std::nullopt;
+  return std::span<const std::int32_t>(*array.dimensions);
+}
+
+}  // namespace
+
 std::string array_value_text(const VariantArray& array) {
+  constexpr std::size_t shown = 6;
+  if (auto dims = matrix_dimensions(array)) {
+    // A matrix keeps its rows: 2×3 reads "[[1, 2, 3], [4, 5, 6]]".
+    std::string text;
+    std::size_t next = 0, budget = shown;
+    append_matrix_level(text, *array.values, *dims, 0, next, budget);
+    if (next < array.values->size()) text.insert(text.size() - 1, fmt::format(" ... {} items", array.values->size()));
+    return text;
+  }
   std::string text = "[";
   if (array.values) {
     const std::size_t n = array.values->size();
-    for (std::size_t i = 0; i < n && i < 6; ++i) {
+    for (std::size_t i = 0; i < n && i < shown; ++i) {
       if (i > 0) text += ", ";
       text += shown_variant_text((*array.values)[i]);
     }
-    if (n >= 7) text += fmt::format(" ... {} items", n);
+    if (n > shown) text += fmt::format(" ... {} items", n);
   }
   text += "]";
   return text;

@@ -28,7 +28,8 @@ struct CellText {
 // "null" without a value, "..." for arrays and kinds a cell does not show, "true"/"false", a
 // quoted string, or the number (the row's label replacing it when it has one).
 // An array as a cell shows it: "[1, 2, 3]", the first six elements, each as a scalar cell
-// writes it, then " ... n items" for seven and more.
+// writes it, then " ... n items" for seven and more; a matrix row by row ("[[1, 2, 3], [4, 5,
+// 6]]" for 2×3), its first six elements too.
 std::string array_value_text(const VariantArray& array);
 CellText value_cell_text(const SubscriptionRow& row);
 
