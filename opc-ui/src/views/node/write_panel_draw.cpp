@@ -169,7 +169,7 @@ void write_panel(WritePanelCtx& ctx, const LiveConnection& connection, const Liv
   edit = evaluate();
   if (!edit.error) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-    job_label(variant_text_block(edit.bytes, edit.type_text, theme, 24));
+    job_label(variant_text_block(edit.bytes, edit.type_text, theme, variant_line_bytes));
     const std::string_view range_text = korv::text::trim_white_space(input.index_range_text);
     if (d.array && !range_text.empty()) {
       ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
