@@ -128,8 +128,16 @@ ShownResults shown_results(const NodeIndex* index, const std::vector<NodeId>& re
   return out;
 }
 
+std::optional<NodeId> unbrowsed_typed_node(const NodeIndex* index, std::string_view text,
+                                           const std::vector<std::string>& namespaces) {
+  auto typed = resolve_node_id_text(korv::text::trim_white_space(text), namespaces);
+  if (!typed || (index != nullptr && index->nodes.contains(*typed))) return std::nullopt;
+  return *typed;
+}
+
 std::string browse_count_text(std::size_t matches) {
   if (matches == 0) return "No browsed node matches";
+  if (matches == 1) return "1 match";
   if (matches <= browse_results_shown) return fmt::format("{} matches", matches);
   return fmt::format("{} matches, the first {} shown", matches, browse_results_shown);
 }
@@ -278,6 +286,8 @@ void node_row(const BrowsePanelInput& in, const NodeId& id, std::uint32_t depth,
   const bool expanded = tree && in.expanded(id);
   const std::string text = browse_node_text(id);
   AddressRowFields f = address_row_fields(id, node, expanded, in.show_properties);
+  // A NodeId typed whole that no browse has reached yet is its own row, named by its text.
+  if (!tree && node == nullptr) f.label = text;
   if (!tree) {
     f.expandable = false;
     f.chip_note.reset();
@@ -335,7 +345,10 @@ void browse_panel_draw(const BrowsePanelInput& in, std::vector<OpcUiAction>& out
   }
   const LiveConnection& c = *in.connection;
   std::string typed = in.search;
-  vantry::kit_lookup_field(typed, "Browse name, NodeId", ImGui::GetContentRegionAvail().x);
+  const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+  const vantry::Response field = vantry::kit_lookup_field(typed, "Browse name, NodeId", ImGui::GetContentRegionAvail().x);
+  const bool entered = enter && (field.focused || field.lost_focus);
   if (typed != in.search) {
     out.push_back(action::SetSpaceSearch{typed});
   }
@@ -351,9 +364,18 @@ void browse_panel_draw(const BrowsePanelInput& in, std::vector<OpcUiAction>& out
   }
   const std::vector<NodeId>& results = browse_search_results(in.memo, c, in.search);
   const ShownResults shown = shown_results(c.node_index.get(), results);
-  faint_line(browse_count_text(shown.matches), 0, ImGui::GetContentRegionAvail().x - 24, 11);
-  clipped("browse-results", shown.rows.size(), limited,
-          [&](std::size_t i) { node_row(in, results[shown.rows[i]], 0, false, *query, out); });
+  static const std::vector<std::string> no_namespaces;
+  const std::optional<NodeId> unbrowsed =
+      unbrowsed_typed_node(c.node_index.get(), in.search, c.namespaces ? *c.namespaces : no_namespaces);
+  const std::size_t first = unbrowsed ? 1 : 0;
+  faint_line(browse_count_text(shown.matches + first), 0, ImGui::GetContentRegionAvail().x - 24, 11);
+  // Enter opens the one node found.
+  if (entered && shown.matches + first == 1)
+    out.push_back(action::OpenPage{NodePage{c.id, browse_node_text(unbrowsed ? *unbrowsed : results[shown.rows[0]])}});
+  clipped("browse-results", shown.rows.size() + first, limited, [&](std::size_t i) {
+    if (i < first) node_row(in, *unbrowsed, 0, false, *query, out);
+    else node_row(in, results[shown.rows[i - first]], 0, false, *query, out);
+  });
   search_bar(c, out);
 }
 

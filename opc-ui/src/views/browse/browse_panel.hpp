@@ -61,7 +61,12 @@ struct ShownResults {
 };
 ShownResults shown_results(const NodeIndex* index, const std::vector<NodeId>& results);
 
-// "No browsed node matches", "12 matches", "301 matches, the first 300 shown".
+// A whole NodeId typed ("ns=2;s=Pump", the nsu= form) that the index does not hold: a node no
+// browse has reached yet, which the search still offers to open.
+std::optional<NodeId> unbrowsed_typed_node(const NodeIndex* index, std::string_view text,
+                                           const std::vector<std::string>& namespaces);
+
+// "No browsed node matches", "1 match", "12 matches", "301 matches, the first 300 shown".
 std::string browse_count_text(std::size_t matches);
 
 struct AddressRowFields {
