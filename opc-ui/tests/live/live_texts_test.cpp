@@ -274,6 +274,23 @@ TEST(LiveTexts, CertificateDatesAndKey) {
   EXPECT_EQ(certificate_summary(cert).key, "not RSA");
 }
 
+// One spelling of a recorded browse path for every view: the Objects folder first, a namespace
+// prefix off namespace 0, reserved characters escaped.
+TEST(LiveTexts, BrowsePathText) {
+  struct Case {
+    std::vector<NodeName> path;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{}, "/Objects"},
+      {{{std::string("Line1"), 2}, {std::string("Speed"), 2}}, "/Objects/2:Line1/2:Speed"},
+      {{{std::string("Server"), 0}}, "/Objects/Server"},
+      {{{std::string("a.b"), 2}, {std::string("P&ID:1"), 3}}, "/Objects/2:a&.b/3:P&&ID&:1"},
+      {{{std::nullopt, 2}}, "/Objects/2:"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(browse_path_text(c.path), c.text) << c.text;
+}
+
 TEST(LiveValues, NumberText) {
   struct Case {
     double x;

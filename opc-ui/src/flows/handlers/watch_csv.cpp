@@ -37,11 +37,7 @@ void append_cell(std::string& out, std::string_view cell) {
 }
 
 std::string node_cell(const LiveConnection& row, const SubscriptionRow& item, std::uint8_t notation) {
-  if (notation >= 2 && !item.browse_path.empty()) {
-    std::vector<QualifiedName> names;
-    for (const NodeName& n : item.browse_path) names.push_back({n.namespace_index, n.name});
-    return browse_path_text(names);
-  }
+  if (notation >= 2 && !item.browse_path.empty()) return browse_path_text(item.browse_path);
   // The portable form as the grid shows it: namespace 0 keeps its index form.
   if (notation == 1 && row.namespaces) return node_id_notation_text(item.node, 1, *row.namespaces);
   return node_id_text(item.node);

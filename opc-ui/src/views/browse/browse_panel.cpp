@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "live/texts.hpp"
 #include "flows/node_texts.hpp"
 #include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
@@ -61,16 +62,6 @@ std::string browse_node_text(const NodeId& node) {
   return fmt::format("ns={};{}", node.namespace_index, identifier_text(node.identifier));
 }
 
-std::string browse_path_line(const BrowsePath& path) {
-  std::string out;
-  for (const NodeName& n : path) {
-    out += '/';
-    if (n.namespace_index != 0) out += fmt::format("{}:", n.namespace_index);
-    out += n.name.value_or("");
-  }
-  return out;
-}
-
 std::vector<NodeId> browse_matches(const NodeIndex& index, std::string_view text,
                                    const std::vector<std::string>& namespaces) {
   const std::optional<std::string> folded = browse_query(text);
@@ -87,7 +78,7 @@ std::vector<NodeId> browse_matches(const NodeIndex& index, std::string_view text
   std::size_t position = 0;
   for (const auto& [id, node] : index.nodes) {
     if ((exact && id == *exact) || node_matches(id, node, query, namespaces))
-      found.push_back({node.path ? browse_path_line(*node.path) : std::string{}, node.label, browse_node_text(id),
+      found.push_back({node.path ? browse_path_text(*node.path) : std::string{}, node.label, browse_node_text(id),
                        position, id});
     ++position;
   }
@@ -317,7 +308,7 @@ void node_row(const BrowsePanelInput& in, const NodeId& id, std::uint32_t depth,
     }
   }
   if (!tree && r.row.hovered && node != nullptr && node->path && !node->path->empty())
-    ImGui::SetTooltip("%s", browse_path_line(*node->path).c_str());
+    ImGui::SetTooltip("%s", browse_path_text(*node->path).c_str());
   const std::vector<MenuEntry> entries = node_menu_entries(c, id, node);
   draw_row_menu(entries, r.row, false, out);
   if (r.more) draw_row_menu(entries, *r.more, true, out);

@@ -27,8 +27,6 @@ std::optional<std::string> browse_query(std::string_view text);
 
 // "ns=2;s=Intake" for namespace 2, "i=85" for namespace 0.
 std::string browse_node_text(const NodeId& node);
-// "/2:Line1/2:P101"; empty without a path.
-std::string browse_path_line(const BrowsePath& path);
 
 // The browsed nodes matching the search text, caseless (display name, browse name, NodeId
 // text, nsu= form), or whose NodeId the whole text spells; sorted by browse path, display name

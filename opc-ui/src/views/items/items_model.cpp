@@ -362,15 +362,7 @@ std::string node_notation_text(const LiveConnection& conn, const SubscriptionRow
     if (row.node.namespace_index == 0) return identifier_text(row.node.identifier);
     if (auto nsu = node_id_nsu_text(*conn.namespaces, row.node)) return *nsu;
   }
-  if (notation == 2 && !row.browse_path.empty()) {
-    std::string path = "/Objects";
-    for (const NodeName& n : row.browse_path) {
-      path += '/';
-      if (n.namespace_index != 0) path += fmt::format("{}:", n.namespace_index);
-      path += n.name.value_or("");
-    }
-    return path;
-  }
+  if (notation == 2 && !row.browse_path.empty()) return browse_path_text(row.browse_path);
   return node_index_text(row.node);
 }
 

@@ -320,7 +320,7 @@ TEST(NodeMenu, Copies) {
             (std::vector<std::string>{"NodeId=ns=2;s=Intake.P101", "NodeId (Namespace URI)=nsu=urn:korvel:plant;s=Intake.P101",
                                       "Browse path=ns=2;s=Intake.P101"}));
   variable.path = BrowsePath{{"Line1", 2}, {"Intake", 2}};
-  EXPECT_EQ(copied(intake, &variable)[2], "Browse path=/2:Line1/2:Intake");
+  EXPECT_EQ(copied(intake, &variable)[2], "Browse path=/Objects/2:Line1/2:Intake");  // as the node page writes it
   EXPECT_EQ(copied(NodeId::string(7, "X"), nullptr)[1], "NodeId (Namespace URI)=ns=7;s=X");
   EXPECT_EQ(copied(objects, nullptr)[0], "NodeId=i=85");
 }
