@@ -11,6 +11,7 @@
 #include "live/live_connection.hpp"
 #include "live/texts.hpp"
 #include "recordings/value_text.hpp"
+#include "text/login_text.hpp"
 
 namespace opc::ui {
 namespace {
@@ -289,6 +290,18 @@ TEST(LiveTexts, BrowsePathText) {
       {{{std::nullopt, 2}}, "/Objects/2:"},
   };
   for (const Case& c : cases) EXPECT_EQ(browse_path_text(c.path), c.text) << c.text;
+}
+
+// One line per login, whether a saved profile's or a live connection's kind and name.
+TEST(LiveTexts, LoginText) {
+  EXPECT_EQ(login_text(Login{AnonymousLogin{}}), "Anonymous");
+  EXPECT_EQ(login_text(Login{UserNameLogin{"operator"}}), "User operator");
+  CertificateLogin cert;
+  cert.cert_path = "/pki/user.der";
+  EXPECT_EQ(login_text(Login{cert}), "X.509 /pki/user.der");
+  EXPECT_EQ(login_text(LoginKind::Anonymous, "ignored"), "Anonymous");
+  EXPECT_EQ(login_text(LoginKind::UserName, "operator"), "User operator");
+  EXPECT_EQ(login_text(LoginKind::Certificate, "CN=ops-laptop-07"), "X.509 CN=ops-laptop-07");
 }
 
 TEST(LiveValues, NumberText) {
