@@ -53,14 +53,6 @@ constexpr std::array<TypeName, 18> type_names{{
 
 }  // namespace
 
-std::string age_text(std::int64_t ms) {
-  const std::int64_t s = ms < 0 ? 0 : ms / 1000;
-  if (ms < 60000) return fmt::format("{} s", s);
-  if (ms < 3600000) return fmt::format("{} min", s / 60);
-  if (ms < 172800000) return fmt::format("{} h {} min", s / 3600, (s % 3600) / 60);
-  return fmt::format("{} days", s / 86400);
-}
-
 std::string browse_path_text(const std::vector<NodeName>& path) {
   std::vector<QualifiedName> names;
   names.reserve(path.size());

@@ -1,5 +1,5 @@
 #pragma once
-// Small display texts of the live model: ages, ids made from names, the connection palette,
+// Small display texts of the live model: ids made from names, the connection palette,
 // event type names, node texts and browse paths, and the bench's start line.
 #include <cstdint>
 #include <string>
@@ -10,9 +10,6 @@
 #include "opc/nodeid/node_id.hpp"
 
 namespace opc::ui {
-
-// "47 s", "12 min", "47 h 59 min", "3 days": whole units, truncated; a negative age reads "0 s".
-std::string age_text(std::int64_t ms);
 
 // ASCII letters lower-cased, digits kept, every run of anything else one "-", none at the ends.
 std::string slugify(std::string_view text);

@@ -178,19 +178,6 @@ TEST(LiveStates, EndpointHostAndPort) {
   }
 }
 
-TEST(LiveTexts, AgeTextTruncatesToWholeUnits) {
-  struct Case {
-    std::int64_t ms;
-    const char* text;
-  };
-  const Case cases[] = {
-      {61500, "1 min"},          {62 * 60000, "1 h 2 min"}, {200160000, "2 days"}, {59999, "59 s"},
-      {60000, "1 min"},          {3599999, "59 min"},      {172799999, "47 h 59 min"},
-      {172800000, "2 days"},     {-5, "0 s"},              {0, "0 s"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(age_text(c.ms), c.text) << c.ms;
-}
-
 TEST(LiveTexts, SlugifyPaletteAndTypeNames) {
   EXPECT_EQ(slugify("Line 2 / Pumps"), "line-2-pumps");
   EXPECT_EQ(slugify("--_A__b_--"), "a-b");

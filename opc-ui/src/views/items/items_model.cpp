@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "korv/text/durations.hpp"
 #include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
@@ -335,7 +336,7 @@ CellPiece status_cell(const SubscriptionRow& row) {
 
 CellPiece source_time_cell(const SubscriptionRow& row) {
   if (row.gateway_last_change_ms)
-    return {utc_clock_text(row.source_ms) + " \xC2\xB7 " + age_text(*row.gateway_last_change_ms) + " ago", Role::text_faint};
+    return {utc_clock_text(row.source_ms) + " \xC2\xB7 " + korv::age_text(*row.gateway_last_change_ms) + " ago", Role::text_faint};
   const std::int64_t diff = row.source_ms > row.server_ms ? row.source_ms - row.server_ms : row.server_ms - row.source_ms;
   return {utc_clock_ms_text(row.source_ms), diff <= 2000 ? Role::text_faint : Role::warning};
 }

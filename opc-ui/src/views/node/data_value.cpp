@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "opc/codec/encoder.hpp"
+#include "korv/text/durations.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_text.hpp"
 #include "live/texts.hpp"
@@ -138,7 +139,7 @@ void data_value_panel(const LiveItem& item, vantry::Palette theme) {
                                              {": ", false},
                                              {std::string(status_code_description(item.status).value_or("")), false}};
     if (item.gateway_last_change_ms) {
-      sections.push_back({" Last change " + age_text(*item.gateway_last_change_ms) +
+      sections.push_back({" Last change " + korv::age_text(*item.gateway_last_change_ms) +
                               " ago; the value is the last one the gateway had.",
                           false});
     }
