@@ -13,7 +13,8 @@ std::string login_text(LoginKind kind, std::string_view detail) {
 
 std::string login_text(const Login& login) {
   if (const auto* user = std::get_if<UserNameLogin>(&login)) return login_text(LoginKind::UserName, user->user);
-  if (const auto* cert = std::get_if<CertificateLogin>(&login)) return login_text(LoginKind::Certificate, cert->cert_path);
+  if (const auto* cert = std::get_if<CertificateLogin>(&login))
+    return login_text(LoginKind::Certificate, cert->cert_path);
   return login_text(LoginKind::Anonymous, {});
 }
 

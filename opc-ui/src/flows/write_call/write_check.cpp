@@ -64,7 +64,8 @@ WriteOutcome written(const WriteRecord& record, const Written& answer, std::uint
     // An array reads back in the form it is typed in (Strings quoted where they hold a comma or
     // blanks, or are empty), so "alpha,\"be,ta\",\"\"" is not taken for four other elements.
     const VariantArray* array = answer.read_back->value->as_array();
-    read_text = array != nullptr ? array_input_text(*array) : value_text_decimals(*answer.read_back->value, record.decimals);
+    read_text = array != nullptr ? array_input_text(*array)
+                                 : value_text_decimals(*answer.read_back->value, record.decimals);
     matches = record.value && written_value_matches(*record.value, *answer.read_back->value);
   }
   const std::string unit = record.unit.empty() ? std::string() : " " + record.unit;

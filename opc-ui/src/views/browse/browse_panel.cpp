@@ -338,7 +338,8 @@ void browse_panel_draw(const BrowsePanelInput& in, std::vector<OpcUiAction>& out
   std::string typed = in.search;
   const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
-  const vantry::Response field = vantry::kit_lookup_field(typed, "Browse name, NodeId", ImGui::GetContentRegionAvail().x);
+  const vantry::Response field =
+      vantry::kit_lookup_field(typed, "Browse name, NodeId", ImGui::GetContentRegionAvail().x);
   const bool entered = enter && (field.focused || field.lost_focus);
   if (typed != in.search) {
     out.push_back(action::SetSpaceSearch{typed});
