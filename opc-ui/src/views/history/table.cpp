@@ -91,6 +91,8 @@ void history_grid_body(const vantry::GridCellCtx& cell, const HistoryResult& res
   const vantry::FontId font = cell.column == 2 ? vantry::proportional(12) : vantry::monospace(12.5f);
   if (c.second.empty()) {
     vantry::grid_cell_text(cell, c.text, font, tone_colour(c.tone, theme));
+    // A value or status cut at the column's edge (a 64-bit integer in 120 pt) shows whole.
+    cut_cell_tooltip(cell, c.text, font);
     return;
   }
   vantry::grid_cell_text_pair(cell, c.text, tone_colour(c.tone, theme), c.second, tone_colour(Tone::Faint, theme), font);

@@ -337,10 +337,7 @@ void paint_item_cell(const vantry::GridCellCtx& cell, const SubscriptionModel& s
         vantry::grid_cell_text(cell, v.text, vf, theme[v.colour]);
       }
       // A value cut at the cell's edge shows whole in its tooltip.
-      if (ImGui::IsMouseHoveringRect(cell.rect.Min, cell.rect.Max) &&
-          vantry::kit_layout_plain(v.number ? v.text + v.number->text : v.text, vf, theme[v.colour]).size.x >
-              cell.rect.GetWidth() - 20)
-        ImGui::SetTooltip("%s", (v.number ? v.text + v.number->text : v.text).c_str());
+      cut_cell_tooltip(cell, v.number ? v.text + v.number->text : v.text, vf);
       break;
     }
     case 4: vantry::grid_cell_text(cell, row.unit, font, theme[Role::text_faint]); break;
