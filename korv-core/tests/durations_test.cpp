@@ -25,6 +25,23 @@ TEST(ElapsedText, ExtremesGiveATextWithoutOverflow) {
   EXPECT_FALSE(korv::elapsed_text(std::numeric_limits<std::int64_t>::min()).empty());
 }
 
+// Rounded to the nearest second before the unit is chosen, so each unit starts half a second
+// early (59.6 s reads "1 min", where a truncating copy read "59 s"); a negative age is 0 s.
+TEST(AgeText, RoundsThenPicksTheUnit) {
+  const struct {
+    std::int64_t ms;
+    const char* text;
+  } cases[] = {
+      {-1, "0 s"},          {0, "0 s"},           {499, "0 s"},             {500, "1 s"},
+      {59'499, "59 s"},     {59'500, "1 min"},    {59'600, "1 min"},        {61'500, "1 min"},
+      {3'599'499, "59 min"}, {3'599'500, "1 h 0 min"}, {3'720'000, "1 h 2 min"},
+      {172'799'499, "47 h 59 min"}, {172'799'500, "2 days"}, {200'160'000, "2 days"},
+      {std::numeric_limits<std::int64_t>::min(), "0 s"},
+      {std::numeric_limits<std::int64_t>::max(), "106751991167 days"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(korv::age_text(c.ms), c.text) << c.ms;
+}
+
 TEST(GroupDigits, LargestCount) {
   EXPECT_EQ(korv::group_digits(0), "0");
   EXPECT_EQ(korv::group_digits(999), "999");

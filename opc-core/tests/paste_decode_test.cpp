@@ -44,7 +44,6 @@ TEST(PasteDecode, BuiltInSampleIsOnePublishResponseWithThreeValues) {
   EXPECT_EQ(m.dissected.service_name, std::optional<std::string_view>("PublishResponse"));
   ASSERT_TRUE(m.dissected.sequence_header.has_value());
   EXPECT_EQ(m.dissected.sequence_header->request_id, 6119u);
-  EXPECT_EQ(m.classes.size(), 193u);
   int client_handles = 0;
   for (const DissectedField& f : m.dissected.fields) {
     if (f.name.view() == "ClientHandle") ++client_handles;
@@ -105,7 +104,6 @@ TEST(PasteDecode, TextsOfWhatWentWrong) {
   EXPECT_EQ(cut.size_mismatch, (SizeMismatch{0, 193, 100}));
   ASSERT_TRUE(cut.decode_error.has_value());
   EXPECT_TRUE(cut.decode_error->starts_with("message ends at byte 100, ")) << *cut.decode_error;
-  EXPECT_EQ(cut.classes.back(), ByteClass::Error);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 //                    [--reject-unknown-certs] [--plain-username] [--hostname NAME] [--int32-array]
 //                    [--method-add] [--history N] [--advertise URL] [--vars-period MS]
 //                    [--max-mi-per-call N] [--alarms] [--workbench] [--request-log FILE] [--tree N]
-//                    [--max-nodes-per-browse N]
+//                    [--max-nodes-per-browse N] [--kinds]
 //
 // A node-opcua server on 127.0.0.1 for the OPC UA stack's tests: SecurityPolicy None with an
 // Anonymous user token policy, and namespace 2 "urn:korvel:test:plant" holding
@@ -33,6 +33,11 @@
 //   --request-log F  one JSON line per request (service, RequestHandle and the fields tests read)
 //                    and one per response (service and RequestHandle, and "done" naming the
 //                    service), each with "t", its Unix time in ms
+//   --kinds          with --workbench, beside the pump's Speed: ns=2;s=Line1.P101.Small (Double
+//                    0.0042) and the historized Line1.P101.BigI (Int64, 9007199254740993 and
+//                    -9007199254740993), .BigU (UInt64, 18446744073709551615 and 1) and .Stamp
+//                    (DateTime, 2026-03-01T08:15:30.250Z and 1999-12-31T23:59:59.999Z), each
+//                    history two values one second apart ending at the start
 //   --max-nodes-per-browse N  the most nodes one Browse may name (default 10000); more are
 //                    refused with BadTooManyOperations
 //   --tree N         about N Objects of FolderType in namespace 2 under ns=2;s=Tree (itself one
@@ -61,7 +66,7 @@ import path from "path";
 const require = createRequire(import.meta.url);
 const {
   OPCUAServer, OPCUACertificateManager, Variant, DataType, SecurityPolicy, MessageSecurityMode, UserTokenPolicy,
-  UserTokenType, StatusCodes, DataValue, AccessLevelFlag,
+  UserTokenType, StatusCodes, DataValue, AccessLevelFlag, VariantArrayType,
 } = require("node-opcua");
 
 function option(name, fallback) {
@@ -108,6 +113,7 @@ const varsPeriod = Number(option("--vars-period", "0"));
 const maxMiPerCall = Number(option("--max-mi-per-call", "0"));
 const alarms = process.argv.includes("--alarms");
 const workbench = process.argv.includes("--workbench");
+const kinds = process.argv.includes("--kinds");
 const requestLog = option("--request-log", "");
 const treeSize = Number(option("--tree", "0"));
 const maxNodesPerBrowse = Number(option("--max-nodes-per-browse", "10000"));
@@ -480,6 +486,27 @@ if (workbench) {
                              StatusCodes.Good, t);
   }
   console.log(`level ${new Date(levelFirst).toISOString()} ${new Date(levelEnd).toISOString()}`);
+
+  if (kinds) {
+    ns.addVariable({ componentOf: pump, browseName: "Small", nodeId: "s=Line1.P101.Small", dataType: "Double",
+                     value: new Variant({ dataType: DataType.Double, value: 0.0042 }) });
+    // Int64 and UInt64 go as [high, low] 32-bit words: values past 2^53 stay exact.
+    const histories = [
+      ["BigI", "Int64", DataType.Int64, [[0x00200000, 1], [0xFFDFFFFF, 0xFFFFFFFF]]],
+      ["BigU", "UInt64", DataType.UInt64, [[0xFFFFFFFF, 0xFFFFFFFF], [0, 1]]],
+      ["Stamp", "DateTime", DataType.DateTime, [new Date("2026-03-01T08:15:30.250Z"), new Date("1999-12-31T23:59:59.999Z")]],
+    ];
+    const kindsEnd = Math.floor(Date.now() / 1000) * 1000;
+    for (const [name, typeName, dataType, values] of histories) {
+      const node = ns.addVariable({ componentOf: pump, browseName: name, nodeId: `s=Line1.P101.${name}`,
+                                    dataType: typeName, historizing: true,
+                                    accessLevel: "CurrentRead | HistoryRead", userAccessLevel: "CurrentRead | HistoryRead" });
+      addressSpace.installHistoricalDataNode(node, { maxOnlineValues: 100 });
+      values.forEach((value, i) => node.setValueFromSource(new Variant({ dataType, arrayType: VariantArrayType.Scalar, value }),
+                                                           StatusCodes.Good,
+                                                           new Date(kindsEnd - (values.length - 1 - i) * 1000)));
+    }
+  }
 
   if (requestLog) {
     const detailLog = fs.openSync(requestLog, "a");

@@ -89,7 +89,6 @@ DecodedMessage decode_group(std::vector<std::vector<std::uint8_t>> group) {
       }
     }
   }
-  m.classes = hex_byte_classes(m.bytes.size(), m.dissected.fields, m.dissected.error);
   m.chunks = group.size();
   for (std::size_t i = 0; i < group.size(); ++i) {
     const auto& piece = group[i];

@@ -2,7 +2,7 @@
 
 #include "opc/nodeid/namespace_table.hpp"
 #include "korv/text/unicode.hpp"
-#include "opc/codec/value_csv.hpp"
+#include "live/texts.hpp"
 #include "flows/slots.hpp"
 #include "tags/tag_addresses.hpp"
 
@@ -13,22 +13,17 @@ namespace {
 
 // The browse path a subscription item or the address-space tree recorded for the node.
 std::optional<std::string> known_browse_path(const LiveConnection& c, const NodeId& node) {
-  auto text_of = [](const std::vector<NodeName>& path) {
-    std::vector<QualifiedName> names;
-    for (const NodeName& n : path) names.push_back({n.namespace_index, n.name});
-    return browse_path_text(names);
-  };
   for (const SubscriptionModel& sub : c.subscriptions) {
     for (const SubscriptionRow& row : sub.rows) {
       if (row.node == node) {
         if (row.browse_path.empty()) return std::nullopt;
-        return text_of(row.browse_path);
+        return browse_path_text(row.browse_path);
       }
     }
   }
   if (c.node_index) {
     auto it = c.node_index->nodes.find(node);
-    if (it != c.node_index->nodes.end() && it->second.path) return text_of(*it->second.path);
+    if (it != c.node_index->nodes.end() && it->second.path) return browse_path_text(*it->second.path);
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/durations.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "live/live_connection.hpp"
 #include "live/live_model_build.hpp"
@@ -337,7 +338,7 @@ std::vector<ConnectionNotice> fixture_notices(const std::vector<LiveConnection>&
               korv::Severity::warning);
         } else if (row.status >= 0x40000000u && !uncertain_given) {
           uncertain_given = true;
-          add(status_code_text(row.status), source, "No update for " + age_text(row.gateway_last_change_ms.value_or(0)), page,
+          add(status_code_text(row.status), source, "No update for " + korv::age_text(row.gateway_last_change_ms.value_or(0)), page,
               korv::Severity::warning);
         }
       }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/durations.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "live/texts.hpp"
 
@@ -73,7 +74,7 @@ std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnectio
           if (!uncertain_given) {
             uncertain_given = true;
             add(status_code_text(row.status), item_label(row),
-                row.gateway_last_change_ms ? "No update for " + age_text(*row.gateway_last_change_ms) : status_description(row.status), sub_page,
+                row.gateway_last_change_ms ? "No update for " + korv::age_text(*row.gateway_last_change_ms) : status_description(row.status), sub_page,
                 korv::Severity::warning);
           }
         } else if (!skew_given && !row.gateway_last_change_ms && row.server_ms != 0 && row.clock_skew_ms) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
+#include "opc/codec/value_csv.hpp"
 
 
 namespace opc::ui {
@@ -52,12 +53,11 @@ constexpr std::array<TypeName, 18> type_names{{
 
 }  // namespace
 
-std::string age_text(std::int64_t ms) {
-  const std::int64_t s = ms < 0 ? 0 : ms / 1000;
-  if (ms < 60000) return fmt::format("{} s", s);
-  if (ms < 3600000) return fmt::format("{} min", s / 60);
-  if (ms < 172800000) return fmt::format("{} h {} min", s / 3600, (s % 3600) / 60);
-  return fmt::format("{} days", s / 86400);
+std::string browse_path_text(const std::vector<NodeName>& path) {
+  std::vector<QualifiedName> names;
+  names.reserve(path.size());
+  for (const NodeName& n : path) names.push_back({n.namespace_index, n.name});
+  return opc::browse_path_text(names);
 }
 
 std::string slugify(std::string_view text) {

@@ -1,16 +1,15 @@
 #pragma once
-// Small display texts of the live model: ages, ids made from names, the connection palette,
-// event type names, node texts and the bench's start line.
+// Small display texts of the live model: ids made from names, the connection palette,
+// event type names, node texts and browse paths, and the bench's start line.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "opc/engine/node_table.hpp"
 #include "opc/nodeid/node_id.hpp"
 
 namespace opc::ui {
-
-// "47 s", "12 min", "47 h 59 min", "3 days": whole units, truncated; a negative age reads "0 s".
-std::string age_text(std::int64_t ms);
 
 // ASCII letters lower-cased, digits kept, every run of anything else one "-", none at the ends.
 std::string slugify(std::string_view text);
@@ -23,6 +22,11 @@ std::uint32_t palette_color(std::string_view text);
 
 // The standard name of an event or condition type of namespace 0, else its NodeId text.
 std::string event_type_name(const NodeId& type);
+
+// A recorded browse path as the node page writes it: "/Objects/2:Pumps/2:P&.101", names escaped
+// (the one rule of opc-core's browse_path_text, for the search rows, the menus, the grid and the
+// exports alike).
+std::string browse_path_text(const std::vector<NodeName>& path);
 
 // "ns=2;i=1001", or the identifier text alone in namespace 0.
 std::string node_index_text(const NodeId& node);

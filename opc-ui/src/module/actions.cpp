@@ -146,7 +146,7 @@ void OpcModule::connection_action(const ConnectionAction& action) {
       connection_engine_of(link_),
       live_.fixture.has_value(),
       drives_,
-      BenchLogin{settings_.sim_operator_password, bench_guard_from_env()},
+      BenchLogin{settings_.operator_password, bench_guard_from_env()},
       expanded_,
       requests_,
       actions_,

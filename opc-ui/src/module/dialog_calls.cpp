@@ -53,7 +53,7 @@ bool OpcModule::show_dialog_with_work(DialogContext& context) {
   auto& editor = std::get<ConnectionEditor>(*dialog_);
   EditorHooks hooks;
   hooks.connect_saved = [this](const std::string& id) -> std::optional<std::string> {
-    const BenchLogin bench{settings_.sim_operator_password, bench_guard_from_env()};
+    const BenchLogin bench{settings_.operator_password, bench_guard_from_env()};
     auto started = connect_saved(link_, connection_engine_of(link_), drives_, bench, id);
     if (!started) return std::move(started.error());
     expanded_.insert("c:" + id);

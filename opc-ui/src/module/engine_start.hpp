@@ -26,8 +26,8 @@ struct EngineStartInputs {
   bool start_bench = false;
   bool connect_bench_when_up = false;
   bool bench_security = false;
-  // The bench's operator password (the "sim_operator_password" setting); never logged.
-  std::string operator_password = std::string(default_sim_operator_password);
+  // The bench's operator password (the "operator_password" setting); never logged.
+  std::string operator_password = std::string(default_operator_password);
   // The computer's name; none when the system cannot report it.
   std::optional<std::string> host_name;
   // Makes the own certificate when none is usable, on its worker; empty: the stack's maker.

@@ -108,7 +108,7 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
   inputs.repaint = repaint;
   inputs.bench_port = bench_port_;
   inputs.start_bench = true;
-  inputs.operator_password = settings_.sim_operator_password;
+  inputs.operator_password = settings_.operator_password;
   inputs.connect_bench_when_up = false;
   inputs.bench_security = bench_security;
   inputs.host_name = system_host_name();

@@ -54,7 +54,11 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
     views::server_page(c, reads, frame_actions, ImGui::GetTime());
   };
   router.simulator_view = [&](const LiveConnection& c) {
-    if (live_model().bench) views::simulator_page(c, *live_model().bench, frame_actions);
+    if (live_model().bench)
+      views::simulator_page(c, *live_model().bench,
+                            views::sim_operator_login_text(settings_.path, settings_.operator_password ==
+                                                                               default_operator_password),
+                            frame_actions);
   };
   TraceTabCtx trace{frame_actions, traces_, live_.fixture.has_value(), &link_.sessions, link_.engine.state()};
   pages.trace = &trace;

@@ -1,10 +1,12 @@
 #include "recordings/value_text.hpp"
 
 #include <cmath>
+#include <span>
 
 #include <fmt/format.h>
 
 #include "korv/text/durations.hpp"
+#include "opc/codec/value_csv.hpp"
 #include "text/scalar_text.hpp"
 #include "text/value_status.hpp"
 
@@ -24,7 +26,10 @@ bool is_integer_value(const WireValue& value) {
   }
 }
 
-std::string number_text(double x, std::uint8_t decimals) {
+namespace {
+
+// The fixed text of number_text, before a nonzero value that reads as zero is mended.
+std::string fixed_number_text(double x, std::uint8_t decimals) {
   std::string magnitude;
   if (std::isnan(x)) magnitude = "NaN";
   else if (std::isinf(x)) magnitude = "inf";
@@ -41,15 +46,81 @@ std::string number_text(double x, std::uint8_t decimals) {
   return out;
 }
 
+// A finite nonzero value whose fixed text holds no digit but zeros.
+bool reads_as_zero(double x, std::string_view fixed) {
+  return x != 0 && std::isfinite(x) && fixed.find_first_of("123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string number_text(double x, std::uint8_t decimals) {
+  std::string fixed = fixed_number_text(x, decimals);
+  return reads_as_zero(x, fixed) ? ua_double_text(x) : fixed;
+}
+
+std::optional<std::string> value_number_text(const WireValue& value, std::uint8_t decimals) {
+  // A 64-bit integer does not survive a double: it is written from its own digits.
+  if (value.tag() == WireValue::Int64 || value.tag() == WireValue::UInt64) return scalar_value_text(value, decimals);
+  if (const float* f = value.get_if<WireValue::Float>()) {
+    std::string fixed = fixed_number_text(*f, decimals);
+    return reads_as_zero(*f, fixed) ? ua_float_text(*f) : fixed;
+  }
+  if (auto number = numeric_value(value)) return number_text(*number, decimals);
+  return std::nullopt;
+}
+
+namespace {
+
+// One level of a matrix: `dims[level]` elements, each a bracketed row of the next level, until
+// `budget` elements have been written (the rest is left out).
+void append_matrix_level(std::string& text, const std::vector<WireValue>& values, std::span<const std::int32_t> dims,
+                         std::size_t level, std::size_t& next, std::size_t& budget) {
+  text += '[';
+  for (std::int32_t i = 0; i < dims[level] && budget > 0; ++i) {
+    if (i > 0) text += ", ";
+    if (level + 1 < dims.size()) {
+      append_matrix_level(text, values, dims, level + 1, next, budget);
+    } else {
+      text += shown_variant_text(values[next++]);
+      --budget;
+    }
+  }
+  text += ']';
+}
+
+// The dimensions of a matrix whose elements they count exactly; none for a one-dimensional array.
+std::optional<std::span<const std::int32_t>> matrix_dimensions(const VariantArray& array) {
+  if (!array.values || !array.dimensions || array.dimensions->size() < 2) return std::nullopt;
+  std::size_t count = 1;
+  for (std::int32_t d : *array.dimensions) {
+    if (d <= 0) return std::nullopt;
+    count *= static_cast<std::size_t>(d);
+    if (count > array.values->size()) return std::nullopt;
+  }
+  if (count != array.values->size()) return std::nullopt;
+  return std::span<const std::int32_t>(*array.dimensions);
+}
+
+}  // namespace
+
 std::string array_value_text(const VariantArray& array) {
+  constexpr std::size_t shown = 6;
+  if (auto dims = matrix_dimensions(array)) {
+    // A matrix keeps its rows: 2×3 reads "[[1, 2, 3], [4, 5, 6]]".
+    std::string text;
+    std::size_t next = 0, budget = shown;
+    append_matrix_level(text, *array.values, *dims, 0, next, budget);
+    if (next < array.values->size()) text.insert(text.size() - 1, fmt::format(" ... {} items", array.values->size()));
+    return text;
+  }
   std::string text = "[";
   if (array.values) {
     const std::size_t n = array.values->size();
-    for (std::size_t i = 0; i < n && i < 6; ++i) {
+    for (std::size_t i = 0; i < n && i < shown; ++i) {
       if (i > 0) text += ", ";
       text += shown_variant_text((*array.values)[i]);
     }
-    if (n >= 7) text += fmt::format(" ... {} items", n);
+    if (n > shown) text += fmt::format(" ... {} items", n);
   }
   text += "]";
   return text;
@@ -68,11 +139,9 @@ CellText value_cell_text(const SubscriptionRow& row) {
     const auto& text = std::get<WireValue::String>(scalar->v);
     return {"\"" + (text ? std::string(*text) : std::string()) + "\"", CellKind::Quoted};
   }
-  if (auto number = numeric_value(*scalar)) {
+  if (auto number = value_number_text(*scalar, row.decimals)) {
     if (row.value_label) return {*row.value_label, CellKind::Plain};
-    // A 64-bit integer does not survive a double: it is written from its own digits.
-    if (auto exact = scalar_value_text(*scalar, row.decimals)) return {std::move(*exact), CellKind::Number};
-    return {number_text(*number, row.decimals), CellKind::Number};
+    return {std::move(*number), CellKind::Number};
   }
   if (auto text = scalar_value_text(*scalar)) return {std::move(*text), CellKind::Plain};
   return {"...", CellKind::Placeholder};

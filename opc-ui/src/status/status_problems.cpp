@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/durations.hpp"
 #include "flows/exchange.hpp"
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
@@ -73,7 +74,7 @@ korv::StatusCells connection_status_cells(const LiveModel& model, std::string_vi
                  : c->login_kind == LoginKind::Certificate ? "X.509 " + c->login_text
                                                            : std::string("Anonymous");
   if (c->connected_for)
-    session.text += " \xC2\xB7 " + age_text(static_cast<std::int64_t>(std::min<std::uint64_t>(*c->connected_for, INT64_MAX)));
+    session.text += " \xC2\xB7 " + korv::age_text(static_cast<std::int64_t>(std::min<std::uint64_t>(*c->connected_for, INT64_MAX)));
   session.glyph = std::string(vantry::icon_glyph("user-2").view());
   session.min_width = 960;
   out.first.push_back(std::move(session));

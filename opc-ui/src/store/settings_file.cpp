@@ -19,8 +19,9 @@ namespace {
 
 namespace json = korv::json;
 
-constexpr std::array<std::string_view, 5> settings_keys = {"dark", "side_width", "inspector_width", "recent_watch",
-                                                           "sim_operator_password"};
+// "sim_operator_password" is the name files written before kept the password under.
+constexpr std::array<std::string_view, 6> settings_keys = {"dark",         "side_width",          "inspector_width",
+                                                           "recent_watch", "operator_password", "sim_operator_password"};
 
 // The shortest text that reads back to the same float, always with a fraction or an exponent.
 std::string width_text(float width, float fallback) {
@@ -37,7 +38,7 @@ std::string reason_of(const std::string& error, const std::filesystem::path& pat
 }
 
 bool holds_password(const Settings& s) {
-  return !s.sim_operator_password.empty() && s.sim_operator_password != default_sim_operator_password;
+  return !s.operator_password.empty() && s.operator_password != default_operator_password;
 }
 
 }  // namespace
@@ -54,8 +55,9 @@ std::expected<Settings, std::string> read_settings_text(std::string_view text) {
   s.inspector_width = f.or_default(2, s.inspector_width, json::read_f32);
   s.recent_watch = f.or_default(3, std::vector<std::string>{}, read_string_list);
   // An empty text keeps the default: the bench always has a password.
-  std::string password = f.or_default(4, s.sim_operator_password, json::read_string);
-  if (!password.empty()) s.sim_operator_password = std::move(password);
+  std::string password = f.or_default(4, std::string(), json::read_string);
+  if (password.empty()) password = f.or_default(5, std::string(), json::read_string);
+  if (!password.empty()) s.operator_password = std::move(password);
   if (f.error) return std::unexpected(f.error->text(text));
   return s;
 }
@@ -106,8 +108,8 @@ std::string settings_json_text(const Settings& s) {
   out += ",\n  \"recent_watch\": ";
   write_string_array(out, s.recent_watch, 1);
   if (holds_password(s)) {
-    out += ",\n  \"sim_operator_password\": ";
-    korv::append_json_string(out, s.sim_operator_password);
+    out += ",\n  \"operator_password\": ";
+    korv::append_json_string(out, s.operator_password);
   }
   out += "\n}";
   return out;

@@ -1,6 +1,6 @@
 #pragma once
 // The OPC UA front end's own settings ("settings.json": dark, side_width, inspector_width,
-// recent_watch, and the bench's sim_operator_password when it is not the default): read at
+// recent_watch, and the bench's operator_password when it is not the default): read at
 // start with all defaults on any fault, written pretty and atomically.
 #include <chrono>
 #include <expected>
@@ -14,7 +14,7 @@ namespace opc::ui {
 
 inline constexpr float default_side_width = 300.0f;
 inline constexpr float default_inspector_width = 380.0f;
-inline constexpr std::string_view default_sim_operator_password = "lanterns";
+inline constexpr std::string_view default_operator_password = "lanterns";
 
 struct Settings {
   bool dark = true;
@@ -25,7 +25,7 @@ struct Settings {
   // could not be moved aside (it is then never overwritten in this run).
   std::optional<std::filesystem::path> path;
   // The bench simulator's operator password; any non-empty text.
-  std::string sim_operator_password = std::string(default_sim_operator_password);
+  std::string operator_password = std::string(default_operator_password);
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "live/texts.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "flows/slots.hpp"
@@ -28,10 +29,7 @@ std::string key_of(const std::optional<BrowsePath>& path, std::string_view label
 
 std::string path_text(const std::optional<BrowsePath>& path) {
   if (!path) return {};
-  std::vector<QualifiedName> names;
-  names.reserve(path->size());
-  for (const NodeName& n : *path) names.push_back({n.namespace_index, n.name});
-  return browse_path_text(names);
+  return browse_path_text(*path);
 }
 
 bool offered(const std::vector<korv::TagDraft>& list, const korv::TagAddress& address) {

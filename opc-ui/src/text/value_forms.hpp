@@ -1,6 +1,7 @@
 #pragma once
-// Two text forms of the flows: the structural text of a value, which names every kind and
-// field (a history sample that is an array is shown by it), and one CSV cell of any text.
+// Text forms of the flows: the structural text of a value, which names every kind and field (a
+// history sample that is an array is shown by it), one CSV cell of any text, and a value as the
+// exports write it.
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,16 @@ std::string float_debug_text(float value);
 // The text unchanged, or quoted with its quotes doubled when it holds a comma, a double quote,
 // a line feed or a carriage return.
 std::string csv_cell(std::string_view text);
+
+// The shortest decimal that reads back as the same number, never in exponent form ("3", "0.25",
+// 1e-7 as "0.0000001"), a Float by its own digits rather than the widened double's; "NaN",
+// "inf", "-inf".
+std::string plain_number_text(double value);
+std::string plain_number_text(float value);
+// A value as the OPC UA exports write it (before quoting): a Float or Double by
+// plain_number_text, any other value as the recordings' values.csv cells do (csv_value_text: an
+// integer from its own digits, a DateTime as its ISO time, a LocalizedText as its text, every
+// element of an array); "" for Null.
+std::string export_value_text(const VariantValue& value);
 
 }  // namespace opc::ui

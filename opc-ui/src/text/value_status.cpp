@@ -67,11 +67,7 @@ std::string value_text_decimals(const VariantValue& value, std::uint8_t decimals
   const WireValue* scalar = value.as_scalar();
   if (scalar == nullptr) return value_text(value);
   if (scalar->tag() == WireValue::Boolean) return std::get<WireValue::Boolean>(scalar->v) ? "true" : "false";
-  if (auto number = numeric_value(*scalar)) {
-    // A 64-bit integer is written from its own digits, never through a double.
-    if (auto exact = scalar_value_text(*scalar, decimals)) return std::move(*exact);
-    return number_text(*number, decimals);
-  }
+  if (auto number = value_number_text(*scalar, decimals)) return std::move(*number);
   if (const UaString* text = scalar->get_if<WireValue::String>()) return "\"" + text->value_or(std::string()) + "\"";
   return value_text(value);
 }

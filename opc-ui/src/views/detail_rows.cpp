@@ -12,6 +12,7 @@
 #include "recordings/value_text.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/popups.hpp"
 #include "vantry/response.hpp"
 
 namespace opc::ui::views {
@@ -179,6 +180,16 @@ void continuation_hint(vantry::Palette theme) {
   const ImVec2 centre{area.rect.Max.x - 6, area.rect.Min.y + height / 2};
   if (ImGui::IsRectVisible({centre.x - 6, centre.y - 6}, {centre.x + 6, centre.y + 6}))
     vantry::kit_paint_glyph(painter, centre, vantry::icon_glyph("info").view(), 12, theme[Role::warning]);
+}
+
+void cut_cell_tooltip(const vantry::GridCellCtx& cell, std::string_view text, vantry::FontId font) {
+  vantry::Response anchor;
+  anchor.id = ImGui::GetID(fmt::format("cut-cell-{}-{}", cell.row, cell.column).c_str());
+  anchor.rect = cell.rect;
+  anchor.hovered = ImGui::IsMouseHoveringRect(cell.rect.Min, cell.rect.Max);
+  if (!anchor.hovered) return;
+  if (vantry::kit_layout_plain(text, font, vantry::kit_theme()[vantry::Role::text]).size.x <= cell.rect.GetWidth() - 20) return;
+  vantry::kit_hover_tooltip(anchor, text);
 }
 
 }  // namespace opc::ui::views

@@ -1,12 +1,13 @@
 #pragma once
 // The shared rows of the OPC UA inspectors and result headers: the UTC clock texts (always UTC),
 // the length of a stretch of time, the inspector's key row, the note with an icon, the count
-// line and the continuation hint.
+// line, the continuation hint and the whole text of a grid cell that cuts it.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "vantry/rich_grid.hpp"
 #include "vantry/text.hpp"
 #include "vantry/theme.hpp"
 
@@ -52,5 +53,9 @@ void inspector_footer_pair(std::string_view left, std::string_view right, vantry
                            vantry::Palette theme);
 // "continuation point: more data" and the info glyph in the warning colour.
 void continuation_hint(vantry::Palette theme);
+
+// The kit's tooltip with the whole text while the pointer rests on a grid cell whose text (in
+// `font`, 10 pt inside each side) is cut at its edge.
+void cut_cell_tooltip(const vantry::GridCellCtx& cell, std::string_view text, vantry::FontId font);
 
 }  // namespace opc::ui::views

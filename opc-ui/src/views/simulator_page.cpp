@@ -25,7 +25,8 @@ std::uint8_t status_class(std::uint32_t status) {
   return top == 0 ? 0 : top == 1 ? 1 : 2;
 }
 
-void header_strip(const std::string& url, const BenchView& bench, const vantry::Palette& theme) {
+void header_strip(const std::string& url, const BenchView& bench, std::string_view login_text,
+                  const vantry::Palette& theme) {
   const ImVec2 o = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x;
   constexpr float height = 32;
@@ -46,7 +47,7 @@ void header_strip(const std::string& url, const BenchView& bench, const vantry::
   // Where the operator's password comes from, on the logins it names.
   ImGui::SetCursorScreenPos(logins.Min);
   const vantry::Response login = vantry::kit_allocate(logins.GetSize(), ImGui::GetID("sim-logins"), vantry::Sense::hover);
-  vantry::kit_hover_tooltip(login, sim_operator_login_text);
+  vantry::kit_hover_tooltip(login, login_text);
   ImGui::SetCursorScreenPos(o);
   const SimStateText state = sim_state_text(bench);
   const vantry::Galley g = vantry::kit_layout_plain(state.text, vantry::proportional(12), theme[state.colour]);
@@ -178,10 +179,22 @@ std::optional<vantry::Role> sim_stripe(std::uint32_t status) {
 
 OpcUiAction sim_fault_action(std::uint8_t bit, bool on) { return action::SetSimFault{bit, on}; }
 
-void simulator_page(const LiveConnection& connection, const BenchView& bench, std::vector<OpcUiAction>& actions) {
+std::string sim_operator_login_text(const std::optional<std::filesystem::path>& settings_file, bool default_in_force) {
+  std::string out = "The operator logs in as \"operator\" with the password of the operator_password setting. ";
+  if (!settings_file)
+    return out + "No settings file is kept in this run (there is no configuration folder), so the default password "
+                 "is in force.";
+  out += fmt::format("Korvel reads it from {} when it starts", settings_file->string());
+  if (default_in_force) out += "; the default password is in force";
+  return out + ". To change it, close Korvel, set \"operator_password\" in that file to the new password and start "
+               "Korvel again.";
+}
+
+void simulator_page(const LiveConnection& connection, const BenchView& bench, std::string_view login_text,
+                    std::vector<OpcUiAction>& actions) {
   const vantry::Palette theme = vantry::palette_for(vantry::kit_theme_dark());
   ImGui::PushID(connection.id.c_str());
-  header_strip(connection.endpoint_url.empty() ? bench.url : connection.endpoint_url, bench, theme);
+  header_strip(connection.endpoint_url.empty() ? bench.url : connection.endpoint_url, bench, login_text, theme);
   if (auto b = sim_banner(bench, theme)) banner(*b, theme);
 
   vantry::InspectorHeader head;

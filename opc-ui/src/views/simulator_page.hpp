@@ -3,6 +3,7 @@
 // switches and the grid of its generated nodes with their live values.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +31,10 @@ struct SimStateText {
 SimStateText sim_state_text(const BenchView& bench);
 // The details pane's footer.
 std::string sim_footer_text(std::uint32_t restarts);
-// The tooltip of the header's logins: where the operator's password is set.
-inline constexpr std::string_view sim_operator_login_text =
-    "The operator logs in as \"operator\" with the password of the sim_operator_password setting in the OPC UA "
-    "front end's settings.json";
+// The tooltip of the header's logins: the setting that holds the operator's password, the file
+// it is read from at start (none: no configuration folder, so nothing is kept) and how it is
+// changed, and whether the default is in force. Never the password itself.
+std::string sim_operator_login_text(const std::optional<std::filesystem::path>& settings_file, bool default_in_force);
 // The one banner: the failed restart's, else the restart's; none otherwise. `tinted` is the
 // error banner's background.
 struct SimBanner {
@@ -55,6 +56,8 @@ std::optional<vantry::Role> sim_stripe(std::uint32_t status);
 // The SwitchSimFault action of a flipped switch.
 OpcUiAction sim_fault_action(std::uint8_t bit, bool on);
 
-void simulator_page(const LiveConnection& connection, const BenchView& bench, std::vector<OpcUiAction>& actions);
+// `login_text` is the logins' tooltip (sim_operator_login_text).
+void simulator_page(const LiveConnection& connection, const BenchView& bench, std::string_view login_text,
+                    std::vector<OpcUiAction>& actions);
 
 }  // namespace opc::ui::views

@@ -48,10 +48,25 @@ TEST(OpcuaActionsCsv, ValueCells) {
       {WireValue::make<WireValue::UInt64>(std::uint64_t{9007199254740993u}), "9007199254740993"},
       {WireValue::make<WireValue::Int64>(std::int64_t{-9007199254740993}), "-9007199254740993"},
       {WireValue::make<WireValue::String>(std::string("Tank 1, level")), "Tank 1, level"},
+      // The value itself, not the cell's display text: a Float by its own digits, a DateTime's
+      // time, a LocalizedText's whole text, a StatusCode's name.
+      {WireValue::make<WireValue::Float>(0.1f), "0.1"},
+      {WireValue::make<WireValue::DateTime>(DateTime{(1772352930250LL + 11644473600000LL) * 10000}),
+       "2026-03-01T08:15:30.250Z"},
+      {WireValue::make<WireValue::LocalizedText>(LocalizedText{std::string("en"), std::string(100, 'x')}),
+       std::string(100, 'x')},
+      {WireValue::make<WireValue::StatusCode>(StatusCode{0x80340000u}), "Bad_NodeIdUnknown"},
+      {WireValue::make<WireValue::Double>(std::numeric_limits<double>::infinity()), "inf"},
   };
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(csv_value_cell(item("x", NodeId::numeric(0, 1), value)), text) << text;
   }
+  // An array writes every element, where a cell shows six.
+  SubscriptionRow seven = item("x", NodeId::numeric(0, 1), std::nullopt);
+  std::vector<WireValue> ints;
+  for (int i = 1; i <= 7; ++i) ints.push_back(WireValue::make<WireValue::Int32>(i));
+  seven.value = VariantValue::array(VariantArray{6, std::move(ints), std::nullopt});
+  EXPECT_EQ(csv_value_cell(seven), "[1, 2, 3, 4, 5, 6, 7]");
 }
 
 TEST(OpcuaActionsCsv, TimeCells) {

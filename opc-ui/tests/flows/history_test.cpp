@@ -89,7 +89,7 @@ TEST(HistoryChart, SamplesFromDataValues) {
   server_only.server_timestamp = 116444736000000000 + 25000;  // 2.5 ms after 1970
   auto s = history_sample(server_only);
   ASSERT_TRUE(s);
-  EXPECT_EQ(*s, (HistorySample{std::nullopt, "true", 2, 0}));
+  EXPECT_EQ(*s, (HistorySample{std::nullopt, "true", 2, 0, server_only.value}));
   DataValue none;
   none.value = scalar_of<WireValue::Double>(1.0);
   EXPECT_FALSE(history_sample(none));
@@ -98,6 +98,44 @@ TEST(HistoryChart, SamplesFromDataValues) {
   array.value = VariantValue::array(VariantArray{6, std::vector<WireValue>{WireValue::make<WireValue::Int32>(1)}, std::nullopt});
   EXPECT_EQ(history_sample(array)->text,
             "Array(VariantArray { element_type: Int32, values: Some([Int32(1)]), dimensions: None })");
+}
+
+// Each value of an exported row as the server sent it: integers past 2^53 exact, a DateTime as
+// its time and a LocalizedText as its text, where a double and the type's name lost them.
+TEST(HistoryCsv, ValueCellsKeepTheValue) {
+  using W = WireValue;
+  auto sample = [](WireValue value) {
+    DataValue data;
+    data.source_timestamp = 116444736000000000;
+    data.value = VariantValue::scalar(std::move(value));
+    return *history_sample(data);
+  };
+  // 2026-03-01 08:15:30.250 UTC in 100 ns ticks since 1601.
+  const std::int64_t ticks = (1772352930250LL + 11644473600000LL) * 10000;
+  struct Case {
+    WireValue value;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {W::make<W::Int64>(std::int64_t{9007199254740993}), "9007199254740993"},
+      {W::make<W::Int64>(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+      {W::make<W::UInt64>(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
+      {W::make<W::Int32>(-7), "-7"},
+      {W::make<W::Double>(1e-7), "0.0000001"},
+      {W::make<W::Double>(-std::numeric_limits<double>::infinity()), "-inf"},
+      {W::make<W::Float>(0.1f), "0.1"},
+      {W::make<W::Boolean>(false), "false"},
+      {W::make<W::String>(std::string("a, b")), "\"a, b\""},
+      {W::make<W::DateTime>(DateTime{ticks}), "2026-03-01T08:15:30.250Z"},
+      {W::make<W::LocalizedText>(LocalizedText{std::string("en"), std::string("Open")}), "Open"},
+      {W::make<W::StatusCode>(StatusCode{0x80340000u}), "Bad_NodeIdUnknown"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(history_value_cell(sample(c.value)), c.cell) << c.cell;
+  std::vector<HistorySample> rows{sample(cases[2].value), sample(cases[9].value)};
+  EXPECT_EQ(history_csv_text(rows),
+            "source_timestamp,value,status_code,status\n"
+            "1970-01-01T00:00:00.000Z,18446744073709551615,0x00000000,Good\n"
+            "1970-01-01T00:00:00.000Z,2026-03-01T08:15:30.250Z,0x00000000,Good\n");
 }
 
 TEST(HistoryCsv, TextsAndNames) {

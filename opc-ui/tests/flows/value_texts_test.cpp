@@ -56,7 +56,8 @@ TEST(ValueTexts, ValueTextAndDecimals) {
             "-9,007,199,254,740,993");
   EXPECT_EQ(value_text_decimals(scalar_of<WireValue::UInt64>(std::numeric_limits<std::uint64_t>::max()), 1),
             "18,446,744,073,709,551,615.0");
-  EXPECT_EQ(value_text_decimals(scalar_of<WireValue::Double>(-0.001), 2), "0.00");
+  EXPECT_EQ(value_text_decimals(scalar_of<WireValue::Double>(-0.001), 2), "-0.001");
+  EXPECT_EQ(value_text_decimals(scalar_of<WireValue::Float>(0.0042f), 2), "0.0042");
   EXPECT_EQ(value_text_decimals(VariantValue::scalar(null_str()), 2), "\"\"");
   EXPECT_EQ(value_text_decimals(VariantValue::scalar(str("x")), 2), "\"x\"");
   EXPECT_EQ(value_text_decimals(scalar_of<WireValue::Boolean>(false), 2), "false");

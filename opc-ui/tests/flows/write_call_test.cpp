@@ -108,6 +108,19 @@ TEST(WriteReports, TonesAndNotices) {
   EXPECT_EQ(diverges.report[1].spans[3].kind, SpanKind::Alert);
   EXPECT_EQ(diverges.notice.title, "Clamped written, read back as 50.00");
 
+  // A String array reads back in its typed form, so its elements can be told apart.
+  WriteRecord names = record("Names");
+  names.unit.clear();
+  VariantArray typed;
+  typed.element_type = 12;
+  typed.values = std::vector<WireValue>{WireValue::make<WireValue::String>(std::string("alpha")),
+                                        WireValue::make<WireValue::String>(std::string("be,ta")),
+                                        WireValue::make<WireValue::String>(std::string(""))};
+  names.value = VariantValue::array(typed);
+  names.typed_value = "alpha,\"be,ta\",\"\"";
+  auto array_back = judge_write(names, written(0, data_value(VariantValue::array(typed))), 3, 1000);
+  EXPECT_EQ(paragraph_text(array_back.report[1]), "Read back alpha,\"be,ta\",\"\" \xC2\xB7 matches");
+
   // A read back without a value.
   DataValue empty;
   empty.status = 0x80340000u;

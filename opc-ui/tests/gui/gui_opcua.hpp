@@ -4,6 +4,7 @@
 // the plant connected with those tags, and the request log's lines.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -252,23 +253,44 @@ inline std::string open_bench_trace(const korv_test::GuiSession& gui, const std:
   return {};
 }
 
-// Korvel under Xvfb against ua-server.mjs --workbench (its request log at `log`), with "Line 1
-// bench" saved and a project holding tags on the pump's Speed, Sensor and Setpoint.
+// A zenity that answers every file dialog with `answer`, first on PATH.
+inline korv_test::Environment stub_zenity(const korv_test::GuiSession& gui, const std::filesystem::path& answer) {
+  const auto bin = gui.root() / "bin";
+  std::filesystem::create_directories(bin);
+  korv_test::write_file(bin / "zenity", "#!/bin/sh\nprintf '%s\\n' '" + answer.string() + "'\n");
+  std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  return {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}};
+}
+
+// Korvel under Xvfb against ua-server.mjs --workbench (its request log at `log`, `extra` its
+// further flags), with "Line 1 bench" saved and a project holding tags on the pump's Speed,
+// Sensor and Setpoint (or on `tags`).
 struct ConnectedPlant {
   korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
   std::filesystem::path log = gui.root() / "requests.jsonl";
-  ua_peer::UaServer server{ua_peer::ServerOptions{{"--workbench", "--request-log", log.string()}, {}, 0, {}, {}}};
+  ua_peer::UaServer server;
   std::string window;
   std::string safety;  // the profile's "safety" object; empty: the defaults
   korv_test::Environment environment;  // the program's, on top of the session's
+  std::vector<ProjectTag> tags{{"p101.speed", "Speed", "r/min"}, {"p101.sensor", "Sensor", ""},
+                               {"p101.setpoint", "Setpoint", ""}};
+
+  ConnectedPlant() : ConnectedPlant(std::vector<std::string>{}) {}
+  explicit ConnectedPlant(const std::vector<std::string>& extra) : server{server_options(log, extra)} {}
+
+  static ua_peer::ServerOptions server_options(const std::filesystem::path& log, const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"--workbench", "--request-log", log.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return ua_peer::ServerOptions{args, {}, 0, {}, {}};
+  }
 
   // Opens the program and connects "Line 1 bench"; an empty text when that went well, else
   // what went wrong.
   std::string start() {
     if (!server.ready()) return "the plant did not start: " + server.output();
     save_line1(gui, server.url(), "None", "None", safety);
-    project_with_tags(gui, {{"p101.speed", "Speed", "r/min"}, {"p101.sensor", "Sensor", ""},
-                            {"p101.setpoint", "Setpoint", ""}});
+    project_with_tags(gui, tags);
     auto opened = korv_test::open_korvel(gui, environment, "Line 1 bench", 60s);
     if (!opened) return opened.error();
     window = *opened;

@@ -1,7 +1,7 @@
 // The row menus of the real OPC UA front end under Xvfb against the node-opcua plant, chosen
 // with the pointer: a press on an item and its release act. A subscription row's menu in the
 // explorer opens the Modify dialog; a variable's menu in the Browse panel opens the node's tab
-// and the new-subscription dialog.
+// and the new-subscription dialog. A NodeId typed whole finds its node before any browse reached it.
 #include <gtest/gtest.h>
 
 #include "gui_opcua.hpp"
@@ -47,6 +47,33 @@ TEST(GuiOpcuaBrowse, RowMenusOfTheExplorerAndTheBrowsePanelActOnTheChosenItem) {
       << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("New subscription on Line 1 bench", 60s)) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_browse_new_subscription");
+}
+
+// A NodeId typed whole in the Browse panel's search, three folders below any browse so far:
+// the one node is offered ("1 match") and Enter opens its page.
+TEST(GuiOpcuaBrowse, AWholeNodeIdFindsAnUnbrowsedNodeAndEnterOpensIt) {
+  ConnectedPlant plant({"--tree", "30"});
+  ASSERT_EQ(plant.start(), "");
+  auto& gui = plant.gui;
+  const std::string& window = plant.window;
+
+  ASSERT_TRUE(gui.click_text(window, "Address space", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  const auto hint = text_starting(gui, "Browse name, NodeId", "", 60s);
+  ASSERT_TRUE(hint) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(window, hint->centre_x(), hint->centre_y()));
+  gui.run({"xdotool", "type", "--delay", "40", "nsu=urn:korvel:test:plant;s=T1.1.1.A"});
+  EXPECT_TRUE(gui.wait_for_text("1 match", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(text_starting(gui, "ns=2;s=T1.1.1.A", "tree-row", 60s)) << read_file(gui.ui_trace_file());
+  gui.run({"xdotool", "key", "Return"});
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.role == "tab" && t.text.find("T1.1.1.A") != std::string::npos) return true;
+        return false;
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  gui.screenshot(window, "gui_opcua_browse_typed_node");
 }
 
 }  // namespace

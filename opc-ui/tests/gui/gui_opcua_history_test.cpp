@@ -4,7 +4,6 @@
 // through a stub zenity and counted by Python's csv module.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <thread>
 
 #include "gui_opcua.hpp"
@@ -17,16 +16,6 @@ using namespace gui_opcua;
 using korv_test::read_file;
 
 constexpr std::string_view level_text = "nsu=urn:korvel:test:plant;s=Line1.P101.Level";
-
-// A zenity that answers every file dialog with `answer`, first on PATH.
-korv_test::Environment stub_zenity(const korv_test::GuiSession& gui, const std::filesystem::path& answer) {
-  const auto bin = gui.root() / "bin";
-  std::filesystem::create_directories(bin);
-  korv_test::write_file(bin / "zenity", "#!/bin/sh\nprintf '%s\\n' '" + answer.string() + "'\n");
-  std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
-  const char* path = std::getenv("PATH");
-  return {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}};
-}
 
 // The History page's node field, waited for: the field whose text names the plant's pump.
 std::optional<korv_test::TraceText> node_field(const korv_test::GuiSession& gui, std::chrono::milliseconds timeout = 60s) {

@@ -79,7 +79,7 @@ class BenchRun {
 };
 
 TEST(GuiOpcuaSimulator, TheBenchServesWithTheSettingsPasswordAndStopsWithTheProgram) {
-  BenchRun run(R"({"sim_operator_password": "Zq8-bench-pw"})");
+  BenchRun run(R"({"operator_password": "Zq8-bench-pw"})");
   auto opened = run.open();
   ASSERT_FALSE(opened) << *opened;
   EXPECT_EQ(run.pki_folders().size(), 1u);
@@ -92,7 +92,7 @@ TEST(GuiOpcuaSimulator, TheBenchServesWithTheSettingsPasswordAndStopsWithTheProg
   run.gui.screenshot(run.window, "gui_opcua_simulator");
 
   run.stop_and_check();
-  EXPECT_EQ(korv_test::jq(run.settings_path(), ".sim_operator_password", korv_test::JqText::raw), "Zq8-bench-pw");
+  EXPECT_EQ(korv_test::jq(run.settings_path(), ".operator_password", korv_test::JqText::raw), "Zq8-bench-pw");
   // The password is never logged.
   EXPECT_EQ(read_file(run.gui.log_file()).find("Zq8-bench-pw"), std::string::npos);
   EXPECT_EQ(read_file(run.gui.program_stderr()).find("Zq8-bench-pw"), std::string::npos);

@@ -11,6 +11,7 @@
 #include "live/live_connection.hpp"
 #include "live/texts.hpp"
 #include "recordings/value_text.hpp"
+#include "text/login_text.hpp"
 
 namespace opc::ui {
 namespace {
@@ -177,19 +178,6 @@ TEST(LiveStates, EndpointHostAndPort) {
   }
 }
 
-TEST(LiveTexts, AgeTextTruncatesToWholeUnits) {
-  struct Case {
-    std::int64_t ms;
-    const char* text;
-  };
-  const Case cases[] = {
-      {61500, "1 min"},          {62 * 60000, "1 h 2 min"}, {200160000, "2 days"}, {59999, "59 s"},
-      {60000, "1 min"},          {3599999, "59 min"},      {172799999, "47 h 59 min"},
-      {172800000, "2 days"},     {-5, "0 s"},              {0, "0 s"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(age_text(c.ms), c.text) << c.ms;
-}
-
 TEST(LiveTexts, SlugifyPaletteAndTypeNames) {
   EXPECT_EQ(slugify("Line 2 / Pumps"), "line-2-pumps");
   EXPECT_EQ(slugify("--_A__b_--"), "a-b");
@@ -274,6 +262,35 @@ TEST(LiveTexts, CertificateDatesAndKey) {
   EXPECT_EQ(certificate_summary(cert).key, "not RSA");
 }
 
+// One spelling of a recorded browse path for every view: the Objects folder first, a namespace
+// prefix off namespace 0, reserved characters escaped.
+TEST(LiveTexts, BrowsePathText) {
+  struct Case {
+    std::vector<NodeName> path;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{}, "/Objects"},
+      {{{std::string("Line1"), 2}, {std::string("Speed"), 2}}, "/Objects/2:Line1/2:Speed"},
+      {{{std::string("Server"), 0}}, "/Objects/Server"},
+      {{{std::string("a.b"), 2}, {std::string("P&ID:1"), 3}}, "/Objects/2:a&.b/3:P&&ID&:1"},
+      {{{std::nullopt, 2}}, "/Objects/2:"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(browse_path_text(c.path), c.text) << c.text;
+}
+
+// One line per login, whether a saved profile's or a live connection's kind and name.
+TEST(LiveTexts, LoginText) {
+  EXPECT_EQ(login_text(Login{AnonymousLogin{}}), "Anonymous");
+  EXPECT_EQ(login_text(Login{UserNameLogin{"operator"}}), "User operator");
+  CertificateLogin cert;
+  cert.cert_path = "/pki/user.der";
+  EXPECT_EQ(login_text(Login{cert}), "X.509 /pki/user.der");
+  EXPECT_EQ(login_text(LoginKind::Anonymous, "ignored"), "Anonymous");
+  EXPECT_EQ(login_text(LoginKind::UserName, "operator"), "User operator");
+  EXPECT_EQ(login_text(LoginKind::Certificate, "CN=ops-laptop-07"), "X.509 CN=ops-laptop-07");
+}
+
 TEST(LiveValues, NumberText) {
   struct Case {
     double x;
@@ -286,9 +303,19 @@ TEST(LiveValues, NumberText) {
       {-1234, 0, "-1,234"},
       {123, 0, "123"},
       {12345.6, 1, "12,345.6"},
-      {-0.004, 2, "0.00"},
       {-0.005, 2, "-0.01"},
       {-0.0, 2, "0.00"},
+      // A nonzero value never reads as zero: where the decimals would leave only zeros, its
+      // shortest digits show; where one digit of them is not zero, the decimals stand.
+      {0.0042, 2, "0.0042"},
+      {-0.004, 2, "-0.004"},
+      {0.0049, 2, "0.0049"},
+      {0.005, 2, "0.01"},
+      {0.0042, 3, "0.004"},
+      {0.3, 0, "0.3"},
+      {0.7, 0, "1"},
+      {4.2e-7, 2, "4.2e-7"},
+      {5e-324, 2, "5e-324"},
       {100000, 0, "100,000"},
       {1000, 3, "1,000.000"},
       {std::numeric_limits<double>::infinity(), 2, "inf"},
@@ -296,6 +323,28 @@ TEST(LiveValues, NumberText) {
       {std::nan(""), 2, "NaN"},
   };
   for (const auto& c : cases) EXPECT_EQ(number_text(c.x, c.decimals), c.text) << c.x;
+}
+
+TEST(LiveValues, NumberTextOfAValue) {
+  using W = WireValue;
+  struct Case {
+    WireValue value;
+    std::uint8_t decimals;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      // A Float too small for the decimals shows its own digits, not the widened double's.
+      {W::make<W::Float>(0.0042f), 2, "0.0042"},
+      {W::make<W::Float>(21.1f), 1, "21.1"},
+      {W::make<W::Double>(0.0042), 2, "0.0042"},
+      {W::make<W::Double>(-0.0), 2, "0.00"},
+      {W::make<W::Int32>(-1234), 0, "-1,234"},
+      {W::make<W::UInt64>(std::numeric_limits<std::uint64_t>::max()), 0, "18,446,744,073,709,551,615"},
+      {W::make<W::Int64>(std::int64_t{9007199254740993}), 2, "9,007,199,254,740,993.00"},
+      {W::make<W::Boolean>(true), 2, std::nullopt},
+      {W::make<W::String>(std::string("0.0042")), 2, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(value_number_text(c.value, c.decimals), c.text) << int(c.value.tag());
 }
 
 TEST(LiveValues, ValueCellText) {
@@ -332,6 +381,8 @@ TEST(LiveValues, ValueCellText) {
             (CellText{"\"\"", CellKind::Quoted}));
   EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::Float>(21.1f)), 1)),
             (CellText{"21.1", CellKind::Number}));
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::Double>(0.0042)), 2)),
+            (CellText{"0.0042", CellKind::Number}));
   SubscriptionRow labelled = row_with(VariantValue::scalar(W::make<W::UInt16>(std::uint16_t{0})), 0);
   EXPECT_EQ(value_cell_text(labelled), (CellText{"0", CellKind::Number}));
   labelled.value_label = "none";

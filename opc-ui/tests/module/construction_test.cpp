@@ -182,14 +182,14 @@ struct RuntimeFolder {
 TEST(Construction, TheBenchStartsWithTheFrontEndAndStopsWithIt) {
   korv_test::TempDir d("opc-construct");
   RuntimeFolder runtime;
-  write_file(d / "opcua" / "settings.json", R"({"sim_operator_password": "Zq8-bench-pw"})");
+  write_file(d / "opcua" / "settings.json", R"({"operator_password": "Zq8-bench-pw"})");
   Env env;
   env.values["OPC_UI_SIM_PORT"] = "0";
   std::uint16_t port = 0;
   {
     OpcModule module(env.lookup(), folders_in(d.path()));
     settle(module);
-    EXPECT_EQ(module.settings().sim_operator_password, "Zq8-bench-pw");
+    EXPECT_EQ(module.settings().operator_password, "Zq8-bench-pw");
     ASSERT_EQ(module.link().bench_mode, BenchMode::Running);
     ASSERT_TRUE(module.link().bench_results.has_value());
 

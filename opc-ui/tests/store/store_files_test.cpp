@@ -70,11 +70,14 @@ TEST(SettingsFile, ReadingRules) {
   side.side_width = 250.0f;
   Settings full{false, 1.5f, 640.0f, {"/a.uawatch.yaml", "/b.yaml"}, std::nullopt};
   Settings bench;
-  bench.sim_operator_password = "Zq8-bench-pw";
+  bench.operator_password = "Zq8-bench-pw";
   const Case cases[] = {
+      {R"({"operator_password": "Zq8-bench-pw"})", true, bench},
+      {R"({"operator_password": ""})", true, {}},
+      {R"({"operator_password": 7})", false, {}},
+      // The name the password was kept under before still reads; the setting's own name wins.
       {R"({"sim_operator_password": "Zq8-bench-pw"})", true, bench},
-      {R"({"sim_operator_password": ""})", true, {}},
-      {R"({"sim_operator_password": 7})", false, {}},
+      {R"({"sim_operator_password": "other", "operator_password": "Zq8-bench-pw"})", true, bench},
       {R"([true, 300, 380, [], "Zq8-bench-pw"])", true, bench},
       {R"({"side_width": 250})", true, side},
       {R"({"side_width": 250, "zoom": {"a": [1]}})", true, side},
@@ -116,18 +119,18 @@ TEST(SettingsFile, WrittenPrettyAndReadBack) {
   // The bench's password is written only when it is not the default, and then the file is
   // for its owner alone.
   struct stat info{};
-  s.sim_operator_password = "Zq8 \"bench\" pw";
+  s.operator_password = "Zq8 \"bench\" pw";
   save_settings_file(s, dir / "opcua" / "settings.json");
   const std::string with_password = read_file(dir / "opcua" / "settings.json");
-  EXPECT_TRUE(with_password.ends_with("\"recent_watch\": [],\n  \"sim_operator_password\": \"Zq8 \\\"bench\\\" pw\"\n}"))
+  EXPECT_TRUE(with_password.ends_with("\"recent_watch\": [],\n  \"operator_password\": \"Zq8 \\\"bench\\\" pw\"\n}"))
       << with_password;
   ASSERT_EQ(::stat((dir / "opcua" / "settings.json").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   auto password_back = read_settings_text(with_password);
   ASSERT_TRUE(password_back.has_value());
-  EXPECT_EQ(password_back->sim_operator_password, s.sim_operator_password);
-  s.sim_operator_password = std::string(default_sim_operator_password);
-  EXPECT_EQ(settings_json_text(s).find("sim_operator_password"), std::string::npos);
+  EXPECT_EQ(password_back->operator_password, s.operator_password);
+  s.operator_password = std::string(default_operator_password);
+  EXPECT_EQ(settings_json_text(s).find("operator_password"), std::string::npos);
 
   const std::string extremes = settings_json_text(Settings{true, 1e20f, 0.1f, {}, std::nullopt});
   EXPECT_NE(extremes.find("\"side_width\": 1e+20,"), std::string::npos) << extremes;

@@ -336,6 +336,10 @@ TEST(OpcPagesInspector, HintsNotationsAndWriteFocus) {
   EXPECT_EQ(node_notation_text(conn, row, 0), "ns=2;s=Line1.Speed");
   EXPECT_EQ(node_notation_text(conn, row, 1), "nsu=urn:korvel:test:line1;s=Line1.Speed");
   EXPECT_EQ(node_notation_text(conn, row, 2), "/Objects/2:Line1/2:Speed");
+  // The grid's readable column spells a path as the node page does, reserved characters escaped.
+  SubscriptionRow dotted = row;
+  dotted.browse_path = {NodeName{std::string("a.b"), 2}, NodeName{std::string("x/y"), 0}};
+  EXPECT_EQ(node_notation_text(conn, dotted, 2), "/Objects/2:a&.b/x&/y");
   EXPECT_EQ(item_inspector_texts(row, conn).hint, "Double-click the value to write");
   EXPECT_EQ(item_inspector_texts(row, conn).copy_text, "nsu=urn:korvel:test:line1;s=Line1.Speed");
   EXPECT_EQ(open_node_action(row, "line1"), OpcUiAction(action::OpenTarget{"line1", "ns=2;s=Line1.Speed"}));

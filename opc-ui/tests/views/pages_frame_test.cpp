@@ -218,6 +218,29 @@ TEST(OpcPagesFrames, ArrayItemsShowTheirElements) {
     EXPECT_TRUE(cell_starting(start)) << start;
   for (const char* shown : {"...", "[StatusCode, StatusCode]", "[DateTime, DateTime]", "[QualifiedName]"})
     EXPECT_FALSE(vantry::kit_find_text(shown)) << shown;
+  // Resting on a cut value shows it whole; an uncut one gets no tooltip.
+  const vantry::DrawRecord* cut = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("[Good, B")) cut = &r;
+  ASSERT_NE(cut, nullptr);
+  run.ui.move({(cut->min.x + cut->max.x) / 2, (cut->min.y + cut->max.y) / 2});
+  for (int i = 0; i < 10 && !vantry::kit_find_text("[Good, Bad_NodeIdUnknown]"); ++i) {
+    run.ui.advance(0.1);
+    run.frame();
+  }
+  EXPECT_TRUE(vantry::kit_find_text("[Good, Bad_NodeIdUnknown]"));
+  const vantry::DrawRecord* whole = vantry::kit_find_text("[1.5, 2.25]");
+  ASSERT_NE(whole, nullptr);
+  run.ui.move({(whole->min.x + whole->max.x) / 2, (whole->min.y + whole->max.y) / 2});
+  for (int i = 0; i < 10; ++i) {
+    run.ui.advance(0.1);
+    run.frame();
+  }
+  EXPECT_FALSE(vantry::kit_find_text("[Good, Bad_NodeIdUnknown]"));
+  int shown = 0;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text == "[1.5, 2.25]") ++shown;
+  EXPECT_EQ(shown, 1);
 }
 
 // During an outage the page says its values are the last ones received, and a Good value's

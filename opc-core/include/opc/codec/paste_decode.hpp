@@ -11,7 +11,6 @@
 
 #include "opc/codec/dissector.hpp"
 #include "opc/codec/hex_text.hpp"
-#include "opc/codec/hex_byte_classes.hpp"
 
 namespace opc {
 
@@ -27,7 +26,6 @@ struct DecodedMessage {
   DissectedChunk dissected;         // its fields, kind, service and summary
   std::optional<std::string> decode_error;
   std::optional<std::string> join_error;
-  std::vector<ByteClass> classes;
   std::uint64_t chunks = 0;
   std::uint64_t chunk_bytes = 0;
   std::optional<std::uint32_t> first_size;

@@ -21,6 +21,7 @@
 #include "opc/codec/value_csv.hpp"
 #include "opc/codec/value_text.hpp"
 #include "recordings/value_text.hpp"
+#include "text/value_forms.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -37,11 +38,7 @@ void append_cell(std::string& out, std::string_view cell) {
 }
 
 std::string node_cell(const LiveConnection& row, const SubscriptionRow& item, std::uint8_t notation) {
-  if (notation >= 2 && !item.browse_path.empty()) {
-    std::vector<QualifiedName> names;
-    for (const NodeName& n : item.browse_path) names.push_back({n.namespace_index, n.name});
-    return browse_path_text(names);
-  }
+  if (notation >= 2 && !item.browse_path.empty()) return browse_path_text(item.browse_path);
   // The portable form as the grid shows it: namespace 0 keeps its index form.
   if (notation == 1 && row.namespaces) return node_id_notation_text(item.node, 1, *row.namespaces);
   return node_id_text(item.node);
@@ -116,34 +113,12 @@ void save_as_watch_list(ActionContext& ctx, const action::SaveAsWatchList& a) {
 
 }  // namespace
 
-namespace {
-
-// The shortest decimal that reads back as the same double, in plain digits: a spreadsheet or a
-// script reading the export takes it without an exponent.
-std::string plain_double_text(double value) {
-  std::array<char, 400> buffer{};  // the longest, 5e-324 and 1.8e308, take about 330 characters
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  if (ec != std::errc()) return ua_double_text(value);
-  return std::string(buffer.data(), end);
-}
-
-}  // namespace
-
 std::string csv_value_cell(const SubscriptionRow& item) {
   if (!item.value || item.value->is_null()) return {};
-  const WireValue* scalar = item.value->as_scalar();
-  if (scalar != nullptr) {
-    if (const bool* b = scalar->get_if<WireValue::Boolean>()) return *b ? "true" : "false";
-    // Integers of 64 bits keep every digit; a float conversion would round them.
-    std::string integer = integer_text(*scalar);
-    if (!integer.empty()) return integer;
-    if (const float* f = scalar->get_if<WireValue::Float>(); f != nullptr && std::isfinite(*f))
-      return plain_double_text(static_cast<double>(*f));
-    if (const double* d = scalar->get_if<WireValue::Double>(); d != nullptr && std::isfinite(*d))
-      return plain_double_text(*d);
-    if (const UaString* s = scalar->get_if<WireValue::String>(); s != nullptr && s->has_value()) return **s;
-  }
-  return value_cell_text(item).text;
+  // The value itself, as every OPC UA export writes it: integers of 64 bits keep every digit, a
+  // Float its own, a DateTime its time and a LocalizedText its text, where a cell's display text
+  // would cut or round them.
+  return export_value_text(*item.value);
 }
 
 std::string csv_time_cell(std::int64_t unix_ms) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "opc/codec/values.hpp"
+
 namespace opc::ui {
 
 struct HistorySample {
@@ -15,6 +17,9 @@ struct HistorySample {
   std::string text;              // what the table shows for a value that is not numeric
   std::int64_t time = 0;         // Unix milliseconds
   std::uint32_t status = 0;      // 0 (Good) when the server sent none
+  // The value as it was decoded, which the table's number text and the export write exactly (a
+  // 64-bit integer past 2^53, a DateTime's time); none when the server sent none.
+  std::optional<VariantValue> value = std::nullopt;
   friend bool operator==(const HistorySample&, const HistorySample&) = default;
 };
 

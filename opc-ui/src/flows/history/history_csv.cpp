@@ -12,42 +12,11 @@
 
 namespace opc::ui {
 
-std::string history_number_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  std::string text(buf, static_cast<std::size_t>(end - buf));
-  const auto e_at = text.find('e');
-  if (e_at == std::string::npos) return text;
-  // Exponent form rewritten as plain digits.
-  std::string sign;
-  std::string mantissa = text.substr(0, e_at);
-  if (!mantissa.empty() && mantissa.front() == '-') {
-    sign = "-";
-    mantissa.erase(0, 1);
-  }
-  int exponent = 0;
-  std::string_view exp_text = std::string_view(text).substr(e_at + 1);
-  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-  const auto point = mantissa.find('.');
-  std::string digits = mantissa;
-  int whole = static_cast<int>(mantissa.size());
-  if (point != std::string::npos) {
-    digits.erase(point, 1);
-    whole = static_cast<int>(point);
-  }
-  whole += exponent;  // digits before the decimal point
-  std::string out = sign;
-  if (whole <= 0) {
-    out += "0." + std::string(static_cast<std::size_t>(-whole), '0') + digits;
-  } else if (static_cast<std::size_t>(whole) >= digits.size()) {
-    out += digits + std::string(static_cast<std::size_t>(whole) - digits.size(), '0');
-  } else {
-    out += digits.substr(0, static_cast<std::size_t>(whole)) + "." + digits.substr(static_cast<std::size_t>(whole));
-  }
-  return out;
+std::string history_number_text(double value) { return plain_number_text(value); }
+
+std::string history_value_cell(const HistorySample& sample) {
+  if (sample.value) return csv_cell(export_value_text(*sample.value));
+  return sample.number ? history_number_text(*sample.number) : csv_cell(sample.text);
 }
 
 std::string history_time_text(std::int64_t unix_ms) {
@@ -65,7 +34,7 @@ std::string history_csv_text(std::span<const HistorySample> samples) {
   for (const HistorySample& s : samples) {
     out += history_time_text(s.time);
     out += ',';
-    out += s.number ? history_number_text(*s.number) : csv_cell(s.text);
+    out += history_value_cell(s);
     out += fmt::format(",0x{:08X},", s.status);
     out += csv_cell(status_code_full_text(s.status));
     out += '\n';

@@ -17,6 +17,7 @@ std::optional<HistorySample> history_sample(const DataValue& value) {
   sample.time = unix_ms_of_ticks(*ticks);
   sample.status = value.status.value_or(0);
   if (!value.value) return sample;
+  sample.value = value.value;
   if (const WireValue* scalar = value.value->as_scalar()) {
     if (auto number = numeric_value(*scalar)) {
       sample.number = number;

@@ -76,7 +76,8 @@ struct HistoryState {
 };
 
 // A DataValue as a sample; none without either timestamp. Numbers chart, a Boolean reads
-// "true"/"false", a String its text, an array its structural text, other kinds their type name.
+// "true"/"false", a String its text, an array its structural text, other kinds their type name;
+// the sample keeps the value itself too.
 std::optional<HistorySample> history_sample(const DataValue& value);
 // Rows from the newest sample back, each no-data gap right after the sample that ends it.
 std::vector<HistoryRow> history_rows(const HistoryResult& result);

@@ -6,6 +6,7 @@
 #include "opc/codec/status_codes.hpp"
 #include "opc/engine/failure.hpp"
 #include "flows/items_flow/flow_engine.hpp"
+#include "views/node/arg_editors.hpp"
 
 namespace opc::ui {
 namespace {
@@ -60,7 +61,11 @@ WriteOutcome written(const WriteRecord& record, const Written& answer, std::uint
   const bool has_value = read_back && answer.read_back->value.has_value();
   if (read_back && !has_value) read_text = "no value";
   if (has_value) {
-    read_text = value_text_decimals(*answer.read_back->value, record.decimals);
+    // An array reads back in the form it is typed in (Strings quoted where they hold a comma or
+    // blanks, or are empty), so "alpha,\"be,ta\",\"\"" is not taken for four other elements.
+    const VariantArray* array = answer.read_back->value->as_array();
+    read_text = array != nullptr ? array_input_text(*array)
+                                 : value_text_decimals(*answer.read_back->value, record.decimals);
     matches = record.value && written_value_matches(*record.value, *answer.read_back->value);
   }
   const std::string unit = record.unit.empty() ? std::string() : " " + record.unit;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "live/texts.hpp"
 #include "flows/node_texts.hpp"
 #include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
@@ -61,16 +62,6 @@ std::string browse_node_text(const NodeId& node) {
   return fmt::format("ns={};{}", node.namespace_index, identifier_text(node.identifier));
 }
 
-std::string browse_path_line(const BrowsePath& path) {
-  std::string out;
-  for (const NodeName& n : path) {
-    out += '/';
-    if (n.namespace_index != 0) out += fmt::format("{}:", n.namespace_index);
-    out += n.name.value_or("");
-  }
-  return out;
-}
-
 std::vector<NodeId> browse_matches(const NodeIndex& index, std::string_view text,
                                    const std::vector<std::string>& namespaces) {
   const std::optional<std::string> folded = browse_query(text);
@@ -87,7 +78,7 @@ std::vector<NodeId> browse_matches(const NodeIndex& index, std::string_view text
   std::size_t position = 0;
   for (const auto& [id, node] : index.nodes) {
     if ((exact && id == *exact) || node_matches(id, node, query, namespaces))
-      found.push_back({node.path ? browse_path_line(*node.path) : std::string{}, node.label, browse_node_text(id),
+      found.push_back({node.path ? browse_path_text(*node.path) : std::string{}, node.label, browse_node_text(id),
                        position, id});
     ++position;
   }
@@ -128,8 +119,16 @@ ShownResults shown_results(const NodeIndex* index, const std::vector<NodeId>& re
   return out;
 }
 
+std::optional<NodeId> unbrowsed_typed_node(const NodeIndex* index, std::string_view text,
+                                           const std::vector<std::string>& namespaces) {
+  auto typed = resolve_node_id_text(korv::text::trim_white_space(text), namespaces);
+  if (!typed || (index != nullptr && index->nodes.contains(*typed))) return std::nullopt;
+  return *typed;
+}
+
 std::string browse_count_text(std::size_t matches) {
   if (matches == 0) return "No browsed node matches";
+  if (matches == 1) return "1 match";
   if (matches <= browse_results_shown) return fmt::format("{} matches", matches);
   return fmt::format("{} matches, the first {} shown", matches, browse_results_shown);
 }
@@ -278,6 +277,8 @@ void node_row(const BrowsePanelInput& in, const NodeId& id, std::uint32_t depth,
   const bool expanded = tree && in.expanded(id);
   const std::string text = browse_node_text(id);
   AddressRowFields f = address_row_fields(id, node, expanded, in.show_properties);
+  // A NodeId typed whole that no browse has reached yet is its own row, named by its text.
+  if (!tree && node == nullptr) f.label = text;
   if (!tree) {
     f.expandable = false;
     f.chip_note.reset();
@@ -307,7 +308,7 @@ void node_row(const BrowsePanelInput& in, const NodeId& id, std::uint32_t depth,
     }
   }
   if (!tree && r.row.hovered && node != nullptr && node->path && !node->path->empty())
-    ImGui::SetTooltip("%s", browse_path_line(*node->path).c_str());
+    ImGui::SetTooltip("%s", browse_path_text(*node->path).c_str());
   const std::vector<MenuEntry> entries = node_menu_entries(c, id, node);
   draw_row_menu(entries, r.row, false, out);
   if (r.more) draw_row_menu(entries, *r.more, true, out);
@@ -335,7 +336,11 @@ void browse_panel_draw(const BrowsePanelInput& in, std::vector<OpcUiAction>& out
   }
   const LiveConnection& c = *in.connection;
   std::string typed = in.search;
-  vantry::kit_lookup_field(typed, "Browse name, NodeId", ImGui::GetContentRegionAvail().x);
+  const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+  const vantry::Response field =
+      vantry::kit_lookup_field(typed, "Browse name, NodeId", ImGui::GetContentRegionAvail().x);
+  const bool entered = enter && (field.focused || field.lost_focus);
   if (typed != in.search) {
     out.push_back(action::SetSpaceSearch{typed});
   }
@@ -351,9 +356,18 @@ void browse_panel_draw(const BrowsePanelInput& in, std::vector<OpcUiAction>& out
   }
   const std::vector<NodeId>& results = browse_search_results(in.memo, c, in.search);
   const ShownResults shown = shown_results(c.node_index.get(), results);
-  faint_line(browse_count_text(shown.matches), 0, ImGui::GetContentRegionAvail().x - 24, 11);
-  clipped("browse-results", shown.rows.size(), limited,
-          [&](std::size_t i) { node_row(in, results[shown.rows[i]], 0, false, *query, out); });
+  static const std::vector<std::string> no_namespaces;
+  const std::optional<NodeId> unbrowsed =
+      unbrowsed_typed_node(c.node_index.get(), in.search, c.namespaces ? *c.namespaces : no_namespaces);
+  const std::size_t first = unbrowsed ? 1 : 0;
+  faint_line(browse_count_text(shown.matches + first), 0, ImGui::GetContentRegionAvail().x - 24, 11);
+  // Enter opens the one node found.
+  if (entered && shown.matches + first == 1)
+    out.push_back(action::OpenPage{NodePage{c.id, browse_node_text(unbrowsed ? *unbrowsed : results[shown.rows[0]])}});
+  clipped("browse-results", shown.rows.size() + first, limited, [&](std::size_t i) {
+    if (i < first) node_row(in, *unbrowsed, 0, false, *query, out);
+    else node_row(in, results[shown.rows[i - first]], 0, false, *query, out);
+  });
   search_bar(c, out);
 }
 

@@ -27,8 +27,6 @@ std::optional<std::string> browse_query(std::string_view text);
 
 // "ns=2;s=Intake" for namespace 2, "i=85" for namespace 0.
 std::string browse_node_text(const NodeId& node);
-// "/2:Line1/2:P101"; empty without a path.
-std::string browse_path_line(const BrowsePath& path);
 
 // The browsed nodes matching the search text, caseless (display name, browse name, NodeId
 // text, nsu= form), or whose NodeId the whole text spells; sorted by browse path, display name
@@ -61,7 +59,12 @@ struct ShownResults {
 };
 ShownResults shown_results(const NodeIndex* index, const std::vector<NodeId>& results);
 
-// "No browsed node matches", "12 matches", "301 matches, the first 300 shown".
+// A whole NodeId typed ("ns=2;s=Pump", the nsu= form) that the index does not hold: a node no
+// browse has reached yet, which the search still offers to open.
+std::optional<NodeId> unbrowsed_typed_node(const NodeIndex* index, std::string_view text,
+                                           const std::vector<std::string>& namespaces);
+
+// "No browsed node matches", "1 match", "12 matches", "301 matches, the first 300 shown".
 std::string browse_count_text(std::size_t matches);
 
 struct AddressRowFields {

@@ -1,6 +1,7 @@
 // The node menu of the Browse panel: its entries by node class and safety, and their drawing.
 #include "views/browse/node_menu.hpp"
 
+#include "live/texts.hpp"
 #include "flows/node_texts.hpp"
 #include "views/browse/browse_panel.hpp"
 
@@ -40,7 +41,7 @@ std::vector<MenuEntry> node_menu_entries(const LiveConnection& c, const NodeId& 
   static const std::vector<std::string> none;
   const std::vector<std::string>& namespaces = c.namespaces ? *c.namespaces : none;
   std::optional<std::string> path;
-  if (node != nullptr && node->path && !node->path->empty()) path = browse_path_line(*node->path);
+  if (node != nullptr && node->path && !node->path->empty()) path = browse_path_text(*node->path);
   out.push_back(item("copy", "Copy NodeId", copy("NodeId", text)));
   out.push_back(item("copy", "Copy as nsu=", copy("NodeId (Namespace URI)", node_id_notation_text(id, 1, namespaces))));
   out.push_back(item("copy", "Copy browse path", copy("Browse path", path ? *path : text)));

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "recordings/value_text.hpp"
 #include "views/items/items_model.hpp"
 #include "vantry/chart.hpp"
 
@@ -138,7 +139,9 @@ LegendFigures legend_figures(const SubscriptionRow& row, std::int64_t end, std::
 
 std::string figure_text(const std::optional<double>& value, std::uint8_t decimals) {
   if (!value) return "\xE2\x80\x94";
-  return vantry::chart_value_string(*value, decimals);
+  // A figure reads as the value cells do; the chart's dash stands for one that is not finite.
+  if (!std::isfinite(*value)) return vantry::chart_value_string(*value, decimals);
+  return number_text(*value, decimals);
 }
 
 std::optional<std::string> mixed_units_text(std::span<const SubscriptionRow> rows, std::span<const std::size_t> chosen) {

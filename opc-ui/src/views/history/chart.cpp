@@ -7,6 +7,7 @@
 
 #include "opc/codec/status_codes.hpp"
 #include "views/detail_rows.hpp"
+#include "views/history/table.hpp"
 #include "views/history/time_range.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/cursor.hpp"
@@ -262,7 +263,7 @@ ChartPick history_chart(const HistoryChartInput& in) {
   std::string last;
   for (auto it = r.samples.rbegin(); it != r.samples.rend(); ++it)
     if (drawable(*it)) {
-      last = value_text(*it->number, r.decimals);
+      last = sample_value_text(*it, r.decimals, false);
       if (!in.unit.empty()) last += " " + std::string(in.unit);
       break;
     }
@@ -294,7 +295,7 @@ ChartPick history_chart(const HistoryChartInput& in) {
         const ImVec2 p{x, value_y(plot, v, *s.number)};
         painter.circle(p, 5.5f, theme[Role::window]);
         painter.circle(p, 3.5f, line_colour);
-        right = value_text(*s.number, r.decimals);
+        right = sample_value_text(s, r.decimals, false);
         if (!in.unit.empty()) right += " " + std::string(in.unit);
       } else {
         right = status_code_text(s.status);

@@ -80,8 +80,9 @@ std::vector<NoticeText> result_notices(const HistoryState& state) {
     const std::string pages = r.pages > 1 ? fmt::format(" in {} pages", r.pages) : std::string();
     out.push_back(
         {korv::Severity::info,
-         fmt::format("The server returned {} values{} and a ContinuationPoint ({} bytes).",
-                     number_text(static_cast<double>(r.samples.size()), 0), pages, r.cursor->continuation_point.size()),
+         fmt::format("The server returned {} values{} and a ContinuationPoint ({} {}).",
+                     number_text(static_cast<double>(r.samples.size()), 0), pages, r.cursor->continuation_point.size(),
+                     r.cursor->continuation_point.size() == 1 ? "byte" : "bytes"),
          fmt::format("Next {} reads the following page; the chart and the table hold what was read so far. Release "
                      "unused continuation points: a server keeps only a few per session, so reading again or closing "
                      "this tab gives this one up.",

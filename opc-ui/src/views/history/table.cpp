@@ -38,7 +38,12 @@ bool status_bad(std::uint32_t code) { return (code & 0x80000000u) != 0; }
 bool status_uncertain(std::uint32_t code) { return (code >> 30) == 1; }
 
 std::string sample_value_text(const HistorySample& sample, std::uint8_t decimals, bool whole) {
-  if (sample.number) return std::isfinite(*sample.number) ? number_text(*sample.number, whole ? 0 : decimals) : "NaN";
+  if (sample.number && !std::isfinite(*sample.number)) return "NaN";
+  // A 64-bit integer is written from its own digits, never through the double that charts it.
+  const WireValue* scalar = sample.value ? sample.value->as_scalar() : nullptr;
+  if (sample.number && scalar != nullptr)
+    if (auto text = value_number_text(*scalar, whole ? 0 : decimals)) return std::move(*text);
+  if (sample.number) return number_text(*sample.number, whole ? 0 : decimals);
   return sample.text.empty() ? std::string("no data") : sample.text;
 }
 
@@ -86,6 +91,8 @@ void history_grid_body(const vantry::GridCellCtx& cell, const HistoryResult& res
   const vantry::FontId font = cell.column == 2 ? vantry::proportional(12) : vantry::monospace(12.5f);
   if (c.second.empty()) {
     vantry::grid_cell_text(cell, c.text, font, tone_colour(c.tone, theme));
+    // A value or status cut at the column's edge (a 64-bit integer in 120 pt) shows whole.
+    cut_cell_tooltip(cell, c.text, font);
     return;
   }
   vantry::grid_cell_text_pair(cell, c.text, tone_colour(c.tone, theme), c.second, tone_colour(Tone::Faint, theme), font);

@@ -18,7 +18,8 @@ vantry::Color tone_colour(Tone tone, vantry::Palette theme);
 bool status_bad(std::uint32_t code);
 bool status_uncertain(std::uint32_t code);
 
-// A finite number with `decimals` (none when `whole`), "NaN" when not finite; a text as it is,
+// A finite number with `decimals` (none when `whole`), a 64-bit integer from its own digits,
+// "NaN" when not finite; a text as it is,
 // "no data" when empty.
 std::string sample_value_text(const HistorySample& sample, std::uint8_t decimals, bool whole);
 // The tone of a value: danger when Bad, warning when Uncertain, else by what the value is.

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "korv/text/durations.hpp"
 #include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
@@ -335,7 +336,7 @@ CellPiece status_cell(const SubscriptionRow& row) {
 
 CellPiece source_time_cell(const SubscriptionRow& row) {
   if (row.gateway_last_change_ms)
-    return {utc_clock_text(row.source_ms) + " \xC2\xB7 " + age_text(*row.gateway_last_change_ms) + " ago", Role::text_faint};
+    return {utc_clock_text(row.source_ms) + " \xC2\xB7 " + korv::age_text(*row.gateway_last_change_ms) + " ago", Role::text_faint};
   const std::int64_t diff = row.source_ms > row.server_ms ? row.source_ms - row.server_ms : row.server_ms - row.source_ms;
   return {utc_clock_ms_text(row.source_ms), diff <= 2000 ? Role::text_faint : Role::warning};
 }
@@ -362,15 +363,7 @@ std::string node_notation_text(const LiveConnection& conn, const SubscriptionRow
     if (row.node.namespace_index == 0) return identifier_text(row.node.identifier);
     if (auto nsu = node_id_nsu_text(*conn.namespaces, row.node)) return *nsu;
   }
-  if (notation == 2 && !row.browse_path.empty()) {
-    std::string path = "/Objects";
-    for (const NodeName& n : row.browse_path) {
-      path += '/';
-      if (n.namespace_index != 0) path += fmt::format("{}:", n.namespace_index);
-      path += n.name.value_or("");
-    }
-    return path;
-  }
+  if (notation == 2 && !row.browse_path.empty()) return browse_path_text(row.browse_path);
   return node_index_text(row.node);
 }
 

@@ -33,6 +33,7 @@
 #include "vantry/repaint.hpp"
 #include "vantry/rich_grid.hpp"
 #include "vantry/rows.hpp"
+#include "vantry/text.hpp"
 
 namespace opc::ui::views {
 
@@ -335,6 +336,8 @@ void paint_item_cell(const vantry::GridCellCtx& cell, const SubscriptionModel& s
       } else {
         vantry::grid_cell_text(cell, v.text, vf, theme[v.colour]);
       }
+      // A value cut at the cell's edge shows whole in its tooltip.
+      cut_cell_tooltip(cell, v.number ? v.text + v.number->text : v.text, vf);
       break;
     }
     case 4: vantry::grid_cell_text(cell, row.unit, font, theme[Role::text_faint]); break;

@@ -165,13 +165,15 @@ std::string string_piece(std::string_view text, std::optional<std::string_view>&
       break;
     }
   }
+  // Unquoted, the element is what stands between the commas without the blanks around it, as
+  // "alpha, beta" is typed; blanks that belong to it are kept by quoting it.
   const std::size_t comma = text.find(',');
   if (comma == std::string_view::npos) {
     rest.reset();
-    return std::string(text);
+    return std::string(korv::text::trim_white_space(text));
   }
   rest = text.substr(comma + 1);
-  return std::string(text.substr(0, comma));
+  return std::string(korv::text::trim_white_space(text.substr(0, comma)));
 }
 
 bool needs_quotes(std::string_view element) {

@@ -21,8 +21,9 @@ std::string_view scalar_type_name(ScalarKind kind);
 std::string grouped_integer_text(__int128 value);
 
 std::expected<WireValue, std::string> parse_scalar_input(ScalarKind kind, std::string_view text);
-// Pieces split at each comma; a String piece may also be quoted ("" for a quote inside), so a
-// String element can hold commas and blanks at its ends.
+// Pieces split at each comma; an unquoted String piece is taken without the blanks around it
+// ("alpha, beta" is two elements, "alpha" and "beta"), a quoted one ("" for a quote inside)
+// keeps them and can hold commas.
 std::expected<std::vector<WireValue>, std::string> parse_array_input(ScalarKind kind, std::string_view text);
 // The text parse_array_input reads back as the same elements: ", " between numbers and
 // Booleans, Strings joined by "," and quoted where needed.

@@ -16,5 +16,7 @@ std::vector<std::uint8_t> call_request_preview(const NodeId& object, const NodeI
                                                const std::vector<VariantValue>& inputs);
 // "01 00 00": the first `limit` bytes in upper-case hex, then "… (200 bytes)" when cut.
 std::string hex_preview_text(std::span<const std::uint8_t> bytes, std::size_t limit);
+// How many bytes after the encoding byte a Variant line shows before "… (n bytes)".
+inline constexpr std::size_t variant_line_bytes = 24;
 
 }  // namespace opc::ui

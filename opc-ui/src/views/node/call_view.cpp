@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "text/login_text.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "text/value_status.hpp"
 #include "views/node/summary.hpp"
@@ -95,7 +96,8 @@ bool method_callable(const MethodDescription& method) { return method.executable
 std::string call_bar_note(const MethodDescription& method, const LiveConnection& connection) {
   if (!method.executable) return "The method is not executable on this server.";
   if (!method.user_executable)
-    return "UserExecutable is false for " + login_label(connection) + ": the server would refuse the call.";
+    return "UserExecutable is false for " + login_text(connection.login_kind, connection.login_text) +
+           ": the server would refuse the call.";
   if (connection.write_guard == WriteGuard::LivePlant)
     return connection.name + " is a live plant: the call asks for the method name first.";
   return {};

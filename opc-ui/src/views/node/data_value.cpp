@@ -2,17 +2,21 @@
 // of a device clock that disagrees with the server's and the notes of a status or a clock.
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include "opc/codec/encoder.hpp"
+#include "korv/text/durations.hpp"
 #include "opc/codec/status_codes.hpp"
+#include "opc/codec/value_text.hpp"
 #include "live/texts.hpp"
 #include "text/scalar_text.hpp"
 #include "text/value_status.hpp"
 #include "views/detail_rows.hpp"
 #include "views/items/items_model.hpp"
+#include "views/node/call_preview.hpp"
 #include "views/node/panes.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
@@ -53,15 +57,19 @@ std::optional<VariantBlock> variant_block(const VariantValue& value) {
   w.limits = DecodeLimits{1'000'000, 16'777'216, 32};
   if (!encode_value(w, value) || w.out.empty()) return std::nullopt;
   VariantBlock b;
-  b.bytes_text = "Variant";
-  for (std::uint8_t byte : w.out) b.bytes_text += fmt::format(" {:02X}", byte);
+  // The encoding byte and at most variant_line_bytes after it, as the Write section shows them:
+  // a long value's bytes end in "… (n bytes)" instead of running past the pane.
+  b.bytes_text = fmt::format("Variant {:02X}", w.out[0]);
+  if (w.out.size() > 1) b.bytes_text += " " + hex_preview_text(std::span(w.out).subspan(1), variant_line_bytes);
   b.bytes_text += " =";
   b.type_text = views::value_type_name(value) + " ";
   // Kinds past String have no text of their own in variant_text, only their type's name, which
   // the line already starts with.
   if (const WireValue* s = value.as_scalar()) {
     if (s->tag() <= WireValue::String) b.type_text += variant_text(*s);
-    else b.type_text += scalar_value_text(*s).value_or("");
+    // A kind without a text of its own (an ExtensionObject, a DataValue) is named by the decoded
+    // text: the structure's type name, or its TypeId.
+    else b.type_text += scalar_value_text(*s).value_or(plain_value_text(*s));
   }
   return b;
 }
@@ -109,9 +117,11 @@ void data_value_panel(const LiveItem& item, vantry::Palette theme) {
     first.add(" =", mono, theme[Role::text_faint]);
     vantry::TextJob second;
     second.add(block->type_text, mono, theme[Role::text]);
+    const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x - 24);
+    // The bytes wrap at the pane's width rather than leave it.
+    first.wrap_width = w;
     const vantry::Galley a = vantry::kit_layout(std::move(first));
     const vantry::Galley b = vantry::kit_layout(std::move(second));
-    const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x - 24);
     const bool beside = w >= a.size.x + b.size.x + 7;
     const float height = beside ? a.size.y : a.size.y + 2 + b.size.y;
     ImGui::Dummy({0, 8});
@@ -129,7 +139,7 @@ void data_value_panel(const LiveItem& item, vantry::Palette theme) {
                                              {": ", false},
                                              {std::string(status_code_description(item.status).value_or("")), false}};
     if (item.gateway_last_change_ms) {
-      sections.push_back({" Last change " + age_text(*item.gateway_last_change_ms) +
+      sections.push_back({" Last change " + korv::age_text(*item.gateway_last_change_ms) +
                               " ago; the value is the last one the gateway had.",
                           false});
     }

@@ -126,15 +126,6 @@ std::vector<const WriteHistoryEntry*> recent_writes(const WriteCallState& state,
   return out;
 }
 
-std::string login_label(const LiveConnection& connection) {
-  switch (connection.login_kind) {
-    case LoginKind::UserName: return "User " + connection.login_text;
-    case LoginKind::Certificate: return "X.509 " + connection.login_text;
-    case LoginKind::Anonymous: break;
-  }
-  return "Anonymous";
-}
-
 bool write_being_sent(const WriteCallState& state) {
   return state.pending_write &&
          (state.pending_write->state == WriteState::Confirmed || state.pending_write->state == WriteState::InFlight);

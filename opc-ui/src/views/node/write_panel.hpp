@@ -86,8 +86,6 @@ void request_write_attributes(WriteCallState& state, const TargetKey& key);
 WriteInput& write_input_entry(WritePanelStore& store, const TargetKey& key, const VariantValue* current, int frame);
 // Up to four of the connection's writes to the node, the newest first.
 std::vector<const WriteHistoryEntry*> recent_writes(const WriteCallState& state, const TargetKey& key);
-// "Anonymous", "User NAME" or "X.509 PATH", after the connection's login kind.
-std::string login_label(const LiveConnection& connection);
 // Whether a write is being sent (confirmed or in flight), so another may not replace it.
 bool write_being_sent(const WriteCallState& state);
 // The pending write of an edit that carries a value: confirmed at once (and dropped by the flow

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "korv/text/unicode.hpp"
+#include "text/login_text.hpp"
 #include "text/value_status.hpp"
 #include "views/items/items_model.hpp"
 #include "views/node/call_preview.hpp"
@@ -112,7 +113,7 @@ void write_panel(WritePanelCtx& ctx, const LiveConnection& connection, const Liv
   const TargetKey key{connection.id, item.node};
   request_write_attributes(ctx.flow, key);
   const VariantValue* current = item.value ? &*item.value : nullptr;
-  const std::string login = login_label(connection);
+  const std::string login = login_text(connection.login_kind, connection.login_text);
   const WriteDecision d =
       write_panel_decision({connection.write_guard, connection.name, login, write_attributes_lookup(ctx.flow, key), current});
   ImGui::PushID("write-panel");
@@ -169,7 +170,7 @@ void write_panel(WritePanelCtx& ctx, const LiveConnection& connection, const Liv
   edit = evaluate();
   if (!edit.error) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-    job_label(variant_text_block(edit.bytes, edit.type_text, theme, 24));
+    job_label(variant_text_block(edit.bytes, edit.type_text, theme, variant_line_bytes));
     const std::string_view range_text = korv::text::trim_white_space(input.index_range_text);
     if (d.array && !range_text.empty()) {
       ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);

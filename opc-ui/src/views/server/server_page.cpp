@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "korv/text/durations.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "flows/pages.hpp"
 #include "live/texts.hpp"
@@ -123,7 +124,7 @@ std::array<ServerTile, 6> server_tiles(const ServerStatusView& v, const LiveConn
           v.running ? vantry::Role::success : vantry::Role::danger};
   t[1] = {"Up", "-", "", tile_glyph_clock_4.view(), std::nullopt};
   if (v.start_ms) {
-    t[1].value = age_text(now_ms - *v.start_ms);
+    t[1].value = korv::age_text(now_ms - *v.start_ms);
     t[1].note = "since " + utc_text(*v.start_ms).value_or("-");
   }
   t[2] = {"ServiceLevel", "-", "i=2267", tile_glyph_activity.view(), std::nullopt};
@@ -159,7 +160,7 @@ std::vector<ServerRow> session_rows(const LiveConnection& c) {
   if (c.login_kind == LoginKind::Certificate) identity = "X509IdentityToken \xC2\xB7 " + c.login_text;
   out.push_back({"Identity", {plain(identity)}});
   if (c.connected_for) {
-    out.push_back({"Active for", {plain(age_text(static_cast<std::int64_t>(std::min<std::uint64_t>(*c.connected_for, INT64_MAX))))}});
+    out.push_back({"Active for", {plain(korv::age_text(static_cast<std::int64_t>(std::min<std::uint64_t>(*c.connected_for, INT64_MAX))))}});
   } else {
     out.push_back({"Active for", missing()});
   }

@@ -10,6 +10,7 @@
 #include "korv/text/unicode.hpp"
 #include "dialogs/dialog_frame.hpp"
 #include "dialogs/fields.hpp"
+#include "views/node/call_preview.hpp"
 #include "text/value_status.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
@@ -122,7 +123,7 @@ void draw_write_rows(const WriteRecord& record, const WriteConfirmView& view) {
     label_job(std::move(job), "##value");
   });
   if (record.value)
-    row("Variant", [&] { label_job(variant_text_block(view.variant.bytes, view.variant.type_text, pal, 24), "##variant"); });
+    row("Variant", [&] { label_job(variant_text_block(view.variant.bytes, view.variant.type_text, pal, variant_line_bytes), "##variant"); });
   row("WriteValue", [&] {
     vantry::TextJob job;
     job.add(write_value_text(record.index_range), vantry::monospace(12), pal[vantry::Role::text]);

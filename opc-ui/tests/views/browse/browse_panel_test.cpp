@@ -123,6 +123,29 @@ TEST(BrowsePanel, SearchesByNameNodeIdAndPortableForm) {
   EXPECT_TRUE(beyond.empty());
 }
 
+// A NodeId typed whole is offered even where no browse has reached it (a folder never
+// expanded); one the index holds is found as a match instead, and a text that is no NodeId finds
+// nothing by itself.
+TEST(BrowsePanel, TypedNodeIdNoBrowseReached) {
+  const NodeIndex index = plant();
+  const std::vector<std::string> namespaces{"http://opcfoundation.org/UA/", "urn:x", "urn:korvel:plant"};
+  const NodeId deep = NodeId::string(2, "Line1.P101.Speed");
+  struct Case {
+    const NodeIndex* index;
+    std::string text;
+    std::optional<NodeId> offered;
+  };
+  const Case cases[] = {
+      {&index, "ns=2;s=Line1.P101.Speed", deep},
+      {&index, " nsu=urn:korvel:plant;s=Line1.P101.Speed ", deep},
+      {nullptr, "ns=2;s=Line1.P101.Speed", deep},
+      {&index, "ns=2;s=Line1", std::nullopt},  // browsed: a match of its own
+      {&index, "Speed", std::nullopt},
+      {&index, "nsu=urn:unknown;s=Speed", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unbrowsed_typed_node(c.index, c.text, namespaces), c.offered) << c.text;
+}
+
 // The search folds case as the explorer's does.
 TEST(BrowsePanel, SearchFoldsCaseLikeTheExplorer) {
   NodeIndex index;
@@ -138,6 +161,8 @@ TEST(BrowsePanel, SearchFoldsCaseLikeTheExplorer) {
 
 TEST(BrowsePanel, CountLineAndMemo) {
   EXPECT_EQ(browse_count_text(0), "No browsed node matches");
+  EXPECT_EQ(browse_count_text(1), "1 match");
+  EXPECT_EQ(browse_count_text(2), "2 matches");
   EXPECT_EQ(browse_count_text(300), "300 matches");
   EXPECT_EQ(browse_count_text(301), "301 matches, the first 300 shown");
 
@@ -295,7 +320,7 @@ TEST(NodeMenu, Copies) {
             (std::vector<std::string>{"NodeId=ns=2;s=Intake.P101", "NodeId (Namespace URI)=nsu=urn:korvel:plant;s=Intake.P101",
                                       "Browse path=ns=2;s=Intake.P101"}));
   variable.path = BrowsePath{{"Line1", 2}, {"Intake", 2}};
-  EXPECT_EQ(copied(intake, &variable)[2], "Browse path=/2:Line1/2:Intake");
+  EXPECT_EQ(copied(intake, &variable)[2], "Browse path=/Objects/2:Line1/2:Intake");  // as the node page writes it
   EXPECT_EQ(copied(NodeId::string(7, "X"), nullptr)[1], "NodeId (Namespace URI)=ns=7;s=X");
   EXPECT_EQ(copied(objects, nullptr)[0], "NodeId=i=85");
 }
@@ -359,7 +384,7 @@ TEST(BrowsePanelFrame, HintTreeAndClicks) {
   search = "NS=2;S=INTAKE";
   ui.frame(body);
   ui.frame(body);
-  EXPECT_TRUE(vantry::kit_find_text("1 matches"));
+  EXPECT_TRUE(vantry::kit_find_text("1 match"));
   EXPECT_TRUE(vantry::kit_find_text("Search the server"));
 
   // Intake leaves the index while the cached list (same key) still holds it: no row for it,
@@ -372,7 +397,7 @@ TEST(BrowsePanelFrame, HintTreeAndClicks) {
   c.node_index = without;
   ui.frame(body);
   ui.frame(body);
-  EXPECT_TRUE(vantry::kit_find_text("1 matches"));
+  EXPECT_TRUE(vantry::kit_find_text("1 match"));
   EXPECT_TRUE(vantry::kit_find_text("Line1"));
   EXPECT_EQ(vantry::kit_find_text("..."), nullptr);
   EXPECT_EQ(vantry::kit_find_text("Intake"), nullptr);

@@ -177,7 +177,7 @@ TEST(OpcuaExplorerPeerBrowse, TreeSearchServerSearchAndHistory) {
 
   // The search compares in lower case: the upper-cased NodeId text finds the node.
   run.search("NS=2;S=FOLDER2500");
-  EXPECT_NE(vantry::kit_find_text("1 matches"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("1 match"), nullptr);
   EXPECT_NE(vantry::kit_find_text("Folder2500"), nullptr);
   run.search("  NS=2;S=T1.3  ");
   EXPECT_NE(vantry::kit_find_text("T1.3"), nullptr);

@@ -135,6 +135,9 @@ TEST(HistoryNotices, ContinuationGapsAndBadValues) {
   EXPECT_TRUE(notices[0].text.starts_with("Next 1,000 reads the following page;"));
   s.result->pages = 3;
   EXPECT_EQ(result_notices(s)[0].title, "The server returned 1,000 values in 3 pages and a ContinuationPoint (20 bytes).");
+  s.result->cursor = cursor_of(1);  // node-opcua's one-byte points
+  EXPECT_EQ(result_notices(s)[0].title, "The server returned 1,000 values in 3 pages and a ContinuationPoint (1 byte).");
+  s.result->cursor = cursor_of(20);
 
   // One empty gap, then three (a gap of Bad values is not counted).
   s.result->cursor.reset();

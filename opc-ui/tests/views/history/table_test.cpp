@@ -42,6 +42,12 @@ TEST(HistoryTable, ValueTextsAndTones) {
       {number_at(t0, 7.25, uncertain), 2, false, "7.25", Tone::Warning},
       {HistorySample{std::nullopt, "", t0, 0}, 2, false, "no data", Tone::Faint},
       {HistorySample{std::nullopt, "running", t0, 0}, 2, false, "running", Tone::TextValue},
+      // A 64-bit integer is shown from its own digits, not from the double it charts as.
+      {HistorySample{18446744073709551615.0, "", t0, 0,
+                     VariantValue::scalar(WireValue::make<WireValue::UInt64>(std::uint64_t{18446744073709551615u}))},
+       0, false, "18,446,744,073,709,551,615", Tone::Number},
+      {HistorySample{0.0042, "", t0, 0, VariantValue::scalar(WireValue::make<WireValue::Double>(0.0042))}, 2, false,
+       "0.0042", Tone::Number},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -68,14 +68,16 @@ TEST(OpcNodeEditor, ArrayParser) {
   EXPECT_EQ(parse_array_input(K::Int32, "  ").error(), "Enter at least one value, separated by commas");
   EXPECT_EQ(parse_array_input(K::Int32, "1, 2, x").error(), "Element 2: Int32 takes a whole number");
   EXPECT_EQ(parse_array_input(K::Int32, "1,2,").error(), "Element 2: Int32 takes a whole number");
+  // The blanks around an unquoted String element are the separator's, not the element's.
   EXPECT_EQ(parse_array_input(K::String, " a,b ").value(),
-            (std::vector<W>{W::make<W::String>(std::optional<std::string>(" a")),
-                            W::make<W::String>(std::optional<std::string>("b "))}));
+            (std::vector<W>{W::make<W::String>(std::optional<std::string>("a")),
+                            W::make<W::String>(std::optional<std::string>("b"))}));
   EXPECT_EQ(parse_array_input(K::Int32, "1, 2 ,3").value().size(), 3u);
 }
 
-// The edit text of an array and its parse are one round trip; what a user types by hand still
-// reads as before (pieces as typed), and a quote that does not close an element is kept.
+// The edit text of an array and its parse are one round trip; what a user types by hand reads
+// as it is meant ("alpha, beta" is alpha and beta; quotes keep blanks), and a quote that does not
+// close an element is kept.
 TEST(OpcNodeEditor, ArrayEditTextReadsBackAsTheSameElements) {
   const auto strings = [](std::vector<std::string> texts) {
     std::vector<W> out;
@@ -104,8 +106,10 @@ TEST(OpcNodeEditor, ArrayEditTextReadsBackAsTheSameElements) {
     const char* text;
     std::vector<std::string> elements;
   } typed[] = {
-      {" a, b", {" a", " b"}},
-      {" \"x,y\" , z", {"x,y", " z"}},
+      {"alpha, beta", {"alpha", "beta"}},
+      {" a, b", {"a", "b"}},
+      {" \"x,y\" , z", {"x,y", "z"}},
+      {"\" a\", b ", {" a", "b"}},
       {"\"open,end", {"\"open", "end"}},
       {"\"a\"b,c", {"\"a\"b", "c"}},
       {"a,", {"a", ""}},

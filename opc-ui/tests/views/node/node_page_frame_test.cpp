@@ -1,6 +1,7 @@
 // Headless frames of the node page on a live model and a session's node reads: the empty
 // states, the Read node action of the first frame only, the Setpoint's attribute rows and hint,
 // and the presses of "Read again", "Copy NodeId", the References tab and a reference.
+#include <algorithm>
 #include <limits>
 
 #include <fmt/format.h>
@@ -979,6 +980,37 @@ TEST(OpcNodePageFrames, DataValueSkewMarksNotesAndVariantBytes) {
   }
   EXPECT_TRUE(gateway);
   EXPECT_FALSE(clock);
+}
+
+// The Variant line of a long value stays inside the panel, its bytes ending as the Write
+// section's do, and an ExtensionObject's line names its type.
+TEST(OpcNodePageFrames, DataValueVariantLineFitsAndNamesTheType) {
+  auto shown = [](const LiveItem& item) -> std::optional<std::pair<std::string, vantry::DrawRecord>> {
+    for (const vantry::DrawRecord& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.starts_with("Variant")) return std::pair{r.text, r};
+    (void)item;
+    return std::nullopt;
+  };
+  vantry::HeadlessUi ui({400, 800});
+  LiveItem item;
+  item.value = scalar(WireValue::make<WireValue::ByteString>(ByteString(40, 0xAB)));
+  ui.frame([&] { data_value_panel(item, vantry::kit_theme()); });
+  ui.frame([&] { data_value_panel(item, vantry::kit_theme()); });
+  auto line = shown(item);
+  ASSERT_TRUE(line);
+  std::string flat = line->first;
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  // 40 bytes after the encoding byte 0F: a four-byte length, then the bytes.
+  EXPECT_NE(flat.find("\u2026 (44 bytes) ="), std::string::npos) << flat;
+  EXPECT_LE(line->second.max.x, 400.0f) << flat;
+
+  ExtensionObject x;
+  x.type_id = NodeId::numeric(2, 5001);
+  x.body = ExtensionObject::Body::Binary;
+  x.bytes = ByteString{1, 2, 3};
+  item.value = scalar(WireValue::make<WireValue::ExtensionObject>(std::move(x)));
+  ui.frame([&] { data_value_panel(item, vantry::kit_theme()); });
+  EXPECT_TRUE(drawn("ExtensionObject ns=2;i=5001")) << (shown(item) ? shown(item)->first : std::string());
 }
 
 // A subscription row whose Uncertain value has had no update for a while says in its DataValue

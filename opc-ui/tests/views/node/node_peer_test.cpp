@@ -96,7 +96,7 @@ TEST(OpcNodePagePeer, ValuesPastNumbersAndTextsShowTheirOwnTexts) {
       {"Values.ByteString", "DEADBEEF", "ByteString DEADBEEF"},
       {"Values.LocalizedText", "de-DE: Pumpe l\xC3\xA4uft", "LocalizedText de-DE: Pumpe l\xC3\xA4uft"},
       {"Values.NodeId", "ns=2;s=Line1.P101", "NodeId ns=2;s=Line1.P101"},
-      {"Values.Matrix", "[1, 2, 3, 4, 5, 6]", "Int32[2\xC3\x97" "3] "},
+      {"Values.Matrix", "[[1, 2, 3], [4, 5, 6]]", "Int32[2\xC3\x97" "3] "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node);

@@ -105,10 +105,10 @@ TEST(OpcNodeSummary, EngineeringUnitsGiveTheRowAndTheUnit) {
   }
 }
 
-VariantValue int_array(int n) {
+VariantValue int_array(int n, std::optional<std::vector<std::int32_t>> dimensions = std::nullopt) {
   std::vector<W> values;
   for (int i = 1; i <= n; ++i) values.push_back(W::make<W::Int32>(i));
-  return VariantValue::array(VariantArray{6, std::move(values), std::nullopt});
+  return VariantValue::array(VariantArray{6, std::move(values), std::move(dimensions)});
 }
 
 TEST(OpcNodeSummary, ValueRowPiecesByValueAndStatus) {
@@ -122,6 +122,16 @@ TEST(OpcNodeSummary, ValueRowPiecesByValueAndStatus) {
       {"ten Int32", attr(setpoint, 13, int_array(10)),
        {{"[1, 2, 3, 4, 5, 6 ... 10 items]", PieceKind::Value}}, true},
       {"six Int32", attr(setpoint, 13, int_array(6)), {{"[1, 2, 3, 4, 5, 6]", PieceKind::Value}}, true},
+      // A matrix keeps its rows, as the Variant line's Int32[2×3] says.
+      {"2x3 Int32", attr(setpoint, 13, int_array(6, std::vector<std::int32_t>{2, 3})),
+       {{"[[1, 2, 3], [4, 5, 6]]", PieceKind::Value}}, true},
+      {"3x3 Int32", attr(setpoint, 13, int_array(9, std::vector<std::int32_t>{3, 3})),
+       {{"[[1, 2, 3], [4, 5, 6] ... 9 items]", PieceKind::Value}}, true},
+      {"2x2x2 Int32", attr(setpoint, 13, int_array(8, std::vector<std::int32_t>{2, 2, 2})),
+       {{"[[[1, 2], [3, 4]], [[5, 6]] ... 8 items]", PieceKind::Value}}, true},
+      // Dimensions that do not count the elements: the elements as a list.
+      {"2x2 of 6", attr(setpoint, 13, int_array(6, std::vector<std::int32_t>{2, 2})),
+       {{"[1, 2, 3, 4, 5, 6]", PieceKind::Value}}, true},
       {"Boolean", attr(setpoint, 13, scalar_of<W::Boolean>(true)), {{"true", PieceKind::Enumerated}}, true},
       {"null", attr(setpoint, 13, VariantValue::null()), {{"null", PieceKind::Secondary}}, true},
       {"Uncertain", attr(setpoint, 13, scalar_of<W::Int32>(7), 0x40000000u),

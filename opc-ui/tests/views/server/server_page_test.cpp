@@ -93,7 +93,11 @@ TEST(ServerPage, TilesReadTheServersFigures) {
     EXPECT_EQ(tiles[2].note, l.note);
   }
   v.start_ms = 1'700'000'000'000;
-  const auto tiles = server_tiles(v, c, 1'700'000'000'000 + 172'799'999);
+  // The uptime is the shared age text, rounded as every other view's ages are.
+  for (const auto& [up, text] : {std::pair{std::int64_t{59'600}, "1 min"}, std::pair{std::int64_t{172'799'499}, "47 h 59 min"},
+                                 std::pair{std::int64_t{172'799'999}, "2 days"}})
+    EXPECT_EQ(server_tiles(v, c, 1'700'000'000'000 + up)[1].value, text) << up;
+  const auto tiles = server_tiles(v, c, 1'700'000'000'000 + 172'799'499);
   EXPECT_EQ(tiles[0].value, "Running");
   EXPECT_EQ(tiles[0].colour, vantry::Role::success);
   EXPECT_EQ(tiles[1].value, "47 h 59 min");

@@ -36,6 +36,26 @@ TEST(SimulatorPage, StateAndFooterTexts) {
   EXPECT_EQ(sim_footer_text(2), "The server restarted 2 times for a switch");
 }
 
+// The logins' tooltip names the setting, the file it is read from and how it is changed, says
+// when the default is in force, and never shows a password.
+TEST(SimulatorPage, OperatorLoginTextSaysWhereThePasswordIsSet) {
+  const std::filesystem::path file = "/home/op/.config/korvel/opcua/settings.json";
+  const std::string by_default = sim_operator_login_text(file, true);
+  const std::string set = sim_operator_login_text(file, false);
+  const std::string nowhere = sim_operator_login_text(std::nullopt, true);
+  for (const std::string& text : {by_default, set, nowhere}) {
+    EXPECT_NE(text.find("the operator_password setting"), std::string::npos) << text;
+    EXPECT_EQ(text.find("lanterns"), std::string::npos) << text;
+  }
+  EXPECT_EQ(by_default,
+            "The operator logs in as \"operator\" with the password of the operator_password setting. Korvel reads it "
+            "from /home/op/.config/korvel/opcua/settings.json when it starts; the default password is in force. To "
+            "change it, close Korvel, set \"operator_password\" in that file to the new password and start Korvel "
+            "again.");
+  EXPECT_EQ(set.find("default"), std::string::npos) << set;
+  EXPECT_NE(nowhere.find("no configuration folder"), std::string::npos) << nowhere;
+}
+
 TEST(SimulatorPage, OnlyOneBannerShowsAndOnlyTheErrorIsTinted) {
   const vantry::Palette theme = vantry::palette_dark();
   BenchView bench;
@@ -101,7 +121,8 @@ TEST(SimulatorPage, FramesShowTheBenchAndSwitchesQueueTheirFault) {
   rows->push_back({"Turbidity", "", "ns=2;s=F201.Turbidity", "Double", "", "0.42", "random walk", 0x80320000u, false});
   bench.rows = rows;
   std::vector<OpcUiAction> actions;
-  auto body = [&] { simulator_page(c, bench, actions); };
+  const std::string login = sim_operator_login_text(std::filesystem::path("/cfg/opcua/settings.json"), true);
+  auto body = [&] { simulator_page(c, bench, login, actions); };
   ui.frame(body);
   ui.frame(body);
   EXPECT_TRUE(vantry::kit_find_text("Serving"));
@@ -116,11 +137,11 @@ TEST(SimulatorPage, FramesShowTheBenchAndSwitchesQueueTheirFault) {
   const vantry::DrawRecord* logins = text_containing("Anonymous and operator");
   ASSERT_NE(logins, nullptr);
   ui.move({(logins->min.x + logins->max.x) / 2, (logins->min.y + logins->max.y) / 2});
-  for (int i = 0; i < 60 && !text_containing("sim_operator_password"); ++i) {
+  for (int i = 0; i < 60 && !text_containing("operator_password"); ++i) {
     ui.advance(0.1);
     ui.frame(body);
   }
-  EXPECT_TRUE(text_containing("sim_operator_password"));
+  EXPECT_TRUE(text_containing("/cfg/opcua/settings.json"));
   ui.move({5, 890});
   ui.frame(body);
 
@@ -150,7 +171,8 @@ TEST(SimulatorPage, ASwitchNoteWrapsInsideTheRowsRightMargin) {
   BenchView bench;
   bench.rows = std::make_shared<std::vector<BenchRow>>();
   std::vector<OpcUiAction> actions;
-  auto body = [&] { simulator_page(c, bench, actions); };
+  const std::string login = sim_operator_login_text(std::filesystem::path("/cfg/opcua/settings.json"), true);
+  auto body = [&] { simulator_page(c, bench, login, actions); };
   ui.frame(body);
   ui.frame(body);
   // Each row's separator spans the list; the row's text stays 12 pt inside its right end.
