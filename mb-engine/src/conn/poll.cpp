@@ -264,9 +264,10 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
         // either: the block has failed as a timeout does, so its rows do not keep a fresh
         // look and the device shows the failure until a good cycle.
         ++p.no_reply_count;
+        if (r->bad) ++p.bad_replies[static_cast<std::size_t>(*r->bad)];
         auto now = now_us();
         p.next_due_us = now + poll_backoff_us(p.no_reply_count);
-        DeviceStatus st{DeviceStatus::Kind::NoReply, 0, p.no_reply_count, p.next_due_us};
+        DeviceStatus st{DeviceStatus::Kind::NoReply, 0, p.no_reply_count, p.next_due_us, p.bad_replies};
         std::string text;
         if (o.kind == ExchangeOutcome::Kind::NoReply)
           text = fmt::format("no reply in {} ms", task.profile.timeout_ms);
@@ -286,7 +287,7 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
   if (device >= task.polls.size()) co_return;
   DevicePoll& p = task.polls[device];
   auto now = now_us();
-  p.no_reply_count = 0;
+  p.clear_failures();
   p.next_due_us = due_after_poll(start, p.interval_us, now);
   task.timeline.set_cycle_time(p.unit, bus_time);
   compute_bus_stats_into(task.timeline, now, task.inter_frame_us, task.char_time_us, task.stats);
@@ -298,6 +299,7 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
     if (device >= c->devices.size()) return;
     auto& d = c->devices[device];
     d.status.kind = exception_seen ? DeviceStatus::Kind::Exception : DeviceStatus::Kind::Ok;
+    d.status.bad_replies = {};
     if (exception_seen) d.status.exception = last_code;
     d.refused = std::move(refused);
     if (!exception_seen) d.last_error.reset();

@@ -46,12 +46,24 @@ struct Reading {
   std::uint8_t count = 0;
 };
 
+// What ended a failed read whose reply came but could not be taken: a CRC that does not match,
+// a reply that is not well formed (or so garbled that the stream lost its step), one from
+// another unit, or only replies under another transaction id before the time ran out. A failed
+// read with none of these got no reply: it timed out.
+enum class BadReply : std::uint8_t { Crc = 0, Malformed = 1, OtherUnit = 2, OtherTransaction = 3 };
+inline constexpr std::size_t bad_reply_kinds = 4;
+using BadReplyCounts = std::array<std::uint32_t, bad_reply_kinds>;
+
 struct DeviceStatus {
   enum class Kind : std::uint8_t { Idle = 0, Ok = 1, NoReply = 2, Exception = 3, Disabled = 4 };
   Kind kind = Kind::Idle;
   std::uint8_t exception = 0;
+  // NoReply: the failed reads in a row (0 while the link is down and nothing was read).
   std::uint32_t no_replies = 0;
   std::uint64_t backoff_until_us = 0;
+  // NoReply: of those failed reads, how many each kind of bad reply ended, by BadReply; the
+  // others timed out.
+  BadReplyCounts bad_replies{};
   bool operator==(const DeviceStatus&) const = default;
 };
 

@@ -45,9 +45,15 @@ struct DevicePoll {
   std::uint64_t next_due_us = 0;
   std::shared_ptr<const DeviceMap> map;
   std::uint32_t no_reply_count = 0;
+  BadReplyCounts bad_replies{};  // of the no_reply_count failed reads, by the bad reply that ended them
   bool enabled = true;
   bool plan_published = false;  // whether the device entry shows this plan
   std::uint8_t unit = 0;
+
+  void clear_failures() {
+    no_reply_count = 0;
+    bad_replies = {};
+  }
 };
 
 // Replaces the plan from the map (or none) and resets the block words.
