@@ -10,8 +10,10 @@
 // achieved rate against the schedule, its p95 round trip and its CPU time a poll over all its
 // slices (the threads' own clocks: the engine's threads together, the client's), then the
 // engine with eight such connections at once, its number of threads and the share of each run
-// they spent ready but waiting for a CPU. The last line, `ratio R`, is the libmodbus client's
-// CPU time a poll over the engine's. Judges nothing.
+// they spent ready but waiting for a CPU. Apart, it times the engine's own taking of a reply's
+// 125 words into a device entry (the readings and history the window reads, which libmodbus's
+// client does not make) and prints the engine's program time without it. The last line,
+// `ratio R`, is the libmodbus client's CPU time a poll over the engine's. Judges nothing.
 //
 // mb_engine_poll [--seconds N] [--rounds R]
 // --seconds: each side's polling time in a round (10); --rounds: each run is made R times in
@@ -47,6 +49,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mb/engine/engine.hpp"
+#include "mb/engine/scheduler.hpp"
 #include "mb/map_json.hpp"
 
 using namespace mb;
@@ -211,6 +214,49 @@ struct Window {
   }
 };
 
+// The devices' map: 125 holding registers of the default type, read in one request.
+DeviceMap bench_map() {
+  DeviceMap map;
+  map.title = "bench";
+  map.max_per_read = 125;
+  for (std::uint16_t a = 0; a < 125; ++a) {
+    MapRegister r;
+    r.address = a;
+    r.name = fmt::format("r{}", a);
+    r.kind = RegisterKind::Holding;
+    map.registers.push_back(r);
+  }
+  return map;
+}
+
+double thread_clock_seconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// What the window reads of a poll, alone: a good reply's 125 words taken into a device entry
+// as the engine takes them (each register's reading and its history), work that libmodbus's
+// client, which hands back the words, does not do. The engine's own function on this thread,
+// many times over; the CPU time a take, in microseconds.
+double window_part_us() {
+  auto map = std::make_shared<const DeviceMap>(bench_map());
+  DevicePoll poll;
+  build_poll_plan(poll, map, 125);
+  if (poll.plan.size() != 1 || poll.block_words.empty()) return 0;
+  poll.block_words[0].resize(125);
+  for (std::uint16_t a = 0; a < 125; ++a) poll.block_words[0][a] = static_cast<std::uint16_t>(1000 + a);
+  DeviceEntry d = new_device_entry(DeviceProfile{1, "d1", "hr125.mbmap.json", 0, true}, 0, map, std::nullopt);
+  constexpr int warm = 2000, takes = 200'000;
+  for (int k = 0; k < warm; ++k) take_block_into(d, poll, 0, static_cast<std::uint64_t>(k));
+  const double t0 = thread_clock_seconds();
+  for (int k = 0; k < takes; ++k) {
+    poll.block_words[0][static_cast<std::size_t>(k) % 125] = static_cast<std::uint16_t>(k);
+    take_block_into(d, poll, 0, static_cast<std::uint64_t>(warm + k));
+  }
+  return (thread_clock_seconds() - t0) * 1e6 / takes;
+}
+
 // An engine with one connection per port, every device read once.
 struct EngineSession {
   korv_test::TempDir maps{"mb-bench-maps"};
@@ -218,17 +264,7 @@ struct EngineSession {
   std::size_t connections = 0;
 
   bool start(const std::vector<int>& ports) {
-    DeviceMap map;
-    map.title = "bench";
-    map.max_per_read = 125;
-    for (std::uint16_t a = 0; a < 125; ++a) {
-      MapRegister r;
-      r.address = a;
-      r.name = fmt::format("r{}", a);
-      r.kind = RegisterKind::Holding;
-      map.registers.push_back(r);
-    }
-    korv_test::write_file(maps.path() / "hr125.mbmap.json", write_device_map_json(map));
+    korv_test::write_file(maps.path() / "hr125.mbmap.json", write_device_map_json(bench_map()));
     auto engine = start_engine(maps.path(), EngineSshSettings{}, [] {});
     if (!engine) return false;
     started.emplace(std::move(*engine));
@@ -561,6 +597,11 @@ int main(int argc, char** argv) {
               lm->rate, lm->rate / schedule_per_connection, lm->p95_us, lm->cpu_us_per_poll(), lm->user_us_per_poll,
               lm->kernel_us_per_poll);
   std::printf("  korvel engine: median %u us from a reply to the next request\n", one->gap_p50_us);
+  // The like-for-like figure: the engine's program time less what only the window needs.
+  const double window = window_part_us();
+  std::printf("  korvel engine: the window's readings and history of 125 registers alone %.2f us a poll; program "
+              "time without them %.1f us (libmodbus %.1f)\n",
+              window, std::max(0.0, one->user_us_per_poll - window), lm->user_us_per_poll);
   std::printf("  engine's share of the schedule: %.3f (goal >= 0.98)\n", one->rate / schedule_per_connection);
   std::printf("  p95 ratio (korvel / libmodbus): %.3f (goal <= 1.0)\n", ratio_of(one->p95_us, lm->p95_us));
   std::printf("  CPU a poll (korvel / libmodbus): %.3f (goal <= 1.0)\n", ratio_of(one->cpu_us_per_poll(), lm->cpu_us_per_poll()));

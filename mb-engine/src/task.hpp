@@ -175,6 +175,7 @@ struct ExchangeResult {
   std::optional<ModbusReply> reply;
   std::uint64_t sent_us = 0;
   std::uint64_t done_us = 0;
+  std::optional<BadReply> bad;  // a failed exchange whose reply came but could not be taken
 };
 
 // One decoded register of a good reply, on its way into the shared state.

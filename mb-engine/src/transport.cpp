@@ -105,7 +105,22 @@ struct Transaction {
   std::uint64_t done = 0;
   std::optional<TransportError> link_error;  // the link failed
   bool gone = false;
+  bool other_unit = false;  // the reply named another unit
 };
+
+// The bad reply that ended a failed transaction, or none when it got no reply at all.
+std::optional<BadReply> bad_reply_of(const Transaction& t) {
+  switch (t.outcome.kind) {
+    case ExchangeOutcome::Kind::CrcMismatch: return BadReply::Crc;
+    case ExchangeOutcome::Kind::Failed: return t.other_unit ? BadReply::OtherUnit : BadReply::Malformed;
+    case ExchangeOutcome::Kind::NoReply:
+      if (!t.strays.empty()) return BadReply::OtherTransaction;
+      return std::nullopt;
+    case ExchangeOutcome::Kind::Ok:
+    case ExchangeOutcome::Kind::Exception: break;
+  }
+  return std::nullopt;
+}
 
 // What one read with a deadline came to. Ended: the transaction stops here, and it says why
 // (gone: the task went away; link_error: the link failed or the other side closed it).
@@ -238,9 +253,16 @@ asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, con
     while (buf.size() >= 6) {
       std::uint16_t len = static_cast<std::uint16_t>((buf[4] << 8) | buf[5]);
       if (len < 2 || len > 254) {
+        // The reply is garbled past finding the next frame: a failed read, and the link is
+        // opened again to find its step.
+        const auto text = fmt::format("MBAP length {} is impossible, the stream is out of step", len + 6);
+        t.outcome = ExchangeOutcome::failed(text);
+        keep_received(task, t);
         buf.clear();
-        t.link_error = TransportError{fmt::format("MBAP length {} is impossible, the stream is out of step", len + 6),
-                                      std::nullopt};
+        t.done = now_us();
+        t.link_error = TransportError{
+            text, "The reply was not Modbus TCP, so the connection is opened again to find the next frame.",
+            FailureKind::Other};
         co_return;
       }
       std::size_t whole = static_cast<std::size_t>(len) + 6;
@@ -254,9 +276,10 @@ asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, con
         std::uint16_t proto = static_cast<std::uint16_t>((reply[2] << 8) | reply[3]);
         if (proto != 0)
           t.outcome = ExchangeOutcome::failed(FrameError::protocol(proto).text());
-        else if (reply[6] != unit)
+        else if (reply[6] != unit) {
           t.outcome = ExchangeOutcome::failed(fmt::format("reply from unit {}", reply[6]));
-        else
+          t.other_unit = true;
+        } else
           take_reply(t, request, std::span<const std::uint8_t>(reply).subspan(7));
         t.reply_bytes = std::move(reply);
         need_more = false;
@@ -506,13 +529,18 @@ asio::awaitable<std::optional<ExchangeResult>> exchange_tries(ConnectionTask& ta
       co_await rtu_transaction(task, t, request, unit, timeout_ms, no_reply);
     if (t.gone || task.cancelled || !task.link) co_return std::nullopt;
     if (t.link_error) {
+      // A reply that lost the stream its step is a failed read as well: logged and given back
+      // with the link gone.
+      const bool garbled = t.outcome.kind == ExchangeOutcome::Kind::Failed;
+      if (garbled) account(task, t, unit, purpose, request.function());
       link_lost(task, *t.link_error);
-      co_return std::nullopt;
+      if (!garbled) co_return std::nullopt;
+      co_return ExchangeResult{std::move(t.outcome), std::nullopt, t.sent, t.done, BadReply::Malformed};
     }
     account(task, t, unit, purpose, request.function());
     const auto kind = t.outcome.kind;
     if (kind == ExchangeOutcome::Kind::Ok || kind == ExchangeOutcome::Kind::Exception || retries == 0)
-      co_return ExchangeResult{std::move(t.outcome), std::move(t.reply), t.sent, t.done};
+      co_return ExchangeResult{std::move(t.outcome), std::move(t.reply), t.sent, t.done, bad_reply_of(t)};
     --retries;
   }
 }

@@ -186,6 +186,8 @@ TEST_P(MbapLength, EndsTheLink) {
   ASSERT_TRUE(s.wait_status([&](auto& st) { return st.kind == ConnectionStatus::Kind::Failed; }))
       << s.state().status.message;
   EXPECT_EQ(s.state().status.message, want);
+  // The page is told why the link was dropped.
+  EXPECT_TRUE(s.state().status.hint.has_value());
   // After the back-off the link comes back and the next script step reads.
   ASSERT_TRUE(s.wait_device(reads_store, 10s));
 }
@@ -244,13 +246,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A device that answered well and then sends only failed replies: it is shown failing (the
-// status the rows, the banner and the problems read), with the reply's fault as its reason,
-// and its last good readings are kept as they were, not refreshed.
+// status the rows, the banner and the problems read), with the reply's fault as its reason and
+// each failed read counted as the kind of bad reply it met, and its last good readings are kept
+// as they were, not refreshed.
 struct FailingCase {
   const char* name;
   Via via;
   const char* step;
   const char* reason;
+  BadReply bad;
+  std::uint32_t timeout_ms = 0;  // the connection's own when 0
 };
 void PrintTo(const FailingCase& c, std::ostream* os) { *os << c.name; }
 
@@ -260,14 +265,19 @@ TEST_P(FailedReplies, ShowTheDeviceFailing) {
   Scene s;
   ASSERT_TRUE(s.start(GetParam().via, {"ok", GetParam().step}));
   s.profile.interval_ms = 100;
+  if (GetParam().timeout_ms != 0) s.profile.timeout_ms = GetParam().timeout_ms;
   s.connect();
   ASSERT_TRUE(s.wait_device(reads_store));
-  ASSERT_TRUE(s.wait_device([](auto& d) { return d.status.kind == DeviceStatus::Kind::NoReply; }))
+  ASSERT_TRUE(s.wait_device([](auto& d) { return d.status.kind == DeviceStatus::Kind::NoReply && d.status.no_replies > 0; }))
       << text_of(s.state().devices[0].last_error);
   auto d = s.state().devices[0];
   EXPECT_NE(text_of(d.last_error).find(GetParam().reason), std::string::npos) << text_of(d.last_error);
   EXPECT_GE(d.status.no_replies, 1u);
   EXPECT_EQ(d.ok_count, 1u);
+  // Every failed read met the bad reply, none timed out.
+  BadReplyCounts only{};
+  only[static_cast<std::size_t>(GetParam().bad)] = d.status.no_replies;
+  EXPECT_EQ(d.status.bad_replies, only);
   // Still failing a cycle later: no good cycle in between made it look healthy.
   const auto errors = d.error_count;
   ASSERT_TRUE(s.wait_device([&](auto& e) { return e.error_count > errors; }, 15s));
@@ -276,9 +286,18 @@ TEST_P(FailedReplies, ShowTheDeviceFailing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailedReplies,
-                         ::testing::Values(FailingCase{"bad_crc_pty", Via::Pty, "badcrc", "CRC mismatch"},
-                                           FailingCase{"bad_crc_rtu_over_tcp", Via::RtuOverTcp, "badcrc", "CRC mismatch"},
-                                           FailingCase{"other_unit_tcp", Via::Tcp, "unit2", "reply from unit 2"}),
+                         ::testing::Values(
+                             FailingCase{"bad_crc_pty", Via::Pty, "badcrc", "CRC mismatch", BadReply::Crc},
+                             FailingCase{"bad_crc_rtu_over_tcp", Via::RtuOverTcp, "badcrc", "CRC mismatch", BadReply::Crc},
+                             FailingCase{"other_unit_tcp", Via::Tcp, "unit2", "reply from unit 2", BadReply::OtherUnit},
+                             // Two registers where ten were asked for, under a good CRC.
+                             FailingCase{"short_body_rtu_over_tcp", Via::RtuOverTcp, "hex:0103020064B9AF",
+                                         "byte count 2, expected 20", BadReply::Malformed},
+                             // Only a reply under transaction id 99 comes.
+                             FailingCase{"other_transaction_tcp", Via::Tcp, "hex:0063000000050103020064", "no reply",
+                                         BadReply::OtherTransaction, 300},
+                             // 00 FF before each reply: the stream is out of step and the link is opened again.
+                             FailingCase{"garbage_tcp", Via::Tcp, "garbage", "out of step", BadReply::Malformed}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A link lost after good reads: the device no longer shows answering, so its rows do not keep

@@ -4,10 +4,12 @@
 
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -30,6 +32,8 @@ namespace {
 // ---- served ---------------------------------------------------------------------------------
 
 namespace {
+
+int port_of(const std::string& endpoint) { return std::stoi(endpoint.substr(endpoint.rfind(':') + 1)); }
 
 struct Served {
   korv_test::TempDir dir{"mb-engine-sim"};
@@ -72,9 +76,23 @@ struct Served {
       return std::nullopt;
     });
   }
+  // Serves over TCP with the idle limit the developer fixture sets (for this start only); the
+  // port, or 0 when it does not serve.
+  int serve_tcp_idle(const char* idle_ms) {
+    ::setenv("KORVEL_MB_SIM_IDLE_MS", idle_ms, 1);
+    start(false);
+    auto st = serving();
+    ::unsetenv("KORVEL_MB_SIM_IDLE_MS");
+    return st && st->tcp ? port_of(*st->tcp) : 0;
+  }
 };
 
-int port_of(const std::string& endpoint) { return std::stoi(endpoint.substr(endpoint.rfind(':') + 1)); }
+// mbpoll reads holding register 1 once.
+auto mbpoll_read_first(int port) {
+  return korv_test::run_capture({"mbpoll", "-m", "tcp", "-p", std::to_string(port), "-a", "1", "-t", "4", "-r", "1",
+                                 "-c", "1", "-1", "127.0.0.1"},
+                                {}, 20s);
+}
 
 }  // namespace
 
@@ -256,13 +274,9 @@ TEST(Simulator, SilenceAddressingAndBroadcast) {
 // clients at once and closes the next at once; mbpoll is served throughout.
 TEST(Simulator, IdleClientsAreClosedAndTheClientPastTheLimitIsRefused) {
   korv_test::raise_descriptor_limit();
-  ::setenv("KORVEL_MB_SIM_IDLE_MS", "4000", 1);
   Served s;
-  s.start(false);
-  auto st = s.serving();
-  ::unsetenv("KORVEL_MB_SIM_IDLE_MS");
-  ASSERT_TRUE(st && st->tcp);
-  const int port = port_of(*st->tcp);
+  const int port = s.serve_tcp_idle("4000");
+  ASSERT_GT(port, 0);
   const auto start = std::chrono::steady_clock::now();
   std::vector<korv_test::RawPeer> idle;
   for (int i = 0; i < 256; ++i) {
@@ -287,9 +301,7 @@ TEST(Simulator, IdleClientsAreClosedAndTheClientPastTheLimitIsRefused) {
     // A slow poller's second between requests, under the idle limit: no close comes.
     EXPECT_FALSE(busy.closed_within(1000ms)) << "a client that keeps asking is not idle";
   }
-  auto read = korv_test::run_capture({"mbpoll", "-m", "tcp", "-p", std::to_string(port), "-a", "1", "-t", "4", "-r",
-                                      "1", "-c", "1", "-1", "127.0.0.1"},
-                                     {}, 20s);
+  auto read = mbpoll_read_first(port);
   EXPECT_NE(read.out.find("[1]: \t50"), std::string::npos) << read.out << read.err;
 }
 
@@ -673,19 +685,11 @@ class DeafClient {
 // for the idle limit; mbpoll is served while they are stuck, and after them every place is free.
 TEST(Simulator, ClientsThatNeverReadTheirRepliesAreClosed) {
   korv_test::raise_descriptor_limit();
-  ::setenv("KORVEL_MB_SIM_IDLE_MS", "3000", 1);
   Served s;
   s.probe.write_map("sim.mbmap.json", holding_map(0, 125));
-  s.start(false);
-  auto st = s.serving();
-  ::unsetenv("KORVEL_MB_SIM_IDLE_MS");
-  ASSERT_TRUE(st && st->tcp);
-  const int port = port_of(*st->tcp);
-  const auto poll_once = [&] {
-    return korv_test::run_capture({"mbpoll", "-m", "tcp", "-p", std::to_string(port), "-a", "1", "-t", "4", "-r", "1",
-                                   "-c", "1", "-1", "127.0.0.1"},
-                                  {}, 20s);
-  };
+  const int port = s.serve_tcp_idle("3000");
+  ASSERT_GT(port, 0);
+  const auto poll_once = [&] { return mbpoll_read_first(port); };
 
   // Each one's burst is more than the sockets' buffers hold, so its replies back up; eight of
   // them (160,000 requests to serve before they are stuck) keep 263 clients past the limit below.
@@ -713,6 +717,83 @@ TEST(Simulator, ClientsThatNeverReadTheirRepliesAreClosed) {
   }
   auto after = poll_once();
   EXPECT_TRUE(after.status.exited && after.status.code == 0) << after.out << after.err;
+}
+
+// Clients that keep asking at a poller's pace and never read a reply fill every place while
+// their replies pile up in socket buffers far too slowly for a write to block: each is closed
+// once a reply has lain unread for the idle limit, and a client waiting for a place is served
+// then. One client among them asks as fast and reads what comes: it is kept.
+TEST(Simulator, ClientsThatAskOnAndNeverReadAreClosedWithinTheIdleLimit) {
+  korv_test::raise_descriptor_limit();
+  constexpr auto limit = 3000ms;
+  Served s;
+  const int port = s.serve_tcp_idle("3000");
+  ASSERT_GT(port, 0);
+
+  // Client 0 reads; the 255 others never do. Together they take every place.
+  std::vector<korv_test::RawPeer> peers;
+  for (int i = 0; i < 256; ++i) {
+    peers.emplace_back(port);
+    ASSERT_TRUE(peers.back().ok()) << i;
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> reader_bytes{0};
+  const auto start = std::chrono::steady_clock::now();
+  // Each asks for one register about 80 times a second.
+  std::thread pacer([&] {
+    static constexpr std::uint8_t read_one[] = {0, 1, 0, 0, 0, 6, 1, 3, 0, 0, 0, 1};
+    std::vector<bool> gone(peers.size(), false);
+    auto next = std::chrono::steady_clock::now();
+    while (!stop) {
+      for (std::size_t i = 0; i < peers.size(); ++i) {
+        if (gone[i]) continue;
+        const ssize_t n = ::send(peers[i].fd(), read_one, sizeof read_one, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) gone[i] = true;
+      }
+      std::uint8_t buf[4096];
+      for (ssize_t n; (n = ::recv(peers[0].fd(), buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+        reader_bytes += static_cast<std::size_t>(n);
+      next += 12500us;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& t;
+    ~Join() {
+      stop = true;
+      t.join();
+    }
+  } join{stop, pacer};
+  const auto closed = [](const korv_test::RawPeer& c) {
+    pollfd p{c.fd(), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  };
+
+  // mbpoll waits for a place: it is refused while the clients hold them all, and served once
+  // the ones that never read are closed.
+  std::optional<std::chrono::steady_clock::duration> served_at;
+  while (!served_at && std::chrono::steady_clock::now() - start < 10 * limit) {
+    auto r = mbpoll_read_first(port);
+    if (r.out.find("[1]: \t50") != std::string::npos)
+      served_at = std::chrono::steady_clock::now() - start;
+    else
+      std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(served_at.has_value()) << "no place came free while the clients never read";
+  EXPECT_GE(*served_at, limit - 500ms) << "clients were closed before a reply had waited the idle limit";
+  EXPECT_LT(*served_at, 3 * limit) << "the clients that never read held their places past the idle limit";
+
+  std::size_t open = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 3 * limit;
+  do {
+    open = static_cast<std::size_t>(
+        std::count_if(peers.begin() + 1, peers.end(), [&](const korv_test::RawPeer& c) { return !closed(c); }));
+    if (open != 0) std::this_thread::sleep_for(50ms);
+  } while (open != 0 && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(open, 0u) << "clients that never read were kept";
+  EXPECT_FALSE(closed(peers[0])) << "the client that reads its replies was closed";
+  EXPECT_GT(reader_bytes.load(), 11u * 100) << "the client that reads got too few replies";
 }
 
 // ---- repaints of served requests ------------------------------------------------------------

@@ -410,6 +410,36 @@ TEST(Rules, HistoryKeepsTheNewest300OldestFirst) {
   EXPECT_EQ(lazy.back(), 1.5f);
 }
 
+// A row appended to rings side by side in their block gives each ring its own value, past a
+// full ring's wrap too; at the first ring out of step (another fill, no room, a copy with a
+// block of its own) the row stops, and the rest appended one by one end as if each had been.
+TEST(Rules, ARowOfValuesGoesToEachRingAsItsOwnAppendWould) {
+  auto rings = HistoryRing::sharing_room({true, true, true, true, true, false});
+  std::vector<float> row(6);
+  for (int i = 0; i < 305; ++i) {
+    for (std::size_t k = 0; k < 5; ++k) row[k] = static_cast<float>(i * 10 + static_cast<int>(k));
+    ASSERT_EQ(HistoryRing::push_row(rings.data(), 5, row.data()), 5u) << i;
+  }
+  for (std::size_t k = 0; k < 5; ++k) {
+    ASSERT_EQ(rings[k].size(), 300u);
+    EXPECT_EQ(rings[k].front(), static_cast<float>(50 + k));
+    EXPECT_EQ(rings[k].back(), static_cast<float>(3040 + k));
+  }
+  // Out of step: ring 2 one value ahead, ring 5 without room, a copy in the row's place.
+  rings[2].push_back(-1.0f);
+  std::vector<HistoryRing> mixed;
+  for (auto& r : rings) mixed.push_back(r);
+  const std::size_t taken = HistoryRing::push_row(rings.data(), 6, std::vector<float>{1, 2, 3, 4, 5, 6}.data());
+  EXPECT_EQ(taken, 2u);
+  for (std::size_t k = taken; k < 6; ++k) rings[k].push_back(static_cast<float>(k + 1));
+  for (std::size_t k = 0; k < 6; ++k) mixed[k].push_back(static_cast<float>(k + 1));
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(rings[k].values(), mixed[k].values()) << k;
+  EXPECT_EQ(HistoryRing::push_row(mixed.data(), 2, row.data()), 1u) << "copies have blocks of their own";
+  HistoryRing bare;
+  EXPECT_EQ(HistoryRing::push_row(&bare, 1, row.data()), 0u) << "a ring without room is no row";
+  EXPECT_TRUE(bare.empty());
+}
+
 TEST(Rules, RingsSharingABlockKeepTheirOwnValuesAndACopyIsItsOwn) {
   auto rings = HistoryRing::sharing_room({true, false, true});
   ASSERT_EQ(rings.size(), 3u);

@@ -26,8 +26,9 @@ void set_device_status(ConnectionTask& task, std::size_t device, std::optional<D
 
 // jobs.cpp: one queued job carried out.
 asio::awaitable<void> run_job(ConnectionTask& task, ConnectionJob job);
-// poll.cpp: one poll cycle of the device.
-asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, ExchangePurpose purpose);
+// poll.cpp: one poll cycle of the device, begun at `started_us` (now when 0).
+asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, ExchangePurpose purpose,
+                                  std::uint64_t started_us = 0);
 
 inline std::uint32_t timeout_of(const ConnectionTask& task) { return task.profile.timeout_ms == 0 ? 1 : task.profile.timeout_ms; }
 

@@ -122,7 +122,7 @@ asio::awaitable<void> run_connection_task(std::shared_ptr<ConnectionTask> holder
           if (!p.enabled || p.plan.empty()) continue;
           if (p.next_due_us <= now) {
             task.cursor = i + 1;
-            co_await poll_device(task, i, ExchangePurpose::Poll);
+            co_await poll_device(task, i, ExchangePurpose::Poll, now);
             polled = true;
             break;
           }

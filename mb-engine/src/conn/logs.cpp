@@ -99,13 +99,13 @@ void link_lost(ConnectionTask& task, const TransportError& error) {
   });
   task.shared->publish([&](SharedModel& m) {
     if (auto* c = task_state(m, task)) {
-      c->status = ConnectionStatus::failed("connection lost: " + error.message, std::nullopt, at, error.kind);
+      c->status = ConnectionStatus::failed("connection lost: " + error.message, error.hint, at, error.kind);
       if (c->lost_us == 0) c->lost_us = now;
       // Nothing is read while the link is down: a device shown answering would keep its
-      // rows' fresh look over values that are no longer read.
+      // rows' fresh look over values that are no longer read. It has no failed read in a row.
       for (auto& d : c->devices)
         if (d.status.kind == DeviceStatus::Kind::Ok || d.status.kind == DeviceStatus::Kind::Exception)
-          d.status = DeviceStatus{DeviceStatus::Kind::NoReply, 0, d.status.no_replies, 0};
+          d.status = DeviceStatus{DeviceStatus::Kind::NoReply, 0, 0, 0};
     }
   });
 }

@@ -43,7 +43,7 @@ void handle(ConnectionTask& task, msg::SetDeviceEnabled& m) {
     if (p.unit == m.unit) {
       p.enabled = m.enabled;
       p.next_due_us = now;
-      p.no_reply_count = 0;
+      p.clear_failures();
     }
   if (!m.enabled) task.timeline.remove_cycle_time(m.unit);
   task.shared->publish([&](SharedModel& s) {

@@ -55,15 +55,20 @@ std::size_t register_words(const DevicePoll& p, std::size_t b, const BlockDecode
 // check for it is a branch that always goes one way.
 template <bool Signed, bool Swap>
 [[gnu::noinline]] void push_one_word_values(HistoryRing* rings, const std::uint16_t* words, std::size_t m) {
-  for (std::size_t k = 0; k < m; ++k) {
-    std::uint16_t w = words[k];
-    if constexpr (Swap) w = static_cast<std::uint16_t>((w << 8) | (w >> 8));
-    const float v = Signed ? static_cast<float>(static_cast<std::int16_t>(w)) : static_cast<float>(w);
-    HistoryRing& ring = rings[k];
-    if (ring.capacity() != 0)
-      ring.push_back_in_room(v);
-    else
-      ring.push_back(v);
+  // The values first, in one pass the compiler can vectorise; then, for rings side by side in
+  // their shared block (as a device entry's are), one row of it.
+  float values[125];
+  std::size_t done = 0;
+  while (done < m) {
+    const std::size_t part = std::min<std::size_t>(m - done, std::size(values));
+    for (std::size_t k = 0; k < part; ++k) {
+      std::uint16_t w = words[done + k];
+      if constexpr (Swap) w = static_cast<std::uint16_t>((w << 8) | (w >> 8));
+      values[k] = Signed ? static_cast<float>(static_cast<std::int16_t>(w)) : static_cast<float>(w);
+    }
+    std::size_t k = HistoryRing::push_row(rings + done, part, values);
+    for (; k < part; ++k) rings[done + k].push_back(values[k]);
+    done += part;
   }
 }
 
@@ -95,6 +100,46 @@ bool take_run(DeviceEntry& d, const ReadBlock& block, const DecodeRun& run, cons
   return true;
 }
 
+}  // namespace
+
+void take_block_into(DeviceEntry& d, const DevicePoll& p, std::size_t b, std::uint64_t at) {
+  if (!p.map || b >= p.plan.size() || b >= p.block_words.size()) return;
+  const std::size_t slots = d.readings.size(), rings = d.history.size();
+  const auto& regs = p.map->registers;
+  const auto& here = p.block_words[b];
+  const ReadBlock& block = p.plan[b];
+  auto take_one = [&](const BlockDecode& dec) {
+    if (dec.register_index >= regs.size() || dec.register_index >= slots) return;
+    Reading& reading = d.readings[dec.register_index].emplace();
+    std::size_t count = dec.words;
+    if (dec.first_block == b && count <= 16 && dec.offset + count <= here.size()) {
+      // The whole register lies in this block: the usual case.
+      std::copy_n(here.data() + dec.offset, count, reading.words.data());
+      reading.count = static_cast<std::uint8_t>(count);
+    } else {
+      count = register_words(p, b, dec, reading);
+    }
+    reading.time_us = at;
+    if (dec.history.kind == HistoryRule::None || dec.register_index >= rings) return;
+    const std::span<const std::uint16_t> words(reading.words.data(), count);
+    if (dec.history.kind != HistoryRule::ByText) {
+      d.history[dec.register_index].push_back(history_integer_value(dec.history, words));
+    } else if (const auto value = history_value_by_text(regs[dec.register_index], words)) {
+      d.history[dec.register_index].push_back(*value);
+    }
+  };
+  std::size_t i = 0;
+  for (const DecodeRun& run : block.runs) {
+    for (; i < run.begin; ++i) take_one(block.decodes[i]);
+    if (!take_run(d, block, run, here, regs.size(), at))
+      for (; i < run.end; ++i) take_one(block.decodes[i]);
+    i = run.end;
+  }
+  for (; i < block.decodes.size(); ++i) take_one(block.decodes[i]);
+}
+
+namespace {
+
 // A good reply of block b: latency figures, block words, decoded registers, readings rows, and
 // one publication. A plain function kept out of the coroutine (never inlined into it), so that
 // its per-register loop is compiled like any loop, its values in registers. Without a recording the registers are decoded straight into the
@@ -107,7 +152,8 @@ bool take_run(DeviceEntry& d, const ReadBlock& block, const DecodeRun& run, cons
   const bool recording = task.recording->records(task.id);
   auto& results = task.poll_results;
   results.clear();
-  const std::uint64_t at = now_us();
+  // The registers are as read when the reply came.
+  const std::uint64_t at = r->done_us;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
   if (recording && p.map) {
     std::vector<std::tuple<std::uint64_t, std::string, std::vector<std::uint16_t>, std::string, std::string>> rows;
@@ -148,38 +194,8 @@ bool take_run(DeviceEntry& d, const ReadBlock& block, const DecodeRun& run, cons
         d.readings[res.index] = res.reading;
         if (res.value && res.index < rings) d.history[res.index].push_back(*res.value);
       }
-    } else if (p.map) {
-      const auto& regs = p.map->registers;
-      const auto& here = p.block_words[b];
-      const ReadBlock& block = p.plan[b];
-      auto take_one = [&](const BlockDecode& dec) {
-        if (dec.register_index >= regs.size() || dec.register_index >= slots) return;
-        Reading& reading = d.readings[dec.register_index].emplace();
-        std::size_t count = dec.words;
-        if (dec.first_block == b && count <= 16 && dec.offset + count <= here.size()) {
-          // The whole register lies in this block: the usual case.
-          std::copy_n(here.data() + dec.offset, count, reading.words.data());
-          reading.count = static_cast<std::uint8_t>(count);
-        } else {
-          count = register_words(p, b, dec, reading);
-        }
-        reading.time_us = at;
-        if (dec.history.kind == HistoryRule::None || dec.register_index >= rings) return;
-        const std::span<const std::uint16_t> words(reading.words.data(), count);
-        if (dec.history.kind != HistoryRule::ByText) {
-          d.history[dec.register_index].push_back(history_integer_value(dec.history, words));
-        } else if (const auto value = history_value_by_text(regs[dec.register_index], words)) {
-          d.history[dec.register_index].push_back(*value);
-        }
-      };
-      std::size_t i = 0;
-      for (const DecodeRun& run : block.runs) {
-        for (; i < run.begin; ++i) take_one(block.decodes[i]);
-        if (!take_run(d, block, run, here, regs.size(), at))
-          for (; i < run.end; ++i) take_one(block.decodes[i]);
-        i = run.end;
-      }
-      for (; i < block.decodes.size(); ++i) take_one(block.decodes[i]);
+    } else {
+      take_block_into(d, p, b, at);
     }
     ++d.ok_count;
     d.last_latency_us = figures.last;
@@ -205,8 +221,10 @@ void publish_read_plan(ConnectionTask& task, std::size_t device) {
 
 }  // namespace
 
-asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, ExchangePurpose purpose) {
-  const std::uint64_t start = now_us();
+asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, ExchangePurpose purpose,
+                                  std::uint64_t started_us) {
+  const std::uint64_t start = started_us != 0 ? started_us : now_us();
+  std::uint64_t last_done = start;  // the end of the cycle's last exchange
   std::uint64_t bus_time = 0;
   bool exception_seen = false;
   std::uint8_t last_code = 0;
@@ -238,6 +256,7 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
     DevicePoll& p = task.polls[device];
     if (b >= p.plan.size()) co_return;
     bus_time += r->done_us - r->sent_us;
+    last_done = std::max(last_done, r->done_us);
     const auto& o = r->outcome;
     switch (o.kind) {
       case ExchangeOutcome::Kind::Exception: {
@@ -264,9 +283,10 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
         // either: the block has failed as a timeout does, so its rows do not keep a fresh
         // look and the device shows the failure until a good cycle.
         ++p.no_reply_count;
+        if (r->bad) ++p.bad_replies[static_cast<std::size_t>(*r->bad)];
         auto now = now_us();
         p.next_due_us = now + poll_backoff_us(p.no_reply_count);
-        DeviceStatus st{DeviceStatus::Kind::NoReply, 0, p.no_reply_count, p.next_due_us};
+        DeviceStatus st{DeviceStatus::Kind::NoReply, 0, p.no_reply_count, p.next_due_us, p.bad_replies};
         std::string text;
         if (o.kind == ExchangeOutcome::Kind::NoReply)
           text = fmt::format("no reply in {} ms", task.profile.timeout_ms);
@@ -285,19 +305,26 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
   // End of the cycle.
   if (device >= task.polls.size()) co_return;
   DevicePoll& p = task.polls[device];
-  auto now = now_us();
-  p.no_reply_count = 0;
+  // The cycle ends with its last reply taken, a moment after it came.
+  const std::uint64_t now = last_done;
+  p.clear_failures();
   p.next_due_us = due_after_poll(start, p.interval_us, now);
   task.timeline.set_cycle_time(p.unit, bus_time);
-  compute_bus_stats_into(task.timeline, now, task.inter_frame_us, task.char_time_us, task.stats);
-  task.stats_at_us = now;
+  // The bus figures are made again at most five times a second, as a transaction's are: a view
+  // shows them no faster, and a device polled every millisecond would make them each poll.
+  const bool stats_now = now > task.stats_at_us + 199'999;
+  if (stats_now) {
+    compute_bus_stats_into(task.timeline, now, task.inter_frame_us, task.char_time_us, task.stats);
+    task.stats_at_us = now;
+  }
   task.shared->publish([&](SharedModel& m) {
     auto* c = task_state(m, task);
     if (!c) return;
-    c->stats = task.stats;
+    if (stats_now) c->stats = task.stats;
     if (device >= c->devices.size()) return;
     auto& d = c->devices[device];
     d.status.kind = exception_seen ? DeviceStatus::Kind::Exception : DeviceStatus::Kind::Ok;
+    d.status.bad_replies = {};
     if (exception_seen) d.status.exception = last_code;
     d.refused = std::move(refused);
     if (!exception_seen) d.last_error.reset();

@@ -11,9 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <linux/sockios.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "korv/log.hpp"
 #include "mb/engine/scheduler.hpp"
 #include "mb/line_timing.hpp"
+#include "sim/peer_unread.hpp"
 #include "sim/rtu_framer.hpp"
 #include "sim/serve_threads.hpp"
 #include "mb/engine/recorder.hpp"
@@ -179,27 +178,60 @@ asio::awaitable<void> delay_for(asio::io_context& io, std::uint32_t ms) {
 
 // The idle watch of one TCP client. An idle or half-open client would hold its place for
 // ever: the watch closes it once no request has come for the idle limit since it began to
-// wait for one. A client that sends and never reads would hold it too, its reply stuck in the
-// socket: the watch also runs while a reply is written, so a reply not taken within the idle
-// limit closes the client. While a whole request is being served (its reply delayed, however
-// long) the client is not idle.
+// wait for one. A client that sends and never reads would hold it too, its replies piling up
+// in the sockets' buffers long before a write blocks: the watch also closes a client that has
+// left a reply unread for the idle limit and taken none of its replies meanwhile, and one whose
+// reply cannot be written within the limit. While a whole request is being served (its reply
+// delayed, however long) the client is not idle.
 //
 // One timer runs for the client's life; a request only moves the watch's phase and its start,
-// and the timer, when it fires, closes the client or sleeps on to the phase's own end.
+// a reply only adds to the bytes written, and the timer, when it fires, looks at what the
+// client has taken, closes it or sleeps on to the next end.
 struct ClientWatch {
   enum class Phase : std::uint8_t { reading, serving, writing };
+  using Clock = std::chrono::steady_clock;
   ClientWatch(asio::io_context& io, std::chrono::milliseconds limit, std::weak_ptr<asio::ip::tcp::socket> sock)
       : timer(io), limit(limit), sock(std::move(sock)) {}
   asio::steady_timer timer;
   std::chrono::milliseconds limit;
   std::weak_ptr<asio::ip::tcp::socket> sock;
   Phase phase = Phase::reading;
-  std::chrono::steady_clock::time_point since{};
+  Clock::time_point since{};
   bool ended = false;
+  // The reply bytes written, those the client had taken when last looked at, and since when a
+  // reply may have lain unread with nothing taken (none while all were taken).
+  std::uint64_t written = 0;
+  std::uint64_t taken = 0;
+  std::optional<Clock::time_point> unread_since;
 
   void enter(Phase p) {
     phase = p;
-    if (p != Phase::serving) since = std::chrono::steady_clock::now();
+    if (p != Phase::serving) since = Clock::now();
+  }
+  void wrote(std::size_t n) {
+    written += n;
+    if (!unread_since) unread_since = Clock::now();
+  }
+  // Whether the client has let its replies lie for the limit: looked at once a reply may have
+  // waited that long.
+  bool stuck_on_replies(int fd, Clock::time_point now) {
+    if (!unread_since || now < *unread_since + limit) return false;
+    const auto unread = unread_by_peer(fd);
+    if (!unread) return false;
+    const std::uint64_t taken_now = written - std::min<std::uint64_t>(*unread, written);
+    if (*unread == 0)
+      unread_since.reset();
+    else if (taken_now > taken)
+      unread_since = now;
+    else
+      return true;
+    taken = taken_now;
+    return false;
+  }
+  Clock::time_point next_look(Clock::time_point now) const {
+    auto at = phase == Phase::serving ? now + limit : since + limit;
+    if (unread_since) at = std::min(at, *unread_since + limit);
+    return at;
   }
 };
 
@@ -207,21 +239,19 @@ void arm_client_watch(const std::shared_ptr<ClientWatch>& w, std::chrono::steady
   w->timer.expires_at(at);
   w->timer.async_wait([w](std::error_code ec) {
     if (ec || w->ended) return;
+    auto s = w->sock.lock();
+    if (!s) return;
     const auto now = std::chrono::steady_clock::now();
-    if (w->phase == ClientWatch::Phase::serving) return arm_client_watch(w, now + w->limit);
-    if (now < w->since + w->limit) return arm_client_watch(w, w->since + w->limit);
+    const bool stuck = w->stuck_on_replies(s->native_handle(), now);
+    const bool idle = w->phase != ClientWatch::Phase::serving && now >= w->since + w->limit;
+    if (!stuck && !idle) return arm_client_watch(w, w->next_look(now));
     // A client stuck on its replies is reset rather than closed: an orderly close would wait
     // behind the replies it never takes, and their buffers with it. That holds for a reply
-    // being written and for replies that all went into the socket's buffer and still lie there
-    // unread when the client falls silent.
-    if (auto s = w->sock.lock()) {
-      std::error_code ignored;
-      int unsent = 0;
-      if (w->phase == ClientWatch::Phase::writing ||
-          (::ioctl(s->native_handle(), SIOCOUTQ, &unsent) == 0 && unsent > 0))
-        s->set_option(asio::socket_base::linger(true, 0), ignored);
-      s->close(ignored);
-    }
+    // being written and for replies that still lie unread when the client falls silent.
+    std::error_code ignored;
+    if (stuck || w->phase == ClientWatch::Phase::writing || unread_by_peer(s->native_handle()).value_or(0) > 0)
+      s->set_option(asio::socket_base::linger(true, 0), ignored);
+    s->close(ignored);
   });
 }
 
@@ -300,7 +330,9 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
       if (!ec && sent < reply.size()) {
         auto [e3, n3] = co_await asio::async_write(*sock, asio::buffer(reply.data() + sent, reply.size() - sent), use_tuple);
         ec = e3;
+        sent += n3;
       }
+      watch->wrote(sent);
     }
     // Only this task reads into the buffer, so the request's bytes are still where they were.
     push_request_log(*st, served.logged(std::span(frame, size), served.replies ? &reply : nullptr), seat == nullptr);

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "mb/engine/failed_reads.hpp"
 #include "mb/value.hpp"
 
 namespace mb::ui {
@@ -247,11 +248,18 @@ std::vector<ModbusProblem> build_problems(const engine::SharedModel& model, std:
       if (!d.enabled) continue;
       if (d.status.kind == DeviceStatus::Kind::NoReply) {
         const std::uint64_t wait = d.status.backoff_until_us > now_us ? d.status.backoff_until_us - now_us : 0;
-        out.push_back(ModbusProblem{std::nullopt, c.profile.id, std::nullopt, "Unit not answering",
-                                    fmt::format("unit {} · {}", d.unit, d.name),
-                                    fmt::format("{} consecutive timeouts; backing off, next try in {} s", d.status.no_replies,
-                                                (wait + 999'999) / 1'000'000),
-                                    korv::Severity::error});
+        const std::uint64_t next = (wait + 999'999) / 1'000'000;
+        // Replies that come but cannot be taken are named, not counted as timeouts.
+        const bool bad = mb::engine::answers_badly(d.status);
+        std::string detail =
+            bad ? fmt::format("{} in a row; backing off, next try in {} s",
+                              mb::engine::failed_reads_text(d.status, c.profile.timeout_ms), next)
+            : d.status.no_replies == 0
+                ? std::string("no read since the connection was lost")
+                : fmt::format("{} consecutive timeouts; backing off, next try in {} s", d.status.no_replies, next);
+        out.push_back(ModbusProblem{std::nullopt, c.profile.id, std::nullopt,
+                                    bad ? "Unit sends bad replies" : "Unit not answering",
+                                    fmt::format("unit {} · {}", d.unit, d.name), std::move(detail), korv::Severity::error});
         continue;
       }
       for (const auto& refused : d.refused) {

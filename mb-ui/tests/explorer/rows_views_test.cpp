@@ -212,6 +212,40 @@ TEST(MbRowsViews, DevicesAlarmsCodesSentinelsAndTheirOrder) {
   EXPECT_EQ(rows[1].devices[0].status, DeviceRowStatus::NotAnswering);
 }
 
+// A unit whose replies come but cannot be taken is a problem of its own, named by what came and
+// how often; one unread only because the link went down counts no timeouts.
+TEST(MbRowsViews, AUnitThatAnswersBadlyIsNotCalledSilent) {
+  auto p = profile_of("plc", TransportProfile::Kind::Tcp);
+  p.timeout_ms = 1000;
+  struct Case {
+    std::uint32_t failed;
+    std::uint32_t bad_crc;
+    const char* title;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {4, 0, "Unit not answering", "4 consecutive timeouts; backing off, next try in 2 s"},
+      {4, 4, "Unit sends bad replies", "4 replies with a bad CRC in a row; backing off, next try in 2 s"},
+      {4, 3, "Unit sends bad replies", "3 replies with a bad CRC and 1 timeout of 1000 ms in a row; backing off, next try in 2 s"},
+      {0, 0, "Unit not answering", "no read since the connection was lost"},
+  };
+  for (const auto& c : cases) {
+    SharedModel m;
+    auto s = state_of(p, ConnectionStatus::Kind::Connected);
+    s.devices[0].status.kind = mb::engine::DeviceStatus::Kind::NoReply;
+    s.devices[0].status.no_replies = c.failed;
+    s.devices[0].status.bad_replies[static_cast<std::size_t>(mb::engine::BadReply::Crc)] = c.bad_crc;
+    s.devices[0].status.backoff_until_us = 2'500'001;
+    m.connections.push_back(s);
+    const auto problems = mb::ui::build_problems(m, 1'000'000);
+    ASSERT_EQ(problems.size(), 1u) << c.detail;
+    EXPECT_EQ(problems[0].title, c.title);
+    EXPECT_EQ(problems[0].detail, c.detail);
+    EXPECT_EQ(problems[0].severity, korv::Severity::error) << c.detail;
+    EXPECT_EQ(rows_of({p}, m)[0].devices[0].status, DeviceRowStatus::NotAnswering) << c.detail;
+  }
+}
+
 TEST(MbRowsViews, TheShellReadsEachProblemAtItsOwnSeverity) {
   // The problems of a stalled unit, an alarm and a sentinel, as build_problems orders them.
   auto p = profile_of("plc", TransportProfile::Kind::Tcp);

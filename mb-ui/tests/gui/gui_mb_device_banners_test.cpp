@@ -54,4 +54,24 @@ TEST(GuiMbDeviceBanners, NotAnsweringRefusedAndRetry) {
   gui.program().stop(10s);
 }
 
+// A unit whose every reply names another unit answers: the page says so and how often, not that
+// it is silent.
+TEST(GuiMbDeviceBanners, AUnitAnsweringForAnotherIsNamedByWhatCame) {
+  korv_test::TempDir dir("gui-mb-bad-replies");
+  auto peer = probe::start_peer({"/usr/bin/python3", probe::peers_dir() + "/bad_peer.py", "tcp", "127.0.0.1:0",
+                                 (dir.path() / "peer.log").string(), "unit2"},
+                                dir.path(), "bad");
+  ASSERT_TRUE(peer);
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  write_config(gui, peer->port(), 1000, false);
+  auto window = korv_test::open_korvel(gui, {}, "Bench PLC", 60s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 1 Bench controller")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Unit 1 answers, but its replies cannot be used.", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_for_prefix(gui, "", 60s, "from another unit in a row; polling backs off"))
+      << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(wait_for_prefix(gui, "Unit 1 is not answering", 0ms)) << read_file(gui.ui_trace_file());
+  gui.program().stop(10s);
+}
+
 }  // namespace

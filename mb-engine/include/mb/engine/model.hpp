@@ -46,12 +46,24 @@ struct Reading {
   std::uint8_t count = 0;
 };
 
+// What ended a failed read whose reply came but could not be taken: a CRC that does not match,
+// a reply that is not well formed (or so garbled that the stream lost its step), one from
+// another unit, or only replies under another transaction id before the time ran out. A failed
+// read with none of these got no reply: it timed out.
+enum class BadReply : std::uint8_t { Crc = 0, Malformed = 1, OtherUnit = 2, OtherTransaction = 3 };
+inline constexpr std::size_t bad_reply_kinds = 4;
+using BadReplyCounts = std::array<std::uint32_t, bad_reply_kinds>;
+
 struct DeviceStatus {
   enum class Kind : std::uint8_t { Idle = 0, Ok = 1, NoReply = 2, Exception = 3, Disabled = 4 };
   Kind kind = Kind::Idle;
   std::uint8_t exception = 0;
+  // NoReply: the failed reads in a row (0 while the link is down and nothing was read).
   std::uint32_t no_replies = 0;
   std::uint64_t backoff_until_us = 0;
+  // NoReply: of those failed reads, how many each kind of bad reply ended, by BadReply; the
+  // others timed out.
+  BadReplyCounts bad_replies{};
   bool operator==(const DeviceStatus&) const = default;
 };
 
@@ -114,17 +126,32 @@ class HistoryRing {
   }
   // push_back for a ring that has its room (capacity() > 0), as every numeric register's ring
   // in a device entry has: what a good reply calls for each of them.
-  void push_back_in_room(float v) {
-    const std::size_t cap = capacity_;
-    std::size_t at = head_;
-    if (size_ < cap) {
-      at += size_;
-      if (at >= cap) at -= cap;
-      ++size_;
-    } else if (++head_ == cap) {
-      head_ = 0;
+  void push_back_in_room(float v) { slot(advance(capacity_, head_, size_)) = v; }
+  // Appends values[k] to rings[k], k < n, for rings that lie side by side in one shared block
+  // (the columns after the first's, with its room, fill and place), as the rings of a block of
+  // registers read together do: the values then land in one row of the block. Stops at the first
+  // ring that is not so laid out and returns how many it took; the caller appends the rest one
+  // by one.
+  static std::size_t push_row(HistoryRing* rings, std::size_t n, const float* values) {
+    if (n == 0 || rings[0].capacity_ == 0) return 0;
+    const HistoryRing& first = rings[0];
+    float* const base = first.block_.get();
+    const std::uint32_t column = first.column_, stride = first.stride_;
+    const std::uint16_t cap = first.capacity_, head = first.head_, size = first.size_;
+    std::uint16_t new_head = head, new_size = size;
+    const std::size_t at = advance(cap, new_head, new_size);
+    float* const row = base + at * stride + column;
+    std::size_t k = 0;
+    for (; k < n; ++k) {
+      HistoryRing& r = rings[k];
+      if (r.block_.get() != base || r.column_ != column + k || r.stride_ != stride || r.capacity_ != cap ||
+          r.head_ != head || r.size_ != size)
+        break;
+      row[k] = values[k];
+      r.head_ = new_head;
+      r.size_ = new_size;
     }
-    slot(at) = v;
+    return k;
   }
   void clear() { head_ = size_ = 0; }
   // The values, oldest first.
@@ -138,6 +165,18 @@ class HistoryRing {
  private:
   // Small fields: a device entry holds one ring per register, and a poll touches them all.
   static_assert(history_capacity <= 0xFFFF);
+  // The slot the next value of a ring of `cap` goes to; moves its head and size past it.
+  static std::size_t advance(std::uint16_t cap, std::uint16_t& head, std::uint16_t& size) {
+    std::size_t at = head;
+    if (size < cap) {
+      at += size;
+      if (at >= cap) at -= cap;
+      ++size;
+    } else if (++head == cap) {
+      head = 0;
+    }
+    return at;
+  }
   float& slot(std::size_t j) { return block_[j * stride_ + column_]; }
   float slot(std::size_t j) const { return block_[j * stride_ + column_]; }
   void take_room() {

@@ -45,9 +45,15 @@ struct DevicePoll {
   std::uint64_t next_due_us = 0;
   std::shared_ptr<const DeviceMap> map;
   std::uint32_t no_reply_count = 0;
+  BadReplyCounts bad_replies{};  // of the no_reply_count failed reads, by the bad reply that ended them
   bool enabled = true;
   bool plan_published = false;  // whether the device entry shows this plan
   std::uint8_t unit = 0;
+
+  void clear_failures() {
+    no_reply_count = 0;
+    bad_replies = {};
+  }
 };
 
 // Replaces the plan from the map (or none) and resets the block words.
@@ -56,6 +62,10 @@ void build_poll_plan(DevicePoll& poll, const std::shared_ptr<const DeviceMap>& m
 // for a device that refuses a read over addresses it does not have. False, leaving the plan
 // as it was, when the block has no unmapped address.
 bool split_at_holes(DevicePoll& poll, std::size_t block);
+// What a good reply of block `b` does to the device entry, its words in `poll.block_words[b]`:
+// each register of the block gets its reading (those words, time `at`) and its history the
+// value the map's rule takes from them. Nothing for a block the plan or the map does not have.
+void take_block_into(DeviceEntry& d, const DevicePoll& poll, std::size_t b, std::uint64_t at);
 // The plan's reads in the order they are sent.
 std::vector<ReadRange> plan_ranges(const DevicePoll& poll);
 // The most registers (or bits) one read asks for: the smaller of the connection's and the

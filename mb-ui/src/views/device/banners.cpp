@@ -9,6 +9,7 @@
 
 #include "views/device/registers/rows.hpp"
 #include "views/workspace/workspace.hpp"
+#include "mb/engine/failed_reads.hpp"
 #include "mb/value.hpp"
 #include "views/device/text/galley_memo.hpp"
 #include "views/device/text/section_paint.hpp"
@@ -74,12 +75,24 @@ std::optional<DeviceBanner> connection_banner(const engine::ConnectionState& con
       if (r) newest = std::max(newest, r->time_us);
     }
     const std::string last = newest == 0 ? std::string("none yet") : last_reading_text(newest, now_us, local_now_secs);
+    const auto backoff = backoff_seconds(device.status.backoff_until_us, now_us);
+    // A unit whose replies come but cannot be taken is told apart from one that is silent.
+    if (engine::answers_badly(device.status))
+      return DeviceBanner{Role::danger, fmt::format("Unit {} answers, but its replies cannot be used.", device.unit),
+                          fmt::format("{} in a row; polling backs off and tries again in {} s. Values below are the "
+                                      "last good read, {}.",
+                                      engine::failed_reads_text(device.status, connection.profile.timeout_ms), backoff,
+                                      last),
+                          BannerActions::NotAnswering};
+    if (device.status.no_replies == 0)
+      return DeviceBanner{Role::danger, fmt::format("Unit {} is not answering.", device.unit),
+                          fmt::format("No read since the connection was lost. Values below are the last good read, {}.", last),
+                          BannerActions::NotAnswering};
     return DeviceBanner{
         Role::danger, fmt::format("Unit {} is not answering.", device.unit),
         fmt::format("{} timeouts of {} ms in a row; polling backs off and tries again in {} s. Values below are the "
                     "last good read, {}.",
-                    device.status.no_replies, connection.profile.timeout_ms,
-                    backoff_seconds(device.status.backoff_until_us, now_us), last),
+                    device.status.no_replies, connection.profile.timeout_ms, backoff, last),
         BannerActions::NotAnswering};
   }
   return std::nullopt;

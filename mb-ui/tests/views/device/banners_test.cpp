@@ -136,5 +136,48 @@ TEST(Banners, AgesAndBackoff) {
   EXPECT_TRUE(f.banner()->detail.ends_with("the last good read, 00:58:59."));
 }
 
+// A unit whose replies come but cannot be taken is told apart from a silent one: the banner
+// names what came and how often. A silent unit keeps the timeouts' words, and one unread only
+// because the link went down is given no "0 timeouts".
+TEST(Banners, AUnitsFailedReadsAreNamedByWhatCame) {
+  using engine::BadReply;
+  struct Case {
+    std::uint32_t failed;
+    std::vector<std::pair<BadReply, std::uint32_t>> bad;
+    const char* title;
+    const char* what;  // the detail up to "; polling backs off", or the whole detail
+  };
+  const std::string silent = "Unit 7 is not answering.", answers = "Unit 7 answers, but its replies cannot be used.";
+  const Case cases[] = {
+      {4, {}, silent.c_str(), "4 timeouts of 500 ms in a row"},
+      {4, {{BadReply::Crc, 4}}, answers.c_str(), "4 replies with a bad CRC in a row"},
+      {1, {{BadReply::Malformed, 1}}, answers.c_str(), "1 malformed reply in a row"},
+      {3, {{BadReply::OtherUnit, 2}}, answers.c_str(), "2 replies from another unit and 1 timeout of 500 ms in a row"},
+      {5,
+       {{BadReply::Crc, 1}, {BadReply::Malformed, 2}, {BadReply::OtherTransaction, 1}},
+       answers.c_str(),
+       "1 reply with a bad CRC, 2 malformed replies, 1 reply under another transaction id and 1 timeout of 500 ms in "
+       "a row"},
+      {0, {}, silent.c_str(), "No read since the connection was lost. Values below are the last good read, none yet."},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.device.status.kind = engine::DeviceStatus::Kind::NoReply;
+    f.device.status.no_replies = c.failed;
+    f.device.status.backoff_until_us = 103'000'000;
+    for (auto [kind, n] : c.bad) f.device.status.bad_replies[static_cast<std::size_t>(kind)] = n;
+    const auto b = f.banner();
+    ASSERT_TRUE(b) << c.what;
+    EXPECT_EQ(b->title, c.title) << c.what;
+    const std::string detail =
+        c.failed == 0 ? std::string(c.what)
+                      : std::string(c.what) +
+                            "; polling backs off and tries again in 3 s. Values below are the last good read, none yet.";
+    EXPECT_EQ(b->detail, detail);
+    EXPECT_EQ(b->actions, BannerActions::NotAnswering) << c.what;
+    EXPECT_EQ(b->colour, vantry::Role::danger) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace mb::ui
