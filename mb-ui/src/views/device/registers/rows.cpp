@@ -2,6 +2,8 @@
 // rebuilt only when the engine revision, the notation, the table kind or the map changes.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
@@ -152,6 +154,35 @@ std::uint8_t push_value_text(const MapRegister& reg, const RegisterText& value, 
   return value_kind_none;
 }
 
+std::string exact_number_text(const MapRegister& reg, const RegisterText& value) {
+  const double x = value.value.scaled;
+  const int shown = static_cast<int>(value_decimals(reg));
+  if (!std::isfinite(x)) return format_decimals(x, shown);
+  // Whether the text, written, would give the words the value came from.
+  const auto reads_back = [&](const std::string& text) {
+    double typed = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), typed);
+    if (ec != std::errc{} || end != text.data() + text.size()) return false;
+    const auto words = encode_register_value(reg, typed);
+    if (!words) return false;
+    const DecodedValue back = decode_register_value(*words, reg.type, reg.order);
+    // A float by its bits: -0 is not 0 on the wire.
+    if (back.kind == DecodedValue::Kind::Float && value.decoded.kind == DecodedValue::Kind::Float) {
+      return std::bit_cast<std::uint64_t>(back.f) == std::bit_cast<std::uint64_t>(value.decoded.f);
+    }
+    return back == value.decoded;
+  };
+  // The shown decimals first, then one more at a time: the shortest text no longer than a
+  // double's digits.
+  for (int decimals = shown; decimals <= 17; ++decimals) {
+    std::string text = format_decimals(x, decimals);
+    if (reads_back(text)) return text;
+  }
+  // A negative zero: no decimals keep its sign.
+  if (x == 0 && reads_back("-0")) return "-0";
+  return plain_number_text(x);
+}
+
 std::string value_edit_text(const MapRegister& reg, const RegisterText& value) {
   if (auto exact = exact_integer_text(reg, value)) return std::move(*exact);
   const TypedValue& v = value.value;
@@ -159,7 +190,7 @@ std::string value_edit_text(const MapRegister& reg, const RegisterText& value) {
     case TypedValue::Kind::Bool: return v.flag ? "1" : "0";
     case TypedValue::Kind::Integer:
     case TypedValue::Kind::Enum: return fmt::format("{}", v.i);
-    case TypedValue::Kind::Number: return format_decimals(v.scaled, static_cast<int>(value_decimals(reg)));
+    case TypedValue::Kind::Number: return exact_number_text(reg, value);
     case TypedValue::Kind::Bits:
     case TypedValue::Kind::TimeOfDay: return fmt::format("{}", v.word);
     case TypedValue::Kind::Text: return value.text;
