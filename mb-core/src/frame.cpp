@@ -56,12 +56,21 @@ std::vector<std::uint8_t> encode_rtu_frame(std::uint8_t unit, const ModbusReques
   return rtu_frame_with_crc(unit, request_pdu(request));
 }
 
-std::expected<RtuFrame, FrameError> decode_rtu_frame(std::span<const std::uint8_t> frame) {
-  if (frame.size() <= 3) return std::unexpected(FrameError::too_short());
+std::optional<RtuCrc> rtu_crc_of(std::span<const std::uint8_t> frame) {
   const std::size_t n = frame.size();
-  const std::uint16_t computed = crc16_modbus(frame.first(n - 2));
-  const std::uint16_t received = static_cast<std::uint16_t>(frame[n - 2] | (frame[n - 1] << 8));
-  if (computed != received) return std::unexpected(FrameError::crc_mismatch(computed, received));
+  if (n < 4) return std::nullopt;
+  return RtuCrc{crc16_modbus(frame.first(n - 2)), static_cast<std::uint16_t>(frame[n - 2] | (frame[n - 1] << 8))};
+}
+
+bool rtu_crc_matches(std::span<const std::uint8_t> frame) {
+  const auto crc = rtu_crc_of(frame);
+  return crc && crc->ok();
+}
+
+std::expected<RtuFrame, FrameError> decode_rtu_frame(std::span<const std::uint8_t> frame) {
+  const auto crc = rtu_crc_of(frame);
+  if (!crc) return std::unexpected(FrameError::too_short());
+  if (!crc->ok()) return std::unexpected(FrameError::crc_mismatch(crc->computed, crc->received));
   RtuFrame out;
   out.unit = frame[0];
   out.pdu.assign(frame.begin() + 1, frame.end() - 2);

@@ -15,9 +15,11 @@ namespace mb::ui {
 
 namespace {
 
-bool crc_ok(std::span<const std::uint8_t> b) {
-  const std::size_t n = b.size();
-  return n >= 4 && korv::crc16_modbus(b.first(n - 2)) == static_cast<std::uint16_t>(b[n - 2] | (b[n - 1] << 8));
+bool crc_ok(std::span<const std::uint8_t> b) { return rtu_crc_matches(b); }
+
+// The one text of a wrong CRC: the CRC the bytes make, then the one they carry.
+std::string crc_mismatch_text(const RtuCrc& crc) {
+  return fmt::format("CRC mismatch: expected 0x{:04X}, got 0x{:04X}", crc.computed, crc.received);
 }
 
 std::uint16_t word(std::span<const std::uint8_t> b, std::size_t at) { return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]); }
@@ -87,10 +89,9 @@ bool rtu_request_shape(std::span<const std::uint8_t> b) {
 }
 
 std::optional<std::string> rtu_crc_fault(std::span<const std::uint8_t> b) {
-  const std::size_t n = b.size();
-  if (n < 4 || crc_ok(b)) return std::nullopt;
-  const std::uint16_t computed = korv::crc16_modbus(b.first(n - 2));
-  return fmt::format("CRC {:02X} {:02X}, expected {:02X} {:02X}", b[n - 2], b[n - 1], computed & 0xFF, computed >> 8);
+  const auto crc = rtu_crc_of(b);
+  if (!crc || crc->ok()) return std::nullopt;
+  return crc_mismatch_text(*crc);
 }
 
 FrameClass classify_frame(std::span<const std::uint8_t> b, bool tcp) {
@@ -146,13 +147,11 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
   std::vector<std::uint16_t> registers;
   bool with_registers = true;
   if (n > 6 && (b[1] == 3 || b[1] == 4) && b[2] == n - 5 && b[2] % 2 == 0) {
-    const std::uint16_t computed = korv::crc16_modbus(b.first(n - 2));
-    const auto received = static_cast<std::uint16_t>(b[n - 2] | (b[n - 1] << 8));
     for (std::size_t i = 0; i < b[2] / 2u; ++i) registers.push_back(word(b, 3 + 2 * i));
-    const bool ok = computed == received;
+    const auto fault = rtu_crc_fault(b);
+    const bool ok = !fault;
     state.header_text = fmt::format("RTU response frame \u00B7 unit {} \u00B7 FC{:02} \u00B7 {} \u00B7 {}", b[0], b[1],
-                                    count_text(registers.size()),
-                                    ok ? std::string("CRC ok") : fmt::format("CRC mismatch: expected 0x{:04X}, got 0x{:04X}", computed, received));
+                                    count_text(registers.size()), fault.value_or("CRC ok"));
     if (!ok) {
       state.header_severity = korv::Severity::error;
       state.notes.push_back({korv::Severity::error, "CRC does not match: a byte changed on the line. Values below are what arrived, not what the device sent."});

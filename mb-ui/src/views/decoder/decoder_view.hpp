@@ -67,8 +67,9 @@ enum class FrameClass : std::uint8_t { None, Request, Exception };
 // True when the bytes have the length of an RTU request of their function code (1 to 6, 15, 16),
 // whatever their CRC says.
 bool rtu_request_shape(std::span<const std::uint8_t> bytes);
-// "CRC 38 B5, expected 38 B4" (both in frame order) when the last two bytes are not the
-// CRC-16 of the others; nothing when they are or the bytes are fewer than 4.
+// "CRC mismatch: expected 0xB438, got 0xB538" (the CRC the bytes make, then the one their last
+// two bytes carry, low byte first) when they differ; nothing when they match or the bytes are
+// fewer than 4.
 std::optional<std::string> rtu_crc_fault(std::span<const std::uint8_t> bytes);
 FrameClass classify_frame(std::span<const std::uint8_t> bytes, bool tcp);
 // The summary line of a request or exception reply.

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "korv/crc16.hpp"
+#include "mb/frame.hpp"
 #include "views/traffic/fmt.hpp"
 #include "views/traffic/traffic_model.hpp"
 
@@ -14,8 +14,7 @@ using engine::FrameLogEntry;
 std::optional<bool> detect_mbap(std::span<const std::uint8_t> bytes) {
   const std::size_t n = bytes.size();
   if (n < 4) return std::nullopt;
-  const auto tail = static_cast<std::uint16_t>(bytes[n - 2] | (bytes[n - 1] << 8));
-  if (korv::crc16_modbus(bytes.first(n - 2)) == tail) return false;
+  if (rtu_crc_matches(bytes)) return false;
   if (n >= 8 && bytes[2] == 0 && bytes[3] == 0 && ((bytes[4] << 8) | bytes[5]) == static_cast<int>(n - 6)) return true;
   return std::nullopt;
 }
