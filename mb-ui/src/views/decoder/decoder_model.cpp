@@ -146,7 +146,11 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
   const std::size_t n = b.size();
   std::vector<std::uint16_t> registers;
   bool with_registers = true;
+  // The table a read reply's words come from; none for a blob.
+  std::optional<RegisterKind> table;
+  const auto table_of = [](std::uint8_t function) { return function == 4 ? RegisterKind::Input : RegisterKind::Holding; };
   if (n > 6 && (b[1] == 3 || b[1] == 4) && b[2] == n - 5 && b[2] % 2 == 0) {
+    table = table_of(b[1]);
     for (std::size_t i = 0; i < b[2] / 2u; ++i) registers.push_back(word(b, 3 + 2 * i));
     const auto fault = rtu_crc_fault(b);
     const bool ok = !fault;
@@ -163,6 +167,7 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
     state.header_severity = korv::Severity::warning;
     with_registers = false;
   } else if (n > 8 && b[2] == 0 && b[3] == 0 && word(b, 4) == n - 6 && (b[7] == 3 || b[7] == 4) && n == std::size_t{b[8]} + 9) {
+    table = table_of(b[7]);
     registers = registers_from_bytes(b.subspan(9, b[8] - b[8] % 2));
     state.header_text = fmt::format("Modbus TCP response \u00B7 tid {} \u00B7 unit {} \u00B7 FC{:02} \u00B7 {}", be_word(b), b[6],
                                     b[7], count_text(registers.size()));
@@ -174,13 +179,27 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
     if (odd) state.notes.push_back({korv::Severity::warning, "Odd byte count: the last byte has no partner and is ignored."});
   }
   if (!with_registers) return;
+  // The first register's field follows the table it names, unless it holds what the user typed.
+  const RegisterKind first_table = table.value_or(RegisterKind::Holding);
+  if (first_table != state.first_table) {
+    state.first_table = first_table;
+    if (!state.first_register_invalid) state.first_register_text = format_register_address(state.first_register, first_table, notation);
+  }
 
   std::vector<const MapRegister*> taken;
   for (const auto& r : map.registers) {
-    if (r.kind == RegisterKind::Input || r.kind == RegisterKind::Holding) taken.push_back(&r);
+    if (table ? r.kind == *table : (r.kind == RegisterKind::Input || r.kind == RegisterKind::Holding)) taken.push_back(&r);
   }
   if (taken.empty()) {
-    state.notes.push_back({korv::Severity::warning, fmt::format("{} has no registers (coils only); pick another map.", state.map_name)});
+    const bool words = std::any_of(map.registers.begin(), map.registers.end(), [](const MapRegister& r) {
+      return r.kind == RegisterKind::Input || r.kind == RegisterKind::Holding;
+    });
+    if (table && words) {
+      state.notes.push_back({korv::Severity::warning, fmt::format("{} has no {}; pick another map.", state.map_name,
+                                                                  *table == RegisterKind::Input ? "input registers" : "holding registers")});
+    } else {
+      state.notes.push_back({korv::Severity::warning, fmt::format("{} has no registers (coils only); pick another map.", state.map_name)});
+    }
     return;
   }
   const std::uint32_t first = state.first_register;
@@ -194,7 +213,7 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
     }
   }
   const std::size_t e = any_after ? end - first : 0;
-  const std::string first_text = format_register_address(state.first_register, RegisterKind::Holding, notation);
+  const std::string first_text = format_register_address(state.first_register, first_table, notation);
   if (p < e) {
     state.notes.push_back({korv::Severity::warning, fmt::format("Length mismatch: {} registers pasted, the map expects {} from {}. The last {} are "
                                           "missing; check the block length the gateway publishes.",
@@ -230,7 +249,7 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
 
 void edit_first_register(DecoderState& state, AddressNotation notation) {
   const std::string_view trimmed = korv::text::trim_white_space(state.first_register_text);
-  if (auto parsed = parse_register_address(state.first_register_text, RegisterKind::Holding, notation)) {
+  if (auto parsed = parse_register_address(state.first_register_text, state.first_table, notation)) {
     state.first_register = *parsed;
     state.first_register_invalid = false;
   } else if (!trimmed.empty()) {

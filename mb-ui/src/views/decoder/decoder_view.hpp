@@ -53,6 +53,9 @@ struct DecoderState {
   std::uint16_t cache_first = 0;
   std::uint8_t cache_notation = 255;  // 255: nothing decoded yet
   std::uint16_t first_register = 0;
+  // The table the first register is in: a read reply's (input registers for FC04), holding
+  // registers for a blob.
+  RegisterKind first_table = RegisterKind::Holding;
   bool first_register_invalid = false;
   std::uint8_t last_notation = 255;
   // The bytes the maps folder was last looked at for: a new paste looks again, so a map copied
@@ -76,7 +79,8 @@ FrameClass classify_frame(std::span<const std::uint8_t> bytes, bool tcp);
 std::string framed_summary(std::span<const std::uint8_t> bytes, bool tcp, FrameClass kind);
 
 // Decodes the bytes against the map into the state's notes, rows and header (cached on the
-// bytes, the map, the first register and the notation).
+// bytes, the map, the first register and the notation). A read reply is matched against the
+// map's registers of the table its function code reads, a blob against holding and input.
 void decode_against_map(DecoderState& state, std::span<const std::uint8_t> bytes, const DeviceMap& map,
                         AddressNotation notation);
 // The "first" field edited: parsed in the notation, an empty text meaning 0.
