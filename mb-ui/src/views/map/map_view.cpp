@@ -277,7 +277,8 @@ MapHeaderOut map_header(ModbusViewContext& ctx, MapTabModel& model, const std::s
 
   ImGui::SetCursorScreenPos(after);
   std::vector<vantry::StatusNote> notes;
-  for (const auto& chip : map_tab_chips(model, ctx.notation, ctx.repaint)) notes.push_back({chip.text, chip_severity(chip.tone)});
+  const std::vector<ReadRange> polled = map_tab_polled_reads(model, ctx.shared);
+  for (const auto& chip : map_tab_chips(model, ctx.notation, ctx.repaint, polled)) notes.push_back({chip.text, chip_severity(chip.tone)});
   vantry::kit_chip_strip(notes);
   ImGui::PopID();
   return out;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "views/device/registers/rows.hpp"
+#include "views/device/polled_reads.hpp"
 #include "views/device/refused.hpp"
 #include "explorer/labels.hpp"
 #include "korv/text/durations.hpp"
@@ -220,7 +221,8 @@ void build_register_rows(RegisterRows& out, std::uint64_t revision, AddressNotat
   out.built_kind = k;
   out.built_map = &map;
 
-  out.plan = plan_table_reads(map, kind);
+  // What the engine polls now: after a refusal the split runs, not the map's first plan.
+  out.plan = polled_table_reads(&device, map, kind);
   out.ranges_text.clear();
   out.plan_text = fmt::format("{} {} · ", out.plan.size(), out.plan.size() == 1 ? "read" : "reads");
   for (std::size_t i = 0; i < out.plan.size(); ++i) {
