@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "dialogs/map_choice/map_files.hpp"
 #include "dialogs/new_conn/draw.hpp"
 #include "dialogs/new_conn/widgets.hpp"
 #include "dialogs/new_conn/form_model.hpp"
@@ -336,22 +337,23 @@ void devices_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
                                                     ImGui::GetID("##devices-summary"), vantry::Sense::hover);
     vantry::paint_galley(vantry::Painter::window(), r.rect.Min, g);
     // Each unit's register map, chosen again from the maps folder; Save applies it.
-    std::vector<std::string> files;
-    for (const auto& [file, entry] : ctx.store.maps) files.push_back(file);
+    const MapFileChoices choices = map_file_choices(ctx.store.maps);
     for (std::size_t i = 0; i < f.edited->devices.size() && i < f.device_maps.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
       field_group(fmt::format("Unit {} register map", f.edited->devices[i].unit), [&] {
         std::string& map = f.device_maps[i];
-        if (auto pick = vantry::choice_row("##device-map", map.empty() ? "No map" : map, true, files)) map = files[*pick];
+        if (auto pick = vantry::choice_row("##device-map", map_file_label(choices, map, "No map"), true, choices.labels)) {
+          map = choices.files[*pick];
+        }
       });
       ImGui::PopID();
     }
     return;
   }
   const FirstDeviceTexts texts = first_device_texts(f.transport);
-  std::vector<std::string> files;
-  for (const auto& [file, entry] : ctx.store.maps) files.push_back(file);
-  if (f.map_file.empty() && !files.empty()) f.map_file = files.front();
+  const MapFileChoices choices = map_file_choices(ctx.store.maps);
+  // A new device reads by the first map that parses; one that does not is never the default.
+  if (f.map_file.empty()) f.map_file = default_map_file(choices);
   form::section_heading(texts.heading, "optional");
   two_columns(
       [&] {
@@ -364,8 +366,8 @@ void devices_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
       },
       [&] {
         field_group("Register map", [&] {
-          if (auto i = vantry::choice_row("##map", f.map_file.empty() ? "No map files" : f.map_file, true, files)) {
-            f.map_file = files[*i];
+          if (auto i = vantry::choice_row("##map", map_file_label(choices, f.map_file, "No map files"), true, choices.labels)) {
+            f.map_file = choices.files[*i];
           }
         });
       });

@@ -436,6 +436,30 @@ TEST(DialogFrames, ATypedSerialPathIsCheckedWhenTestedAndKeptWhenSaved) {
   }
 }
 
+// A map file that does not parse is listed marked as not readable and is never the first
+// device's default, though it comes first by name.
+TEST(DialogFrames, AMapThatDoesNotParseIsMarkedAndNeverTheDefault) {
+  Rig rig;
+  rig.store.maps["a-broken.mbmap.json"] = MapEntry{nullptr, std::string("type \"int17\" is not a data type")};
+  rig.store.maps["b-meter.mbmap.json"] = MapEntry{std::make_shared<mb::DeviceMap>(), std::nullopt};
+  rig.state().form->transport = 1;
+  rig.state().section = FormSection::Transport;
+  rig.frames(3);
+  EXPECT_EQ(rig.state().form->map_file, "b-meter.mbmap.json");
+  ASSERT_TRUE(rig.click("b-meter.mbmap.json"));
+  rig.frames(2);
+  EXPECT_TRUE(rig.shows("a-broken.mbmap.json (not readable)")) << "the list marks it";
+  EXPECT_EQ(rig.find("a-broken.mbmap.json"), nullptr) << "never unmarked";
+
+  Rig none;
+  none.store.maps.clear();
+  none.store.maps["a-broken.mbmap.json"] = MapEntry{nullptr, std::string("not JSON")};
+  none.state().form->transport = 1;
+  none.state().section = FormSection::Transport;
+  none.frames(3);
+  EXPECT_EQ(none.state().form->map_file, "") << "no readable map: none";
+}
+
 // A port another connection holds: the note says the port cannot be opened by this one meanwhile.
 // A saved connection's units each offer their register map again; Save keeps the one picked.
 TEST(DialogFrames, ASavedUnitsMapIsChosenAgainAndSaved) {
