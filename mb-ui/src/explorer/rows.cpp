@@ -1,4 +1,5 @@
 #include "explorer/rows.hpp"
+#include "views/shared/line_text.hpp"
 
 #include "views/device/refused.hpp"
 #include "views/workspace/views.hpp"
@@ -21,11 +22,6 @@ using engine::DeviceStatus;
 using engine::Parity;
 using engine::TransportProfile;
 
-std::string line_text(const engine::LineSettings& line) {
-  const char parity = line.parity == Parity::Even ? 'E' : line.parity == Parity::Odd ? 'O' : 'N';
-  return fmt::format("{}{}{}", line.data_bits, parity, line.stop_bits);
-}
-
 std::string_view after_last_separator(std::string_view path) {
   const auto at = path.find_last_of("/\\");
   return at == std::string_view::npos ? path : path.substr(at + 1);
@@ -36,9 +32,9 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 SidebarLink link_of(const TransportProfile& t, std::map<std::string, std::string>& labels, const PathResolver& resolve) {
   switch (t.kind) {
     case TransportProfile::Kind::Tcp: return TcpLink{t.host, t.port};
-    case TransportProfile::Kind::RtuOverTcp: return RtuOverTcpLink{t.host, line_text(t.line), t.line.baud, t.port};
+    case TransportProfile::Kind::RtuOverTcp: return RtuOverTcpLink{t.host, serial_line_text(t.line), t.line.baud, t.port};
     case TransportProfile::Kind::Simulator: return SimulatorLink{};
-    case TransportProfile::Kind::Rtu: return SerialLink{port_label(t.path, labels, resolve), line_text(t.line), by_id_name(t.path), t.line.baud};
+    case TransportProfile::Kind::Rtu: return SerialLink{port_label(t.path, labels, resolve), serial_line_text(t.line), by_id_name(t.path), t.line.baud};
   }
   return SimulatorLink{};
 }

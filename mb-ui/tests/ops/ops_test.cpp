@@ -357,9 +357,9 @@ TEST(MbFrontendOps, OpeningTheConnectionDialog) {
 
   using mb::engine::LineSettings;
   using mb::engine::Parity;
-  EXPECT_EQ(mb::ui::line_preset_name(LineSettings{9600, 8, Parity::None, 2}), "8N2");
-  EXPECT_EQ(mb::ui::line_preset_name(LineSettings{9600, 8, Parity::Odd, 1}), "8O1");
-  EXPECT_EQ(mb::ui::line_preset_name(LineSettings{9600, 7, Parity::Even, 1}), "8E1");  // no such preset
+  EXPECT_EQ(mb::ui::line_preset_of(LineSettings{9600, 8, Parity::None, 2}), "8N2");
+  EXPECT_EQ(mb::ui::line_preset_of(LineSettings{9600, 8, Parity::Odd, 1}), "8O1");
+  EXPECT_EQ(mb::ui::line_preset_of(LineSettings{9600, 7, Parity::Even, 1}), "8E1");  // no such preset
   EXPECT_EQ(mb::ui::colour_of_text(" #a1B2c3 "), 0xA1B2C3FFu);
   EXPECT_EQ(mb::ui::colour_of_text("#a1B2c"), std::nullopt);
   EXPECT_EQ(mb::ui::colour_of_text("#a1B2cz"), std::nullopt);
