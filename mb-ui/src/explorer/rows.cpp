@@ -1,4 +1,5 @@
 #include "explorer/rows.hpp"
+#include "views/device/block/block_write.hpp"
 #include "views/shared/line_text.hpp"
 
 #include "views/device/refused.hpp"
@@ -65,16 +66,28 @@ bool is_up(const ConnectionStatus& s) {
   return s.kind == ConnectionStatus::Kind::Connected || s.kind == ConnectionStatus::Kind::Serving;
 }
 
-std::vector<SidebarDevice> devices_of(const ConnectionProfile& p, const ConnectionState* state) {
+std::vector<SidebarDevice> devices_of(const ConnectionProfile& p, const ConnectionState* state, const MapsIndex* maps) {
+  // Whether the device's page offers the block write: by the engine's map of the device, else
+  // the maps folder's.
+  const auto block_write = [&](const std::string& map_file, const DeviceMap* engine_map) {
+    if (!engine_map && maps) {
+      if (const auto m = maps->find(map_file); m != maps->end()) engine_map = m->second.map.get();
+    }
+    return engine_map && block_write_offered(p, *engine_map);
+  };
   std::vector<SidebarDevice> out;
   if (!state) {
-    for (const auto& d : p.devices) out.push_back(SidebarDevice{d.name, d.map_file, std::nullopt, 0, d.enabled, DeviceRowStatus::Offline, d.unit});
+    for (const auto& d : p.devices) {
+      out.push_back(SidebarDevice{d.name, d.map_file, std::nullopt, 0, d.enabled, DeviceRowStatus::Offline, d.unit});
+      out.back().block_write = block_write(d.map_file, nullptr);
+    }
     return out;
   }
   const bool up = is_up(state->status);
   for (const auto& d : state->devices) {
     SidebarDevice row{d.name, d.map_file, std::nullopt, d.map ? d.map->registers.size() : 0, d.enabled, DeviceRowStatus::Answering, d.unit};
     if (d.average_latency_us != 0) row.reply_ms = (d.average_latency_us + 999) / 1000;
+    row.block_write = block_write(d.map_file, d.map.get());
     if (!up) {
       row.status = DeviceRowStatus::Offline;
     } else if (d.status.kind == DeviceStatus::Kind::NoReply) {
@@ -189,7 +202,8 @@ std::string failure_title(engine::FailureKind failure) {
 }
 
 std::vector<SidebarNode> build_rows(const std::vector<ConnectionProfile>& profiles, const engine::SharedModel& model,
-                                    std::map<std::string, std::string>& port_labels, const PathResolver& resolve) {
+                                    std::map<std::string, std::string>& port_labels, const PathResolver& resolve,
+                                    const MapsIndex* maps) {
   std::vector<SidebarNode> rows;
   rows.reserve(profiles.size());
   for (const auto& p : profiles) {
@@ -198,7 +212,7 @@ std::vector<SidebarNode> build_rows(const std::vector<ConnectionProfile>& profil
     row.id = p.id;
     row.name = p.name;
     row.link = link_of(p.transport, port_labels, resolve);
-    row.devices = devices_of(p, state);
+    row.devices = devices_of(p, state, maps);
     for (const auto& d : row.devices) {
       row.errors += d.status == DeviceRowStatus::NotAnswering;
       row.alarms += d.status == DeviceRowStatus::Alarm;
