@@ -98,15 +98,6 @@ bool value_flagged(const MapRegister& reg, std::span<const std::uint16_t> words)
   return reg.type.kind == DataTypeKind::Bcd16 && v.kind == DecodedValue::Kind::Text;
 }
 
-unsigned value_decimals(const MapRegister& reg) {
-  const double f = reg.scale.multiplier();
-  const bool is_float = reg.type.kind == DataTypeKind::F32 || reg.type.kind == DataTypeKind::F64;
-  if (is_float && f == 1.0) return 1;
-  if (f == 0 || !std::isfinite(f) || std::fabs(f) >= 1) return 0;
-  const double d = std::round(-std::log10(std::fabs(f)));
-  return static_cast<unsigned>(std::clamp(d, 0.0, 4.0));
-}
-
 std::optional<std::string> exact_integer_text(const MapRegister& reg, const RegisterText& value) {
   if (value.value.kind == TypedValue::Kind::Integer) return fmt::format("{}", value.value.i);
   const bool plain = reg.offset == 0.0 && reg.scale.multiplier() == 1.0;

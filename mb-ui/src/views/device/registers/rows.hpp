@@ -69,9 +69,6 @@ void build_register_rows(RegisterRows& rows, std::uint64_t revision, AddressNota
 // that is not BCD (the status bit is not looked at).
 bool value_flagged(const MapRegister& reg, std::span<const std::uint16_t> words);
 
-// The decimals a register's values are shown with: 1 for a float at factor 1, else from the
-// effective factor (0 at or above 1, round(-log10 |f|) clamped to 0..4 below).
-unsigned value_decimals(const MapRegister& reg);
 // The exact decimal text of a plain integer register's value, sign included ("-9223372036854775808",
 // "18446744073709551615"): a 64-bit value never passes through a double. None for other values.
 std::optional<std::string> exact_integer_text(const MapRegister& reg, const RegisterText& value);
