@@ -139,10 +139,17 @@ void update_inspector_rows(TrafficViewState& state, const ConnectionState& conne
                            AddressNotation notation) {
   const std::pair key{entry.seq, notation};
   if (state.inspected == key) return;
-  const bool mbap = frame_is_mbap(connection.profile.transport.kind, entry.request);
   const DeviceMap* map = map_of_unit(connection, entry.unit);
-  state.request_rows = frame_field_rows(entry.request, mbap, nullptr, map, notation);
   state.reply_rows.clear();
+  if (entry.request.empty() && entry.reply) {
+    // A frame that matches no request: no request to read, and the frame read as a reply.
+    state.request_rows.clear();
+    state.reply_rows = unmatched_reply_rows(*entry.reply, frame_is_mbap(connection.profile.transport.kind, *entry.reply), map, notation);
+    state.inspected = key;
+    return;
+  }
+  const bool mbap = frame_is_mbap(connection.profile.transport.kind, entry.request);
+  state.request_rows = frame_field_rows(entry.request, mbap, nullptr, map, notation);
   if (entry.reply) {
     std::optional<ModbusRequest> request;
     if (const auto pdu = request_pdu_of(entry.request, mbap); !pdu.empty()) {

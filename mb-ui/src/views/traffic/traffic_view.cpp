@@ -274,11 +274,16 @@ void inspector_body(const ModbusViewContext& ctx, const ConnectionState& c, cons
     const auto g = vantry::kit_layout_plain(text, vantry::proportional(12), pal[Role::text]);
     vantry::paint_galley(p, {r.rect.Min.x + 29, std::round(cy - g.size.y / 2)}, g);
   }
-  section_header("Request", fmt::format("{} bytes", e.request.size()), pal);
-  frame_fields_pane("mb-fields-req", e.request, mbap, state.request_rows);
+  // A frame that matches no request has no request to show; it reads as a reply.
+  const bool unmatched = e.request.empty() && e.reply;
+  const bool reply_mbap = unmatched ? frame_is_mbap(c.profile.transport.kind, *e.reply) : mbap;
+  if (!unmatched) {
+    section_header("Request", fmt::format("{} bytes", e.request.size()), pal);
+    frame_fields_pane("mb-fields-req", e.request, mbap, state.request_rows);
+  }
   if (e.reply && !state.reply_rows.empty()) {
     section_header("Response", fmt::format("{} bytes", e.reply->size()), pal);
-    frame_fields_pane("mb-fields-resp", *e.reply, mbap, state.reply_rows);
+    frame_fields_pane("mb-fields-resp", *e.reply, reply_mbap, state.reply_rows);
   } else {
     section_header("Response", std::nullopt, pal);
     ImGui::Indent(12);

@@ -205,6 +205,32 @@ TEST(TrafficFrames, RetryQueuesOneConnectAndASecondaryClickNothing) {
   EXPECT_TRUE(f.state.edit_connection_request);
 }
 
+// A frame that matches no request, selected: its inspector shows no request and reads the frame
+// as a reply whose transaction id matches none.
+TEST(TrafficFrames, AFrameThatMatchesNoRequestShowsNoRequest) {
+  Fixture f(0);
+  auto& c = f.connection();
+  c.profile.transport = engine::TransportProfile::tcp("127.0.0.1", 1502);
+  FrameLogEntry stray;
+  stray.seq = 1;
+  stray.unit = 1;
+  stray.function = 1;
+  stray.reply = std::vector<std::uint8_t>{0x00, 0xB0, 0x00, 0x00, 0x00, 0x04, 0x01, 0x01, 0x01, 0x0D};
+  stray.outcome = ExchangeOutcome::failed("transaction id 176 matches no request");
+  stray.sent_us = stray.done_us = 1'001'000;
+  c.frame_log.push_back(stray);
+  c.frame_counter = 1;
+  ++f.model.version;
+  f.state.selection = 1;
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(drawn_containing("176  matches no request"));
+  EXPECT_FALSE(drawn_containing("matches the reply"));
+  EXPECT_EQ(vantry::kit_find_text("Request"), nullptr) << "no request section for a frame without one";
+  EXPECT_FALSE(drawn_containing("frame ends early"));
+  EXPECT_FALSE(drawn_containing("start address"));
+}
+
 std::vector<const vantry::DrawRecord*> texts(std::string_view text) {
   std::vector<const vantry::DrawRecord*> out;
   for (const auto& r : vantry::kit_recorded()) {
