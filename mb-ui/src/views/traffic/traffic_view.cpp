@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "views/device/banners.hpp"
 #include "views/recordings/recordings.hpp"
 #include "views/shared/shared.hpp"
 #include "views/traffic/export.hpp"
@@ -699,7 +700,19 @@ void apply_toolbar(ModbusViewContext& ctx, const ConnectionState& c, TrafficView
 }  // namespace
 
 void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
-  const ConnectionState* c = connection_checks(ctx, state.connection, state.edit_connection_request);
+  // A link that failed keeps the frames from before the loss in view, which explain it: its
+  // failure stands above them as a banner with Retry and Edit connection. Without frames the
+  // tab is the offline panel.
+  const ConnectionState* c = engine::find_connection_state(ctx.shared.connections, state.connection);
+  if (c && c->status.kind == engine::ConnectionStatus::Kind::Failed && !c->frame_log.empty()) {
+    if (const auto banner = connection_banner(*c, engine::DeviceEntry{}, ctx.now_us, local_now_secs())) {
+      const BannerClicks clicks = draw_device_banners({*banner}, ctx.palette);
+      if (clicks.connect) ctx.commands.push_back(engine::cmd::ConnectConnection{c->profile.id});
+      if (clicks.edit_connection) state.edit_connection_request = true;
+    }
+  } else {
+    c = connection_checks(ctx, state.connection, state.edit_connection_request);
+  }
   if (!c) return;
   rebuild_lists(state, *c, ctx.shared.version);
   const auto chips = unit_chips(state);

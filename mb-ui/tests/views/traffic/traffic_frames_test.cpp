@@ -186,23 +186,40 @@ TEST(TrafficFrames, EmptyStatesAndNoConnection) {
   EXPECT_TRUE(f.commands.empty());
 }
 
+// A failed link: without frames the tab is the offline panel; with frames logged before the
+// loss, which explain it, they stay in view under the failure's banner. Either way Retry queues
+// one connect (a secondary click none) and Edit connection asks for the dialog.
 TEST(TrafficFrames, RetryQueuesOneConnectAndASecondaryClickNothing) {
-  Fixture f(3);
-  f.connection().status =
-      engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 1'000'000,
-                                       engine::FailureKind::Refused);
-  f.connection().last_try_us = 1'990'000'000;
-  f.connection().profile.transport = engine::TransportProfile::tcp("192.168.0.5", 502);
-  f.frame();
-  EXPECT_NE(vantry::kit_find_text("Connection refused 192.168.0.5:502"), nullptr);
-  EXPECT_TRUE(drawn_containing("The last connect failed 10 s ago: Connection refused (os error 111)."));
-  f.click(vantry::kit_find_text("Retry"), 1);
-  EXPECT_TRUE(f.commands.empty());
-  f.click(vantry::kit_find_text("Retry"));
-  ASSERT_EQ(f.commands.size(), 1u);
-  EXPECT_EQ(std::get<engine::cmd::ConnectConnection>(f.commands[0]).id, "plc");
-  f.click(vantry::kit_find_text("Edit connection"));
-  EXPECT_TRUE(f.state.edit_connection_request);
+  struct Case {
+    std::size_t frames;
+    const char* headline;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {0, "Connection refused 192.168.0.5:502", "The last connect failed 10 s ago: Connection refused (os error 111)."},
+      {3, "Connection refused 192.168.0.5:502.", "Last try 10 s ago; nothing is polled until it connects."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    Fixture f(c.frames);
+    f.connection().status =
+        engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 1'000'000,
+                                         engine::FailureKind::Refused);
+    f.connection().last_try_us = 1'990'000'000;
+    f.connection().profile.transport = engine::TransportProfile::tcp("192.168.0.5", 502);
+    f.frame();
+    f.frame();
+    EXPECT_NE(vantry::kit_find_text(c.headline), nullptr);
+    EXPECT_TRUE(drawn_containing(c.detail));
+    EXPECT_EQ(time_cells().size(), c.frames) << "the frames from before the loss stay listed";
+    f.click(vantry::kit_find_text("Retry"), 1);
+    EXPECT_TRUE(f.commands.empty());
+    f.click(vantry::kit_find_text("Retry"));
+    ASSERT_EQ(f.commands.size(), 1u);
+    EXPECT_EQ(std::get<engine::cmd::ConnectConnection>(f.commands[0]).id, "plc");
+    f.click(vantry::kit_find_text("Edit connection"));
+    EXPECT_TRUE(f.state.edit_connection_request);
+  }
 }
 
 // A frame that matches no request, selected: its inspector shows no request and reads the frame
