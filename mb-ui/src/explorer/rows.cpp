@@ -25,7 +25,14 @@ using engine::TransportProfile;
 
 std::string_view after_last_separator(std::string_view path) {
   const auto at = path.find_last_of("/\\");
-  return at == std::string_view::npos ? path : path.substr(at + 1);
+  if (at == std::string_view::npos) return path;
+  const std::string_view last = path.substr(at + 1);
+  // A pseudo-terminal's name is a bare number ("/dev/pts/3"): its folder goes with it, "pts/3".
+  if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos && at > 0) {
+    const auto before = path.find_last_of("/\\", at - 1);
+    return path.substr(before == std::string_view::npos ? 0 : before + 1);
+  }
+  return last;
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }

@@ -358,10 +358,11 @@ TEST(MbRowsViews, SerialPortLabels) {
       {"COM3", "COM3"},
       {"/dev/serial/by-id/pci-0000_00_16.3-port0", "serial port"},
       {"/nowhere/ttyS9", "ttyS9"},
+      {"/nowhere/pts/7", "pts/7"},  // a pty's bare number keeps its folder
   };
   for (const auto& c : cases) EXPECT_EQ(mb::ui::port_label(c.path, cache, counting), c.label) << c.path;
   for (const auto& c : cases) EXPECT_EQ(mb::ui::port_label(c.path, cache, counting), c.label) << c.path;
-  EXPECT_EQ(resolved, 5);  // each path resolved once
+  EXPECT_EQ(resolved, 6);  // each path resolved once
   EXPECT_EQ(mb::ui::by_id_name("/dev/serial/by-id/usb-Prolific"), "Prolific");
   EXPECT_EQ(mb::ui::by_id_name("usb-"), "");
   EXPECT_EQ(mb::ui::by_id_name("/dev/ttyUSB0"), "");
