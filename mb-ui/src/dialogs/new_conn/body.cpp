@@ -107,8 +107,13 @@ void protocol_row(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& 
   const vantry::Palette pal = ctx.theme;
   const bool fixed = state.form->edited.has_value();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 0));
+  // The label in a cell at least 84 pt wide, the control 10 pt (the row's spacing) after it.
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const float row_top = row.y;
   vantry::kit_paragraph("Protocol", vantry::proportional(12), pal[Role::text_muted]);
-  ImGui::SameLine(84);
+  const float label_width = vantry::kit_layout_plain("Protocol", vantry::proportional(12), {}).size.x;
+  ImGui::SameLine();
+  ImGui::SetCursorScreenPos({row.x + std::max(84.0f, label_width) + 10, row_top});
   korv::ProtocolKind current = korv::kind_modbus;
   const std::vector<vantry::SegItem<korv::ProtocolKind>> items = {
       {glyph(vantry::icon_glyph("activity")), std::nullopt, std::nullopt, std::nullopt, "Modbus", korv::kind_modbus, true},
@@ -116,6 +121,7 @@ void protocol_row(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& 
       {glyph(vantry::icon_glyph("radio-tower")), std::nullopt, std::nullopt, std::nullopt, "MQTT", korv::kind_mqtt, !fixed},
   };
   const bool changed = segments("##protocol", current, items);
+  const float chooser_bottom = std::max(ImGui::GetItemRectMax().y, row_top + 28);
   if (fixed) {
     ImGui::SameLine();
     vantry::kit_paragraph("fixed once saved", vantry::proportional(11), pal[Role::text_faint]);
@@ -125,7 +131,8 @@ void protocol_row(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& 
     if (ctx.switch_protocol) *ctx.switch_protocol = current;
     open = false;
   }
-  ImGui::Dummy({1, 4});
+  // 12 pt under the chooser, the 1-pt rule across the body.
+  ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, chooser_bottom + 12});
   const ImVec2 at = ImGui::GetCursorScreenPos();
   vantry::Painter::window().hline(at.x, at.x + ImGui::GetContentRegionAvail().x, at.y, pal[Role::band]);
   ImGui::Dummy({1, 1});

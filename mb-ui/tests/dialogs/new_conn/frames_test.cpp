@@ -436,6 +436,33 @@ TEST(DialogFrames, ATypedSerialPathIsCheckedWhenTestedAndKeptWhenSaved) {
   }
 }
 
+// The protocol row: the label in a cell of at least 84 pt, the chooser 10 pt after that cell,
+// 28 pt high, and the band rule 12 pt under it.
+TEST(DialogFrames, TheProtocolRowKeepsItsCellAndItsGapToTheRule) {
+  Rig rig;
+  rig.frames(3);
+  const vantry::Palette pal = vantry::palette_dark();
+  const vantry::DrawRecord* label = rig.find("Protocol");
+  const vantry::DrawRecord* modbus = rig.find("Modbus");
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(modbus, nullptr);
+  // The chooser's track: the widest fill 28 pt high round the Modbus item.
+  const vantry::DrawRecord* track = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::fill || std::abs((r.max.y - r.min.y) - 28) > 0.5f) continue;
+    if (r.min.x > modbus->min.x || r.max.x < modbus->max.x || r.min.y > modbus->min.y) continue;
+    if (!track || r.max.x - r.min.x > track->max.x - track->min.x) track = &r;
+  }
+  ASSERT_NE(track, nullptr);
+  EXPECT_NEAR(track->min.x, label->min.x + std::max(84.0f, label->max.x - label->min.x) + 10, 0.5f);
+  const vantry::DrawRecord* rule = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::line && r.color == pal[vantry::Role::band] && r.min.y > track->max.y && !rule) rule = &r;
+  }
+  ASSERT_NE(rule, nullptr);
+  EXPECT_NEAR(rule->min.y, track->max.y + 12, 0.6f) << "12 pt from the chooser to the rule";
+}
+
 // A map file that does not parse is listed marked as not readable and is never the first
 // device's default, though it comes first by name.
 TEST(DialogFrames, AMapThatDoesNotParseIsMarkedAndNeverTheDefault) {
