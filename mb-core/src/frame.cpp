@@ -1,4 +1,5 @@
 #include "mb/frame.hpp"
+#include "mb/frame_reply.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -56,12 +57,21 @@ std::vector<std::uint8_t> encode_rtu_frame(std::uint8_t unit, const ModbusReques
   return rtu_frame_with_crc(unit, request_pdu(request));
 }
 
-std::expected<RtuFrame, FrameError> decode_rtu_frame(std::span<const std::uint8_t> frame) {
-  if (frame.size() <= 3) return std::unexpected(FrameError::too_short());
+std::optional<RtuCrc> rtu_crc_of(std::span<const std::uint8_t> frame) {
   const std::size_t n = frame.size();
-  const std::uint16_t computed = crc16_modbus(frame.first(n - 2));
-  const std::uint16_t received = static_cast<std::uint16_t>(frame[n - 2] | (frame[n - 1] << 8));
-  if (computed != received) return std::unexpected(FrameError::crc_mismatch(computed, received));
+  if (n < 4) return std::nullopt;
+  return RtuCrc{crc16_modbus(frame.first(n - 2)), static_cast<std::uint16_t>(frame[n - 2] | (frame[n - 1] << 8))};
+}
+
+bool rtu_crc_matches(std::span<const std::uint8_t> frame) {
+  const auto crc = rtu_crc_of(frame);
+  return crc && crc->ok();
+}
+
+std::expected<RtuFrame, FrameError> decode_rtu_frame(std::span<const std::uint8_t> frame) {
+  const auto crc = rtu_crc_of(frame);
+  if (!crc) return std::unexpected(FrameError::too_short());
+  if (!crc->ok()) return std::unexpected(FrameError::crc_mismatch(crc->computed, crc->received));
   RtuFrame out;
   out.unit = frame[0];
   out.pdu.assign(frame.begin() + 1, frame.end() - 2);
@@ -148,7 +158,11 @@ void truncated_field(FrameDissection& d, std::size_t from, std::size_t to) {
   }
 }
 
-void dissect_frame(FrameDissection& d, std::size_t p, std::size_t e, const ModbusRequest* request) {
+namespace {
+
+// The PDU's rows: as a reply to `request`, as a reply to an unknown request (`reply` without
+// `request`), else as a request.
+void dissect_pdu(FrameDissection& d, std::size_t p, std::size_t e, const ModbusRequest* request, bool reply) {
   e = std::min(e, d.frame.size());
   if (p >= e) {
     truncated_field(d, p, e);
@@ -210,7 +224,7 @@ void dissect_frame(FrameDissection& d, std::size_t p, std::size_t e, const Modbu
     case 2:
     case 3:
     case 4: {
-      if (!request) {
+      if (!request && !reply) {
         u16_row("Start address", p + 1);
         u16_row("Quantity", p + 3);
         parsed_end = p + 5;
@@ -218,6 +232,13 @@ void dissect_frame(FrameDissection& d, std::size_t p, std::size_t e, const Modbu
       }
       const auto c = byte_count_row(p + 1);
       if (!c) return;
+      if (!request) {
+        // The addresses the data answers for are the unknown request's.
+        const std::size_t data_end = std::min(p + 2 + *c, e);
+        if (data_end > p + 2) d.add("Data", fmt::format("{} bytes", data_end - p - 2), p + 2, data_end);
+        parsed_end = p + 2 + *c;
+        break;
+      }
       const std::size_t data_end = std::min(p + 2 + *c, e);
       if (b <= 2) bit_rows("Bits", request->address, p + 2, data_end);
       else register_rows("Register", request->address, p + 2, data_end);
@@ -241,7 +262,7 @@ void dissect_frame(FrameDissection& d, std::size_t p, std::size_t e, const Modbu
       break;
     case 15:
     case 16: {
-      if (request) {
+      if (request || reply) {
         u16_row("Start address", p + 1);
         u16_row("Quantity", p + 3);
         parsed_end = p + 5;
@@ -271,13 +292,11 @@ void dissect_frame(FrameDissection& d, std::size_t p, std::size_t e, const Modbu
   }
 }
 
-namespace {
 std::string unit_text(std::uint8_t unit) {
   return unit == 0 ? std::string("0 (broadcast)") : fmt::format("{} (0x{:02X})", unit, unit);
 }
-}  // namespace
 
-std::vector<FrameField> dissect_mbap_frame(std::span<const std::uint8_t> frame, const ModbusRequest* request) {
+std::vector<FrameField> mbap_rows(std::span<const std::uint8_t> frame, const ModbusRequest* request, bool reply) {
   FrameDissection d(frame);
   const std::size_t n = frame.size();
   if (n < 7) {
@@ -291,11 +310,11 @@ std::vector<FrameField> dissect_mbap_frame(std::span<const std::uint8_t> frame, 
   d.add("Length", length == n - 6 ? std::to_string(length) : fmt::format("{} (but {} bytes follow)", length, n - 6), 4,
         6);
   d.add("Unit id", unit_text(frame[6]), 6, 7);
-  dissect_frame(d, 7, n, request);
+  dissect_pdu(d, 7, n, request, reply);
   return std::move(d.fields);
 }
 
-std::vector<FrameField> dissect_rtu_frame(std::span<const std::uint8_t> frame, const ModbusRequest* request) {
+std::vector<FrameField> rtu_rows(std::span<const std::uint8_t> frame, const ModbusRequest* request, bool reply) {
   FrameDissection d(frame);
   const std::size_t n = frame.size();
   if (n == 0) {
@@ -303,7 +322,7 @@ std::vector<FrameField> dissect_rtu_frame(std::span<const std::uint8_t> frame, c
     return std::move(d.fields);
   }
   d.add("Slave address", unit_text(frame[0]), 0, 1);
-  dissect_frame(d, 1, std::max<std::size_t>(n >= 2 ? n - 2 : 0, 1), request);
+  dissect_pdu(d, 1, std::max<std::size_t>(n >= 2 ? n - 2 : 0, 1), request, reply);
   if (n > 3) {
     const std::uint16_t computed = crc16_modbus(frame.first(n - 2));
     const std::uint16_t received = static_cast<std::uint16_t>(frame[n - 2] | (frame[n - 1] << 8));
@@ -313,6 +332,24 @@ std::vector<FrameField> dissect_rtu_frame(std::span<const std::uint8_t> frame, c
           n - 2, n);
   }
   return std::move(d.fields);
+}
+
+}  // namespace
+
+void dissect_frame(FrameDissection& d, std::size_t p, std::size_t e, const ModbusRequest* request) {
+  dissect_pdu(d, p, e, request, request != nullptr);
+}
+
+std::vector<FrameField> dissect_mbap_frame(std::span<const std::uint8_t> frame, const ModbusRequest* request) {
+  return mbap_rows(frame, request, request != nullptr);
+}
+
+std::vector<FrameField> dissect_rtu_frame(std::span<const std::uint8_t> frame, const ModbusRequest* request) {
+  return rtu_rows(frame, request, request != nullptr);
+}
+
+std::vector<FrameField> dissect_unmatched_reply(std::span<const std::uint8_t> frame, bool mbap) {
+  return mbap ? mbap_rows(frame, nullptr, true) : rtu_rows(frame, nullptr, true);
 }
 
 }  // namespace mb

@@ -326,7 +326,7 @@ void check_register(const MapRegister& r, const MapIndex& index_of_map, std::siz
 
 }  // namespace
 
-std::vector<MapIssue> check_device_map(const DeviceMap& map) {
+std::vector<MapIssue> check_device_map(const DeviceMap& map, const std::vector<ReadRange>* reads) {
   std::vector<MapIssue> out;
   if (map.schema != MAP_SCHEMA) {
     out.push_back({fmt::format("schema {} is not supported (expected {})", map.schema, MAP_SCHEMA), std::nullopt,
@@ -391,8 +391,11 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map) {
                        later.address, korv::Severity::error, MapIssueKind::Overlap});
       } else if (later.address > end) {
         const std::uint32_t gap = later.address - end;
+        const bool through = reads ? std::any_of(reads->begin(), reads->end(), [&](const ReadRange& r) {
+          return r.table == table && r.start <= earlier.address && std::uint32_t{r.start} + r.count > later.address;
+        }) : gap <= max_bridged_hole;
         out.push_back({fmt::format("gap of {} {}s before {} ({})", gap, kind_keyword(table), map.registers[later.position].name,
-                                   gap <= 8 ? "read through" : "reads split there"),
+                                   through ? "read through" : "reads split there"),
                        static_cast<std::uint16_t>(end), korv::Severity::info});
       }
     }

@@ -166,6 +166,13 @@ int scale_decimals(double f) {
   return static_cast<int>(std::clamp(d, 0.0, 4.0));
 }
 
+unsigned value_decimals(const MapRegister& reg) {
+  const double f = reg.scale.multiplier();
+  const bool is_float = reg.type.kind == DataTypeKind::F32 || reg.type.kind == DataTypeKind::F64;
+  if (is_float && f == 1.0) return 1;
+  return static_cast<unsigned>(scale_decimals(f));
+}
+
 std::string format_decimals(double x, int decimals) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x < 0 ? "-inf" : "inf";

@@ -211,6 +211,37 @@ TEST(Dissector, WholeFrames) {
   expect_rows(dissect_rtu_frame({}, nullptr), {{"Truncated", "frame ends early", 0, 0}}, "empty rtu");
 }
 
+// The one test of "the last two bytes are the CRC": four bytes or more, low byte first.
+TEST(RtuCrc, TheLastTwoBytesAgainstTheRest) {
+  const std::vector<std::uint8_t> good = rtu_frame_with_crc(0x0A, std::vector<std::uint8_t>{0x06, 0x00, 0x03, 0xFF, 0x4C});
+  ASSERT_EQ(good.back(), 0xB4);
+  std::vector<std::uint8_t> bad = good;
+  bad.back() = 0xB5;
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    bool some;
+    bool matches;
+    std::uint16_t computed, received;
+  };
+  const Case cases[] = {
+      {good, true, true, 0xB438, 0xB438},
+      {bad, true, false, 0xB438, 0xB538},
+      {{0x1E, 0x83, 0x02, 0xF1, 0x37}, true, true, 0x37F1, 0x37F1},
+      {{0x01, 0x03, 0x02}, false, false, 0, 0},
+      {{}, false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto crc = rtu_crc_of(c.bytes);
+    EXPECT_EQ(crc.has_value(), c.some) << c.bytes.size();
+    EXPECT_EQ(rtu_crc_matches(c.bytes), c.matches) << c.bytes.size();
+    if (!crc) continue;
+    EXPECT_EQ(crc->computed, c.computed) << c.bytes.size();
+    EXPECT_EQ(crc->received, c.received) << c.bytes.size();
+  }
+  EXPECT_EQ(decode_rtu_frame(bad).error(), FrameError::crc_mismatch(0xB438, 0xB538));
+  EXPECT_EQ(decode_rtu_frame(std::vector<std::uint8_t>{1, 3, 2}).error(), FrameError::too_short());
+}
+
 TEST(HexText, PairsLineAndPaste) {
   EXPECT_EQ(hex_pairs_text(std::vector<std::uint8_t>{0x01, 0x03, 0x00, 0x0A}), "01 03 00 0A");
   EXPECT_EQ(hex_pairs_text({}), "");

@@ -187,6 +187,23 @@ TEST(Text, Decimals) {
                                          {1e-5, 4}, {0.5, 0},  {0.05, 1},   {-0.1, 1},  {0, 0},     {INFINITY, 0},
                                          {0.25, 1}, {0.3, 1}};
   for (const auto& [f, d] : rule) EXPECT_EQ(scale_decimals(f), d) << f;
+  // A register's decimals: its scale's, except a float at factor exactly 1, which shows one.
+  struct Case {
+    DataTypeKind type;
+    Scale scale;
+    unsigned decimals;
+  };
+  const Case registers[] = {
+      {DataTypeKind::F32, Scale::mul(1), 1},    {DataTypeKind::F64, Scale::div(1), 1},   {DataTypeKind::I16, Scale::mul(1), 0},
+      {DataTypeKind::F32, Scale::mul(0.01), 2}, {DataTypeKind::F32, Scale::mul(10), 0},  {DataTypeKind::U16, Scale::mul(0.1), 1},
+      {DataTypeKind::I16, Scale::div(100), 2},  {DataTypeKind::U32, Scale::mul(0.5), 0}, {DataTypeKind::F64, Scale::mul(0.00001), 4},
+  };
+  for (const Case& c : registers) {
+    MapRegister r;
+    r.type = DataType::of(c.type);
+    r.scale = c.scale;
+    EXPECT_EQ(value_decimals(r), c.decimals) << r.type.text() << " " << r.scale.text();
+  }
   EXPECT_EQ(format_decimals(-0.004, 2), "0.00");
   EXPECT_EQ(format_decimals(-0.006, 2), "-0.01");
   EXPECT_EQ(format_decimals(-0.4, 0), "0");

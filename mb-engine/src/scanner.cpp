@@ -1,6 +1,5 @@
 // Unit-ID scans and address probes, one transaction per scheduling pass: a probe reads every
-// table in blocks, then narrows each refused block next to an answering range one address at a
-// time.
+// table in blocks, then narrows the refused blocks one address at a time.
 #include <algorithm>
 
 #include "task.hpp"
@@ -54,50 +53,58 @@ void add_block_row(std::vector<ProbeRange>& rows, const ProbeRange& row) {
   rows.push_back(row);
 }
 
-// A single address that answered while narrowing: the answering row beside it grows over it and
-// the refused row holding it shrinks; rows emptied that way go.
+// A single address that answered while narrowing: the refused row holding it splits around it,
+// and the answering rows beside it take it in. A table's rows stay in address order.
 void add_narrowed_answer(std::vector<ProbeRange>& rows, RegisterKind kind, std::uint16_t address) {
-  bool merged = false;
-  for (auto& r : rows) {
-    if (r.kind != kind || r.exception != 0 || merged) continue;
-    if (static_cast<std::uint32_t>(r.end) + 1 == address) {
-      r.end = address;
-      merged = true;
-    } else if (r.start > 0 && r.start - 1 == address) {
-      r.start = address;
-      merged = true;
+  const auto holder = std::find_if(rows.begin(), rows.end(), [&](const ProbeRange& r) {
+    return r.kind == kind && r.exception != 0 && r.start <= address && address <= r.end;
+  });
+  if (holder == rows.end()) return;
+  const ProbeRange refused = *holder;
+  std::vector<ProbeRange> pieces;
+  if (refused.start < address) {
+    pieces.push_back(ProbeRange{refused.exception, refused.code, refused.start, static_cast<std::uint16_t>(address - 1), kind});
+  }
+  pieces.push_back(ProbeRange{0, 0, address, address, kind});
+  if (address < refused.end) {
+    pieces.push_back(ProbeRange{refused.exception, refused.code, static_cast<std::uint16_t>(address + 1), refused.end, kind});
+  }
+  const auto at = rows.erase(holder);
+  rows.insert(at, pieces.begin(), pieces.end());
+  for (std::size_t i = 0; i + 1 < rows.size();) {
+    auto& a = rows[i];
+    const auto& b = rows[i + 1];
+    if (a.kind == kind && b.kind == kind && a.exception == 0 && b.exception == 0 &&
+        static_cast<std::uint32_t>(a.end) + 1 == b.start) {
+      a.end = b.end;
+      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    } else {
+      ++i;
     }
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    auto& r = rows[i];
-    if (r.kind != kind || r.exception == 0 || address < r.start || address > r.end) continue;
-    if (r.start == r.end) {
-      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
-    if (address == r.start) {
-      ++r.start;
-    } else if (address == r.end) {
-      --r.end;
-    }
-  }
-  if (!merged) rows.push_back(ProbeRange{0, 0, address, address, kind});
 }
 
-// The edges of a table's refused blocks that touch an answering range, for the narrowing pass.
+// What the narrowing pass reads of a table's refused blocks: a block refused with exception 02
+// (illegal data address) one address at a time from its start to its end, so that a table shorter
+// than a block and an isolated register are found; a block refused otherwise from each edge that
+// touches an answering range inward, up to the first address refused on its own.
 std::vector<ProbeEdge> table_edges(const std::vector<ProbeRange>& rows, RegisterKind kind, std::uint16_t step) {
   std::vector<ProbeEdge> edges;
   for (const auto& refused : rows) {
     if (refused.kind != kind || refused.exception != 1) continue;
+    if (refused.code == 2) {
+      edges.push_back(ProbeEdge{kind, refused.start, refused.end, false, true});
+      continue;
+    }
     for (const auto& ok : rows) {
       if (ok.kind != kind || ok.exception != 0) continue;
       if (static_cast<std::uint32_t>(ok.end) + 1 == refused.start) {
         const std::uint32_t last = std::min<std::uint32_t>(refused.end, refused.start + step - 1u);
-        edges.push_back(ProbeEdge{kind, refused.start, static_cast<std::uint16_t>(last), false});
+        edges.push_back(ProbeEdge{kind, refused.start, static_cast<std::uint16_t>(last), false, false});
       }
       if (static_cast<std::uint32_t>(refused.end) + 1 == ok.start) {
         const std::uint32_t last = refused.end + 1u >= refused.start + step ? refused.end + 1u - step : refused.start;
-        edges.push_back(ProbeEdge{kind, refused.end, static_cast<std::uint16_t>(last), true});
+        edges.push_back(ProbeEdge{kind, refused.end, static_cast<std::uint16_t>(last), true, false});
       }
     }
   }
@@ -214,7 +221,7 @@ asio::awaitable<void> narrow_step(ConnectionTask& task) {
   }
   ++task.scan_narrow_done;
   const bool answered = r->outcome.kind == ExchangeOutcome::Kind::Ok;
-  bool edge_done = !answered || edge.next == edge.last;
+  bool edge_done = (!answered && !edge.whole) || edge.next == edge.last;
   if (!edge_done) {
     auto& front = task.scan_edges.front();
     front.next = edge.downward ? static_cast<std::uint16_t>(edge.next - 1) : static_cast<std::uint16_t>(edge.next + 1);

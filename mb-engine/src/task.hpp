@@ -185,13 +185,14 @@ struct PollResult {
   std::optional<float> value;
 };
 
-// One edge of a probe's refused block next to an answering range: the next address to read
-// alone, and the last one of the block on that side.
+// A stretch of a probe's refused block read one address at a time: the next address to read
+// alone and the last one; it ends at the first address refused on its own unless it is `whole`.
 struct ProbeEdge {
   RegisterKind kind = RegisterKind::Holding;
   std::uint16_t next = 0;
   std::uint16_t last = 0;
   bool downward = false;
+  bool whole = false;
 };
 
 struct ConnectionTask {

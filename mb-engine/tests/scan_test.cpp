@@ -1,5 +1,6 @@
 // Scans against pymodbus: a unit-ID scan with each read it can ask, and the address probe's
-// narrowing pass, checked by what the server logged and by the rows the engine published.
+// narrowing pass, on tables that end inside a block and on one with holes, checked by what the
+// server logged and by the rows the engine published.
 #include <gtest/gtest.h>
 
 #include "korv_test/mb_engine_probe.hpp"
@@ -80,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(Functions, UnitScanReads,
                          ::testing::Values(UnitScanCase{3, 100, 500}, UnitScanCase{4, 1100, 1500},
                                            UnitScanCase{1, 1, 1}));
 
-// Step 10 over 0..199: the block 40..49 is refused, since 48 and 49 are past the table; the
-// narrowing reads 40 to 48 one at a time, finding the edge at 47.
+// Step 10 over 0..199: the blocks from 40 on are refused, since 48 and 49 are past the table;
+// the narrowing reads each of them alone, 40 to 199, finding the edge at 47.
 TEST_F(ScanPeer, NarrowingFindsTheEdgeInsideARefusedBlock) {
   const auto rows = run(ScanParams::probe(1, 200, 10));
   for (const RegisterKind kind : {RegisterKind::Coil, RegisterKind::Discrete, RegisterKind::Holding, RegisterKind::Input}) {
@@ -96,30 +97,84 @@ TEST_F(ScanPeer, NarrowingFindsTheEdgeInsideARefusedBlock) {
     EXPECT_EQ(table[1].end, 199);
   }
   const auto scan = probe.shared().read([](const SharedModel& m) { return *m.scan; });
-  // 20 blocks per table and 9 single reads (40..48) per table.
-  EXPECT_EQ(scan.total, 4u * 20 + 4u * 9);
+  // 20 blocks per table and 160 single reads (40..199) per table.
+  EXPECT_EQ(scan.total, 4u * 20 + 4u * 160);
   EXPECT_EQ(scan.progress, scan.total);
 
-  std::vector<int> singles;
+  std::vector<int> singles, want;
   for (const auto& r : read_pm_log(log)) {
     if (r.fc == 3 && r.count == 1) singles.push_back(r.address);
   }
-  EXPECT_EQ(singles, (std::vector<int>{40, 41, 42, 43, 44, 45, 46, 47, 48}));
+  for (int a = 40; a <= 199; ++a) want.push_back(a);
+  EXPECT_EQ(singles, want);
 }
 
-// With the edge on a block boundary the narrowing reads the first refused address only.
-TEST_F(ScanPeer, AnEdgeOnABlockBoundaryCostsOneRead) {
+// With the edge on a block boundary the narrowing reads the refused addresses alone, from the
+// first one on.
+TEST_F(ScanPeer, AnEdgeOnABlockBoundaryReadsTheRefusedAddressesAlone) {
   const auto rows = run(ScanParams::probe(1, 100, 8));
   const auto holding = of(rows, RegisterKind::Holding);
   ASSERT_EQ(holding.size(), 2u);
   EXPECT_EQ(holding[0].end, 47);
   EXPECT_EQ(holding[1].start, 48);
   EXPECT_EQ(holding[1].end, 99);
-  std::vector<int> singles;
+  std::vector<int> singles, want;
   for (const auto& r : read_pm_log(log)) {
     if (r.fc == 3 && r.count == 1) singles.push_back(r.address);
   }
-  EXPECT_EQ(singles, (std::vector<int>{48}));
+  for (int a = 48; a <= 99; ++a) want.push_back(a);
+  EXPECT_EQ(singles, want);
+}
+
+// A unit whose tables are shorter than a block, or have holes: every block is narrowed until
+// each address answers or is refused on its own, so tables of 3, 4 and 5 and the isolated
+// holding registers 40–41 and 50 are found.
+TEST(ScanSparse, ARefusedBlockIsNarrowedToEachAddress) {
+  korv_test::TempDir dir{"mb-engine-scan-sparse"};
+  const auto log = dir.path() / "pm.log";
+  std::string hr;
+  for (int a = 0; a < 70; ++a) {
+    const bool served = a <= 32 || a == 40 || a == 41 || a == 50 || a >= 60;
+    hr += (a > 0 ? "," : "") + (served ? std::to_string(100 + a) : std::string("null"));
+  }
+  const auto seed = dir.path() / "seed.json";
+  korv_test::write_file(seed, R"({"1": {"hr": [)" + hr + R"(], "ir": [1, 2, 3], "co": [1, 0, 1, 0], "di": [0, 1, 0, 1, 0]}})");
+  auto peer = start_peer({"/usr/bin/python3", peers_dir() + "/pm_server.py", "--seed", seed.string(), "--log", log.string(),
+                          "tcp", "127.0.0.1:0"},
+                         dir.path(), "pm");
+  ASSERT_TRUE(peer.has_value()) << "pymodbus did not start";
+  EngineProbe engine;
+  auto p = tcp_profile("plc", peer->port(), {});
+  p.timeout_ms = 300;
+  engine.send(cmd::UpsertConnection{p});
+  engine.send(cmd::RunScan{"plc", ScanParams::probe(1, 100, 10)});
+  ASSERT_TRUE(engine.wait([](const SharedModel& m) {
+    return m.scan && !m.scan->active && m.scan->params.mode == ScanParams::Mode::Probe;
+  }, 30s));
+  const auto rows = engine.shared().read([](const SharedModel& m) { return m.scan->ranges; });
+  using Span = std::pair<int, int>;
+  const auto answering = [&](RegisterKind kind) {
+    std::vector<Span> out;
+    for (const auto& r : rows) {
+      if (r.kind == kind && r.exception == 0) out.emplace_back(r.start, r.end);
+    }
+    return out;
+  };
+  EXPECT_EQ(answering(RegisterKind::Holding), (std::vector<Span>{{0, 32}, {40, 41}, {50, 50}, {60, 69}}));
+  EXPECT_EQ(answering(RegisterKind::Input), (std::vector<Span>{{0, 2}}));
+  EXPECT_EQ(answering(RegisterKind::Coil), (std::vector<Span>{{0, 3}}));
+  EXPECT_EQ(answering(RegisterKind::Discrete), (std::vector<Span>{{0, 4}}));
+  // Every table's rows cover 0..99 in address order, each address once.
+  for (const RegisterKind kind : {RegisterKind::Coil, RegisterKind::Discrete, RegisterKind::Holding, RegisterKind::Input}) {
+    int next = 0;
+    for (const auto& r : rows) {
+      if (r.kind != kind) continue;
+      EXPECT_EQ(r.start, next) << static_cast<int>(kind);
+      EXPECT_TRUE(r.exception == 0 || r.code == 2) << static_cast<int>(kind) << " at " << r.start;
+      next = r.end + 1;
+    }
+    EXPECT_EQ(next, 100) << static_cast<int>(kind);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +50,17 @@ struct MbapFrame {
 std::vector<std::uint8_t> rtu_frame_with_crc(std::uint8_t unit, std::span<const std::uint8_t> pdu);
 std::vector<std::uint8_t> encode_rtu_frame(std::uint8_t unit, const ModbusRequest& request);
 std::expected<RtuFrame, FrameError> decode_rtu_frame(std::span<const std::uint8_t> frame);
+// The CRC an RTU frame's last two bytes hold (low byte first) against the CRC-16/MODBUS of the
+// bytes before them; none for fewer than four bytes. The one test of "the last two bytes are
+// the CRC" that decoding, framing detection and the decoder's marks share.
+struct RtuCrc {
+  std::uint16_t computed = 0;
+  std::uint16_t received = 0;
+  bool ok() const { return computed == received; }
+};
+std::optional<RtuCrc> rtu_crc_of(std::span<const std::uint8_t> frame);
+// Whether the frame has four bytes or more and ends in the CRC of the rest.
+bool rtu_crc_matches(std::span<const std::uint8_t> frame);
 
 // Transaction id, protocol id 0, the length, the unit id, then the PDU.
 std::vector<std::uint8_t> mbap_frame_with_pdu(std::uint16_t transaction, std::uint8_t unit,

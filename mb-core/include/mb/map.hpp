@@ -150,7 +150,10 @@ std::expected<Scale, std::string> parse_scale(std::string_view text);
 // ("22:46") is a clock reading and whose unit describes the raw word (minutes).
 std::string_view shown_unit(const MapRegister& reg);
 
-// Every finding of the map, errors first, then warnings, then infos.
-std::vector<MapIssue> check_device_map(const DeviceMap& map);
+struct ReadRange;
+// Every finding of the map, errors first, then warnings, then infos. A gap between two
+// registers is read through when one read covers both: by the map's own plan, or by `reads`
+// when given (the plan a device is polled with, which may split where a device refused).
+std::vector<MapIssue> check_device_map(const DeviceMap& map, const std::vector<ReadRange>* reads = nullptr);
 
 }  // namespace mb

@@ -79,6 +79,9 @@ RegisterText register_value_text(const MapRegister& reg, std::span<const std::ui
 std::string format_decimals(double x, int decimals);
 // The decimals the scale's multiplier implies (0..4).
 int scale_decimals(double multiplier);
+// The decimals a register's value is shown with: those of its scale, except a float at factor
+// exactly 1, which shows one.
+unsigned value_decimals(const MapRegister& reg);
 std::expected<std::vector<std::uint16_t>, EncodeError> encode_register_value(const MapRegister& reg, double x);
 
 MapRegister with_bits(MapRegister reg, const std::vector<std::string>& names);

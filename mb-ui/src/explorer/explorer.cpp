@@ -127,7 +127,8 @@ void device_menu_entries(const SidebarNode& node, const SidebarDevice& d, std::v
   if (menu_item(vantry::icon_glyph("panels-top-bottom").view(), "Registers")) ops.push_back(op::OpenDevicePane{id, 0, d.unit});
   if (menu_item(vantry::icon_glyph("chart-line").view(), "Chart")) ops.push_back(op::OpenDevicePane{id, 1, d.unit});
   if (menu_item(vantry::icon_glyph("arrow-left-right").view(), "Traffic")) ops.push_back(op::OpenDevicePane{id, 2, d.unit});
-  if (!node.read_only && menu_item(vantry::icon_glyph("list-ordered").view(), "Block write"))
+  // Offered as the device's page offers it: a writable register group on a writable connection.
+  if (!node.read_only && d.block_write && menu_item(vantry::icon_glyph("list-ordered").view(), "Block write"))
     ops.push_back(op::OpenDevicePane{id, 3, d.unit});
   vantry::kit_separator();
   if (!sim && menu_item(vantry::icon_glyph("radar").view(), "Scan address ranges"))

@@ -1,4 +1,6 @@
 #include "explorer/rows.hpp"
+#include "views/device/block/block_write.hpp"
+#include "views/shared/line_text.hpp"
 
 #include "views/device/refused.hpp"
 #include "views/workspace/views.hpp"
@@ -22,14 +24,16 @@ using engine::DeviceStatus;
 using engine::Parity;
 using engine::TransportProfile;
 
-std::string line_text(const engine::LineSettings& line) {
-  const char parity = line.parity == Parity::Even ? 'E' : line.parity == Parity::Odd ? 'O' : 'N';
-  return fmt::format("{}{}{}", line.data_bits, parity, line.stop_bits);
-}
-
 std::string_view after_last_separator(std::string_view path) {
   const auto at = path.find_last_of("/\\");
-  return at == std::string_view::npos ? path : path.substr(at + 1);
+  if (at == std::string_view::npos) return path;
+  const std::string_view last = path.substr(at + 1);
+  // A pseudo-terminal's name is a bare number ("/dev/pts/3"): its folder goes with it, "pts/3".
+  if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos && at > 0) {
+    const auto before = path.find_last_of("/\\", at - 1);
+    return path.substr(before == std::string_view::npos ? 0 : before + 1);
+  }
+  return last;
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -37,9 +41,9 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 SidebarLink link_of(const TransportProfile& t, std::map<std::string, std::string>& labels, const PathResolver& resolve) {
   switch (t.kind) {
     case TransportProfile::Kind::Tcp: return TcpLink{t.host, t.port};
-    case TransportProfile::Kind::RtuOverTcp: return RtuOverTcpLink{t.host, line_text(t.line), t.line.baud, t.port};
+    case TransportProfile::Kind::RtuOverTcp: return RtuOverTcpLink{t.host, serial_line_text(t.line), t.line.baud, t.port};
     case TransportProfile::Kind::Simulator: return SimulatorLink{};
-    case TransportProfile::Kind::Rtu: return SerialLink{port_label(t.path, labels, resolve), line_text(t.line), by_id_name(t.path), t.line.baud};
+    case TransportProfile::Kind::Rtu: return SerialLink{port_label(t.path, labels, resolve), serial_line_text(t.line), by_id_name(t.path), t.line.baud};
   }
   return SimulatorLink{};
 }
@@ -70,16 +74,28 @@ bool is_up(const ConnectionStatus& s) {
   return s.kind == ConnectionStatus::Kind::Connected || s.kind == ConnectionStatus::Kind::Serving;
 }
 
-std::vector<SidebarDevice> devices_of(const ConnectionProfile& p, const ConnectionState* state) {
+std::vector<SidebarDevice> devices_of(const ConnectionProfile& p, const ConnectionState* state, const MapsIndex* maps) {
+  // Whether the device's page offers the block write: by the engine's map of the device, else
+  // the maps folder's.
+  const auto block_write = [&](const std::string& map_file, const DeviceMap* engine_map) {
+    if (!engine_map && maps) {
+      if (const auto m = maps->find(map_file); m != maps->end()) engine_map = m->second.map.get();
+    }
+    return engine_map && block_write_offered(p, *engine_map);
+  };
   std::vector<SidebarDevice> out;
   if (!state) {
-    for (const auto& d : p.devices) out.push_back(SidebarDevice{d.name, d.map_file, std::nullopt, 0, d.enabled, DeviceRowStatus::Offline, d.unit});
+    for (const auto& d : p.devices) {
+      out.push_back(SidebarDevice{d.name, d.map_file, std::nullopt, 0, d.enabled, DeviceRowStatus::Offline, d.unit});
+      out.back().block_write = block_write(d.map_file, nullptr);
+    }
     return out;
   }
   const bool up = is_up(state->status);
   for (const auto& d : state->devices) {
     SidebarDevice row{d.name, d.map_file, std::nullopt, d.map ? d.map->registers.size() : 0, d.enabled, DeviceRowStatus::Answering, d.unit};
     if (d.average_latency_us != 0) row.reply_ms = (d.average_latency_us + 999) / 1000;
+    row.block_write = block_write(d.map_file, d.map.get());
     if (!up) {
       row.status = DeviceRowStatus::Offline;
     } else if (d.status.kind == DeviceStatus::Kind::NoReply) {
@@ -194,7 +210,8 @@ std::string failure_title(engine::FailureKind failure) {
 }
 
 std::vector<SidebarNode> build_rows(const std::vector<ConnectionProfile>& profiles, const engine::SharedModel& model,
-                                    std::map<std::string, std::string>& port_labels, const PathResolver& resolve) {
+                                    std::map<std::string, std::string>& port_labels, const PathResolver& resolve,
+                                    const MapsIndex* maps) {
   std::vector<SidebarNode> rows;
   rows.reserve(profiles.size());
   for (const auto& p : profiles) {
@@ -203,7 +220,7 @@ std::vector<SidebarNode> build_rows(const std::vector<ConnectionProfile>& profil
     row.id = p.id;
     row.name = p.name;
     row.link = link_of(p.transport, port_labels, resolve);
-    row.devices = devices_of(p, state);
+    row.devices = devices_of(p, state, maps);
     for (const auto& d : row.devices) {
       row.errors += d.status == DeviceRowStatus::NotAnswering;
       row.alarms += d.status == DeviceRowStatus::Alarm;

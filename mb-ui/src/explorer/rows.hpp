@@ -30,6 +30,7 @@ struct SidebarDevice {
   bool enabled = true;
   DeviceRowStatus status = DeviceRowStatus::Offline;
   std::uint8_t unit = 0;
+  bool block_write = false;  // its page offers the block write (a writable register group)
   bool operator==(const SidebarDevice&) const = default;
 };
 
@@ -99,9 +100,11 @@ std::string port_label(const std::string& path, std::map<std::string, std::strin
 // "SSH host key changed", "Permission denied", "Connection refused" or "Connection failed".
 std::string failure_title(engine::FailureKind failure);
 
-// The rows of the saved profiles from the engine's model.
+// The rows of the saved profiles from the engine's model; a device the engine does not run is
+// judged by its map in `maps` (when given) for what its menu offers.
 std::vector<SidebarNode> build_rows(const std::vector<ConnectionProfile>& profiles, const engine::SharedModel& model,
-                                    std::map<std::string, std::string>& port_labels, const PathResolver& resolve);
+                                    std::map<std::string, std::string>& port_labels, const PathResolver& resolve,
+                                    const MapsIndex* maps = nullptr);
 // The problems of the connections the engine runs, stable-sorted by severity.
 // The row of a connection; nullptr when none.
 const SidebarNode* row_in(const std::vector<SidebarNode>& rows, std::string_view id);

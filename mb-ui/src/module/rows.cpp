@@ -10,7 +10,7 @@ namespace mb::ui {
 void ModbusModule::refresh_rows() {
   if (seen_version_ == engine_.version() && !rows_stale_) return;
   engine_.read([&](const engine::SharedModel& m) {
-    rows_ = build_rows(store_.profiles, m, port_labels_, resolve_path_);
+    rows_ = build_rows(store_.profiles, m, port_labels_, resolve_path_, &store_.maps);
     std::vector<ModbusProblem> list;
     for (const auto& p : store_.problems) {
       list.push_back(ModbusProblem{std::nullopt, {}, std::nullopt, p.title, store_.modbus_dir.string(), p.detail, korv::Severity::error});

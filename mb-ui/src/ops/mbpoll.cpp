@@ -1,5 +1,5 @@
-// The mbpoll command line that reads a device's first block, and the operation that copies it
-// to the clipboard.
+// The mbpoll command line that reads a device's first block as the engine polls it, and the
+// operation that copies it to the clipboard.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -36,10 +36,17 @@ bool has_control(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-// The first block of the first table present (holding, input, coils, discrete) in the map's
-// read plan; none without a map or a register.
-std::optional<ReadSpan> first_block(const std::shared_ptr<const DeviceMap>& map, std::uint16_t max_per_read) {
+// The first block of the first table present (holding, input, coils, discrete) in the reads
+// the engine polls the device with (`polled`, once it published them), else in the map's read
+// plan; none without a map or a register.
+std::optional<ReadSpan> first_block(const std::shared_ptr<const DeviceMap>& map, std::uint16_t max_per_read,
+                                    const std::vector<ReadRange>& polled) {
   if (!map) return std::nullopt;
+  for (RegisterKind kind : {RegisterKind::Holding, RegisterKind::Input, RegisterKind::Coil, RegisterKind::Discrete}) {
+    for (const auto& r : polled) {
+      if (r.table == kind) return ReadSpan{static_cast<std::uint8_t>(kind), r.start, r.count};
+    }
+  }
   engine::DevicePoll poll;
   engine::build_poll_plan(poll, map, max_per_read);
   for (RegisterKind kind : {RegisterKind::Holding, RegisterKind::Input, RegisterKind::Coil, RegisterKind::Discrete}) {
@@ -53,14 +60,23 @@ std::optional<ReadSpan> first_block(const std::shared_ptr<const DeviceMap>& map,
 
 // The command of the unit's first block, none when the connection, the unit, its map or a
 // register is missing or mbpoll cannot reach the transport.
-std::optional<std::string> device_command(const ModbusStore& store, const std::string& connection, std::uint8_t unit) {
-  const ConnectionProfile* p = store.find_profile(connection);
+std::optional<std::string> device_command(const OpsContext& c, const std::string& connection, std::uint8_t unit) {
+  const ConnectionProfile* p = c.store.find_profile(connection);
   if (p == nullptr) return std::nullopt;
   auto d = std::find_if(p->devices.begin(), p->devices.end(), [&](const auto& dev) { return dev.unit == unit; });
   if (d == p->devices.end()) return std::nullopt;
-  auto m = store.maps.find(d->map_file);
-  if (m == store.maps.end()) return std::nullopt;
-  auto block = first_block(m->second.map, p->max_per_read);
+  auto m = c.store.maps.find(d->map_file);
+  if (m == c.store.maps.end()) return std::nullopt;
+  // The engine's plan of the device, when it polls it by the same map file.
+  const std::vector<ReadRange> polled = c.engine.read([&](const engine::SharedModel& model) {
+    const auto* state = engine::find_connection_state(model.connections, connection);
+    if (!state) return std::vector<ReadRange>{};
+    for (const auto& device : state->devices) {
+      if (device.unit == unit && device.map_file == d->map_file) return device.read_plan;
+    }
+    return std::vector<ReadRange>{};
+  });
+  auto block = first_block(m->second.map, p->max_per_read, polled);
   return block ? mbpoll_command(*p, unit, *block) : std::nullopt;
 }
 
@@ -90,7 +106,7 @@ std::optional<std::string> mbpoll_command(const ConnectionProfile& profile, std:
 }
 
 void run(OpsContext& c, OpRequests& requests, op::CopyMbpollCommand& o) {
-  const std::optional<std::string> command = device_command(c.store, o.connection, o.unit);
+  const std::optional<std::string> command = device_command(c, o.connection, o.unit);
   if (!command) {
     requests.push_back(ops_notice("No mbpoll command", "The device's map has no register to read", MB_GLYPH("info")));
     return;

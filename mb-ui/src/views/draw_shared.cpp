@@ -56,13 +56,18 @@ vantry::TextJob hex_bytes_layout(std::span<const std::uint8_t> bytes, vantry::Pa
   const std::size_t n = bytes.size();
   // An MBAP frame carries its unit after the 6-byte header and no CRC.
   const std::size_t unit_at = mbap ? 6 : 0;
+  // 6 pt between the bytes: a blank, so the line may wrap there and a copy keeps the pairs
+  // apart, narrowed to 6 pt (every glyph of the monospace face is as wide as a digit).
+  const vantry::FontId mono = vantry::monospace(font_size);
+  const float narrowed = 6 - vantry::kit_layout_plain("0", mono, {}).size.x;
   for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) job.sections.push_back(vantry::TextSection{" ", mono, pal[Role::text_muted], 0, 0, false, {}, narrowed});
     const bool crc = !mbap && n >= 3 && i + 2 >= n;
     vantry::Color colour = pal[Role::text_muted];
     if (i == unit_at) colour = pal[Role::purple];
     else if (i == unit_at + 1 && (mbap || n != 3)) colour = pal[Role::value3];
     if (crc && i != 0) colour = pal[Role::text_faint];
-    job.add(fmt::format("{:02X}", bytes[i]), vantry::monospace(font_size), colour, i == 0 ? 0.0f : 6.0f);
+    job.add(fmt::format("{:02X}", bytes[i]), mono, colour, 0.0f);
     job.sections.back().underline = crc && i != 0;
   }
   return job;

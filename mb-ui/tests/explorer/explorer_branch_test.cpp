@@ -124,8 +124,25 @@ TEST(MbExplorerBranch, ASearchKeepsTheMatchingDevicesAndHidesTheViewRows) {
   for (const char* row : {"Bus", "Traffic", "Scan", "Boiler", "Spare pump"}) EXPECT_TRUE(has(t, row)) << row;
 }
 
+// The device's map in the maps folder: a writable register of a group (the page offers the
+// block write) or not.
+void save_map(Fixture& f, bool grouped) {
+  mb::DeviceMap map;
+  mb::MapRegister day;
+  day.name = "clock_day";
+  day.address = 10;
+  day.type = mb::DataType::of(mb::DataTypeKind::U16);
+  day.writable = true;
+  if (grouped) day.group = "clock";
+  map.registers.push_back(day);
+  ASSERT_TRUE(mb::ui::save_device_map(f.m().store(), "cold-room-controller.mbmap.json", map));
+  f.m().mark_rows_stale();
+  f.m().refresh_rows();
+}
+
 TEST(MbExplorerBranch, TheDeviceMenuFollowsTheLinkAndTheSafetyFlags) {
   Fixture f;
+  save_map(f, true);
   struct Case {
     const char* id;
     const char* device;
@@ -138,10 +155,11 @@ TEST(MbExplorerBranch, TheDeviceMenuFollowsTheLinkAndTheSafetyFlags) {
         "Read or write an address\xE2\x80\xA6", "Edit cold-room-controller.mbmap.json", "Copy as mbpoll command",
         "Disable polling", "Remove device"},
        {"Enable polling"}},
+      // the simulator's device page has no block write, so its menu offers none
       {"mbsim",
        "Simulated cold room",
-       {"Registers", "Block write", "Disable polling", "Remove device"},
-       {"Scan address ranges", "Read or write an address\xE2\x80\xA6", "Copy as mbpoll command"}},
+       {"Registers", "Disable polling", "Remove device"},
+       {"Block write", "Scan address ranges", "Read or write an address\xE2\x80\xA6", "Copy as mbpoll command"}},
       {"line-c",
        "Spare pump",
        {"Scan address ranges", "Read or write an address\xE2\x80\xA6", "Enable polling", "Remove device"},
@@ -152,6 +170,9 @@ TEST(MbExplorerBranch, TheDeviceMenuFollowsTheLinkAndTheSafetyFlags) {
     for (const auto& s : c.shown) EXPECT_TRUE(has(t, s)) << c.id << ": " << s << " in " << ::testing::PrintToString(t);
     for (const auto& s : c.hidden) EXPECT_FALSE(has(t, s)) << c.id << ": " << s;
   }
+  // Without a writable register group its page has no block write, and the menu none either.
+  save_map(f, false);
+  EXPECT_FALSE(has(f.menu("linea", "Cold room controller"), "Block write"));
 }
 
 TEST(MbExplorerBranch, TheMoreButtonOpensTheSameMenu) {

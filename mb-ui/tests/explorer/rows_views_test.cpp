@@ -96,6 +96,46 @@ std::vector<mb::ui::SidebarNode> rows_of(const std::vector<ConnectionProfile>& p
 
 }  // namespace
 
+// A device's row offers the block write as its page does: a map with a writable register in a
+// group on a writable connection that is not the simulator, from the engine's map while it
+// runs the connection, else from the maps folder's.
+TEST(MbRowsViews, TheBlockWriteIsOfferedAsTheDevicePageOffersIt) {
+  mb::MapRegister plain = reg("setpoint");
+  plain.writable = true;
+  mb::MapRegister grouped = plain;
+  grouped.name = "clock_day";
+  grouped.group = "clock";
+  struct Case {
+    const char* what;
+    std::vector<mb::MapRegister> registers;
+    TransportProfile::Kind transport;
+    bool read_only;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"a writable group", {plain, grouped}, TransportProfile::Kind::Tcp, false, true},
+      {"no group", {plain}, TransportProfile::Kind::Tcp, false, false},
+      {"a read-only connection", {grouped}, TransportProfile::Kind::Tcp, true, false},
+      {"the simulator", {grouped}, TransportProfile::Kind::Simulator, false, false},
+  };
+  for (const auto& c : cases) {
+    auto p = profile_of("plc", c.transport);
+    p.read_only = c.read_only;
+    SharedModel m;
+    m.connections.push_back(state_of(p, ConnectionStatus::Kind::Connected));
+    give_map(m.connections[0], c.registers, {});
+    EXPECT_EQ(rows_of({p}, m).at(0).devices.at(0).block_write, c.offered) << c.what << ", engine's map";
+
+    mb::ui::MapsIndex maps;
+    auto map = std::make_shared<mb::DeviceMap>();
+    map->registers = c.registers;
+    maps["m.json"] = mb::ui::MapEntry{map, std::nullopt};
+    std::map<std::string, std::string> labels;
+    const auto offline = mb::ui::build_rows({p}, SharedModel{}, labels, no_paths(), &maps);
+    EXPECT_EQ(offline.at(0).devices.at(0).block_write, c.offered) << c.what << ", the folder's map";
+  }
+}
+
 TEST(MbRowsViews, AFailedConnectionIsOneFaultWhoseDetailFollowsTheClock) {
   const auto p = profile_of("plc", TransportProfile::Kind::Tcp);
   struct Case {
@@ -352,10 +392,11 @@ TEST(MbRowsViews, SerialPortLabels) {
       {"COM3", "COM3"},
       {"/dev/serial/by-id/pci-0000_00_16.3-port0", "serial port"},
       {"/nowhere/ttyS9", "ttyS9"},
+      {"/nowhere/pts/7", "pts/7"},  // a pty's bare number keeps its folder
   };
   for (const auto& c : cases) EXPECT_EQ(mb::ui::port_label(c.path, cache, counting), c.label) << c.path;
   for (const auto& c : cases) EXPECT_EQ(mb::ui::port_label(c.path, cache, counting), c.label) << c.path;
-  EXPECT_EQ(resolved, 5);  // each path resolved once
+  EXPECT_EQ(resolved, 6);  // each path resolved once
   EXPECT_EQ(mb::ui::by_id_name("/dev/serial/by-id/usb-Prolific"), "Prolific");
   EXPECT_EQ(mb::ui::by_id_name("usb-"), "");
   EXPECT_EQ(mb::ui::by_id_name("/dev/ttyUSB0"), "");

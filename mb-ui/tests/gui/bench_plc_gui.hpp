@@ -29,17 +29,20 @@ struct BenchPlc {
   explicit BenchPlc(const std::string& name) : dir(name) {}
 
   static std::string fixtures() { return std::string(KORVEL_SOURCE_DIR) + "/mb-ui/tests/fixtures"; }
+  // The device's registers and the map the connection names; a test may point them at its own.
+  std::string seed_file = fixtures() + "/bench-plc.seed.json";
+  std::string map_file = fixtures() + "/bench-plc.mbmap.json";
 
   // `profile_extra` goes into the connection's JSON object, e.g. R"("live_plant":true,)".
   void start(const korv_test::Environment& env, std::string_view profile_extra = {}) {
     namespace fs = std::filesystem;
     server = probe::start_peer({"/usr/bin/python3", probe::peers_dir() + "/pm_server.py", "--seed",
-                                fixtures() + "/bench-plc.seed.json", "--log", log.string(), "tcp", "127.0.0.1:0"},
+                                seed_file, "--log", log.string(), "tcp", "127.0.0.1:0"},
                                dir.path(), "pm");
     ASSERT_TRUE(server);
     const auto modbus = gui.config_dir() / "modbus";
     fs::create_directories(modbus / "maps");
-    fs::copy_file(fixtures() + "/bench-plc.mbmap.json", modbus / "maps" / "bench-plc.mbmap.json");
+    fs::copy_file(map_file, modbus / "maps" / "bench-plc.mbmap.json");
     korv_test::write_file(modbus / "connections.json",
                           R"([{"id":"bench","name":"Bench PLC","site":"Bench","color":"#3574F0",)"
                           R"("transport":{"type":"tcp","host":"127.0.0.1","port":)" +

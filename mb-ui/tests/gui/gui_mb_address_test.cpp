@@ -1,6 +1,7 @@
 // The address view in the program under Xvfb against pymodbus: polling holding 0 and 1 every
-// 250 ms keeps to the interval (pm_server's request times), the 32-bit table reads the pair,
-// and a uint16 written to address 20 through the write dialog reaches the device once.
+// 250 ms keeps to the interval (pm_server's request times: one read an interval over the run,
+// never two in one), the 32-bit table reads the pair, and a uint16 written to address 20
+// through the write dialog reaches the device once.
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -62,16 +63,25 @@ TEST(GuiMbAddress, PollsOnTheIntervalAndWritesThroughTheDialog) {
 
   const auto reads = b.view_reads();
   ASSERT_GE(reads.size(), 20u) << "about forty reads in 10 s";
+  // What the schedule promises: a read per interval, never two in one. The tap stamps a read when
+  // pymodbus takes the bytes in, late by a few ms, or tens on a loaded machine, so one gap says
+  // little; k gaps never add up to less than k intervals less half of one (that would be a read
+  // more than the schedule allows), and the span of all reads gives the pace.
+  constexpr double interval = 250.0;
   std::vector<double> gaps;
   for (std::size_t i = 1; i < reads.size(); ++i) gaps.push_back((reads[i].t - reads[i - 1].t) * 1000);
-  // The tap stamps a read when it takes the bytes in, a few ms late now and then on a loaded
-  // machine, so one gap may look short by that much; the span of all reads shows the true pace.
-  for (const double g : gaps) EXPECT_GE(g, 240.0) << "a read came before the interval";
-  EXPECT_GE((reads.back().t - reads.front().t) * 1000, 249.0 * static_cast<double>(gaps.size()))
-      << "the reads came faster than the interval";
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    for (std::size_t j = i + 1; j < reads.size(); ++j) {
+      const double span = (reads[j].t - reads[i].t) * 1000;
+      EXPECT_GT(span, static_cast<double>(j - i) * interval - interval / 2)
+          << "reads " << i << " to " << j << ": " << j - i << " gaps in less than " << j - i << " intervals";
+    }
+  }
+  const double mean = (reads.back().t - reads.front().t) * 1000 / static_cast<double>(gaps.size());
+  EXPECT_GE(mean, interval - 1) << "the reads came faster than the interval";
   std::sort(gaps.begin(), gaps.end());
-  std::printf("gaps: min %.1f, median %.1f, max %.1f ms over %zu reads\n", gaps.front(), gaps[gaps.size() / 2], gaps.back(),
-              reads.size());
+  std::printf("gaps: min %.1f, median %.1f, max %.1f, mean %.1f ms over %zu reads\n", gaps.front(), gaps[gaps.size() / 2],
+              gaps.back(), mean, reads.size());
   EXPECT_LT(gaps[gaps.size() / 2], 300.0) << "the median gap";
 
   // Write uint16 300 to holding 20 through the dialog.

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "mb_device_gui.hpp"
+#include "mbpoll_clip.hpp"
 
 namespace {
 
@@ -103,20 +104,9 @@ TEST(GuiMbDeviceRegisters, ReadNowExportAndMbpoll) {
   // "Copy as mbpoll": the clipboard's command, split as a shell would and run without one.
   ASSERT_TRUE(gui.click_text(*window, "Copy as mbpoll")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("Copied as mbpoll", 60s)) << read_file(gui.ui_trace_file());
-  std::string clip;
-  ASSERT_TRUE(korv_test::wait_until(
-      [&] {
-        clip = gui.run({"xclip", "-o", "-selection", "clipboard"}).out;
-        return clip.starts_with("mbpoll ");
-      },
-      60s))
-      << clip;
-  const auto run = gui.run({"/usr/bin/python3", "-c",
-                            "import shlex,subprocess,sys\n"
-                            "r = subprocess.run(shlex.split(sys.argv[1]), capture_output=True, text=True, timeout=20)\n"
-                            "print(r.returncode)\nprint(r.stdout)\n",
-                            clip},
-                           40s);
+  const std::string clip = mb::ui::test::copied_mbpoll_command(gui);
+  ASSERT_TRUE(clip.starts_with("mbpoll ")) << clip;
+  const auto run = mb::ui::test::run_split_command(gui, clip);
   EXPECT_EQ(korv_test::first_line(run.out), "0") << run.out << run.err;
   const auto first = run.out.find("[0]:");
   ASSERT_NE(first, std::string::npos) << run.out;

@@ -2,6 +2,7 @@
 // FC03 read of holding 0 to each unit in ascending order with no poll in between, lists unit 1
 // as configured and guesses the bench map for unit 5, whose "Add as device" saves "Unit 5"; the
 // address probe finds unit 1's holding registers 0 to 47 by narrowing the refused block 40–49,
+// and its coils, discrete inputs and input registers, tables shorter than a block,
 // and "Add to map" writes every address the map lacks, which the next poll reads. A device's
 // map is changed later from its explorer menu and from the Devices view, the list offering a
 // map copied into the folder while the program runs, and the engine polls by the new map.
@@ -140,6 +141,21 @@ TEST(GuiMbScan, ProbeNarrowsTheEdgeAndAddsToTheMap) {
   EXPECT_TRUE(block);
   EXPECT_TRUE(edge);
   EXPECT_TRUE(past);
+  // Tables shorter than a block are found too, each refused block read address by address:
+  // coils 0-7, discrete inputs 0-3 and input registers 0-3, none "nothing answers".
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        std::size_t four = 0;
+        bool eight = false, nothing = false;
+        for (const auto& t : gui.trace()) {
+          four += t.text == "0\u20133";
+          eight = eight || t.text == "0\u20137";
+          nothing = nothing || t.text.find("nothing answers") != std::string::npos;
+        }
+        return four >= 2 && eight && !nothing;
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
 
   ASSERT_TRUE(gui.click_text(b.window, "Add to map")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("Added 37 registers to the map", 60s)) << read_file(gui.ui_trace_file());

@@ -4,7 +4,8 @@
 // exception 03 switch makes an out-of-range write fail with "Illegal data value"; mbpoll over
 // the RTU pty the summary names is listed too; Stop and Start. A simulator whose port another
 // program holds is moved to another one from the window. An outside poller at 10 ms wakes
-// the window only while the Requests list shows what it asks.
+// the window only while the Requests list shows what it asks. The Faults tab's parameter fields
+// take clicks and keys without turning their faults on.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -65,6 +66,14 @@ struct SimSession {
     }
     std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
     return row;
+  }
+  // Starts the program and opens the connection's Simulator tab from the welcome page, which
+  // starts the simulator.
+  void start_running() {
+    start();
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(gui.click_text(window, "Bench sim", 60s, "button")) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.wait_for_text("Running", 60s)) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
   }
   bool shows(std::string_view text) const {
     for (const auto& t : gui.trace())
@@ -332,6 +341,49 @@ TEST(GuiMbSim, AnOutsidePollerWakesOnlyTheRequestsList) {
   }
   gui.screenshot(s.window, "gui_mb_sim_polled_requests");
   poller.stop();
+  gui.program().stop(10s);
+}
+
+// The Faults tab's parameter fields take the click and the keys: the ms field of the Delay card
+// and the % field of the Bad CRC card change their numbers, and neither click turns its fault on.
+TEST(GuiMbSim, AFaultsParameterFieldTakesTheClickAndTheKeys) {
+  SimSession s;
+  s.start_running();
+  if (HasFatalFailure()) return;
+  auto& gui = s.gui;
+  ASSERT_TRUE(gui.click_text(s.window, "Faults")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Bad CRC on 0% of replies", 60s)) << read_file(gui.ui_trace_file());
+  // The caption of a field, right of the card titled `title` and level with it.
+  const auto caption = [&](const std::string& title, const std::string& text) -> std::optional<korv_test::TraceText> {
+    const auto trace = gui.trace();
+    const auto* card = korv_test::find_trace_text(trace, title);
+    if (!card) return std::nullopt;
+    std::optional<korv_test::TraceText> best;
+    for (const auto& t : trace) {
+      if (t.text != text || t.x <= card->x + card->w || t.y > card->y + 40 || t.y + t.h < card->y) continue;
+      if (!best || std::abs(t.centre_y() - card->centre_y()) < std::abs(best->centre_y() - card->centre_y())) best = t;
+    }
+    return best;
+  };
+  const auto percent = caption("Bad CRC on 0% of replies", "%");
+  ASSERT_TRUE(percent) << read_file(gui.ui_trace_file());
+  // Into the field right of its caption; Return ends the edit, which commits it.
+  ASSERT_TRUE(korv_test::edit_text(gui, s.window, *percent, "30", 40)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Bad CRC on 30% of replies", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(s.shows("Bad CRC on 1% of replies")) << "the click turned the fault on";
+
+  const auto ms = caption("Delay 0 ms on 0% of replies", "ms");
+  ASSERT_TRUE(ms) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::edit_text(gui, s.window, *ms, "40", 40)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Delay 40 ms on 0% of replies", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(s.shows("Delay 250 ms on 10% of replies")) << "the click turned the delay on";
+
+  // Both faults stay off: every read answers.
+  for (int i = 0; i < 10; ++i) {
+    const auto read = s.mbpoll({"-m", "tcp", "-p", std::to_string(s.port), "-a", "1", "-t", "4", "-r", "1", "-c", "1", "-1",
+                                "127.0.0.1"});
+    EXPECT_EQ(read.status.code, 0) << read.out << read.err;
+  }
   gui.program().stop(10s);
 }
 

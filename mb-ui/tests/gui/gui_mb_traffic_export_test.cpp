@@ -176,6 +176,11 @@ TEST(GuiMbTrafficExport, CsvThroughTheSaveDialog) {
     ASSERT_EQ(rows[i].size(), 10u);
     EXPECT_TRUE(adus.contains(rows[i][4])) << rows[i][4];
     EXPECT_EQ(rows[i][1], "1");
+    // "YYYY-MM-DD HH:MM:SS.mmm", and ranges as plain "0-3".
+    const std::string& time = rows[i][0];
+    EXPECT_TRUE(time.size() == 23 && time[4] == '-' && time[7] == '-' && time[10] == ' ' && time[13] == ':' && time[19] == '.')
+        << time;
+    EXPECT_EQ(rows[i][3].find("\u2013"), std::string::npos) << rows[i][3];
   }
   auto status = gui.program().stop(10s);
   ASSERT_TRUE(status);

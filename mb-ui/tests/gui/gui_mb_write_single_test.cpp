@@ -1,12 +1,17 @@
 // Single register writes in the program under Xvfb against pymodbus: nothing reaches the device
 // without the write dialog's confirmation; Escape sends nothing; a value typed in the decode
 // panel and confirmed is written once and read back; the coil switch sends one FC05; on a live
-// plant Return does nothing until the register's name is typed.
+// plant Return does nothing until the register's name is typed; a float's field starts at the
+// exact value, so a write of it unchanged sends the words it was read from.
+#include <algorithm>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
 #include "bench_plc_gui.hpp"
+#include "korv/text/unicode.hpp"
 
 namespace {
 
@@ -128,6 +133,68 @@ TEST(GuiMbWriteSingle, ALivePlantWaitsForTheTypedName) {
   EXPECT_TRUE(korv_test::wait_until([&] { return b.count(6) == 1; }, 60s)) << read_file(gui.ui_trace_file());
   EXPECT_FALSE(korv_test::wait_until([&] { return b.count(6) > 1; }, 2s)) << "a second write";
   EXPECT_EQ(b.count(6), 1u);
+  gui.program().stop(10s);
+}
+
+TEST(GuiMbWriteSingle, AFloatStartsAtItsExactValue) {
+  mb::ui::test::BenchPlc b("gui-mb-write-float");
+  // flow (holding 1 and 2, float32) holds 0x4247EB85, 49.98, shown with one decimal as 50.0;
+  // here it is writable.
+  std::string seed = read_file(b.seed_file);
+  const auto words = seed.find("215, 16672, 0,");
+  ASSERT_NE(words, std::string::npos);
+  seed.replace(words, 14, "215, 16967, 60293,");
+  std::string map = read_file(b.map_file);
+  const auto flow = map.find(R"("name": "flow", "label": "Flow", "type": "float32",)");
+  ASSERT_NE(flow, std::string::npos);
+  map.insert(flow, R"("writable": true, )");
+  b.seed_file = (b.dir.path() / "seed.json").string();
+  b.map_file = (b.dir.path() / "bench-plc.mbmap.json").string();
+  korv_test::write_file(b.seed_file, seed);
+  korv_test::write_file(b.map_file, map);
+  b.start({{"MB_UI_DEVICE_SEL", "1"}});
+  if (HasFatalFailure()) return;
+  auto& gui = b.gui;
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, b.window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
+  const auto field = gui.wait_for_text("49.98", 60s, "field");
+  ASSERT_TRUE(field) << "the field starts at the exact value\n" << read_file(gui.ui_trace_file());
+
+  // Return in the field as it stands: the dialog offers the words the device holds.
+  ASSERT_TRUE(korv_test::edit_text(gui, b.window, *field, "49.98")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Write flow on unit 1?", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("1112009605 → 0x4247EB85", 60s)) << read_file(gui.ui_trace_file());
+  b.keys({"key", "Return"});
+  EXPECT_TRUE(gui.wait_for_text("flow written and verified", 60s)) << read_file(gui.ui_trace_file());
+  const auto writes = b.requests(16);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].address, 1);
+  EXPECT_EQ(writes[0].values, (std::vector<int>{16967, 60293})) << "the device's 49.98 stays as it was";
+  EXPECT_EQ(b.read_back(1), "16967");
+  EXPECT_EQ(b.read_back(2), "60293");
+  b.keys({"key", "Return"});  // Done
+  ASSERT_TRUE(gui.wait_for_text_gone("Write flow on unit 1?"));
+
+  // 50 changes the words while both sides show 50.0: the confirmation tells them apart.
+  ASSERT_TRUE(korv_test::edit_text(gui, b.window, *field, "50")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Write flow on unit 1?", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text(fmt::format("{} → 0x42480000", 0x42480000), 60s)) << read_file(gui.ui_trace_file());
+  // The Value row: the texts level with its arrow, left to right.
+  std::vector<korv_test::TraceText> texts = gui.trace();
+  std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& arrow : texts) {
+    if (korv::text::trim_white_space(arrow.text) != "→") continue;
+    auto& row = rows.emplace_back();
+    for (const auto& t : texts) {
+      const std::string_view text = korv::text::trim_white_space(t.text);
+      if (std::abs(t.centre_y() - arrow.centre_y()) <= 3 && text != "Value") row.emplace_back(text);
+    }
+  }
+  const std::vector<std::string> value_row{"49.98", "→", "50.0", "m³/h"};
+  EXPECT_NE(std::find(rows.begin(), rows.end(), value_row), rows.end()) << read_file(gui.ui_trace_file());
+  b.keys({"key", "Escape"});
+  ASSERT_TRUE(gui.wait_for_text_gone("Write flow on unit 1?"));
+  EXPECT_EQ(b.count(16), 1u) << "Escape sent a write";
   gui.program().stop(10s);
 }
 

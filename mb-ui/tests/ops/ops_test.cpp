@@ -270,6 +270,24 @@ TEST(MbFrontendOps, MbpollCommandTexts) {
   EXPECT_EQ(copied, "mbpoll -m tcp -p 5020 -a 10 -t 4:hex -0 -r 0 -c 20 -1 127.0.0.1");
   EXPECT_EQ(notices(f.op(mb::ui::op::CopyMbpollCommand{"mbsim", 10})),
             std::vector<std::string>{"No mbpoll command / The device's map has no register to read"});
+  // Once the engine polls the device with other reads (it split a block the device refused),
+  // the command reads the first of those.
+  const auto* linea = f.m().store().find_profile("linea");
+  ASSERT_NE(linea, nullptr);
+  f.fake.shared->publish([&](mb::engine::SharedModel& model) {
+    mb::engine::ConnectionState c;
+    c.profile = *linea;
+    mb::engine::DeviceEntry d;
+    d.unit = 10;
+    for (const auto& saved : linea->devices) {
+      if (saved.unit == 10) d.map_file = saved.map_file;
+    }
+    d.read_plan = {{0, 7, mb::RegisterKind::Holding}, {12, 8, mb::RegisterKind::Holding}};
+    c.devices.push_back(std::move(d));
+    model.connections.push_back(std::move(c));
+  });
+  EXPECT_EQ(notices(f.op(mb::ui::op::CopyMbpollCommand{"linea", 10})),
+            std::vector<std::string>{"mbpoll command copied / mbpoll -m tcp -p 5020 -a 10 -t 4:hex -0 -r 0 -c 7 -1 127.0.0.1"});
 
   ConnectionProfile serial;
   serial.transport = TransportProfile::rtu_port("/dev/ttyUSB0", mb::engine::LineSettings{19200, 8, mb::engine::Parity::Even, 1});
@@ -339,9 +357,9 @@ TEST(MbFrontendOps, OpeningTheConnectionDialog) {
 
   using mb::engine::LineSettings;
   using mb::engine::Parity;
-  EXPECT_EQ(mb::ui::line_preset_name(LineSettings{9600, 8, Parity::None, 2}), "8N2");
-  EXPECT_EQ(mb::ui::line_preset_name(LineSettings{9600, 8, Parity::Odd, 1}), "8O1");
-  EXPECT_EQ(mb::ui::line_preset_name(LineSettings{9600, 7, Parity::Even, 1}), "8E1");  // no such preset
+  EXPECT_EQ(mb::ui::line_preset_of(LineSettings{9600, 8, Parity::None, 2}), "8N2");
+  EXPECT_EQ(mb::ui::line_preset_of(LineSettings{9600, 8, Parity::Odd, 1}), "8O1");
+  EXPECT_EQ(mb::ui::line_preset_of(LineSettings{9600, 7, Parity::Even, 1}), "8E1");  // no such preset
   EXPECT_EQ(mb::ui::colour_of_text(" #a1B2c3 "), 0xA1B2C3FFu);
   EXPECT_EQ(mb::ui::colour_of_text("#a1B2c"), std::nullopt);
   EXPECT_EQ(mb::ui::colour_of_text("#a1B2cz"), std::nullopt);

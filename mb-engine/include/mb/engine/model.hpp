@@ -404,9 +404,10 @@ struct ProbeRange {
   RegisterKind kind = RegisterKind::Coil;
 };
 
-// Probe rows: each block read adds a row or extends the table's row it continues; after a
-// table's blocks, each refused block next to an answering range is narrowed one address at a
-// time from that edge inward, an answer growing the answering row and shrinking the refused one.
+// Probe rows, in address order within a table: each block read adds a row or extends the
+// table's row it continues; after a table's blocks, each block refused with exception 02 is read
+// again one address at a time (another refusal from each edge beside an answering range inward),
+// an answer splitting the refused row and joining the answering rows beside it.
 struct ScanState {
   std::optional<std::string> connection_id;
   std::vector<UnitScanHit> hits;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "dialogs/map_choice/map_files.hpp"
 #include "dialogs/new_conn/context.hpp"
 #include "dialogs/new_conn/widgets.hpp"
 #include "views/shared/glyph.hpp"
@@ -19,8 +20,7 @@ namespace mb::ui {
 
 bool map_choice_frame(ModbusDialogContext& ctx, MapChoiceDialog& dialog) {
   using vantry::Role;
-  std::vector<std::string> files;
-  for (const auto& [file, entry] : ctx.store.maps) files.push_back(file);
+  const MapFileChoices choices = map_file_choices(ctx.store.maps);
   bool close_clicked = false;
   bool chosen = false;
   bool cancelled = false;
@@ -38,10 +38,9 @@ bool map_choice_frame(ModbusDialogContext& ctx, MapChoiceDialog& dialog) {
                               vantry::proportional(13), ctx.theme[Role::text_muted]);
         ImGui::Dummy({0, 4});
         vantry::kit_paragraph("Register map", vantry::proportional(12), ctx.theme[Role::text]);
-        const std::string_view shown = files.empty()          ? std::string_view("No map files")
-                                       : dialog.picked.empty() ? std::string_view("No map")
-                                                               : std::string_view(dialog.picked);
-        if (auto pick = vantry::choice_row("##device-map", shown, true, files)) dialog.picked = files[*pick];
+        const std::string shown = choices.files.empty() ? std::string("No map files")
+                                                         : map_file_label(choices, dialog.picked, "No map");
+        if (auto pick = vantry::choice_row("##device-map", shown, true, choices.labels)) dialog.picked = choices.files[*pick];
       },
       [&] {
         const vantry::CancelSubmitPress press = vantry::kit_cancel_submit(

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "dialogs/map_choice/map_files.hpp"
 #include "dialogs/new_conn/draw.hpp"
 #include "dialogs/new_conn/widgets.hpp"
 #include "dialogs/new_conn/form_model.hpp"
@@ -106,8 +107,13 @@ void protocol_row(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& 
   const vantry::Palette pal = ctx.theme;
   const bool fixed = state.form->edited.has_value();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 0));
+  // The label in a cell at least 84 pt wide, the control 10 pt (the row's spacing) after it.
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const float row_top = row.y;
   vantry::kit_paragraph("Protocol", vantry::proportional(12), pal[Role::text_muted]);
-  ImGui::SameLine(84);
+  const float label_width = vantry::kit_layout_plain("Protocol", vantry::proportional(12), {}).size.x;
+  ImGui::SameLine();
+  ImGui::SetCursorScreenPos({row.x + std::max(84.0f, label_width) + 10, row_top});
   korv::ProtocolKind current = korv::kind_modbus;
   const std::vector<vantry::SegItem<korv::ProtocolKind>> items = {
       {glyph(vantry::icon_glyph("activity")), std::nullopt, std::nullopt, std::nullopt, "Modbus", korv::kind_modbus, true},
@@ -115,6 +121,7 @@ void protocol_row(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& 
       {glyph(vantry::icon_glyph("radio-tower")), std::nullopt, std::nullopt, std::nullopt, "MQTT", korv::kind_mqtt, !fixed},
   };
   const bool changed = segments("##protocol", current, items);
+  const float chooser_bottom = std::max(ImGui::GetItemRectMax().y, row_top + 28);
   if (fixed) {
     ImGui::SameLine();
     vantry::kit_paragraph("fixed once saved", vantry::proportional(11), pal[Role::text_faint]);
@@ -124,7 +131,8 @@ void protocol_row(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& 
     if (ctx.switch_protocol) *ctx.switch_protocol = current;
     open = false;
   }
-  ImGui::Dummy({1, 4});
+  // 12 pt under the chooser, the 1-pt rule across the body.
+  ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, chooser_bottom + 12});
   const ImVec2 at = ImGui::GetCursorScreenPos();
   vantry::Painter::window().hline(at.x, at.x + ImGui::GetContentRegionAvail().x, at.y, pal[Role::band]);
   ImGui::Dummy({1, 1});
@@ -336,22 +344,23 @@ void devices_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
                                                     ImGui::GetID("##devices-summary"), vantry::Sense::hover);
     vantry::paint_galley(vantry::Painter::window(), r.rect.Min, g);
     // Each unit's register map, chosen again from the maps folder; Save applies it.
-    std::vector<std::string> files;
-    for (const auto& [file, entry] : ctx.store.maps) files.push_back(file);
+    const MapFileChoices choices = map_file_choices(ctx.store.maps);
     for (std::size_t i = 0; i < f.edited->devices.size() && i < f.device_maps.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
       field_group(fmt::format("Unit {} register map", f.edited->devices[i].unit), [&] {
         std::string& map = f.device_maps[i];
-        if (auto pick = vantry::choice_row("##device-map", map.empty() ? "No map" : map, true, files)) map = files[*pick];
+        if (auto pick = vantry::choice_row("##device-map", map_file_label(choices, map, "No map"), true, choices.labels)) {
+          map = choices.files[*pick];
+        }
       });
       ImGui::PopID();
     }
     return;
   }
   const FirstDeviceTexts texts = first_device_texts(f.transport);
-  std::vector<std::string> files;
-  for (const auto& [file, entry] : ctx.store.maps) files.push_back(file);
-  if (f.map_file.empty() && !files.empty()) f.map_file = files.front();
+  const MapFileChoices choices = map_file_choices(ctx.store.maps);
+  // A new device reads by the first map that parses; one that does not is never the default.
+  if (f.map_file.empty()) f.map_file = default_map_file(choices);
   form::section_heading(texts.heading, "optional");
   two_columns(
       [&] {
@@ -364,8 +373,8 @@ void devices_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
       },
       [&] {
         field_group("Register map", [&] {
-          if (auto i = vantry::choice_row("##map", f.map_file.empty() ? "No map files" : f.map_file, true, files)) {
-            f.map_file = files[*i];
+          if (auto i = vantry::choice_row("##map", map_file_label(choices, f.map_file, "No map files"), true, choices.labels)) {
+            f.map_file = choices.files[*i];
           }
         });
       });

@@ -5,6 +5,7 @@
 #include "dialogs/new_conn/connection_form.hpp"
 #include "korv/text/hex_colour.hpp"
 #include "store/maps_folder.hpp"
+#include "views/shared/line_text.hpp"
 
 namespace mb::ui {
 namespace {
@@ -13,14 +14,13 @@ using Kind = engine::TransportProfile::Kind;
 
 void take_line(ConnectionForm& form, const engine::LineSettings& line) {
   form.baud = line.baud;
-  form.line_preset = line_preset_name(line);
+  form.line_preset = line_preset_of(line);
 }
 
 }  // namespace
 
-std::string line_preset_name(const engine::LineSettings& line) {
-  const char parity = line.parity == engine::Parity::Even ? 'E' : line.parity == engine::Parity::Odd ? 'O' : 'N';
-  const std::string text = fmt::format("{}{}{}", line.data_bits, parity, line.stop_bits);
+std::string line_preset_of(const engine::LineSettings& line) {
+  const std::string text = serial_line_text(line);
   for (const char* preset : {"8N1", "8E1", "8O1", "8N2"})
     if (text == preset) return text;
   return "8E1";

@@ -87,7 +87,7 @@ struct ConnectionDialogState {
 };
 
 // "8N1", "8E1", "8O1" or "8N2" for the line; "8E1" for a line none of them describes.
-std::string line_preset_name(const engine::LineSettings& line);
+std::string line_preset_of(const engine::LineSettings& line);
 // "#3574f0" style colour text as opaque RGBA; none for any other text (white space trimmed).
 std::optional<std::uint32_t> colour_of_text(std::string_view text);
 

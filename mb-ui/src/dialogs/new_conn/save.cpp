@@ -177,6 +177,26 @@ std::vector<SecretOp> secret_operations(const ConnectionForm& f, const std::stri
   return ops;
 }
 
+std::vector<ConnectionProfile> clients_following(const ModbusStore& store, std::string_view old_bind, std::string_view new_bind) {
+  std::vector<ConnectionProfile> out;
+  const auto colon = [](std::string_view bind) { return bind.rfind(':'); };
+  const auto old_at = colon(old_bind), new_at = colon(new_bind);
+  if (old_bind == new_bind || old_at == std::string_view::npos || new_at == std::string_view::npos) return out;
+  const auto old_port = form_number(old_bind.substr(old_at + 1));
+  const auto new_port = form_number(new_bind.substr(new_at + 1));
+  if (!old_port || !new_port || *new_port == 0 || *new_port > 65535) return out;
+  const std::string_view old_host = old_bind.substr(0, old_at), new_host = new_bind.substr(0, new_at);
+  for (const ConnectionProfile& p : store.profiles) {
+    const auto& t = p.transport;
+    if (t.kind != engine::TransportProfile::Kind::Tcp || t.ssh || t.host != old_host || t.port != *old_port) continue;
+    ConnectionProfile moved = p;
+    moved.transport.host = std::string(new_host);
+    moved.transport.port = static_cast<std::uint16_t>(*new_port);
+    out.push_back(std::move(moved));
+  }
+  return out;
+}
+
 bool save_connection(ModbusDialogContext& ctx, ConnectionDialogState& state, bool connect) {
   ConnectionForm& f = *state.form;
   state.form_error.reset();
@@ -222,6 +242,19 @@ bool save_connection(ModbusDialogContext& ctx, ConnectionDialogState& state, boo
     return false;
   }
 
+  // A simulator moved to another TCP address takes the saved clients that dialled its old one
+  // along (the sample "Simulator over TCP" among them): they would dial nothing otherwise.
+  std::vector<std::string> followed;
+  if (f.edited && f.edited->transport.kind == engine::TransportProfile::Kind::Simulator &&
+      profile.transport.kind == engine::TransportProfile::Kind::Simulator) {
+    for (ConnectionProfile& client : clients_following(ctx.store, f.edited->transport.tcp_bind, profile.transport.tcp_bind)) {
+      if (ctx.store.upsert_profile(client)) {
+        followed.push_back(client.name);
+        ctx.engine_commands.push_back(cmd::UpsertConnection{std::move(client)});
+      }
+    }
+  }
+
   std::string detail;
   std::string glyph;
   if (f.transport == 0 && access_known_denied(state)) {
@@ -231,6 +264,7 @@ bool save_connection(ModbusDialogContext& ctx, ConnectionDialogState& state, boo
     detail = fmt::format("{} · {}", profile.name, transport_summary(profile.transport));
     glyph = MB_GLYPH("check-circle-2");
   }
+  for (const auto& name : followed) detail += fmt::format(" · {} dials it there", name);
   const std::string id = profile.id;
   ctx.engine_commands.push_back(cmd::UpsertConnection{std::move(profile)});
   if (connect) {

@@ -33,6 +33,11 @@ struct SecretOp {
 };
 std::vector<SecretOp> secret_operations(const ConnectionForm& form, const std::string& id);
 
+// The saved TCP clients (not over SSH) that dial `old_bind` ("127.0.0.1:5020"), each moved to
+// `new_bind`: a simulator moved to another address takes them along. None when the two are the
+// same or either is not a host and port.
+std::vector<ConnectionProfile> clients_following(const ModbusStore& store, std::string_view old_bind, std::string_view new_bind);
+
 // "Save" (connect false) and "Save and connect": true when the profile was saved and the
 // dialog may close; otherwise the form shows why and nothing of it is lost.
 bool save_connection(ModbusDialogContext& ctx, ConnectionDialogState& state, bool connect);

@@ -206,6 +206,23 @@ std::string write_new_text(const MapRegister& reg, const ValuePreviewResult& pre
   return out;
 }
 
+ValueChangeTexts write_value_change(const MapRegister& reg, const std::vector<std::uint16_t>& before,
+                                    const ValuePreviewResult& preview, std::string_view typed) {
+  ValueChangeTexts out{write_current_text(reg, before), write_new_text(reg, preview, typed)};
+  if (!preview || before.empty() || before == preview->words || out.before != out.after) return out;
+  // The words change while the shown decimals read alike: each side as the text that gives its
+  // own words, and the words themselves where even those agree.
+  out.before = value_edit_text(reg, register_value_text(reg, before));
+  out.after = value_edit_text(reg, register_value_text(reg, preview->words));
+  if (out.before == out.after) {
+    out.before = "0x";
+    push_hex_words(out.before, before, "");
+    out.after = "0x";
+    push_hex_words(out.after, preview->words, "");
+  }
+  return out;
+}
+
 std::uint8_t table_read_function(RegisterKind kind) {
   switch (kind) {
     case RegisterKind::Coil: return 1;

@@ -108,6 +108,14 @@ std::string write_raw_text(const ValueWritePreview& preview);
 std::string write_current_text(const MapRegister& reg, const std::vector<std::uint16_t>& words);
 // The new value: the preview's number, or the typed text when the preview refused it.
 std::string write_new_text(const MapRegister& reg, const ValuePreviewResult& preview, std::string_view typed);
+// The Value row's two sides, current and new: the texts above, unless the write changes the
+// words and both read alike ("50.0 → 50.0" for 49.98 → 50): then each side's exact text.
+struct ValueChangeTexts {
+  std::string before;
+  std::string after;
+};
+ValueChangeTexts write_value_change(const MapRegister& reg, const std::vector<std::uint16_t>& before,
+                                    const ValuePreviewResult& preview, std::string_view typed);
 // "Read back with FC03 and compare", or "No read back (off for this connection)".
 std::string write_then_text(RegisterKind kind, bool readback);
 struct ReadbackLine {

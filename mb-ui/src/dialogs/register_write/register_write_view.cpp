@@ -119,11 +119,12 @@ void rows(RegisterWriteContext& ctx, const RegisterWriteState& state, const Regi
             pal[Role::text_faint]);
 
   row_label(pal, "Value");
-  text_item(write_current_text(reg, v.before_words), vantry::monospace(12), pal[Role::value2]);
+  const ValueChangeTexts change = write_value_change(reg, v.before_words, v.preview, state.value_text);
+  text_item(change.before, vantry::monospace(12), pal[Role::value2]);
   ImGui::SameLine(0, 0);
   text_item(" → ", vantry::proportional(12), pal[Role::text_muted]);
   ImGui::SameLine(0, 0);
-  text_item(write_new_text(reg, v.preview, state.value_text), vantry::kit_font_mono_medium(12), pal[Role::value2]);
+  text_item(change.after, vantry::kit_font_mono_medium(12), pal[Role::value2]);
   if (!reg.unit.empty()) {
     ImGui::SameLine(0, 0);
     text_item(" " + reg.unit, vantry::proportional(12), pal[Role::text_muted]);

@@ -27,21 +27,6 @@ std::uint32_t bits_per_char(const LineSettings& line) {
   return 1 + data + (line.parity == engine::Parity::None ? 0 : 1) + (line.stop_bits == 2 ? 2 : 1);
 }
 
-namespace {
-char parity_letter(engine::Parity p) {
-  switch (p) {
-    case engine::Parity::Even: return 'E';
-    case engine::Parity::Odd: return 'O';
-    default: return 'N';
-  }
-}
-}  // namespace
-
-std::string line_short(const LineSettings& line) {
-  const unsigned data = line.data_bits >= 5 && line.data_bits <= 7 ? line.data_bits : 8;
-  return fmt::format("{}{}{}", data, parity_letter(line.parity), line.stop_bits == 2 ? 2 : 1);
-}
-
 std::string grouped_number(std::uint64_t n) {
   std::string digits = fmt::format("{}", n);
   std::string out;
@@ -134,7 +119,7 @@ std::array<BusTile, 6> bus_tiles(const engine::ConnectionState& connection, cons
   const auto& t = connection.profile.transport;
   const auto& stats = connection.stats;
   std::array<BusTile, 6> tiles;
-  const std::string line = fmt::format("{} {}", t.line.baud, line_short(t.line));
+  const std::string line = fmt::format("{} {}", t.line.baud, serial_line_text(t.line));
   BusTile& p = tiles[0];
   p.label = "Port";
   p.icon = t.kind == TransportProfile::Kind::RtuOverTcp ? MB_ICON("ethernet-port") : MB_ICON("usb");

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "views/shared/line_text.hpp"
 #include "mb/engine/model.hpp"
 #include "views/traffic/fmt.hpp"
 #include "vantry/theme.hpp"
@@ -27,8 +28,6 @@ struct T35Texts {
 T35Texts t3_5_texts(const engine::LineSettings& line, std::optional<std::uint32_t> inter_frame_us);
 // 1 start bit, the data bits, a parity bit unless none, the stop bits.
 std::uint32_t bits_per_char(const engine::LineSettings& line);
-// "8E1": data bits, parity letter, stop bits.
-std::string line_short(const engine::LineSettings& line);
 // The time a frame of `bytes` takes on the line, in microseconds rounded up.
 std::uint64_t frame_tx_us(const engine::LineSettings& line, std::size_t bytes);
 // The back-off of 1, 2, 4 or 8 s after that many failures in a row.

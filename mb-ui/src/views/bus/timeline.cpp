@@ -118,7 +118,7 @@ std::string bus_timeline_subtitle(const engine::ConnectionState& c, const std::o
     default: break;
   }
   std::string out = fmt::format("{} \u00B7 {}", last_cycle ? "last full cycle" : "last 2 s", place);
-  if (t.has_line() || t.kind == TransportProfile::Kind::Simulator) out += fmt::format(" \u00B7 {} {}", t.line.baud, line_short(t.line));
+  if (t.has_line() || t.kind == TransportProfile::Kind::Simulator) out += fmt::format(" \u00B7 {} {}", t.line.baud, serial_line_text(t.line));
   return out;
 }
 

@@ -15,9 +15,11 @@ namespace mb::ui {
 
 namespace {
 
-bool crc_ok(std::span<const std::uint8_t> b) {
-  const std::size_t n = b.size();
-  return n >= 4 && korv::crc16_modbus(b.first(n - 2)) == static_cast<std::uint16_t>(b[n - 2] | (b[n - 1] << 8));
+bool crc_ok(std::span<const std::uint8_t> b) { return rtu_crc_matches(b); }
+
+// The one text of a wrong CRC: the CRC the bytes make, then the one they carry.
+std::string crc_mismatch_text(const RtuCrc& crc) {
+  return fmt::format("CRC mismatch: expected 0x{:04X}, got 0x{:04X}", crc.computed, crc.received);
 }
 
 std::uint16_t word(std::span<const std::uint8_t> b, std::size_t at) { return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]); }
@@ -87,10 +89,9 @@ bool rtu_request_shape(std::span<const std::uint8_t> b) {
 }
 
 std::optional<std::string> rtu_crc_fault(std::span<const std::uint8_t> b) {
-  const std::size_t n = b.size();
-  if (n < 4 || crc_ok(b)) return std::nullopt;
-  const std::uint16_t computed = korv::crc16_modbus(b.first(n - 2));
-  return fmt::format("CRC {:02X} {:02X}, expected {:02X} {:02X}", b[n - 2], b[n - 1], computed & 0xFF, computed >> 8);
+  const auto crc = rtu_crc_of(b);
+  if (!crc || crc->ok()) return std::nullopt;
+  return crc_mismatch_text(*crc);
 }
 
 FrameClass classify_frame(std::span<const std::uint8_t> b, bool tcp) {
@@ -145,14 +146,16 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
   const std::size_t n = b.size();
   std::vector<std::uint16_t> registers;
   bool with_registers = true;
+  // The table a read reply's words come from; none for a blob.
+  std::optional<RegisterKind> table;
+  const auto table_of = [](std::uint8_t function) { return function == 4 ? RegisterKind::Input : RegisterKind::Holding; };
   if (n > 6 && (b[1] == 3 || b[1] == 4) && b[2] == n - 5 && b[2] % 2 == 0) {
-    const std::uint16_t computed = korv::crc16_modbus(b.first(n - 2));
-    const auto received = static_cast<std::uint16_t>(b[n - 2] | (b[n - 1] << 8));
+    table = table_of(b[1]);
     for (std::size_t i = 0; i < b[2] / 2u; ++i) registers.push_back(word(b, 3 + 2 * i));
-    const bool ok = computed == received;
+    const auto fault = rtu_crc_fault(b);
+    const bool ok = !fault;
     state.header_text = fmt::format("RTU response frame \u00B7 unit {} \u00B7 FC{:02} \u00B7 {} \u00B7 {}", b[0], b[1],
-                                    count_text(registers.size()),
-                                    ok ? std::string("CRC ok") : fmt::format("CRC mismatch: expected 0x{:04X}, got 0x{:04X}", computed, received));
+                                    count_text(registers.size()), fault.value_or("CRC ok"));
     if (!ok) {
       state.header_severity = korv::Severity::error;
       state.notes.push_back({korv::Severity::error, "CRC does not match: a byte changed on the line. Values below are what arrived, not what the device sent."});
@@ -164,6 +167,7 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
     state.header_severity = korv::Severity::warning;
     with_registers = false;
   } else if (n > 8 && b[2] == 0 && b[3] == 0 && word(b, 4) == n - 6 && (b[7] == 3 || b[7] == 4) && n == std::size_t{b[8]} + 9) {
+    table = table_of(b[7]);
     registers = registers_from_bytes(b.subspan(9, b[8] - b[8] % 2));
     state.header_text = fmt::format("Modbus TCP response \u00B7 tid {} \u00B7 unit {} \u00B7 FC{:02} \u00B7 {}", be_word(b), b[6],
                                     b[7], count_text(registers.size()));
@@ -175,13 +179,27 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
     if (odd) state.notes.push_back({korv::Severity::warning, "Odd byte count: the last byte has no partner and is ignored."});
   }
   if (!with_registers) return;
+  // The first register's field follows the table it names, unless it holds what the user typed.
+  const RegisterKind first_table = table.value_or(RegisterKind::Holding);
+  if (first_table != state.first_table) {
+    state.first_table = first_table;
+    if (!state.first_register_invalid) state.first_register_text = format_register_address(state.first_register, first_table, notation);
+  }
 
   std::vector<const MapRegister*> taken;
   for (const auto& r : map.registers) {
-    if (r.kind == RegisterKind::Input || r.kind == RegisterKind::Holding) taken.push_back(&r);
+    if (table ? r.kind == *table : (r.kind == RegisterKind::Input || r.kind == RegisterKind::Holding)) taken.push_back(&r);
   }
   if (taken.empty()) {
-    state.notes.push_back({korv::Severity::warning, fmt::format("{} has no registers (coils only); pick another map.", state.map_name)});
+    const bool words = std::any_of(map.registers.begin(), map.registers.end(), [](const MapRegister& r) {
+      return r.kind == RegisterKind::Input || r.kind == RegisterKind::Holding;
+    });
+    if (table && words) {
+      state.notes.push_back({korv::Severity::warning, fmt::format("{} has no {}; pick another map.", state.map_name,
+                                                                  *table == RegisterKind::Input ? "input registers" : "holding registers")});
+    } else {
+      state.notes.push_back({korv::Severity::warning, fmt::format("{} has no registers (coils only); pick another map.", state.map_name)});
+    }
     return;
   }
   const std::uint32_t first = state.first_register;
@@ -195,7 +213,7 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
     }
   }
   const std::size_t e = any_after ? end - first : 0;
-  const std::string first_text = format_register_address(state.first_register, RegisterKind::Holding, notation);
+  const std::string first_text = format_register_address(state.first_register, first_table, notation);
   if (p < e) {
     state.notes.push_back({korv::Severity::warning, fmt::format("Length mismatch: {} registers pasted, the map expects {} from {}. The last {} are "
                                           "missing; check the block length the gateway publishes.",
@@ -231,7 +249,7 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
 
 void edit_first_register(DecoderState& state, AddressNotation notation) {
   const std::string_view trimmed = korv::text::trim_white_space(state.first_register_text);
-  if (auto parsed = parse_register_address(state.first_register_text, RegisterKind::Holding, notation)) {
+  if (auto parsed = parse_register_address(state.first_register_text, state.first_table, notation)) {
     state.first_register = *parsed;
     state.first_register_invalid = false;
   } else if (!trimmed.empty()) {

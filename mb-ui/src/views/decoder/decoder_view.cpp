@@ -188,7 +188,7 @@ DecoderAsks decode_view(const DecoderViewContext& ctx, std::string_view format, 
     }
     const auto n8 = static_cast<std::uint8_t>(notation);
     if ((state.last_notation == 255 || state.last_notation != n8) && !state.first_register_invalid) {
-      state.first_register_text = format_register_address(state.first_register, RegisterKind::Holding, notation);
+      state.first_register_text = format_register_address(state.first_register, state.first_table, notation);
     }
     state.last_notation = n8;
     const FrameClass kind = classify_frame(bytes, tcp);
@@ -212,7 +212,7 @@ DecoderAsks decode_view(const DecoderViewContext& ctx, std::string_view format, 
     decode_against_map(state, bytes, *map, notation);
     header_band(pal, state.header_severity, state.header_text,
                 fmt::format("map {} \u00B7 first register {}", state.map_name,
-                            format_register_address(state.first_register, RegisterKind::Holding, notation)));
+                            format_register_address(state.first_register, state.first_table, notation)));
     map_row(pal, notation, state, names, map);
     if (state.first_register_invalid) {
       notice_band(pal, korv::Severity::warning, "First register:",

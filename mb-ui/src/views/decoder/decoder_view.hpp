@@ -53,6 +53,9 @@ struct DecoderState {
   std::uint16_t cache_first = 0;
   std::uint8_t cache_notation = 255;  // 255: nothing decoded yet
   std::uint16_t first_register = 0;
+  // The table the first register is in: a read reply's (input registers for FC04), holding
+  // registers for a blob.
+  RegisterKind first_table = RegisterKind::Holding;
   bool first_register_invalid = false;
   std::uint8_t last_notation = 255;
   // The bytes the maps folder was last looked at for: a new paste looks again, so a map copied
@@ -67,15 +70,17 @@ enum class FrameClass : std::uint8_t { None, Request, Exception };
 // True when the bytes have the length of an RTU request of their function code (1 to 6, 15, 16),
 // whatever their CRC says.
 bool rtu_request_shape(std::span<const std::uint8_t> bytes);
-// "CRC 38 B5, expected 38 B4" (both in frame order) when the last two bytes are not the
-// CRC-16 of the others; nothing when they are or the bytes are fewer than 4.
+// "CRC mismatch: expected 0xB438, got 0xB538" (the CRC the bytes make, then the one their last
+// two bytes carry, low byte first) when they differ; nothing when they match or the bytes are
+// fewer than 4.
 std::optional<std::string> rtu_crc_fault(std::span<const std::uint8_t> bytes);
 FrameClass classify_frame(std::span<const std::uint8_t> bytes, bool tcp);
 // The summary line of a request or exception reply.
 std::string framed_summary(std::span<const std::uint8_t> bytes, bool tcp, FrameClass kind);
 
 // Decodes the bytes against the map into the state's notes, rows and header (cached on the
-// bytes, the map, the first register and the notation).
+// bytes, the map, the first register and the notation). A read reply is matched against the
+// map's registers of the table its function code reads, a blob against holding and input.
 void decode_against_map(DecoderState& state, std::span<const std::uint8_t> bytes, const DeviceMap& map,
                         AddressNotation notation);
 // The "first" field edited: parsed in the notation, an empty text meaning 0.

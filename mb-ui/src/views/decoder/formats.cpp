@@ -84,13 +84,10 @@ std::vector<korv::DecoderSample> modbus_decoder_samples(const ModbusStore& store
 }
 
 std::optional<korv::FrameDetection> detect_modbus_frame(std::span<const std::uint8_t> bytes) {
-  auto mbap = detect_mbap(bytes);
-  // A request or an exception reply of a unit 0 to 247 that fails only its CRC is still an RTU
-  // frame: the decoder shows it with the CRC marked wrong instead of detecting nothing.
-  if (!mbap && bytes.size() >= 4 && bytes[0] <= 247 &&
-      (rtu_request_shape(bytes) || (bytes.size() == 5 && (bytes[1] & 0x80) && function_name(bytes[1] & 0x7F) != "Unknown function"))) {
-    mbap = false;
-  }
+  // An RTU frame ends in its CRC, an MBAP frame's length counts what follows it; bytes that are
+  // neither are not taken for either (an RTU frame with a wrong CRC is decoded as RTU when the
+  // format is chosen, with the CRC marked).
+  const auto mbap = detect_mbap(bytes);
   if (!mbap) return std::nullopt;
   return *mbap ? korv::FrameDetection{"mb-tcp", "Modbus TCP"} : korv::FrameDetection{"mb-rtu", "Modbus RTU"};
 }

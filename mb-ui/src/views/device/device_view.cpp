@@ -325,7 +325,7 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
   const bool block = facts->writable_group && block_write_available(connection->profile, map);
   if (state.pane == DevicePane::Block && !block) state.pane = DevicePane::Registers;
   page.table_kind = shown_table_kind(page.table_kind, facts->counts);
-  refresh_mbpoll(page.mbpoll, ctx.shared.version, *page.table_kind, connection->profile, state.unit, *map);
+  refresh_mbpoll(page.mbpoll, ctx.shared.version, *page.table_kind, connection->profile, state.unit, *map, &device);
   const RegisterRow* current_row = page.cursor_row < page.rows.rows.size() ? &page.rows.rows[page.cursor_row] : nullptr;
   const MapRegister* current_reg =
       current_row && page.rows.built_map == map && current_row->register_index < map->registers.size()

@@ -35,9 +35,12 @@ const engine::RefusedRead* refused_read_of(const engine::DeviceEntry& device, co
 std::optional<DeviceBanner> refused_reads_banner(const engine::DeviceEntry& device) {
   if (device.refused.empty()) return std::nullopt;
   const std::size_t n = device.refused.size();
+  // Every read of the cycle refused: no other read goes on.
+  const bool all = n >= device.read_plan.size() && !device.read_plan.empty();
   DeviceBanner b{vantry::Role::warning,
-                 n == 1 ? fmt::format("Unit {} refuses a read.", device.unit)
-                        : fmt::format("Unit {} refuses {} reads.", device.unit, n),
+                 n == 1   ? fmt::format("Unit {} refuses a read.", device.unit)
+                 : all    ? fmt::format("Unit {} refuses all {} reads.", device.unit, n)
+                          : fmt::format("Unit {} refuses {} reads.", device.unit, n),
                  {},
                  BannerActions::None};
   for (std::size_t i = 0; i < n; ++i) {
@@ -45,8 +48,8 @@ std::optional<DeviceBanner> refused_reads_banner(const engine::DeviceEntry& devi
     fmt::format_to(std::back_inserter(b.detail), "{}: {}", refused_read_label(device.refused[i]),
                    refused_text(device.refused[i].exception));
   }
-  b.detail += n == 1 ? ". Its registers show the exception; the other reads go on."
-                     : ". Their registers show the exception; the other reads go on.";
+  b.detail += n == 1 ? ". Its registers show the exception" : ". Their registers show the exception";
+  b.detail += all ? "." : "; the other reads go on.";
   return b;
 }
 

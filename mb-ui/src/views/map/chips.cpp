@@ -35,9 +35,10 @@ ChipTone tone_of(korv::Severity level) {
 
 }  // namespace
 
-std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation notation) {
+std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation notation,
+                                           const std::vector<ReadRange>& polled) {
   std::vector<SummaryChip> chips;
-  const auto plan = plan_map_reads(map);
+  const auto plan = polled.empty() ? plan_map_reads(map) : polled;
   std::string text = fmt::format("{} read{}", plan.size(), plan.size() == 1 ? "" : "s");
   for (const auto& block : plan) {
     text += fmt::format(" · FC{} {}", function_code(block.table), format_register_address(block.start, block.table, notation));
@@ -50,7 +51,7 @@ std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation
   chips.push_back({std::move(text), ChipTone::Ok});
 
   // The checks come errors first; keep that order stable by severity anyway.
-  auto problems = check_device_map(map);
+  auto problems = check_device_map(map, polled.empty() ? nullptr : &polled);
   std::stable_sort(problems.begin(), problems.end(),
                    [](const MapIssue& a, const MapIssue& b) { return korv::graver(a.level, b.level); });
   const auto any_of_kind = [&](MapIssueKind kind) {

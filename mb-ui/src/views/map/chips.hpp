@@ -7,6 +7,7 @@
 
 #include "mb/address.hpp"
 #include "mb/map.hpp"
+#include "mb/plan.hpp"
 
 namespace mb::ui {
 
@@ -21,6 +22,10 @@ struct SummaryChip {
 // Items of its table a register covers: 1 for bits, else the words of its type.
 std::uint32_t register_width(const MapRegister& reg);
 
-std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation notation);
+// The chips of the map; the read plan and its gaps as `polled` gives them when a device is
+// polled by the map with other reads than the map plans (a block it refused, split), else as
+// the map plans them.
+std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation notation,
+                                           const std::vector<ReadRange>& polled = {});
 
 }  // namespace mb::ui

@@ -242,7 +242,8 @@ void paint_grid_header(const vantry::Painter& painter, const ImRect& band, float
   for (const auto& c : columns) {
     vantry::TextJob job;
     job.add(c.title, vantry::kit_font_medium(12), pal[Role::text]);
-    if (!c.suffix.empty()) job.add(c.suffix, vantry::proportional(11), pal[Role::text_faint], 4);
+    // A second title 6 pt after the title, at 10.5 pt.
+    if (!c.suffix.empty()) job.add(c.suffix, vantry::proportional(10.5f), pal[Role::text_faint], 6);
     job.max_rows = 1;
     job.wrap_width = std::max(c.width - 20, 0.0f);
     const vantry::Galley g = vantry::kit_layout(std::move(job));

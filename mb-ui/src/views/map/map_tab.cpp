@@ -152,22 +152,36 @@ const DiffResult* map_tab_diff(MapTabModel& model, AddressNotation notation, con
   return &model.diff->result;
 }
 
+std::vector<ReadRange> map_tab_polled_reads(const MapTabModel& model, const engine::SharedModel& shared) {
+  const auto& editor = model.editor;
+  if (!editor.map || editor.dirty || editor.file_name.empty()) return {};
+  const std::vector<ReadRange> planned = plan_map_reads(*editor.map);
+  for (const auto& c : shared.connections) {
+    for (const auto& d : c.devices) {
+      if (d.map_file == editor.file_name && !d.read_plan.empty() && d.read_plan != planned) return d.read_plan;
+    }
+  }
+  return {};
+}
+
 const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotation notation,
-                                              const std::function<void()>& repaint) {
+                                              const std::function<void()>& repaint, const std::vector<ReadRange>& polled) {
   static const std::vector<SummaryChip> none;
   const auto& editor = model.editor;
   if (!editor.map) return none;
   const std::uint64_t counter = editor.change_counter;
-  if (model.chips && model.chips->counter == counter && model.chips->notation == notation) return model.chips->chips;
+  if (model.chips && model.chips->counter == counter && model.chips->notation == notation && model.chips->polled == polled) {
+    return model.chips->chips;
+  }
   if (editor.map->registers.size() < chips_in_frame) {
     model.chip_job.reset();
-    model.chips = MapTabModel::ChipCache{counter, notation, map_summary_chips(*editor.map, notation)};
+    model.chips = MapTabModel::ChipCache{counter, notation, polled, map_summary_chips(*editor.map, notation, polled)};
     return model.chips->chips;
   }
   auto& job = model.chip_job;
-  if (job && job->counter == counter && job->notation == notation) {
+  if (job && job->counter == counter && job->notation == notation && job->polled == polled) {
     if (job->chips.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-      model.chips = MapTabModel::ChipCache{counter, notation, job->chips.get()};
+      model.chips = MapTabModel::ChipCache{counter, notation, polled, job->chips.get()};
       job.reset();
       return model.chips->chips;
     }
@@ -177,8 +191,8 @@ const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotatio
     std::shared_ptr<const DeviceMap> snapshot =
         !editor.dirty && editor.source ? editor.source : std::make_shared<const DeviceMap>(*editor.map);
     job.reset();  // a job of an older change is waited for here; it is short
-    job = MapTabModel::ChipJob{counter, notation, std::async(std::launch::async, [snapshot, notation, repaint] {
-                                 auto chips = map_summary_chips(*snapshot, notation);
+    job = MapTabModel::ChipJob{counter, notation, polled, std::async(std::launch::async, [snapshot, notation, repaint, polled] {
+                                 auto chips = map_summary_chips(*snapshot, notation, polled);
                                  if (repaint) repaint();
                                  return chips;
                                })};

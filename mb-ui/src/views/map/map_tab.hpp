@@ -13,6 +13,7 @@
 
 #include "mb/address.hpp"
 #include "mb/engine/commands.hpp"
+#include "mb/engine/shared.hpp"
 #include "views/map/chips.hpp"
 #include "views/map/diff_lines.hpp"
 #include "views/map/editor_state.hpp"
@@ -39,10 +40,15 @@ struct MapTabModel {
   std::optional<std::optional<std::string>> committed;
   // The committed text being read on a worker thread (git may take seconds).
   std::optional<OneShot<std::optional<std::string>>::Receiver> committed_job;
-  struct ChipCache { std::uint64_t counter; AddressNotation notation; std::vector<SummaryChip> chips; };
+  struct ChipCache { std::uint64_t counter; AddressNotation notation; std::vector<ReadRange> polled; std::vector<SummaryChip> chips; };
   std::optional<ChipCache> chips;
-  // The chips of a large map being worked out on a worker thread, for that counter and notation.
-  struct ChipJob { std::uint64_t counter; AddressNotation notation; std::future<std::vector<SummaryChip>> chips; };
+  // The chips of a large map being worked out on a worker thread, for that counter, notation and plan.
+  struct ChipJob {
+    std::uint64_t counter;
+    AddressNotation notation;
+    std::vector<ReadRange> polled;
+    std::future<std::vector<SummaryChip>> chips;
+  };
   std::optional<ChipJob> chip_job;
   // The working copy of a large map's file being made on a worker thread.
   struct CopyJob { std::shared_ptr<const DeviceMap> source; std::future<DeviceMap> map; };
@@ -83,11 +89,16 @@ using ShowHead = std::function<std::optional<std::string>()>;
 DiffMode diff_mode(const MapTabModel& model);
 const DiffResult* map_tab_diff(MapTabModel& model, AddressNotation notation, const ShowHead& show_head,
                                const std::function<void()>& repaint = {}, const ThreadStarter& start = detached_threads());
-// The summary chips of the edited map, worked out again once per change or notation. A map of
-// `chips_in_frame` registers or more is checked on a worker thread, which calls `repaint` when
-// it is done; until then the chips of the last check stand (none at first).
+// The summary chips of the edited map, worked out again once per change, notation or plan
+// polled. A map of `chips_in_frame` registers or more is checked on a worker thread, which
+// calls `repaint` when it is done; until then the chips of the last check stand (none at first).
+// `polled`: the reads a device is polled with by this map's file, other than the map plans them.
 const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotation notation,
-                                              const std::function<void()>& repaint = {});
+                                              const std::function<void()>& repaint = {},
+                                              const std::vector<ReadRange>& polled = {});
+// The reads a device polls by the map file now, when the editor holds the file as saved and
+// they are not the reads the map plans (the engine split a block the device refused); else none.
+std::vector<ReadRange> map_tab_polled_reads(const MapTabModel& model, const engine::SharedModel& shared);
 
 // Takes the waiting dialog's answer, if there is one yet: a chosen path is imported or
 // exported, a cancel does nothing, and without a file dialog the CSV beside the map is used.

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <ctime>
 
 #include <fmt/format.h>
 
@@ -277,7 +278,8 @@ MapHeaderOut map_header(ModbusViewContext& ctx, MapTabModel& model, const std::s
 
   ImGui::SetCursorScreenPos(after);
   std::vector<vantry::StatusNote> notes;
-  for (const auto& chip : map_tab_chips(model, ctx.notation, ctx.repaint)) notes.push_back({chip.text, chip_severity(chip.tone)});
+  const std::vector<ReadRange> polled = map_tab_polled_reads(model, ctx.shared);
+  for (const auto& chip : map_tab_chips(model, ctx.notation, ctx.repaint, polled)) notes.push_back({chip.text, chip_severity(chip.tone)});
   vantry::kit_chip_strip(notes);
   ImGui::PopID();
   return out;
@@ -318,17 +320,24 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
 }  // namespace
 
 void map_tab_view(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store) {
-  // At debug level each frame's time of the map tab is logged, so a slow map shows where.
+  // At debug level each frame's time of the map tab is logged, so a slow map shows where: the
+  // GUI thread's processor time the tab took, which other programs on a busy machine do not add to.
   static constexpr std::string_view target = "mb_ui::map";
   if (!korv::log_enabled(korv::Level::debug, target)) {
     map_tab_body(ctx, view, store);
     return;
   }
-  const auto start = std::chrono::steady_clock::now();
+  const auto thread_ms = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+  };
+  const double start = thread_ms();
   map_tab_body(ctx, view, store);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double ms = thread_ms() - start;
   const std::size_t registers = view.model && view.model->editor.map ? view.model->editor.map->registers.size() : 0;
-  korv::log_debug(target, "map tab frame", {{"file", view.file}, {"registers", registers}, {"ms", fmt::format("{:.2f}", ms)}});
+  korv::log_debug(target, "map tab frame",
+                  {{"file", view.file}, {"registers", registers}, {"cpu_ms", fmt::format("{:.2f}", ms)}});
 }
 
 namespace {

@@ -105,7 +105,8 @@ void empty_registers(MapEditorState& editor, NoticeSlot& notice, const vantry::P
   vantry::KitButton add;
   add.glyph = MB_GLYPH("plus");
   add.label = "Add register";
-  ImGui::SetCursorScreenPos({box.x + w / 2 - 56, ImGui::GetCursorScreenPos().y});
+  // Centred in the box like the texts above it, by its own width.
+  ImGui::SetCursorScreenPos({box.x + (w - vantry::kit_button_width(add)) / 2, ImGui::GetCursorScreenPos().y});
   if (vantry::kit_button(add).clicked) map_register_action(notice, editor, AddRegister{});
 }
 

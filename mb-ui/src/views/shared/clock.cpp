@@ -47,6 +47,16 @@ void push_time_of_day(std::uint64_t engine_us, std::int64_t clock_offset_us, std
                  of_day / 1000 % 60, of_day % 1000);
 }
 
+void push_date_time(std::uint64_t engine_us, std::int64_t clock_offset_us, std::string& out) {
+  const std::int64_t ms = floor_div(static_cast<std::int64_t>(engine_us) + clock_offset_us, 1000);
+  const std::int64_t days = floor_div(ms, 86'400'000);
+  std::int64_t y = 0;
+  unsigned m = 0, d = 0;
+  civil_from_days(days, y, m, d);
+  fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02} ", y, m, d);
+  push_time_of_day(engine_us, clock_offset_us, out);
+}
+
 std::string compact_date_time(std::int64_t secs) {
   const std::int64_t days = floor_div(secs, 86'400);
   const std::int64_t of_day = secs - days * 86'400;

@@ -19,6 +19,8 @@ std::int64_t local_now_secs();
 std::int64_t local_now_us(std::uint64_t engine_us);
 // The local time of day of an engine time, "HH:MM:SS.mmm".
 void push_time_of_day(std::uint64_t engine_us, std::int64_t clock_offset_us, std::string& out);
+// Its local date and time, "YYYY-MM-DD HH:MM:SS.mmm", as an export writes it.
+void push_date_time(std::uint64_t engine_us, std::int64_t clock_offset_us, std::string& out);
 // The proleptic Gregorian date and time of `secs` seconds since 1970 as "YYYYMMDD-HHMMSS".
 std::string compact_date_time(std::int64_t secs);
 // A name no register of the list has: the name itself, else the name with "_2", "_3", ….

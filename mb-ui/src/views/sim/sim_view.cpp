@@ -271,7 +271,14 @@ bool faults_tab(ModbusViewContext& ctx, SimTabModel& model, const engine::Simula
     ImGui::BeginGroup();
     ImGui::PushItemWidth(switch_width);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + switch_width);
+    // The switch takes the width the content region leaves it: held to its own column, so
+    // that a click on a parameter field beside it reaches the field, not the switch.
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const float work = w->WorkRect.Max.x, region = w->ContentRegionRect.Max.x;
+    w->WorkRect.Max.x = w->ContentRegionRect.Max.x = std::min(work, top.x + switch_width);
     changed |= vantry::kit_switch(flag, title, note).changed;
+    w->WorkRect.Max.x = work;
+    w->ContentRegionRect.Max.x = region;
     ImGui::PopTextWrapPos();
     ImGui::PopItemWidth();
     ImGui::EndGroup();

@@ -20,6 +20,25 @@ void append_csv_cell(std::string& out, std::string_view cell) {
   }
 }
 
+namespace {
+
+// The text with each en dash of a range ("0–3") as a hyphen ("0-3").
+std::string plain_range_text(std::string_view text) {
+  constexpr std::string_view dash = "\u2013";
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t at = text.find(dash);
+    out += text.substr(0, at);
+    if (at == std::string_view::npos) break;
+    out += '-';
+    text.remove_prefix(at + dash.size());
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string csv_quote(std::string_view cell) {
   std::string out;
   append_csv_cell(out, cell);
@@ -39,9 +58,15 @@ std::string export_frames(const engine::ConnectionState& connection, std::span<c
     const engine::FrameLogEntry& e = log[p];
     const bool mbap = frame_is_mbap(connection.profile.transport.kind, e.request);
     time.clear();
-    push_time_of_day(e.sent_us, clock_offset_us, time);
     summary.clear();
     frame_summary(e.request, e.unit, mbap, notation, map_of_unit(connection, e.unit), summary);
+    if (format == ExportFormat::Csv) {
+      // A table carries values: the date with the time, and plain address ranges ("0-3").
+      push_date_time(e.sent_us, clock_offset_us, time);
+      summary = plain_range_text(summary);
+    } else {
+      push_time_of_day(e.sent_us, clock_offset_us, time);
+    }
     result.clear();
     exception_text(e.outcome, e.unit, result);
     request.clear();

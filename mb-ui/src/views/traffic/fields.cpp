@@ -6,6 +6,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "mb/frame.hpp"
+#include "mb/frame_reply.hpp"
 #include "views/traffic/fmt.hpp"
 #include "mb/value.hpp"
 
@@ -141,7 +142,7 @@ void check_crc(std::span<const std::uint8_t> frame, FrameFieldRow& row) {
 // The row of one field that is not a register word: its name, its value read in the user's
 // notation, its group and its tone.
 FrameFieldRow field_row(std::span<const std::uint8_t> frame, const FrameField& f, const FrameFunction& function,
-                        const ModbusRequest* request, AddressNotation notation) {
+                        const ModbusRequest* request, AddressNotation notation, bool unmatched = false) {
   const std::size_t n = frame.size();
   const std::string_view label = f.name;
   FrameFieldRow row;
@@ -152,7 +153,8 @@ FrameFieldRow field_row(std::span<const std::uint8_t> frame, const FrameField& f
   const std::size_t width = f.end > f.start && f.end <= n ? f.end - f.start : 0;
   if (label == "Transaction") {
     row.name = "transaction id";
-    row.value = fmt::format("{}  matches {}", f.value, request ? "the request" : "the reply");
+    row.value = unmatched ? fmt::format("{}  matches no request", f.value)
+                          : fmt::format("{}  matches {}", f.value, request ? "the request" : "the reply");
     row.group = FieldGroup::MbapHeader;
   } else if (label == "Protocol" || label == "Unit id") {
     row.name = lower_ascii(label);
@@ -220,9 +222,11 @@ FrameFieldRow field_row(std::span<const std::uint8_t> frame, const FrameField& f
 
 }  // namespace
 
-std::vector<FrameFieldRow> frame_field_rows(std::span<const std::uint8_t> frame, bool mbap, const ModbusRequest* request,
-                                            const DeviceMap* map, AddressNotation notation) {
-  const std::vector<FrameField> fields = mbap ? dissect_mbap_frame(frame, request) : dissect_rtu_frame(frame, request);
+namespace {
+
+std::vector<FrameFieldRow> rows_of_fields(const std::vector<FrameField>& fields, std::span<const std::uint8_t> frame,
+                                          bool mbap, const ModbusRequest* request, const DeviceMap* map,
+                                          AddressNotation notation, bool unmatched) {
   const std::size_t n = frame.size();
   const FrameFunction function = frame_function(frame, mbap);
 
@@ -232,7 +236,7 @@ std::vector<FrameFieldRow> frame_field_rows(std::span<const std::uint8_t> frame,
     const FrameField& f = fields[i];
     const std::string_view label = f.name;
     if (!function.register_function || (label != "Register" && label != "Value")) {
-      rows.push_back(field_row(frame, f, function, request, notation));
+      rows.push_back(field_row(frame, f, function, request, notation, unmatched));
       continue;
     }
     // A run of register words: the fields of the same name that follow, read together.
@@ -248,6 +252,19 @@ std::vector<FrameFieldRow> frame_field_rows(std::span<const std::uint8_t> frame,
     register_word_rows(frame, words, first_word_address(frame, mbap, request), function.table, map, notation, rows);
   }
   return rows;
+}
+
+}  // namespace
+
+std::vector<FrameFieldRow> frame_field_rows(std::span<const std::uint8_t> frame, bool mbap, const ModbusRequest* request,
+                                            const DeviceMap* map, AddressNotation notation) {
+  const std::vector<FrameField> fields = mbap ? dissect_mbap_frame(frame, request) : dissect_rtu_frame(frame, request);
+  return rows_of_fields(fields, frame, mbap, request, map, notation, false);
+}
+
+std::vector<FrameFieldRow> unmatched_reply_rows(std::span<const std::uint8_t> frame, bool mbap, const DeviceMap* map,
+                                                AddressNotation notation) {
+  return rows_of_fields(dissect_unmatched_reply(frame, mbap), frame, mbap, nullptr, map, notation, true);
 }
 
 }  // namespace mb::ui

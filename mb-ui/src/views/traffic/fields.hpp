@@ -36,5 +36,8 @@ std::string field_hex_text(std::span<const std::uint8_t> frame, std::size_t star
 // reply; `map` names and decodes register words.
 std::vector<FrameFieldRow> frame_field_rows(std::span<const std::uint8_t> frame, bool mbap, const ModbusRequest* request,
                                             const DeviceMap* map, AddressNotation notation);
+// The rows of a received frame that matches no request (a stray frame), read as a reply.
+std::vector<FrameFieldRow> unmatched_reply_rows(std::span<const std::uint8_t> frame, bool mbap, const DeviceMap* map,
+                                                AddressNotation notation);
 
 }  // namespace mb::ui

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "korv/crc16.hpp"
+#include "mb/frame.hpp"
 #include "views/traffic/fmt.hpp"
 #include "views/traffic/traffic_model.hpp"
 
@@ -14,8 +14,7 @@ using engine::FrameLogEntry;
 std::optional<bool> detect_mbap(std::span<const std::uint8_t> bytes) {
   const std::size_t n = bytes.size();
   if (n < 4) return std::nullopt;
-  const auto tail = static_cast<std::uint16_t>(bytes[n - 2] | (bytes[n - 1] << 8));
-  if (korv::crc16_modbus(bytes.first(n - 2)) == tail) return false;
+  if (rtu_crc_matches(bytes)) return false;
   if (n >= 8 && bytes[2] == 0 && bytes[3] == 0 && ((bytes[4] << 8) | bytes[5]) == static_cast<int>(n - 6)) return true;
   return std::nullopt;
 }
@@ -140,10 +139,17 @@ void update_inspector_rows(TrafficViewState& state, const ConnectionState& conne
                            AddressNotation notation) {
   const std::pair key{entry.seq, notation};
   if (state.inspected == key) return;
-  const bool mbap = frame_is_mbap(connection.profile.transport.kind, entry.request);
   const DeviceMap* map = map_of_unit(connection, entry.unit);
-  state.request_rows = frame_field_rows(entry.request, mbap, nullptr, map, notation);
   state.reply_rows.clear();
+  if (entry.request.empty() && entry.reply) {
+    // A frame that matches no request: no request to read, and the frame read as a reply.
+    state.request_rows.clear();
+    state.reply_rows = unmatched_reply_rows(*entry.reply, frame_is_mbap(connection.profile.transport.kind, *entry.reply), map, notation);
+    state.inspected = key;
+    return;
+  }
+  const bool mbap = frame_is_mbap(connection.profile.transport.kind, entry.request);
+  state.request_rows = frame_field_rows(entry.request, mbap, nullptr, map, notation);
   if (entry.reply) {
     std::optional<ModbusRequest> request;
     if (const auto pdu = request_pdu_of(entry.request, mbap); !pdu.empty()) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "views/device/banners.hpp"
 #include "views/recordings/recordings.hpp"
 #include "views/shared/shared.hpp"
 #include "views/traffic/export.hpp"
@@ -274,11 +275,16 @@ void inspector_body(const ModbusViewContext& ctx, const ConnectionState& c, cons
     const auto g = vantry::kit_layout_plain(text, vantry::proportional(12), pal[Role::text]);
     vantry::paint_galley(p, {r.rect.Min.x + 29, std::round(cy - g.size.y / 2)}, g);
   }
-  section_header("Request", fmt::format("{} bytes", e.request.size()), pal);
-  frame_fields_pane("mb-fields-req", e.request, mbap, state.request_rows);
+  // A frame that matches no request has no request to show; it reads as a reply.
+  const bool unmatched = e.request.empty() && e.reply;
+  const bool reply_mbap = unmatched ? frame_is_mbap(c.profile.transport.kind, *e.reply) : mbap;
+  if (!unmatched) {
+    section_header("Request", fmt::format("{} bytes", e.request.size()), pal);
+    frame_fields_pane("mb-fields-req", e.request, mbap, state.request_rows);
+  }
   if (e.reply && !state.reply_rows.empty()) {
     section_header("Response", fmt::format("{} bytes", e.reply->size()), pal);
-    frame_fields_pane("mb-fields-resp", *e.reply, mbap, state.reply_rows);
+    frame_fields_pane("mb-fields-resp", *e.reply, reply_mbap, state.reply_rows);
   } else {
     section_header("Response", std::nullopt, pal);
     ImGui::Indent(12);
@@ -694,7 +700,19 @@ void apply_toolbar(ModbusViewContext& ctx, const ConnectionState& c, TrafficView
 }  // namespace
 
 void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
-  const ConnectionState* c = connection_checks(ctx, state.connection, state.edit_connection_request);
+  // A link that failed keeps the frames from before the loss in view, which explain it: its
+  // failure stands above them as a banner with Retry and Edit connection. Without frames the
+  // tab is the offline panel.
+  const ConnectionState* c = engine::find_connection_state(ctx.shared.connections, state.connection);
+  if (c && c->status.kind == engine::ConnectionStatus::Kind::Failed && !c->frame_log.empty()) {
+    if (const auto banner = connection_banner(*c, engine::DeviceEntry{}, ctx.now_us, local_now_secs())) {
+      const BannerClicks clicks = draw_device_banners({*banner}, ctx.palette);
+      if (clicks.connect) ctx.commands.push_back(engine::cmd::ConnectConnection{c->profile.id});
+      if (clicks.edit_connection) state.edit_connection_request = true;
+    }
+  } else {
+    c = connection_checks(ctx, state.connection, state.edit_connection_request);
+  }
   if (!c) return;
   rebuild_lists(state, *c, ctx.shared.version);
   const auto chips = unit_chips(state);

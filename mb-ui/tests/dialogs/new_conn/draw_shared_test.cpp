@@ -3,6 +3,8 @@
 
 #include "views/draw_shared.hpp"
 #include "vantry/form_fields.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/text.hpp"
 #include "vantry/headless.hpp"
 
 using namespace mb::ui;
@@ -28,24 +30,36 @@ TEST(DrawShared, ConnectionColours) {
 TEST(DrawShared, HexBytes) {
   vantry::HeadlessUi ui;
   const vantry::Palette pal = vantry::palette_dark();
+  // The bytes' sections, without the blanks between them.
+  const auto pairs = [](const vantry::TextJob& job) {
+    std::vector<vantry::TextSection> out;
+    for (const auto& s : job.sections) {
+      if (s.text != " ") out.push_back(s);
+    }
+    return out;
+  };
   const std::uint8_t four[] = {0x01, 0x03, 0x84, 0x0A};
   auto job = hex_bytes_layout(four, pal, 12);
-  ASSERT_EQ(job.sections.size(), 4u);
-  EXPECT_EQ(job.sections[0].text, "01");
-  EXPECT_EQ(job.sections[0].leading_space, 0);
-  EXPECT_EQ(job.sections[1].leading_space, 6);
-  EXPECT_EQ(job.sections[0].color, pal[vantry::Role::purple]);
-  EXPECT_EQ(job.sections[1].color, pal[vantry::Role::value3]);
-  EXPECT_EQ(job.sections[2].color, pal[vantry::Role::text_faint]);
-  EXPECT_TRUE(job.sections[2].underline && job.sections[3].underline);
-  EXPECT_EQ(job.sections[3].text, "0A");
+  auto bytes = pairs(job);
+  ASSERT_EQ(bytes.size(), 4u);
+  ASSERT_EQ(job.sections.size(), 7u) << "a blank between two bytes";
+  EXPECT_EQ(bytes[0].text, "01");
+  for (const auto& b : bytes) EXPECT_EQ(b.leading_space, 0);
+  // Each blank narrowed so that the next byte starts 6 pt after the last.
+  const float digit = vantry::kit_layout_plain("0", vantry::monospace(12), {}).size.x;
+  EXPECT_NEAR(digit + job.sections[1].letter_spacing, 6, 0.01f);
+  EXPECT_EQ(bytes[0].color, pal[vantry::Role::purple]);
+  EXPECT_EQ(bytes[1].color, pal[vantry::Role::value3]);
+  EXPECT_EQ(bytes[2].color, pal[vantry::Role::text_faint]);
+  EXPECT_TRUE(bytes[2].underline && bytes[3].underline);
+  EXPECT_EQ(bytes[3].text, "0A");
   const std::uint8_t three[] = {0x01, 0x83, 0x02};
-  job = hex_bytes_layout(three, pal, 12);
-  EXPECT_EQ(job.sections[1].color, pal[vantry::Role::text_faint]);  // CRC, no function-code colour
+  bytes = pairs(hex_bytes_layout(three, pal, 12));
+  EXPECT_EQ(bytes[1].color, pal[vantry::Role::text_faint]);  // CRC, no function-code colour
   const std::uint8_t two[] = {0x01, 0x03};
-  job = hex_bytes_layout(two, pal, 12);
-  EXPECT_EQ(job.sections[1].color, pal[vantry::Role::value3]);
-  EXPECT_FALSE(job.sections[1].underline);
+  bytes = pairs(hex_bytes_layout(two, pal, 12));
+  EXPECT_EQ(bytes[1].color, pal[vantry::Role::value3]);
+  EXPECT_FALSE(bytes[1].underline);
   EXPECT_TRUE(hex_bytes_layout({}, pal, 12).sections.empty());
 }
 

@@ -436,6 +436,57 @@ TEST(DialogFrames, ATypedSerialPathIsCheckedWhenTestedAndKeptWhenSaved) {
   }
 }
 
+// The protocol row: the label in a cell of at least 84 pt, the chooser 10 pt after that cell,
+// 28 pt high, and the band rule 12 pt under it.
+TEST(DialogFrames, TheProtocolRowKeepsItsCellAndItsGapToTheRule) {
+  Rig rig;
+  rig.frames(3);
+  const vantry::Palette pal = vantry::palette_dark();
+  const vantry::DrawRecord* label = rig.find("Protocol");
+  const vantry::DrawRecord* modbus = rig.find("Modbus");
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(modbus, nullptr);
+  // The chooser's track: the widest fill 28 pt high round the Modbus item.
+  const vantry::DrawRecord* track = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::fill || std::abs((r.max.y - r.min.y) - 28) > 0.5f) continue;
+    if (r.min.x > modbus->min.x || r.max.x < modbus->max.x || r.min.y > modbus->min.y) continue;
+    if (!track || r.max.x - r.min.x > track->max.x - track->min.x) track = &r;
+  }
+  ASSERT_NE(track, nullptr);
+  EXPECT_NEAR(track->min.x, label->min.x + std::max(84.0f, label->max.x - label->min.x) + 10, 0.5f);
+  const vantry::DrawRecord* rule = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::line && r.color == pal[vantry::Role::band] && r.min.y > track->max.y && !rule) rule = &r;
+  }
+  ASSERT_NE(rule, nullptr);
+  EXPECT_NEAR(rule->min.y, track->max.y + 12, 0.6f) << "12 pt from the chooser to the rule";
+}
+
+// A map file that does not parse is listed marked as not readable and is never the first
+// device's default, though it comes first by name.
+TEST(DialogFrames, AMapThatDoesNotParseIsMarkedAndNeverTheDefault) {
+  Rig rig;
+  rig.store.maps["a-broken.mbmap.json"] = MapEntry{nullptr, std::string("type \"int17\" is not a data type")};
+  rig.store.maps["b-meter.mbmap.json"] = MapEntry{std::make_shared<mb::DeviceMap>(), std::nullopt};
+  rig.state().form->transport = 1;
+  rig.state().section = FormSection::Transport;
+  rig.frames(3);
+  EXPECT_EQ(rig.state().form->map_file, "b-meter.mbmap.json");
+  ASSERT_TRUE(rig.click("b-meter.mbmap.json"));
+  rig.frames(2);
+  EXPECT_TRUE(rig.shows("a-broken.mbmap.json (not readable)")) << "the list marks it";
+  EXPECT_EQ(rig.find("a-broken.mbmap.json"), nullptr) << "never unmarked";
+
+  Rig none;
+  none.store.maps.clear();
+  none.store.maps["a-broken.mbmap.json"] = MapEntry{nullptr, std::string("not JSON")};
+  none.state().form->transport = 1;
+  none.state().section = FormSection::Transport;
+  none.frames(3);
+  EXPECT_EQ(none.state().form->map_file, "") << "no readable map: none";
+}
+
 // A port another connection holds: the note says the port cannot be opened by this one meanwhile.
 // A saved connection's units each offer their register map again; Save keeps the one picked.
 TEST(DialogFrames, ASavedUnitsMapIsChosenAgainAndSaved) {

@@ -213,6 +213,45 @@ TEST(SaveConnection, AnEditKeepsIdDevicesAndSimulatorTransport) {
   EXPECT_EQ(after->transport, before.transport);
 }
 
+// A simulator moved to another TCP address takes the saved clients that dialled its old one
+// along: the sample "Simulator over TCP" follows it; a client elsewhere or over SSH stays.
+TEST(SaveConnection, AMovedSimulatorTakesItsClientsAlong) {
+  Fixture fx;
+  ConnectionProfile elsewhere = *fx.store.find_profile("linea");
+  elsewhere.id = "elsewhere";
+  elsewhere.transport.host = "10.0.0.5";
+  ASSERT_TRUE(fx.store.upsert_profile(elsewhere));
+  ConnectionProfile tunnelled = *fx.store.find_profile("linea");
+  tunnelled.id = "tunnelled";
+  tunnelled.transport.ssh = SshProfile{"bastion", 22, "ops", SshAuth{}};
+  ASSERT_TRUE(fx.store.upsert_profile(tunnelled));
+
+  auto state = edited(*fx.store.find_profile("mbsim"));
+  state.form->sim_tcp_bind = "127.0.0.1:26100";
+  ASSERT_TRUE(save_connection(fx.ctx, state, false));
+  EXPECT_EQ(fx.store.find_profile("mbsim")->transport.tcp_bind, "127.0.0.1:26100");
+  const ConnectionProfile* client = fx.store.find_profile("linea");
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(client->transport.host, "127.0.0.1");
+  EXPECT_EQ(client->transport.port, 26100);
+  EXPECT_EQ(fx.store.find_profile("elsewhere")->transport.port, 5020);
+  EXPECT_EQ(fx.store.find_profile("tunnelled")->transport.port, 5020);
+  EXPECT_NE(fx.file().find("26100"), std::string::npos) << "saved";
+  ASSERT_TRUE(fx.notice);
+  EXPECT_TRUE(fx.notice->detail.ends_with(" · Simulator over TCP dials it there")) << fx.notice->detail;
+  std::vector<std::string> upserted;
+  for (const auto& c : fx.commands) {
+    if (const auto* u = std::get_if<cmd::UpsertConnection>(&c)) upserted.push_back(u->profile.id);
+  }
+  EXPECT_EQ(upserted, (std::vector<std::string>{"linea", "mbsim"}));
+
+  // Saved again at the same address: nothing follows.
+  fx.commands.clear();
+  auto same = edited(*fx.store.find_profile("mbsim"));
+  ASSERT_TRUE(save_connection(fx.ctx, same, false));
+  EXPECT_EQ(fx.commands.size(), 1u);
+}
+
 TEST(SaveConnection, SecretOperationsInOrder) {
   ConnectionProfile pw;
   pw.id = "c";

@@ -43,6 +43,32 @@ TEST(WriteDialogRows, RawModiconThenAndValues) {
   EXPECT_EQ(write_new_text(f, preview_value_write(f, 1, "abc"), "abc"), "abc");
 }
 
+// A write that changes the words never reads "x → x": 49.98 → 50 shows both exactly; a write of
+// the same words, or of values that read apart, keeps the shown decimals.
+TEST(WriteDialogRows, TheValueRowTellsAChangeApart) {
+  auto f = reg_of(DataTypeKind::F32);
+  f.writable = true;
+  const std::vector<std::uint16_t> freq{0x4247, 0xEB85};  // 49.98, shown 50.0
+  struct Case {
+    std::vector<std::uint16_t> before;
+    const char* typed;
+    const char* from;
+    const char* to;
+  };
+  const Case cases[] = {
+      {freq, "50", "49.98", "50.0"},
+      {freq, "49.98", "50.0", "50.0"},  // the same words: no change to tell
+      {freq, "20", "50.0", "20.0"},
+      {{}, "50", "—", "50.0"},
+      {{0x0000, 0x0000}, "-0", "0.0", "-0"},  // -0 is other words than 0
+  };
+  for (const Case& c : cases) {
+    const auto change = write_value_change(f, c.before, preview_value_write(f, 1, c.typed), c.typed);
+    EXPECT_EQ(change.before, c.from) << c.typed;
+    EXPECT_EQ(change.after, c.to) << c.typed;
+  }
+}
+
 TEST(WriteDialogRows, ReadBackLines) {
   auto clamped = reg_of(DataTypeKind::U16);
   clamped.unit = "°C";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "views/bus/timeline.hpp"
+#include "views/shared/line_text.hpp"
 
 namespace mb::ui {
 namespace {
@@ -133,6 +134,21 @@ TEST(Timeline, HoverAndSubtitle) {
   EXPECT_EQ(bus_timeline_subtitle(c, port, false), "last 2 s \u00B7 ttyUSB0 \u00B7 19200 8E1");
   c.profile.transport = engine::TransportProfile::rtu_over_tcp("127.0.0.1", 4001, line(9600, engine::Parity::None));
   EXPECT_EQ(bus_timeline_subtitle(c, std::nullopt, true), "last full cycle \u00B7 127.0.0.1:4001 \u00B7 9600 8N1");
+  // The line's text as every view writes it, data and stop bits as the settings hold them.
+  c.profile.transport.line = engine::LineSettings{9600, 7, engine::Parity::Odd, 2};
+  EXPECT_EQ(bus_timeline_subtitle(c, std::nullopt, true), "last full cycle \u00B7 127.0.0.1:4001 \u00B7 9600 7O2");
+}
+
+TEST(LineText, OneTextForEverySerialLine) {
+  struct Case {
+    engine::LineSettings line;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{19200, 8, engine::Parity::Even, 1}, "8E1"}, {{9600, 8, engine::Parity::None, 2}, "8N2"},
+      {{9600, 7, engine::Parity::Odd, 2}, "7O2"},   {{9600, 7, engine::Parity::Even, 1}, "7E1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(serial_line_text(c.line), c.text);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The decoder page's Modbus body drawn in headless frames: how pasted frames are detected and
 // what the header band says of them, a wrong RTU CRC included.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +18,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(MbDecoderFrames, WrongRtuCrcIsDetectedAndNamed) {
+// Detection takes bytes for RTU only when they end in their CRC, for TCP when the MBAP length
+// holds, else for nothing; a frame with a wrong CRC, decoded as RTU, names the CRC it makes and
+// the one it carries in the one form the decoder uses.
+TEST(MbDecoderFrames, WrongRtuCrcIsNamedAndNotDetected) {
   mb_probe::FakeEngine fake;
   mb_probe::ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
   const Bytes bad = {0x0A, 0x06, 0x00, 0x03, 0xFF, 0x4C, 0x38, 0xB5};
@@ -30,14 +34,12 @@ TEST(MbDecoderFrames, WrongRtuCrcIsDetectedAndNamed) {
     const char* what;
     Bytes bytes;
     const char* detected;  // the auto mode's format, "" for none
-    const char* header;    // the header band's text in that format
+    const char* header;    // the header band's text decoded as RTU
   } cases[] = {
-      {"bad CRC", bad, "mb-rtu",
-       "RTU request frame \u00B7 unit 10 \u00B7 FC06 Write single register \u00B7 CRC 38 B5, expected 38 B4"},
+      {"bad CRC", bad, "", "RTU request frame \u00B7 unit 10 \u00B7 FC06 Write single register \u00B7 CRC mismatch: expected 0xB438, got 0xB538"},
       {"good CRC", good, "mb-rtu", "RTU request frame \u00B7 unit 10 \u00B7 FC06 Write single register \u00B7 CRC ok"},
-      {"FC16 bad CRC", multiple_bad, "mb-rtu",
-       "RTU request frame \u00B7 unit 1 \u00B7 FC16 Write multiple registers \u00B7 CRC "},
-      {"exception bad CRC", Bytes{0x1E, 0x83, 0x02, 0x00, 0x00}, "mb-rtu",
+      {"FC16 bad CRC", multiple_bad, "", "RTU request frame \u00B7 unit 1 \u00B7 FC16 Write multiple registers \u00B7 CRC mismatch: "},
+      {"exception bad CRC", Bytes{0x1E, 0x83, 0x02, 0x00, 0x00}, "",
        "RTU exception frame \u00B7 unit 30 \u00B7 FC03 \u2192 02 Illegal data address \u00B7 CRC mismatch"},
       {"unit past 247", Bytes{0xF8, 0x06, 0x00, 0x03, 0xFF, 0x4C, 0x38, 0xB5}, "", nullptr},
       {"MBAP-looking, protocol 1", Bytes{0x00, 0x2A, 0x00, 0x01, 0x00, 0x02, 0x01, 0x03}, "", nullptr},
@@ -46,13 +48,30 @@ TEST(MbDecoderFrames, WrongRtuCrcIsDetectedAndNamed) {
     const auto detected = mb::ui::detect_modbus_frame(c.bytes);
     EXPECT_EQ(detected ? detected->format : std::string(), c.detected) << c.what;
     if (!c.header) continue;
-    probe.ui->frame([&] { probe.module->decoder_body(c.detected, c.bytes, probe.requests); });
+    probe.ui->frame([&] { probe.module->decoder_body("mb-rtu", c.bytes, probe.requests); });
     bool found = false;
     for (const auto& r : vantry::kit_recorded()) {
       if (r.text.starts_with(c.header)) found = true;
     }
     EXPECT_TRUE(found) << c.what << ": no header starting " << c.header;
   }
+  // An eight-byte frame with protocol id 1 and no matching CRC is none, whatever its
+  // transaction id, though ids 1 to 6 give it the shape of an RTU request.
+  for (std::uint8_t tid = 1; tid <= 6; ++tid) {
+    const Bytes frame{0x00, tid, 0x00, 0x01, 0x00, 0x02, 0x01, 0x03};
+    ASSERT_FALSE(mb::rtu_crc_matches(frame));
+    EXPECT_FALSE(mb::ui::detect_modbus_frame(frame)) << "transaction id " << int(tid);
+  }
+  // A read reply with a wrong CRC reads the same form on the map path.
+  mb::ui::DecoderState s;
+  Bytes reply = mb::rtu_frame_with_crc(1, Bytes{3, 2, 0, 0x0A});
+  const std::uint16_t crc = static_cast<std::uint16_t>(reply[5] | (reply[6] << 8));
+  reply[6] ^= 0x01;
+  mb::DeviceMap map;
+  map.registers.emplace_back();
+  mb::ui::decode_against_map(s, reply, map, mb::AddressNotation::Protocol);
+  EXPECT_TRUE(s.header_text.ends_with(fmt::format("CRC mismatch: expected 0x{:04X}, got 0x{:04X}", crc, crc ^ 0x0100)))
+      << s.header_text;
   // The wrong CRC sits on the CRC row of the field list too.
   probe.ui->frame([&] { probe.module->decoder_body("mb-rtu", bad, probe.requests); });
   bool crc_row = false;

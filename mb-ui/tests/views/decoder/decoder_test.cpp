@@ -126,6 +126,76 @@ TEST(DecoderMapPath, BlobsExceptionsAndTrailingRegisters) {
   EXPECT_EQ(nan.rows[1].status, (RowStatus{RowStatus::Kind::Invalid, "NaN"}));
 }
 
+// A read reply is matched against the table its function code reads: FC04's words are input
+// registers from the first register (given by the request when the traffic view opened it), in
+// that table's notation; FC03's holding registers; a blob both, as before.
+TEST(DecoderMapPath, AReplyIsMatchedAgainstItsOwnTable) {
+  DeviceMap map = bench_map();
+  MapRegister in_freq;
+  in_freq.address = 0;
+  in_freq.name = "in_freq";
+  in_freq.kind = RegisterKind::Input;
+  in_freq.type = DataType::of(DataTypeKind::F32);
+  in_freq.unit = "Hz";
+  MapRegister in_state;
+  in_state.address = 2;
+  in_state.name = "in_state";
+  in_state.kind = RegisterKind::Input;
+  map.registers.push_back(in_freq);
+  map.registers.push_back(in_state);
+  const Bytes words{0x42, 0x47, 0xEB, 0x85, 0x80, 0x00};
+  const auto pdu = [&](std::uint8_t function) {
+    Bytes b{function, static_cast<std::uint8_t>(words.size())};
+    b.insert(b.end(), words.begin(), words.end());
+    return b;
+  };
+  const auto names = [](const DecoderState& s) {
+    std::vector<std::string> out;
+    for (const auto& r : s.rows) out.push_back(r.name);
+    return out;
+  };
+  for (const bool tcp : {false, true}) {
+    DecoderState in;
+    in.map_name = "plc.mbmap.json";
+    const Bytes reply = tcp ? mbap_frame_with_pdu(9, 1, pdu(4)) : rtu_frame_with_crc(1, pdu(4));
+    decode_against_map(in, reply, map, AddressNotation::Modicon);
+    EXPECT_EQ(names(in), (std::vector<std::string>{"in_freq", "in_state"})) << tcp;
+    EXPECT_EQ(in.rows[0].value, "49.98") << tcp;
+    EXPECT_EQ(in.rows[1].hex, "8000") << tcp;
+    EXPECT_TRUE(in.notes.empty()) << "3 words, as the input registers take: " << (in.notes.empty() ? "" : in.notes[0].text);
+    EXPECT_EQ(in.first_table, RegisterKind::Input);
+    EXPECT_EQ(in.first_register_text, "30001") << "the field in the input table's notation";
+
+    DecoderState holding;
+    decode_against_map(holding, tcp ? mbap_frame_with_pdu(9, 1, pdu(3)) : rtu_frame_with_crc(1, pdu(3)), map,
+                       AddressNotation::Modicon);
+    EXPECT_EQ(names(holding), (std::vector<std::string>{"temp_room", "flow", "aux"})) << tcp;
+    EXPECT_EQ(holding.first_table, RegisterKind::Holding);
+  }
+  // The request's start address: words from input register 1 on.
+  DecoderState from1;
+  from1.first_register = 1;
+  decode_against_map(from1, rtu_frame_with_crc(1, Bytes{4, 2, 0x80, 0x00}), map, AddressNotation::Protocol);
+  ASSERT_EQ(from1.rows.size(), 2u);
+  EXPECT_EQ(from1.rows[0].status.reason, "before first");
+  EXPECT_EQ(from1.rows[1].status.reason, "not in blob");
+  ASSERT_EQ(from1.notes.size(), 1u);
+  EXPECT_EQ(from1.notes[0].text,
+            "Length mismatch: 1 registers pasted, the map expects 2 from 1. The last 1 are missing; check the block "
+            "length the gateway publishes.");
+  // A blob names no table: both, as before.
+  DecoderState blob;
+  decode_against_map(blob, words, map, AddressNotation::Protocol);
+  EXPECT_EQ(names(blob), (std::vector<std::string>{"temp_room", "flow", "aux", "in_freq", "in_state"}));
+  // A map without the reply's table says so.
+  DecoderState none;
+  none.map_name = "bench.mbmap.json";
+  decode_against_map(none, rtu_frame_with_crc(1, pdu(4)), bench_map(), AddressNotation::Protocol);
+  ASSERT_EQ(none.notes.size(), 1u);
+  EXPECT_EQ(none.notes[0].text, "bench.mbmap.json has no input registers; pick another map.");
+  EXPECT_TRUE(none.rows.empty());
+}
+
 TEST(DecoderMapPath, CoilsOnlyMapAndCache) {
   DeviceMap coils;
   MapRegister c;

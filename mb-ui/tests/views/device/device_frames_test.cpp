@@ -7,6 +7,7 @@
 #include <GLFW/glfw3.h>
 
 #include "views/device/device_view.hpp"
+#include "views/device/refused.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "store/store.hpp"
@@ -141,6 +142,32 @@ TEST(DeviceFrames, RowsAndStatusRowAreDrawn) {
   EXPECT_NE(vantry::kit_find_text("1 read \u00B7 FC03 0+3 \u00B7 limit 125"), nullptr);
   EXPECT_NE(vantry::kit_find_text("Holding"), nullptr);
   EXPECT_NE(vantry::kit_find_text("Protocol (0-based)"), nullptr) << "the notation chip";
+}
+
+// The refused reads' banner says the other reads go on only while there are others.
+TEST(DeviceFrames, TheRefusedReadsBannerCountsTheReadsOfTheCycle) {
+  engine::DeviceEntry device;
+  device.unit = 1;
+  const auto refused = [](std::uint16_t address) {
+    return engine::RefusedRead{ModbusRequest::read(RequestKind::ReadHoldingRegisters, address, 1), RegisterKind::Holding, 2};
+  };
+  device.read_plan = {{0, 1, RegisterKind::Holding}, {10, 1, RegisterKind::Holding}, {20, 1, RegisterKind::Holding}};
+  device.refused = {refused(0), refused(10)};
+  auto some = refused_reads_banner(device);
+  ASSERT_TRUE(some);
+  EXPECT_EQ(some->title, "Unit 1 refuses 2 reads.");
+  EXPECT_TRUE(some->detail.ends_with(". Their registers show the exception; the other reads go on.")) << some->detail;
+  device.refused.push_back(refused(20));
+  auto all = refused_reads_banner(device);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->title, "Unit 1 refuses all 3 reads.");
+  EXPECT_TRUE(all->detail.ends_with("exception 02 (Illegal data address). Their registers show the exception.")) << all->detail;
+  device.read_plan.resize(1);
+  device.refused.resize(1);
+  auto one = refused_reads_banner(device);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->title, "Unit 1 refuses a read.");
+  EXPECT_TRUE(one->detail.ends_with(". Its registers show the exception.")) << one->detail;
 }
 
 TEST(DeviceFrames, ARefusedReadIsOneBannerAndItsRowAndInspectorShowTheException) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "views/device/registers/rows.hpp"
+#include "views/device/write/value_preview.hpp"
 
 namespace mb::ui {
 namespace {
@@ -292,6 +293,42 @@ TEST(ValueText, DisplayAndEditTexts) {
     r.scale = Scale{d.op, d.factor};
     EXPECT_EQ(value_decimals(r), d.want) << d.factor;
   }
+}
+
+// A write editor starts at a text that, written unchanged, sends the very words it was read
+// from: the shown decimals when they do, more when they do not.
+TEST(ValueText, EditTextsWriteBackTheWordsTheyCameFrom) {
+  struct Case {
+    DataTypeKind type;
+    Scale scale;
+    std::vector<std::uint16_t> words;
+    const char* edit;
+  };
+  const Case cases[] = {
+      {DataTypeKind::F32, Scale::mul(1), {0x4247, 0xEB85}, "49.98"},  // shown 50.0
+      {DataTypeKind::F32, Scale::mul(1), {0x4248, 0x0000}, "50.0"},
+      {DataTypeKind::F32, Scale::mul(1), {0x3DCC, 0xCCCD}, "0.1"},
+      {DataTypeKind::F32, Scale::mul(1), {0x4049, 0x0FD0}, "3.14159"},  // shown 3.1
+      {DataTypeKind::F32, Scale::mul(0.01), {0x4247, 0xEB85}, "0.4998"},
+      {DataTypeKind::F64, Scale::mul(1), {0x3FB9, 0x9999, 0x9999, 0x999A}, "0.1"},
+      {DataTypeKind::I16, Scale::mul(0.1), {215}, "21.5"},
+      {DataTypeKind::I16, Scale::mul(0.05), {3}, "0.15"},  // shown 0.1 or 0.2
+      {DataTypeKind::U16, Scale::mul(0.5), {3}, "1.5"},    // shown 2
+      {DataTypeKind::I16, Scale::div(100), {0xFFFF}, "-0.01"},
+  };
+  for (const Case& c : cases) {
+    MapRegister r = reg(0, DataType::of(c.type));
+    r.scale = c.scale;
+    r.writable = true;
+    const std::string text = value_edit_text(r, register_value_text(r, c.words));
+    EXPECT_EQ(text, c.edit) << r.type.text();
+    const auto written = preview_value_write(r, 1, text);
+    ASSERT_TRUE(written) << text << ": " << written.error();
+    EXPECT_EQ(written->words, c.words) << text;
+  }
+  // A value that is not finite has no number to start from: its text as shown.
+  MapRegister nan = reg(0, DataType::of(DataTypeKind::F32));
+  EXPECT_EQ(value_edit_text(nan, register_value_text(nan, std::vector<std::uint16_t>{0x7FC0, 0})), "NaN");
 }
 
 TEST(StatusRowTexts, ReplyTimeAndLastReading) {

@@ -129,7 +129,20 @@ TEST(MapTableFrames, AnEmptyMapOffersItsFirstRegister) {
   f.editor.map->registers.clear();
   f.frame();
   f.frame();
-  EXPECT_NE(vantry::kit_find_text("No registers yet"), nullptr);
+  const vantry::DrawRecord* title = vantry::kit_find_text("No registers yet");
+  ASSERT_NE(title, nullptr);
+  // The button stands centred under the title, as the texts are.
+  const float centre = (title->min.x + title->max.x) / 2;
+  const vantry::DrawRecord* button = nullptr;
+  const vantry::DrawRecord* label = vantry::kit_find_text("Add register");
+  ASSERT_NE(label, nullptr);
+  for (const auto& r : vantry::kit_recorded()) {
+    if ((r.kind == vantry::DrawKind::fill || r.kind == vantry::DrawKind::stroke) && r.min.x < label->min.x && r.max.x > label->max.x && r.min.y <= label->min.y &&
+        r.max.y >= label->max.y && r.max.x - r.min.x < 300)
+      button = &r;
+  }
+  ASSERT_NE(button, nullptr);
+  EXPECT_NEAR((button->min.x + button->max.x) / 2, centre, 1.0f);
   f.click("Add register");
   EXPECT_EQ(f.editor.map->registers.size(), 1u);
 }

@@ -116,7 +116,8 @@ TEST(SimGrid, RawWordsAndSentinels) {
 }
 
 TEST(SimGrid, CellKindsOfClockAndGeneratedRegisters) {
-  const auto tod = reg("time", 0, DataTypeKind::TimeOfDay);
+  auto tod = reg("time", 0, DataTypeKind::TimeOfDay);
+  tod.unit = "min";
   const engine::ValueGenerator sine{Kind::Sine, 300, 2};
   struct Case {
     MapRegister r;
@@ -138,6 +139,7 @@ TEST(SimGrid, CellKindsOfClockAndGeneratedRegisters) {
       {setpoint, {}, SimColumn::Name, GridCellKind::Plain, "setpoint", "float32"},
       {tod, {}, SimColumn::Name, GridCellKind::Plain, "time", "tod"},
       {setpoint, {}, SimColumn::Address, GridCellKind::Plain, "20", ""},
+      {tod, {}, SimColumn::Unit, GridCellKind::Plain, "", ""},  // hh:mm, not the map's "min"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -147,6 +149,9 @@ TEST(SimGrid, CellKindsOfClockAndGeneratedRegisters) {
     EXPECT_EQ(got.suffix, c.suffix);
   }
   EXPECT_EQ(cell_of(setpoint, 1, {}, SimColumn::Generator).choices.size(), 5u);
+  auto flow = setpoint;
+  flow.unit = "m³/h";
+  EXPECT_EQ(cell_of(flow, 1, {}, SimColumn::Unit).text, "m³/h");
 }
 
 TEST(SimGrid, ColumnsShareTheSpareWidth) {

@@ -230,5 +230,30 @@ TEST(FieldRows, TheKitReadsEachRowThroughTheSource) {
   EXPECT_EQ(FieldRowsSource(none).len(), 0u);
 }
 
+// A frame that matches no request reads as a reply: its transaction id matches none, a read
+// reply gives its byte count and its data, nothing is taken for a request's fields.
+TEST(FieldRows, AFrameThatMatchesNoRequestReadsAsAReply) {
+  const Bytes stray{0x00, 0xB0, 0x00, 0x00, 0x00, 0x04, 0x01, 0x01, 0x01, 0x0D};
+  const auto rows = unmatched_reply_rows(stray, true, nullptr, AddressNotation::Protocol);
+  std::vector<std::string> names;
+  for (const auto& r : rows) names.push_back(r.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"transaction id", "protocol", "length", "unit id", "function", "byte count", "data"}));
+  ASSERT_NE(row_named(rows, "transaction id"), nullptr);
+  EXPECT_EQ(row_named(rows, "transaction id")->value, "176  matches no request");
+  EXPECT_EQ(row_named(rows, "byte count")->value, "1");
+  EXPECT_EQ(row_named(rows, "data")->value, "1 bytes");
+  EXPECT_EQ(row_named(rows, "data")->start, 9u);
+  // An RTU reply of two registers whose request is not known, and a write's echo.
+  const auto registers = unmatched_reply_rows(rtu_frame_with_crc(1, Bytes{3, 4, 0, 1, 0, 2}), false, nullptr, AddressNotation::Protocol);
+  EXPECT_EQ(row_named(registers, "start address"), nullptr);
+  EXPECT_EQ(row_named(registers, "truncated"), nullptr);
+  EXPECT_EQ(row_named(registers, "data")->value, "4 bytes");
+  EXPECT_EQ(row_named(registers, "CRC")->tone, FieldTone::Good);
+  const auto echo = unmatched_reply_rows(rtu_frame_with_crc(1, Bytes{16, 0, 10, 0, 2}), false, nullptr, AddressNotation::Protocol);
+  ASSERT_NE(row_named(echo, "start address"), nullptr);
+  EXPECT_EQ(row_named(echo, "quantity")->value, "2 registers");
+  EXPECT_EQ(row_named(echo, "truncated"), nullptr);
+}
+
 }  // namespace
 }  // namespace mb::ui

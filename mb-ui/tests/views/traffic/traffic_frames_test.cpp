@@ -186,23 +186,66 @@ TEST(TrafficFrames, EmptyStatesAndNoConnection) {
   EXPECT_TRUE(f.commands.empty());
 }
 
+// A failed link: without frames the tab is the offline panel; with frames logged before the
+// loss, which explain it, they stay in view under the failure's banner. Either way Retry queues
+// one connect (a secondary click none) and Edit connection asks for the dialog.
 TEST(TrafficFrames, RetryQueuesOneConnectAndASecondaryClickNothing) {
-  Fixture f(3);
-  f.connection().status =
-      engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 1'000'000,
-                                       engine::FailureKind::Refused);
-  f.connection().last_try_us = 1'990'000'000;
-  f.connection().profile.transport = engine::TransportProfile::tcp("192.168.0.5", 502);
+  struct Case {
+    std::size_t frames;
+    const char* headline;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {0, "Connection refused 192.168.0.5:502", "The last connect failed 10 s ago: Connection refused (os error 111)."},
+      {3, "Connection refused 192.168.0.5:502.", "Last try 10 s ago; nothing is polled until it connects."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    Fixture f(c.frames);
+    f.connection().status =
+        engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 1'000'000,
+                                         engine::FailureKind::Refused);
+    f.connection().last_try_us = 1'990'000'000;
+    f.connection().profile.transport = engine::TransportProfile::tcp("192.168.0.5", 502);
+    f.frame();
+    f.frame();
+    EXPECT_NE(vantry::kit_find_text(c.headline), nullptr);
+    EXPECT_TRUE(drawn_containing(c.detail));
+    EXPECT_EQ(time_cells().size(), c.frames) << "the frames from before the loss stay listed";
+    f.click(vantry::kit_find_text("Retry"), 1);
+    EXPECT_TRUE(f.commands.empty());
+    f.click(vantry::kit_find_text("Retry"));
+    ASSERT_EQ(f.commands.size(), 1u);
+    EXPECT_EQ(std::get<engine::cmd::ConnectConnection>(f.commands[0]).id, "plc");
+    f.click(vantry::kit_find_text("Edit connection"));
+    EXPECT_TRUE(f.state.edit_connection_request);
+  }
+}
+
+// A frame that matches no request, selected: its inspector shows no request and reads the frame
+// as a reply whose transaction id matches none.
+TEST(TrafficFrames, AFrameThatMatchesNoRequestShowsNoRequest) {
+  Fixture f(0);
+  auto& c = f.connection();
+  c.profile.transport = engine::TransportProfile::tcp("127.0.0.1", 1502);
+  FrameLogEntry stray;
+  stray.seq = 1;
+  stray.unit = 1;
+  stray.function = 1;
+  stray.reply = std::vector<std::uint8_t>{0x00, 0xB0, 0x00, 0x00, 0x00, 0x04, 0x01, 0x01, 0x01, 0x0D};
+  stray.outcome = ExchangeOutcome::failed("transaction id 176 matches no request");
+  stray.sent_us = stray.done_us = 1'001'000;
+  c.frame_log.push_back(stray);
+  c.frame_counter = 1;
+  ++f.model.version;
+  f.state.selection = 1;
   f.frame();
-  EXPECT_NE(vantry::kit_find_text("Connection refused 192.168.0.5:502"), nullptr);
-  EXPECT_TRUE(drawn_containing("The last connect failed 10 s ago: Connection refused (os error 111)."));
-  f.click(vantry::kit_find_text("Retry"), 1);
-  EXPECT_TRUE(f.commands.empty());
-  f.click(vantry::kit_find_text("Retry"));
-  ASSERT_EQ(f.commands.size(), 1u);
-  EXPECT_EQ(std::get<engine::cmd::ConnectConnection>(f.commands[0]).id, "plc");
-  f.click(vantry::kit_find_text("Edit connection"));
-  EXPECT_TRUE(f.state.edit_connection_request);
+  f.frame();
+  EXPECT_TRUE(drawn_containing("176  matches no request"));
+  EXPECT_FALSE(drawn_containing("matches the reply"));
+  EXPECT_EQ(vantry::kit_find_text("Request"), nullptr) << "no request section for a frame without one";
+  EXPECT_FALSE(drawn_containing("frame ends early"));
+  EXPECT_FALSE(drawn_containing("start address"));
 }
 
 std::vector<const vantry::DrawRecord*> texts(std::string_view text) {

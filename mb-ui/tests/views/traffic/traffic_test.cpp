@@ -242,8 +242,8 @@ TEST(TrafficExport, CsvQuotingAndColumns) {
   const auto rows = read_csv(text);
   ASSERT_EQ(rows.size(), 9u);
   for (const auto& r : rows) ASSERT_EQ(r.size(), 10u);
-  EXPECT_EQ(rows[1][0], "00:00:01.000");
-  EXPECT_EQ(rows[1][3], "Read HR 1\u20132 (2)");
+  EXPECT_EQ(rows[1][0], "1970-01-01 00:00:01.000") << "the date with the time";
+  EXPECT_EQ(rows[1][3], "Read HR 1-2 (2)") << "a plain range, not the display's en dash";
   EXPECT_EQ(rows[1][8], "12.3");
   EXPECT_EQ(rows[2][2], "3") << "the logged code, top bit not cleared, is the request's";
   EXPECT_EQ(rows[4][4], frame_hex(c.frame_log[3].request));
@@ -252,7 +252,8 @@ TEST(TrafficExport, CsvQuotingAndColumns) {
   EXPECT_EQ(rows[4][9], "timeout");
   EXPECT_EQ(rows[5][3], "Write HR 11 = 0x0001 Pump, left");
   EXPECT_NE(text.find(",\"Write HR 11 = 0x0001 Pump, left\","), std::string::npos);
-  EXPECT_NE(text.find(",Write HRs 11\u201312 (2),"), std::string::npos);
+  EXPECT_NE(text.find(",Write HRs 11-12 (2),"), std::string::npos);
+  EXPECT_EQ(text.find("\u2013"), std::string::npos);
   EXPECT_EQ(rows[7][9], "malformed: bad \"echo\"\r");
   EXPECT_EQ(rows[8][3], "Write HR 2 = 0x0005 broadcast");
   EXPECT_EQ(rows[8][9], "broadcast");

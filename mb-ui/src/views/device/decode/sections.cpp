@@ -92,12 +92,7 @@ std::string number_rule_text(double x, unsigned decimals) {
   return vantry::chart_value_string(x, decimals);
 }
 
-unsigned scale_decimals_of(const MapRegister& reg) {
-  const double f = effective_factor(reg);
-  if (!std::isfinite(f) || f == 0 || std::fabs(f) >= 1) return 0;
-  const double d = std::round(-std::log10(std::fabs(f)));
-  return static_cast<unsigned>(std::clamp(d, 0.0, 4.0));
-}
+unsigned scale_decimals_of(const MapRegister& reg) { return static_cast<unsigned>(scale_decimals(effective_factor(reg))); }
 
 std::string unicode_lower(std::string_view text) {
   std::string out;

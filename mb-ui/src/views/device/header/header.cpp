@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "mb/plan.hpp"
+#include "views/device/polled_reads.hpp"
 #include "views/device/block/block_write.hpp"
 #include "ops/ops.hpp"
 #include "views/workspace/workspace.hpp"
@@ -60,13 +61,14 @@ std::vector<MoreMenuRow> more_menu_rows(bool block_write, bool has_command, bool
 }
 
 void refresh_mbpoll(MbpollCache& cache, std::uint64_t revision, RegisterKind table,
-                    const engine::ConnectionProfile& profile, std::uint8_t unit, const DeviceMap& map) {
+                    const engine::ConnectionProfile& profile, std::uint8_t unit, const DeviceMap& map,
+                    const engine::DeviceEntry* device) {
   const auto kind = static_cast<std::uint8_t>(table);
   if (cache.table != 255 && cache.table == kind && cache.revision == revision) return;
   cache.text.reset();
   const auto t = profile.transport.kind;
   if (t == engine::TransportProfile::Kind::Rtu || t == engine::TransportProfile::Kind::Tcp) {
-    const auto blocks = plan_table_reads(map, table);
+    const auto blocks = polled_table_reads(device, map, table);
     if (!blocks.empty()) cache.text = mbpoll_command(profile, unit, ReadSpan{kind, blocks.front().start, blocks.front().count});
   }
   cache.revision = revision;

@@ -41,14 +41,16 @@ struct MoreMenuRow {
 // The More menu: every section, a separator, the actions, a separator and the polling switch.
 std::vector<MoreMenuRow> more_menu_rows(bool block_write, bool has_command, bool has_register, bool polled);
 
-// The mbpoll command of the table shown, made again when the table or the engine's version moves.
+// The mbpoll command of the table shown, made again when the table or the engine's version
+// moves: its first read as the engine polls it (`device`), or as the map plans it.
 struct MbpollCache {
   std::optional<std::string> text;
   std::uint64_t revision = 0;
   std::uint8_t table = 255;  // 255: never made
 };
 void refresh_mbpoll(MbpollCache& cache, std::uint64_t revision, RegisterKind table,
-                    const engine::ConnectionProfile& profile, std::uint8_t unit, const DeviceMap& map);
+                    const engine::ConnectionProfile& profile, std::uint8_t unit, const DeviceMap& map,
+                    const engine::DeviceEntry* device = nullptr);
 
 // What the strip asked for in a frame.
 struct HeaderAsks {

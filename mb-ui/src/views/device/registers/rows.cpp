@@ -2,12 +2,15 @@
 // rebuilt only when the engine revision, the notation, the table kind or the map changes.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "views/device/registers/rows.hpp"
+#include "views/device/polled_reads.hpp"
 #include "views/device/refused.hpp"
 #include "explorer/labels.hpp"
 #include "korv/text/durations.hpp"
@@ -95,15 +98,6 @@ bool value_flagged(const MapRegister& reg, std::span<const std::uint16_t> words)
   return reg.type.kind == DataTypeKind::Bcd16 && v.kind == DecodedValue::Kind::Text;
 }
 
-unsigned value_decimals(const MapRegister& reg) {
-  const double f = reg.scale.multiplier();
-  const bool is_float = reg.type.kind == DataTypeKind::F32 || reg.type.kind == DataTypeKind::F64;
-  if (is_float && f == 1.0) return 1;
-  if (f == 0 || !std::isfinite(f) || std::fabs(f) >= 1) return 0;
-  const double d = std::round(-std::log10(std::fabs(f)));
-  return static_cast<unsigned>(std::clamp(d, 0.0, 4.0));
-}
-
 std::optional<std::string> exact_integer_text(const MapRegister& reg, const RegisterText& value) {
   if (value.value.kind == TypedValue::Kind::Integer) return fmt::format("{}", value.value.i);
   const bool plain = reg.offset == 0.0 && reg.scale.multiplier() == 1.0;
@@ -152,6 +146,35 @@ std::uint8_t push_value_text(const MapRegister& reg, const RegisterText& value, 
   return value_kind_none;
 }
 
+std::string exact_number_text(const MapRegister& reg, const RegisterText& value) {
+  const double x = value.value.scaled;
+  const int shown = static_cast<int>(value_decimals(reg));
+  if (!std::isfinite(x)) return format_decimals(x, shown);
+  // Whether the text, written, would give the words the value came from.
+  const auto reads_back = [&](const std::string& text) {
+    double typed = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), typed);
+    if (ec != std::errc{} || end != text.data() + text.size()) return false;
+    const auto words = encode_register_value(reg, typed);
+    if (!words) return false;
+    const DecodedValue back = decode_register_value(*words, reg.type, reg.order);
+    // A float by its bits: -0 is not 0 on the wire.
+    if (back.kind == DecodedValue::Kind::Float && value.decoded.kind == DecodedValue::Kind::Float) {
+      return std::bit_cast<std::uint64_t>(back.f) == std::bit_cast<std::uint64_t>(value.decoded.f);
+    }
+    return back == value.decoded;
+  };
+  // The shown decimals first, then one more at a time: the shortest text no longer than a
+  // double's digits.
+  for (int decimals = shown; decimals <= 17; ++decimals) {
+    std::string text = format_decimals(x, decimals);
+    if (reads_back(text)) return text;
+  }
+  // A negative zero: no decimals keep its sign.
+  if (x == 0 && reads_back("-0")) return "-0";
+  return plain_number_text(x);
+}
+
 std::string value_edit_text(const MapRegister& reg, const RegisterText& value) {
   if (auto exact = exact_integer_text(reg, value)) return std::move(*exact);
   const TypedValue& v = value.value;
@@ -159,7 +182,7 @@ std::string value_edit_text(const MapRegister& reg, const RegisterText& value) {
     case TypedValue::Kind::Bool: return v.flag ? "1" : "0";
     case TypedValue::Kind::Integer:
     case TypedValue::Kind::Enum: return fmt::format("{}", v.i);
-    case TypedValue::Kind::Number: return format_decimals(v.scaled, static_cast<int>(value_decimals(reg)));
+    case TypedValue::Kind::Number: return exact_number_text(reg, value);
     case TypedValue::Kind::Bits:
     case TypedValue::Kind::TimeOfDay: return fmt::format("{}", v.word);
     case TypedValue::Kind::Text: return value.text;
@@ -189,7 +212,8 @@ void build_register_rows(RegisterRows& out, std::uint64_t revision, AddressNotat
   out.built_kind = k;
   out.built_map = &map;
 
-  out.plan = plan_table_reads(map, kind);
+  // What the engine polls now: after a refusal the split runs, not the map's first plan.
+  out.plan = polled_table_reads(&device, map, kind);
   out.ranges_text.clear();
   out.plan_text = fmt::format("{} {} · ", out.plan.size(), out.plan.size() == 1 ? "read" : "reads");
   for (std::size_t i = 0; i < out.plan.size(); ++i) {

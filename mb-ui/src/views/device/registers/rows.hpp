@@ -69,9 +69,6 @@ void build_register_rows(RegisterRows& rows, std::uint64_t revision, AddressNota
 // that is not BCD (the status bit is not looked at).
 bool value_flagged(const MapRegister& reg, std::span<const std::uint16_t> words);
 
-// The decimals a register's values are shown with: 1 for a float at factor 1, else from the
-// effective factor (0 at or above 1, round(-log10 |f|) clamped to 0..4 below).
-unsigned value_decimals(const MapRegister& reg);
 // The exact decimal text of a plain integer register's value, sign included ("-9223372036854775808",
 // "18446744073709551615"): a 64-bit value never passes through a double. None for other values.
 std::optional<std::string> exact_integer_text(const MapRegister& reg, const RegisterText& value);
@@ -82,7 +79,10 @@ std::string grouped_integer_text(std::string_view digits);
 std::string value_export_text(const MapRegister& reg, const RegisterText& value);
 // Appends the display text of a value (an enum's number to the suffix); gives its value kind.
 std::uint8_t push_value_text(const MapRegister& reg, const RegisterText& value, std::string& out, std::string& suffix);
-// The value as text a write editor starts from.
+// A number's text with the register's decimals, or with as many more as it takes for the text,
+// written unchanged, to give the very words it was read from (49.98 stays 49.98, never 50.0).
+std::string exact_number_text(const MapRegister& reg, const RegisterText& value);
+// The value as text a write editor starts from: a number by `exact_number_text`.
 std::string value_edit_text(const MapRegister& reg, const RegisterText& value);
 // The row's type name: "int16", "uint16 enum", "uint16 hh:mm", "ascii:8", ...
 std::string register_type_text(DataType type);

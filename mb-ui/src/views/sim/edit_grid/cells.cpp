@@ -188,7 +188,8 @@ void sim_grid_cell(GridCell& cell, const MapRegister& reg, double v, const engin
       break;
     }
     case SimColumn::Unit:
-      cell.text = reg.unit;
+      // A time of day reads hh:mm: the map's "min" is not shown beside it.
+      cell.text = std::string(shown_unit(reg));
       cell.text_colour = Role::text_faint;
       break;
     case SimColumn::Raw:

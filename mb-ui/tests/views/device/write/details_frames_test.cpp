@@ -347,6 +347,20 @@ TEST(InspectorFrames, TheWordTableNamesAreProportionalAndItsValuesMonospace) {
 }
 
 // The decode line's pieces stand 6 pt apart: the line is as wide as its pieces and the gaps.
+// The write editor's request frame: its bytes as pairs 6 pt apart, blanks between them (the
+// line may wrap there and a copy keeps them apart), inside the panel.
+TEST(InspectorFrames, TheWritePreviewsFrameKeepsItsBytesApart) {
+  Fixture f;
+  f.state.initial_selection = 1;  // setpoint, uint16 212 at holding 10, on Modbus TCP
+  f.frame();
+  f.frame();
+  const auto* frame = vantry::kit_find_text("00 00 00 00 00 06 01 06 00 0A 00 D4");
+  ASSERT_NE(frame, nullptr) << "the MBAP request, its pairs apart";
+  const float pair = vantry::kit_layout_plain("00", vantry::monospace(11.5f), {}).size.x;
+  EXPECT_NEAR(frame->max.x - frame->min.x, 12 * pair + 11 * 6, 0.05f);
+  EXPECT_LE(frame->max.x, 1280 - ImGui::GetStyle().WindowPadding.x);
+}
+
 TEST(InspectorFrames, TheDecodeLinePiecesStandSixPointsApart) {
   Fixture f;
   f.state.initial_selection = 1;  // setpoint, uint16 212
