@@ -643,6 +643,7 @@ void SecureChannel::serve_open(std::uint32_t request_id, const Message& message)
     resp.server_nonce = ByteString(std::vector<std::uint8_t>{});
   }
   (void)send(MessageType::Open, request_id, encode_message(resp));
+  issued_.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace ua
