@@ -76,6 +76,22 @@ korv_test::Process start_probe(const korv_test::TempDir& run, const std::vector<
   return korv_test::Process(argv, options);
 }
 
+// This stack's test server on `port` with its store and output in `dir`, once it said it is
+// ready (or has ended: the caller checks it runs).
+korv_test::Process start_stack_server(const korv_test::TempDir& dir, int port, const std::vector<std::string>& extra) {
+  korv_test::SpawnOptions options;
+  options.stdout_file = dir / "out.txt";
+  options.stderr_file = dir / "err.txt";
+  std::vector<std::string> argv = {std::string(KORVEL_BINARY_DIR) + "/bin/ua_test_server", "--port", std::to_string(port),
+                                   "--pki", (dir / "pki").string()};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  korv_test::Process server(argv, options);
+  korv_test::wait_until(
+      [&] { return !server.running() || read_text(dir / "out.txt").find("ready " + std::to_string(port)) != std::string::npos; },
+      std::chrono::seconds(30));
+  return server;
+}
+
 std::string describe(const json& c) {
   return c.is_object() ? c.dump().substr(0, 1500) : std::string("no connection");
 }
@@ -664,16 +680,7 @@ TEST(SessionsConnectPeer, AHostThatSwallowsSynsIsReportedWithinTheRequestTimeout
 TEST(SessionsConnectPeer, AKeptTypedAddressDialsTheTypedPort) {
   korv_test::TempDir dir("typed-port");
   const int port = korv_test::free_port(), advertised = korv_test::free_port();
-  korv_test::SpawnOptions options;
-  options.stdout_file = dir / "out.txt";
-  options.stderr_file = dir / "err.txt";
-  korv_test::Process server({std::string(KORVEL_BINARY_DIR) + "/bin/ua_test_server", "--port", std::to_string(port),
-                             "--pki", (dir / "pki").string(), "--advertised-port", std::to_string(advertised)},
-                            options);
-  ASSERT_TRUE(korv_test::wait_until(
-      [&] { return !server.running() || read_text(dir / "out.txt").find("ready " + std::to_string(port)) != std::string::npos; },
-      std::chrono::seconds(30)))
-      << read_text(dir / "err.txt");
+  korv_test::Process server = start_stack_server(dir, port, {"--advertised-port", std::to_string(advertised)});
   ASSERT_TRUE(server.running()) << read_text(dir / "err.txt");
   const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
   korv_test::TempDir run("typed-port-run");
@@ -685,6 +692,29 @@ TEST(SessionsConnectPeer, AKeptTypedAddressDialsTheTypedPort) {
   EXPECT_EQ(c["state"], 2) << describe(c);
   EXPECT_TRUE(c["session_id"].is_string()) << describe(c);
   server.stop(std::chrono::milliseconds(2000));
+}
+
+// A server whose names and values are not UTF-8 (the stack's test server with --odd-text): the
+// probe reads and browses them and writes its whole state, each bad sequence as U+FFFD.
+TEST(SessionsConnectPeer, TextThatIsNotUtf8IsWrittenWithReplacementsAndTheProbeGoesOn) {
+  korv_test::TempDir dir("odd-text");
+  const int port = korv_test::free_port();
+  korv_test::Process server = start_stack_server(dir, port, {"--children", "0", "--vars", "0", "--odd-text"});
+  ASSERT_TRUE(server.running()) << read_text(dir / "err.txt");
+  korv_test::TempDir run("odd-text-run");
+  auto r = probe_run(run, {connect_step(1, "opc.tcp://127.0.0.1:" + std::to_string(port), "None", "None", "anonymous"),
+                           "wait=conn-1:state=2,timeout=20s", "read=1,nodes=ns=2;s=OddText,attrs=13",
+                           "wait=result:1,timeout=20s", "browse=1,node=i=85", "wait=result:2,timeout=20s"});
+  server.stop(std::chrono::milliseconds(2000));
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(r.state.is_object()) << r.err;
+  const std::string replaced = "\xEF\xBF\xBD";
+  const json& value = r.state["results"]["1"]["values"][0]["value"]["value"];
+  ASSERT_TRUE(value.is_object()) << r.state["results"].dump();
+  EXPECT_EQ(value["plain"], "\"bad " + replaced + " value " + replaced + "\"");
+  const json& node = connection(r.state)["node_table"]["nodes"]["ns=2;s=OddText"];
+  ASSERT_TRUE(node.is_object()) << connection(r.state)["node_table"].dump().substr(0, 2000);
+  EXPECT_EQ(node["browse_name"], "Odd" + replaced + "t " + replaced + "name");
 }
 
 // A port that takes the connection (the kernel completes it; nobody accepts or answers) is a

@@ -725,7 +725,9 @@ int main(int argc, char** argv) {
     state["subscription_steps"] = subscription_steps;
     state["recordings"] = opc_probe::recordings_json(*shared);
     state["library"] = library;
-    std::cout << state.dump(2) << "\n";
+    // A server's text that is not UTF-8 (a faulty device, a relay that changes bytes) is written
+    // with each bad sequence as U+FFFD, so the state is still one JSON object.
+    std::cout << state.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
   }
   handle.reset();
   return exit_code;
