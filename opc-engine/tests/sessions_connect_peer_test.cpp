@@ -718,23 +718,38 @@ TEST(SessionsConnectPeer, TextThatIsNotUtf8IsWrittenWithReplacementsAndTheProbeG
 }
 
 // A port that takes the connection (the kernel completes it; nobody accepts or answers) is a
-// silent server, not an unreachable one.
-TEST(SessionsConnectPeer, AServerThatTakesTheConnectionButNeverAnswersIsSilent) {
-  opc_test::SilentListener listener;
-  ASSERT_NE(listener.port(), 0);
-  const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(listener.port());
-  korv_test::TempDir run("silent");
-  auto r = probe_run(run, {connect_step(1, url, "None", "None", "anonymous"), "wait=conn-1:state=4,timeout=30s"});
-  listener.close();
-  EXPECT_EQ(r.code, 0) << r.err;
-  const json& rec = connection(r.state);
-  ASSERT_TRUE(rec.is_object()) << r.err;
-  EXPECT_EQ(rec["state"], 4) << describe(rec);
-  EXPECT_EQ(rec["failure"]["kind"], 20u) << describe(rec);
-  const std::string advice = rec["failure"]["advice"].is_string() ? rec["failure"]["advice"].get<std::string>() : "";
-  EXPECT_TRUE(advice.starts_with("The server accepted the connection but never answered (Bad_Timeout: no Acknowledge "
-                                 "to the Hello within "))
-      << advice;
+// silent server, not an unreachable one; one that acknowledges the Hello and then leaves
+// OpenSecureChannel unanswered says what came and what did not.
+TEST(SessionsConnectPeer, AServerThatIsReachedButNeverOpensTheChannelIsNotUnreachable) {
+  opc_test::SilentListener silent;
+  opc_test::AcknowledgingListener acknowledging;
+  const struct {
+    const char* name;
+    int port;
+    unsigned kind;
+    std::string advice_start;
+  } cases[] = {
+      {"silent", silent.port(), 20,
+       "The server accepted the connection but never answered (Bad_Timeout: no Acknowledge to the Hello within "},
+      {"acknowledging", acknowledging.port(), 21,
+       "The server acknowledged the Hello but never answered the OpenSecureChannel request (Bad_Timeout: no "
+       "OpenSecureChannel response within 10000 ms)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.port, 0);
+    const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(c.port);
+    korv_test::TempDir run(c.name);
+    auto r = probe_run(run, {connect_step(1, url, "None", "None", "anonymous"), "wait=conn-1:state=4,timeout=30s"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const json& rec = connection(r.state);
+    ASSERT_TRUE(rec.is_object()) << r.err;
+    EXPECT_EQ(rec["state"], 4) << describe(rec);
+    EXPECT_EQ(rec["failure"]["kind"], c.kind) << describe(rec);
+    const std::string advice = rec["failure"]["advice"].is_string() ? rec["failure"]["advice"].get<std::string>() : "";
+    EXPECT_TRUE(advice.starts_with(c.advice_start)) << advice;
+  }
+  silent.close();
 }
 
 }  // namespace
