@@ -344,6 +344,15 @@ TEST(SessionsConnectPeer, ATestConnectTrustIsSavedOnlyWhenPersisted) {
   EXPECT_EQ(tested.code, 0) << tested.err;
   const std::string thumbprint = connection(tested.state)["server_certificate"]["sha1_thumbprint"];
   EXPECT_TRUE(std::filesystem::is_empty(run / "pki" / "trusted" / "certs")) << "a test stores nothing on disk";
+  // Within one run the next test of the same server is not asked again (it connects with no
+  // trust step), while a connection of its own still asks; nothing is on disk yet.
+  const std::string second = "test-" + connect_step(2, server.url(), "Basic256Sha256", "Sign", "anonymous");
+  auto retested = probe_run(run, {step, "wait=conn-1:state=1", "trust=1,permanent", "wait=conn-1:state=2,timeout=20s",
+                                  second, "wait=conn-2:state=2,timeout=20s",
+                                  connect_step(3, server.url(), "Basic256Sha256", "Sign", "anonymous"),
+                                  "wait=conn-3:state=1,timeout=20s"});
+  EXPECT_EQ(retested.code, 0) << retested.err << describe(connection(retested.state, 1));
+  EXPECT_TRUE(std::filesystem::is_empty(run / "pki" / "trusted" / "certs"));
   // Within one run the test's trust is saved by PersistTestTrust.
   auto persisted = probe_run(run, {step, "wait=conn-1:state=1", "trust=1,permanent", "wait=conn-1:state=2,timeout=20s",
                                    "persist-test-trust=" + thumbprint, "sleep=300"});

@@ -138,6 +138,7 @@ void SessionTask::handle_event(SessionEvent& event) {
     o.endpoint_host = request.host;
     o.check_channel_certificate = request.secured;
     o.policy = request.certificate_policy;
+    o.test = !args.persist_trust;
     o.decision = [reply = std::move(offer->reply)] { reply->send(true); };
     CertificatePin p;
     auto leaf = [](const Bytes& der) {
