@@ -26,6 +26,7 @@
 //     wait=events>=N[,timeout=10s]    waits until that many error events are there
 //     wait=values>=N[,timeout=10s]    waits until every subscribed item holds a Good Double >= N
 //     wait=refresh-done[,timeout=10s] waits until every event subscription is active, refreshed
+//     wait=recreated[,timeout=10s]    waits until every data subscription was created again and is active
 //     sleep=MS
 //     read=N,nodes=NODE;NODE,attrs=13;4   read-file=N,nodes=@FILE,attrs=13 (one NodeId a line)
 //     browse=N,node=NODE  refs=N,node=NODE  method-args=N,method=NODE
@@ -372,6 +373,17 @@ bool every_item_good_from(const EngineModel& m, double least) {
   return seen > 0;
 }
 
+// Every data subscription was created again and is active (at least one).
+bool every_subscription_recreated(const EngineModel& m) {
+  std::size_t seen = 0;
+  for (const ConnectionRecord& r : m.connections)
+    for (const SubscriptionRecord& s : r.subscriptions) {
+      if (!s.recreated || s.state.kind != SubscriptionState::Active) return false;
+      ++seen;
+    }
+  return seen > 0;
+}
+
 // Every event subscription is active and its ConditionRefresh done (at least one).
 bool every_refresh_done(const EngineModel& m) {
   std::size_t seen = 0;
@@ -666,7 +678,8 @@ int main(int argc, char** argv) {
       if (!wait_for([&] { return state_of(*conn) == std::optional<std::uint32_t>(static_cast<std::uint32_t>(*want)); },
                     timeout))
         exit_code = 2;
-    } else if (name == "wait" && (value.starts_with("values>") || value.starts_with("refresh-done"))) {
+    } else if (name == "wait" && (value.starts_with("values>") || value.starts_with("refresh-done") ||
+                                  value.starts_with("recreated"))) {
       auto parts = options(value);
       std::chrono::milliseconds timeout = std::chrono::seconds(10);
       std::optional<double> least;
@@ -683,8 +696,11 @@ int main(int argc, char** argv) {
         fail("wait takes values>=N[,timeout=10s] or refresh-done[,timeout=10s]");
         break;
       }
+      const bool recreated = value.starts_with("recreated");
       if (!wait_for([&] { return shared->read([&](const EngineModel& m) {
-                        return values ? every_item_good_from(m, *least) : every_refresh_done(m);
+                        return values      ? every_item_good_from(m, *least)
+                               : recreated ? every_subscription_recreated(m)
+                                           : every_refresh_done(m);
                       }); },
                     timeout))
         exit_code = 2;
