@@ -367,6 +367,34 @@ TEST_F(Certificates, StoredCertificatesByFolder) {
   EXPECT_TRUE(stored_certificates(dir / "missing").empty());
 }
 
+// The host name goes into the own certificate alike at the first start and at a renewal: as
+// found, and none when none was found (the ApplicationUri still names "localhost" then).
+TEST(OwnCertificate, TheFirstAndTheRenewedCertificateNameTheSameHost) {
+  const struct {
+    std::string host, uri;
+    std::vector<std::string> dns_names;
+  } cases[] = {{"", "urn:localhost:korvel", {}}, {"pc-17", "urn:pc-17:korvel", {"pc-17"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("host \"" + c.host + "\"");
+    korv_test::TempDir dir("opc-engine-own-host");
+    auto store = make_pki_store(dir / "pki", c.host);
+    EXPECT_EQ(store->application_uri, c.uri);
+    EXPECT_EQ(store->host_name, c.host);
+    auto first = load_or_create_own_certificate(*store);
+    ASSERT_TRUE(first) << first.error();
+    auto renewed = replace_own_certificate(*store);
+    ASSERT_TRUE(renewed) << renewed.error();
+    EXPECT_NE(first->der, renewed->der);
+    for (const auto* made : {&*first, &*renewed}) {
+      auto inspected = inspect_certificate(made->der);
+      ASSERT_TRUE(inspected);
+      EXPECT_EQ(inspected->dns_names, c.dns_names);
+      EXPECT_TRUE(inspected->ip_addresses.empty());
+      EXPECT_EQ(made->application_uri, c.uri);
+    }
+  }
+}
+
 TEST(OwnCertificate, LoadArchiveAndCreate) {
   korv_test::TempDir dir("opc-engine-own");
   const auto root = dir / "pki";

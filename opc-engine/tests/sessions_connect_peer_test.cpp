@@ -76,6 +76,22 @@ korv_test::Process start_probe(const korv_test::TempDir& run, const std::vector<
   return korv_test::Process(argv, options);
 }
 
+// This stack's test server on `port` with its store and output in `dir`, once it said it is
+// ready (or has ended: the caller checks it runs).
+korv_test::Process start_stack_server(const korv_test::TempDir& dir, int port, const std::vector<std::string>& extra) {
+  korv_test::SpawnOptions options;
+  options.stdout_file = dir / "out.txt";
+  options.stderr_file = dir / "err.txt";
+  std::vector<std::string> argv = {std::string(KORVEL_BINARY_DIR) + "/bin/ua_test_server", "--port", std::to_string(port),
+                                   "--pki", (dir / "pki").string()};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  korv_test::Process server(argv, options);
+  korv_test::wait_until(
+      [&] { return !server.running() || read_text(dir / "out.txt").find("ready " + std::to_string(port)) != std::string::npos; },
+      std::chrono::seconds(30));
+  return server;
+}
+
 std::string describe(const json& c) {
   return c.is_object() ? c.dump().substr(0, 1500) : std::string("no connection");
 }
@@ -328,6 +344,15 @@ TEST(SessionsConnectPeer, ATestConnectTrustIsSavedOnlyWhenPersisted) {
   EXPECT_EQ(tested.code, 0) << tested.err;
   const std::string thumbprint = connection(tested.state)["server_certificate"]["sha1_thumbprint"];
   EXPECT_TRUE(std::filesystem::is_empty(run / "pki" / "trusted" / "certs")) << "a test stores nothing on disk";
+  // Within one run the next test of the same server is not asked again (it connects with no
+  // trust step), while a connection of its own still asks; nothing is on disk yet.
+  const std::string second = "test-" + connect_step(2, server.url(), "Basic256Sha256", "Sign", "anonymous");
+  auto retested = probe_run(run, {step, "wait=conn-1:state=1", "trust=1,permanent", "wait=conn-1:state=2,timeout=20s",
+                                  second, "wait=conn-2:state=2,timeout=20s",
+                                  connect_step(3, server.url(), "Basic256Sha256", "Sign", "anonymous"),
+                                  "wait=conn-3:state=1,timeout=20s"});
+  EXPECT_EQ(retested.code, 0) << retested.err << describe(connection(retested.state, 1));
+  EXPECT_TRUE(std::filesystem::is_empty(run / "pki" / "trusted" / "certs"));
   // Within one run the test's trust is saved by PersistTestTrust.
   auto persisted = probe_run(run, {step, "wait=conn-1:state=1", "trust=1,permanent", "wait=conn-1:state=2,timeout=20s",
                                    "persist-test-trust=" + thumbprint, "sleep=300"});
@@ -664,16 +689,7 @@ TEST(SessionsConnectPeer, AHostThatSwallowsSynsIsReportedWithinTheRequestTimeout
 TEST(SessionsConnectPeer, AKeptTypedAddressDialsTheTypedPort) {
   korv_test::TempDir dir("typed-port");
   const int port = korv_test::free_port(), advertised = korv_test::free_port();
-  korv_test::SpawnOptions options;
-  options.stdout_file = dir / "out.txt";
-  options.stderr_file = dir / "err.txt";
-  korv_test::Process server({std::string(KORVEL_BINARY_DIR) + "/bin/ua_test_server", "--port", std::to_string(port),
-                             "--pki", (dir / "pki").string(), "--advertised-port", std::to_string(advertised)},
-                            options);
-  ASSERT_TRUE(korv_test::wait_until(
-      [&] { return !server.running() || read_text(dir / "out.txt").find("ready " + std::to_string(port)) != std::string::npos; },
-      std::chrono::seconds(30)))
-      << read_text(dir / "err.txt");
+  korv_test::Process server = start_stack_server(dir, port, {"--advertised-port", std::to_string(advertised)});
   ASSERT_TRUE(server.running()) << read_text(dir / "err.txt");
   const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
   korv_test::TempDir run("typed-port-run");
@@ -687,24 +703,62 @@ TEST(SessionsConnectPeer, AKeptTypedAddressDialsTheTypedPort) {
   server.stop(std::chrono::milliseconds(2000));
 }
 
+// A server whose names and values are not UTF-8 (the stack's test server with --odd-text): the
+// probe reads and browses them and writes its whole state, each bad sequence as U+FFFD.
+TEST(SessionsConnectPeer, TextThatIsNotUtf8IsWrittenWithReplacementsAndTheProbeGoesOn) {
+  korv_test::TempDir dir("odd-text");
+  const int port = korv_test::free_port();
+  korv_test::Process server = start_stack_server(dir, port, {"--children", "0", "--vars", "0", "--odd-text"});
+  ASSERT_TRUE(server.running()) << read_text(dir / "err.txt");
+  korv_test::TempDir run("odd-text-run");
+  auto r = probe_run(run, {connect_step(1, "opc.tcp://127.0.0.1:" + std::to_string(port), "None", "None", "anonymous"),
+                           "wait=conn-1:state=2,timeout=20s", "read=1,nodes=ns=2;s=OddText,attrs=13",
+                           "wait=result:1,timeout=20s", "browse=1,node=i=85", "wait=result:2,timeout=20s"});
+  server.stop(std::chrono::milliseconds(2000));
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(r.state.is_object()) << r.err;
+  const std::string replaced = "\xEF\xBF\xBD";
+  const json& value = r.state["results"]["1"]["values"][0]["value"]["value"];
+  ASSERT_TRUE(value.is_object()) << r.state["results"].dump();
+  EXPECT_EQ(value["plain"], "\"bad " + replaced + " value " + replaced + "\"");
+  const json& node = connection(r.state)["node_table"]["nodes"]["ns=2;s=OddText"];
+  ASSERT_TRUE(node.is_object()) << connection(r.state)["node_table"].dump().substr(0, 2000);
+  EXPECT_EQ(node["browse_name"], "Odd" + replaced + "t " + replaced + "name");
+}
+
 // A port that takes the connection (the kernel completes it; nobody accepts or answers) is a
-// silent server, not an unreachable one.
-TEST(SessionsConnectPeer, AServerThatTakesTheConnectionButNeverAnswersIsSilent) {
-  opc_test::SilentListener listener;
-  ASSERT_NE(listener.port(), 0);
-  const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(listener.port());
-  korv_test::TempDir run("silent");
-  auto r = probe_run(run, {connect_step(1, url, "None", "None", "anonymous"), "wait=conn-1:state=4,timeout=30s"});
-  listener.close();
-  EXPECT_EQ(r.code, 0) << r.err;
-  const json& rec = connection(r.state);
-  ASSERT_TRUE(rec.is_object()) << r.err;
-  EXPECT_EQ(rec["state"], 4) << describe(rec);
-  EXPECT_EQ(rec["failure"]["kind"], 20u) << describe(rec);
-  const std::string advice = rec["failure"]["advice"].is_string() ? rec["failure"]["advice"].get<std::string>() : "";
-  EXPECT_TRUE(advice.starts_with("The server accepted the connection but never answered (Bad_Timeout: no Acknowledge "
-                                 "to the Hello within "))
-      << advice;
+// silent server, not an unreachable one; one that acknowledges the Hello and then leaves
+// OpenSecureChannel unanswered says what came and what did not.
+TEST(SessionsConnectPeer, AServerThatIsReachedButNeverOpensTheChannelIsNotUnreachable) {
+  opc_test::SilentListener silent;
+  opc_test::AcknowledgingListener acknowledging;
+  const struct {
+    const char* name;
+    int port;
+    unsigned kind;
+    std::string advice_start;
+  } cases[] = {
+      {"silent", silent.port(), 20,
+       "The server accepted the connection but never answered (Bad_Timeout: no Acknowledge to the Hello within "},
+      {"acknowledging", acknowledging.port(), 21,
+       "The server acknowledged the Hello but never answered the OpenSecureChannel request (Bad_Timeout: no "
+       "OpenSecureChannel response within 10000 ms)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.port, 0);
+    const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(c.port);
+    korv_test::TempDir run(c.name);
+    auto r = probe_run(run, {connect_step(1, url, "None", "None", "anonymous"), "wait=conn-1:state=4,timeout=30s"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const json& rec = connection(r.state);
+    ASSERT_TRUE(rec.is_object()) << r.err;
+    EXPECT_EQ(rec["state"], 4) << describe(rec);
+    EXPECT_EQ(rec["failure"]["kind"], c.kind) << describe(rec);
+    const std::string advice = rec["failure"]["advice"].is_string() ? rec["failure"]["advice"].get<std::string>() : "";
+    EXPECT_TRUE(advice.starts_with(c.advice_start)) << advice;
+  }
+  silent.close();
 }
 
 }  // namespace

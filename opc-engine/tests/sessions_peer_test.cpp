@@ -12,6 +12,7 @@
 
 #include "engine/conn/namespaces.hpp"
 #include "korv_test/ua_peer.hpp"
+#include "silent_listener.hpp"
 #include "opc/engine/shared.hpp"
 #include "ua/discovery.hpp"
 #include "ua/session.hpp"
@@ -69,6 +70,29 @@ TEST(SessionsPeer, GetEndpointsOfAClosedPortIsAClassifiedFailure) {
   EXPECT_FALSE(failed["advice"].get<std::string>().empty());
   // The request's working folder is gone.
   EXPECT_TRUE(std::filesystem::is_empty(dir / "runtime"));
+}
+
+// A server that acknowledges the Hello and never answers OpenSecureChannel was reached: the
+// advice says what came and what did not, where a closed port keeps the unreachable words.
+TEST(SessionsPeer, GetEndpointsOfAServerThatLeavesTheChannelUnopenedSaysWhatCame) {
+  opc_test::AcknowledgingListener listener;
+  ASSERT_NE(listener.port(), 0);
+  korv_test::TempDir dir("probe");
+  const json state = probe(dir, {"endpoints=opc.tcp://127.0.0.1:" + std::to_string(listener.port())});
+  const json& failed = state["results"]["1"]["failed_with_kind"];
+  ASSERT_TRUE(failed.is_object()) << state["results"].dump();
+  EXPECT_EQ(failed["kind"], 21);
+  EXPECT_EQ(failed["status"], "Bad_Timeout");
+  EXPECT_EQ(failed["advice"],
+            "The server acknowledged the Hello but never answered the OpenSecureChannel request (Bad_Timeout: no "
+            "OpenSecureChannel response within 10000 ms). Check that the server is not stalled, and that it accepts "
+            "this security policy and mode.");
+  EXPECT_GE(listener.acknowledged(), 1);
+
+  const int closed = korv_test::free_port();
+  const json refused = probe(dir, {"endpoints=opc.tcp://127.0.0.1:" + std::to_string(closed)});
+  const std::string advice = refused["results"]["1"]["failed_with_kind"]["advice"];
+  EXPECT_TRUE(advice.starts_with("Could not reach the server (Bad_")) << advice;
 }
 
 TEST(SessionsPeer, NamespaceTableReachesTheRecordAndTheSession) {

@@ -596,7 +596,7 @@ struct ForgetfulServer {
 };
 
 // The server no longer knows the subscription while the session goes on: the refused Republish
-// (or Publish) has it created again with its items, shown as recreated as after a restart.
+// (or Publish) has it created again with its items, shown as recreated, for the server's drop.
 TEST(SubscriptionsHarness, ASubscriptionTheServerNoLongerKnowsIsCreatedAgain) {
   ForgetfulServer s;
   Engine e;
@@ -617,6 +617,7 @@ TEST(SubscriptionsHarness, ASubscriptionTheServerNoLongerKnowsIsCreatedAgain) {
     EXPECT_EQ(s.created_items, (std::vector<std::size_t>{2, 2})) << "the items come along";
     const SubscriptionRecord sub = e.read([](const ConnectionRecord& r) { return r.subscriptions[0]; });
     EXPECT_TRUE(sub.recreated);
+    EXPECT_EQ(sub.recreated_after, SubscriptionRecreation::DroppedByServer);
     EXPECT_FALSE(sub.recreate_due);
     EXPECT_EQ(sub.state.kind, SubscriptionState::Active);
     EXPECT_EQ(sub.items.size(), 2u);

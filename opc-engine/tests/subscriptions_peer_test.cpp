@@ -72,6 +72,8 @@ class LossyProxy {
   ~LossyProxy() { process_.stop(std::chrono::milliseconds(2000)); }
   bool ready() const { return ready_; }
   int port() const { return port_; }
+  // Cuts every relayed connection; the proxy goes on listening.
+  void cut() { ::kill(process_.pid(), SIGUSR1); }
   std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
   std::string output() const { return ua_peer::read_text(dir_ / "out.txt"); }
 
@@ -306,6 +308,7 @@ TEST(SubscriptionsPeer, ASubscriptionTheRestartedServerRefusedIsCreatedAgainWith
   ASSERT_EQ(conn["subscriptions"].size(), 1u);
   const json& sub = conn["subscriptions"][0];
   EXPECT_EQ(sub["recreated"], true);
+  EXPECT_EQ(sub["recreated_after"], "new session");
   EXPECT_EQ(sub["state"], "Active") << sub.dump();
   ASSERT_EQ(sub["items"].size(), 5u);
   for (const json& item : sub["items"]) {
@@ -318,4 +321,41 @@ TEST(SubscriptionsPeer, ASubscriptionTheRestartedServerRefusedIsCreatedAgainWith
   EXPECT_EQ(conn["conditions"][0]["condition_id"], "ns=2;s=Tank.LevelAlarm");
   EXPECT_EQ(conn["conditions"][0]["active"], true);
   EXPECT_GE(refresh_ends(conn), 2u) << "the refresh after the subscription was created again";
+}
+
+// The link is cut for longer than the subscription's lifetime and shorter than the session's
+// timeout: the same session is activated again (no second CreateSession), the server no longer
+// holds the subscription, and it is created again, for the lost link, not a restart.
+TEST(SubscriptionsPeer, ASubscriptionLostWithTheLinkIsCreatedAgainInTheSameSession) {
+  constexpr int create_session_request = 461, activate_session_request = 467;
+  const int proxy_port = korv_test::free_port();
+  const std::string proxy_url = "opc.tcp://127.0.0.1:" + std::to_string(proxy_port);
+  UaServer server({"--vars", "5", "--vars-period", "100", "--advertise", proxy_url});
+  ASSERT_TRUE(server.ready());
+  LossyProxy proxy(proxy_port, server.port(), {});
+  ASSERT_TRUE(proxy.ready()) << proxy.output();
+  korv_test::TempDir dir("probe");
+  const auto subscribed = dir / "subscribed", cut = dir / "cut";
+  // node-opcua keeps a subscription at least 5 s without PublishRequests; the client stays away 8 s.
+  const std::vector<std::string> steps = {
+      connect_step(proxy.url()) + ",reconnect-initial-ms=8000,reconnect-max-ms=8000", "wait=conn-1:state=2,timeout=30s",
+      "subscribe=1,publishing-ms=100,items=" + var_file(dir, 5) + ",sampling-ms=100,queue=10,keep-alive=2,lifetime=6",
+      "wait=values>=0,timeout=20s", "touch=" + subscribed.string(), "wait-file=" + cut.string() + ",timeout=30s",
+      "wait=conn-1:state=3,timeout=10s", "wait=conn-1:state=2,timeout=40s", "wait=recreated,timeout=30s"};
+  ua_peer::ProbeRun run;
+  std::thread probing([&] { run = ua_peer::probe_run(dir, steps); });
+  const bool first_values = korv_test::wait_until([&] { return std::filesystem::exists(subscribed); },
+                                                  std::chrono::seconds(60));
+  EXPECT_TRUE(first_values) << "the first values";
+  proxy.cut();
+  std::ofstream(cut.string()).put('\n');
+  probing.join();
+  ASSERT_EQ(run.code, 0) << run.err << proxy.output();
+  const json& conn = run.state["connections"][0];
+  EXPECT_EQ(sent(conn, create_session_request), 1u);
+  EXPECT_EQ(sent(conn, activate_session_request), 2u);
+  const json& sub = only_subscription(run.state);
+  EXPECT_EQ(sub["recreated"], true);
+  EXPECT_EQ(sub["recreated_after"], "link lost") << sub.dump().substr(0, 2000);
+  EXPECT_EQ(sub["state"], "Active");
 }

@@ -44,6 +44,10 @@ FailureKind classify_connect_failure(std::uint32_t status, std::string_view deta
   // The stack names the Hello's unanswered wait: the server took the connection, so it was reached.
   if ((status >> 16) == 0x800A && detail.find("no Acknowledge to the Hello") != std::string_view::npos)
     return FailureKind{K::ServerSilent, 0, unreachable_detail(status, detail)};
+  // It names the OpenSecureChannel's too: the server acknowledged the Hello, so it was reached
+  // and spoke UA TCP, and then left the channel unopened.
+  if ((status >> 16) == 0x800A && detail.find("no OpenSecureChannel response") != std::string_view::npos)
+    return FailureKind{K::ChannelUnanswered, 0, unreachable_detail(status, detail)};
   switch (status >> 16) {
     case 0x800A: case 0x800E: case 0x8031: case 0x807D: case 0x8085: case 0x80AC:
       return unreachable();
@@ -141,6 +145,11 @@ std::string failure_advice(const FailureKind& f) {
       return fmt::format(
           "The server accepted the connection but never answered ({}). Check that the address and port belong to an "
           "OPC UA server, and that the server is not stalled.",
+          f.detail);
+    case K::ChannelUnanswered:
+      return fmt::format(
+          "The server acknowledged the Hello but never answered the OpenSecureChannel request ({}). Check that the "
+          "server is not stalled, and that it accepts this security policy and mode.",
           f.detail);
     case K::AnswerFailedCheck:
       return fmt::format("the server's answer failed its security check: {}", f.detail);

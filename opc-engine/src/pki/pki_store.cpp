@@ -14,9 +14,10 @@ std::string korvel_application_name() { return std::string("Korvel ") + korv::ve
 
 std::shared_ptr<PkiStore> make_pki_store(std::filesystem::path root, std::string host_name) {
   auto store = std::make_shared<PkiStore>();
-  if (host_name.empty()) host_name = "localhost";
   store->application_name = korvel_application_name();
-  store->application_uri = fmt::format("urn:{}:korvel", host_name);
+  // "localhost" stands in for a missing name in the ApplicationUri only: a certificate made at the
+  // first start or at a renewal names the host as found, and no host when none was.
+  store->application_uri = fmt::format("urn:{}:korvel", host_name.empty() ? std::string("localhost") : host_name);
   store->certificate_uri = store->application_uri;
   store->host_name = std::move(host_name);
   store->root = std::move(root);

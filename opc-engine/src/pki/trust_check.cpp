@@ -283,6 +283,11 @@ TrustOutcome check_server_certificate(EngineShared& shared, PkiStore& pki, ConnI
     std::lock_guard lock(pki.session_trusted_mutex);
     trusted = pki.session_trusted.contains(inspected->sha256_thumbprint);
   }
+  if (!trusted && offer.test) {
+    std::lock_guard lock(pki.test_trusts_mutex);
+    const auto it = pki.test_trusts.find(normalise_thumbprint(inspected->sha1_thumbprint));
+    trusted = it != pki.test_trusts.end() && it->second.der == inspected->der;
+  }
   ExpectedCertificate expected{offer.certificate, offer.check_channel_certificate};
   if (trusted) {
     accept_server_certificate(shared, conn, *inspected);

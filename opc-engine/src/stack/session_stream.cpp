@@ -167,7 +167,7 @@ asio::awaitable<std::optional<SessionEvent>> SessionStream::running() {
   const auto status = static_cast<std::uint32_t>(event->error.status);
   switch (event->kind) {
     case ua::SessionEvent::Kind::Connecting: co_return stream::Connecting{};
-    case ua::SessionEvent::Kind::Connected: co_return stream::Connected{};
+    case ua::SessionEvent::Kind::Connected: co_return stream::Connected{event->new_session};
     case ua::SessionEvent::Kind::ConnectionLost: co_return stream::ConnectionLost{status, event->retry_in_ms};
     case ua::SessionEvent::Kind::ReconnectFailed:
       co_return stream::ReconnectFailed{status, event->error.detail, event->retry_in_ms,

@@ -62,7 +62,9 @@ struct SessionCreated {
   std::shared_ptr<SessionHandle> handle;
 };
 struct Connecting {};
-struct Connected {};
+struct Connected {
+  bool new_session = false;  // after a reconnection: a new session was made, the old one was gone
+};
 struct ConnectionLost {
   std::uint32_t status = 0;
   std::uint32_t retry_in_ms = 0;  // the pause before the next attempt

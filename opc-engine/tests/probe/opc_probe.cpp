@@ -27,6 +27,7 @@
 //     wait=values>=N[,timeout=10s]    waits until every subscribed item holds a Good Double >= N
 //     wait=updates>=N[,timeout=10s]   waits until every subscribed item was updated N times
 //     wait=refresh-done[,timeout=10s] waits until every event subscription is active, refreshed
+//     wait=recreated[,timeout=10s]    waits until every data subscription was created again and is active
 //     sleep=MS
 //     read=N,nodes=NODE;NODE,attrs=13;4   read-file=N,nodes=@FILE,attrs=13 (one NodeId a line)
 //     browse=N,node=NODE  refs=N,node=NODE  method-args=N,method=NODE
@@ -385,6 +386,17 @@ bool every_item_updated(const EngineModel& m, std::uint64_t least) {
   return seen > 0;
 }
 
+// Every data subscription was created again and is active (at least one).
+bool every_subscription_recreated(const EngineModel& m) {
+  std::size_t seen = 0;
+  for (const ConnectionRecord& r : m.connections)
+    for (const SubscriptionRecord& s : r.subscriptions) {
+      if (!s.recreated || s.state.kind != SubscriptionState::Active) return false;
+      ++seen;
+    }
+  return seen > 0;
+}
+
 // Every event subscription is active and its ConditionRefresh done (at least one).
 bool every_refresh_done(const EngineModel& m) {
   std::size_t seen = 0;
@@ -680,7 +692,7 @@ int main(int argc, char** argv) {
                     timeout))
         exit_code = 2;
     } else if (name == "wait" && (value.starts_with("values>") || value.starts_with("updates>") ||
-                                  value.starts_with("refresh-done"))) {
+                                  value.starts_with("refresh-done") || value.starts_with("recreated"))) {
       auto parts = options(value);
       std::chrono::milliseconds timeout = std::chrono::seconds(10);
       std::optional<double> least;
@@ -698,10 +710,11 @@ int main(int argc, char** argv) {
         fail("wait takes values>=N[,timeout=10s], updates>=N[,timeout=10s] or refresh-done[,timeout=10s]");
         break;
       }
+      const bool recreated = value.starts_with("recreated");
       if (!wait_for([&] { return shared->read([&](const EngineModel& m) {
                         if (values) return every_item_good_from(m, *least);
                         if (updates) return every_item_updated(m, static_cast<std::uint64_t>(*least));
-                        return every_refresh_done(m);
+                        return recreated ? every_subscription_recreated(m) : every_refresh_done(m);
                       }); },
                     timeout))
         exit_code = 2;
@@ -742,7 +755,9 @@ int main(int argc, char** argv) {
     state["subscription_steps"] = subscription_steps;
     state["recordings"] = opc_probe::recordings_json(*shared);
     state["library"] = library;
-    std::cout << state.dump(2) << "\n";
+    // A server's text that is not UTF-8 (a faulty device, a relay that changes bytes) is written
+    // with each bad sequence as U+FFFD, so the state is still one JSON object.
+    std::cout << state.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
   }
   handle.reset();
   return exit_code;

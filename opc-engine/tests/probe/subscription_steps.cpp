@@ -295,6 +295,7 @@ std::optional<std::expected<SubscriptionStep, std::string>> subscription_step(st
 
 json subscriptions_json(const ConnectionRecord& r) {
   constexpr std::size_t log_tail = 200;
+  static constexpr const char* recreation_names[] = {"new session", "link lost", "dropped by server"};
   json subs = json::array();
   for (const auto& s : r.subscriptions) {
     json items = json::array();
@@ -322,6 +323,8 @@ json subscriptions_json(const ConnectionRecord& r) {
               {"republished_count", s.republished_count},
               {"lost_count", s.lost_count},
               {"recreated", s.recreated},
+              {"recreated_after", s.recreated ? json(recreation_names[static_cast<std::size_t>(s.recreated_after)])
+                                              : json(nullptr)},
               {"last_status_change", s.last_status_change ? json(status_code_text(*s.last_status_change)) : json(nullptr)}});
     subs.push_back(j);
   }

@@ -71,7 +71,8 @@ struct SubscriptionModel {
   float values_per_second = 0;
   bool events = false;  // the alarms and events entry
   bool live = true;     // exists on the server through the engine
-  bool recreated = false;  // created again after the server restarted
+  bool recreated = false;  // created again after the server lost it
+  SubscriptionRecreation recreated_after = SubscriptionRecreation::NewSession;
 };
 
 struct SessionInfo {

@@ -132,6 +132,7 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
     model.values_per_second = notification_rate(*sub, now);
     model.republished = sub->republished_count;
     model.recreated = sub->recreated;
+    model.recreated_after = sub->recreated_after;
     out.push_back(std::move(model));
   }
   return out;

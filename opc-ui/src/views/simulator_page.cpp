@@ -7,6 +7,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "opc/engine/sim/faults.hpp"
+
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -127,15 +129,16 @@ void value_cell(const vantry::GridCellCtx& cell, const BenchRow& row, const vant
 }  // namespace
 
 const std::array<SimFaultSwitch, 7>& sim_fault_switches() {
-  static const std::array<SimFaultSwitch, 7> switches{{
-      {"Bad_SensorFailure on Turbidity (F-201)", "StatusCode Bad, value kept"},
-      {"Freeze source timestamps", "SourceTimestamp stops; ServerTimestamp moves"},
-      {"Revise sampling to 1 s", "Every MonitoredItem asking for less gets RevisedSamplingInterval 1000"},
-      {"Lose every 5th PublishResponse", "The client must notice the gap and call Republish (SecurityPolicy None channels)"},
-      {"Short token lifetime (10 s)", "Exercises OpenSecureChannel renew"},
-      {"Serve an expired certificate", "The trust review shows the validity check failing"},
-      {"Reject client certificates", "An unknown client certificate gets Bad_CertificateUntrusted"},
-  }};
+  // The simulator's own labels and notes, in bit order.
+  static_assert(opc::sim::simulator_fault_count == 7);
+  static const std::array<SimFaultSwitch, 7> switches = [] {
+    std::array<SimFaultSwitch, 7> out;
+    for (unsigned i = 0; i < out.size(); ++i) {
+      const auto fault = static_cast<opc::sim::SimulatorFault>(i);
+      out[i] = {opc::sim::fault_label(fault), opc::sim::fault_note(fault)};
+    }
+    return out;
+  }();
   return switches;
 }
 

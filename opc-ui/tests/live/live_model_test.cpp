@@ -217,10 +217,13 @@ TEST(LiveRows, CachedWhileStampsHoldAndRebuiltOnceForTheChart) {
   subscription_models(caches, session, r, 0, now);
   EXPECT_EQ(caches.rows_built, 7u);
   EXPECT_FALSE(models[0].recreated);
-  // Created again after the server restarted: the page's model says so.
+  // Created again after the link was lost: the page's model says so, and why.
   r.subscriptions[0].recreated = true;
+  r.subscriptions[0].recreated_after = SubscriptionRecreation::LinkLost;
   r.subscriptions[0].version = 3;
-  EXPECT_TRUE(subscription_models(caches, session, r, 0, now)[0].recreated);
+  const auto recreated = subscription_models(caches, session, r, 0, now);
+  EXPECT_TRUE(recreated[0].recreated);
+  EXPECT_EQ(recreated[0].recreated_after, SubscriptionRecreation::LinkLost);
   // A subscription the engine does not have is left out.
   session.subscriptions.push_back({SubId{9}, "gone", false});
   EXPECT_EQ(subscription_models(caches, session, r, 0, now).size(), 1u);

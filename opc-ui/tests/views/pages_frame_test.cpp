@@ -106,6 +106,13 @@ TEST(OpcPagesFrames, SubscriptionPageTabsRowsAndNotes) {
   sub.rows[0].status = speed_status;
   run.frame();
   EXPECT_FALSE(vantry::kit_find_text("The server restarted: subscriptions were created again"));
+  // Created again in the same session after the link was lost: the note says that instead.
+  sub.recreated_after = opc::SubscriptionRecreation::LinkLost;
+  sub.rows[0].status = 0x40900000u;
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("The link to the server was lost: subscriptions were created again"));
+  EXPECT_FALSE(vantry::kit_find_text("The server restarted: subscriptions were created again"));
 }
 
 // A Bad value is struck through with a 1-point line in the danger colour at 60 %, the text itself

@@ -29,6 +29,9 @@ struct SessionEvent {
   Kind kind = Kind::Connecting;
   Error error{status::Good, {}};  // ConnectionLost, ReconnectFailed, and Ended with an error
   std::uint32_t retry_in_ms = 0;  // ConnectionLost and ReconnectFailed: the pause before the next attempt
+  // Connected after a reconnection: the server no longer knew the session and a new one was
+  // made (false: the same session was activated again, or the first connection).
+  bool new_session = false;
   bool operator==(const SessionEvent&) const = default;
 };
 

@@ -179,6 +179,11 @@ asio::awaitable<std::expected<void, Error>> SecureChannel::open_request(bool ren
   req.requested_lifetime = settings_.channel_lifetime_ms;
   auto body = encode_message(req);
   auto reply = co_await transact(MessageType::Open, std::move(body), settings_.request_timeout_ms);
+  // A server that acknowledged the Hello and leaves the channel's own request unanswered is told
+  // apart from one that leaves a service request unanswered.
+  if (!reply && reply.error().status == status::BadTimeout)
+    co_return std::unexpected(Error{status::BadTimeout, "no OpenSecureChannel response within " +
+                                                            std::to_string(settings_.request_timeout_ms) + " ms"});
   if (!reply) co_return std::unexpected(reply.error());
   const auto tid = read_message_type(reply->body);
   if (tid.id == ServiceFault::binary_encoding_id) {
@@ -643,6 +648,7 @@ void SecureChannel::serve_open(std::uint32_t request_id, const Message& message)
     resp.server_nonce = ByteString(std::vector<std::uint8_t>{});
   }
   (void)send(MessageType::Open, request_id, encode_message(resp));
+  issued_.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace ua

@@ -5,6 +5,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -93,6 +94,16 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
   void set_lost_handler(std::function<void(const Error&)> handler) { on_lost_ = std::move(handler); }
 
   bool is_open() const { return open_; }
+  // Server role: a session was created or activated on this channel.
+  void mark_session() { carried_session_.store(true, std::memory_order_relaxed); }
+  // Server role: a token was issued and no session was ever made on the channel; such a channel
+  // is what a full server closes first for a new client. Safe from any thread.
+  bool opened_without_session() const {
+    return issued_.load(std::memory_order_relaxed) && !carried_session_.load(std::memory_order_relaxed);
+  }
+  // Server role: the id this channel is given at its first OpenSecureChannel, in the order the
+  // server accepted the connections.
+  std::uint32_t assigned_channel_id() const { return server_options_.channel_id; }
   const std::optional<Error>& failure() const { return failure_; }
   std::uint32_t channel_id() const { return channel_id_; }
   std::uint32_t token_id() const { return token_id_; }
@@ -151,6 +162,8 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
   std::uint32_t send_token_id_ = 0;  // server role: the token the client last used
   bool policy_chosen_ = false;
   bool lingering_ = false;  // a server's last ERR is still leaving
+  std::atomic<bool> issued_{false};
+  std::atomic<bool> carried_session_{false};
   std::uint32_t revised_lifetime_ms_ = 0;
   std::uint32_t request_id_ = 0;
   std::uint32_t request_handle_ = 0;

@@ -76,6 +76,7 @@ CreateSessionResponse create_session(ServerCore& core, SecureChannel& channel, c
   s.server_nonce = random_nonce(32);
   s.endpoint_key = endpoint->key;
   s.channel = channel.weak_from_this();
+  channel.mark_session();
   core.bind_context(s);
   if (client_certificate) s.client_certificate = ByteString(client_certificate->der());
   response.session_id = s.id;
@@ -210,6 +211,7 @@ asio::awaitable<ActivateSessionResponse> activate_session(ServerCore& core, Secu
   }
   session->activated = true;
   session->channel = channel.weak_from_this();
+  channel.mark_session();
   session->context.user_key = identity->key;
   session->context.diagnostics = identity->diagnostics;
   session->server_nonce = random_nonce(32);

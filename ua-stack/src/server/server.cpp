@@ -111,7 +111,7 @@ void ServerCore::accept(asio::ip::tcp::socket socket) {
     options.channel_id = next_channel_id_++;
   }
   options.first_token_id = 1;
-  options.max_lifetime_ms = settings.max_token_lifetime_ms;
+  options.max_lifetime_ms = settings.max_token_lifetime_ms.value_or(default_max_token_lifetime_ms);
   options.hello_timeout_ms = settings.hello_timeout_ms;
   std::weak_ptr<ServerCore> weak = weak_from_this();
   options.choose_policy = [weak](const SecureChunk& chunk) -> std::expected<std::unique_ptr<SecurityPolicy>, Error> {
@@ -135,15 +135,24 @@ void ServerCore::accept(asio::ip::tcp::socket socket) {
     if (core->endpoint_for(uri, mode)) return std::nullopt;
     return Error{status::BadSecurityModeRejected, "the server offers no endpoint with that security mode"};
   };
+  std::shared_ptr<SecureChannel> making_room;
   {
     std::lock_guard lock(channels_mutex_);
     if (channels_.size() >= settings.max_connections) {
-      options.refuse = Error{status::BadTcpNotEnoughResources,
-                             "the server holds " + std::to_string(settings.max_connections) + " connections already"};
-      korv::log_warn(log_target, "a connection was refused: the server is full",
-                     {{"connections", std::to_string(channels_.size())}});
+      making_room = oldest_without_session();
+      if (making_room) {
+        channels_.erase(making_room);
+        korv::log_info(log_target, "the server is full: the oldest channel without a session is closed for a new client",
+                       {{"channel", std::to_string(making_room->assigned_channel_id())}});
+      } else {
+        options.refuse = Error{status::BadTcpNotEnoughResources,
+                               "the server holds " + std::to_string(settings.max_connections) + " connections already"};
+        korv::log_warn(log_target, "a connection was refused: the server is full",
+                       {{"connections", std::to_string(channels_.size())}});
+      }
     }
   }
+  if (making_room) making_room->drop(Error{status::BadTcpNotEnoughResources, "the server made room for a new client"});
   auto channel = std::make_shared<SecureChannel>(std::move(socket), cs, make_policy_none(), options);
   if (!options.refuse) {
     std::lock_guard lock(channels_mutex_);
@@ -169,6 +178,14 @@ void ServerCore::accept(asio::ip::tcp::socket socket) {
         channel->drop(Error{status::BadConnectionClosed, "the channel ended"});
       },
       asio::detached);
+}
+
+std::shared_ptr<SecureChannel> ServerCore::oldest_without_session() const {
+  std::shared_ptr<SecureChannel> oldest;
+  for (const auto& c : channels_)
+    if (c->opened_without_session() && (!oldest || c->assigned_channel_id() < oldest->assigned_channel_id()))
+      oldest = c;
+  return oldest;
 }
 
 void ServerCore::close_channels() {

@@ -66,6 +66,10 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
   std::atomic<std::uint16_t> port{0};
 
  private:
+  // Of the channels held, the one accepted first among those opened that never carried a
+  // session; null when there is none. Called with the channels' lock held.
+  std::shared_ptr<SecureChannel> oldest_without_session() const;
+
   mutable std::mutex channels_mutex_;
   std::set<std::shared_ptr<SecureChannel>> channels_;
   std::optional<std::string> accept_problem_;

@@ -8,6 +8,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <utility>
 
 #include "channel/policy_table.hpp"
 #include "channel/secure_channel.hpp"
@@ -411,7 +412,9 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
       if (!lost && !disconnecting) {
         connected = true;
         reconnecting.reset();
-        emit({SessionEvent::Kind::Connected, {status::Good, {}}});
+        SessionEvent up{SessionEvent::Kind::Connected, {status::Good, {}}};
+        up.new_session = std::exchange(new_session, false);
+        emit(std::move(up));
         if (subscriptions) subscriptions->resume();
         asio::co_spawn(executor, keep_alive(channel), asio::detached);
         co_await pause(std::nullopt);

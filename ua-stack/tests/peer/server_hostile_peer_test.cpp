@@ -67,12 +67,25 @@ bool send_open(RawPeer& peer, std::uint32_t lifetime_ms) {
   return peer.send_bytes(m);
 }
 
-// A connection with an open channel: HEL, ACK, OPN and its answer.
-std::optional<RawPeer> opened(const TestServer& server, std::uint32_t lifetime_ms) {
+// The revised lifetime of an OpenSecureChannel response under None: after the asymmetric
+// security header (policy URI, no certificate, no thumbprint) and the sequence header, at byte 48
+// of the body.
+std::optional<std::uint32_t> revised_lifetime(const RawPeer::Message& m) {
+  if (m.type != "OPN" || m.bytes.size() < 16) return std::nullopt;
+  const std::size_t body = 12 + 4 + m.u32(12) + 4 + 4 + 8;
+  if (body + 52 > m.bytes.size()) return std::nullopt;
+  return m.u32(body + 48);
+}
+
+// A connection with an open channel: HEL, ACK, OPN and its answer (its revised lifetime goes to
+// `granted` when given).
+std::optional<RawPeer> opened(const TestServer& server, std::uint32_t lifetime_ms,
+                              std::optional<std::uint32_t>* granted = nullptr) {
   auto c = greeted(server);
   if (!c || !send_open(*c, lifetime_ms)) return std::nullopt;
   auto m = c->read_message(10s);
   if (!m || m->type != "OPN") return std::nullopt;
+  if (granted) *granted = revised_lifetime(*m);
   return c;
 }
 
@@ -180,6 +193,38 @@ TEST(ServerHostilePeer, TheConnectionPastTheLimitIsRefused) {
   held.clear();
   auto served = run_suite(server, "read");
   EXPECT_TRUE(served.ok) << served.out;
+}
+
+// A token lives at most an hour whatever the client asks, 0 included. 256 channels opened for
+// the longest lifetime and then silent do not keep a new client out: the server closes the
+// oldest of them to make room, node-opcua is served, and the newest is left alone.
+TEST(ServerHostilePeer, SilentChannelsWithoutSessionsGiveWayToANewClient) {
+  korv_test::raise_descriptor_limit();
+  TestServer server({}, first_port);
+  ASSERT_NE(server.port(), 0) << server.log();
+  struct Case {
+    std::uint32_t asked, granted;
+  };
+  const Case cases[] = {{0xFFFFFFFF, 3'600'000}, {0, 3'600'000}, {3'600'001, 3'600'000}, {600'000, 600'000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.asked));
+    std::optional<std::uint32_t> granted;
+    auto peer = opened(server, c.asked, &granted);
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(granted, c.granted);
+  }
+  // The four above are closed; these take every place.
+  std::vector<RawPeer> held;
+  for (int i = 0; i < 256; ++i) {
+    auto c = opened(server, 0xFFFFFFFF);
+    ASSERT_TRUE(c) << "connection " << i;
+    held.push_back(std::move(*c));
+  }
+  auto served = run_suite(server, "read");
+  EXPECT_TRUE(served.ok) << served.out << server.log();
+  EXPECT_TRUE(held.front().closed_within(10s)) << "the oldest channel without a session makes room";
+  EXPECT_FALSE(held.back().closed_within(500ms)) << "the newest is not closed";
+  EXPECT_TRUE(server.running()) << server.log();
 }
 
 // At a limit of 64 descriptors, 100 held connections make accept fail: the server does not

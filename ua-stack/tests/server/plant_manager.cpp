@@ -107,6 +107,14 @@ PlantManager::PlantManager(const ServerContext& context, const PlantOptions& opt
   store.insert(variable(ns_, "ReadOnly", "ReadOnly", objects_folder, 11, Variant(BuiltinType::Double, 42.5),
                         access::CurrentRead));
 
+  if (options.odd_text) {
+    // A lead byte followed by a plain letter, a lone continuation byte and 0xFF: none of them
+    // UTF-8, as a faulty device (or a relay that changes bytes) sends.
+    auto odd = variable(ns_, "OddText", "Odd\xC3t \x80name", objects_folder, 12,
+                        Variant(BuiltinType::String, String("bad \xFF value \xE2\x82")), access::CurrentRead);
+    store.insert(std::move(odd));
+  }
+
   std::vector<Scalar> elements;
   for (std::int32_t i = 0; i < 10; ++i) elements.emplace_back(i);
   auto arr = variable(ns_, "Arr", "Arr", objects_folder, 6, Variant::array(BuiltinType::Int32, std::move(elements)), rw);

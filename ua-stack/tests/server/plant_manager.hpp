@@ -13,6 +13,7 @@ struct PlantOptions {
   int children = 2500;
   int vars = 100;
   int history = 0;  // prefilled values of Hist.Level, one a second, ending now
+  bool odd_text = false;  // OddText: a String variable whose value and names are not UTF-8
 };
 
 class PlantManager : public ua::server::MemoryNodeManager {

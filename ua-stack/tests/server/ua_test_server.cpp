@@ -2,7 +2,7 @@
 //                [--user-cert FILE] [--reject-unknown-certs] [--token-lifetime-max MS] [--hello-timeout MS]
 //                [--advertised-port Q] [--cert FILE --key FILE] [--children N] [--vars N] [--history N]
 //                [--vars-period MS] [--min-publishing-ms MS] [--min-sampling-ms MS] [--max-mi-per-call N]
-//                [--alarms] [--log FILE]
+//                [--alarms] [--odd-text] [--log FILE]
 //
 // A server of this stack on 127.0.0.1 for the tests: the address space of the node-opcua test
 // server (tests/peers/ua-server.mjs), every security policy with Sign and SignAndEncrypt and
@@ -10,7 +10,8 @@
 // user. With --vars-period the bench variables change every MS and reach the monitored items
 // through the server's notifier. With --alarms it serves the tank ns=2;s=Tank with its writable
 // Level and the condition LevelAlarm (high limit 7.0), and answers ConditionRefresh, Acknowledge
-// and Confirm. With --log the stack's warnings go to FILE. Prints "history FIRST LAST" with
+// and Confirm. With --odd-text it also serves ns=2;s=OddText, a String whose value and names hold
+// bytes that are not UTF-8. With --log the stack's warnings go to FILE. Prints "history FIRST LAST" with
 // --history, then "ready P"; stops on SIGTERM or SIGINT.
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -92,6 +93,7 @@ std::optional<Options> parse(int argc, char** argv) {
     else if (a == "--user-cert" && i + 1 < argc) o.user_cert = argv[++i];
     else if (a == "--reject-unknown-certs") o.reject_unknown = true;
     else if (a == "--alarms") o.alarms = true;
+    else if (a == "--odd-text") o.plant.odd_text = true;
     else if (a == "--log" && i + 1 < argc) o.log = argv[++i];
     else if (a == "--token-lifetime-max" && (n = numeric(1, 0xFFFFFFFFL))) o.token_lifetime_max = static_cast<std::uint32_t>(*n);
     else if (a == "--hello-timeout" && (n = numeric(1, 3'600'000))) o.hello_timeout = static_cast<std::uint32_t>(*n);

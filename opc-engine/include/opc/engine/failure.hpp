@@ -29,12 +29,13 @@ enum class FailureKindCode : std::uint32_t {
   Status = 18,
   AnswerFailedCheck = 19,
   ServerSilent = 20,
+  ChannelUnanswered = 21,
 };
 
 struct FailureKind {
   FailureKindCode kind = FailureKindCode::Status;
   std::uint32_t status = 0;  // kinds 10, 11 and 18
-  std::string detail;        // kinds 0, 1, 10, 17, 19 and 20
+  std::string detail;        // kinds 0, 1, 10, 17, 19, 20 and 21
   friend bool operator==(const FailureKind&, const FailureKind&) = default;
 };
 

@@ -83,6 +83,12 @@ struct MessageLogEntry {
   std::uint8_t kind = Data;
 };
 
+// Why the server lost a subscription that was then created again: it no longer knew the session
+// and a new one was made (a restart, or a session that timed out); the link was lost and the
+// same session was activated again, without the subscription; or it dropped the subscription
+// while the session went on.
+enum class SubscriptionRecreation : std::uint8_t { NewSession, LinkLost, DroppedByServer };
+
 struct SubscriptionRecord {
   SubId sub;
   SubscriptionState state;
@@ -104,8 +110,12 @@ struct SubscriptionRecord {
   // The server no longer has the subscription (it refused to take it over after a restart):
   // it is created again, with the items asked for, once the session is back.
   bool recreate_due = false;
-  // Created again after the server restarted; the page says so once.
+  // Created again after the server lost it; the page says so once, with why.
   bool recreated = false;
+  SubscriptionRecreation recreated_after = SubscriptionRecreation::NewSession;
+  // Since its last notification: the link to the server was lost; a new session was made.
+  bool link_lost = false;
+  bool session_renewed = false;
   std::uint64_t version = 0;
 
   // The item of a handle through the index; none when not indexed or out of range.

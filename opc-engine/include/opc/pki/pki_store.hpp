@@ -39,7 +39,8 @@ struct PkiStore {
   std::map<std::string, InspectedCertificate> test_trusts;
 };
 
-// "Korvel 0.2.0", "urn:<host>:korvel" and the store the front end starts the engine with.
+// "Korvel 0.2.0", "urn:<host>:korvel" ("localhost" for an empty host) and the store the front end
+// starts the engine with; `host_name` is kept as given, empty or not.
 std::string korvel_application_name();
 std::shared_ptr<PkiStore> make_pki_store(std::filesystem::path root, std::string host_name);
 

@@ -44,6 +44,9 @@ struct CertificateOffer {
   TrustDecision decision;
   bool check_channel_certificate = false;
   SecurityPolicy policy = SecurityPolicy::None;
+  // A test of a connection not saved yet: a certificate trusted permanently in an earlier test
+  // of this run, and held until the connection is saved, is trusted again.
+  bool test = false;
 };
 
 struct ExpectedCertificate {

@@ -107,6 +107,13 @@ void SessionTask::note_next_attempt(std::uint32_t retry_in_ms) {
   });
 }
 
+void SessionTask::mark_subscriptions(const std::function<void(SubscriptionRecord&)>& mark) {
+  args.shared->write([&](EngineModel& m, std::uint64_t) {
+    if (ConnectionRecord* r = m.find(args.conn))
+      for (SubscriptionRecord& s : r->subscriptions) mark(s);
+  });
+}
+
 void SessionTask::fail(EngineError error, FailureKind kind) {
   record_connection_failure(*args.shared, args.conn, std::move(error), std::move(kind));
   failed = true;
@@ -138,6 +145,7 @@ void SessionTask::handle_event(SessionEvent& event) {
     o.endpoint_host = request.host;
     o.check_channel_certificate = request.secured;
     o.policy = request.certificate_policy;
+    o.test = !args.persist_trust;
     o.decision = [reply = std::move(offer->reply)] { reply->send(true); };
     CertificatePin p;
     auto leaf = [](const Bytes& der) {
@@ -166,8 +174,9 @@ void SessionTask::handle_event(SessionEvent& event) {
     note_next_attempt(0);
     return;
   }
-  if (std::holds_alternative<stream::Connected>(event)) {
+  if (auto* connected = std::get_if<stream::Connected>(&event)) {
     ever_connected = true;
+    if (connected->new_session) mark_subscriptions([](SubscriptionRecord& s) { s.session_renewed = true; });
     set_state(state_connected, std::nullopt, true);
     if (handle) {
       state->publish(handle);
@@ -177,6 +186,7 @@ void SessionTask::handle_event(SessionEvent& event) {
     return;
   }
   if (auto* lost = std::get_if<stream::ConnectionLost>(&event)) {
+    mark_subscriptions([](SubscriptionRecord& s) { s.link_lost = true; });
     set_state(state_reconnecting, EngineError{"the connection to the server was lost", lost->status});
     note_next_attempt(lost->retry_in_ms);
     return;

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -88,6 +89,9 @@ struct SessionTask {
   void set_state(std::uint32_t state, std::optional<EngineError> error = std::nullopt, bool clear_error = false);
   // Records when the next reconnect attempt starts, `retry_in_ms` from now (0: none pending).
   void note_next_attempt(std::uint32_t retry_in_ms);
+  // Notes on every data subscription what just happened to the link or the session, for the
+  // reason given when one must be created again.
+  void mark_subscriptions(const std::function<void(SubscriptionRecord&)>& mark);
   void fail(EngineError error, FailureKind kind);
 };
 

@@ -143,6 +143,11 @@ void apply_data_batch(EngineShared& shared, ConnId conn, SubId sub, std::chrono:
     if (batch.status_change) s->last_status_change = batch.status_change;
     // A Bad status ends the subscription on the server (a refused transfer after a restart):
     // the record stays, to be created again once the session is back.
+    if (!batch.status_change || !is_bad(batch.status_change)) {
+      // The server holds the subscription still: what happened before is over.
+      s->link_lost = false;
+      s->session_renewed = false;
+    }
     if (batch.status_change && is_bad(batch.status_change)) {
       s->recreate_due = true;
       s->server_id.reset();

@@ -57,6 +57,10 @@ asio::awaitable<void> create_subscription(SubscriptionTaskContext& context, cmd:
       // Uncertain until each item's first new notification.
       lost->recreate_due = false;
       lost->recreated = true;
+      lost->recreated_after = lost->session_renewed ? SubscriptionRecreation::NewSession
+                              : lost->link_lost     ? SubscriptionRecreation::LinkLost
+                                                    : SubscriptionRecreation::DroppedByServer;
+      lost->link_lost = lost->session_renewed = false;
       for (ItemRecord& item : lost->items) {
         if (item.value.value) item.value.status = uncertain_last_usable_value;
         item.version = stamp;

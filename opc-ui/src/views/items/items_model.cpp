@@ -106,9 +106,14 @@ NoteText paused_note() {
   return {"Publishing is paused.", "The items keep sampling on the server; nothing is published until you resume."};
 }
 
-NoteText restarted_note() {
-  return {"The server restarted: subscriptions were created again",
-          "Each value stays Uncertain until the server sends it again."};
+NoteText restarted_note(const SubscriptionModel& sub) {
+  std::string title;
+  switch (sub.recreated_after) {
+    case SubscriptionRecreation::NewSession: title = "The server restarted: subscriptions were created again"; break;
+    case SubscriptionRecreation::LinkLost: title = "The link to the server was lost: subscriptions were created again"; break;
+    case SubscriptionRecreation::DroppedByServer: title = "The server dropped the subscription: it was created again"; break;
+  }
+  return {std::move(title), "Each value stays Uncertain until the server sends it again."};
 }
 
 bool restarted_note_shown(const SubscriptionModel& sub) {

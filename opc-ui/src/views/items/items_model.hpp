@@ -60,9 +60,11 @@ struct NoteText {
 // "n of N items are not Good." with every such item; none when all are Good.
 std::optional<NoteText> not_good_note(const SubscriptionModel& sub);
 NoteText paused_note();
-// Shown once a subscription was created again because the server had restarted, while a row
-// still holds the value of before (Uncertain_LastUsableValue): the server has not sent it again.
-NoteText restarted_note();
+// The note over a subscription created again, saying why the server had lost it: it restarted
+// (a new session was needed), the link was lost, or it dropped the subscription.
+NoteText restarted_note(const SubscriptionModel& sub);
+// Shown once a subscription was created again, while a row still holds the value of before
+// (Uncertain_LastUsableValue): the server has not sent it again.
 bool restarted_note_shown(const SubscriptionModel& sub);
 // Shown while the connection has no active session (an outage, a reconnect): every value is
 // the last one received, whatever its status said then.

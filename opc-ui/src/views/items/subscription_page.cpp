@@ -374,7 +374,7 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
   if (values_stale(conn))
     note_band("note-outage", outage_note(conn), theme[Role::warning],
               vantry::kit_color_mix(theme[Role::warning], 0.09f, theme[Role::window]));
-  if (restarted_note_shown(sub)) note_band("note-restarted", restarted_note(), theme[Role::link], std::nullopt);
+  if (restarted_note_shown(sub)) note_band("note-restarted", restarted_note(sub), theme[Role::link], std::nullopt);
   if (!ctx.publishing_enabled) note_band("note-paused", paused_note(), theme[Role::link], std::nullopt);
   items_toolbar(conn, sub, state, ctx);
 

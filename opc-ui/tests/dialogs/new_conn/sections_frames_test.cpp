@@ -100,6 +100,11 @@ TEST(EditorSectionFrames, EndpointRowsBadgesAndAPick) {
        "Basic256Sha256 \xC2\xB7 Sign & Encrypt", "level 3", false, "Tokens: Anonymous, UserName."},
       {entry("Odd_Policy", SecurityMode::Sign, 9, {TokenType::IssuedToken}), "Odd_Policy \xC2\xB7 Sign", "level 9", false,
        "does not describe. Tokens: IssuedToken."},
+      // node-opcua offers a UserName and a Certificate policy for each token security policy.
+      {entry("None", SecurityMode::None, 0,
+             {TokenType::UserName, TokenType::UserName, TokenType::Certificate, TokenType::Certificate,
+              TokenType::Anonymous}),
+       "None \xC2\xB7 None", "insecure", true, "Tokens: UserName, Certificate, Anonymous."},
   };
   for (const auto& c : cases) {
     const ChoiceRow row = endpoint_choice_row(c.e);

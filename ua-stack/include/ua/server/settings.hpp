@@ -33,6 +33,9 @@ struct EndpointConfig {
   std::optional<std::string> password_security_policy;
 };
 
+// An hour: what this stack's client asks for.
+inline constexpr std::uint32_t default_max_token_lifetime_ms = 3'600'000;
+
 struct ServerSettings {
   std::string application_name = "Korvel OPC UA server";
   std::string application_uri = "urn:korvel:server";
@@ -52,6 +55,9 @@ struct ServerSettings {
   double min_publishing_interval_ms = 250;
   std::uint32_t max_monitored_items_per_subscription = 0;
   std::uint32_t max_monitored_items_per_call = 1000;
+  // The longest secure-channel token lifetime granted (a request of 0 or above it gets this);
+  // unset: `default_max_token_lifetime_ms`. A channel that stays silent past its token's lifetime
+  // is closed, so a client cannot hold its place for longer by asking for more.
   std::optional<std::uint32_t> max_token_lifetime_ms;
   std::vector<UserToken> user_tokens;
   std::vector<EndpointConfig> endpoints;
@@ -65,7 +71,10 @@ struct ServerSettings {
   std::uint32_t send_buffer_size = 65'535;
   std::uint32_t max_message_size = 16 * 1024 * 1024;
   std::uint32_t max_chunk_count = 4096;
-  // Client connections held at once; the next is answered with ERR Bad_TcpNotEnoughResources.
+  // Client connections held at once. When all are held, the oldest connection whose channel is
+  // open and never carried a session is closed to make room for the new one (such a client has
+  // only asked for endpoints, or nothing, and otherwise keeps its place for its whole token
+  // lifetime); when there is none, the new one is answered with ERR Bad_TcpNotEnoughResources.
   std::size_t max_connections = 256;
   // A connection that has not sent its HEL by then, or its first OPN that long after its ACK,
   // is closed; an opened channel that sends nothing within its token's lifetime is closed too.

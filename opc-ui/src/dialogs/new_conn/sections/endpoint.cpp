@@ -1,6 +1,10 @@
 // The Endpoint section: the URL with Get endpoints, the note on the host the server advertises,
 // and the endpoints the server offers as radio rows.
+#include <algorithm>
+#include <vector>
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <imgui.h>
 
 #include "dialogs/fields.hpp"
@@ -39,12 +43,15 @@ ChoiceRow endpoint_choice_row(const EndpointEntry& e) {
   if (e.policy == "None") row.badge = std::pair<std::string, bool>{"insecure", true};
   else if (e.policy == "Basic256" || e.policy == "Basic128Rsa15") row.badge = std::pair<std::string, bool>{"deprecated", true};
   else row.badge = std::pair<std::string, bool>{fmt::format("level {}", e.security_level), false};
-  std::string names;
+  // A server offers one token type under several policies (a UserName for each security
+  // policy it encrypts passwords with): each type is named once, where it first comes.
+  std::vector<std::string_view> named;
   for (const TokenPolicy& t : e.token_policies) {
-    if (!names.empty()) names += ", ";
     const auto type = static_cast<std::size_t>(t.type);
-    names += type < tokens.size() ? tokens[type] : tokens[3];
+    const std::string_view name = type < tokens.size() ? tokens[type] : tokens[3];
+    if (std::find(named.begin(), named.end(), name) == named.end()) named.push_back(name);
   }
+  const std::string names = fmt::format("{}", fmt::join(named, ", "));
   row.description = fmt::format("{} Tokens: {}.", policy_description(e.policy), names);
   return row;
 }
