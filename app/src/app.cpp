@@ -98,6 +98,7 @@ std::unique_ptr<App> App::create(Settings settings, AppEnv env) {
   a.started_ms = now;
   a.settings = std::move(settings);
   a.writer = a.env.save ? std::make_unique<SettingsWriter>(a.env.save) : std::make_unique<SettingsWriter>();
+  a.writer->wake_when_done(a.env.repaint);
   return app;
 }
 

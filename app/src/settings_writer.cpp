@@ -19,10 +19,11 @@ bool SettingsWriter::start(Settings copy, std::filesystem::path path) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   auto result = std::make_shared<std::optional<std::error_code>>();
   auto thread = korv::spawn_thread(
-      "korv-settings", [save = save_, copy = std::move(copy), path = std::move(path), done, result] {
+      "korv-settings", [save = save_, wake = wake_, copy = std::move(copy), path = std::move(path), done, result] {
         auto saved = save(copy, path);
         if (!saved) *result = saved.error();
         done->store(true, std::memory_order_release);
+        if (wake) wake();
       });
   if (!thread) return false;
   thread_ = std::move(*thread);

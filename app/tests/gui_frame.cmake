@@ -8,6 +8,7 @@ endfunction()
 
 korvel_gui_frame_test(gui_frame_settings_test)
 korvel_gui_frame_test(gui_frame_open_refused_test)
+korvel_gui_frame_test(gui_lines_test)
 # The saved project is compared with korv-fmt's text of the built-in project.
 if(TARGET korv-fmt)
   korvel_gui_frame_test(gui_frame_save_test)

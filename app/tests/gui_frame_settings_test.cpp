@@ -2,12 +2,16 @@
 // saves: Ctrl+B hides and shows the side panel, Ctrl+Shift+L flips the theme, a drag of the
 // side panel's handle commits its width once, on release (the renames counted with
 // inotifywait), also when held still, and a double-click on the handle, under its tooltip,
-// resets it.
+// resets it. A save that fails while the window is idle is told in a toast at once.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <fstream>
 #include <thread>
 
 #include "korv_test/gui_app.hpp"
+#include "korv_test/mount_namespace.hpp"
 
 namespace {
 
@@ -98,6 +102,53 @@ TEST(GuiFrameSettings, SidePanelThemeAndTheHandleAreSaved) {
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(jq(settings, "[.dark, .side_visible, .side_width]"), "[false,true,300]");
+}
+
+// The theme's save fails on a configuration folder that is a full disk (a small tmpfs, in a
+// mount namespace of the test's own), or whose temporary file's name a folder takes; the
+// pointer stays still after the one key press, and the toast comes all the same: the writer's
+// end wakes the idle window. The old file is left as it was.
+TEST(GuiFrameSettings, AFailedSaveIsToastedWhileTheWindowIsIdle) {
+  struct Case {
+    const char* name;
+    bool full_disk;
+    const char* why;
+  };
+  const Case cases[] = {{"full disk", true, "No space left on device"},
+                        {"temporary name taken", false, "Is a directory"}};
+  const std::string old_file = "{\"dark\": true}";
+  for (const auto& c : cases) {
+    auto got = korv_test::in_mount_namespace(
+        [] { return true; },
+        [&]() -> std::string {
+          GuiSession gui({.window_manager = true, .ui_trace = true});
+          const auto folder = gui.config_dir();
+          if (c.full_disk) {
+            if (!korv_test::mount_small_tmpfs(folder, 1024 * 1024)) return "no tmpfs";
+            gui.write_settings(old_file);
+            // What is left of the disk is taken.
+            std::ofstream fill(folder / "fill", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+            }
+          } else {
+            gui.write_settings(old_file);
+            std::filesystem::create_directories(folder / "settings.json.tmp");
+          }
+          auto window = korv_test::open_korvel(gui, {}, "Search everything");
+          if (!window) return "not started: " + window.error();
+          auto key = gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+shift+l"});
+          if (key.status.code != 0) return "xdotool: " + key.err;
+          auto toast = gui.wait_for_text("The settings could not be saved", 30s);
+          if (!toast) return "no toast\n" + read_file(gui.ui_trace_file());
+          std::string out = "toast: ";
+          auto detail = gui.wait_for_text(std::string("settings.json: ") + c.why, 10s);
+          out += detail ? detail->text : "no detail\n" + read_file(gui.ui_trace_file());
+          return out + " | " + read_file(folder / "settings.json");
+        });
+    ASSERT_TRUE(got) << c.name << ": " << got.error();
+    EXPECT_EQ(*got, fmt::format("toast: settings.json: {} | {}", c.why, old_file)) << c.name;
+  }
 }
 
 }  // namespace

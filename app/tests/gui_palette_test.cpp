@@ -1,6 +1,6 @@
 // The search palette in the real program under Xvfb, read through its UI trace: Ctrl K opens
 // it below the top edge with its hint and the "Actions" group, a query without hits shows the
-// no-match text, and Escape closes it.
+// no-match text, and Escape closes it; the decoder is found by the name its tab shows.
 #include <gtest/gtest.h>
 
 #include "korv_test/gui_app.hpp"
@@ -15,11 +15,11 @@ constexpr std::string_view hint = "Devices, registers, nodes, topics, tags, acti
 // The session's Xvfb runs at 96 dpi: one pixel per point.
 constexpr double content_scale = 1.0;
 
-// Whether the trace shows the welcome page's "All N connections" entry, whatever N the
+// Whether the trace shows the welcome page's "All N connection(s)" entry, whatever N the
 // front ends of this build give.
 bool shows_all_connections(const korv_test::GuiSession& gui) {
   for (const auto& t : gui.trace()) {
-    if (t.text.starts_with("All ") && t.text.ends_with(" connections")) return true;
+    if (t.text.starts_with("All ") && (t.text.ends_with(" connections") || t.text.ends_with(" connection"))) return true;
   }
   return false;
 }
@@ -52,6 +52,16 @@ TEST(GuiPalette, OpensFiltersAndClosesWithTheKeyboard) {
   EXPECT_EQ(korv_test::find_trace_text(after, hint), nullptr);
   EXPECT_EQ(korv_test::find_trace_text(after, "zzzz"), nullptr);
   EXPECT_TRUE(gui.program().running());
+}
+
+// Its explorer row and its tab call the page "Decoder": the palette finds it by that name as
+// well, and Return opens it.
+TEST(GuiPalette, TheDecoderIsFoundByTheNameItsTabShows) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = korv_test::open_korvel(gui, {}, "Search everything", 60s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Decoder")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Decoder", 60s, "tab")) << read_file(gui.ui_trace_file());
 }
 
 }  // namespace

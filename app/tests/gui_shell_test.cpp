@@ -1,6 +1,7 @@
 // The shell on a real X server, seen from outside: the settings it saves (read with jq, the
 // renames counted with inotifywait), the theme shortcut on screen, SIGTERM as a close, the
-// crash marker, and the "Open a project" dialog under openbox.
+// crash marker, the "Open a project" dialog under openbox, and the welcome page's count of one
+// connection.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -201,6 +202,18 @@ TEST(GuiShell, AnOpenDialogEndsWithAProgramThatIsKilled) {
   EXPECT_TRUE(korv_test::wait_until([&] { return ::waitpid(zenity, &status, WNOHANG) == zenity; }, 60s))
       << "the dialog outlived the program";
   EXPECT_TRUE(dialog_windows(gui).empty());
+}
+
+// With the Modbus connections file empty, the OPC UA simulator's is the one connection: the
+// welcome page's last row counts it in the singular.
+TEST(GuiShell, TheWelcomePageCountsOneConnectionInTheSingular) {
+  GuiSession gui({.window_manager = true, .ui_trace = true});
+  std::filesystem::create_directories(gui.config_dir() / "modbus");
+  korv_test::write_file(gui.config_dir() / "modbus" / "connections.json", "[]");
+  auto window = korv_test::open_korvel(gui, {}, "Search everything");
+  ASSERT_TRUE(window) << window.error();
+  EXPECT_TRUE(gui.wait_for_text("All 1 connection", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(korv_test::find_trace_text(gui.trace(), "All 1 connections"), nullptr);
 }
 
 }  // namespace

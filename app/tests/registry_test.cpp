@@ -2,10 +2,12 @@
 // repeated ids, and the tag values it hands on.
 #include <gtest/gtest.h>
 
+#include "korv/hex.hpp"
 #include "korv/secrets.hpp"
 #include "registry/registry.hpp"
 #include "secret_test_log.hpp"
 #include "shell_fakes.hpp"
+#include "korv_test/process.hpp"
 #include "korv_test/shell_context.hpp"
 
 namespace {
@@ -86,6 +88,35 @@ TEST(RegistryMerge, RepeatedIdsKeepTheFirstAndAreLoggedOnce) {
   lines = log.since_mark();
   EXPECT_EQ(secret_test::count_of(lines, "conn=b"), 1u) << lines;
   EXPECT_EQ(secret_test::count_of(lines, "conn=a"), 0u) << lines;
+}
+
+// The index hashes with SipHash-1-3, the hash CPython 3.11 gives bytes: under the zero key
+// (PYTHONHASHSEED=0) both agree on ids of every length around the 8-byte blocks.
+TEST(RegistryIndex, IdsAreHashedWithSipHash13UnderTheProcesssKey) {
+  const std::vector<std::string> ids = {"a", "mb-7", "1234567", "12345678", "123456789", "bench-simulator",
+                                        "0123456789abcdef", "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 site/plc:502"};
+  // Each id goes to Python as hex, so its bytes arrive as they are.
+  std::vector<std::string> argv = {"python3", "-c", "import sys\nfor a in sys.argv[1:]: print(hash(bytes.fromhex(a)))"};
+  for (const auto& id : ids)
+    argv.push_back(korv::hex_pairs_text({reinterpret_cast<const std::uint8_t*>(id.data()), id.size()}));
+  korv_test::SpawnOptions options;
+  options.env["PYTHONHASHSEED"] = "0";
+  auto python = korv_test::run_capture(argv, options);
+  ASSERT_EQ(python.status.code, 0) << python.err;
+  std::string expected;
+  for (const auto& id : ids) {
+    std::int64_t h = static_cast<std::int64_t>(korvel::siphash13(id, {0, 0}));
+    if (h == -1) h = -2;  // CPython keeps -1 for errors
+    expected += std::to_string(h) + "\n";
+  }
+  EXPECT_EQ(python.out, expected);
+
+  // Looked up by a view of the id, under the process's own key.
+  EXPECT_NE(korvel::process_hash_key(), (korvel::SipKey{0, 0}));
+  korvel::Registry r;
+  r.index.emplace("plc-1", 2);
+  EXPECT_EQ(r.owner_index(std::string_view("plc-1x").substr(0, 5)), 2u);
+  EXPECT_EQ(r.owner_index("plc-2"), std::nullopt);
 }
 
 struct Ctx : korv_test::ShellContext {

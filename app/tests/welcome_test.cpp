@@ -43,6 +43,17 @@ TEST(Welcome, ThreeRowsAKindAndTheAllRow) {
                                                             "Decode a frame, chunk or packet", "Search everything"}));
 }
 
+TEST(Welcome, TheAllRowCountsOneConnectionInTheSingular) {
+  for (const auto& [count, all] : {std::pair{1, "All 1 connection"}, std::pair{2, "All 2 connections"}}) {
+    Bench b;
+    for (int i = 0; i < count; ++i) b.fes[2]->entries.push_back(shell_test::entry("mq" + std::to_string(i), korv::kind_mqtt));
+    korvel::merge_protocol_connections(b.app().registry);
+    const korvel::WelcomeModel m = korvel::welcome_model(b.app());
+    ASSERT_FALSE(m.page.connect.empty());
+    EXPECT_EQ(m.page.connect.back().label, all);
+  }
+}
+
 TEST(Welcome, NoConnectionsAndTheSimulators) {
   Bench b;
   korv::Action offer;

@@ -174,6 +174,38 @@ TEST(Toast, LoweredAndFadedThenGone) {
   EXPECT_EQ(kit_find_text("Recording stopped"), nullptr);
 }
 
+// A front end hands a toast its glyph by name or as the character: either is drawn as the
+// icon, and a name the icon font lacks draws nothing, never its letters in the icon font.
+TEST(Toast, AGlyphGivenByNameIsTheIconAndAnUnknownNameIsNotDrawn) {
+  struct Case {
+    std::string_view glyph;
+    std::string_view drawn;  // the icon's character in the trace; empty: no icon at all
+  };
+  static constexpr IconText dot = icon_glyph("circle-dot"), check = icon_glyph("check-circle-2");
+  const Case cases[] = {{"circle-dot", dot.view()},
+                        {"check-circle-2", check.view()},
+                        {dot.view(), dot.view()},
+                        {"no-such-icon", ""},
+                        {"Circle-Dot", ""},
+                        {"", ""}};
+  for (const auto& c : cases) {
+    HeadlessUi ui({1280, 800});
+    std::optional<Toast> slot;
+    ui.frame([&] { slot = kit_toast_new("Recording saved", "Values to CSV", std::string(c.glyph)); });
+    ui.set_delta(0.5);
+    ui.frame([&] { kit_toast_show(slot); });
+    ASSERT_NE(kit_find_text("Recording saved"), nullptr) << c.glyph;
+    std::vector<std::string> icons;
+    for (const auto& r : kit_recorded())
+      if (r.kind == DrawKind::text && r.font.family == FontFamily::icons) icons.push_back(r.text);
+    EXPECT_EQ(icons, c.drawn.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::string(c.drawn)})
+        << c.glyph;
+    if (c.glyph.size() > 3) {
+      EXPECT_EQ(kit_trace_lines(kit_recorded()).find(c.glyph), std::string::npos) << c.glyph;
+    }
+  }
+}
+
 TEST(Toast, PausedWhileHovered) {
   HeadlessUi ui({1280, 800});
   std::optional<Toast> slot;

@@ -22,6 +22,9 @@ class SettingsWriter {
 
   SettingsWriter();
   explicit SettingsWriter(SaveFunction save);
+  // What the thread calls once its save is done, from its own thread: the GUI loop's wake, so
+  // that a frame collects the outcome (a failure is told) while the window is otherwise idle.
+  void wake_when_done(std::function<void()> wake) { wake_ = std::move(wake); }
   ~SettingsWriter();  // join()
   SettingsWriter(const SettingsWriter&) = delete;
   SettingsWriter& operator=(const SettingsWriter&) = delete;
@@ -43,6 +46,7 @@ class SettingsWriter {
 
  private:
   SaveFunction save_;
+  std::function<void()> wake_;
   std::optional<std::thread> thread_;
   std::shared_ptr<std::atomic<bool>> done_;
   // Written by the thread before it sets done_; read once done_ is seen.

@@ -387,8 +387,7 @@ void DemoFrontEnd::browse_panel(korv::DrawArea area, std::string_view, korv::She
   ImGui::EndChild();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddLine({at.x, at.y + 0.5f}, {at.x + width, at.y + 0.5f}, vantry::to_straight(pal[vantry::Role::separator]));
+  vantry::Painter::window().hline(at.x, at.x + width, at.y + 0.5f, pal[vantry::Role::separator]);
   vantry::paint_galley(vantry::Painter::window(), {at.x + 12, at.y + 8 + small.top_offset}, small.galley);
   ImGui::Dummy({width, hint_height});
 }

@@ -146,7 +146,6 @@ void decoder_page(App& app, ImRect area) {
   DecoderPageModel& m = cache.model;
   decoder_page_select(m, state);
   const vantry::Palette pal = vantry::kit_theme();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
   vantry::Painter p = vantry::Painter::window();
 
   // Header bar: the decodings and the sample select.
@@ -170,8 +169,7 @@ void decoder_page(App& app, ImRect area) {
   }
   ImGui::EndGroup();
   if (m.choice < m.choices.size()) app.decoder_format = m.choices[m.choice].id;
-  const float line_y = std::floor(area.Min.y + header) - 0.5f;
-  dl->AddLine({area.Min.x, line_y}, {area.Max.x, line_y}, vantry::to_straight(pal[vantry::Role::separator]));
+  p.hline(area.Min.x, area.Max.x, std::floor(area.Min.y + header) - 0.5f, pal[vantry::Role::separator]);
 
   decoder_page_refresh(cache, front_ends, state);
 
@@ -196,8 +194,7 @@ void decoder_page(App& app, ImRect area) {
   const ImVec2 cap_at = ImGui::GetCursorScreenPos();
   vantry::paint_galley(p, cap_at, caption);
   const float paste_bottom = cap_at.y + caption.size.y + 8;
-  dl->AddLine({area.Min.x, paste_bottom - 0.5f}, {area.Max.x, paste_bottom - 0.5f},
-              vantry::to_straight(pal[vantry::Role::band]));
+  p.hline(area.Min.x, area.Max.x, paste_bottom - 0.5f, pal[vantry::Role::band]);
 
   // The result.
   const ImRect result({area.Min.x, paste_bottom}, area.Max);

@@ -1,12 +1,14 @@
 #include "frame/queries.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <unordered_set>
 
 #include "app.hpp"
 #include "korv/text/hex_colour.hpp"
 #include "project/field_rules.hpp"
+#include "registry/keyed_hash.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/theme.hpp"
 
@@ -69,9 +71,11 @@ std::string connection_site_text(const std::vector<korv::Site>& sites, std::stri
 
 std::string_view intern_text(std::string_view text) {
   static std::mutex mutex;
-  static std::unordered_set<std::string>* texts = new std::unordered_set<std::string>();
+  static auto* texts = new std::unordered_set<std::string, KeyedHash, std::equal_to<>>();
   std::lock_guard lock(mutex);
-  return *texts->emplace(text).first;
+  auto it = texts->find(text);
+  if (it == texts->end()) it = texts->emplace(text).first;
+  return *it;
 }
 
 std::vector<std::pair<std::size_t, korv::Action>> goto_actions(const Registry& registry) {

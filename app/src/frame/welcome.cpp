@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "app.hpp"
@@ -93,9 +94,10 @@ WelcomeModel welcome_model(const App& app) {
     }
   }
   if (!m.page.connect.empty()) {
+    // "s" unless the count is exactly 1, as every count of connections is written.
+    const std::size_t all = app.registry.entries.size();
     m.page.connect.push_back(glyph_entry(vantry::icon_glyph("network"),
-                                         "All " + std::to_string(app.registry.entries.size()) + " connections",
-                                         "Ctrl B"));
+                                         fmt::format("All {} connection{}", all, all == 1 ? "" : "s"), "Ctrl B"));
     m.connect_targets.push_back(std::nullopt);
     m.connect_offers.push_back(std::nullopt);
   }

@@ -15,7 +15,7 @@ class App;
 struct WelcomeModel {
   vantry::WelcomePage page;
   std::vector<std::vector<AppAction>> start_actions;         // one list per start entry
-  std::vector<std::optional<std::string>> connect_targets;   // a connection id; none: "All {} connections"
+  std::vector<std::optional<std::string>> connect_targets;   // a connection id; none: the "All {} connections" row
   // Per row: the simulator offer that a click runs instead of opening the connection, when a
   // front end offers its simulator on that connection and the connection is not connected.
   std::vector<std::optional<AppAction>> connect_offers;

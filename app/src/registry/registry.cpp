@@ -12,7 +12,7 @@ Registry::~Registry() {
 }
 
 std::optional<std::size_t> Registry::owner_index(std::string_view connection) const {
-  auto it = index.find(std::string(connection));
+  auto it = index.find(connection);
   if (it == index.end()) return std::nullopt;
   return it->second;
 }

@@ -2,6 +2,7 @@
 // The protocol registry: one front end per protocol kind, a real one before a demo one, and
 // the merged list of every front end's connections with the index of their owners.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "korv/frontend.hpp"
+#include "registry/keyed_hash.hpp"
 
 namespace korvel {
 
@@ -27,7 +29,8 @@ class Registry {
 
   std::vector<std::unique_ptr<korv::FrontEnd>> front_ends;  // kind order, at most one per kind
   std::vector<korv::ConnectionEntry> entries;
-  std::unordered_map<std::string, std::size_t> index;  // connection id -> front-end index
+  // connection id -> front-end index, hashed under the process's key
+  std::unordered_map<std::string, std::size_t, KeyedHash, std::equal_to<>> index;
 
   // The owner of a connection, or nullptr.
   korv::FrontEnd* owner(std::string_view connection) const;

@@ -12,6 +12,7 @@
 #include "explorer/row_menu.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "vantry/inputs.hpp"
+#include "vantry/paint.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 #include "vantry/theme.hpp"
@@ -108,11 +109,8 @@ void draw_browse_panel(const BrowsePanelContext& c, std::vector<MqttUiRequest>& 
   });
   if (shown == 0) vantry::kit_caption_line(fmt::format("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", trimmed));
   ImGui::EndChild();
-  ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float y = std::floor(at.y) + 0.5f;
-  const auto sep = pal[vantry::Role::separator];
-  draw->AddLine(ImVec2(at.x, y), ImVec2(at.x + width, y), IM_COL32(sep.r, sep.g, sep.b, sep.a));
+  vantry::Painter::window().hline(at.x, at.x + width, at.y, pal[vantry::Role::separator]);
   ImGui::SetCursorScreenPos(ImVec2(at.x + 12, at.y + 9));
   vantry::kit_paragraph(caption, vantry::proportional(11), pal[vantry::Role::text_faint]);
 }

@@ -1,5 +1,7 @@
 #include "korv_test/gui.hpp"
 
+#include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -90,6 +92,14 @@ GuiSession::GuiSession(Options options) : dir_("korvel-gui"), ui_trace_(options.
 }
 
 GuiSession::~GuiSession() {
+  // The last frame written counts too, also when the test never read it.
+  if (ui_trace_) (void)read_trace();
+  if (!duplicate_ids_.empty()) {
+    std::string lines;
+    for (const auto& d : duplicate_ids_) lines += "  " + d + "\n";
+    ADD_FAILURE() << "controls share a widget id, so they ignore the pointer (\"duplicate-id\" in the UI trace):\n"
+                  << lines;
+  }
   program_.stop();
   openbox_.stop();
   xvfb_.stop();
@@ -179,9 +189,30 @@ std::optional<GuiSession::Size> GuiSession::window_size(const std::string& windo
   return size;
 }
 
+std::optional<std::vector<TraceText>> GuiSession::read_trace() const {
+  auto texts = read_ui_trace(ui_trace_file());
+  if (!texts) return texts;
+  for (const auto& t : *texts) {
+    if (t.role != "duplicate-id") continue;
+    // Each id once, where it was first seen.
+    const std::string seen = fmt::format("id {} ", t.id.value_or(0));
+    if (std::any_of(duplicate_ids_.begin(), duplicate_ids_.end(), [&](const std::string& d) { return d.starts_with(seen); }))
+      continue;
+    // The controls are named by the texts their elements drew in that frame.
+    std::string names;
+    for (const auto& other : *texts)
+      if (other.id == t.id && other.role != "duplicate-id" && !other.text.empty())
+        names += (names.empty() ? "" : ", ") + ("\"" + other.text + "\" (" + other.role + ")");
+    const std::string line = fmt::format("id {} at ({:.1f}, {:.1f}, {:.1f}x{:.1f}): {}", t.id.value_or(0), t.x, t.y, t.w,
+                                         t.h, names.empty() ? std::string("no text") : names);
+    duplicate_ids_.push_back(line);
+  }
+  return texts;
+}
+
 std::vector<TraceText> GuiSession::trace() const {
   if (!ui_trace_) return {};
-  return read_ui_trace(ui_trace_file()).value_or(std::vector<TraceText>{});
+  return read_trace().value_or(std::vector<TraceText>{});
 }
 
 std::optional<TraceText> GuiSession::wait_for_text(std::string_view text, std::chrono::milliseconds timeout,
@@ -200,7 +231,7 @@ std::optional<TraceText> GuiSession::wait_for_text(std::string_view text, std::c
 bool GuiSession::wait_for_text_gone(std::string_view text, std::chrono::milliseconds timeout) const {
   return wait_until(
       [&] {
-        auto texts = read_ui_trace(ui_trace_file());
+        auto texts = read_trace();
         return texts && !texts->empty() && find_trace_text(*texts, text) == nullptr;
       },
       timeout);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "backend/kit_context.hpp"
+#include "backend/pixel_grid.hpp"
 #include "vantry/text.hpp"
 
 namespace vantry {
@@ -29,13 +30,18 @@ void rec(DrawKind kind, ImVec2 a, ImVec2 b, Color c, float rounding = 0, float t
   r.thickness = thickness;
   detail::record(std::move(r));
 }
+
+// The kit's coordinates are a stroke's own centre line. ImGui's AddRect and AddLine move
+// theirs half a pixel down and right (to the centre of the pixel a whole coordinate names),
+// which would lay every 1-pt line the kit puts on a pixel centre over two pixel rows at half
+// strength; these paths are stroked where they are given.
+void stroke_closed(ImDrawList* list, ImVec2 a, ImVec2 b, float rounding, float t, Color c) {
+  list->PathRect(a, b, rounding, 0);
+  list->PathStroke(to_straight(c), ImDrawFlags_Closed, t);
+}
 }  // namespace
 
-float snap_pixel_centre(float v) {
-  float ppp = ImGui::GetIO().DisplayFramebufferScale.y;
-  if (!(ppp > 0)) ppp = 1;
-  return (std::round(v * ppp - 0.5f) + 0.5f) / ppp;
-}
+float snap_pixel_centre(float v) { return detail::pixel_centre(v, ImGui::GetIO().DisplayFramebufferScale.y); }
 float round_to_32nd(float v) { return std::round(v * 32.0f) / 32.0f; }
 float round_point(float v) { return static_cast<float>(std::lround(v)); }
 
@@ -54,7 +60,7 @@ void Painter::stroke_rect_inside(ImVec2 a, ImVec2 b, float rounding, float t, Co
   if (c.a == 0) return;
   rec(DrawKind::stroke, a, b, c, rounding, t);
   float h = t / 2;
-  list_->AddRect({a.x + h, a.y + h}, {b.x - h, b.y - h}, to_straight(c), std::max(rounding - h, 0.0f), 0, t);
+  stroke_closed(list_, {a.x + h, a.y + h}, {b.x - h, b.y - h}, std::max(rounding - h, 0.0f), t, c);
 }
 
 void Painter::stroke_rect_outside(ImVec2 a, ImVec2 b, float rounding, float t, Color color) const {
@@ -62,14 +68,16 @@ void Painter::stroke_rect_outside(ImVec2 a, ImVec2 b, float rounding, float t, C
   if (c.a == 0) return;
   rec(DrawKind::stroke, {a.x - t, a.y - t}, {b.x + t, b.y + t}, c, rounding + t, t);
   float h = t / 2;
-  list_->AddRect({a.x - h, a.y - h}, {b.x + h, b.y + h}, to_straight(c), rounding + h, 0, t);
+  stroke_closed(list_, {a.x - h, a.y - h}, {b.x + h, b.y + h}, rounding + h, t, c);
 }
 
 void Painter::line(ImVec2 a, ImVec2 b, float t, Color color) const {
   Color c = fade(color);
   if (c.a == 0) return;
   rec(DrawKind::line, a, b, c, 0, t);
-  list_->AddLine(a, b, to_straight(c), t);
+  list_->PathLineTo(a);
+  list_->PathLineTo(b);
+  list_->PathStroke(to_straight(c), 0, t);
 }
 
 void Painter::hline(float x0, float x1, float y, Color color) const {

@@ -28,6 +28,11 @@ PaletteItem palette_item(std::string group, std::string glyph, std::string label
   return e;
 }
 
+void palette_also_found_by(PaletteItem& item, std::string_view name) {
+  item.search_text += ' ';
+  korv::append_fold_case(item.search_text, name);
+}
+
 namespace {
 
 // The sort key of a match: the group's position, then the rank (highest first), then the entry.

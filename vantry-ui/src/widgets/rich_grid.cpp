@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 
 #include "backend/kit_context.hpp"
+#include "backend/pixel_grid.hpp"
 #include "vantry/events.hpp"
 #include "vantry/record.hpp"
 #include "vantry/response.hpp"
@@ -50,10 +51,7 @@ GridRowRange grid_visible_rows(double view_min_y, double view_max_y, std::uint64
   return {first, last};
 }
 
-float grid_pixel_centre(float v, float ppp) {
-  if (!(ppp > 0)) ppp = 1;
-  return (std::round(v * ppp - 0.5f) + 0.5f) / ppp;
-}
+float grid_pixel_centre(float v, float ppp) { return detail::pixel_centre(v, ppp); }
 
 namespace {
 ImGuiID cell_id_in(ImGuiID cells, std::uint64_t row, std::uint64_t column) {

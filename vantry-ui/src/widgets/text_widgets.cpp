@@ -2,6 +2,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "vantry/glyph_of.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
 #include "vantry/text.hpp"
@@ -27,8 +28,11 @@ bool kit_caption_line(std::string_view text) {
   return r.hovered;
 }
 
-void kit_paint_glyph(const Painter& painter, ImVec2 centre, std::string_view glyph, float size, Color color) {
+void kit_paint_glyph(const Painter& painter, ImVec2 centre, std::string_view glyph_or_name, float size, Color color) {
   // A glyph is one character on one row: painted as its layout would be, without one.
+  const IconText found = kit_glyph_of(glyph_or_name);
+  const std::string_view glyph = found.view();
+  if (glyph.empty()) return;
   const FontId font = kit_font_icons(size);
   if (const auto line = kit_plain_line(glyph, font, INFINITY)) {
     paint_plain_line(painter, {centre.x - line->width / 2, centre.y - line->height / 2}, *line, glyph, font, color);

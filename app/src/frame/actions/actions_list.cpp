@@ -50,9 +50,14 @@ ActionsList build_actions_list(const App& app) {
         action::NewConnection{});
   b.add(vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("tag")), "Open the project's tags", project_name),
         action::OpenTags{TagsViewMode::tags, std::nullopt});
-  b.add(
-      vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("binary")), "Decode a frame, chunk or packet", ""),
-      action::OpenTab{korv::TabRef::make("decoder")});
+  {
+    // Found by the name its tab and explorer row show, too.
+    const korv::TabRef decoder = korv::TabRef::make("decoder");
+    vantry::PaletteItem item =
+        vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("binary")), "Decode a frame, chunk or packet", "");
+    vantry::palette_also_found_by(item, tab_label(app, decoder).title);
+    b.add(std::move(item), action::OpenTab{decoder});
+  }
   b.add(vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("tag")), "Add tag\xE2\x80\xA6", ""),
         action::AddTag{});
   b.add(vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("git-merge")), "Add pair\xE2\x80\xA6", ""),

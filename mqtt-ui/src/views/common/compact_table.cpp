@@ -51,9 +51,7 @@ std::optional<std::size_t> compact_table(const std::vector<TableColumn>& columns
     place(vantry::kit_layout_plain(columns[c].title, vantry::proportional(11), pal[vantry::Role::text_faint]), header.rect, c, left);
     left += widths[c];
   }
-  const float ppp = ImGui::GetIO().DisplayFramebufferScale.y > 0 ? ImGui::GetIO().DisplayFramebufferScale.y : 1.0f;
-  const float y = (std::round((header.rect.Max.y - 0.5f) * ppp - 0.5f) + 0.5f) / ppp;
-  p.hline(header.rect.Min.x, header.rect.Max.x, y, pal[vantry::Role::band]);
+  p.hline(header.rect.Min.x, header.rect.Max.x, header.rect.Max.y - 0.5f, pal[vantry::Role::band]);
 
   std::optional<std::size_t> clicked;
   for (std::size_t r = 0; r < rows.size(); ++r) {

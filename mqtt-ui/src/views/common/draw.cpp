@@ -15,11 +15,6 @@ namespace {
 
 vantry::Palette theme() { return vantry::kit_theme(); }
 
-float pixel_centre(float y) {
-  const float p = ImGui::GetIO().DisplayFramebufferScale.y > 0 ? ImGui::GetIO().DisplayFramebufferScale.y : 1.0f;
-  return (std::round((y - 0.5f) * p - 0.5f) + 0.5f) / p;
-}
-
 // Sections in the placeholder colour (transparent) take `fallback`.
 vantry::TextJob with_fallback(vantry::TextJob job, vantry::Color fallback) {
   for (auto& s : job.sections)
@@ -71,8 +66,7 @@ vantry::Response field_row(std::string_view label, vantry::TextJob value, float 
   const ImVec2 at = r.rect.Min;
   vantry::paint_galley(painter, {at.x + 12, at.y + field_row_label_top(height, label_galley.size.y)}, label_galley);
   vantry::paint_galley(painter, {at.x + 12 + label_width, at.y + 3}, value_galley);
-  painter.line({r.rect.Min.x, pixel_centre(r.rect.Max.y)}, {r.rect.Max.x, pixel_centre(r.rect.Max.y)}, 1,
-               pal[vantry::Role::band]);
+  painter.hline(r.rect.Min.x, r.rect.Max.x, r.rect.Max.y - 0.5f, pal[vantry::Role::band]);
   return r;
 }
 
@@ -194,8 +188,7 @@ bool status_banner(korv::Severity severity, vantry::Color color, std::string_vie
     list->AddRectFilled(top, {top.x + available, bottom},
                         vantry::to_straight(vantry::kit_color_mix(color, 0.09f, pal[vantry::Role::window])));
   list->ChannelsMerge();
-  vantry::Painter::window().line({top.x, pixel_centre(bottom)}, {top.x + available, pixel_centre(bottom)}, 1,
-                                 pal[vantry::Role::separator]);
+  vantry::Painter::window().hline(top.x, top.x + available, bottom - 0.5f, pal[vantry::Role::separator]);
   return clicked;
 }
 

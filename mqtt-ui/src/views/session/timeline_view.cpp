@@ -28,8 +28,6 @@ InsetRegion::~InsetRegion() {
 
 namespace {
 
-float pixel_centre(float y) { return std::floor(y) + 0.5f; }
-
 void timeline_header(std::uint16_t granted) {
   const vantry::Palette pal = vantry::kit_theme();
   ImGui::Dummy({0, 6});
@@ -38,7 +36,7 @@ void timeline_header(std::uint16_t granted) {
   ImGui::Dummy({width, 30});
   const ImVec2 after = ImGui::GetCursorScreenPos();
   const auto painter = vantry::Painter::window();
-  painter.line({at.x, pixel_centre(at.y)}, {at.x + width, pixel_centre(at.y)}, 1, pal[vantry::Role::band]);
+  painter.hline(at.x, at.x + width, at.y, pal[vantry::Role::band]);
   const float mid = at.y + 15;
   const vantry::Galley title =
       vantry::kit_layout_text("Session timeline", vantry::kit_font(11), pal[vantry::Role::text_muted], width - 24);

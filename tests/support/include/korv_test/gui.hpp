@@ -73,8 +73,12 @@ class GuiSession {
   std::optional<Size> window_size(const std::string& window) const;
 
   // The UI trace (Options::ui_trace): the texts of the latest frame written; empty while
-  // there is no trace.
+  // there is no trace. Every trace read here is also looked through for controls that share
+  // a widget id (the "duplicate-id" lines): such a control ignores the pointer, so the test
+  // fails when the session ends, naming each one.
   std::vector<TraceText> trace() const;
+  // The controls sharing an id that the traces read so far showed, one line each.
+  std::vector<std::string> duplicate_ids() const { return duplicate_ids_; }
   // Waits, bounded, until the trace holds `text` (of `role`, unless empty) and returns it.
   std::optional<TraceText> wait_for_text(std::string_view text,
                                          std::chrono::milliseconds timeout = std::chrono::seconds(60),
@@ -136,6 +140,9 @@ class GuiSession {
   std::string display_;
   Process openbox_;
   mutable Process program_;  // asking whether it runs reaps it once it ended
+  mutable std::vector<std::string> duplicate_ids_;
+  // The trace file's texts, nothing while it cannot be read; its duplicate ids noted.
+  std::optional<std::vector<TraceText>> read_trace() const;
   // Clicks `button` where the pointer is, at (x, y) of the window, and sees the click through.
   bool press_and_release(const std::string& window, int x, int y, int button) const;
   // The program this session started has ended; false while none was started.
