@@ -192,6 +192,21 @@ inline void write_sparkplug_payloads(const std::filesystem::path& dir, const std
       korv_test::run_capture({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", dir.string(), set});
   ASSERT_EQ(made.status.code, 0) << made.err;
 }
+
+// tests/peers/mqtt_fake_broker.py on loopback, playing `script` (its JSON list of steps) to
+// the one connection it takes: what mosquitto never sends. Stopped by its pid.
+struct ScriptedBroker {
+  korv_test::TempDir dir{"mqtt-scripted-broker"};
+  korv_test::Process process;
+  int port = 0;
+  explicit ScriptedBroker(const std::string& script) {
+    korv_test::write_file(dir / "script.json", script);
+    process = korv_test::Process({"/usr/bin/python3", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/mqtt_fake_broker.py",
+                                  "--script", (dir / "script.json").string(), "--port-file", (dir / "port").string()});
+    EXPECT_TRUE(korv_test::wait_for_file(dir / "port", std::chrono::seconds(10)));
+    port = std::stoi(korv_test::read_file(dir / "port"));
+  }
+};
 #endif
 
 // Whether a painted text holds `part`, read as one line (wrapping breaks after a blank).

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "harness/fake_broker.hpp"
 #include "mqtt_dialogs_app.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "views/common/formats.hpp"
@@ -24,8 +23,8 @@ using mqtt_ui_test::click_last;
 namespace fs = std::filesystem;
 
 // The peer that accepts one connection, reads the CONNECT and stays silent until it closes.
-struct SilentBroker : mqtt::engine::probe::FakeBroker {
-  SilentBroker() : FakeBroker("[{\"recv\": 1}, {\"wait_close\": true}]") {}
+struct SilentBroker : ScriptedBroker {
+  SilentBroker() : ScriptedBroker("[{\"recv\": 1}, {\"wait_close\": true}]") {}
 };
 
 MqttConnectionForm anonymous(std::string url) {

@@ -9,7 +9,6 @@
 
 #include <fstream>
 
-#include "harness/fake_broker.hpp"
 #include "korv/hex.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_session_page.hpp"
@@ -200,7 +199,7 @@ TEST(MqttSessionLive, WhatTheClientAskedAndWhatTheBrokerGranted) {
 // the broker said, in the banner and in the table's refusal, as it does for a DISCONNECT.
 TEST(MqttSessionLive, ARefusalsReasonStringIsInTheBannerAndTheTable) {
   MqttApp app;
-  mqtt::engine::probe::FakeBroker broker(
+  ScriptedBroker broker(
       "[{\"recv\": 1}, {\"send\": \"20 21 00 87 1E 1F 00 1B 67 6F 20 61 77 61 79 3A 20 6D 61 69 6E 74 65 6E 61 6E 63 65 "
       "20 77 69 6E 64 6F 77\"}, {\"wait_close\": true}]");
   app.save({broker_profile("refused", "Refusing broker", broker.port, "korvel-refused")});
