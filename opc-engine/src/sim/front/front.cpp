@@ -1,11 +1,13 @@
 // The simulator's TCP front: accepts clients on the public port, counts them, and relays each
 // to the current server instance, framing the server's stream for the lost-Publish fault.
 #include <algorithm>
+#include <variant>
 
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/read.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
@@ -106,6 +108,31 @@ asio::awaitable<void> watch_client_side(asio::ip::tcp::socket& client, asio::ip:
   }
 }
 
+// How long a client whose server has ended the stream is read on: as long as the server itself
+// reads on after its last words (one request timeout).
+constexpr std::chrono::seconds closing_limit{10};
+
+// Reads and drops what the client sends until it closes or the read fails.
+asio::awaitable<void> drop_reads(asio::ip::tcp::socket& client) {
+  std::vector<std::uint8_t> buffer(buffer_size);
+  for (;;) {
+    auto [e, n] = co_await client.async_read_some(asio::buffer(buffer), use_tuple);
+    if (e) co_return;
+  }
+}
+
+// Drops what the client still sends until it closes or `closing_limit` passes. A socket closed
+// with unread input is reset, and the reset throws away what the client has not read yet: a
+// client that never read its answers would lose the server's ERR with them.
+asio::awaitable<void> drop_until_client_closes(asio::ip::tcp::socket& client) {
+  using namespace asio::experimental::awaitable_operators;
+  auto executor = co_await asio::this_coro::executor;
+  asio::steady_timer deadline(executor, closing_limit);
+  auto reading = drop_reads(client);
+  auto waiting = deadline.async_wait(use_tuple);
+  co_await (std::move(reading) || std::move(waiting));
+}
+
 asio::awaitable<void> relay_connection(asio::ip::tcp::socket client, std::optional<Endpoint> address,
                                        std::shared_ptr<FrontState> front, std::shared_ptr<FaultState> faults,
                                        std::shared_ptr<ClientCountGuard> guard) {
@@ -124,8 +151,13 @@ asio::awaitable<void> relay_connection(asio::ip::tcp::socket client, std::option
   server.set_option(asio::ip::tcp::no_delay(true), ignored);
   auto inward = server_to_client(server, client, faults);
   auto outward = watch_client_side(client, server);
-  co_await (std::move(inward) || std::move(outward));
-  (void)guard;
+  auto ended = co_await (std::move(inward) || std::move(outward));
+  if (ended.index() == 0 && !std::get<0>(ended).failed) {
+    // The server ended its stream and the client's sending side is shut: the client counts as
+    // gone, and its socket closes once it has closed too (or the time is up).
+    guard.reset();
+    co_await drop_until_client_closes(client);
+  }
 }
 
 }  // namespace
