@@ -72,7 +72,15 @@ TEST_F(MemoryLimits, SessionsAwayQueueWithinTheBrokersLimitCountingWhatEachEntry
   EXPECT_LE(queued, queue_limit);
   EXPECT_GT(drops, 0u) << "a million entries do not fit in 16 MiB";
   // Within the limit and a fixed margin (counting only topics and payloads it grew by 600 MB).
-  EXPECT_LE(grown, queue_limit + (16u << 20)) << "queued " << queued << " bytes, dropped " << drops;
+  // Under the thread sanitizer the broker's resident memory also holds the shadow of every
+  // byte it touches, several times what it holds itself.
+#if defined(__SANITIZE_THREAD__)
+  constexpr std::uint64_t shadow_factor = 8;
+#else
+  constexpr std::uint64_t shadow_factor = 1;
+#endif
+  EXPECT_LE(grown, shadow_factor * (queue_limit + (16u << 20)))
+      << "queued " << queued << " bytes, dropped " << drops;
 
   // A session coming back is sent the newest of what it missed, all within its queue.
   RawClient back(broker.port());
