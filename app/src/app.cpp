@@ -132,7 +132,7 @@ void App::reset_tags_view() {
 korv::ShellCtx App::shell_ctx() {
   // The first context creates the process-wide store, which opens on its own thread.
   korv::SecretBackend& secrets = env.secrets();
-  return korv::ShellCtx{snapshot.sites,   snapshot.connection_ids, snapshot.tags,       requests,
+  return korv::ShellCtx{snapshot.sites,   snapshot.connection_ids, *snapshot.tags,      requests,
                         snapshot.active_tab, frame_ms,             snapshot.selection, secrets,
                         snapshot.project_path, compact,            recording,          snapshot.project_folder};
 }

@@ -80,11 +80,12 @@ struct PairSummary {
   friend bool operator==(const PairSummary&, const PairSummary&) = default;
 };
 
-// The copies the front ends read during a frame.
+// The copies the front ends read during a frame. The tags are the project's own stored list,
+// shared: a change to the project's tags is made to a copy, so this one stays as it was.
 struct ShellSnapshot {
   std::vector<korv::Site> sites;
   std::vector<std::string> connection_ids;
-  std::vector<korv::Tag> tags;
+  std::shared_ptr<const std::vector<korv::Tag>> tags = std::make_shared<const std::vector<korv::Tag>>();
   std::optional<korv::TabRef> active_tab;
   std::optional<std::string> selection;
   std::optional<std::filesystem::path> project_path;

@@ -39,7 +39,7 @@ void App::frame_begin() {
   if (snapshot.sites != project.project.sites) snapshot.sites = project.project.sites;
   if (snapshot_tags_from != project.project.tags.revision()) {
     snapshot_tags_from = project.project.tags.revision();
-    snapshot.tags = project.project.tags.items();
+    snapshot.tags = project.project.tags.shared();
     ++tags_revision;
   }
   if (!same_path(snapshot.project_path, project.path)) {

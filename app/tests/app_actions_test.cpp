@@ -205,26 +205,30 @@ TEST(AppActions, ShowSideViewToggleHidesAndShows) {
 
 TEST(AppActions, ToastAccentTable) {
   using vantry::rgb;
+  using K = korv::ToastKind;
   const std::string warning(vantry::icon_glyph("alert-triangle").view());
   const std::string info(vantry::icon_glyph("info").view());
   struct Case {
-    std::uint8_t kind;
+    korv::ToastKind kind;
     std::string glyph;
     bool dark;
     std::optional<vantry::Color> accent;
   } cases[] = {
-      {0, info, true, rgb(0x959AA2)},      {0, info, false, rgb(0x6B6F7C)},      {1, info, true, rgb(0x5FB865)},
-      {1, info, false, rgb(0x3F8F46)},     {4, info, true, rgb(0x5FB865)},       {4, info, false, rgb(0x3F8F46)},
-      {2, info, true, rgb(0xE2B45C)},      {2, info, false, rgb(0xA36B00)},      {3, info, true, rgb(0xE5675F)},
-      {3, info, false, rgb(0xC9372C)},     {5, info, true, rgb(0x7B61D1)},       {5, info, false, rgb(0x7B61D1)},
-      {255, warning, true, rgb(0xE2B45C)}, {255, warning, false, rgb(0xA36B00)}, {255, info, true, std::nullopt},
-      {6, info, false, std::nullopt},      {6, warning, true, rgb(0xE2B45C)},
+      {K::neutral, info, true, rgb(0x959AA2)},       {K::neutral, info, false, rgb(0x6B6F7C)},
+      {K::good, info, true, rgb(0x5FB865)},          {K::good, info, false, rgb(0x3F8F46)},
+      {K::good_second, info, true, rgb(0x5FB865)},   {K::good_second, info, false, rgb(0x3F8F46)},
+      {K::warning, info, true, rgb(0xE2B45C)},       {K::warning, info, false, rgb(0xA36B00)},
+      {K::danger, info, true, rgb(0xE5675F)},        {K::danger, info, false, rgb(0xC9372C)},
+      {K::highlighted, info, true, rgb(0x7B61D1)},   {K::highlighted, info, false, rgb(0x7B61D1)},
+      {K::by_glyph, warning, true, rgb(0xE2B45C)},   {K::by_glyph, warning, false, rgb(0xA36B00)},
+      {K::by_glyph, info, true, std::nullopt},       {static_cast<K>(6), info, false, std::nullopt},
+      {static_cast<K>(6), warning, true, rgb(0xE2B45C)},
   };
   for (const auto& c : cases) {
-    auto got = korvel::toast_accent(static_cast<korv::ToastKind>(c.kind), c.glyph, c.dark);
-    ASSERT_EQ(got.has_value(), c.accent.has_value()) << int(c.kind) << " " << c.dark;
+    auto got = korvel::toast_accent(c.kind, c.glyph, c.dark);
+    ASSERT_EQ(got.has_value(), c.accent.has_value()) << static_cast<int>(c.kind) << " " << c.dark;
     if (got) {
-      EXPECT_EQ(*got, *c.accent) << int(c.kind) << " " << c.dark;
+      EXPECT_EQ(*got, *c.accent) << static_cast<int>(c.kind) << " " << c.dark;
     }
   }
   // App::toast takes the theme in force and replaces the toast shown.

@@ -72,19 +72,23 @@ TEST(FrameBegin, SnapshotCopiesKeepTheirStorageWhileTheSourceIsQuiet) {
   ASSERT_FALSE(app.project.project.tags.empty());  // the built-in demo project
 
   h.frame();
-  const void* tags = app.snapshot.tags.data();
+  const void* tags = app.snapshot.tags->data();
   const void* sites = app.snapshot.sites.data();
   const void* ids = app.snapshot.connection_ids.data();
   for (int i = 0; i < 5; ++i) h.frame();
-  EXPECT_EQ(app.snapshot.tags.data(), tags);
+  EXPECT_EQ(app.snapshot.tags->data(), tags);
+  // The front ends read the project's own list, not a second copy of it.
+  EXPECT_EQ(app.snapshot.tags->data(), app.project.project.tags.items().data());
   EXPECT_EQ(app.snapshot.sites.data(), sites);
   EXPECT_EQ(app.snapshot.connection_ids.data(), ids);
   EXPECT_EQ(seen_ids, (std::vector<std::string>{"a"}));
 
+  // A change is made to a copy: the list the front ends hold stays as it was until the next frame.
   app.project.project.tags.edit().back().label += " changed";
+  EXPECT_NE(app.snapshot.tags->back().label, app.project.project.tags.back().label);
   mb->entries.push_back(entry("b", korv::kind_modbus));
   h.frame();
-  EXPECT_EQ(app.snapshot.tags, app.project.project.tags);
+  EXPECT_EQ(*app.snapshot.tags, app.project.project.tags.items());
   EXPECT_EQ(app.snapshot.connection_ids, (std::vector<std::string>{"a", "b"}));
   // The front ends see the list of the previous frame.
   EXPECT_EQ(seen_ids, (std::vector<std::string>{"a"}));
@@ -93,13 +97,13 @@ TEST(FrameBegin, SnapshotCopiesKeepTheirStorageWhileTheSourceIsQuiet) {
   const korvel::Project before = app.project.project;
   app.project.project.tags.edit().back().label += " again";
   h.frame();
-  EXPECT_EQ(app.snapshot.tags.back().label, before.tags.back().label + " again");
+  EXPECT_EQ(app.snapshot.tags->back().label, before.tags.back().label + " again");
   app.project.project = before;
   h.frame();
-  EXPECT_EQ(app.snapshot.tags, before.tags.items());
+  EXPECT_EQ(*app.snapshot.tags, before.tags.items());
   app.project.project = korvel::Project{};
   h.frame();
-  EXPECT_TRUE(app.snapshot.tags.empty());
+  EXPECT_TRUE(app.snapshot.tags->empty());
 }
 
 korv::Tag tag(std::string id, std::string connection) {

@@ -111,6 +111,19 @@ TEST(PairDialog, Tolerance) {
       EXPECT_TRUE(t.app().project.project.pairs.empty()) << c.text;
     }
   }
+  // Editing a pair starts its tolerance at the shortest text that reads back to the same number.
+  for (auto [tolerance, text] : {std::pair{0.0000001, "0.0000001"}, {2.0, "2"}, {0.1 + 0.2, "0.30000000000000004"}}) {
+    Project3 t;
+    PairDialogState s;
+    s.source = "a";
+    s.published = "b";
+    s.tolerance = "1";
+    ASSERT_TRUE(korvel::pair_dialog_save(t.app(), s));
+    t.app().project.project.pairs.back().tolerance = tolerance;
+    t.app().run_action(korvel::action::EditPair{t.app().project.project.pairs.back().id});
+    ASSERT_TRUE(t.app().pair_dialog);
+    EXPECT_EQ(t.app().pair_dialog->tolerance, text);
+  }
 }
 
 TEST(PairDialog, FewerThanTwoTagsDisableAddPair) {

@@ -119,6 +119,15 @@ TEST(ProjectReader, MessageTable) {
       {with_tag("id: a\n    connection: c\n    topic: t\n    eu: [x]\n"), "line 8: `eu`: must be text"},
       {with_tag("id: a\n    connection: c\n    topic: t\n  - id: a\n    connection: d\n    topic: u\n"),
        "line 8: `id`: the tag `a` appears twice"},
+      // The first fault in file order wins: the first repeated id, a repeat before a faulty
+      // tag, a faulty tag before a repeat.
+      {with_tag("id: a\n    connection: c\n    topic: t\n  - id: b\n    connection: c\n    topic: t\n"
+                "  - id: b\n    connection: c\n    topic: t\n  - id: a\n    connection: c\n    topic: t\n"),
+       "line 11: `id`: the tag `b` appears twice"},
+      {with_tag("id: a\n    connection: c\n    topic: t\n  - id: a\n    connection: c\n    topic: t\n  - id: x\n"),
+       "line 8: `id`: the tag `a` appears twice"},
+      {with_tag("id: a\n    connection: c\n    topic: t\n  - id: x\n  - id: a\n    connection: c\n    topic: t\n"),
+       "line 8: `connection` is missing"},
       // Fields of pairs.
       {with_pair("id: p\n    source: a\n    published: x\n"), "line 7: `published`: `x` is not a tag of this file"},
       {with_pair("id: p\n    source: x\n    published: a\n"), "line 7: `source`: `x` is not a tag of this file"},

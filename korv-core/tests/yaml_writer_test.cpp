@@ -122,6 +122,12 @@ TEST(YamlNumbers, ShortestFixedText) {
   EXPECT_EQ(*korv::yaml::parse_float_text(korv::yaml::float_text(big)), big);
   const double tiny = 4.9406564584124654e-324;
   EXPECT_EQ(*korv::yaml::parse_float_text(korv::yaml::float_text(tiny)), tiny);
+  // YAML's own words for the values that are not finite, which its reader takes back.
+  EXPECT_EQ(korv::yaml::float_text(std::nan("")), "nan");
+  EXPECT_EQ(korv::yaml::float_text(HUGE_VAL), "inf");
+  EXPECT_EQ(korv::yaml::float_text(-HUGE_VAL), "-inf");
+  EXPECT_TRUE(std::isnan(*korv::yaml::parse_float_text(korv::yaml::float_text(std::nan("")))));
+  EXPECT_EQ(*korv::yaml::parse_float_text(korv::yaml::float_text(-HUGE_VAL)), -HUGE_VAL);
 }
 
 }  // namespace

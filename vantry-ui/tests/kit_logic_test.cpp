@@ -1,10 +1,11 @@
 // Tables over the kit's pure functions: colours, palette matching, status fitting, the
 // welcome layout, toast timing, button and segment measures, inspector widths, the record
-// chip and confirm-by-typing.
+// chip, confirm-by-typing and the banner layout.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "vantry/banner_layout.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"
@@ -270,4 +271,24 @@ TEST(Placement, TooltipKeepsItsSideWhenMovedAcross) {
   const ImVec2 up = tooltip_position(ImRect({600, 840}, {680, 868}), {200, 26}, window, TooltipOptions{});
   EXPECT_FLOAT_EQ(up.y, 840 - 14 - 26);
   EXPECT_FLOAT_EQ(up.x, 540);
+}
+
+// One rule for every banner: the note wraps at the content width (W - 20) alone below 480 pt
+// and beside an empty right side, and leaves room for the buttons and their gap beside it.
+TEST(Banner, NoteWidthAtEachAvailableWidth) {
+  struct Case {
+    float available, right_side, gap;
+    bool two_sided;
+    float content, note;
+  } cases[] = {
+      {479, 0, 0, false, 459, 459},   {480, 0, 0, true, 460, 460},     {1000, 0, 6, true, 980, 980},
+      {479, 120, 6, false, 459, 459}, {480, 120, 6, true, 460, 334},   {1000, 120, 0, true, 980, 860},
+      {10, 0, 0, false, 1, 1},        {500, 490, 6, true, 480, 1},
+  };
+  for (const auto& c : cases) {
+    const BannerLayout b = banner_layout(c.available, c.right_side, c.gap);
+    EXPECT_EQ(b.two_sided, c.two_sided) << c.available << " " << c.right_side;
+    EXPECT_EQ(b.content, c.content) << c.available << " " << c.right_side;
+    EXPECT_EQ(b.note, c.note) << c.available << " " << c.right_side;
+  }
 }

@@ -2,7 +2,7 @@
 #include "actions/pair_actions.hpp"
 
 #include "app.hpp"
-#include "project/number_text.hpp"
+#include "korv/text/shortest_decimal.hpp"
 
 namespace korvel {
 
@@ -27,7 +27,7 @@ void run(App& app, action::EditPair& a) {
     state.id = p.id;
     state.label = p.label;
     state.via = p.via;
-    if (p.tolerance) state.tolerance = shortest_number_text(*p.tolerance);
+    if (p.tolerance) state.tolerance = korv::text::shortest_decimal(*p.tolerance);
     state.editing = p.id;
     app.pair_dialog = std::move(state);
     return;

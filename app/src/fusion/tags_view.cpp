@@ -11,6 +11,7 @@
 #include "frame/tags_parts.hpp"
 #include "project/field_rules.hpp"
 #include "project/writer.hpp"
+#include "vantry/banner_layout.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"
@@ -266,12 +267,13 @@ void banner_strip(const TagsBanner& banner) {
   const float width = ImGui::GetContentRegionAvail().x;
   list->ChannelsSplit(2);
   list->ChannelsSetCurrent(1);
-  const bool row = width >= 480;
-  const float inner = width - 20;
+  // The kit's banner rule: the right side is empty, so the note takes the content width.
+  const vantry::BannerLayout layout = vantry::banner_layout(width);
+  const bool row = layout.two_sided;
   vantry::TextJob job;
   job.add(banner.summary, vantry::proportional(12), pal[vantry::Role::text]);
   job.add(banner.detail, vantry::proportional(12), pal[vantry::Role::text_muted], 4);
-  job.wrap_width = std::max(inner - 22, 0.0f);
+  job.wrap_width = std::max(layout.note - 22, 0.0f);
   if (!row) job.sections.back().text = "\n" + job.sections.back().text, job.sections.back().leading_space = 0;
   const vantry::Galley g = vantry::kit_layout(std::move(job));
   const float height = std::max(g.size.y + 12, 28.0f);

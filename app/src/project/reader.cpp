@@ -2,13 +2,19 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -183,14 +189,38 @@ std::expected<Project, Error> parse_project_text(std::string_view text) {
   }
 
   KORV_TRY(tags, entry_list(root, "tags"));
-  std::unordered_set<std::string> tag_ids;
+  // The list is made at its final size, and the ids are checked in one sorted list of views
+  // into it instead of a set of copies: a plant-sized project then costs its tags alone once
+  // the tree is gone.
+  std::vector<Tag>& read_tags = project.tags.edit();
+  read_tags.reserve(tags->size());
+  std::optional<Error> tag_error;
   for (const auto& item : *tags) {
-    KORV_TRY(tag, read_tag_entry(item));
-    if (!tag_ids.insert(tag.id).second) {
-      return std::unexpected(invalid(item.line, "id", fmt::format("the tag `{}` appears twice", tag.id)));
+    auto tag = read_tag_entry(item);
+    if (!tag) {
+      tag_error = std::move(tag.error());
+      break;
     }
-    project.tags.edit().push_back(std::move(tag));
+    read_tags.push_back(std::move(*tag));
   }
+  // The first tag, in file order, whose id an earlier tag has: it is found before any fault
+  // of a later tag.
+  std::vector<std::pair<std::string_view, std::size_t>> tag_ids;
+  tag_ids.reserve(read_tags.size());
+  for (std::size_t i = 0; i < read_tags.size(); ++i) tag_ids.emplace_back(read_tags[i].id, i);
+  std::sort(tag_ids.begin(), tag_ids.end());
+  std::size_t repeated = read_tags.size();
+  for (std::size_t i = 1; i < tag_ids.size(); ++i)
+    if (tag_ids[i].first == tag_ids[i - 1].first) repeated = std::min(repeated, tag_ids[i].second);
+  if (repeated < read_tags.size()) {
+    return std::unexpected(invalid((*tags)[repeated].line, "id",
+                                   fmt::format("the tag `{}` appears twice", read_tags[repeated].id)));
+  }
+  if (tag_error) return std::unexpected(std::move(*tag_error));
+  const auto is_tag = [&](std::string_view id) {
+    const auto at = std::lower_bound(tag_ids.begin(), tag_ids.end(), std::pair<std::string_view, std::size_t>(id, 0));
+    return at != tag_ids.end() && at->first == id;
+  };
 
   KORV_TRY(pairs, entry_list(root, "pairs"));
   ids.clear();
@@ -199,10 +229,10 @@ std::expected<Project, Error> parse_project_text(std::string_view text) {
     if (!ids.insert(pair.id).second) {
       return std::unexpected(invalid(item.line, "id", fmt::format("the pair `{}` appears twice", pair.id)));
     }
-    if (!tag_ids.contains(pair.source)) {
+    if (!is_tag(pair.source)) {
       return std::unexpected(invalid(item.line, "source", fmt::format("`{}` is not a tag of this file", pair.source)));
     }
-    if (!tag_ids.contains(pair.published)) {
+    if (!is_tag(pair.published)) {
       return std::unexpected(
           invalid(item.line, "published", fmt::format("`{}` is not a tag of this file", pair.published)));
     }
@@ -213,11 +243,19 @@ std::expected<Project, Error> parse_project_text(std::string_view text) {
 
 std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::path& path) {
   const std::string shown = path.string();
-  auto read = korv::read_whole_file(path);
-  if (!read) return std::unexpected(read.error());
-  const std::string& text = *read;
-  if (!korv::text::is_valid_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", shown));
-  auto project = parse_project_text(text);
+  std::expected<Project, Error> project;
+  {
+    auto read = korv::read_whole_file(path);
+    if (!read) return std::unexpected(read.error());
+    const std::string& text = *read;
+    if (!korv::text::is_valid_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", shown));
+    project = parse_project_text(text);
+  }
+#if defined(__GLIBC__)
+  // The text, its lines and its tree are gone: hand the pages they held back to the system,
+  // which the allocator keeps otherwise (hundreds of megabytes for a plant-sized project).
+  malloc_trim(0);
+#endif
   if (!project) return std::unexpected(project.error().render());
   ProjectDoc doc;
   doc.project = std::move(*project);

@@ -1,9 +1,12 @@
 #pragma once
 // The project's tags, with a revision that every change through them takes, so the frame
-// copies them for the front ends after a change instead of comparing the whole list each frame.
+// hands them to the front ends after a change instead of comparing the whole list each frame.
+// Copies share one stored list until one of them is changed (copy on write), so the frame's
+// copy for the front ends costs no second list of a plant-sized project.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "korv/records.hpp"
@@ -13,32 +16,45 @@ namespace korvel {
 class TagList {
  public:
   TagList() = default;
-  TagList(std::vector<korv::Tag> tags) : items_(std::move(tags)), revision_(next_revision()) {}
+  TagList(std::vector<korv::Tag> tags)
+      : items_(std::make_shared<std::vector<korv::Tag>>(std::move(tags))), revision_(next_revision()) {}
   TagList(std::initializer_list<korv::Tag> tags) : TagList(std::vector<korv::Tag>(tags)) {}
 
   TagList& operator=(std::vector<korv::Tag> tags) {
-    items_ = std::move(tags);
+    items_ = std::make_shared<std::vector<korv::Tag>>(std::move(tags));
     revision_ = next_revision();
     return *this;
   }
   TagList& operator=(std::initializer_list<korv::Tag> tags) { return *this = std::vector<korv::Tag>(tags); }
 
   // Reading never changes the revision.
-  const std::vector<korv::Tag>& items() const { return items_; }
-  operator const std::vector<korv::Tag>&() const { return items_; }
-  auto begin() const { return items_.begin(); }
-  auto end() const { return items_.end(); }
-  std::size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
-  const korv::Tag& operator[](std::size_t i) const { return items_[i]; }
-  const korv::Tag& front() const { return items_.front(); }
-  const korv::Tag& back() const { return items_.back(); }
+  const std::vector<korv::Tag>& items() const { return items_ ? *items_ : no_tags(); }
+  operator const std::vector<korv::Tag>&() const { return items(); }
+  auto begin() const { return items().begin(); }
+  auto end() const { return items().end(); }
+  std::size_t size() const { return items().size(); }
+  bool empty() const { return items().empty(); }
+  const korv::Tag& operator[](std::size_t i) const { return items()[i]; }
+  const korv::Tag& front() const { return items().front(); }
+  const korv::Tag& back() const { return items().back(); }
+
+  // The stored list itself, shared with whoever holds it: it never changes under the holder,
+  // since a change to a shared list is made to a copy.
+  std::shared_ptr<const std::vector<korv::Tag>> shared() const {
+    if (!items_) items_ = std::make_shared<std::vector<korv::Tag>>();
+    return items_;
+  }
 
   // The list to change; the change counts as made now. Keep the reference no longer than the
   // change itself.
   std::vector<korv::Tag>& edit() {
     revision_ = next_revision();
-    return items_;
+    if (!items_) {
+      items_ = std::make_shared<std::vector<korv::Tag>>();
+    } else if (items_.use_count() > 1) {
+      items_ = std::make_shared<std::vector<korv::Tag>>(*items_);
+    }
+    return *items_;
   }
 
   void push_back(korv::Tag tag) { edit().push_back(std::move(tag)); }
@@ -46,16 +62,20 @@ class TagList {
   // Equal revisions mean equal lists: a revision is never given twice, copies share theirs.
   std::uint64_t revision() const { return revision_; }
 
-  friend bool operator==(const TagList& a, const TagList& b) { return a.items_ == b.items_; }
-  friend bool operator==(const TagList& a, const std::vector<korv::Tag>& b) { return a.items_ == b; }
+  friend bool operator==(const TagList& a, const TagList& b) { return a.items() == b.items(); }
+  friend bool operator==(const TagList& a, const std::vector<korv::Tag>& b) { return a.items() == b; }
 
  private:
   static std::uint64_t next_revision() {
     static std::atomic<std::uint64_t> last{0};
     return ++last;
   }
+  static const std::vector<korv::Tag>& no_tags() {
+    static const std::vector<korv::Tag> none;
+    return none;
+  }
 
-  std::vector<korv::Tag> items_;
+  mutable std::shared_ptr<std::vector<korv::Tag>> items_;  // null: no tags yet
   std::uint64_t revision_ = 0;  // an empty list made by default: no change yet
 };
 

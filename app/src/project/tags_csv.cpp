@@ -2,10 +2,10 @@
 
 #include "korv/protocol_name.hpp"
 #include "korv/text/csv.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "app.hpp"
 #include "fmt/value_text.hpp"
 #include "frame/queries.hpp"
-#include "project/number_text.hpp"
 #include "project/tag_value.hpp"
 
 namespace korvel {
@@ -20,7 +20,7 @@ std::string csv_value_text(const korv::TagLiveValue& live) {
   if (v == nullptr) return {};
   if (const bool* b = std::get_if<bool>(&v->value)) return *b ? "1" : "0";
   if (const std::int64_t* i = std::get_if<std::int64_t>(&v->value)) return std::to_string(*i);
-  if (const double* d = std::get_if<double>(&v->value)) return shortest_number_text(*d);
+  if (const double* d = std::get_if<double>(&v->value)) return korv::text::shortest_decimal(*d);
   return tag_value_text(live);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 // The accent of a toast, from the kind the caller gives and the theme in force.
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -9,8 +8,9 @@
 
 namespace korvel {
 
-// 0 muted, 1 and 4 success, 2 warning, 3 error, 5 purple; 6 and above: the warning colour
-// for the alert-triangle glyph, otherwise none.
+// The colour of the kind's tone (neutral muted, both good tones success, warning, danger,
+// highlighted purple); a kind decided by its glyph has the warning colour for the
+// alert-triangle glyph and none otherwise.
 std::optional<vantry::Color> toast_accent(korv::ToastKind kind, std::string_view glyph, bool dark);
 
 }  // namespace korvel

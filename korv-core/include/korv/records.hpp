@@ -57,14 +57,19 @@ enum class Tone : std::uint8_t {
 
 // The kind of a toast: a tone, or none, when the glyph decides the accent.
 enum class ToastKind : std::uint8_t {
-  neutral = 0,
-  good = 1,
-  warning = 2,
-  danger = 3,
-  good_second = 4,
-  highlighted = 5,
+  neutral = static_cast<std::uint8_t>(Tone::neutral),
+  good = static_cast<std::uint8_t>(Tone::good),
+  warning = static_cast<std::uint8_t>(Tone::warning),
+  danger = static_cast<std::uint8_t>(Tone::danger),
+  good_second = static_cast<std::uint8_t>(Tone::good_second),
+  highlighted = static_cast<std::uint8_t>(Tone::highlighted),
   by_glyph = 255,  // the warning triangle is a warning; any other glyph has no accent
 };
+// The tone a toast kind names; nullopt for by_glyph.
+constexpr std::optional<Tone> toast_tone(ToastKind kind) {
+  if (kind == ToastKind::by_glyph) return std::nullopt;
+  return static_cast<Tone>(kind);
+}
 
 // ---- Project records -------------------------------------------------------------------
 

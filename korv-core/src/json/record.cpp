@@ -1,10 +1,12 @@
 #include "korv/json/record.hpp"
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
+
+#include "korv/text/shortest_decimal.hpp"
 
 namespace korv::json {
 
@@ -19,13 +21,8 @@ Error repeated_key(std::string_view key, const Member& member) {
 // A float as the fault texts show it: its shortest digits without an exponent, with at least
 // one decimal ("2.5", "1000.0").
 std::string float_text(double f) {
-  if (f != f) return "NaN";
-  if (f == std::numeric_limits<double>::infinity()) return "inf";
-  if (f == -std::numeric_limits<double>::infinity()) return "-inf";
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
-  std::string out = ec == std::errc() ? std::string(buf, end) : fmt::format("{}", f);
-  if (out.find('.') == std::string::npos) out += ".0";
+  std::string out = korv::text::shortest_decimal(f);
+  if (std::isfinite(f) && out.find('.') == std::string::npos) out += ".0";
   return out;
 }
 

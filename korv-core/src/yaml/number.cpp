@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 
 namespace korv::yaml {
@@ -103,12 +104,8 @@ std::optional<double> parse_float_text(std::string_view text) {
 }
 
 std::string float_text(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buf[400];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, ptr);
+  // YAML's own words for the values that are not finite.
+  return korv::text::shortest_decimal(value, {.nan = "nan", .infinity = "inf", .minus_infinity = "-inf"});
 }
 
 }  // namespace korv::yaml

@@ -31,7 +31,6 @@ PaletteItem palette_item(std::string group, std::string glyph, std::string label
 // Lets a query find the entry by another name as well (the page it opens is called so), which
 // the palette does not show: it ranks as a match outside the label.
 void palette_also_found_by(PaletteItem& item, std::string_view name);
-std::string kit_lower(std::string_view text);  // full Unicode lower-casing
 
 inline constexpr const char* kPaletteNoMatchDefault = "Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.";
 

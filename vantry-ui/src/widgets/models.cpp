@@ -4,14 +4,11 @@
 #include <cmath>
 
 #include "korv/text/fold_case.hpp"
-#include "korv/text/lower_case.hpp"
 #include "korv/text/unicode.hpp"
 
 namespace vantry {
 
 static float round_to_32nd_pure(float v) { return std::round(v * 32.0f) / 32.0f; }
-
-std::string kit_lower(std::string_view text) { return korv::text::lower_case(text); }
 
 PaletteItem palette_item(std::string group, std::string glyph, std::string label, std::string detail,
                          std::optional<std::string> shortcut) {
