@@ -140,15 +140,63 @@ void take_block_into(DeviceEntry& d, const DevicePoll& p, std::size_t b, std::ui
 
 namespace {
 
+// What the end of a cycle shows of the device.
+struct CycleEnd {
+  bool exception_seen = false;
+  std::uint8_t last_code = 0;
+  std::vector<RefusedRead> refused;
+  bool stats_now = false;  // the bus figures were made again
+};
+
+// The end of the cycle in the task: the failures cleared, the next due time, the cycle's bus
+// time and, at most five times a second, the bus figures (a view shows them no faster, and a
+// device polled every millisecond would make them each poll).
+void end_cycle(ConnectionTask& task, std::size_t device, std::uint64_t start, std::uint64_t last_done,
+               std::uint64_t bus_time, CycleEnd& end) {
+  DevicePoll& p = task.polls[device];
+  // The cycle ends with its last reply taken, a moment after it came.
+  const std::uint64_t now = last_done;
+  p.clear_failures();
+  p.next_due_us = due_after_poll(start, p.interval_us, now);
+  task.timeline.set_cycle_time(p.unit, bus_time);
+  end.stats_now = now > task.stats_at_us + 199'999;
+  if (end.stats_now) {
+    compute_bus_stats_into(task.timeline, now, task.inter_frame_us, task.char_time_us, task.stats);
+    task.stats_at_us = now;
+  }
+}
+
+// Under the write lock: the end of the cycle into the device's entry.
+void show_cycle_end(ConnectionState& c, const ConnectionTask& task, std::size_t device, CycleEnd& end) {
+  if (end.stats_now) c.stats = task.stats;
+  if (device >= c.devices.size()) return;
+  auto& d = c.devices[device];
+  d.status.kind = end.exception_seen ? DeviceStatus::Kind::Exception : DeviceStatus::Kind::Ok;
+  d.status.bad_replies = {};
+  if (end.exception_seen) d.status.exception = end.last_code;
+  d.refused = std::move(end.refused);
+  if (!end.exception_seen) d.last_error.reset();
+}
+
 // A good reply of block b: latency figures, block words, decoded registers, readings rows, and
-// one publication. A plain function kept out of the coroutine (never inlined into it), so that
+// one publication, which takes in the reply's held frames and, for the cycle's last block, the
+// cycle's end. A plain function kept out of the coroutine (never inlined into it), so that
 // its per-register loop is compiled like any loop, its values in registers. Without a recording the registers are decoded straight into the
 // published entry, under the write lock: no copy of them on the way.
-[[gnu::noinline]] void take_good_reply(ConnectionTask& task, std::size_t device, std::size_t b, const ExchangeResult& reply) {
+[[gnu::noinline]] void take_good_reply(ConnectionTask& task, std::size_t device, std::size_t b, ExchangeResult& reply,
+                                       CycleEnd* end) {
   DevicePoll& p = task.polls[device];
   const ExchangeResult* r = &reply;
   auto figures = add_latency(p, clamp_latency(r->done_us - r->sent_us));
-  words_into(r->reply, p.block_words[b]);
+  // A register read's list becomes the block's words, and the block's old list the next
+  // reply's room.
+  auto* regs_reply = reply.reply ? std::get_if<ReplyRegisters>(&*reply.reply) : nullptr;
+  if (regs_reply) {
+    std::swap(regs_reply->values, p.block_words[b]);
+    task.spare_words = std::move(regs_reply->values);
+  } else {
+    words_into(r->reply, p.block_words[b]);
+  }
   const bool recording = task.recording->records(task.id);
   auto& results = task.poll_results;
   results.clear();
@@ -184,8 +232,10 @@ namespace {
     }
   }
   task.shared->publish([&](SharedModel& m) {
+    add_held_frames(m, task);
     auto* c = task_state(m, task);
     if (!c || device >= c->devices.size()) return;
+    if (end) show_cycle_end(*c, task, device, *end);
     auto& d = c->devices[device];
     const std::size_t slots = d.readings.size(), rings = d.history.size();
     if (recording) {
@@ -206,6 +256,7 @@ namespace {
       m.recording->frames_written = counters->second;
     }
   });
+  settle_held_frames(task);
 }
 
 // The device's reads of one cycle, as the views show them.
@@ -226,9 +277,7 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
   const std::uint64_t start = started_us != 0 ? started_us : now_us();
   std::uint64_t last_done = start;  // the end of the cycle's last exchange
   std::uint64_t bus_time = 0;
-  bool exception_seen = false;
-  std::uint8_t last_code = 0;
-  std::vector<RefusedRead> refused;
+  CycleEnd end;
   if (!task.polls[device].plan_published) publish_read_plan(task, device);
   for (std::size_t b = 0; b < task.polls[device].plan.size(); ++b) {
     if (b > 0) {
@@ -251,10 +300,15 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
     DevicePoll& poll = task.polls[device];
     const ReadBlock& block = poll.plan[b];
     const ModbusRequest request = block.request;
+    // A good reply's frames wait for the publication of its registers.
+    task.hold_good_frames = true;
     auto r = co_await exchange_with_retries(task, request, poll.unit, purpose);
-    if (!r || task.cancelled || device >= task.polls.size()) co_return;
+    task.hold_good_frames = false;
+    if (!r || task.cancelled || device >= task.polls.size() || b >= task.polls[device].plan.size()) {
+      publish_held_frames(task);
+      co_return;
+    }
     DevicePoll& p = task.polls[device];
-    if (b >= p.plan.size()) co_return;
     bus_time += r->done_us - r->sent_us;
     last_done = std::max(last_done, r->done_us);
     const auto& o = r->outcome;
@@ -267,9 +321,9 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
           --b;  // the first run is read next, in this cycle
           continue;
         }
-        exception_seen = true;
-        last_code = o.exception;
-        refused.push_back(RefusedRead{request, block.kind, o.exception});
+        end.exception_seen = true;
+        end.last_code = o.exception;
+        end.refused.push_back(RefusedRead{request, block.kind, o.exception});
         DeviceStatus st{DeviceStatus::Kind::Exception, o.exception, 0, 0};
         set_device_status(task, device, st,
                           fmt::format("{}: exception {:02X} ({})", request_short_label(request), o.exception,
@@ -300,34 +354,19 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
       }
       case ExchangeOutcome::Kind::Ok: break;
     }
-    take_good_reply(task, device, b, *r);
+    // The cycle's last block: its reply and the cycle's end in one publication.
+    if (b + 1 == p.plan.size()) {
+      end_cycle(task, device, start, last_done, bus_time, end);
+      take_good_reply(task, device, b, *r, &end);
+      co_return;
+    }
+    take_good_reply(task, device, b, *r, nullptr);
   }
-  // End of the cycle.
+  // A cycle whose last block was refused ends here.
   if (device >= task.polls.size()) co_return;
-  DevicePoll& p = task.polls[device];
-  // The cycle ends with its last reply taken, a moment after it came.
-  const std::uint64_t now = last_done;
-  p.clear_failures();
-  p.next_due_us = due_after_poll(start, p.interval_us, now);
-  task.timeline.set_cycle_time(p.unit, bus_time);
-  // The bus figures are made again at most five times a second, as a transaction's are: a view
-  // shows them no faster, and a device polled every millisecond would make them each poll.
-  const bool stats_now = now > task.stats_at_us + 199'999;
-  if (stats_now) {
-    compute_bus_stats_into(task.timeline, now, task.inter_frame_us, task.char_time_us, task.stats);
-    task.stats_at_us = now;
-  }
+  end_cycle(task, device, start, last_done, bus_time, end);
   task.shared->publish([&](SharedModel& m) {
-    auto* c = task_state(m, task);
-    if (!c) return;
-    if (stats_now) c->stats = task.stats;
-    if (device >= c->devices.size()) return;
-    auto& d = c->devices[device];
-    d.status.kind = exception_seen ? DeviceStatus::Kind::Exception : DeviceStatus::Kind::Ok;
-    d.status.bad_replies = {};
-    if (exception_seen) d.status.exception = last_code;
-    d.refused = std::move(refused);
-    if (!exception_seen) d.last_error.reset();
+    if (auto* c = task_state(m, task)) show_cycle_end(*c, task, device, end);
   });
 }
 
