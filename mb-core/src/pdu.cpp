@@ -291,11 +291,15 @@ std::vector<bool> unpack_bits(std::span<const std::uint8_t> data, std::size_t qu
   return out;
 }
 
-std::vector<std::uint16_t> registers_from_bytes(std::span<const std::uint8_t> data) {
-  std::vector<std::uint16_t> out(data.size() / 2);
+namespace {
+std::vector<std::uint16_t> registers_into(std::span<const std::uint8_t> data, std::vector<std::uint16_t> out) {
+  out.resize(data.size() / 2);
   for (std::size_t k = 0; k < out.size(); ++k) out[k] = get_u16(data, 2 * k);
   return out;
 }
+}  // namespace
+
+std::vector<std::uint16_t> registers_from_bytes(std::span<const std::uint8_t> data) { return registers_into(data, {}); }
 
 std::expected<ModbusRequest, RequestError> decode_request_pdu(std::span<const std::uint8_t> pdu) {
   if (pdu.empty()) return std::unexpected(RequestError::empty_pdu());
@@ -339,6 +343,12 @@ std::expected<ModbusRequest, RequestError> decode_request_pdu(std::span<const st
 
 std::expected<ModbusReply, RequestError> decode_reply_pdu(const ModbusRequest& request,
                                                           std::span<const std::uint8_t> pdu) {
+  return decode_reply_pdu(request, pdu, {});
+}
+
+std::expected<ModbusReply, RequestError> decode_reply_pdu(const ModbusRequest& request,
+                                                          std::span<const std::uint8_t> pdu,
+                                                          std::vector<std::uint16_t> room) {
   if (pdu.empty()) return std::unexpected(RequestError::empty_pdu());
   const std::uint8_t fc = request.function();
   if (pdu[0] == (fc | 0x80)) {
@@ -353,7 +363,7 @@ std::expected<ModbusReply, RequestError> decode_reply_pdu(const ModbusRequest& r
     if (pdu[1] != expected) return std::unexpected(RequestError::byte_count(expected, pdu[1]));
     if (pdu.size() != expected + 2) return std::unexpected(RequestError::pdu_length(expected + 2, pdu.size()));
     if (bits) return ReplyBits{unpack_bits(pdu.subspan(2), request.quantity)};
-    return ReplyRegisters{registers_from_bytes(pdu.subspan(2))};
+    return ReplyRegisters{registers_into(pdu.subspan(2), std::move(room))};
   }
   if (pdu.size() != 5) return std::unexpected(RequestError::pdu_length(5, pdu.size()));
   const std::uint16_t addr = get_u16(pdu, 1);
@@ -373,7 +383,12 @@ std::expected<ModbusReply, RequestError> decode_reply_pdu(const ModbusRequest& r
 }
 
 ReplyCheck check_reply_pdu(const ModbusRequest& request, std::span<const std::uint8_t> pdu) {
-  auto reply = decode_reply_pdu(request, pdu);
+  return check_reply_pdu(request, pdu, {});
+}
+
+ReplyCheck check_reply_pdu(const ModbusRequest& request, std::span<const std::uint8_t> pdu,
+                           std::vector<std::uint16_t> room) {
+  auto reply = decode_reply_pdu(request, pdu, std::move(room));
   if (!reply) return ReplyCheck{ExchangeOutcome::failed(reply.error().text()), std::nullopt};
   if (const auto* ex = std::get_if<ReplyException>(&*reply)) {
     return ReplyCheck{ExchangeOutcome::exception_reply(ex->code.code), std::move(*reply)};

@@ -178,6 +178,16 @@ struct ExchangeResult {
   std::optional<BadReply> bad;  // a failed exchange whose reply came but could not be taken
 };
 
+// A transaction's entries for the frame log, made and waiting for the publication that takes
+// them in, and the buffers of the entries the full log let go then.
+struct HeldFrames {
+  FrameLogEntry entry;
+  std::vector<FrameLogEntry> strays;  // frames under other transaction ids, after the entry
+  bool stats_now = false;             // the bus figures were made again with it
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;  // the recording's rows and frames
+  std::vector<std::uint8_t> freed_request, freed_reply;
+};
+
 // One decoded register of a good reply, on its way into the shared state.
 struct PollResult {
   std::size_t index = 0;
@@ -251,6 +261,13 @@ struct ConnectionTask {
   // Buffers of frames that left the full frame log, for the next request and reply.
   std::vector<std::uint8_t> spare_request;
   std::vector<std::uint8_t> spare_reply;
+  // The list a register read's reply decodes its values into: a poll's good reply takes it as
+  // its block's words and hands back the words it held.
+  std::vector<std::uint16_t> spare_words;
+  // While set, a good reply's frames are held (held_frames) for the poll to publish with the
+  // reply's registers, in one publication; any other transaction's go out at once.
+  bool hold_good_frames = false;
+  std::optional<HeldFrames> held_frames;
   std::weak_ptr<ConnectionTask> self;
 };
 
@@ -291,6 +308,13 @@ asio::awaitable<std::expected<std::unique_ptr<ByteStream>, TransportError>> open
 asio::awaitable<std::expected<SshTunnel, TransportError>> ssh_connect_with_timeout(
     std::optional<std::string> secret, const SshProfile& profile, const std::string& device_host,
     std::uint16_t device_port, const std::string& known_hosts_path);
+
+// The held frames into the frame log: under the write lock (nothing when none are held), then
+// after the lock, which keeps the freed buffers and ends the hold; or both, in a publication
+// of their own.
+void add_held_frames(SharedModel& m, ConnectionTask& task);
+void settle_held_frames(ConnectionTask& task);
+void publish_held_frames(ConnectionTask& task);
 
 // One transaction; nullopt when the connection is gone.
 asio::awaitable<std::optional<ExchangeResult>> exchange(ConnectionTask& task, const ModbusRequest& request,

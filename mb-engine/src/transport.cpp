@@ -219,98 +219,107 @@ void keep_received(ConnectionTask& task, Transaction& t) {
   if (!task.link->received.empty()) t.reply_bytes = task.link->received;
 }
 
-void take_reply(Transaction& t, const ModbusRequest& request, std::span<const std::uint8_t> pdu) {
-  auto check = check_reply_pdu(request, pdu);
+// A register read's values go into the list the poll handed back (task.spare_words).
+void take_reply(ConnectionTask& task, Transaction& t, const ModbusRequest& request, std::span<const std::uint8_t> pdu) {
+  auto check = check_reply_pdu(request, pdu, std::move(task.spare_words));
   t.outcome = std::move(check.outcome);
   t.reply = std::move(check.reply);
 }
 
-asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, const ModbusRequest& request,
-                                       std::uint8_t unit, std::uint32_t timeout_ms, bool no_reply) {
+// An MBAP transaction in synchronous steps, which exchange_tries runs around its waits: one
+// poll's exchange then makes no coroutine frame besides its own.
+// The request encoded and stamped, and the part of it the socket takes at once written (`out`
+// is left with the rest); the transaction id.
+std::uint16_t mbap_begin(ConnectionTask& task, Transaction& t, const ModbusRequest& request, std::uint8_t unit,
+                         asio::const_buffer& out, std::error_code& write_error) {
   Link& link = *task.link;
-  std::uint16_t tid = link.next_transaction++;
+  const std::uint16_t tid = link.next_transaction++;
   // The frame goes into a buffer the frame log gave back, so a full log costs no allocation.
   t.frame = std::move(task.spare_request);
   encode_mbap_frame_into(tid, unit, request, t.frame);
   t.sent = now_us();
-  asio::const_buffer out = asio::buffer(t.frame);
-  std::error_code write_error = link.stream->write_ready(out);
-  if (!write_error && out.size() > 0) write_error = co_await link.stream->write_all(out);
+  out = asio::buffer(t.frame);
+  write_error = link.stream->write_ready(out);
+  return tid;
+}
+
+// After the request's write: false when the transaction ends there (the write failed, the task
+// went, or no reply is awaited).
+bool mbap_written(ConnectionTask& task, Transaction& t, std::error_code write_error, bool no_reply) {
+  if (task.cancelled || !task.link) {
+    t.gone = true;
+    return false;
+  }
   if (write_error) {
-    if (task.cancelled || !task.link) { t.gone = true; co_return; }
     t.link_error = TransportError{write_error.message(), std::nullopt, failure_kind_of(write_error)};
-    co_return;
+    return false;
   }
   if (no_reply) {
     t.outcome = ExchangeOutcome::ok();
     t.done = now_us();
-    co_return;
+    return false;
   }
-  std::uint64_t deadline = t.sent + static_cast<std::uint64_t>(timeout_ms) * 1000;
-  for (;;) {
-    auto& buf = task.link->received;
-    bool need_more = true;
-    while (buf.size() >= 6) {
-      std::uint16_t len = static_cast<std::uint16_t>((buf[4] << 8) | buf[5]);
-      if (len < 2 || len > 254) {
-        // The reply is garbled past finding the next frame: a failed read, and the link is
-        // opened again to find its step.
-        const auto text = fmt::format("MBAP length {} is impossible, the stream is out of step", len + 6);
-        t.outcome = ExchangeOutcome::failed(text);
-        keep_received(task, t);
-        buf.clear();
-        t.done = now_us();
-        t.link_error = TransportError{
-            text, "The reply was not Modbus TCP, so the connection is opened again to find the next frame.",
-            FailureKind::Other};
-        co_return;
-      }
-      std::size_t whole = static_cast<std::size_t>(len) + 6;
-      if (buf.size() < whole) break;
-      std::uint16_t got = static_cast<std::uint16_t>((buf[0] << 8) | buf[1]);
-      if (got == tid) {
-        std::vector<std::uint8_t> reply = std::move(task.spare_reply);
-        reply.assign(buf.begin(), buf.begin() + static_cast<long>(whole));
-        buf.erase(buf.begin(), buf.begin() + static_cast<long>(whole));
-        t.done = now_us();
-        std::uint16_t proto = static_cast<std::uint16_t>((reply[2] << 8) | reply[3]);
-        if (proto != 0)
-          t.outcome = ExchangeOutcome::failed(FrameError::protocol(proto).text());
-        else if (reply[6] != unit) {
-          t.outcome = ExchangeOutcome::failed(fmt::format("reply from unit {}", reply[6]));
-          t.other_unit = true;
-        } else
-          take_reply(t, request, std::span<const std::uint8_t>(reply).subspan(7));
-        t.reply_bytes = std::move(reply);
-        need_more = false;
-        break;
-      }
-      // A stray frame (a late reply to an earlier request, or a wrong id): passed over, and
-      // kept for the frame log so that what came back is seen.
-      if (t.strays.size() < max_kept_strays)
-        t.strays.push_back(StrayFrame{now_us(), got, std::vector<std::uint8_t>(buf.begin(), buf.begin() + static_cast<long>(whole))});
-      buf.erase(buf.begin(), buf.begin() + static_cast<long>(whole));
-    }
-    if (!need_more) co_return;
-    // A socket is waited on here directly; a tunnel through its own read.
-    ReadResult r;
-    if (auto now = read_before_wait(task, t, deadline)) {
-      r = *now;
-    } else if (auto* sock = task.link->stream->tcp_socket()) {
-      auto [ec, n] = co_await sock->async_read_some(asio::buffer(task.scratch), use_tuple);
-      r = read_after_wait(task, t, ec, n);
-    } else {
-      auto [ec, n] = co_await task.link->stream->read_some(asio::buffer(task.scratch));
-      r = read_after_wait(task, t, ec, n);
-    }
-    if (r == ReadResult::Ended) co_return;
-    if (r == ReadResult::Deadline) {
-      t.outcome = ExchangeOutcome::no_reply();
+  return true;
+}
+
+// Takes the whole frames that the received bytes hold: true when the transaction has ended (its
+// reply found, or the stream out of step), false when it waits for more.
+bool mbap_take(ConnectionTask& task, Transaction& t, const ModbusRequest& request, std::uint8_t unit,
+               std::uint16_t tid) {
+  auto& buf = task.link->received;
+  while (buf.size() >= 6) {
+    std::uint16_t len = static_cast<std::uint16_t>((buf[4] << 8) | buf[5]);
+    if (len < 2 || len > 254) {
+      // The reply is garbled past finding the next frame: a failed read, and the link is
+      // opened again to find its step.
+      const auto text = fmt::format("MBAP length {} is impossible, the stream is out of step", len + 6);
+      t.outcome = ExchangeOutcome::failed(text);
       keep_received(task, t);
+      buf.clear();
       t.done = now_us();
-      co_return;
+      t.link_error = TransportError{
+          text, "The reply was not Modbus TCP, so the connection is opened again to find the next frame.",
+          FailureKind::Other};
+      return true;
     }
+    std::size_t whole = static_cast<std::size_t>(len) + 6;
+    if (buf.size() < whole) break;
+    std::uint16_t got = static_cast<std::uint16_t>((buf[0] << 8) | buf[1]);
+    if (got == tid) {
+      std::vector<std::uint8_t> reply = std::move(task.spare_reply);
+      reply.assign(buf.begin(), buf.begin() + static_cast<long>(whole));
+      buf.erase(buf.begin(), buf.begin() + static_cast<long>(whole));
+      t.done = now_us();
+      std::uint16_t proto = static_cast<std::uint16_t>((reply[2] << 8) | reply[3]);
+      if (proto != 0)
+        t.outcome = ExchangeOutcome::failed(FrameError::protocol(proto).text());
+      else if (reply[6] != unit) {
+        t.outcome = ExchangeOutcome::failed(fmt::format("reply from unit {}", reply[6]));
+        t.other_unit = true;
+      } else
+        take_reply(task, t, request, std::span<const std::uint8_t>(reply).subspan(7));
+      t.reply_bytes = std::move(reply);
+      return true;
+    }
+    // A stray frame (a late reply to an earlier request, or a wrong id): passed over, and
+    // kept for the frame log so that what came back is seen.
+    if (t.strays.size() < max_kept_strays)
+      t.strays.push_back(StrayFrame{now_us(), got, std::vector<std::uint8_t>(buf.begin(), buf.begin() + static_cast<long>(whole))});
+    buf.erase(buf.begin(), buf.begin() + static_cast<long>(whole));
   }
+  return false;
+}
+
+// What a read's result does to the transaction: true when it has ended (the read ended it, or
+// the deadline came first and there is no reply).
+bool read_ends(ConnectionTask& task, Transaction& t, ReadResult r) {
+  if (r == ReadResult::Data) return false;
+  if (r == ReadResult::Deadline) {
+    t.outcome = ExchangeOutcome::no_reply();
+    keep_received(task, t);
+    t.done = now_us();
+  }
+  return true;
 }
 
 asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, const ModbusRequest& request,
@@ -419,7 +428,7 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
         else
           t.outcome = ExchangeOutcome::failed(decoded.error().text());
       } else {
-        take_reply(t, request, decoded->pdu);
+        take_reply(task, t, request, decoded->pdu);
       }
       t.reply_bytes = std::move(reply);
       break;
@@ -438,17 +447,51 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
     arm_quiet_period(*task.link, timeout_ms);
 }
 
-// Takes the transaction's frames into the frame log entry.
+// Under the write lock: the frames into the task's frame log, the entries it lets go kept in `f`.
+void add_frames(SharedModel& m, ConnectionTask& task, HeldFrames& f) {
+  auto* c = task_state(m, task);
+  if (!c) return;
+  ++c->frame_counter;
+  if (c->frame_log.size() >= frame_log_capacity) {
+    auto& oldest = c->frame_log.front();
+    f.freed_request = std::move(oldest.request);
+    if (oldest.reply) f.freed_reply = std::move(*oldest.reply);
+    c->frame_log.pop_front();
+  }
+  f.entry.seq = c->frame_counter;
+  c->frame_log.push_back(std::move(f.entry));
+  for (auto& s : f.strays) {
+    ++c->frame_counter;
+    if (c->frame_log.size() >= frame_log_capacity) c->frame_log.pop_front();
+    s.seq = c->frame_counter;
+    c->frame_log.push_back(std::move(s));
+  }
+  if (f.stats_now) c->stats = task.stats;
+  if (f.counters && m.recording && m.recording->connection_id == task.id) {
+    m.recording->readings_rows = f.counters->first;
+    m.recording->frames_written = f.counters->second;
+  }
+}
+
+// After the lock: the buffers of the entries the log let go serve the next request and reply.
+void settle_frames(ConnectionTask& task, HeldFrames& f) {
+  if (f.freed_request.capacity() > task.spare_request.capacity()) task.spare_request = std::move(f.freed_request);
+  if (f.freed_reply.capacity() > task.spare_reply.capacity()) task.spare_reply = std::move(f.freed_reply);
+}
+
+// Takes the transaction's frames into the frame log: published at once, or held for the poll's
+// publication of the reply when the task holds good replies' frames.
 void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePurpose purpose,
              std::uint8_t function) {
   bool no_reply = t.outcome.kind == ExchangeOutcome::Kind::NoReply;
   task.timeline.add(BusTimelineEntry{t.sent, t.done, unit, no_reply});
-  bool stats_now = no_reply || t.done > task.stats_at_us + 199'999;
-  if (stats_now) {
+  HeldFrames f;
+  f.stats_now = no_reply || t.done > task.stats_at_us + 199'999;
+  if (f.stats_now) {
     compute_bus_stats_into(task.timeline, t.done, task.inter_frame_us, task.char_time_us, task.stats);
     task.stats_at_us = t.done;
   }
-  FrameLogEntry entry;
+  FrameLogEntry& entry = f.entry;
   entry.request = std::move(t.frame);
   entry.reply = std::move(t.reply_bytes);
   entry.outcome = t.outcome;
@@ -459,7 +502,6 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
   entry.function = function;
   // Stray frames follow the transaction's entry as received frames of their own, with no
   // request, marked as matching none.
-  std::vector<FrameLogEntry> strays;
   for (auto& s : t.strays) {
     FrameLogEntry e;
     e.outcome = ExchangeOutcome::failed(fmt::format("transaction id {} matches no request", s.tid));
@@ -469,48 +511,43 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
     e.unit = s.bytes.size() > 6 ? s.bytes[6] : 0;
     e.function = s.bytes.size() > 7 ? s.bytes[7] : 0;
     e.reply = std::move(s.bytes);
-    strays.push_back(std::move(e));
+    f.strays.push_back(std::move(e));
   }
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
   if (task.recording->open.load(std::memory_order_acquire)) {
     std::lock_guard lock(task.recording->mutex);
     auto& rec = task.recording->recorder;
     if (rec && rec->connection_id == task.id) {
       write_frame_lines(*rec, entry);
-      for (const auto& s : strays) write_frame_lines(*rec, s);
-      counters = std::pair(rec->readings_rows, rec->frames_written);
+      for (const auto& s : f.strays) write_frame_lines(*rec, s);
+      f.counters = std::pair(rec->readings_rows, rec->frames_written);
     }
   }
-  std::vector<std::uint8_t> recycled_request, recycled_reply;
-  task.shared->publish([&](SharedModel& m) {
-    auto* c = task_state(m, task);
-    if (!c) return;
-    ++c->frame_counter;
-    if (c->frame_log.size() >= frame_log_capacity) {
-      auto& oldest = c->frame_log.front();
-      recycled_request = std::move(oldest.request);
-      if (oldest.reply) recycled_reply = std::move(*oldest.reply);
-      c->frame_log.pop_front();
-    }
-    entry.seq = c->frame_counter;
-    c->frame_log.push_back(std::move(entry));
-    for (auto& s : strays) {
-      ++c->frame_counter;
-      if (c->frame_log.size() >= frame_log_capacity) c->frame_log.pop_front();
-      s.seq = c->frame_counter;
-      c->frame_log.push_back(std::move(s));
-    }
-    if (stats_now) c->stats = task.stats;
-    if (counters && m.recording && m.recording->connection_id == task.id) {
-      m.recording->readings_rows = counters->first;
-      m.recording->frames_written = counters->second;
-    }
-  });
-  if (recycled_request.capacity() > task.spare_request.capacity()) task.spare_request = std::move(recycled_request);
-  if (recycled_reply.capacity() > task.spare_reply.capacity()) task.spare_reply = std::move(recycled_reply);
+  if (task.hold_good_frames && entry.outcome.kind == ExchangeOutcome::Kind::Ok && !task.held_frames) {
+    task.held_frames = std::move(f);
+    return;
+  }
+  publish_held_frames(task);  // frames held before go first (none, as the poll takes its own)
+  task.shared->publish([&](SharedModel& m) { add_frames(m, task, f); });
+  settle_frames(task, f);
 }
 
 }  // namespace
+
+void add_held_frames(SharedModel& m, ConnectionTask& task) {
+  if (task.held_frames) add_frames(m, task, *task.held_frames);
+}
+
+void settle_held_frames(ConnectionTask& task) {
+  if (!task.held_frames) return;
+  settle_frames(task, *task.held_frames);
+  task.held_frames.reset();
+}
+
+void publish_held_frames(ConnectionTask& task) {
+  if (!task.held_frames) return;
+  task.shared->publish([&](SharedModel& m) { add_held_frames(m, task); });
+  settle_held_frames(task);
+}
 
 namespace {
 
@@ -523,10 +560,31 @@ asio::awaitable<std::optional<ExchangeResult>> exchange_tries(ConnectionTask& ta
   for (;;) {
     if (!task.link || task.cancelled) co_return std::nullopt;
     Transaction t;
-    if (task.link->setup.framing == LinkFraming::Mbap)
-      co_await mbap_transaction(task, t, request, unit, timeout_ms, no_reply);
-    else
+    if (task.link->setup.framing == LinkFraming::Mbap) {
+      asio::const_buffer out;
+      std::error_code write_error;
+      const std::uint16_t tid = mbap_begin(task, t, request, unit, out, write_error);
+      if (!write_error && out.size() > 0) write_error = co_await task.link->stream->write_all(out);
+      if (mbap_written(task, t, write_error, no_reply)) {
+        const std::uint64_t deadline = t.sent + static_cast<std::uint64_t>(timeout_ms) * 1000;
+        while (!mbap_take(task, t, request, unit, tid)) {
+          // A socket is waited on here directly; a tunnel through its own read.
+          ReadResult r;
+          if (auto now = read_before_wait(task, t, deadline)) {
+            r = *now;
+          } else if (auto* sock = task.link->stream->tcp_socket()) {
+            auto [ec, n] = co_await sock->async_read_some(asio::buffer(task.scratch), use_tuple);
+            r = read_after_wait(task, t, ec, n);
+          } else {
+            auto [ec, n] = co_await task.link->stream->read_some(asio::buffer(task.scratch));
+            r = read_after_wait(task, t, ec, n);
+          }
+          if (read_ends(task, t, r)) break;
+        }
+      }
+    } else {
       co_await rtu_transaction(task, t, request, unit, timeout_ms, no_reply);
+    }
     if (t.gone || task.cancelled || !task.link) co_return std::nullopt;
     if (t.link_error) {
       // A reply that lost the stream its step is a failed read as well: logged and given back

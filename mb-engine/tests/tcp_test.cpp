@@ -256,6 +256,40 @@ TEST_F(LibmodbusPeer, ReadsWritesAndProbes) {
   probe_finds_48_holding_registers(probe, "lm");
 }
 
+// A good poll's frame, its registers and its count go into the model in one publication: a
+// view never sees the frame logged without its readings. Polled as fast as the peer answers,
+// every snapshot the wait takes has, for each device, as many good frames logged as the device
+// counts good polls (while the log holds them all), the newest of them as old as its readings.
+TEST_F(LibmodbusPeer, AGoodPollIsSeenWholeInEverySnapshot) {
+  auto p = profile();
+  p.interval_ms = 0;
+  probe.send(cmd::UpsertConnection{p});
+  std::vector<std::string> torn;
+  auto whole = [&](const SharedModel& m) {
+    if (m.connections.empty() || m.connections[0].devices.size() != 2) return false;
+    const ConnectionState& c = m.connections[0];
+    bool enough = true;
+    for (const DeviceEntry& d : c.devices) {
+      std::uint64_t frames = 0, newest = 0;
+      for (const FrameLogEntry& e : c.frame_log)
+        if (e.unit == d.unit && e.outcome.kind == ExchangeOutcome::Kind::Ok) {
+          ++frames;
+          newest = std::max(newest, e.done_us);
+        }
+      const std::uint64_t read_at = !d.readings.empty() && d.readings[0] ? d.readings[0]->time_us : 0;
+      // A full log has let the oldest frames go: only the newest one can be compared then.
+      const bool all_kept = c.frame_log.size() < frame_log_capacity;
+      if ((all_kept && frames != d.ok_count) || newest != read_at)
+        torn.push_back(fmt::format("unit {}: {} good frames, {} good polls; newest frame at {}, readings at {}",
+                                   d.unit, frames, d.ok_count, newest, read_at));
+      enough = enough && d.ok_count >= 1500;
+    }
+    return enough;
+  };
+  ASSERT_TRUE(probe.wait(whole, 20s)) << probe.connection("lm")->status.message;
+  EXPECT_TRUE(torn.empty()) << torn.size() << " torn snapshots, the first: " << torn.front();
+}
+
 TEST_F(LibmodbusPeer, ReadPastTheTableIsException02) {
   ASSERT_TRUE(polls_past_the_table(probe, profile(), DeviceProfile{3, "three", "past.mbmap.json", std::nullopt, true}));
   auto c = probe.connection("lm");

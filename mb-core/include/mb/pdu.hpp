@@ -186,6 +186,13 @@ ReplyCheck check_reply_pdu(const ModbusRequest& request, std::span<const std::ui
 // The same check, returning the error itself.
 std::expected<ModbusReply, RequestError> decode_reply_pdu(const ModbusRequest& request,
                                                           std::span<const std::uint8_t> pdu);
+// Both, with a register read's values written into `room`, which the reply's ReplyRegisters
+// then owns: a caller that hands each reply's list back for the next one allocates none.
+ReplyCheck check_reply_pdu(const ModbusRequest& request, std::span<const std::uint8_t> pdu,
+                           std::vector<std::uint16_t> room);
+std::expected<ModbusReply, RequestError> decode_reply_pdu(const ModbusRequest& request,
+                                                          std::span<const std::uint8_t> pdu,
+                                                          std::vector<std::uint16_t> room);
 
 // Flag i is bit (i mod 8) of byte (i div 8). The data must hold `quantity` bits.
 std::vector<bool> unpack_bits(std::span<const std::uint8_t> data, std::size_t quantity);

@@ -30,6 +30,51 @@ asio::awaitable<void> run_job(ConnectionTask& task, ConnectionJob job);
 asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, ExchangePurpose purpose,
                                   std::uint64_t started_us = 0);
 
+// What the end of a poll cycle shows of the device.
+struct CycleEnd {
+  bool exception_seen = false;
+  std::uint8_t last_code = 0;
+  std::vector<RefusedRead> refused;
+  bool stats_now = false;  // the bus figures were made again
+};
+
+// The same cycle in synchronous steps, for a coroutine that runs it inline (as the connection's
+// loop does, so that a poll makes no coroutine frame of its own): `next` says what comes, a job
+// that came between blocks (run it: `take_job`), the exchange of `request()` (give its result
+// to `take`), or the end.
+class PollCycle {
+ public:
+  enum class Step { Exchange, Job, Done };
+  PollCycle(ConnectionTask& task, std::size_t device, ExchangePurpose purpose, std::uint64_t started_us);
+  Step next();
+  const ModbusRequest& request() const { return request_; }
+  std::uint8_t unit() const { return unit_; }
+  ExchangePurpose purpose() const { return purpose_; }
+  ConnectionJob take_job() { return std::move(job_); }
+  void take(std::optional<ExchangeResult> result);
+
+ private:
+  void next_block() {
+    ++b_;
+    drained_ = false;
+  }
+
+  ConnectionTask& task_;
+  std::size_t device_;
+  ExchangePurpose purpose_;
+  std::uint64_t start_;
+  std::uint64_t last_done_;  // the end of the cycle's last exchange
+  std::uint64_t bus_time_ = 0;
+  std::size_t b_ = 0;         // the block read next
+  bool drained_ = false;      // the messages were taken before block b_
+  bool done_ = false;
+  ModbusRequest request_;
+  RegisterKind kind_ = RegisterKind::Holding;
+  std::uint8_t unit_ = 0;
+  ConnectionJob job_;
+  CycleEnd end_;
+};
+
 inline std::uint32_t timeout_of(const ConnectionTask& task) { return task.profile.timeout_ms == 0 ? 1 : task.profile.timeout_ms; }
 
 inline RequestPolicy policy_of(const ConnectionTask& task) {

@@ -122,7 +122,15 @@ asio::awaitable<void> run_connection_task(std::shared_ptr<ConnectionTask> holder
           if (!p.enabled || p.plan.empty()) continue;
           if (p.next_due_us <= now) {
             task.cursor = i + 1;
-            co_await poll_device(task, i, ExchangePurpose::Poll, now);
+            // The cycle runs here rather than in a coroutine of its own: a poll's exchange then
+            // nests two coroutine frames, which the thread's frame cache keeps for the next.
+            PollCycle cycle(task, i, ExchangePurpose::Poll, now);
+            for (auto step = cycle.next(); step != PollCycle::Step::Done; step = cycle.next()) {
+              if (step == PollCycle::Step::Job)
+                co_await run_job(task, cycle.take_job());
+              else
+                cycle.take(co_await exchange_with_retries(task, cycle.request(), cycle.unit(), cycle.purpose()));
+            }
             polled = true;
             break;
           }

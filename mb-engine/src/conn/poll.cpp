@@ -140,15 +140,55 @@ void take_block_into(DeviceEntry& d, const DevicePoll& p, std::size_t b, std::ui
 
 namespace {
 
+// The end of the cycle in the task: the failures cleared, the next due time, the cycle's bus
+// time and, at most five times a second, the bus figures (a view shows them no faster, and a
+// device polled every millisecond would make them each poll).
+void end_cycle(ConnectionTask& task, std::size_t device, std::uint64_t start, std::uint64_t last_done,
+               std::uint64_t bus_time, CycleEnd& end) {
+  DevicePoll& p = task.polls[device];
+  // The cycle ends with its last reply taken, a moment after it came.
+  const std::uint64_t now = last_done;
+  p.clear_failures();
+  p.next_due_us = due_after_poll(start, p.interval_us, now);
+  task.timeline.set_cycle_time(p.unit, bus_time);
+  end.stats_now = now > task.stats_at_us + 199'999;
+  if (end.stats_now) {
+    compute_bus_stats_into(task.timeline, now, task.inter_frame_us, task.char_time_us, task.stats);
+    task.stats_at_us = now;
+  }
+}
+
+// Under the write lock: the end of the cycle into the device's entry.
+void show_cycle_end(ConnectionState& c, const ConnectionTask& task, std::size_t device, CycleEnd& end) {
+  if (end.stats_now) c.stats = task.stats;
+  if (device >= c.devices.size()) return;
+  auto& d = c.devices[device];
+  d.status.kind = end.exception_seen ? DeviceStatus::Kind::Exception : DeviceStatus::Kind::Ok;
+  d.status.bad_replies = {};
+  if (end.exception_seen) d.status.exception = end.last_code;
+  d.refused = std::move(end.refused);
+  if (!end.exception_seen) d.last_error.reset();
+}
+
 // A good reply of block b: latency figures, block words, decoded registers, readings rows, and
-// one publication. A plain function kept out of the coroutine (never inlined into it), so that
+// one publication, which takes in the reply's held frames and, for the cycle's last block, the
+// cycle's end. A plain function kept out of the coroutine (never inlined into it), so that
 // its per-register loop is compiled like any loop, its values in registers. Without a recording the registers are decoded straight into the
 // published entry, under the write lock: no copy of them on the way.
-[[gnu::noinline]] void take_good_reply(ConnectionTask& task, std::size_t device, std::size_t b, const ExchangeResult& reply) {
+[[gnu::noinline]] void take_good_reply(ConnectionTask& task, std::size_t device, std::size_t b, ExchangeResult& reply,
+                                       CycleEnd* end) {
   DevicePoll& p = task.polls[device];
   const ExchangeResult* r = &reply;
   auto figures = add_latency(p, clamp_latency(r->done_us - r->sent_us));
-  words_into(r->reply, p.block_words[b]);
+  // A register read's list becomes the block's words, and the block's old list the next
+  // reply's room.
+  auto* regs_reply = reply.reply ? std::get_if<ReplyRegisters>(&*reply.reply) : nullptr;
+  if (regs_reply) {
+    std::swap(regs_reply->values, p.block_words[b]);
+    task.spare_words = std::move(regs_reply->values);
+  } else {
+    words_into(r->reply, p.block_words[b]);
+  }
   const bool recording = task.recording->records(task.id);
   auto& results = task.poll_results;
   results.clear();
@@ -184,8 +224,10 @@ namespace {
     }
   }
   task.shared->publish([&](SharedModel& m) {
+    add_held_frames(m, task);
     auto* c = task_state(m, task);
     if (!c || device >= c->devices.size()) return;
+    if (end) show_cycle_end(*c, task, device, *end);
     auto& d = c->devices[device];
     const std::size_t slots = d.readings.size(), rings = d.history.size();
     if (recording) {
@@ -206,6 +248,7 @@ namespace {
       m.recording->frames_written = counters->second;
     }
   });
+  settle_held_frames(task);
 }
 
 // The device's reads of one cycle, as the views show them.
@@ -221,114 +264,137 @@ void publish_read_plan(ConnectionTask& task, std::size_t device) {
 
 }  // namespace
 
+PollCycle::PollCycle(ConnectionTask& task, std::size_t device, ExchangePurpose purpose, std::uint64_t started_us)
+    : task_(task), device_(device), purpose_(purpose), start_(started_us != 0 ? started_us : now_us()), last_done_(start_) {
+  if (device_ >= task_.polls.size()) {
+    done_ = true;
+    return;
+  }
+  if (!task_.polls[device_].plan_published) publish_read_plan(task_, device_);
+}
+
+PollCycle::Step PollCycle::next() {
+  if (done_) return Step::Done;
+  if (device_ >= task_.polls.size()) {
+    done_ = true;
+    return Step::Done;
+  }
+  if (b_ >= task_.polls[device_].plan.size()) {
+    // A cycle whose last block was refused ends here.
+    done_ = true;
+    end_cycle(task_, device_, start_, last_done_, bus_time_, end_);
+    task_.shared->publish([&](SharedModel& m) {
+      if (auto* c = task_state(m, task_)) show_cycle_end(*c, task_, device_, end_);
+    });
+    return Step::Done;
+  }
+  if (b_ > 0) {
+    // Between blocks, the messages and the jobs that came meanwhile (polls now wait).
+    if (!drained_) {
+      drain_messages(task_);
+      drained_ = true;
+    }
+    if (!task_.cancelled && task_.link)
+      for (std::size_t k = 0; k < task_.jobs.size(); ++k)
+        if (!std::holds_alternative<JobPollNow>(task_.jobs[k])) {
+          job_ = std::move(task_.jobs[k]);
+          task_.jobs.erase(task_.jobs.begin() + static_cast<long>(k));
+          return Step::Job;
+        }
+    if (task_.cancelled || task_.stop || !task_.link || task_.scan.mode != ScanParams::Mode::None ||
+        device_ >= task_.polls.size() || b_ >= task_.polls[device_].plan.size()) {
+      done_ = true;
+      return Step::Done;
+    }
+  }
+  const DevicePoll& poll = task_.polls[device_];
+  request_ = poll.plan[b_].request;
+  kind_ = poll.plan[b_].kind;
+  unit_ = poll.unit;
+  // A good reply's frames wait for the publication of its registers.
+  task_.hold_good_frames = true;
+  return Step::Exchange;
+}
+
+void PollCycle::take(std::optional<ExchangeResult> result) {
+  task_.hold_good_frames = false;
+  ConnectionTask& task = task_;
+  const std::size_t device = device_, b = b_;
+  if (!result || task.cancelled || device >= task.polls.size() || b >= task.polls[device].plan.size()) {
+    publish_held_frames(task);
+    done_ = true;
+    return;
+  }
+  ExchangeResult& r = *result;
+  const ModbusRequest& request = request_;
+  DevicePoll& p = task.polls[device];
+  bus_time_ += r.done_us - r.sent_us;
+  last_done_ = std::max(last_done_, r.done_us);
+  const auto& o = r.outcome;
+  switch (o.kind) {
+    case ExchangeOutcome::Kind::Exception: {
+      // A device that has no register at some address of the block refuses all of it: the
+      // block is read again as the runs of the map's registers, and the plan keeps them.
+      if (o.exception == 0x02 && split_at_holes(p, b)) {
+        publish_read_plan(task, device);
+        drained_ = false;
+        return;  // the first run is read next, in this cycle
+      }
+      end_.exception_seen = true;
+      end_.last_code = o.exception;
+      end_.refused.push_back(RefusedRead{request, kind_, o.exception});
+      DeviceStatus st{DeviceStatus::Kind::Exception, o.exception, 0, 0};
+      set_device_status(task, device, st,
+                        fmt::format("{}: exception {:02X} ({})", request_short_label(request), o.exception,
+                                    exception_name(o.exception)));
+      next_block();
+      return;
+    }
+    case ExchangeOutcome::Kind::NoReply:
+    case ExchangeOutcome::Kind::CrcMismatch:
+    case ExchangeOutcome::Kind::Failed: {
+      // A reply that fails its CRC, is malformed or comes from another unit is no reading
+      // either: the block has failed as a timeout does, so its rows do not keep a fresh
+      // look and the device shows the failure until a good cycle.
+      ++p.no_reply_count;
+      if (r.bad) ++p.bad_replies[static_cast<std::size_t>(*r.bad)];
+      auto now = now_us();
+      p.next_due_us = now + poll_backoff_us(p.no_reply_count);
+      DeviceStatus st{DeviceStatus::Kind::NoReply, 0, p.no_reply_count, p.next_due_us, p.bad_replies};
+      std::string text;
+      if (o.kind == ExchangeOutcome::Kind::NoReply)
+        text = fmt::format("no reply in {} ms", task.profile.timeout_ms);
+      else if (o.kind == ExchangeOutcome::Kind::CrcMismatch)
+        text = fmt::format("{}: CRC mismatch (computed {:04X}, received {:04X})", request_short_label(request),
+                           o.computed, o.received);
+      else
+        text = request_short_label(request) + ": " + o.failure;
+      set_device_status(task, device, st, std::move(text));
+      done_ = true;
+      return;
+    }
+    case ExchangeOutcome::Kind::Ok: break;
+  }
+  // The cycle's last block: its reply and the cycle's end in one publication.
+  if (b + 1 == p.plan.size()) {
+    end_cycle(task, device, start_, last_done_, bus_time_, end_);
+    take_good_reply(task, device, b, r, &end_);
+    done_ = true;
+    return;
+  }
+  take_good_reply(task, device, b, r, nullptr);
+  next_block();
+}
+
 asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, ExchangePurpose purpose,
                                   std::uint64_t started_us) {
-  const std::uint64_t start = started_us != 0 ? started_us : now_us();
-  std::uint64_t last_done = start;  // the end of the cycle's last exchange
-  std::uint64_t bus_time = 0;
-  bool exception_seen = false;
-  std::uint8_t last_code = 0;
-  std::vector<RefusedRead> refused;
-  if (!task.polls[device].plan_published) publish_read_plan(task, device);
-  for (std::size_t b = 0; b < task.polls[device].plan.size(); ++b) {
-    if (b > 0) {
-      drain_messages(task);
-      for (std::size_t k = 0; k < task.jobs.size();) {
-        if (std::holds_alternative<JobPollNow>(task.jobs[k])) {
-          ++k;
-          continue;
-        }
-        auto job = std::move(task.jobs[k]);
-        task.jobs.erase(task.jobs.begin() + static_cast<long>(k));
-        co_await run_job(task, std::move(job));
-        k = 0;
-        if (task.cancelled || !task.link) break;
-      }
-      if (task.cancelled || task.stop || !task.link || task.scan.mode != ScanParams::Mode::None ||
-          device >= task.polls.size() || b >= task.polls[device].plan.size())
-        co_return;
-    }
-    DevicePoll& poll = task.polls[device];
-    const ReadBlock& block = poll.plan[b];
-    const ModbusRequest request = block.request;
-    auto r = co_await exchange_with_retries(task, request, poll.unit, purpose);
-    if (!r || task.cancelled || device >= task.polls.size()) co_return;
-    DevicePoll& p = task.polls[device];
-    if (b >= p.plan.size()) co_return;
-    bus_time += r->done_us - r->sent_us;
-    last_done = std::max(last_done, r->done_us);
-    const auto& o = r->outcome;
-    switch (o.kind) {
-      case ExchangeOutcome::Kind::Exception: {
-        // A device that has no register at some address of the block refuses all of it: the
-        // block is read again as the runs of the map's registers, and the plan keeps them.
-        if (o.exception == 0x02 && split_at_holes(p, b)) {
-          publish_read_plan(task, device);
-          --b;  // the first run is read next, in this cycle
-          continue;
-        }
-        exception_seen = true;
-        last_code = o.exception;
-        refused.push_back(RefusedRead{request, block.kind, o.exception});
-        DeviceStatus st{DeviceStatus::Kind::Exception, o.exception, 0, 0};
-        set_device_status(task, device, st,
-                          fmt::format("{}: exception {:02X} ({})", request_short_label(request), o.exception,
-                                      exception_name(o.exception)));
-        continue;
-      }
-      case ExchangeOutcome::Kind::NoReply:
-      case ExchangeOutcome::Kind::CrcMismatch:
-      case ExchangeOutcome::Kind::Failed: {
-        // A reply that fails its CRC, is malformed or comes from another unit is no reading
-        // either: the block has failed as a timeout does, so its rows do not keep a fresh
-        // look and the device shows the failure until a good cycle.
-        ++p.no_reply_count;
-        if (r->bad) ++p.bad_replies[static_cast<std::size_t>(*r->bad)];
-        auto now = now_us();
-        p.next_due_us = now + poll_backoff_us(p.no_reply_count);
-        DeviceStatus st{DeviceStatus::Kind::NoReply, 0, p.no_reply_count, p.next_due_us, p.bad_replies};
-        std::string text;
-        if (o.kind == ExchangeOutcome::Kind::NoReply)
-          text = fmt::format("no reply in {} ms", task.profile.timeout_ms);
-        else if (o.kind == ExchangeOutcome::Kind::CrcMismatch)
-          text = fmt::format("{}: CRC mismatch (computed {:04X}, received {:04X})", request_short_label(request),
-                             o.computed, o.received);
-        else
-          text = request_short_label(request) + ": " + o.failure;
-        set_device_status(task, device, st, std::move(text));
-        co_return;
-      }
-      case ExchangeOutcome::Kind::Ok: break;
-    }
-    take_good_reply(task, device, b, *r);
+  PollCycle cycle(task, device, purpose, started_us);
+  for (auto step = cycle.next(); step != PollCycle::Step::Done; step = cycle.next()) {
+    if (step == PollCycle::Step::Job)
+      co_await run_job(task, cycle.take_job());
+    else
+      cycle.take(co_await exchange_with_retries(task, cycle.request(), cycle.unit(), cycle.purpose()));
   }
-  // End of the cycle.
-  if (device >= task.polls.size()) co_return;
-  DevicePoll& p = task.polls[device];
-  // The cycle ends with its last reply taken, a moment after it came.
-  const std::uint64_t now = last_done;
-  p.clear_failures();
-  p.next_due_us = due_after_poll(start, p.interval_us, now);
-  task.timeline.set_cycle_time(p.unit, bus_time);
-  // The bus figures are made again at most five times a second, as a transaction's are: a view
-  // shows them no faster, and a device polled every millisecond would make them each poll.
-  const bool stats_now = now > task.stats_at_us + 199'999;
-  if (stats_now) {
-    compute_bus_stats_into(task.timeline, now, task.inter_frame_us, task.char_time_us, task.stats);
-    task.stats_at_us = now;
-  }
-  task.shared->publish([&](SharedModel& m) {
-    auto* c = task_state(m, task);
-    if (!c) return;
-    if (stats_now) c->stats = task.stats;
-    if (device >= c->devices.size()) return;
-    auto& d = c->devices[device];
-    d.status.kind = exception_seen ? DeviceStatus::Kind::Exception : DeviceStatus::Kind::Ok;
-    d.status.bad_replies = {};
-    if (exception_seen) d.status.exception = last_code;
-    d.refused = std::move(refused);
-    if (!exception_seen) d.last_error.reset();
-  });
 }
 
 }  // namespace mb::engine

@@ -2,6 +2,7 @@
 // The records the engine publishes: frame log entries, device entries with their readings,
 // the write and read logs, scans, bus statistics, connection states and simulator snapshots.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -107,58 +108,60 @@ class HistoryRing {
     for (std::size_t k = 0; k < columns; ++k) {
       if (!numeric[k]) continue;
       rings[k].block_ = block;
-      rings[k].column_ = static_cast<std::uint32_t>(k);
-      rings[k].stride_ = static_cast<std::uint32_t>(columns);
-      rings[k].capacity_ = history_capacity;
+      rings[k].place_.column = static_cast<std::uint32_t>(k);
+      rings[k].place_.stride = static_cast<std::uint32_t>(columns);
+      rings[k].fill_.capacity = history_capacity;
     }
     return rings;
   }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  std::size_t capacity() const { return capacity_; }
+  std::size_t size() const { return fill_.size; }
+  bool empty() const { return fill_.size == 0; }
+  std::size_t capacity() const { return fill_.capacity; }
   // The i-th value, oldest first (i < size()).
-  float operator[](std::size_t i) const { return slot((head_ + i) % capacity_); }
+  float operator[](std::size_t i) const { return slot((fill_.head + i) % fill_.capacity); }
   float front() const { return (*this)[0]; }
-  float back() const { return (*this)[size_ - 1]; }
+  float back() const { return (*this)[fill_.size - 1]; }
   void push_back(float v) {
-    if (capacity_ == 0) take_room();
+    if (fill_.capacity == 0) take_room();
     push_back_in_room(v);
   }
   // push_back for a ring that has its room (capacity() > 0), as every numeric register's ring
   // in a device entry has: what a good reply calls for each of them.
-  void push_back_in_room(float v) { slot(advance(capacity_, head_, size_)) = v; }
+  void push_back_in_room(float v) { slot(advance(fill_.capacity, fill_.head, fill_.size)) = v; }
   // Appends values[k] to rings[k], k < n, for rings that lie side by side in one shared block
   // (the columns after the first's, with its room, fill and place), as the rings of a block of
   // registers read together do: the values then land in one row of the block. Stops at the first
   // ring that is not so laid out and returns how many it took; the caller appends the rest one
   // by one.
   static std::size_t push_row(HistoryRing* rings, std::size_t n, const float* values) {
-    if (n == 0 || rings[0].capacity_ == 0) return 0;
+    if (n == 0 || rings[0].fill_.capacity == 0) return 0;
     const HistoryRing& first = rings[0];
     float* const base = first.block_.get();
-    const std::uint32_t column = first.column_, stride = first.stride_;
-    const std::uint16_t cap = first.capacity_, head = first.head_, size = first.size_;
-    std::uint16_t new_head = head, new_size = size;
-    const std::size_t at = advance(cap, new_head, new_size);
-    float* const row = base + at * stride + column;
+    const Place place = first.place_;
+    const Fill fill = first.fill_;
+    Fill next = fill;
+    const std::size_t at = advance(next.capacity, next.head, next.size);
+    float* const row = base + at * place.stride + place.column;
+    const auto fill_word = std::bit_cast<std::uint64_t>(fill);
     std::size_t k = 0;
     for (; k < n; ++k) {
       HistoryRing& r = rings[k];
-      if (r.block_.get() != base || r.column_ != column + k || r.stride_ != stride || r.capacity_ != cap ||
-          r.head_ != head || r.size_ != size)
+      // The next column of the same block, filled alike: two words compared.
+      const Place here{place.column + static_cast<std::uint32_t>(k), place.stride};
+      if (r.block_.get() != base || std::bit_cast<std::uint64_t>(r.place_) != std::bit_cast<std::uint64_t>(here) ||
+          std::bit_cast<std::uint64_t>(r.fill_) != fill_word)
         break;
       row[k] = values[k];
-      r.head_ = new_head;
-      r.size_ = new_size;
+      r.fill_ = next;
     }
     return k;
   }
-  void clear() { head_ = size_ = 0; }
+  void clear() { fill_.head = fill_.size = 0; }
   // The values, oldest first.
   std::vector<float> values() const {
     std::vector<float> out;
-    out.reserve(size_);
-    for (std::size_t i = 0; i < size_; ++i) out.push_back((*this)[i]);
+    out.reserve(fill_.size);
+    for (std::size_t i = 0; i < fill_.size; ++i) out.push_back((*this)[i]);
     return out;
   }
 
@@ -177,41 +180,49 @@ class HistoryRing {
     }
     return at;
   }
-  float& slot(std::size_t j) { return block_[j * stride_ + column_]; }
-  float slot(std::size_t j) const { return block_[j * stride_ + column_]; }
+  float& slot(std::size_t j) { return block_[j * place_.stride + place_.column]; }
+  float slot(std::size_t j) const { return block_[j * place_.stride + place_.column]; }
   void take_room() {
     block_.reset(new float[history_capacity]);
-    column_ = 0;
-    stride_ = 1;
-    capacity_ = history_capacity;
+    place_.column = 0;
+    place_.stride = 1;
+    fill_.capacity = history_capacity;
   }
   void copy_from(const HistoryRing& other) {
     block_.reset();
-    column_ = 0;
-    stride_ = 1;
-    capacity_ = 0;
-    head_ = 0;
-    size_ = other.size_;
-    if (other.capacity_ == 0) return;
+    place_.column = 0;
+    place_.stride = 1;
+    fill_.capacity = 0;
+    fill_.head = 0;
+    fill_.size = other.fill_.size;
+    if (other.fill_.capacity == 0) return;
     take_room();
-    for (std::size_t i = 0; i < size_; ++i) block_[i] = other[i];
+    for (std::size_t i = 0; i < fill_.size; ++i) block_[i] = other[i];
   }
 
   void take(HistoryRing& other) noexcept {
     block_ = std::move(other.block_);
-    column_ = std::exchange(other.column_, 0);
-    stride_ = std::exchange(other.stride_, 1);
-    capacity_ = std::exchange(other.capacity_, 0);
-    head_ = std::exchange(other.head_, 0);
-    size_ = std::exchange(other.size_, 0);
+    place_ = std::exchange(other.place_, Place{});
+    fill_ = std::exchange(other.fill_, Fill{});
   }
 
+  // The ring's place in its block (slot j is at j * stride + column) and its fill, each one
+  // word, so that the check of a row's rings compares two words a ring.
+  struct Place {
+    std::uint32_t column = 0;
+    std::uint32_t stride = 1;
+  };
+  struct Fill {
+    std::uint16_t capacity = 0;
+    std::uint16_t head = 0;
+    std::uint16_t size = 0;
+    std::uint16_t unused = 0;  // always 0
+  };
+  static_assert(sizeof(Place) == 8 && sizeof(Fill) == 8);
+
   std::shared_ptr<float[]> block_;
-  std::uint32_t column_ = 0;  // of the ring in a shared block; slot j is at j * stride_ + column_
-  std::uint32_t stride_ = 1;
-  std::uint16_t capacity_ = 0;
-  std::uint16_t head_ = 0;
-  std::uint16_t size_ = 0;
+  Place place_;
+  Fill fill_;
 };
 
 // A read of the device's poll that the device refused with an exception reply.
