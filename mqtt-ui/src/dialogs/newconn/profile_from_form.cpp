@@ -1,11 +1,11 @@
 // Checking the connection form and building its profile.
 #include "dialogs/newconn/profile_from_form.hpp"
 
-#include <charconv>
 #include <limits>
 
 #include "korv/records.hpp"
 #include "korv/text/unicode.hpp"
+#include "korv/text/whole_number.hpp"
 #include "store/broker_url.hpp"
 
 namespace mqtt::ui {
@@ -15,29 +15,17 @@ std::string trimmed(std::string_view text) { return std::string(korv::text::trim
 
 template <class T>
 std::optional<T> number_of(std::string_view text) {
-  const auto n = form_number(text, std::numeric_limits<T>::max());
+  const auto n = korv::text::whole_number(text, std::numeric_limits<T>::max());
   return n ? std::optional<T>(static_cast<T>(*n)) : std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::uint64_t> form_number(std::string_view text, std::uint64_t max) {
-  std::string_view t = korv::text::trim_white_space(text);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty()) return std::nullopt;
-  for (char c : t)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (ec != std::errc() || end != t.data() + t.size() || value > max) return std::nullopt;
-  return value;
-}
-
 std::optional<std::string> validate_connection_form(const MqttConnectionForm& form) {
   if (korv::text::trim_white_space(form.texts.name).empty()) return "Give the connection a name";
   const auto endpoint = parse_broker_url(form.texts.url);
   if (!endpoint) return endpoint.error();
-  if (!form_number(form.texts.keep_alive, 65'535)) return "Keep alive is a number of seconds";
+  if (!korv::text::whole_number(form.texts.keep_alive, 65'535)) return "Keep alive is a number of seconds";
   if (form.identity == FormIdentity::certificate && (!endpoint->tls || korv::text::trim_white_space(form.texts.cert).empty()))
     return "A client certificate needs mqtts:// and a certificate file";
   return std::nullopt;

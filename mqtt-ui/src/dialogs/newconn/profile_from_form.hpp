@@ -3,7 +3,6 @@
 // describes.
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "dialogs/dialog_states.hpp"
 #include "store/profile.hpp"
@@ -13,9 +12,6 @@ namespace mqtt::ui {
 // The text of the first rule the form breaks: a blank name, a URL that does not parse, a keep
 // alive that is no number of seconds, a client certificate without mqtts:// or a file.
 std::optional<std::string> validate_connection_form(const MqttConnectionForm& form);
-
-// A trimmed unsigned decimal with an optional leading "+" that fits `max`; none otherwise.
-std::optional<std::uint64_t> form_number(std::string_view text, std::uint64_t max);
 
 // The profile the form describes under `id`; what the form does not show comes from `edited`
 // (defaults for a new connection). The password is never part of it.
