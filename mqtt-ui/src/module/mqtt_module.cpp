@@ -3,8 +3,6 @@
 #include "module/mqtt_module.hpp"
 #include "tags/tag_values.hpp"
 
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -12,6 +10,7 @@
 
 #include "korv/file_moves.hpp"
 #include "korv/log.hpp"
+#include "korv/private_folder.hpp"
 #include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
 #include "dialogs/newconn/guard.hpp"
@@ -31,19 +30,6 @@ namespace cmd = mqtt::engine::cmd;
 
 constexpr std::string_view connections_title = "Saved MQTT connections could not be read";
 
-std::optional<std::filesystem::path> private_temp_folder() {
-  std::error_code ec;
-  auto base = std::filesystem::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  std::string pattern = (base / "korvel-mqtt-recordings-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    korv::log_warn("mqtt", fmt::format("no folder for recordings: {}", std::error_code(errno, std::generic_category()).message()));
-    return std::nullopt;
-  }
-  korv::log_info("mqtt", fmt::format("recordings go to {} for this run", pattern));
-  return std::filesystem::path(pattern);
-}
-
 }  // namespace
 
 ModuleEnv module_env_of(const korv::FrontEndEnv& env) {
@@ -55,11 +41,19 @@ ModuleEnv module_env_of(const korv::FrontEndEnv& env) {
   return out;
 }
 
-std::optional<std::filesystem::path> recordings_folder(const korv::EnvLookup& env,
-                                                       const std::optional<std::filesystem::path>& data_folder) {
+std::expected<std::filesystem::path, std::string> recordings_folder(const korv::EnvLookup& env,
+                                                                    const std::optional<std::filesystem::path>& data_folder) {
   if (auto given = env ? env("MQTT_UI_RECORDINGS_DIR") : std::nullopt) return std::filesystem::path(*given);
   if (data_folder) return *data_folder / "mqtt" / "recordings";
-  return private_temp_folder();
+  // Without a data folder the recordings of this run go to a private folder of its own; when
+  // even that cannot be made the module runs on without recordings, and a start says why.
+  auto made = korv::make_private_folder("korvel-mqtt-recordings-");
+  if (!made) {
+    korv::log_warn("mqtt", fmt::format("no folder for recordings: {}", made.error()));
+    return std::unexpected(fmt::format("No folder for recordings could be made: {}", made.error()));
+  }
+  korv::log_info("mqtt", fmt::format("recordings go to {} for this run", made->string()));
+  return *made;
 }
 
 std::function<void()> MqttModule::repaint_notifier() const { return korv::repaint_notifier(repaint_cell_); }
@@ -104,7 +98,8 @@ MqttModule::MqttModule(ModuleEnv env)
   result_rx_ = std::move(rx);
   now_ms_ = env.wall_ms ? env.wall_ms() : 0;
   if (env.config_folder) config_maps_dir_ = *env.config_folder / "maps";
-  recordings_dir_ = recordings_folder(env.env, env.data_folder);
+  if (auto folder = recordings_folder(env.env, env.data_folder)) recordings_dir_ = std::move(*folder);
+  else recordings_dir_error_ = std::move(folder.error());
   if (config_maps_dir_) topic_maps_ = load_topic_maps(*config_maps_dir_, &refused_maps_);
 }
 

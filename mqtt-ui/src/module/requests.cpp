@@ -9,7 +9,7 @@
 #include "mqtt/sparkplug/topic.hpp"
 #include "tags/tag_address.hpp"
 #include "views/common/glyph.hpp"
-#include "views/common/overloaded.hpp"
+#include "korv/overloaded.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -79,7 +79,7 @@ void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, 
   taken.swap(list);
   for (auto& request : taken) {
     std::visit(
-        overloaded{
+        korv::overloaded{
             [&](ui_request::OpenPage& r) {
               if (r.preset) apply_preset(page_state(r.connection, r.page), *r.preset);
               if (connection_status(r.connection) == korv::ConnStatus::offline && find_profile(r.connection)) {
