@@ -14,6 +14,8 @@ namespace mqtt::ui {
 using mqtt::PropertyKind;
 using mqtt::engine::MqttNegotiationRow;
 using mqtt::engine::MqttSessionRecord;
+using mqtt::engine::NegotiationVerdict;
+using vantry::GrantVerdict;
 
 std::string byte_size_text(std::uint64_t n) {
   constexpr std::uint64_t mib = 1'048'576;
@@ -110,8 +112,9 @@ std::string directions_text(const MqttNegotiationRow& r, bool as_bytes) {
   return fmt::format("{} out \u00b7 {} in", out, in);
 }
 
-// A limit the broker did not send reads "absent", whatever the client asked.
-std::uint8_t limit_kind(const MqttNegotiationRow& r) { return r.granted ? r.verdict : 4; }
+// A limit the broker did not send reads "absent", whatever the client asked (the client's
+// value binds only the broker); one it sent reads by the verdict, as every other row.
+GrantVerdict limit_kind(const MqttNegotiationRow& r) { return r.granted ? grant_verdict(r.verdict) : GrantVerdict::absent; }
 
 std::string availability_text(const std::string& in_effect) {
   if (in_effect.starts_with('0')) return "not available";
@@ -119,19 +122,19 @@ std::string availability_text(const std::string& in_effect) {
   return in_effect;
 }
 
-std::uint8_t kind_of_verdict(std::uint8_t verdict) {
-  switch (verdict) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: return 4;
-    case 3: return 3;
-    // Not compared: a 3.1.1 CONNACK cannot carry the setting, so it is absent, not unsupported.
-    case 4: return 4;
-    default: return 5;
-  }
-}
-
 }  // namespace
+
+GrantVerdict grant_verdict(NegotiationVerdict verdict) {
+  switch (verdict) {
+    case NegotiationVerdict::as_requested: return GrantVerdict::as_requested;
+    case NegotiationVerdict::changed: return GrantVerdict::revised;
+    case NegotiationVerdict::neither_sent: return GrantVerdict::absent;
+    case NegotiationVerdict::broker_alone: return GrantVerdict::accepted;
+    // A 3.1.1 CONNACK cannot carry the setting, so it is absent, not unsupported.
+    case NegotiationVerdict::not_compared: return GrantVerdict::absent;
+  }
+  return GrantVerdict::none;
+}
 
 std::vector<MqttNegotiationRow> negotiation_rows(const MqttSessionRecord& session) {
   std::vector<MqttNegotiationRow> rows;
@@ -146,20 +149,22 @@ std::vector<MqttNegotiationRow> negotiation_rows(const MqttSessionRecord& sessio
     if (auto v = sent_number(*answered, PropertyKind::ServerKeepAlive)) server_keep_alive = fmt::format("{} s", *v);
   auto keep_alive = mqtt::engine::negotiation_row(compare, "Keep Alive", fmt::format("{} s", connect.keep_alive),
                                                   server_keep_alive, "", false);
-  keep_alive.verdict = keep_alive.granted && *keep_alive.granted != *keep_alive.requested ? 1 : 0;
+  keep_alive.verdict = keep_alive.granted && *keep_alive.granted != *keep_alive.requested ? NegotiationVerdict::changed
+                                                                                          : NegotiationVerdict::as_requested;
   rows.push_back(std::move(keep_alive));
 
   std::optional<std::string> present;
   if (session.connack) present = fmt::format("session present {}", session.connack->session_present ? 1 : 0);
   auto clean = mqtt::engine::negotiation_row(compare, "Clean Start", connect.clean_start ? "1" : "0", present, "", false);
-  clean.verdict = 0;
+  clean.verdict = NegotiationVerdict::as_requested;
   rows.push_back(std::move(clean));
 
   std::optional<std::string> assigned;
   if (answered)
     if (auto id = sent_text(*answered, PropertyKind::AssignedClientIdentifier)) assigned = quoted_text(*id);
   auto client_id = mqtt::engine::negotiation_row(compare, "Client Identifier", quoted_text(connect.client_id), assigned, "", false);
-  client_id.verdict = compare && client_id.granted && *client_id.granted != *client_id.requested ? 1 : 0;
+  client_id.verdict = compare && client_id.granted && *client_id.granted != *client_id.requested ? NegotiationVerdict::changed
+                                                                                                : NegotiationVerdict::as_requested;
   rows.push_back(std::move(client_id));
 
   for (const Setting& s : compared_settings)
@@ -170,14 +175,14 @@ std::vector<MqttNegotiationRow> negotiation_rows(const MqttSessionRecord& sessio
 
 void push_display_row(std::vector<vantry::GrantRow>& out, std::string label, std::optional<std::string> requested,
                       std::optional<std::string> granted, std::optional<std::string> in_effect, std::string note,
-                      std::uint8_t kind) {
+                      GrantVerdict kind) {
   vantry::GrantRow row;
   row.requested = std::move(requested);
   row.granted = std::move(granted);
   row.in_effect = std::move(in_effect);
   row.name = std::move(label);
   row.note = std::move(note);
-  row.verdict = static_cast<vantry::GrantVerdict>(kind > 5 ? 0 : kind);
+  row.verdict = kind;
   out.push_back(std::move(row));
 }
 
@@ -186,7 +191,7 @@ void row_from_negotiation(const std::vector<MqttNegotiationRow>& rows, std::stri
   const MqttNegotiationRow* r = find_row(rows, name);
   if (!r) return;
   push_display_row(out, std::string(label), r->requested, r->granted, r->in_effect,
-                   r->verdict == 1 ? "revised by the broker" : "", kind_of_verdict(r->verdict));
+                   r->verdict == NegotiationVerdict::changed ? "revised by the broker" : "", grant_verdict(r->verdict));
 }
 
 namespace {
@@ -206,17 +211,17 @@ std::vector<vantry::GrantRow> negotiation_display_rows(const MqttSessionRecord& 
                      fmt::format("refused: {}{}", mqtt::reason_code_text(session.connack->code, 2, version),
                                  reason_suffix(mqtt::reason_string_property(session.connack->properties))),
                      "no session",
-                     "the broker refused the connection", 5);
+                     "the broker refused the connection", GrantVerdict::unsupported);
     const std::size_t first = out.size();
     setting_rows(session, profile, rows, out);
     for (std::size_t i = first; i < out.size(); ++i) {
       out[i].in_effect = "\u2014";
       out[i].note.clear();
-      out[i].verdict = vantry::GrantVerdict::none;
+      out[i].verdict = GrantVerdict::none;
     }
     return out;
   }
-  push_display_row(out, "Protocol", protocol, "accepted", session.is_v5 ? "5.0" : "3.1.1", "", 1);
+  push_display_row(out, "Protocol", protocol, "accepted", session.is_v5 ? "5.0" : "3.1.1", "", GrantVerdict::as_requested);
   setting_rows(session, profile, rows, out);
   return out;
 }
@@ -226,26 +231,28 @@ namespace {
 // The rows after "Protocol", from the client identifier to the shared subscriptions.
 void setting_rows(const MqttSessionRecord& session, const MqttProfile& profile,
                   const std::vector<MqttNegotiationRow>& rows, std::vector<vantry::GrantRow>& out) {
-
+  // A row the broker left as asked: as requested, or absent where a 3.1.1 CONNACK cannot say.
+  const GrantVerdict plain = session.is_v5 ? GrantVerdict::as_requested : GrantVerdict::absent;
   if (const auto* r = find_row(rows, "Client Identifier")) {
-    const bool picked = r->verdict == 1 || r->granted;
+    const bool picked = r->verdict == NegotiationVerdict::changed || r->granted;
     // A 3.1.1 CONNACK carries no Assigned Client Identifier and no Server Keep Alive: absent.
     push_display_row(out, "Client Identifier", r->requested,
                      r->granted ? std::optional("Assigned Client Identifier " + *r->granted) : std::nullopt,
-                     unquoted(r->in_effect), picked ? "the broker picked one" : "", picked ? 2 : session.is_v5 ? 1 : 4);
+                     unquoted(r->in_effect), picked ? "the broker picked one" : "", picked ? GrantVerdict::revised : plain);
   }
   if (const auto* r = find_row(rows, "Clean Start")) {
     const bool resumed = session.connack && session.connack->session_present;
     push_display_row(out, "Clean Start", r->requested == "1" ? "true" : "false",
                      r->granted ? std::optional(fmt::format("Session Present {}", resumed ? 1 : 0)) : std::nullopt,
                      resumed ? "resumed" : "new session", resumed ? "subscriptions and queued QoS 1 kept" : "",
-                     resumed ? 2 : 1);
+                     resumed ? GrantVerdict::revised : GrantVerdict::as_requested);
   }
   row_from_negotiation(rows, "Session Expiry Interval", "Session Expiry Interval", out);
   if (const auto* r = find_row(rows, "Keep Alive")) {
     push_display_row(out, "Keep Alive", r->requested,
                      r->granted ? std::optional("Server Keep Alive " + *r->granted) : std::nullopt, r->in_effect,
-                     r->verdict == 1 ? "the client must use the server's value" : "", r->verdict == 1 ? 2 : session.is_v5 ? 1 : 4);
+                     r->verdict == NegotiationVerdict::changed ? "the client must use the server's value" : "",
+                     r->verdict == NegotiationVerdict::changed ? GrantVerdict::revised : plain);
   }
   if (const auto* r = find_row(rows, "Receive Maximum"))
     push_display_row(out, "Receive Maximum", r->requested, r->granted,
@@ -282,9 +289,10 @@ void setting_rows(const MqttSessionRecord& session, const MqttProfile& profile,
   if (const auto* r = find_row(rows, "Shared Subscription Available")) {
     if (r->granted && r->granted->starts_with('0'))
       push_display_row(out, "Shared Subscription", std::nullopt, r->granted, "not available",
-                       "$share/ filters are refused (0x9E)", 5);
+                       "$share/ filters are refused (0x9E)", GrantVerdict::unsupported);
     else
-      push_display_row(out, "Shared Subscription", std::nullopt, r->granted, "available", "", r->granted ? 3 : 4);
+      push_display_row(out, "Shared Subscription", std::nullopt, r->granted, "available", "",
+                       r->granted ? GrantVerdict::accepted : GrantVerdict::absent);
   }
 }
 

@@ -22,10 +22,13 @@ std::string bytes_text(std::string_view text);
 // The twelve settings compared, in table order; empty without a CONNECT record.
 std::vector<mqtt::engine::MqttNegotiationRow> negotiation_rows(const mqtt::engine::MqttSessionRecord& session);
 
-// Appends one row of the table; `kind` is the kit's verdict 0 to 5.
+// The kit's verdict for the engine's: the one place the two meet.
+vantry::GrantVerdict grant_verdict(mqtt::engine::NegotiationVerdict verdict);
+
+// Appends one row of the table with the kit's verdict `kind`.
 void push_display_row(std::vector<vantry::GrantRow>& out, std::string label, std::optional<std::string> requested,
                       std::optional<std::string> granted, std::optional<std::string> in_effect, std::string note,
-                      std::uint8_t kind);
+                      vantry::GrantVerdict kind);
 // The first negotiation row named `name` as a display row labelled `label`; nothing when none.
 void row_from_negotiation(const std::vector<mqtt::engine::MqttNegotiationRow>& rows, std::string_view name,
                           std::string_view label, std::vector<vantry::GrantRow>& out);
