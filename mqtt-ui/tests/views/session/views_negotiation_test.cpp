@@ -1,5 +1,5 @@
-// The CONNECT → CONNACK table's model: the byte-size texts, the twelve settings compared, the
-// thirteen display rows and their kinds over the edge cases a broker's CONNACK brings, and
+// The CONNECT → CONNACK table's model: the byte-size texts, the settings compared, the display
+// rows and their kinds over the edge cases a broker's CONNACK brings, and
 // an MQTT 3.1.1 session with the defaults in effect.
 #include <gtest/gtest.h>
 
@@ -64,8 +64,9 @@ TEST(ByteSizeText, WholeMebibytesWithoutDecimals) {
 TEST(NegotiationRows, TwelveSettingsInOrderOnlyWithAConnect) {
   MqttSessionRecord s = connected_session();
   const auto rows = negotiation_rows(s);
-  const char* names[] = {"Keep Alive", "Clean Start", "Client Identifier", "Session Expiry Interval", "Receive Maximum",
-                         "Maximum Packet Size", "Topic Alias Maximum", "Maximum QoS", "Retain Available",
+  // In the order of the display rows they become.
+  const char* names[] = {"Client Identifier", "Clean Start", "Session Expiry Interval", "Keep Alive", "Receive Maximum",
+                         "Maximum QoS", "Retain Available", "Maximum Packet Size", "Topic Alias Maximum",
                          "Wildcard Subscription Available", "Subscription Identifier Available",
                          "Shared Subscription Available"};
   ASSERT_EQ(rows.size(), std::size(names));
@@ -235,16 +236,28 @@ TEST(NegotiationRows, Mqtt311ShowsTheDefaultsInEffect) {
   }
 }
 
-TEST(NegotiationRows, RowFromNegotiationAddsNothingForAMissingRow) {
+TEST(NegotiationRows, RowFromNegotiationLabelsAndNotesARevisedRow) {
   std::vector<vantry::GrantRow> out;
-  const auto rows = negotiation_rows(connected_session());
-  row_from_negotiation(rows, "No Such Setting", "x", out);
-  EXPECT_TRUE(out.empty());
-  row_from_negotiation(rows, "Maximum QoS", "Max", out);
+  MqttSessionRecord s = connected_session();
+  asked(s, PropertyKind::SessionExpiryInterval, 300);
+  granted(s, PropertyKind::SessionExpiryInterval, 60);
+  const auto rows = negotiation_rows(s);
+  const auto named = [&](std::string_view name) {
+    for (const auto& r : rows)
+      if (r.name == name) return r;
+    ADD_FAILURE() << name;
+    return mqtt::engine::MqttNegotiationRow{};
+  };
+  row_from_negotiation(named("Maximum QoS"), "Max", out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].name, "Max");
   EXPECT_EQ(out[0].in_effect, "2");
-  EXPECT_EQ(static_cast<int>(out[0].verdict), 4) << "neither sent: the default";
+  EXPECT_EQ(out[0].note, "");
+  EXPECT_EQ(out[0].verdict, vantry::GrantVerdict::absent) << "neither sent: the default";
+  row_from_negotiation(named("Session Expiry Interval"), "Expiry", out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].note, "revised by the broker");
+  EXPECT_EQ(out[1].verdict, vantry::GrantVerdict::revised);
 }
 
 TEST(NegotiationRows, EachEngineVerdictHasOneKitVerdict) {
