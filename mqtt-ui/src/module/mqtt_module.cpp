@@ -14,6 +14,7 @@
 #include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
 #include "dialogs/newconn/guard.hpp"
+#include "dialogs/newconn/profile_form.hpp"
 #include "views/common/formats.hpp"
 #include "module/sim_address.hpp"
 #include "mqtt/engine/queries.hpp"
@@ -209,49 +210,9 @@ void MqttModule::open_connection_dialog(std::optional<std::string_view> id, std:
     dialog_ = new_profile_with_defaults(std::move(chosen));
     return;
   }
-  MqttConnectionForm form = new_profile_with_defaults(p->site);
+  MqttConnectionForm form = form_from_profile(*p);
   form.editing = p->id;
   form.section = 1;  // an edit opens on Broker
-  form.texts.name = p->name;
-  form.texts.color = p->color;
-  form.texts.url = p->url;
-  form.version = p->version;
-  form.texts.client_id = p->client_id;
-  form.switches.clean = p->clean;
-  form.texts.session_expiry = p->session_expiry_s ? fmt::format("{}", *p->session_expiry_s) : "";
-  form.texts.keep_alive = fmt::format("{}", p->keep_alive_s);
-  if (const auto* u = std::get_if<Username>(&p->identity)) {
-    form.identity = FormIdentity::username;
-    form.texts.user = u->user;
-  } else if (const auto* c = std::get_if<Certificate>(&p->identity)) {
-    form.identity = FormIdentity::certificate;
-    form.texts.cert = c->cert;
-    form.texts.key = c->key;
-  }
-  if (p->tls) {
-    form.switches.tls_verify = p->tls->verify;
-    form.texts.ca = p->tls->ca;
-    form.texts.server_name = p->tls->sni;
-    form.texts.tls_min = p->tls->min;
-  }
-  if (p->will) {
-    form.switches.will_on = true;
-    form.texts.will_topic = p->will->topic;
-    form.texts.will_payload = p->will->payload;
-    form.will_qos = p->will->qos;
-    form.switches.will_retain = p->will->retain;
-  }
-  form.switches.sparkplug_on = p->sparkplug.on;
-  form.switches.primary_host_on = p->sparkplug.primary_host.has_value();
-  form.texts.primary_host = p->sparkplug.primary_host.value_or("");
-  form.safety = p->safety;
-  auto opt = [](const auto& v) { return v ? fmt::format("{}", *v) : std::string(); };
-  form.texts.receive_maximum = opt(p->receive_maximum);
-  form.texts.maximum_packet_size = opt(p->maximum_packet_size);
-  form.texts.topic_alias_maximum = opt(p->topic_alias_maximum);
-  form.switches.request_problem_info = p->request_problem_info;
-  form.switches.send_topic_aliases = p->send_topic_aliases;
-  form.subs = clone_subscription_list(p->subs);
   dialog_ = std::move(form);
 }
 
