@@ -231,6 +231,11 @@ std::string dataset_value_text(const SparkplugValue& value) {
   return {};
 }
 
+std::string value_own_text(const SparkplugValue& value) {
+  if (value.kind() == SparkplugValue::String) return std::get<std::string>(value.v);
+  return dataset_value_text(value);
+}
+
 std::string hex_spaced(ByteView bytes) { return korv::hex_pairs_text(bytes); }
 
 std::string rfc3339_ms(std::uint64_t ms_unsigned) {

@@ -22,12 +22,8 @@ namespace {
 using sparkplug::SparkplugMessageType;
 using sparkplug::SparkplugTopic;
 
-// The value column: a String as itself (the views' quotes are no part of it), any other value
-// as the views write it.
-std::string value_text(const sparkplug::SparkplugValue& value) {
-  if (value.kind() == sparkplug::SparkplugValue::String) return cut_value_text(std::get<std::string>(value.v));
-  return cut_value_text(sparkplug::dataset_value_text(value));
-}
+// The value column: a String as itself (the views' quotes are no part of it).
+std::string value_text(const sparkplug::SparkplugValue& value) { return cut_value_text(sparkplug::value_own_text(value)); }
 
 // The number column: integers with all their digits, a Float as a float, a Boolean as 1 or 0,
 // a DateTime as its milliseconds; none for other kinds or a value that is not finite.
