@@ -243,6 +243,45 @@ TEST(MqttRecordingFiles, ASessionReadByOutsideReaders) {
   EXPECT_EQ(meta.events, 2u);
 }
 
+TEST(MqttRecordingFiles, ASparkplugBirthsValuesReadBackExact) {
+  Session s;
+  s.probe.send(cmd::StartRecording{"c", s.root, "exact"});
+  ASSERT_TRUE(wait_phase(s.probe.shared(), "c", RecorderPhase::Recording));
+  sparkplug::Payload birth;
+  birth.timestamp = 1714564800000;
+  birth.seq = 0;
+  const auto metric = [](std::string name, std::uint32_t datatype, sparkplug::MetricValue value) {
+    sparkplug::Metric m;
+    m.name = std::move(name);
+    m.datatype = datatype;
+    m.value = std::move(value);
+    return m;
+  };
+  birth.metrics = {metric("bdSeq", 8, sparkplug::MetricValue::of_long(0)),
+                   metric("Properties/Firmware", 12, sparkplug::MetricValue::of_string("v1.2.3")),
+                   metric("Line/BigU", 8, sparkplug::MetricValue::of_long(18446744073709551615ull)),
+                   metric("Line/BigI", 4, sparkplug::MetricValue::of_long(static_cast<std::uint64_t>(-9007199254740993ll))),
+                   metric("Line/Gain", 9, sparkplug::MetricValue::of_float(0.1f)),
+                   metric("Line/Sum", 10, sparkplug::MetricValue::of_double(0.1 + 0.2))};
+  s.pub_file("spBv1.0/G/NBIRTH/E", sparkplug::encode_sparkplug_payload(birth));
+  ASSERT_TRUE(korv_test::wait_until([&] { return s.received() == 1; }, 20s)) << s.received();
+  s.probe.send(cmd::StopRecording{"c"});
+  ASSERT_TRUE(wait_phase(s.probe.shared(), "c", RecorderPhase::Complete));
+  const std::string script =
+      "import csv, sys\n"
+      "for r in list(csv.reader(open(sys.argv[1] + '/values.csv', newline='')))[1:]:\n"
+      "    print('|'.join([r[3], r[4], r[5], r[6]]))\n";
+  const auto py = run({"/usr/bin/python3", "-c", script, (s.root / "exact").string()});
+  ASSERT_EQ(py.status.code, 0) << py.err;
+  EXPECT_EQ(py.out,
+            "bdSeq|0|0|UInt64\n"
+            "Properties/Firmware|v1.2.3||String\n"
+            "Line/BigU|18446744073709551615|18446744073709551615|UInt64\n"
+            "Line/BigI|-9007199254740993|-9007199254740993|Int64\n"
+            "Line/Gain|0.1|0.1|Float\n"
+            "Line/Sum|0.30000000000000004|0.30000000000000004|Double\n");
+}
+
 TEST(MqttRecordingFiles, APacketAboveTsharksLimitReadsBackWhole) {
   Session s;
   s.probe.send(cmd::StartRecording{"c", s.root, "huge"});

@@ -2,6 +2,8 @@
 // named through births, packet events and the CSV lines with their quoting and numbers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "mqtt/encode.hpp"
 #include "mqtt/engine/recording/direction.hpp"
 #include "mqtt/engine/recording/rows.hpp"
@@ -68,7 +70,7 @@ TEST(MqttRecordingRows, TimestampsReadAsTheDateTimeForm) {
 TEST(MqttRecordingRows, JsonLeavesInKeyOrderUpToDepthAndCount) {
   std::vector<JsonValueRow> rows;
   json_value_rows(nlohmann::json::parse(R"({"b":1,"a":[true,null]})"), "$", 0, rows);
-  EXPECT_EQ(rows, (std::vector<JsonValueRow>{{"$.a[0]", "true", 1.0}, {"$.a[1]", "null", std::nullopt}, {"$.b", "1", 1.0}}));
+  EXPECT_EQ(rows, (std::vector<JsonValueRow>{{"$.a[0]", "true", "1"}, {"$.a[1]", "null", std::nullopt}, {"$.b", "1", "1"}}));
   rows.clear();
   json_value_rows(nlohmann::json::parse(R"({"a":{"b":{"c":{"d":[1,2]}}}})"), "$", 0, rows);
   EXPECT_EQ(rows, (std::vector<JsonValueRow>{{"$.a.b.c.d", "[1,2]", std::nullopt}}));
@@ -87,7 +89,7 @@ TEST(MqttRecordingRows, PlainPayloadRows) {
   auto json = rows_of("a/b", R"({"ts":"2024-05-01T12:00:00Z","a":1,"b":{"c":true}})");
   ASSERT_EQ(json.size(), 3u);
   EXPECT_EQ(json[0].metric, "$.a");
-  EXPECT_EQ(json[0].number, 1.0);
+  EXPECT_EQ(json[0].number, "1");
   EXPECT_EQ(json[1].metric, "$.b.c");
   EXPECT_EQ(json[2].metric, "$.ts");
   EXPECT_EQ(json[2].value, "2024-05-01T12:00:00Z");
@@ -102,16 +104,16 @@ TEST(MqttRecordingRows, PlainPayloadRows) {
     std::string payload;
     std::string type;
     std::string value;
-    std::optional<double> number;
+    std::optional<std::string> number;
   };
   const std::vector<Case> cases = {
       {"{}", "text", "{}", std::nullopt},
-      {" 21.5 ", "text", " 21.5 ", 21.5},
+      {" 21.5 ", "text", " 21.5 ", "21.5"},
       {"on", "text", "on", std::nullopt},
-      {"+3e2", "text", "+3e2", 300},
+      {"+3e2", "text", "+3e2", "300"},
       {"inf", "text", "inf", std::nullopt},
       {"1e999", "text", "1e999", std::nullopt},
-      {"1e-999", "text", "1e-999", 0.0},
+      {"1e-999", "text", "1e-999", "0"},
       {"", "text", "", std::nullopt},
       {"{\"a\":", "text", "{\"a\":", std::nullopt},
       {std::string("\xFF\x00", 2), "bytes", "0xFF00", std::nullopt},
@@ -159,7 +161,7 @@ TEST(MqttRecordingRows, SparkplugMetricsNamedThroughTheBirth) {
   ASSERT_EQ(birth_rows.size(), 2u);
   EXPECT_EQ(birth_rows[1].metric, "Temp");
   EXPECT_EQ(birth_rows[1].type, "Float");
-  EXPECT_EQ(birth_rows[1].number, 20.5);
+  EXPECT_EQ(birth_rows[1].number, "20.5");
 
   Payload data;
   data.timestamp = 2000;
@@ -273,7 +275,7 @@ TEST(MqttRecordingRows, PacketEvents) {
   rows = packet_rows(view, pub, MqttVersion::V5);
   ASSERT_EQ(rows.values.size(), 1u);
   EXPECT_EQ(rows.values[0].topic, "plain");
-  EXPECT_EQ(rows.values[0].number, 1.0);
+  EXPECT_EQ(rows.values[0].number, "1");
 
   RecordedPacket puback;
   puback.packet_type = 4;
@@ -283,14 +285,15 @@ TEST(MqttRecordingRows, PacketEvents) {
 TEST(MqttRecordingRows, CsvLinesQuoteAndWriteNumbersInFull) {
   const std::vector<std::pair<double, std::string>> numbers = {
       {3, "3"}, {21.5, "21.5"}, {1e-7, "0.0000001"}, {-0.0, "-0"}, {1e21, "1000000000000000000000"}, {0.1 + 0.2, "0.30000000000000004"}};
-  for (const auto& [v, text] : numbers) EXPECT_EQ(number_text(v), text);
+  for (const auto& [v, text] : numbers) EXPECT_EQ(finite_number_text(v), text);
+  for (double v : {NAN, INFINITY, -INFINITY}) EXPECT_EQ(finite_number_text(v), std::nullopt);
   ValueRow row;
   row.time = 1714564800000;
   row.dir = "in";
   row.topic = "a,b";
   row.metric = "";
   row.value = "1\"2";
-  row.number = 3;
+  row.number = "3";
   row.type = "line\nbreak";
   row.source_time = 1714564800000;
   std::string out;

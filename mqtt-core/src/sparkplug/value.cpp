@@ -1,7 +1,6 @@
 #include "mqtt/sparkplug/value.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "korv/hex.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "mqtt/sparkplug/dataset.hpp"
 
 namespace mqtt::sparkplug {
@@ -191,23 +191,12 @@ std::string datatype_name(std::uint32_t code) {
 
 namespace {
 
-template <class F>
-std::string float_text_impl(F v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  char buf[1200];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::string s(buf, r.ptr);
-  if (s.size() > 2 && s.ends_with(".0")) s.resize(s.size() - 2);
-  return s;
-}
-
 constexpr std::string_view plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 }  // namespace
 
-std::string float_text(float v) { return float_text_impl(v); }
-std::string float_text(double v) { return float_text_impl(v); }
+std::string float_text(float v) { return korv::text::shortest_decimal(v); }
+std::string float_text(double v) { return korv::text::shortest_decimal(v); }
 
 std::string dataset_summary(const DataSet& d) {
   std::size_t c = d.columns.size();
@@ -240,6 +229,11 @@ std::string dataset_value_text(const SparkplugValue& value) {
     case SparkplugValue::Template: return template_summary(std::get<sparkplug::Template>(value.v));
   }
   return {};
+}
+
+std::string value_own_text(const SparkplugValue& value) {
+  if (value.kind() == SparkplugValue::String) return std::get<std::string>(value.v);
+  return dataset_value_text(value);
 }
 
 std::string hex_spaced(ByteView bytes) { return korv::hex_pairs_text(bytes); }

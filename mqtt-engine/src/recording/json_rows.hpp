@@ -13,7 +13,7 @@ namespace mqtt::engine {
 struct JsonValueRow {
   std::string path;
   std::string text;
-  std::optional<double> number;
+  std::optional<std::string> number;  // as the number column writes it
   bool operator==(const JsonValueRow&) const = default;
 };
 

@@ -1,9 +1,9 @@
 // Payload texts of the value rows: JSON leaves, hex, cut texts, date-times and numbers.
 #include <array>
-#include <charconv>
 #include <cmath>
 
 #include "korv/hex.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "mqtt/engine/recording/rows.hpp"
 #include "recording/json_rows.hpp"
@@ -120,11 +120,9 @@ std::optional<std::int64_t> parse_timestamp_ms(std::string_view text) {
   return total - offset_ms;
 }
 
-std::string number_text(double value) {
-  std::array<char, 400> buffer;
-  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buffer.data(), end);
+std::optional<std::string> finite_number_text(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  return korv::text::shortest_decimal(value);
 }
 
 void json_value_rows(const nlohmann::json& value, std::string path, unsigned depth, std::vector<JsonValueRow>& rows) {
@@ -133,13 +131,18 @@ void json_value_rows(const nlohmann::json& value, std::string path, unsigned dep
     case nlohmann::json::value_t::null: rows.push_back({std::move(path), "null", std::nullopt}); return;
     case nlohmann::json::value_t::boolean: {
       const bool b = value.get<bool>();
-      rows.push_back({std::move(path), b ? "true" : "false", b ? 1.0 : 0.0});
+      rows.push_back({std::move(path), b ? "true" : "false", b ? "1" : "0"});
       return;
     }
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_unsigned: {
+      // An integer keeps its own digits: a 64-bit one does not fit a double.
+      std::string digits = value.dump();
+      rows.push_back({std::move(path), digits, std::move(digits)});
+      return;
+    }
     case nlohmann::json::value_t::number_float:
-      rows.push_back({std::move(path), value.dump(), value.get<double>()});
+      rows.push_back({std::move(path), value.dump(), finite_number_text(value.get<double>())});
       return;
     case nlohmann::json::value_t::string: rows.push_back({std::move(path), value.get<std::string>(), std::nullopt}); return;
     case nlohmann::json::value_t::array:

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "korv/text/csv.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "mqtt/decode.hpp"
 #include "mqtt/engine/payload_number.hpp"
@@ -21,9 +22,26 @@ namespace {
 using sparkplug::SparkplugMessageType;
 using sparkplug::SparkplugTopic;
 
-std::optional<double> finite(std::optional<double> v) {
-  if (v && !std::isfinite(*v)) return std::nullopt;
-  return v;
+// The value column: a String as itself (the views' quotes are no part of it).
+std::string value_text(const sparkplug::SparkplugValue& value) { return cut_value_text(sparkplug::value_own_text(value)); }
+
+// The number column: integers with all their digits, a Float as a float, a Boolean as 1 or 0,
+// a DateTime as its milliseconds; none for other kinds or a value that is not finite.
+std::optional<std::string> number_cell(const sparkplug::SparkplugValue& value) {
+  using V = sparkplug::SparkplugValue;
+  switch (value.kind()) {
+    case V::Int: return fmt::format("{}", std::get<std::int64_t>(value.v));
+    case V::UInt: return fmt::format("{}", std::get<std::uint64_t>(value.v));
+    case V::Float: {
+      const float f = std::get<float>(value.v);
+      if (!std::isfinite(f)) return std::nullopt;
+      return korv::text::shortest_decimal(f);
+    }
+    case V::Double: return finite_number_text(std::get<double>(value.v));
+    case V::Boolean: return std::get<bool>(value.v) ? "1" : "0";
+    case V::DateTime: return fmt::format("{}", std::get<sparkplug::DateTime>(value.v).ms);
+    default: return std::nullopt;
+  }
 }
 
 std::optional<std::int64_t> json_source_time(const nlohmann::json& value) {
@@ -63,7 +81,7 @@ void plain_rows(std::vector<ValueRow>& rows, std::string_view topic, ByteView pa
         ValueRow row = base_row(topic, dir, time);
         row.metric = std::move(leaf.path);
         row.value = cut_value_text(leaf.text);
-        row.number = finite(leaf.number);
+        row.number = std::move(leaf.number);
         row.type = "json";
         row.source_time = source_time;
         rows.push_back(std::move(row));
@@ -74,7 +92,7 @@ void plain_rows(std::vector<ValueRow>& rows, std::string_view topic, ByteView pa
   if (korv::text::is_valid_utf8(text)) {
     r.type = "text";
     r.value = cut_value_text(text);
-    r.number = text_number(text);
+    if (const auto n = text_number(text)) r.number = finite_number_text(*n);
   } else {
     r.type = "bytes";
     r.value = cut_value_text(payload_hex_text(payload));
@@ -129,8 +147,8 @@ void sparkplug_rows(std::vector<ValueRow>& rows, SparkplugHostView& view, const 
     if (metric.is_null) {
       r.value = "null";
     } else if (auto value = sparkplug::metric_typed_value(metric, datatype)) {
-      r.value = cut_value_text(sparkplug::dataset_value_text(*value));
-      r.number = finite(sparkplug_value_number(*value));
+      r.value = value_text(*value);
+      r.number = number_cell(*value);
     }
     rows.push_back(std::move(r));
   }
@@ -159,8 +177,8 @@ ValueRow metric_state_row(const SparkplugEdgeNode& node, const std::optional<std
   if (!state.latest.value) {
     r.value = "null";
   } else {
-    r.value = cut_value_text(sparkplug::dataset_value_text(*state.latest.value));
-    r.number = finite(sparkplug_value_number(*state.latest.value));
+    r.value = value_text(*state.latest.value);
+    r.number = number_cell(*state.latest.value);
   }
   r.source_time = state.latest.timestamp_ms;
   return r;
@@ -215,7 +233,7 @@ void write_value_row(const ValueRow& row, std::string& out) {
   out += ',';
   csv_field(out, row.value);
   out += ',';
-  if (row.number) out += number_text(*row.number);
+  if (row.number) out += *row.number;
   out += ',';
   csv_field(out, row.type);
   out += ',';

@@ -71,10 +71,11 @@ MqttNegotiationRow negotiation_row(bool compare, std::string_view name, std::opt
   MqttNegotiationRow row;
   row.name = name;
   row.in_effect = granted ? *granted : requested ? *requested : std::string(fallback);
-  if (compare || name == "Clean Start") {
-    if (!granted) row.verdict = requested ? 0 : 2;
-    else if (!requested) row.verdict = allow_broker_only ? 3 : 0;
-    else row.verdict = *requested == *granted ? 0 : 1;
+  using V = NegotiationVerdict;
+  if (compare) {
+    if (!granted) row.verdict = requested ? V::as_requested : V::neither_sent;
+    else if (!requested) row.verdict = allow_broker_only ? V::broker_alone : V::as_requested;
+    else row.verdict = *requested == *granted ? V::as_requested : V::changed;
   }
   row.requested = std::move(requested);
   row.granted = std::move(granted);

@@ -1,10 +1,10 @@
 // The simulated JSON sensors: connect, publish on their period, reconnect after a loss.
 #include "sim/json_publishers.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <fmt/format.h>
 
+#include "korv/text/shortest_decimal.hpp"
 #include "sim/client.hpp"
 #include "sim/wait.hpp"
 
@@ -27,9 +27,8 @@ std::string JsonPublisherModel::next_payload() {
 }
 
 std::string json_number_text(double v) {
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  // JSON has no word for a value that is not finite: such a reading is sent as null.
+  return korv::text::shortest_decimal(v, korv::text::NonFiniteWords{"null", "null", "null"});
 }
 
 std::uint64_t sim_period_ms(std::uint64_t base_ms, double scale) {

@@ -22,7 +22,7 @@ struct JsonPublisherModel {
   std::string next_payload();
 };
 
-// The shortest fixed decimal that reads back as `v`, without trailing zeros ("21", "21.5").
+// The shortest fixed decimal that reads back as `v` ("21", "21.5"); null where it is not finite.
 std::string json_number_text(double v);
 
 // max(base × max(scale, 0.01), 20) whole milliseconds.

@@ -2,6 +2,7 @@
 // a subscriber sees of them on mqtt-sim-serve, through a restart too.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <thread>
 
@@ -62,7 +63,7 @@ TEST(MqttSimJsonPublishers, ValueModel) {
   EXPECT_EQ(f, (std::vector<double>{12.76, 12.58, 12.48, 12.72, 12.64}));
   EXPECT_EQ(JsonPublisherModel(1).next_payload(), "{\"t\":21.48,\"unit\":\"\xC2\xB0" "C\"}");
   EXPECT_EQ(JsonPublisherModel(2).next_payload(), "{\"lpm\":12.76}");
-  for (auto [v, text] : std::vector<std::pair<double, std::string>>{{21.0, "21"}, {21.5, "21.5"}, {12.31, "12.31"}, {0.1, "0.1"}, {-3.0, "-3"}})
+  for (auto [v, text] : std::vector<std::pair<double, std::string>>{{21.0, "21"}, {21.5, "21.5"}, {12.31, "12.31"}, {0.1, "0.1"}, {-3.0, "-3"}, {NAN, "null"}, {-INFINITY, "null"}})
     EXPECT_EQ(json_number_text(v), text);
   // The whole sequence as the oracle computes it from the formulas alone.
   EXPECT_EQ(model_payloads(1, 3000), oracle(1, 3000));

@@ -9,7 +9,7 @@
 #include "dialogs/connection_test.hpp"
 #include "dialogs/newconn/form.hpp"
 #include "dialogs/newconn/guard.hpp"
-#include "dialogs/newconn/profile_from_form.hpp"
+#include "dialogs/newconn/profile_form.hpp"
 #include "dialogs/rows.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "views/common/glyph.hpp"

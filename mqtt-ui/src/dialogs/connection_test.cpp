@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "dialogs/newconn/guard.hpp"
-#include "dialogs/newconn/profile_from_form.hpp"
+#include "dialogs/newconn/profile_form.hpp"
 #include "mqtt/properties.hpp"
 #include "store/session_config.hpp"
 #include "vantry/kit_fonts.hpp"

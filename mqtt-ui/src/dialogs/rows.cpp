@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "views/common/formats.hpp"
-#include "views/common/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"
@@ -92,7 +92,7 @@ std::string optional_number_text(std::optional<std::uint32_t> number) {
 }
 
 std::string identity_text(const Identity& identity) {
-  return std::visit(overloaded{
+  return std::visit(korv::overloaded{
                         [](const Anonymous&) { return std::string("Anonymous"); },
                         [](const Username& u) { return "User " + u.user; },
                         [](const Certificate&) { return std::string("Client certificate"); },

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "module/mqtt_module.hpp"
-#include "views/common/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "store/secret_removal.hpp"
 #include "mqtt/engine/discover.hpp"
 #include "views/common/glyph.hpp"
@@ -32,7 +32,7 @@ void MqttModule::run_action_id(korv::ShellCtx& ctx, std::string_view id) {
 void MqttModule::run_action(korv::ShellCtx& ctx, const MqttAction& chosen) {
   std::vector<MqttUiRequest> list;
   std::visit(
-      overloaded{
+      korv::overloaded{
           [&](const action::OpenTopicMap& a) { list.push_back(ui_request::OpenTopicMap{a.map}); },
           [&](const action::StartSimulator&) { start_bench_simulator(ctx.requests); },
           [&](const action::OpenSubscriptions& a) {

@@ -6,7 +6,7 @@
 
 #include "dialogs/connection_test.hpp"
 #include "dialogs/newconn/guard.hpp"
-#include "dialogs/newconn/profile_from_form.hpp"
+#include "dialogs/newconn/profile_form.hpp"
 #include "korv/text/unicode.hpp"
 #include "module/mqtt_module.hpp"
 #include "store/connection_id.hpp"

@@ -3,8 +3,6 @@
 #include "module/mqtt_module.hpp"
 #include "tags/tag_values.hpp"
 
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -12,9 +10,11 @@
 
 #include "korv/file_moves.hpp"
 #include "korv/log.hpp"
+#include "korv/private_folder.hpp"
 #include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
 #include "dialogs/newconn/guard.hpp"
+#include "dialogs/newconn/profile_form.hpp"
 #include "views/common/formats.hpp"
 #include "module/sim_address.hpp"
 #include "mqtt/engine/queries.hpp"
@@ -31,19 +31,6 @@ namespace cmd = mqtt::engine::cmd;
 
 constexpr std::string_view connections_title = "Saved MQTT connections could not be read";
 
-std::optional<std::filesystem::path> private_temp_folder() {
-  std::error_code ec;
-  auto base = std::filesystem::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  std::string pattern = (base / "korvel-mqtt-recordings-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    korv::log_warn("mqtt", fmt::format("no folder for recordings: {}", std::error_code(errno, std::generic_category()).message()));
-    return std::nullopt;
-  }
-  korv::log_info("mqtt", fmt::format("recordings go to {} for this run", pattern));
-  return std::filesystem::path(pattern);
-}
-
 }  // namespace
 
 ModuleEnv module_env_of(const korv::FrontEndEnv& env) {
@@ -55,11 +42,19 @@ ModuleEnv module_env_of(const korv::FrontEndEnv& env) {
   return out;
 }
 
-std::optional<std::filesystem::path> recordings_folder(const korv::EnvLookup& env,
-                                                       const std::optional<std::filesystem::path>& data_folder) {
+std::expected<std::filesystem::path, std::string> recordings_folder(const korv::EnvLookup& env,
+                                                                    const std::optional<std::filesystem::path>& data_folder) {
   if (auto given = env ? env("MQTT_UI_RECORDINGS_DIR") : std::nullopt) return std::filesystem::path(*given);
   if (data_folder) return *data_folder / "mqtt" / "recordings";
-  return private_temp_folder();
+  // Without a data folder the recordings of this run go to a private folder of its own; when
+  // even that cannot be made the module runs on without recordings, and a start says why.
+  auto made = korv::make_private_folder("korvel-mqtt-recordings-");
+  if (!made) {
+    korv::log_warn("mqtt", fmt::format("no folder for recordings: {}", made.error()));
+    return std::unexpected(fmt::format("No folder for recordings could be made: {}", made.error()));
+  }
+  korv::log_info("mqtt", fmt::format("recordings go to {} for this run", made->string()));
+  return *made;
 }
 
 std::function<void()> MqttModule::repaint_notifier() const { return korv::repaint_notifier(repaint_cell_); }
@@ -104,7 +99,8 @@ MqttModule::MqttModule(ModuleEnv env)
   result_rx_ = std::move(rx);
   now_ms_ = env.wall_ms ? env.wall_ms() : 0;
   if (env.config_folder) config_maps_dir_ = *env.config_folder / "maps";
-  recordings_dir_ = recordings_folder(env.env, env.data_folder);
+  if (auto folder = recordings_folder(env.env, env.data_folder)) recordings_dir_ = std::move(*folder);
+  else recordings_dir_error_ = std::move(folder.error());
   if (config_maps_dir_) topic_maps_ = load_topic_maps(*config_maps_dir_, &refused_maps_);
 }
 
@@ -214,49 +210,9 @@ void MqttModule::open_connection_dialog(std::optional<std::string_view> id, std:
     dialog_ = new_profile_with_defaults(std::move(chosen));
     return;
   }
-  MqttConnectionForm form = new_profile_with_defaults(p->site);
+  MqttConnectionForm form = form_from_profile(*p);
   form.editing = p->id;
   form.section = 1;  // an edit opens on Broker
-  form.texts.name = p->name;
-  form.texts.color = p->color;
-  form.texts.url = p->url;
-  form.version = p->version;
-  form.texts.client_id = p->client_id;
-  form.switches.clean = p->clean;
-  form.texts.session_expiry = p->session_expiry_s ? fmt::format("{}", *p->session_expiry_s) : "";
-  form.texts.keep_alive = fmt::format("{}", p->keep_alive_s);
-  if (const auto* u = std::get_if<Username>(&p->identity)) {
-    form.identity = FormIdentity::username;
-    form.texts.user = u->user;
-  } else if (const auto* c = std::get_if<Certificate>(&p->identity)) {
-    form.identity = FormIdentity::certificate;
-    form.texts.cert = c->cert;
-    form.texts.key = c->key;
-  }
-  if (p->tls) {
-    form.switches.tls_verify = p->tls->verify;
-    form.texts.ca = p->tls->ca;
-    form.texts.server_name = p->tls->sni;
-    form.texts.tls_min = p->tls->min;
-  }
-  if (p->will) {
-    form.switches.will_on = true;
-    form.texts.will_topic = p->will->topic;
-    form.texts.will_payload = p->will->payload;
-    form.will_qos = p->will->qos;
-    form.switches.will_retain = p->will->retain;
-  }
-  form.switches.sparkplug_on = p->sparkplug.on;
-  form.switches.primary_host_on = p->sparkplug.primary_host.has_value();
-  form.texts.primary_host = p->sparkplug.primary_host.value_or("");
-  form.safety = p->safety;
-  auto opt = [](const auto& v) { return v ? fmt::format("{}", *v) : std::string(); };
-  form.texts.receive_maximum = opt(p->receive_maximum);
-  form.texts.maximum_packet_size = opt(p->maximum_packet_size);
-  form.texts.topic_alias_maximum = opt(p->topic_alias_maximum);
-  form.switches.request_problem_info = p->request_problem_info;
-  form.switches.send_topic_aliases = p->send_topic_aliases;
-  form.subs = clone_subscription_list(p->subs);
   dialog_ = std::move(form);
 }
 

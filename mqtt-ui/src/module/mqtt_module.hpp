@@ -81,10 +81,10 @@ struct ModuleEnv {
 ModuleEnv module_env_of(const korv::FrontEndEnv& env);
 
 // The recordings folder: MQTT_UI_RECORDINGS_DIR unchanged, else the data folder's
-// "mqtt/recordings"; without either, a fresh private folder for this run (none when even
-// that cannot be made).
-std::optional<std::filesystem::path> recordings_folder(const korv::EnvLookup& env,
-                                                       const std::optional<std::filesystem::path>& data_folder);
+// "mqtt/recordings"; without either, a fresh private folder for this run, or the notice's
+// reason when even that cannot be made.
+std::expected<std::filesystem::path, std::string> recordings_folder(const korv::EnvLookup& env,
+                                                                    const std::optional<std::filesystem::path>& data_folder);
 
 struct RecordingLoading {
   Channel<std::expected<mqtt::engine::LoadedMqttRecording, std::string>>::Receiver receiver;
@@ -330,6 +330,7 @@ class MqttModule final {
   std::set<std::string> auto_connect_ids_;
   std::optional<Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Receiver> rec_scan_rx_;
   std::optional<std::filesystem::path> recordings_dir_;
+  std::string recordings_dir_error_;  // why there is no recordings folder, when there is none
   std::vector<mqtt::engine::MqttRecordingSummary> recording_summaries_;
   std::optional<ActiveRecording> active_recording_;
   std::optional<std::string> ended_recording_;

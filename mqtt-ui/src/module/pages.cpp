@@ -6,7 +6,7 @@
 #include "recordings/recordings_view.hpp"
 #include "vantry/popups.hpp"
 #include "views/common/glyph.hpp"
-#include "views/common/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "views/map/map_view.hpp"
 #include "views/packets/packets_view.hpp"
 #include "views/session/session_view.hpp"
@@ -46,7 +46,7 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
       draw(view, model);
     });
   };
-  std::visit(overloaded{
+  std::visit(korv::overloaded{
                  [&](SessionPageState&) {
                    if (!profile) return;
                    const std::vector<mqtt::engine::CertificateInfo> certs = client_certificate(*profile);

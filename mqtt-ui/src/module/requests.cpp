@@ -7,9 +7,10 @@
 #include "module/mqtt_module.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/sparkplug/topic.hpp"
+#include "mqtt/sparkplug/value.hpp"
 #include "tags/tag_address.hpp"
 #include "views/common/glyph.hpp"
-#include "views/common/overloaded.hpp"
+#include "korv/overloaded.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -19,6 +20,32 @@ bool is_command_topic(std::string_view topic) {
   using T = mqtt::sparkplug::SparkplugMessageType;
   return t && t->shape != mqtt::sparkplug::SparkplugTopic::Shape::State &&
          (t->message_type == T::NCMD || t->message_type == T::DCMD);
+}
+
+// The metric a device command opens with: the first metric of the device's birth that the
+// form can type (a number, a Boolean or a text), with its datatype and latest value; none
+// when the session saw no birth of the device.
+std::optional<PublishMetric> device_birth_metric(const mqtt::engine::MqttSharedModel& m, std::string_view connection,
+                                                 std::string_view topic) {
+  const auto t = mqtt::sparkplug::parse_sparkplug_topic(topic);
+  if (!t || !t->device) return std::nullopt;
+  const auto* s = mqtt::engine::find_session_by_id(m.sessions, connection);
+  if (!s) return std::nullopt;
+  const auto* node = mqtt::engine::find_sparkplug_node(s->sparkplug, t->group, t->edge_node);
+  if (!node) return std::nullopt;
+  const auto device = node->devices.find(*t->device);
+  if (device == node->devices.end()) return std::nullopt;
+  using V = mqtt::sparkplug::SparkplugValue;
+  for (const auto& metric : device->second.metrics) {
+    const auto& value = metric.latest.value;
+    if (!metric.datatype || !value) continue;
+    switch (value->kind()) {
+      case V::Int: case V::UInt: case V::Float: case V::Double: case V::Boolean: case V::String:
+        return PublishMetric{metric.name, *metric.datatype, mqtt::sparkplug::value_own_text(*value)};
+      default: break;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -44,7 +71,9 @@ void MqttModule::open_publish(const OpenPublish& request) {
   }
   if (command) {
     if (state.topic.find("/NCMD/") != std::string::npos) state.metric = PublishMetric{"Node Control/Rebirth", 11, "true"};
-    else state.metric = PublishMetric{"setpoint", 9, "-18.0"};
+    else
+      state.metric = read([&](const mqtt::engine::MqttSharedModel& m) { return device_birth_metric(m, request.connection, state.topic); })
+                         .value_or(PublishMetric{"setpoint", 9, "-18.0"});
   }
   state.qos = request.qos_given ? request.qos : command ? 0 : 1;
   state.retain = request.retain;
@@ -79,7 +108,7 @@ void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, 
   taken.swap(list);
   for (auto& request : taken) {
     std::visit(
-        overloaded{
+        korv::overloaded{
             [&](ui_request::OpenPage& r) {
               if (r.preset) apply_preset(page_state(r.connection, r.page), *r.preset);
               if (connection_status(r.connection) == korv::ConnStatus::offline && find_profile(r.connection)) {

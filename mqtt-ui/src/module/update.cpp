@@ -245,6 +245,13 @@ void MqttModule::recording_control(const std::optional<std::string>& target, std
   switch (decision.kind) {
     case K::nothing: break;
     case K::start: {
+      if (!recordings_dir_) {
+        // Nowhere to write: the button is released at once with the reason, before a connect.
+        requests.push_back(korv::request::ToggleRecording{decision.connection});
+        requests.push_back(notice("Recording did not start", recordings_dir_error_, MQ_GLYPH("circle-dot")));
+        ended_recording_ = decision.connection;
+        break;
+      }
       const bool has_session = read([&](const mqtt::engine::MqttSharedModel& m) {
         return mqtt::engine::find_session_by_id(m.sessions, decision.connection) != nullptr;
       });
@@ -261,7 +268,7 @@ void MqttModule::recording_control(const std::optional<std::string>& target, std
         // A user-name connection's session opens later, from the secret worker. Without an
         // engine no session comes: the start is left to run out its 3 s like any other.
         active.pending = engine_ && engine_->running();
-      } else if (recordings_dir_) {
+      } else {
         send(cmd::StartRecording{decision.connection, *recordings_dir_, recording_folder_name(decision.connection, now_ms_)});
       }
       active_recording_ = std::move(active);

@@ -1,6 +1,6 @@
 #include "views/page_state.hpp"
 
-#include "views/common/overloaded.hpp"
+#include "korv/overloaded.hpp"
 
 namespace mqtt::ui {
 
@@ -18,7 +18,7 @@ PageState default_page_state(PageKind kind) {
 }
 
 PageKind page_kind_of(const PageState& state) {
-  return std::visit(overloaded{
+  return std::visit(korv::overloaded{
                         [](const SessionPageState&) { return PageKind::session; },
                         [](const TopicsPageState&) { return PageKind::topics; },
                         [](const SparkplugPageState&) { return PageKind::sparkplug; },
@@ -33,7 +33,7 @@ PageKind page_kind_of(const PageState& state) {
 bool apply_preset(PageState& state, const PagePreset& preset) {
   if (page_kind_of(state) != preset.page) return false;
   return std::visit(
-      overloaded{
+      korv::overloaded{
           [](SessionPageState&) { return false; },
           [](SimPageState&) { return false; },
           [&](PacketsViewState& p) {

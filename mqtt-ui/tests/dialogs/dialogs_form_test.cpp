@@ -3,8 +3,10 @@
 
 #include <array>
 
-#include "dialogs/newconn/profile_from_form.hpp"
+#include "dialogs/newconn/profile_form.hpp"
+#include "korv/records.hpp"
 #include "dialogs/newconn/section_list.hpp"
+#include "store/samples.hpp"
 #include "views/common/formats.hpp"
 
 namespace mqtt::ui {
@@ -116,6 +118,27 @@ TEST(ProfileFromForm, NumbersTrimmingAndTheOptionalParts) {
   EXPECT_EQ(p.broker_address_override, edited.broker_address_override);
   EXPECT_EQ(p.tls_material_override, edited.tls_material_override);
   EXPECT_FALSE(p.will) << "a will turned off is dropped";
+}
+
+TEST(ProfileFromForm, AProfileShownInTheFormAndSavedUnchangedIsTheSame) {
+  std::vector<MqttProfile> profiles = sample_mqtt_profiles();
+  // And the parts the samples leave out: a client certificate, 3.1.1, a kept session, limits.
+  MqttProfile certificate = clone_connection_profile(profiles.front());
+  certificate.id = "line-c";
+  certificate.identity = Certificate{"client.pem", "client.key"};
+  certificate.version = 4;
+  certificate.clean = false;
+  certificate.session_expiry_s = 3600;
+  certificate.maximum_packet_size = 1'048'576;
+  certificate.topic_alias_maximum = 10;
+  certificate.sparkplug.primary_host = "scada";
+  profiles.push_back(std::move(certificate));
+  for (MqttProfile& saved : profiles) {
+    saved.initials = korv::name_initials(saved.name);  // the form's rule: they follow the name
+    const MqttConnectionForm form = form_from_profile(saved);
+    EXPECT_EQ(validate_connection_form(form), std::nullopt) << saved.id;
+    EXPECT_EQ(profile_from_form(form, saved.id, &saved), saved) << saved.id;
+  }
 }
 
 TEST(ConnectionFormSections, NamesInOrderAndTheSummaries) {

@@ -1,7 +1,7 @@
 // The session page's CONNECT → CONNACK table in the program under Xvfb against mosquitto: a
 // value the broker granted as asked is shown in the CONNACK column (mosquitto's Topic Alias
-// Maximum 10 and Receive Maximum 20), and under MQTT 3.1.1 what a 3.1.1 CONNACK cannot carry
-// reads "absent".
+// Maximum 10 and Receive Maximum 20), a value it changed reads as revised, and under MQTT 3.1.1
+// what a 3.1.1 CONNACK cannot carry reads "absent".
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,6 +56,25 @@ TEST(GuiMqttGranted, ValuesTheBrokerGrantedAsAskedAreShown) {
     EXPECT_EQ(shown, 2u) << "asked in CONNECT and granted as asked in CONNACK: " << joined(row);
     for (const auto& t : row) EXPECT_NE(t.text, "\xE2\x80\x94") << "a value the broker sent is never a dash: " << joined(row);
   }
+  close_by_window_manager(gui);
+}
+
+TEST(GuiMqttGranted, ALimitTheBrokerChangedReadsRevised) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  // mosquitto answers its own Receive Maximum, 100, to the 20 asked.
+  korv_test::Mosquitto broker(gui.root() / "broker", "allow_anonymous true\nmax_inflight_messages 100\n");
+  ASSERT_TRUE(broker.ready()) << broker.log();
+  save_e2e_connection(gui, broker.port(), ", \"receive_maximum\": 20");
+  auto window = open_saved_session(gui, broker, "as korvel-e2e (p5, c1, k60)");
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(gui.wait_for_text("100 out \xC2\xB7 20 in", 60s)) << read_file(gui.ui_trace_file());
+  const auto row = row_texts(gui, "Receive Maximum");
+  const korv_test::TraceText* in_effect = nullptr;
+  for (const auto& t : row)
+    if (t.text == "100 out \xC2\xB7 20 in") in_effect = &t;
+  ASSERT_NE(in_effect, nullptr) << joined(row);
+  // The emphasis of a revised row, as the Session Expiry Interval's when the broker changes it.
+  EXPECT_EQ(in_effect->font, "mono-medium") << "revised, not as requested: " << joined(row);
   close_by_window_manager(gui);
 }
 

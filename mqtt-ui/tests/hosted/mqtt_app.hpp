@@ -74,6 +74,8 @@ struct MqttApp {
   // The front end the host holds, and the module inside it.
   korv::FrontEnd* front = nullptr;
   mqtt::ui::MqttModule* mqtt = nullptr;
+  // Off: the module is given no data folder, as a shell without one gives it.
+  bool with_data_folder = true;
 
   std::filesystem::path config() const { return dir / "korvel"; }
   std::filesystem::path connections_file() const { return config() / "mqtt" / "connections.json"; }
@@ -87,7 +89,7 @@ struct MqttApp {
     h.wall = real_now_ms();
     mqtt::ui::ModuleEnv env;
     env.config_folder = config() / "mqtt";
-    env.data_folder = config();
+    if (with_data_folder) env.data_folder = config();
     env.mono = [this] { return h.mono; };
     env.wall_ms = [this] { return h.wall; };
     auto made = mqtt::ui::make_front_end(std::move(env));

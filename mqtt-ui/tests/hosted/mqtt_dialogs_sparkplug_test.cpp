@@ -148,12 +148,30 @@ TEST(MqttDialogsSparkplug, AMetricCommandToADevice) {
   ASSERT_NE(bench.port, 0);
   const std::string topic = "spBv1.0/Bench/DCMD/bench-edge/pump-sim";
   const fs::path out = bench.app.dir / "dcmd.out";
+  // The device's birth seen, after a rebirth the session asks for.
+  bench.open_rebirth();
+  ASSERT_TRUE(click_last(bench.app, "Send NCMD"));
+  ASSERT_TRUE(bench.app.frames_until([&] {
+    return bench.app.mqtt->read([&](const mqtt::engine::MqttSharedModel& m) {
+      const auto* s = mqtt::engine::find_session_by_id(m.sessions, "mqsim");
+      const auto* node = s ? mqtt::engine::find_sparkplug_node(s->sparkplug, "Bench", "bench-edge") : nullptr;
+      if (!node) return false;
+      const auto pump = node->devices.find("pump-sim");
+      return pump != node->devices.end() && !pump->second.metrics.empty();
+    });
+  })) << bench.describe();
+  ASSERT_TRUE(bench.painted("Done"));
   korv_test::Process sub = bench.take_one(topic, out);
   std::vector<mqtt::ui::MqttUiRequest> list{mqtt::ui::ui_request::OpenPublishDialog{mqtt::ui::OpenPublish{"mqsim", topic, std::nullopt}}};
   bench.app.mqtt->handle_ui_requests(bench.app.h.app->requests, list);
   ASSERT_TRUE(bench.app.mqtt->dialog() && std::holds_alternative<mqtt::ui::PublishDialogState>(*bench.app.mqtt->dialog()));
   auto& state = std::get<mqtt::ui::PublishDialogState>(*bench.app.mqtt->dialog());
   ASSERT_TRUE(state.metric);
+  // The form opens on the device's first birth metric, its datatype and its latest value.
+  EXPECT_EQ(state.metric->name, "speed");
+  EXPECT_EQ(state.metric->datatype, 9u);
+  const double opened = std::strtod(state.metric->value.c_str(), nullptr);
+  EXPECT_TRUE(opened > 1400 && opened < 1560) << state.metric->value;
   state.metric->name = "speed";
   state.metric->datatype = 9;
   state.metric->value = "1500";

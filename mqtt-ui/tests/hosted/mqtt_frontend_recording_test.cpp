@@ -1,7 +1,7 @@
 // The shell's record button records an MQTT connection into its own folder, which Wireshark's
 // tools and Python read; the recordings list shows it once written, its tab reads it once,
-// a user-name connection that is not connected records too, and a failed recording leaves
-// its notice on screen.
+// a user-name connection that is not connected records too, a failed recording leaves its
+// notice on screen, and a run with nowhere to record says so when a recording is asked for.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -139,6 +139,25 @@ TEST(MqttFrontendRecording, TheRecordButtonRecordsAFolderThatOutsideToolsRead) {
       << app.toast_title().value_or("no toast");
   app.frames_for(200ms);
   EXPECT_EQ(app.toast_title(), "Recording failed");
+  EXPECT_FALSE(app.h.app->recording) << "the shell's button was released";
+  app.exit();
+}
+
+TEST(MqttFrontendRecording, WithNowhereToRecordTheStartSaysWhyAtOnce) {
+  MqttApp app;
+  // No data folder, and a temporary folder no one may make a folder in, root included.
+  ScopedEnv tmp{"TMPDIR", "/proc"};
+  app.with_data_folder = false;
+  korv_test::Mosquitto broker(app.dir / "broker");
+  ASSERT_TRUE(broker.ready()) << broker.log();
+  app.save({broker_profile("e2e", "E2E broker", broker.port(), "korvel-e2e")});
+  app.start();
+  app.h.app->queue(action::OpenConnection{"e2e"});
+  ASSERT_TRUE(app.frames_until([&] { return app.status("e2e") == korv::ConnStatus::connected; })) << broker.log();
+  app.h.app->queue(action::ToggleRecording{"e2e"});
+  ASSERT_TRUE(app.frames_until([&] { return app.toast_title() == "Recording did not start"; }))
+      << app.toast_title().value_or("no toast");
+  EXPECT_TRUE(app.h.app->toast_slot->detail.starts_with("No folder for recordings could be made: ")) << app.h.app->toast_slot->detail;
   EXPECT_FALSE(app.h.app->recording) << "the shell's button was released";
   app.exit();
 }

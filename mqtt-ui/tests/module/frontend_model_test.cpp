@@ -1073,17 +1073,21 @@ TEST(SharedQueries, TablesOfTheReads) {
     const char* name;
     std::optional<std::string> requested, granted;
     bool allow;
-    std::uint8_t verdict;
+    mqtt::engine::NegotiationVerdict verdict;
     const char* in_effect;
-  } cases[] = {
-      {false, "Clean Start", "1", "0", false, 1, "0"}, {false, "Keep Alive", "60", std::nullopt, false, 4, "60"},
-      {false, "Keep Alive", std::nullopt, std::nullopt, false, 4, "fb"}, {true, "x", std::nullopt, std::nullopt, false, 2, "fb"},
-      {true, "x", "1", std::nullopt, false, 0, "1"}, {true, "x", std::nullopt, "2", true, 3, "2"},
-      {true, "x", std::nullopt, "2", false, 0, "2"}, {true, "x", "2", "2", false, 0, "2"},
+  };
+  using V = mqtt::engine::NegotiationVerdict;
+  const Case cases[] = {
+      {false, "Clean Start", "1", "0", false, V::not_compared, "0"}, {false, "Keep Alive", "60", std::nullopt, false, V::not_compared, "60"},
+      {false, "Keep Alive", std::nullopt, std::nullopt, false, V::not_compared, "fb"},
+      {true, "x", std::nullopt, std::nullopt, false, V::neither_sent, "fb"},
+      {true, "x", "1", std::nullopt, false, V::as_requested, "1"}, {true, "x", std::nullopt, "2", true, V::broker_alone, "2"},
+      {true, "x", std::nullopt, "2", false, V::as_requested, "2"}, {true, "x", "2", "2", false, V::as_requested, "2"},
+      {true, "x", "1", "2", false, V::changed, "2"},
   };
   for (const auto& c : cases) {
     auto row = mqtt::engine::negotiation_row(c.compare, c.name, c.requested, c.granted, "fb", c.allow);
-    EXPECT_EQ(row.verdict, c.verdict) << c.name;
+    EXPECT_EQ(row.verdict, c.verdict) << c.name << " " << static_cast<int>(c.verdict);
     EXPECT_EQ(row.in_effect, c.in_effect) << c.name;
   }
 

@@ -17,6 +17,9 @@ std::optional<std::uint64_t> find_bdseq(const std::vector<Metric>& metrics);
 
 std::string datatype_name(std::uint32_t code);
 std::string dataset_value_text(const SparkplugValue& value);
+// The value as a field or a file holds it: a String as itself, without the quotes
+// dataset_value_text shows it in; any other value as dataset_value_text writes it.
+std::string value_own_text(const SparkplugValue& value);
 // "DataSet {c} column{s} × {r} row{s}"
 std::string dataset_summary(const DataSet& d);
 std::string template_summary(const Template& t);

@@ -46,12 +46,21 @@ double arrival_rate(const std::deque<std::int64_t>& ring, std::int64_t now, std:
 // The sum of the topics' 30 s rates.
 double topic_rate_per_s(const MqttSessionRecord& session, std::int64_t now);
 
+// How the CONNACK answered one setting of the CONNECT.
+enum class NegotiationVerdict : std::uint8_t {
+  as_requested = 0,  // the broker sent the same value, or sent nothing while the client asked
+  changed = 1,       // the broker sent a different value
+  neither_sent = 2,  // neither side sent the setting: the default is in effect
+  broker_alone = 3,  // only the broker sent it (a setting the broker may set alone)
+  not_compared = 4,  // the CONNECT was MQTT 3.1.1
+};
+
 struct MqttNegotiationRow {
   std::string in_effect;
   std::optional<std::string> requested;
   std::optional<std::string> granted;
   std::string_view name;
-  std::uint8_t verdict = 4;  // 0 as requested, 1 changed, 2 neither, 3 broker alone, 4 not compared
+  NegotiationVerdict verdict = NegotiationVerdict::not_compared;
 };
 MqttNegotiationRow negotiation_row(bool compare, std::string_view name, std::optional<std::string> requested,
                                    std::optional<std::string> granted, std::string_view fallback, bool allow_broker_only);

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "korv/hex.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "mqtt/sparkplug/payload.hpp"
 #include "mqtt/sparkplug/topic.hpp"
@@ -18,15 +18,12 @@ namespace {
 using vantry::Role;
 using json = nlohmann::ordered_json;
 
-// Integers as their digits; other numbers as the shortest fixed text, without a trailing ".0".
+// Integers as their digits; other numbers as their shortest decimal ("2.50" reads "2.5", "-2.0"
+// reads "-2"). A parsed JSON number is always finite.
 std::string json_number_text(const json& v) {
   if (v.is_number_unsigned()) return fmt::format("{}", v.get<std::uint64_t>());
   if (v.is_number_integer()) return fmt::format("{}", v.get<std::int64_t>());
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v.get<double>(), std::chars_format::fixed);
-  std::string s(buf, r.ptr);
-  if (s.ends_with(".0")) s.resize(s.size() - 2);
-  return s;
+  return korv::text::shortest_decimal(v.get<double>());
 }
 
 ValueCell json_value_cell(const json& v, bool raw) {

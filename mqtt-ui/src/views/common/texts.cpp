@@ -1,12 +1,12 @@
 #include "views/common/texts.hpp"
 
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "korv/text/shortest_decimal.hpp"
 
 namespace mqtt::ui {
 
@@ -27,12 +27,9 @@ std::string float_text(double value, bool single) {
     while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
     return fmt::format("{}e{}{}", mantissa, negative ? "-" : "", exponent);
   }
-  std::array<char, 64> buffer{};
-  const auto result = single ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<float>(value),
-                                             std::chars_format::fixed)
-                             : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  std::string text(buffer.data(), result.ptr);
-  if (text.find('.') == std::string::npos && text.find('e') == std::string::npos) text += ".0";
+  std::string text = single ? korv::text::shortest_decimal(static_cast<float>(value)) : korv::text::shortest_decimal(value);
+  // A view shows a floating-point value with its point: "21.0", not the integer-looking "21".
+  if (text.find('.') == std::string::npos) text += ".0";
   return text;
 }
 

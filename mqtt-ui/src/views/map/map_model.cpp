@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 
 #include <fmt/format.h>
 
 #include "views/sparkplug/sparkplug_model.hpp"
 #include "korv/text/durations.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "korv/write_file.hpp"
 #include "problems/pair_results.hpp"
 #include "mqtt/engine/map_entry.hpp"
@@ -23,13 +23,6 @@ namespace mqtt::ui {
 namespace {
 
 constexpr std::int64_t never_stale_ms = 2305843009213693951;
-
-std::string fixed_text(double v) {
-  char buf[512];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (r.ec != std::errc()) return fmt::format("{}", v);
-  return std::string(buf, r.ptr);
-}
 
 EntryCheck problem(std::string text) { return EntryCheck{std::move(text), std::nullopt, ValueCellKind::number, MapStatus::problem}; }
 
@@ -59,7 +52,7 @@ EntryCheck json_row(const Entry& e, const mqtt::engine::MqttSessionRecord& sessi
   switch (r.kind) {
     case 0: row = {"boolean", r.flag ? "true" : "false", ValueCellKind::boolean, MapStatus::ok}; break;
     case 1: row = {"number", fmt::format("{}", std::get<std::int64_t>(r.value)), ValueCellKind::number, MapStatus::ok}; break;
-    case 2: row = {"number", fixed_text(std::get<double>(r.value)), ValueCellKind::number, MapStatus::ok}; break;
+    case 2: row = {"number", korv::text::shortest_decimal(std::get<double>(r.value)), ValueCellKind::number, MapStatus::ok}; break;
     case 3: row = {"string", fmt::format("\"{}\"", std::get<std::string>(r.value)), ValueCellKind::string, MapStatus::ok}; break;
     default: row = {"null", "null", ValueCellKind::null, MapStatus::ok}; break;
   }

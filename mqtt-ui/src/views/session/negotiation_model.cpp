@@ -14,6 +14,8 @@ namespace mqtt::ui {
 using mqtt::PropertyKind;
 using mqtt::engine::MqttNegotiationRow;
 using mqtt::engine::MqttSessionRecord;
+using mqtt::engine::NegotiationVerdict;
+using vantry::GrantVerdict;
 
 std::string byte_size_text(std::uint64_t n) {
   constexpr std::uint64_t mib = 1'048'576;
@@ -41,7 +43,62 @@ std::string bytes_text(std::string_view text) {
 
 namespace {
 
-std::string flag_text(std::uint32_t value) { return value != 0 ? "1 yes" : "0 no"; }
+// Where a setting's requested value comes from: a field of the CONNECT, or the same property
+// in both packets' lists.
+enum class Source : std::uint8_t { keep_alive, clean_start, client_identifier, property };
+// How a property's value is written.
+enum class Form : std::uint8_t { number, seconds, bytes, flag, quoted };
+// How a setting's verdict is found.
+enum class Rule : std::uint8_t {
+  compared,           // `negotiation_row`: compared when the CONNECT was MQTT 5
+  changed_when_sent,  // changed when the broker sent another value, else as requested
+  as_requested,       // always as requested: the CONNACK answers with another field
+};
+// How a setting's row is shown.
+enum class Show : std::uint8_t { compared, availability, limit, client_identifier, clean_start, keep_alive, shared_subscription };
+
+// One row of the table: what it reads, how its verdict is found and how it is shown.
+struct SessionSetting {
+  std::string_view name;   // the setting as MQTT names it
+  std::string_view label;  // its row's label
+  Source source;
+  std::optional<PropertyKind> property;  // the CONNACK's property (the CONNECT's too for a `property` source)
+  Form form;
+  std::string_view fallback;  // in effect when neither side sent it
+  bool broker_alone;          // the broker may set it without the client asking
+  Rule rule;
+  Show show;
+  std::string_view note;  // a limit row's note
+};
+
+// The table's rows in their order; a setting is added by its line here (and, for a row shown
+// in a way of its own, its case in `setting_display_row`).
+constexpr SessionSetting session_settings[] = {
+    {"Client Identifier", "Client Identifier", Source::client_identifier, PropertyKind::AssignedClientIdentifier, Form::quoted,
+     "", false, Rule::changed_when_sent, Show::client_identifier, ""},
+    {"Clean Start", "Clean Start", Source::clean_start, std::nullopt, Form::number, "", false,
+     Rule::as_requested, Show::clean_start, ""},
+    {"Session Expiry Interval", "Session Expiry Interval", Source::property, PropertyKind::SessionExpiryInterval, Form::seconds,
+     "0 s", false, Rule::compared, Show::compared, ""},
+    {"Keep Alive", "Keep Alive", Source::keep_alive, PropertyKind::ServerKeepAlive, Form::seconds, "", false,
+     Rule::changed_when_sent, Show::keep_alive, ""},
+    {"Receive Maximum", "Receive Maximum", Source::property, PropertyKind::ReceiveMaximum, Form::number, "65535", true,
+     Rule::compared, Show::limit, "unacknowledged QoS 1 and 2 per direction"},
+    {"Maximum QoS", "Maximum QoS", Source::property, PropertyKind::MaximumQos, Form::number, "2", true, Rule::compared,
+     Show::compared, ""},
+    {"Retain Available", "Retain Available", Source::property, PropertyKind::RetainAvailable, Form::flag, "1 yes", true,
+     Rule::compared, Show::compared, ""},
+    {"Maximum Packet Size", "Maximum Packet Size", Source::property, PropertyKind::MaximumPacketSize, Form::bytes, "no limit",
+     true, Rule::compared, Show::limit, "larger packets are dropped, not split"},
+    {"Topic Alias Maximum", "Topic Alias Maximum", Source::property, PropertyKind::TopicAliasMaximum, Form::number, "0", true,
+     Rule::compared, Show::limit, "aliases each side may use toward the other"},
+    {"Wildcard Subscription Available", "Wildcard Subscription", Source::property, PropertyKind::WildcardSubscriptionAvailable,
+     Form::flag, "1 yes", true, Rule::compared, Show::availability, ""},
+    {"Subscription Identifier Available", "Subscription Identifier", Source::property,
+     PropertyKind::SubscriptionIdentifierAvailable, Form::flag, "1 yes", true, Rule::compared, Show::availability, ""},
+    {"Shared Subscription Available", "Shared Subscription", Source::property, PropertyKind::SharedSubscriptionAvailable,
+     Form::flag, "1 yes", true, Rule::compared, Show::shared_subscription, ""},
+};
 
 std::string quoted_text(std::string_view text) { return fmt::format("\"{}\"", text); }
 
@@ -55,63 +112,74 @@ std::string unquoted(std::string text) {
   return text;
 }
 
-// A setting read the same way from both property lists.
-struct Setting {
-  std::string_view name;
-  PropertyKind kind;
-  enum class Form : std::uint8_t { number, seconds, bytes, flag } form;
-  std::string_view fallback;
-  bool broker_alone;
-};
-
-constexpr Setting compared_settings[] = {
-    {"Session Expiry Interval", PropertyKind::SessionExpiryInterval, Setting::Form::seconds, "0 s", false},
-    {"Receive Maximum", PropertyKind::ReceiveMaximum, Setting::Form::number, "65535", true},
-    {"Maximum Packet Size", PropertyKind::MaximumPacketSize, Setting::Form::bytes, "no limit", true},
-    {"Topic Alias Maximum", PropertyKind::TopicAliasMaximum, Setting::Form::number, "0", true},
-    {"Maximum QoS", PropertyKind::MaximumQos, Setting::Form::number, "2", true},
-    {"Retain Available", PropertyKind::RetainAvailable, Setting::Form::flag, "1 yes", true},
-    {"Wildcard Subscription Available", PropertyKind::WildcardSubscriptionAvailable, Setting::Form::flag, "1 yes", true},
-    {"Subscription Identifier Available", PropertyKind::SubscriptionIdentifierAvailable, Setting::Form::flag, "1 yes", true},
-    {"Shared Subscription Available", PropertyKind::SharedSubscriptionAvailable, Setting::Form::flag, "1 yes", true},
-};
-
-std::optional<std::string> setting_text(const mqtt::Properties* props, const Setting& s) {
-  if (!props) return std::nullopt;
-  const auto value = sent_number(*props, s.kind);
+// The setting's property in `props` as text; none when not sent.
+std::optional<std::string> property_text(const mqtt::Properties* props, const SessionSetting& s) {
+  if (!props || !s.property) return std::nullopt;
+  if (s.form == Form::quoted) {
+    const auto text = sent_text(*props, *s.property);
+    return text ? std::optional(quoted_text(*text)) : std::nullopt;
+  }
+  const auto value = sent_number(*props, *s.property);
   if (!value) return std::nullopt;
   switch (s.form) {
-    case Setting::Form::number: return fmt::format("{}", *value);
-    case Setting::Form::seconds: return fmt::format("{} s", *value);
-    case Setting::Form::bytes: return fmt::format("{} bytes", *value);
-    case Setting::Form::flag: return flag_text(*value);
+    case Form::number: return fmt::format("{}", *value);
+    case Form::seconds: return fmt::format("{} s", *value);
+    case Form::bytes: return fmt::format("{} bytes", *value);
+    case Form::flag: return *value != 0 ? "1 yes" : "0 no";
+    case Form::quoted: break;
   }
   return std::nullopt;
 }
 
-const MqttNegotiationRow* find_row(const std::vector<MqttNegotiationRow>& rows, std::string_view name) {
-  for (const auto& r : rows)
-    if (r.name == name) return &r;
-  return nullptr;
-}
-
-std::string_view protocol_default(std::string_view name) {
-  for (const Setting& s : compared_settings)
-    if (s.name == name) return s.fallback;
-  return {};
+// The setting's negotiation row: its two values as the packets carry them and its verdict,
+// the one place the verdict of a row is decided.
+MqttNegotiationRow setting_row(const SessionSetting& s, const MqttSessionRecord& session) {
+  const auto& connect = *session.connect_request;
+  const mqtt::Properties* answered = session.connack ? &session.connack->properties : nullptr;
+  std::optional<std::string> requested, granted;
+  switch (s.source) {
+    case Source::keep_alive:
+      requested = fmt::format("{} s", connect.keep_alive);
+      granted = property_text(answered, s);
+      break;
+    case Source::clean_start:
+      requested = connect.clean_start ? "1" : "0";
+      if (session.connack) granted = fmt::format("session present {}", session.connack->session_present ? 1 : 0);
+      break;
+    case Source::client_identifier:
+      requested = quoted_text(connect.client_id);
+      granted = property_text(answered, s);
+      break;
+    case Source::property:
+      requested = property_text(&connect.properties, s);
+      granted = property_text(answered, s);
+      break;
+  }
+  const bool compare = connect.mqtt5 && s.rule == Rule::compared;
+  MqttNegotiationRow row = mqtt::engine::negotiation_row(compare, s.name, std::move(requested), std::move(granted), s.fallback,
+                                                         s.broker_alone);
+  switch (s.rule) {
+    case Rule::compared: break;
+    case Rule::changed_when_sent:
+      row.verdict = row.granted && row.granted != row.requested ? NegotiationVerdict::changed : NegotiationVerdict::as_requested;
+      break;
+    case Rule::as_requested: row.verdict = NegotiationVerdict::as_requested; break;
+  }
+  return row;
 }
 
 // "{out} out · {in} in": the broker's value, else the protocol's default (what the client
 // asked for binds only the broker), and the client's (else —).
-std::string directions_text(const MqttNegotiationRow& r, bool as_bytes) {
+std::string directions_text(const SessionSetting& s, const MqttNegotiationRow& r, bool as_bytes) {
   const auto shown = [&](const std::string& t) { return as_bytes ? bytes_text(t) : t; };
-  const std::string out = shown(r.granted ? *r.granted : std::string(protocol_default(r.name)));
+  const std::string out = shown(r.granted ? *r.granted : std::string(s.fallback));
   const std::string in = r.requested ? shown(*r.requested) : std::string("\u2014");
   return fmt::format("{} out \u00b7 {} in", out, in);
 }
 
-// A limit the broker did not send reads "absent", whatever the client asked.
-std::uint8_t limit_kind(const MqttNegotiationRow& r) { return r.granted ? r.verdict : 4; }
+// A limit the broker did not send reads "absent", whatever the client asked (the client's
+// value binds only the broker); one it sent reads by the verdict, as every other row.
+GrantVerdict limit_kind(const MqttNegotiationRow& r) { return r.granted ? grant_verdict(r.verdict) : GrantVerdict::absent; }
 
 std::string availability_text(const std::string& in_effect) {
   if (in_effect.starts_with('0')) return "not available";
@@ -119,175 +187,140 @@ std::string availability_text(const std::string& in_effect) {
   return in_effect;
 }
 
-std::uint8_t kind_of_verdict(std::uint8_t verdict) {
-  switch (verdict) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: return 4;
-    case 3: return 3;
-    // Not compared: a 3.1.1 CONNACK cannot carry the setting, so it is absent, not unsupported.
-    case 4: return 4;
-    default: return 5;
-  }
-}
-
-}  // namespace
-
-std::vector<MqttNegotiationRow> negotiation_rows(const MqttSessionRecord& session) {
-  std::vector<MqttNegotiationRow> rows;
-  if (!session.connect_request) return rows;
-  const auto& connect = *session.connect_request;
-  const bool compare = connect.mqtt5;
-  const mqtt::Properties* asked = &connect.properties;
-  const mqtt::Properties* answered = session.connack ? &session.connack->properties : nullptr;
-
-  std::optional<std::string> server_keep_alive;
-  if (answered)
-    if (auto v = sent_number(*answered, PropertyKind::ServerKeepAlive)) server_keep_alive = fmt::format("{} s", *v);
-  auto keep_alive = mqtt::engine::negotiation_row(compare, "Keep Alive", fmt::format("{} s", connect.keep_alive),
-                                                  server_keep_alive, "", false);
-  keep_alive.verdict = keep_alive.granted && *keep_alive.granted != *keep_alive.requested ? 1 : 0;
-  rows.push_back(std::move(keep_alive));
-
-  std::optional<std::string> present;
-  if (session.connack) present = fmt::format("session present {}", session.connack->session_present ? 1 : 0);
-  auto clean = mqtt::engine::negotiation_row(compare, "Clean Start", connect.clean_start ? "1" : "0", present, "", false);
-  clean.verdict = 0;
-  rows.push_back(std::move(clean));
-
-  std::optional<std::string> assigned;
-  if (answered)
-    if (auto id = sent_text(*answered, PropertyKind::AssignedClientIdentifier)) assigned = quoted_text(*id);
-  auto client_id = mqtt::engine::negotiation_row(compare, "Client Identifier", quoted_text(connect.client_id), assigned, "", false);
-  client_id.verdict = compare && client_id.granted && *client_id.granted != *client_id.requested ? 1 : 0;
-  rows.push_back(std::move(client_id));
-
-  for (const Setting& s : compared_settings)
-    rows.push_back(mqtt::engine::negotiation_row(compare, s.name, setting_text(asked, s),
-                                                 setting_text(answered, s), s.fallback, s.broker_alone));
-  return rows;
-}
-
-void push_display_row(std::vector<vantry::GrantRow>& out, std::string label, std::optional<std::string> requested,
-                      std::optional<std::string> granted, std::optional<std::string> in_effect, std::string note,
-                      std::uint8_t kind) {
-  vantry::GrantRow row;
-  row.requested = std::move(requested);
-  row.granted = std::move(granted);
-  row.in_effect = std::move(in_effect);
-  row.name = std::move(label);
-  row.note = std::move(note);
-  row.verdict = static_cast<vantry::GrantVerdict>(kind > 5 ? 0 : kind);
-  out.push_back(std::move(row));
-}
-
-void row_from_negotiation(const std::vector<MqttNegotiationRow>& rows, std::string_view name, std::string_view label,
-                          std::vector<vantry::GrantRow>& out) {
-  const MqttNegotiationRow* r = find_row(rows, name);
-  if (!r) return;
-  push_display_row(out, std::string(label), r->requested, r->granted, r->in_effect,
-                   r->verdict == 1 ? "revised by the broker" : "", kind_of_verdict(r->verdict));
-}
-
-namespace {
-void setting_rows(const MqttSessionRecord& session, const MqttProfile& profile,
-                  const std::vector<MqttNegotiationRow>& rows, std::vector<vantry::GrantRow>& out);
-}  // namespace
-
-std::vector<vantry::GrantRow> negotiation_display_rows(const MqttSessionRecord& session, const MqttProfile& profile) {
-  std::vector<vantry::GrantRow> out;
-  const std::vector<MqttNegotiationRow> rows = negotiation_rows(session);
-  const std::string protocol = session.is_v5 ? "MQTT 5.0 \u00b7 level 5" : "MQTT 3.1.1 \u00b7 level 4";
-  if (session.connack && session.connack->code != 0) {
-    // A refused CONNECT sets nothing up: the CONNACK cells say what the broker sent, and
-    // nothing is in effect.
-    const mqtt::MqttVersion version = session.is_v5 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311;
-    push_display_row(out, "Protocol", protocol,
-                     fmt::format("refused: {}{}", mqtt::reason_code_text(session.connack->code, 2, version),
-                                 reason_suffix(mqtt::reason_string_property(session.connack->properties))),
-                     "no session",
-                     "the broker refused the connection", 5);
-    const std::size_t first = out.size();
-    setting_rows(session, profile, rows, out);
-    for (std::size_t i = first; i < out.size(); ++i) {
-      out[i].in_effect = "\u2014";
-      out[i].note.clear();
-      out[i].verdict = vantry::GrantVerdict::none;
-    }
-    return out;
-  }
-  push_display_row(out, "Protocol", protocol, "accepted", session.is_v5 ? "5.0" : "3.1.1", "", 1);
-  setting_rows(session, profile, rows, out);
-  return out;
-}
-
-namespace {
-
-// The rows after "Protocol", from the client identifier to the shared subscriptions.
-void setting_rows(const MqttSessionRecord& session, const MqttProfile& profile,
-                  const std::vector<MqttNegotiationRow>& rows, std::vector<vantry::GrantRow>& out) {
-
-  if (const auto* r = find_row(rows, "Client Identifier")) {
-    const bool picked = r->verdict == 1 || r->granted;
-    // A 3.1.1 CONNACK carries no Assigned Client Identifier and no Server Keep Alive: absent.
-    push_display_row(out, "Client Identifier", r->requested,
-                     r->granted ? std::optional("Assigned Client Identifier " + *r->granted) : std::nullopt,
-                     unquoted(r->in_effect), picked ? "the broker picked one" : "", picked ? 2 : session.is_v5 ? 1 : 4);
-  }
-  if (const auto* r = find_row(rows, "Clean Start")) {
-    const bool resumed = session.connack && session.connack->session_present;
-    push_display_row(out, "Clean Start", r->requested == "1" ? "true" : "false",
-                     r->granted ? std::optional(fmt::format("Session Present {}", resumed ? 1 : 0)) : std::nullopt,
-                     resumed ? "resumed" : "new session", resumed ? "subscriptions and queued QoS 1 kept" : "",
-                     resumed ? 2 : 1);
-  }
-  row_from_negotiation(rows, "Session Expiry Interval", "Session Expiry Interval", out);
-  if (const auto* r = find_row(rows, "Keep Alive")) {
-    push_display_row(out, "Keep Alive", r->requested,
-                     r->granted ? std::optional("Server Keep Alive " + *r->granted) : std::nullopt, r->in_effect,
-                     r->verdict == 1 ? "the client must use the server's value" : "", r->verdict == 1 ? 2 : session.is_v5 ? 1 : 4);
-  }
-  if (const auto* r = find_row(rows, "Receive Maximum"))
-    push_display_row(out, "Receive Maximum", r->requested, r->granted,
-                     session.is_v5 ? directions_text(*r, false) : std::string("none in MQTT 3.1.1"),
-                     "unacknowledged QoS 1 and 2 per direction", limit_kind(*r));
-  row_from_negotiation(rows, "Maximum QoS", "Maximum QoS", out);
-  row_from_negotiation(rows, "Retain Available", "Retain Available", out);
-  if (const auto* r = find_row(rows, "Maximum Packet Size")) {
+// The in-effect text and note of a limit row.
+void limit_row(const SessionSetting& s, const MqttNegotiationRow& r, const MqttSessionRecord& session,
+               const MqttProfile& profile, std::vector<vantry::GrantRow>& out) {
+  std::string in_effect;
+  std::string note(s.note);
+  if (s.property == PropertyKind::MaximumPacketSize) {
     // This client applies its own limit under both versions, told to the broker or not.
-    MqttNegotiationRow applied = *r;
-    if (session.connect_request && !applied.requested)
-      applied.requested = fmt::format("{}", session.connect_request->maximum_packet_size);
-    push_display_row(out, "Maximum Packet Size", r->requested, r->granted, directions_text(applied, true),
-                     "larger packets are dropped, not split", limit_kind(*r));
-  }
-  if (const auto* r = find_row(rows, "Topic Alias Maximum")) {
-    std::string note = "aliases each side may use toward the other";
+    MqttNegotiationRow applied = r;
+    if (!applied.requested) applied.requested = fmt::format("{}", session.connect_request->maximum_packet_size);
+    in_effect = directions_text(s, applied, true);
+  } else if (s.property == PropertyKind::TopicAliasMaximum) {
+    in_effect = directions_text(s, r, false);
     if (session.is_v5) {
       const std::uint16_t broker = session.negotiated ? session.negotiated->topic_alias_maximum : 0;
       if (!profile.send_topic_aliases) note += " \u00b7 this client's off";
       else if (broker == 0) note += " \u00b7 the broker takes none";
       else note += fmt::format(" \u00b7 {} of {} in use by this client", session.topic_aliases_out, broker);
     }
-    push_display_row(out, "Topic Alias Maximum", r->requested, r->granted, directions_text(*r, false), std::move(note),
-                     limit_kind(*r));
+  } else {
+    in_effect = session.is_v5 ? directions_text(s, r, false) : std::string("none in MQTT 3.1.1");
   }
-  for (const auto& [name, label] : {std::pair<std::string_view, std::string_view>{"Wildcard Subscription Available",
-                                                                                 "Wildcard Subscription"},
-                                    {"Subscription Identifier Available", "Subscription Identifier"}}) {
-    const std::size_t before = out.size();
-    row_from_negotiation(rows, name, label, out);
-    if (out.size() > before) out.back().in_effect = availability_text(*out.back().in_effect);
-  }
-  if (const auto* r = find_row(rows, "Shared Subscription Available")) {
-    if (r->granted && r->granted->starts_with('0'))
-      push_display_row(out, "Shared Subscription", std::nullopt, r->granted, "not available",
-                       "$share/ filters are refused (0x9E)", 5);
-    else
-      push_display_row(out, "Shared Subscription", std::nullopt, r->granted, "available", "", r->granted ? 3 : 4);
+  push_display_row(out, std::string(s.label), r.requested, r.granted, std::move(in_effect), std::move(note), limit_kind(r));
+}
+
+// Appends the display row of one setting.
+void setting_display_row(const SessionSetting& s, const MqttNegotiationRow& r, const MqttSessionRecord& session,
+                         const MqttProfile& profile, std::vector<vantry::GrantRow>& out) {
+  // A row the broker left as asked: as requested, or absent where a 3.1.1 CONNACK cannot say.
+  const GrantVerdict plain = session.is_v5 ? GrantVerdict::as_requested : GrantVerdict::absent;
+  const bool changed = r.verdict == NegotiationVerdict::changed;
+  switch (s.show) {
+    case Show::compared: row_from_negotiation(r, s.label, out); break;
+    case Show::availability:
+      row_from_negotiation(r, s.label, out);
+      out.back().in_effect = availability_text(*out.back().in_effect);
+      break;
+    case Show::limit: limit_row(s, r, session, profile, out); break;
+    case Show::client_identifier: {
+      // A 3.1.1 CONNACK carries no Assigned Client Identifier: absent.
+      const bool picked = changed || r.granted;
+      push_display_row(out, std::string(s.label), r.requested,
+                       r.granted ? std::optional("Assigned Client Identifier " + *r.granted) : std::nullopt,
+                       unquoted(r.in_effect), picked ? "the broker picked one" : "", picked ? GrantVerdict::revised : plain);
+      break;
+    }
+    case Show::clean_start: {
+      const bool resumed = session.connack && session.connack->session_present;
+      push_display_row(out, std::string(s.label), r.requested == "1" ? "true" : "false",
+                       r.granted ? std::optional(fmt::format("Session Present {}", resumed ? 1 : 0)) : std::nullopt,
+                       resumed ? "resumed" : "new session", resumed ? "subscriptions and queued QoS 1 kept" : "",
+                       resumed ? GrantVerdict::revised : GrantVerdict::as_requested);
+      break;
+    }
+    case Show::keep_alive:
+      // A 3.1.1 CONNACK carries no Server Keep Alive: absent.
+      push_display_row(out, std::string(s.label), r.requested,
+                       r.granted ? std::optional("Server Keep Alive " + *r.granted) : std::nullopt, r.in_effect,
+                       changed ? "the client must use the server's value" : "", changed ? GrantVerdict::revised : plain);
+      break;
+    case Show::shared_subscription:
+      if (r.granted && r.granted->starts_with('0'))
+        push_display_row(out, std::string(s.label), std::nullopt, r.granted, "not available",
+                         "$share/ filters are refused (0x9E)", GrantVerdict::unsupported);
+      else
+        push_display_row(out, std::string(s.label), std::nullopt, r.granted, "available", "",
+                         r.granted ? GrantVerdict::accepted : GrantVerdict::absent);
+      break;
   }
 }
 
 }  // namespace
+
+GrantVerdict grant_verdict(NegotiationVerdict verdict) {
+  switch (verdict) {
+    case NegotiationVerdict::as_requested: return GrantVerdict::as_requested;
+    case NegotiationVerdict::changed: return GrantVerdict::revised;
+    case NegotiationVerdict::neither_sent: return GrantVerdict::absent;
+    case NegotiationVerdict::broker_alone: return GrantVerdict::accepted;
+    // A 3.1.1 CONNACK cannot carry the setting, so it is absent, not unsupported.
+    case NegotiationVerdict::not_compared: return GrantVerdict::absent;
+  }
+  return GrantVerdict::none;
+}
+
+std::vector<MqttNegotiationRow> negotiation_rows(const MqttSessionRecord& session) {
+  std::vector<MqttNegotiationRow> rows;
+  if (!session.connect_request) return rows;
+  for (const SessionSetting& s : session_settings) rows.push_back(setting_row(s, session));
+  return rows;
+}
+
+void push_display_row(std::vector<vantry::GrantRow>& out, std::string label, std::optional<std::string> requested,
+                      std::optional<std::string> granted, std::optional<std::string> in_effect, std::string note,
+                      GrantVerdict kind) {
+  vantry::GrantRow row;
+  row.requested = std::move(requested);
+  row.granted = std::move(granted);
+  row.in_effect = std::move(in_effect);
+  row.name = std::move(label);
+  row.note = std::move(note);
+  row.verdict = kind;
+  out.push_back(std::move(row));
+}
+
+void row_from_negotiation(const MqttNegotiationRow& row, std::string_view label, std::vector<vantry::GrantRow>& out) {
+  push_display_row(out, std::string(label), row.requested, row.granted, row.in_effect,
+                   row.verdict == NegotiationVerdict::changed ? "revised by the broker" : "", grant_verdict(row.verdict));
+}
+
+std::vector<vantry::GrantRow> negotiation_display_rows(const MqttSessionRecord& session, const MqttProfile& profile) {
+  std::vector<vantry::GrantRow> out;
+  const std::vector<MqttNegotiationRow> rows = negotiation_rows(session);
+  const std::string protocol = session.is_v5 ? "MQTT 5.0 \u00b7 level 5" : "MQTT 3.1.1 \u00b7 level 4";
+  const bool refused = session.connack && session.connack->code != 0;
+  if (refused) {
+    // A refused CONNECT sets nothing up: the CONNACK cells say what the broker sent, and
+    // nothing is in effect.
+    const mqtt::MqttVersion version = session.is_v5 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311;
+    push_display_row(out, "Protocol", protocol,
+                     fmt::format("refused: {}{}", mqtt::reason_code_text(session.connack->code, 2, version),
+                                 reason_suffix(mqtt::reason_string_property(session.connack->properties))),
+                     "no session", "the broker refused the connection", GrantVerdict::unsupported);
+  } else {
+    push_display_row(out, "Protocol", protocol, "accepted", session.is_v5 ? "5.0" : "3.1.1", "", GrantVerdict::as_requested);
+  }
+  const std::size_t first = out.size();
+  for (std::size_t i = 0; i < rows.size(); ++i) setting_display_row(session_settings[i], rows[i], session, profile, out);
+  if (refused)
+    for (std::size_t i = first; i < out.size(); ++i) {
+      out[i].in_effect = "\u2014";
+      out[i].note.clear();
+      out[i].verdict = GrantVerdict::none;
+    }
+  return out;
+}
 
 }  // namespace mqtt::ui

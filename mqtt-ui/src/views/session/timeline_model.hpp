@@ -16,7 +16,8 @@ inline constexpr std::uint64_t session_timeline_span_us = 60'000'000;
 
 enum class SessionLane : std::uint8_t { client = 0, broker = 1, keep_alive = 2 };
 
-// Mark shapes and colour roles of the kit's timeline.
+// Mark shapes and colour roles of the kit's timeline; the tones are the kit's timeline colour
+// numbers (accents and faded texts), another scale than the status tones of korv::Tone.
 enum class MarkShape : std::int32_t { tick = 0, bar = 1, ring = 2, dot = 3 };
 enum class MarkTone : std::uint8_t { accent = 0, accent_faded = 2, success = 3, warning = 4, faint = 6, text_faded = 7 };
 

@@ -118,6 +118,7 @@ TEST(ValueCells, JsonTextAndHex) {
            {"a", R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6})", "a 1 b 2 c 3 d 4"},
            {"a", R"({"long":"abcdefghijklmnopqrstuvwxy","o":{"k":1},"l":[1,2,3],"n":2.50,"e":1e3})",
             "long abcdefghijklmnopqrstuvwx o {\xE2\x80\xA6} l [3] n 2.5"},
+           {"a", R"({"x":0.1,"y":1e21,"z":-2.0})", "x 0.1 y 1000000000000000000000 z -2"},
            {"a", "[1,2]", "[1,2]"},
            {"a", "a\nb", "a b"},
            {"a", two_hundred, std::string(60, 'x')},

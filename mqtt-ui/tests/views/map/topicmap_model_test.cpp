@@ -55,7 +55,7 @@ SparkplugFeed fed() {
   d.datatype = 9;
   d.value = MetricValue::of_float(22.25f);
   f.feed("spBv1.0/Bench/DDATA/edge1/pump-1", payload(2, {d}), t0 + 1);
-  f.feed_text("site/line1/temp", R"({"ts": 1700000000000, "temp": 21.5, "on": true, "s": "x", "n": null, "i": -3, "o": {"a": 1}})",
+  f.feed_text("site/line1/temp", R"({"ts": 1700000000000, "temp": 21.5, "on": true, "s": "x", "n": null, "i": -3, "o": {"a": 1}, "big": 1e21, "sum": 0.30000000000000004})",
               t0, true);
   f.feed_text("site/list", "[1, 2]", t0);
   f.feed_text("site/text", "not json", t0);
@@ -77,7 +77,9 @@ TEST(TopicMapEvaluate, JsonValuesByKind) {
                         Case{"$.n", "null", "null" + retained, K::null},
                         Case{"$.i", "-3", "number" + retained, K::number},
                         Case{"$.o", "\"{\"a\":1}\"", "string" + retained, K::string},
-                        Case{"$.ts", "1700000000000", "number" + retained, K::number}}) {
+                        Case{"$.ts", "1700000000000", "number" + retained, K::number},
+                        Case{"$.big", "1000000000000000000000", "number" + retained, K::number},
+                        Case{"$.sum", "0.30000000000000004", "number" + retained, K::number}}) {
     const auto rows = evaluate_topic_map({json_entry("site/line1/temp", c.path)}, "e2e", &f.session, now, {});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (EntryCheck{c.check, c.value, c.kind, MapStatus::ok})) << *c.path;
@@ -94,7 +96,7 @@ TEST(TopicMapEvaluate, RowsThatCannotBeRead) {
     std::string check;
   };
   const std::vector<Case> cases{
-      {json_entry("site/line1/temp", "$.missing"), "$.missing is not in the payload (ts, temp, on, s, n, i, o)"},
+      {json_entry("site/line1/temp", "$.missing"), "$.missing is not in the payload (ts, temp, on, s, n, i, o, big, sum)"},
       {json_entry("site/list", "$.x"), "$.x is not in the payload ()"},
       {json_entry("site/never", "$.x"), "Nothing received on site/never"},
       {json_entry("site/text", "$.x"), "the payload of site/text is not JSON"},

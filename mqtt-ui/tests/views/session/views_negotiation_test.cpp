@@ -1,5 +1,5 @@
-// The CONNECT → CONNACK table's model: the byte-size texts, the twelve settings compared, the
-// thirteen display rows and their kinds over the edge cases a broker's CONNACK brings, and
+// The CONNECT → CONNACK table's model: the byte-size texts, the settings compared, the display
+// rows and their kinds over the edge cases a broker's CONNACK brings, and
 // an MQTT 3.1.1 session with the defaults in effect.
 #include <gtest/gtest.h>
 
@@ -64,8 +64,9 @@ TEST(ByteSizeText, WholeMebibytesWithoutDecimals) {
 TEST(NegotiationRows, TwelveSettingsInOrderOnlyWithAConnect) {
   MqttSessionRecord s = connected_session();
   const auto rows = negotiation_rows(s);
-  const char* names[] = {"Keep Alive", "Clean Start", "Client Identifier", "Session Expiry Interval", "Receive Maximum",
-                         "Maximum Packet Size", "Topic Alias Maximum", "Maximum QoS", "Retain Available",
+  // In the order of the display rows they become.
+  const char* names[] = {"Client Identifier", "Clean Start", "Session Expiry Interval", "Keep Alive", "Receive Maximum",
+                         "Maximum QoS", "Retain Available", "Maximum Packet Size", "Topic Alias Maximum",
                          "Wildcard Subscription Available", "Subscription Identifier Available",
                          "Shared Subscription Available"};
   ASSERT_EQ(rows.size(), std::size(names));
@@ -129,7 +130,8 @@ TEST(NegotiationRows, AsRequestedAndAsSent) {
   granted(s, PropertyKind::TopicAliasMaximum, 10);
   granted(s, PropertyKind::SharedSubscriptionAvailable, 1);
   const auto rows = negotiation_display_rows(s, session_profile());
-  expect_row(rows, "Receive Maximum", {"20", "100", "100 out \u00b7 20 in", "unacknowledged QoS 1 and 2 per direction", 1});
+  // Revised by the broker, as every other row the broker changed.
+  expect_row(rows, "Receive Maximum", {"20", "100", "100 out \u00b7 20 in", "unacknowledged QoS 1 and 2 per direction", 2});
   expect_row(rows, "Maximum Packet Size",
              {"1048576 bytes", std::nullopt, "no limit out \u00b7 1 MB in", "larger packets are dropped, not split", 4});
   expect_row(rows, "Keep Alive", {"60 s", std::nullopt, "60 s", "", 1});
@@ -139,7 +141,7 @@ TEST(NegotiationRows, AsRequestedAndAsSent) {
   const auto* alias = row_of(rows, "Topic Alias Maximum");
   ASSERT_NE(alias, nullptr);
   EXPECT_EQ(alias->in_effect, "10 out \u00b7 10 in");
-  EXPECT_EQ(static_cast<int>(alias->verdict), 0);
+  EXPECT_EQ(alias->verdict, vantry::GrantVerdict::as_requested);
 }
 
 TEST(NegotiationRows, ALimitTheBrokerDidNotSendIsAbsentAndTheProtocolsDefaultIsInEffect) {
@@ -217,7 +219,7 @@ TEST(NegotiationRows, Mqtt311ShowsTheDefaultsInEffect) {
   const auto* receive = row_of(rows, "Receive Maximum");
   ASSERT_NE(receive, nullptr);
   EXPECT_EQ(receive->in_effect, "none in MQTT 3.1.1") << "not 5.0's default";
-  EXPECT_EQ(static_cast<int>(receive->verdict), 4) << "the verdict itself";
+  EXPECT_EQ(receive->verdict, vantry::GrantVerdict::absent) << "a 3.1.1 CONNACK cannot carry it";
   // The client's own limit holds under 3.1.1 too, though no CONNECT can tell the broker.
   s.connect_request->maximum_packet_size = 1'048'576;
   EXPECT_EQ(row_of(negotiation_display_rows(s, session_profile()), "Maximum Packet Size")->in_effect,
@@ -234,18 +236,47 @@ TEST(NegotiationRows, Mqtt311ShowsTheDefaultsInEffect) {
   }
 }
 
-TEST(NegotiationRows, RowFromNegotiationAddsNothingForAMissingRow) {
+TEST(NegotiationRows, RowFromNegotiationLabelsAndNotesARevisedRow) {
   std::vector<vantry::GrantRow> out;
-  const auto rows = negotiation_rows(connected_session());
-  row_from_negotiation(rows, "No Such Setting", "x", out);
-  EXPECT_TRUE(out.empty());
-  row_from_negotiation(rows, "Maximum QoS", "Max", out);
+  MqttSessionRecord s = connected_session();
+  asked(s, PropertyKind::SessionExpiryInterval, 300);
+  granted(s, PropertyKind::SessionExpiryInterval, 60);
+  const auto rows = negotiation_rows(s);
+  const auto named = [&](std::string_view name) {
+    for (const auto& r : rows)
+      if (r.name == name) return r;
+    ADD_FAILURE() << name;
+    return mqtt::engine::MqttNegotiationRow{};
+  };
+  row_from_negotiation(named("Maximum QoS"), "Max", out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].name, "Max");
   EXPECT_EQ(out[0].in_effect, "2");
-  EXPECT_EQ(static_cast<int>(out[0].verdict), 4) << "neither sent: the default";
-  push_display_row(out, "Odd", std::nullopt, std::nullopt, std::nullopt, "", 9);
-  EXPECT_EQ(static_cast<int>(out[1].verdict), 0) << "a kind past 5 reads as none";
+  EXPECT_EQ(out[0].note, "");
+  EXPECT_EQ(out[0].verdict, vantry::GrantVerdict::absent) << "neither sent: the default";
+  row_from_negotiation(named("Session Expiry Interval"), "Expiry", out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].note, "revised by the broker");
+  EXPECT_EQ(out[1].verdict, vantry::GrantVerdict::revised);
+}
+
+TEST(NegotiationRows, EachEngineVerdictHasOneKitVerdict) {
+  using E = mqtt::engine::NegotiationVerdict;
+  using K = vantry::GrantVerdict;
+  const std::pair<E, K> cases[] = {{E::as_requested, K::as_requested}, {E::changed, K::revised}, {E::neither_sent, K::absent},
+                                   {E::broker_alone, K::accepted},     {E::not_compared, K::absent}};
+  for (const auto& [engine, kit] : cases) EXPECT_EQ(grant_verdict(engine), kit) << static_cast<int>(engine);
+  // The limits read by the same rule where the broker sent them.
+  MqttSessionRecord s = connected_session();
+  asked(s, PropertyKind::TopicAliasMaximum, 10);
+  granted(s, PropertyKind::TopicAliasMaximum, 5);
+  granted(s, PropertyKind::ReceiveMaximum, 100);
+  asked(s, PropertyKind::MaximumPacketSize, 1'048'576);
+  granted(s, PropertyKind::MaximumPacketSize, 1'048'576);
+  const auto rows = negotiation_display_rows(s, session_profile());
+  EXPECT_EQ(row_of(rows, "Topic Alias Maximum")->verdict, K::revised);
+  EXPECT_EQ(row_of(rows, "Receive Maximum")->verdict, K::accepted);
+  EXPECT_EQ(row_of(rows, "Maximum Packet Size")->verdict, K::as_requested);
 }
 
 }  // namespace

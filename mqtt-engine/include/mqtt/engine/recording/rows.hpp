@@ -15,7 +15,9 @@
 namespace mqtt::engine {
 
 struct ValueRow {
-  std::optional<double> number;
+  // The value's own digits (a 64-bit integer exact, a float its own shortest digits); none
+  // where the value is no finite number.
+  std::optional<std::string> number;
   std::optional<std::int64_t> source_time;
   std::string topic;
   std::string metric;
@@ -44,8 +46,9 @@ std::string cut_value_text(std::string_view text);
 std::string payload_hex_text(ByteView bytes);
 // A date-time "YYYY-MM-DDTHH:MM:SS[.fff][Z|±HH[:]MM]" as Unix milliseconds.
 std::optional<std::int64_t> parse_timestamp_ms(std::string_view text);
-// The shortest decimal that reads back as the same double, positional, no exponent.
-std::string number_text(double value);
+// The shortest decimal that reads back as the same double, positional, no exponent; none for
+// an infinity or a NaN (the number column stays empty then).
+std::optional<std::string> finite_number_text(double value);
 
 // The rows of one message; `apply` feeds a Sparkplug B message to `view` first.
 std::vector<ValueRow> message_value_rows(SparkplugHostView& view, std::string_view topic, ByteView payload, std::uint64_t time,

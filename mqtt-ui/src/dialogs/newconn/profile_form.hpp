@@ -1,9 +1,8 @@
 #pragma once
-// The connection form checked before a save or a test, and turned into the profile it
-// describes.
+// The connection form and the profile it describes, both ways: the form filled from a saved
+// profile, the form checked before a save or a test, and the profile built from it.
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "dialogs/dialog_states.hpp"
 #include "store/profile.hpp"
@@ -14,8 +13,8 @@ namespace mqtt::ui {
 // alive that is no number of seconds, a client certificate without mqtts:// or a file.
 std::optional<std::string> validate_connection_form(const MqttConnectionForm& form);
 
-// A trimmed unsigned decimal with an optional leading "+" that fits `max`; none otherwise.
-std::optional<std::uint64_t> form_number(std::string_view text, std::uint64_t max);
+// The form showing `profile` (the password is never part of either).
+MqttConnectionForm form_from_profile(const MqttProfile& profile);
 
 // The profile the form describes under `id`; what the form does not show comes from `edited`
 // (defaults for a new connection). The password is never part of it.

@@ -1,43 +1,84 @@
-// Checking the connection form and building its profile.
-#include "dialogs/newconn/profile_from_form.hpp"
+// The connection form from a profile, its checks, and the profile from the form.
+#include "dialogs/newconn/profile_form.hpp"
 
-#include <charconv>
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "korv/records.hpp"
 #include "korv/text/unicode.hpp"
+#include "korv/text/whole_number.hpp"
 #include "store/broker_url.hpp"
+#include "views/common/formats.hpp"
 
 namespace mqtt::ui {
 namespace {
 
 std::string trimmed(std::string_view text) { return std::string(korv::text::trim_white_space(text)); }
 
+// A number field's text: its digits, or blank for none.
+template <class T>
+std::string optional_text(const std::optional<T>& value) {
+  return value ? fmt::format("{}", *value) : std::string();
+}
+
 template <class T>
 std::optional<T> number_of(std::string_view text) {
-  const auto n = form_number(text, std::numeric_limits<T>::max());
+  const auto n = korv::text::whole_number(text, std::numeric_limits<T>::max());
   return n ? std::optional<T>(static_cast<T>(*n)) : std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::uint64_t> form_number(std::string_view text, std::uint64_t max) {
-  std::string_view t = korv::text::trim_white_space(text);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty()) return std::nullopt;
-  for (char c : t)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (ec != std::errc() || end != t.data() + t.size() || value > max) return std::nullopt;
-  return value;
+MqttConnectionForm form_from_profile(const MqttProfile& p) {
+  MqttConnectionForm form = new_profile_with_defaults(p.site);
+  form.texts.name = p.name;
+  form.texts.color = p.color;
+  form.texts.url = p.url;
+  form.version = p.version;
+  form.texts.client_id = p.client_id;
+  form.switches.clean = p.clean;
+  form.texts.session_expiry = optional_text(p.session_expiry_s);
+  form.texts.keep_alive = fmt::format("{}", p.keep_alive_s);
+  if (const auto* u = std::get_if<Username>(&p.identity)) {
+    form.identity = FormIdentity::username;
+    form.texts.user = u->user;
+  } else if (const auto* c = std::get_if<Certificate>(&p.identity)) {
+    form.identity = FormIdentity::certificate;
+    form.texts.cert = c->cert;
+    form.texts.key = c->key;
+  }
+  if (p.tls) {
+    form.switches.tls_verify = p.tls->verify;
+    form.texts.ca = p.tls->ca;
+    form.texts.server_name = p.tls->sni;
+    form.texts.tls_min = p.tls->min;
+  }
+  if (p.will) {
+    form.switches.will_on = true;
+    form.texts.will_topic = p.will->topic;
+    form.texts.will_payload = p.will->payload;
+    form.will_qos = p.will->qos;
+    form.switches.will_retain = p.will->retain;
+  }
+  form.switches.sparkplug_on = p.sparkplug.on;
+  form.switches.primary_host_on = p.sparkplug.primary_host.has_value();
+  form.texts.primary_host = p.sparkplug.primary_host.value_or("");
+  form.safety = p.safety;
+  form.texts.receive_maximum = optional_text(p.receive_maximum);
+  form.texts.maximum_packet_size = optional_text(p.maximum_packet_size);
+  form.texts.topic_alias_maximum = optional_text(p.topic_alias_maximum);
+  form.switches.request_problem_info = p.request_problem_info;
+  form.switches.send_topic_aliases = p.send_topic_aliases;
+  form.subs = clone_subscription_list(p.subs);
+  return form;
 }
 
 std::optional<std::string> validate_connection_form(const MqttConnectionForm& form) {
   if (korv::text::trim_white_space(form.texts.name).empty()) return "Give the connection a name";
   const auto endpoint = parse_broker_url(form.texts.url);
   if (!endpoint) return endpoint.error();
-  if (!form_number(form.texts.keep_alive, 65'535)) return "Keep alive is a number of seconds";
+  if (!korv::text::whole_number(form.texts.keep_alive, 65'535)) return "Keep alive is a number of seconds";
   if (form.identity == FormIdentity::certificate && (!endpoint->tls || korv::text::trim_white_space(form.texts.cert).empty()))
     return "A client certificate needs mqtts:// and a certificate file";
   return std::nullopt;
@@ -67,7 +108,8 @@ MqttProfile profile_from_form(const MqttConnectionForm& form, std::string id, co
   else
     p.tls.reset();
   if (form.switches.will_on) {
-    Will will;
+    // The delay and expiry the form does not show stay as the edited profile has them.
+    Will will = p.will ? *p.will : Will{};
     will.topic = trimmed(form.texts.will_topic);
     will.payload = form.texts.will_payload;
     will.qos = form.will_qos;
