@@ -106,8 +106,8 @@ TEST(DiscoveredEndpoints, CodesSkipsCertificateAndAdvertisedHost) {
 
   const auto d = discovered_endpoints("opc.tcp://127.0.0.1:4840", found);
   ASSERT_EQ(d.endpoints.size(), 2u);
-  EXPECT_EQ(d.endpoints[0], (DiscoveredEndpoint{"opc.tcp://127.0.0.1:4840", {{1, 1}, {0, 255}}, 0, 0, 0}));
-  EXPECT_EQ(d.endpoints[1], (DiscoveredEndpoint{"opc.tcp://plc-7:4840", {}, 1, 1, 250}));
+  EXPECT_EQ(d.endpoints[0], (DiscoveredEndpoint{"opc.tcp://127.0.0.1:4840", {{1, 1}, {0, 255}}, SecurityMode::None, 0, 0}));
+  EXPECT_EQ(d.endpoints[1], (DiscoveredEndpoint{"opc.tcp://plc-7:4840", {}, SecurityMode::Sign, 1, 250}));
   EXPECT_EQ(d.server_name, "Skipped first");
   EXPECT_EQ(d.server_application_uri, "urn:first");
   EXPECT_EQ(d.advertised_host, "plc-7");

@@ -268,7 +268,7 @@ TEST(MessageTap, CreateSessionResponseOverTwoChunksGivesItsFactsAndMasksItsSecre
   EXPECT_EQ(last.session_facts->server_certificate, (Bytes{0x11, 0xab, 0xcd, 0x77}));
   ASSERT_EQ(last.session_facts->endpoints.size(), 2u);
   EXPECT_EQ(last.session_facts->endpoints[0].certificate, (Bytes{0x1b, 0xab, 0xcd, 0xbd}));
-  EXPECT_EQ(last.session_facts->endpoints[0].mode, 2);
+  EXPECT_EQ(last.session_facts->endpoints[0].mode, SecurityMode::SignAndEncrypt);
   EXPECT_EQ(last.session_facts->endpoints[0].policy_uri, "text 29");
   EXPECT_EQ(last.session_facts->endpoints[0].endpoint_url, "Füllstand 18");
   EXPECT_EQ(last.revised_session_timeout_ms, 15.25);

@@ -47,8 +47,9 @@ CapturedChunk create_session(Bytes certificate, std::vector<EndpointCertificate>
 }
 
 TEST(Pinning, ChecksOverTapRecords) {
+  using M = SecurityMode;
   // GetEndpoints' list: the endpoints are told apart by URL and security mode, not by policy.
-  const CertificatePin pin{pinned, {{b256, pinned, 1, url}, {b256, other, 2, url}, {aes256, pinned, 2, url}}, true};
+  const CertificatePin pin{pinned, {{b256, pinned, M::Sign, url}, {b256, other, M::SignAndEncrypt, url}, {aes256, pinned, M::SignAndEncrypt, url}}, true};
   const std::string changed = "the server changed its certificate: ";
   struct Case {
     const char* name;
@@ -65,21 +66,21 @@ TEST(Pinning, ChecksOverTapRecords) {
   unchecked_channel.check_channel_certificate = false;
   const std::vector<Case> cases = {
       {"no pin yet", std::nullopt, {opn(true, other), create_session(other)}, ""},
-      {"the pinned certificate", pin, {opn(true, pinned), create_session(pinned, {{b256, pinned, 1, url}})}, ""},
+      {"the pinned certificate", pin, {opn(true, pinned), create_session(pinned, {{b256, pinned, M::Sign, url}})}, ""},
       {"another in the OPN response", pin, {opn(false, other), opn(true, other)},
        changed + "the OpenSecureChannel response carries another certificate"},
       {"an unsecured channel's OPN is not checked", unchecked_channel, {opn(true, other)}, ""},
       {"an OPN without a certificate", pin, {opn(true, {})}, ""},
       {"another in the CreateSession response", pin, {opn(true, pinned), create_session(other)},
        changed + "the CreateSession response carries another certificate"},
-      {"an empty one still has its endpoints checked", pin, {create_session({}, {{b256, other, 1, url}})},
+      {"an empty one still has its endpoints checked", pin, {create_session({}, {{b256, other, M::Sign, url}})},
        changed + "the CreateSession response lists an endpoint with another certificate than GetEndpoints did"},
-      {"one of several namesakes matches", pin, {create_session({}, {{b256, other, 2, url}})}, ""},
-      {"a namesake under another policy matches", pin, {create_session({}, {{aes256, pinned, 2, url}})}, ""},
+      {"one of several namesakes matches", pin, {create_session({}, {{b256, other, M::SignAndEncrypt, url}})}, ""},
+      {"a namesake under another policy matches", pin, {create_session({}, {{aes256, pinned, M::SignAndEncrypt, url}})}, ""},
       {"an endpoint whose URL GetEndpoints did not list", pin,
-       {create_session(pinned, {{b256, other, 1, "opc.tcp://10.0.0.5:4840"}})}, ""},
-      {"the same URL under another mode", pin, {create_session(pinned, {{b256, other, 0, url}})}, ""},
-      {"an endpoint without a certificate", pin, {create_session(pinned, {{b256, {}, 1, url}})}, ""},
+       {create_session(pinned, {{b256, other, M::Sign, "opc.tcp://10.0.0.5:4840"}})}, ""},
+      {"the same URL under another mode", pin, {create_session(pinned, {{b256, other, M::None, url}})}, ""},
+      {"an endpoint without a certificate", pin, {create_session(pinned, {{b256, {}, M::Sign, url}})}, ""},
       {"an unreadable CreateSession response", pin, {unreadable()},
        "the CreateSession response could not be checked: byte 30: input ends"},
   };

@@ -258,7 +258,7 @@ TEST(RecordingStartError, Texts) {
       {StartMessageEndedEarly{"Message header", 12, 1}, "input ends at byte 12: Message header needs 1 more bytes"},
       {StartSimulatorFailed{"port 4840 is in use"}, "simulator could not start: port 4840 is in use"},
       {StartSimulatorFailed{""}, "simulator could not start: "},
-      {StartSimulatorIo{"creating the PKI directory", denied},
+      {StartSimulatorIo{"creating the PKI directory", denied.message()},
        "simulator I/O error while creating the PKI directory: " + denied.message()},
       {StartEngineFailed{denied}, "engine could not start: " + denied.message()},
   };

@@ -210,7 +210,7 @@ TEST(ServiceRead, PairsAndIndexRanges) {
   EXPECT_EQ(bad.error(), (EngineError{"`abc` is not a valid IndexRange", 0x80360000}));
 }
 
-AddressNode named(NodeId id, std::string name, NodeClassIndex cls = 1) {
+AddressNode named(NodeId id, std::string name, NodeClass cls = NodeClass::Object) {
   AddressNode n;
   n.node_id = std::move(id);
   n.browse_name = {std::move(name), 2};
@@ -219,9 +219,11 @@ AddressNode named(NodeId id, std::string name, NodeClassIndex cls = 1) {
 }
 
 TEST(ServiceNodeTable, MergingAndChildren) {
-  for (auto [in, want] : {std::pair{0, 0}, {1, 1}, {2, 2}, {4, 3}, {8, 4}, {16, 5}, {32, 6}, {64, 7}, {128, 8},
-                          {3, 0}, {256, 0}, {-1, 0}})
-    EXPECT_EQ(node_class_index(in), want) << in;
+  using C = NodeClass;
+  for (auto [in, want] : {std::pair{0, C::Unspecified}, {1, C::Object}, {2, C::Variable}, {4, C::Method},
+                          {8, C::ObjectType}, {16, C::VariableType}, {32, C::ReferenceType}, {64, C::DataType},
+                          {128, C::View}, {3, C::Unspecified}, {256, C::Unspecified}, {-1, C::Unspecified}})
+    EXPECT_EQ(node_class_from_wire(in), want) << in;
 
   NodeTable table;
   const NodeId parent = NodeId::string(2, "Folder"), a = NodeId::string(2, "A"), b = NodeId::string(2, "B");
@@ -235,12 +237,12 @@ TEST(ServiceNodeTable, MergingAndChildren) {
   AddressNode typed = named(NodeId::string(2, "A1"), "A1");
   typed.type_definition = NodeId::numeric(0, 58);
   set_children(table, a, {typed});
-  AddressNode renamed = named(a, "A-new", 2);
+  AddressNode renamed = named(a, "A-new", NodeClass::Variable);
   set_children(table, parent, {renamed, named(NodeId::string(2, "C"), "C")});
   const AddressNode* got = table.find(a);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->browse_name.name, "A-new");
-  EXPECT_EQ(got->node_class, 2);
+  EXPECT_EQ(got->node_class, NodeClass::Variable);
   EXPECT_TRUE(got->browsed);
   EXPECT_EQ(got->children, (std::vector<NodeId>{NodeId::string(2, "A1")}));
   EXPECT_EQ(table.find(parent)->children, (std::vector<NodeId>{a, NodeId::string(2, "C")}));
@@ -264,12 +266,13 @@ TEST(ServiceNodeTable, TheNodesOwnRecord) {
                                             dv(W::make<W::Int32>(2))});
   EXPECT_EQ(own.browse_name, (NodeName{"Pump", 2}));
   EXPECT_EQ(own.display_name, (NodeDisplayName{"en", "Pump 1"}));
-  EXPECT_EQ(own.node_class, 2);
-  // Values of the wrong kinds (a text for the name, class 3) leave the name absent and class 0.
+  EXPECT_EQ(own.node_class, NodeClass::Variable);
+  // Values of the wrong kinds (a text for the name, class 3: two classes) leave the name absent
+  // and the class Unspecified.
   AddressNode odd = own_address_node(node, {dv(W::make<W::String>(UaString("Pump"))), DataValue{}, dv(W::make<W::Int32>(3))});
   EXPECT_FALSE(odd.browse_name.name);
   EXPECT_FALSE(odd.display_name.text);
-  EXPECT_EQ(odd.node_class, 0);
+  EXPECT_EQ(odd.node_class, NodeClass::Unspecified);
 }
 
 TEST(ServiceReferences, TypeNames) {

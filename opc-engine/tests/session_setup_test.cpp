@@ -31,6 +31,18 @@ ua::UserTokenPolicy token(ua::UserTokenType type, std::optional<std::string> pol
   return t;
 }
 
+// The engine's mode and OPC UA's MessageSecurityMode, both ways; Invalid and unknown values name
+// no mode.
+TEST(SessionSetup, ModeAndMessageSecurityMode) {
+  for (auto [mode, wire] : {std::pair{SecurityMode::None, MessageSecurityMode::None},
+                            {SecurityMode::Sign, MessageSecurityMode::Sign},
+                            {SecurityMode::SignAndEncrypt, MessageSecurityMode::SignAndEncrypt}}) {
+    EXPECT_EQ(message_security_mode_value(mode), static_cast<std::int32_t>(wire)) << security_mode_name(mode);
+    EXPECT_EQ(security_mode_from_message_mode(static_cast<std::int32_t>(wire)), mode) << security_mode_name(mode);
+  }
+  for (std::int64_t other : {0, 4, -1, 256}) EXPECT_FALSE(security_mode_from_message_mode(other)) << other;
+}
+
 TEST(SessionSetup, PolicyAndModeGoTogether) {
   const std::string text =
       "SecurityPolicy None goes with MessageSecurityMode None, and any other policy with Sign or SignAndEncrypt";
@@ -169,8 +181,8 @@ TEST(SessionSetup, IdentityCheck) {
     EXPECT_EQ(needed.server_certificate, c.needed);
     EXPECT_EQ(needed.certificate_policy, b256_uri);
     ASSERT_EQ(needed.endpoint_certificates.size(), 3u);
-    EXPECT_EQ(needed.endpoint_certificates[0], (EndpointCertificate{b256_uri, low_cert, 1, "opc.tcp://a:1"}));
-    EXPECT_EQ(needed.endpoint_certificates[1], (EndpointCertificate{b256_uri, high_cert, 2, "opc.tcp://a:1"}));
+    EXPECT_EQ(needed.endpoint_certificates[0], (EndpointCertificate{b256_uri, low_cert, SecurityMode::Sign, "opc.tcp://a:1"}));
+    EXPECT_EQ(needed.endpoint_certificates[1], (EndpointCertificate{b256_uri, high_cert, SecurityMode::SignAndEncrypt, "opc.tcp://a:1"}));
   }
   // No certificate anywhere for the password: kind 13, whether the channel is secured or not.
   auto bare_sign = endpoint("opc.tcp://a:1", b256_uri, MessageSecurityMode::Sign);

@@ -925,6 +925,44 @@ TEST(SimStart, BadHostsAndTheStopRemovesTheTemporaryFolder) {
   EXPECT_FALSE(std::filesystem::exists(pki));
 }
 
+// Without a PKI folder of its own the simulator makes a private one (0700) in
+// $XDG_RUNTIME_DIR/korvel; when it cannot, the start fails with the system's reason.
+TEST(SimStart, TemporaryPkiFolderIsPrivateOrTheSystemsReason) {
+  korv_test::TempDir runtime("sim-runtime");
+  { std::ofstream(runtime / "file") << "not a folder"; }
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  auto first = default_pki_dir();
+  auto second = default_pki_dir();
+  ASSERT_TRUE(first && second) << (first ? second.error() : first.error());
+  EXPECT_NE(*first, *second);
+  for (const auto& folder : {*first, *second, runtime / "korvel"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+  EXPECT_EQ(first->parent_path(), runtime / "korvel");
+  EXPECT_TRUE(first->filename().string().starts_with("opc-sim-pki-"));
+
+  ::setenv("XDG_RUNTIME_DIR", (runtime / "file").c_str(), 1);
+  const auto refused = default_pki_dir();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), std::make_error_code(std::errc::not_a_directory).message());
+  asio::io_context io;
+  SimOptions o;
+  o.host = "127.0.0.1";
+  std::optional<std::string> error;
+  asio::co_spawn(io, start_simulator(o), [&](std::exception_ptr, std::expected<Simulator, opc::StartError> r) {
+    error = r ? std::string("started") : opc::engine_start_error_text(r.error());
+  });
+  const bool answered = run_until(io, [&] { return error.has_value(); });
+  if (saved) ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(*error, "simulator I/O error while creating the PKI directory: " + refused.error());
+}
+
 // ---- Signals from other threads ----
 
 // Threads that keep signalling a task's wake-up while its runtime ends and is dropped: the

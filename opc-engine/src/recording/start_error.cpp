@@ -5,6 +5,10 @@
 
 namespace opc {
 
+StartError simulator_io_error(std::string step, const std::error_code& error) {
+  return StartSimulatorIo{std::move(step), error.message()};
+}
+
 std::string engine_start_error_text(const StartError& error) {
   struct Text {
     std::string operator()(const StartMessageEndedEarly& e) const {
@@ -12,7 +16,7 @@ std::string engine_start_error_text(const StartError& error) {
     }
     std::string operator()(const StartSimulatorFailed& e) const { return "simulator could not start: " + e.message; }
     std::string operator()(const StartSimulatorIo& e) const {
-      return fmt::format("simulator I/O error while {}: {}", e.step, e.error.message());
+      return fmt::format("simulator I/O error while {}: {}", e.step, e.reason);
     }
     std::string operator()(const StartEngineFailed& e) const { return "engine could not start: " + e.error.message(); }
   };

@@ -83,7 +83,7 @@ AddressNode address_node(const ua::ReferenceDescription& reference) {
   node.node_id = from_stack(reference.node_id);
   node.browse_name = {text_of(reference.browse_name.name), reference.browse_name.namespace_index};
   node.display_name = {text_of(reference.display_name.locale), text_of(reference.display_name.text)};
-  node.node_class = node_class_index(static_cast<std::int64_t>(reference.node_class));
+  node.node_class = node_class_from_wire(static_cast<std::int64_t>(reference.node_class));
   if (!reference.type_definition.is_null()) node.type_definition = from_stack(reference.type_definition);
   return node;
 }

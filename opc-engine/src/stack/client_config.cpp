@@ -7,10 +7,10 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
+#include "korv/private_folder.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "stack/services.hpp"
 #include "ua/discovery.hpp"
@@ -34,13 +34,14 @@ std::expected<WorkDirGuard, EngineError> client_work_dir() {
   std::filesystem::path base = runtime != nullptr && *runtime != '\0' ? std::filesystem::path(runtime)
                                                                         : std::filesystem::temp_directory_path(ec);
   if (base.empty()) base = "/tmp";
-  std::string pattern = (base / "opc-vantry-stack-XXXXXX").string();
+  constexpr std::string_view prefix = "opc-vantry-stack-";
   auto failed = [](const std::filesystem::path& folder, const std::string& why) {
     return std::unexpected(
         EngineError{"cannot create the client's working folder " + folder.string() + ": " + why, bad_configuration_error});
   };
-  if (::mkdtemp(pattern.data()) == nullptr) return failed(pattern, std::strerror(errno));
-  WorkDirGuard guard{std::filesystem::path(pattern)};
+  auto made = korv::make_private_folder(prefix, base);
+  if (!made) return failed(base / (std::string(prefix) + "XXXXXX"), made.error());
+  WorkDirGuard guard{*made};
   for (const char* sub : {"trusted", "rejected"}) {
     std::filesystem::create_directories(guard.path() / sub, ec);
     if (ec) return failed(guard.path(), ec.message());

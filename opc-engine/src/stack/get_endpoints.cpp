@@ -11,8 +11,8 @@ DiscoveredEndpoints discovered_endpoints(std::string_view typed_url, const std::
   out.url = std::string(typed_url);
   for (const auto& e : found) {
     const auto policy = security_policy_code(e.security_policy_uri.view());
-    if (!policy || e.security_mode == ua::MessageSecurityMode::Invalid ||
-        static_cast<std::int32_t>(e.security_mode) > 3) {
+    const auto mode = security_mode_from_message_mode(static_cast<std::int32_t>(e.security_mode));
+    if (!policy || !mode) {
       korv::log_debug("opc_engine::endpoints", "skipping an endpoint with a policy or mode this engine does not speak",
                       {{"uri", e.security_policy_uri.str()}});
       continue;
@@ -22,7 +22,7 @@ DiscoveredEndpoints discovered_endpoints(std::string_view typed_url, const std::
     for (const auto& token : e.user_identity_tokens)
       d.user_tokens.emplace_back(static_cast<std::uint8_t>(token.token_type),
                                  security_policy_code(token.security_policy_uri.view()).value_or(255));
-    d.mode = static_cast<std::uint8_t>(static_cast<std::int32_t>(e.security_mode) - 1);
+    d.mode = *mode;
     d.policy = *policy;
     d.security_level = e.security_level;
     out.endpoints.push_back(std::move(d));

@@ -172,15 +172,15 @@ void read_create_session_response(std::vector<CapturedChunk>& chunks) {
         const auto* s = element.get_if<WireValue::Structure>();
         if (s == nullptr || !*s) continue;
         const WireValue* mode = find_field(**s, "SecurityMode");
-        std::int64_t m = -1;
+        std::optional<SecurityMode> m;
         if (mode) {
-          if (const auto* x = mode->get_if<WireValue::Int32>()) m = *x;
-          else if (const auto* y = mode->get_if<WireValue::UInt32>()) m = *y;
+          if (const auto* x = mode->get_if<WireValue::Int32>()) m = security_mode_from_message_mode(*x);
+          else if (const auto* y = mode->get_if<WireValue::UInt32>()) m = security_mode_from_message_mode(*y);
         }
-        if (m < 1 || m > 3) continue;
+        if (!m) continue;
         facts.endpoints.push_back({string_of(find_field(**s, "SecurityPolicyUri")),
-                                   leaf_of(byte_string_of(find_field(**s, "ServerCertificate"))),
-                                   static_cast<std::uint8_t>(m - 1), string_of(find_field(**s, "EndpointUrl"))});
+                                   leaf_of(byte_string_of(find_field(**s, "ServerCertificate"))), *m,
+                                   string_of(find_field(**s, "EndpointUrl"))});
       }
     }
   }

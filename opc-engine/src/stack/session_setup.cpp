@@ -132,10 +132,10 @@ std::expected<IdentityCertificate, SetupFailure> identity_certificate(const std:
   needed.server_certificate = source->server_certificate.bytes();
   needed.certificate_policy = source->security_policy_uri.str();
   for (const auto& e : offered) {
-    if (!has_certificate(e) || e.security_mode == ua::MessageSecurityMode::Invalid) continue;
+    const auto mode = security_mode_from_message_mode(static_cast<std::int32_t>(e.security_mode));
+    if (!has_certificate(e) || !mode) continue;
     needed.endpoint_certificates.push_back(
-        {e.security_policy_uri.str(), e.server_certificate.bytes(),
-         static_cast<std::uint8_t>(static_cast<std::int32_t>(e.security_mode) - 1), e.endpoint_url.str()});
+        {e.security_policy_uri.str(), e.server_certificate.bytes(), *mode, e.endpoint_url.str()});
   }
   return needed;
 }

@@ -54,7 +54,7 @@ std::string connect_url(std::string_view typed, std::string_view advertised, boo
 struct EndpointCertificate {
   std::string policy_uri;
   std::vector<std::uint8_t> certificate;
-  std::uint8_t mode = 0;  // 0 None, 1 Sign, 2 SignAndEncrypt
+  SecurityMode mode = SecurityMode::None;
   std::string endpoint_url;
   friend bool operator==(const EndpointCertificate&, const EndpointCertificate&) = default;
 };

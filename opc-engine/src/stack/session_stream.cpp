@@ -105,7 +105,7 @@ asio::awaitable<std::optional<SessionEvent>> SessionStream::start() {
   if (auto bad = check_security_choice(p.policy, p.mode)) co_return stream::SessionFailed{bad->error};
   const bool secured = p.policy != SecurityPolicy::None;
   const std::string policy_uri(security_policy_uri(p.policy));
-  const auto mode = static_cast<ua::MessageSecurityMode>(static_cast<int>(p.mode) + 1);
+  const auto mode = static_cast<ua::MessageSecurityMode>(message_security_mode_value(p.mode));
 
   auto identity = co_await prepare_identity(p.identity, setup_.blocking);
   if (!identity) co_return stream::IdentityProblem{identity.error()};

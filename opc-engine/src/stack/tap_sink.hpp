@@ -31,7 +31,7 @@ struct ChannelFacts {
   Bytes certificate;  // the leaf of the sender certificate, empty when none
   std::optional<std::int64_t> clock_offset_ms;
   ChannelMessage message = ChannelMessage::Other;
-  std::uint32_t type_id = 0;  // the body's namespace-0 type id, 0 when it cannot be read
+  std::uint32_t type_id = 0;  // the body's OPC UA encoding id (a namespace-0 NodeId), 0 when it cannot be read
 };
 
 // What a received CreateSessionResponse tells about the server.

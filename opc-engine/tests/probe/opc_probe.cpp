@@ -127,7 +127,7 @@ json discovered_json(const DiscoveredEndpoints& d) {
     for (const auto& [type, policy] : e.user_tokens) tokens.push_back({type, policy});
     endpoints.push_back({{"url", e.url},
                          {"policy", security_policy_name(static_cast<SecurityPolicy>(e.policy))},
-                         {"mode", security_mode_name(static_cast<SecurityMode>(e.mode))},
+                         {"mode", security_mode_name(e.mode)},
                          {"security_level", e.security_level},
                          {"user_tokens", tokens}});
   }

@@ -33,7 +33,7 @@ void method_entries(const LiveConnection& c, std::vector<korv::Action>& out) {
   };
   std::vector<Pair> pairs;
   for (const auto& [id, node] : index.nodes) {
-    if (node.node_class != 3) continue;
+    if (node.node_class != NodeClass::Method) continue;
     auto parent = method_owner_in_tree(index, id);
     if (!parent) continue;
     pairs.push_back({node_id_text(*parent), node_id_text(id), *parent, id});

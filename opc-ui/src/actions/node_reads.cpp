@@ -9,24 +9,24 @@
 
 namespace opc::ui {
 
-std::vector<AttributeId> node_class_attributes(std::uint8_t node_class) {
+std::vector<AttributeId> node_class_attributes(NodeClass node_class) {
   std::vector<AttributeId> out{1, 2, 3, 4, 5};
   auto add = [&out](std::initializer_list<AttributeId> ids) { out.insert(out.end(), ids); };
   switch (node_class) {
-    case 0: break;
-    case 1: add({12}); break;
-    case 2: add({13, 14, 15, 16, 17, 18, 19, 20}); break;
-    case 3: add({21, 22}); break;
-    case 5: add({13, 14, 15, 16, 8}); break;
-    case 6: add({8, 9, 10}); break;
-    case 8: add({11, 12}); break;
+    case NodeClass::Unspecified: break;
+    case NodeClass::Object: add({12}); break;
+    case NodeClass::Variable: add({13, 14, 15, 16, 17, 18, 19, 20}); break;
+    case NodeClass::Method: add({21, 22}); break;
+    case NodeClass::VariableType: add({13, 14, 15, 16, 8}); break;
+    case NodeClass::ReferenceType: add({8, 9, 10}); break;
+    case NodeClass::View: add({11, 12}); break;
     default: add({8}); break;
   }
   return out;
 }
 
 void read_node_attributes(FlowEngine& engine, ConnId conn, NodeReadState& state, const NodeId& node,
-                          std::uint8_t node_class) {
+                          NodeClass node_class) {
   NodeReadRequest request{engine.new_request(), NodeReadKind::Attributes, std::chrono::steady_clock::now(), {}};
   engine.post(cmd::Read{conn, request.request, {node}, node_class_attributes(node_class)});
   state.pending.push_back(std::move(request));
@@ -36,11 +36,11 @@ void load_node_page(FlowEngine& engine, ConnId conn, NodeReadState& state, const
   NodeReadRequest browse{engine.new_request(), NodeReadKind::References, {}, {}};
   engine.post(cmd::BrowseReferences{conn, browse.request, node});
   state.pending.push_back(std::move(browse));
-  std::uint8_t known = state.node_class == node_class_unread ? 0 : state.node_class;
-  if (known == 0 && index != nullptr) {
+  NodeClass known = state.node_class.value_or(NodeClass::Unspecified);
+  if (known == NodeClass::Unspecified && index != nullptr) {
     if (auto it = index->nodes.find(node); it != index->nodes.end()) known = it->second.node_class;
   }
-  if (known != 0) {
+  if (known != NodeClass::Unspecified) {
     read_node_attributes(engine, conn, state, node, known);
     return;
   }
@@ -58,7 +58,7 @@ bool read_node(NodeReads& reads, FlowEngine& engine, ConnId conn, const NodeId& 
   } else if (!again || !it->second.pending.empty()) {
     return false;
   } else {
-    const std::uint8_t known = it->second.node_class;
+    const std::optional<NodeClass> known = it->second.node_class;
     const std::optional<std::int64_t> source = value_source_timestamp(it->second);
     const std::optional<std::int64_t> server = value_server_timestamp(it->second);
     it->second = NodeReadState{};

@@ -12,12 +12,12 @@
 
 namespace opc::ui {
 
-// The attributes read for a NodeClass index (1 Object ... 8 View; 0 adds nothing to the five).
-std::vector<AttributeId> node_class_attributes(std::uint8_t node_class);
+// The attributes read for a node of the class (Unspecified adds nothing to the five).
+std::vector<AttributeId> node_class_attributes(NodeClass node_class);
 
 // Posts the class's attribute Read and records it with the instant of posting.
 void read_node_attributes(FlowEngine& engine, ConnId conn, NodeReadState& state, const NodeId& node,
-                          std::uint8_t node_class);
+                          NodeClass node_class);
 
 // Posts BrowseReferences, then the NodeClass Read when neither the index nor the state knows
 // the class, else the attribute Read.

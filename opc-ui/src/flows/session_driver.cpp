@@ -71,7 +71,7 @@ bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, 
     if (entry == nullptr || !entry->browsed) continue;
     for (const NodeId& child : entry->children) {
       const AddressNode* known = record.nodes.find(child);
-      if (known == nullptr || known->node_class != 1 || child.namespace_index == 0) continue;
+      if (known == nullptr || known->node_class != NodeClass::Object || child.namespace_index == 0) continue;
       if (drive.requested_browses.contains(child) || drive.failed_browses.contains(child)) continue;
       candidates.push_back(child);
     }

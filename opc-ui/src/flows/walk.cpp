@@ -10,7 +10,8 @@ std::optional<std::vector<CachedChild>> cached_children(const NodeTable& cache, 
   for (const NodeId& child : entry->children) {
     const AddressNode* known = cache.find(child);
     // The standard namespace-0 part (the Server object, the type folders) is never descended into.
-    const bool expandable = known != nullptr && (known->node_class == 1 || known->node_class == 8) &&
+    const bool expandable = known != nullptr &&
+                            (known->node_class == NodeClass::Object || known->node_class == NodeClass::View) &&
                             child.namespace_index != 0;
     out.push_back({child, expandable});
   }

@@ -160,7 +160,7 @@ struct IndexedNode {
   std::optional<std::string> type_name;
   std::optional<BrowsePath> path;
   bool browsed = false;
-  NodeClassIndex node_class = 0;
+  NodeClass node_class = NodeClass::Unspecified;
 };
 struct NodeIndex {
   std::unordered_map<NodeId, IndexedNode, NodeIdHash> nodes;

@@ -55,7 +55,7 @@ void build_node_index(LiveCaches& caches, const LiveSession& session, const Conn
     const AddressNode* node = table.find(work.node);
     if (node == nullptr) continue;
     const bool gives_caption =
-        node->node_class == 1 && node->type_definition && !is_folder_type(*node->type_definition);
+        node->node_class == NodeClass::Object && node->type_definition && !is_folder_type(*node->type_definition);
     for (const NodeId& child_id : node->children) {
       const AddressNode* child = table.find(child_id);
       if (child == nullptr || paths->contains(child_id) || work.path.size() >= max_browse_depth) continue;

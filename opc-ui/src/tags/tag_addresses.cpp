@@ -106,7 +106,7 @@ std::vector<korv::TagDraft> connection_tag_choices(const LiveModel& model, std::
   };
   std::vector<Variable> variables;
   for (const auto& [id, n] : c->node_index->nodes) {
-    if (n.node_class != 2) continue;
+    if (n.node_class != NodeClass::Variable) continue;
     variables.push_back({path_text(n.path), node_id_text(id), &id, &n});
   }
   std::sort(variables.begin(), variables.end(),

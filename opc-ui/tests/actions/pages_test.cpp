@@ -247,19 +247,19 @@ TEST(OpcuaActionsPages, AttributesReadPerNodeClass) {
     out.insert(out.end(), more);
     return out;
   };
-  const std::vector<std::pair<std::uint8_t, std::vector<AttributeId>>> cases = {
-      {0, base},
-      {1, with({12})},
-      {2, with({13, 14, 15, 16, 17, 18, 19, 20})},
-      {3, with({21, 22})},
-      {4, with({8})},
-      {5, with({13, 14, 15, 16, 8})},
-      {6, with({8, 9, 10})},
-      {7, with({8})},
-      {8, with({11, 12})},
+  const std::vector<std::pair<NodeClass, std::vector<AttributeId>>> cases = {
+      {NodeClass::Unspecified, base},
+      {NodeClass::Object, with({12})},
+      {NodeClass::Variable, with({13, 14, 15, 16, 17, 18, 19, 20})},
+      {NodeClass::Method, with({21, 22})},
+      {NodeClass::ObjectType, with({8})},
+      {NodeClass::VariableType, with({13, 14, 15, 16, 8})},
+      {NodeClass::ReferenceType, with({8, 9, 10})},
+      {NodeClass::DataType, with({8})},
+      {NodeClass::View, with({11, 12})},
   };
   for (const auto& [node_class, attributes] : cases)
-    EXPECT_EQ(node_class_attributes(node_class), attributes) << int(node_class);
+    EXPECT_EQ(node_class_attributes(node_class), attributes) << static_cast<int>(node_class);
 }
 
 TEST(OpcuaActionsPages, IntervalTexts) {

@@ -493,14 +493,14 @@ TEST(ExplorerActions, FixedEntriesThenSubscriptionsNodesAndSortedMethods) {
   auto index = std::make_shared<NodeIndex>();
   auto object = [&](std::string id, std::string label, std::vector<NodeId> children) {
     IndexedNode n;
-    n.node_class = 1;
+    n.node_class = NodeClass::Object;
     n.label = std::move(label);
     n.children = std::move(children);
     index->nodes[NodeId::string(2, id)] = n;
   };
   auto method = [&](std::string id, std::string label) {
     IndexedNode n;
-    n.node_class = 3;
+    n.node_class = NodeClass::Method;
     n.label = std::move(label);
     index->nodes[NodeId::string(2, id)] = n;
   };

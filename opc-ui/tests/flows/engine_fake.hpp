@@ -43,7 +43,7 @@ struct FakeEngine {
 };
 
 // A node the engine's browse cache knows: its class, and its children once browsed.
-inline void cache_node(ConnectionRecord& record, const NodeId& node, NodeClassIndex node_class,
+inline void cache_node(ConnectionRecord& record, const NodeId& node, NodeClass node_class,
                        std::optional<std::vector<NodeId>> children = std::nullopt, std::string browse_name = {}) {
   AddressNode& entry = record.nodes.nodes[node];
   entry.node_id = node;

@@ -138,9 +138,9 @@ struct DetailsCase {
 
 // Answers the Browse of Speed: its EURange and EngineeringUnits properties in the cache.
 void answer_speed_browse(FakeEngine& e, ConnectionRecord& r, RequestId request) {
-  cache_node(r, speed_range, 2, std::nullopt, "EURange");
-  cache_node(r, speed_units, 2, std::nullopt, "EngineeringUnits");
-  cache_node(r, speed, 2, std::vector<NodeId>{speed_range, speed_units});
+  cache_node(r, speed_range, NodeClass::Variable, std::nullopt, "EURange");
+  cache_node(r, speed_units, NodeClass::Variable, std::nullopt, "EngineeringUnits");
+  cache_node(r, speed, NodeClass::Variable, std::vector<NodeId>{speed_range, speed_units});
   auto done = std::make_shared<Browsed>();
   done->node = speed;
   e.answer(request, done);
@@ -151,7 +151,7 @@ void answer_speed_browse(FakeEngine& e, ConnectionRecord& r, RequestId request) 
 NodeDetail details_after(const VariantValue& range, const VariantValue& access) {
   FakeEngine e;
   ConnectionRecord& r = e.connection(1);
-  cache_node(r, speed, 2);
+  cache_node(r, speed, NodeClass::Variable);
   LiveSession s = live_session();
   SessionDrive d = with_speed();
   sync_live_session(s, d, e.port, e.model);  // restore
@@ -233,10 +233,10 @@ TEST(OpcFrontendDriver, DiscoveryBrowsesObjectsOutsideNamespaceZero) {
   EXPECT_EQ(first[0].node, objects_folder());
   const NodeId line1 = NodeId::string(2, "Line1"), server = NodeId::numeric(0, 2253);
   const NodeId variable = NodeId::string(2, "Loose");
-  cache_node(r, line1, 1);
-  cache_node(r, server, 1);
-  cache_node(r, variable, 2);
-  cache_node(r, objects_folder(), 1, std::vector<NodeId>{server, line1, variable});
+  cache_node(r, line1, NodeClass::Object);
+  cache_node(r, server, NodeClass::Object);
+  cache_node(r, variable, NodeClass::Variable);
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{server, line1, variable});
   e.answer(first[0].request, std::make_shared<Browsed>());
   e.clear();
   sync_live_session(s, d, e.port, e.model);
@@ -292,7 +292,7 @@ TEST(OpcFrontendDriver, AFailedObjectsBrowseIsNotAskedAgainAndTheNodeIsReadAllTh
 TEST(OpcFrontendDriver, AnAddedNodeOutsideTheCacheGetsItsProperties) {
   FakeEngine e;
   ConnectionRecord& r = e.connection(1);
-  cache_node(r, objects_folder(), 1, std::vector<NodeId>{});
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{});
   LiveSession s = live_session();
   SessionDrive d;
   d.added_nodes = {speed};
@@ -377,10 +377,10 @@ TEST(OpcFrontendBrowseBook, OutcomesAndNames) {
 
   // Two cache changes before the first names Read is answered: the second asks only the new node.
   e.clear();
-  cache_node(r, a, 1);
+  cache_node(r, a, NodeClass::Object);
   new_node_names_step(d, e.port, r);
   new_node_names_step(d, e.port, r);  // same stamp: nothing
-  cache_node(r, b, 1);
+  cache_node(r, b, NodeClass::Object);
   new_node_names_step(d, e.port, r);
   auto reads = e.taken<cmd::Read>();
   ASSERT_EQ(reads.size(), 2u);
@@ -410,9 +410,9 @@ TEST(OpcFrontendSearch, NamespaceZeroChildrenAreVisitedNotExpanded) {
   auto browses = e.taken<cmd::Browse>();
   ASSERT_EQ(browses.size(), 1u);
   const NodeId server = NodeId::numeric(0, 2253), types = NodeId::numeric(0, 86);
-  cache_node(r, server, 1);
-  cache_node(r, types, 1);
-  cache_node(r, objects_folder(), 1, std::vector<NodeId>{server, types});
+  cache_node(r, server, NodeClass::Object);
+  cache_node(r, types, NodeClass::Object);
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{server, types});
   e.answer(browses[0].request, std::make_shared<Browsed>());
   EXPECT_TRUE(search_step(d, e.port, r, e.model));
   EXPECT_EQ(d.search->state, SearchState::Complete);
@@ -434,9 +434,9 @@ TEST(OpcFrontendSearch, AtMostFourBrowsesInFlight) {
     std::vector<NodeId> folders;
     for (int i = 0; i < c.folders; ++i) {
       folders.push_back(NodeId::string(2, "F" + std::to_string(i)));
-      cache_node(r, folders.back(), 1);
+      cache_node(r, folders.back(), NodeClass::Object);
     }
-    cache_node(r, objects_folder(), 1, folders);
+    cache_node(r, objects_folder(), NodeClass::Object, folders);
     SessionDrive d;
     start_node_search(d, r);
     std::vector<NodeId> browsed;
@@ -449,7 +449,7 @@ TEST(OpcFrontendSearch, AtMostFourBrowsesInFlight) {
         ++requests;
         EXPECT_LE(b.nodes.size(), NodeSearch::nodes_per_request);
         for (const NodeId& n : b.nodes) {
-          cache_node(r, n, 1, std::vector<NodeId>{});
+          cache_node(r, n, NodeClass::Object, std::vector<NodeId>{});
           browsed.push_back(n);
         }
         e.answer(b.request, std::make_shared<BrowsedNodes>());
@@ -467,9 +467,9 @@ TEST(OpcFrontendSearch, AFailedBatchLeavesItsNodesUnexpanded) {
   FakeEngine e;
   ConnectionRecord& r = e.connection(1);
   const NodeId a = NodeId::string(2, "A"), b = NodeId::string(2, "B"), below = NodeId::string(2, "B.1");
-  cache_node(r, a, 1);
-  cache_node(r, b, 1);
-  cache_node(r, objects_folder(), 1, std::vector<NodeId>{a, b});
+  cache_node(r, a, NodeClass::Object);
+  cache_node(r, b, NodeClass::Object);
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{a, b});
   SessionDrive d;
   start_node_search(d, r);
   search_step(d, e.port, r, e.model);
@@ -477,8 +477,8 @@ TEST(OpcFrontendSearch, AFailedBatchLeavesItsNodesUnexpanded) {
   e.clear();
   ASSERT_EQ(batches.size(), 1u);
   ASSERT_EQ(batches[0].nodes, (std::vector<NodeId>{a, b}));
-  cache_node(r, below, 1);
-  cache_node(r, b, 1, std::vector<NodeId>{below});  // b's children came, a's did not
+  cache_node(r, below, NodeClass::Object);
+  cache_node(r, b, NodeClass::Object, std::vector<NodeId>{below});  // b's children came, a's did not
   BrowsedNodes outcome;
   outcome.browsed = {b};
   outcome.failed.emplace_back(a, EngineError{"Browse failed for the node", 0x80340000u});
@@ -501,8 +501,8 @@ TEST(OpcFrontendSearch, StopsAtFiveThousandNodes) {
   const NodeId big = NodeId::string(2, "Big");
   std::vector<NodeId> children;
   for (int i = 0; i < 6000; ++i) children.push_back(NodeId::string(2, "Big." + std::to_string(i)));
-  cache_node(r, big, 1, children);
-  cache_node(r, objects_folder(), 1, std::vector<NodeId>{big});
+  cache_node(r, big, NodeClass::Object, children);
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{big});
   SessionDrive d;
   start_node_search(d, r);
   EXPECT_TRUE(search_step(d, e.port, r, e.model));
@@ -529,7 +529,7 @@ TEST(OpcFrontendSearch, ADroppedConnectionStopsTheSearch) {
 
 TEST(OpcFrontendWalk, ExpandTable) {
   NodeTable cache;
-  auto put = [&](const NodeId& n, NodeClassIndex c, std::optional<std::vector<NodeId>> kids = std::nullopt) {
+  auto put = [&](const NodeId& n, NodeClass c, std::optional<std::vector<NodeId>> kids = std::nullopt) {
     AddressNode& a = cache.nodes[n];
     a.node_id = n;
     a.node_class = c;
@@ -540,11 +540,11 @@ TEST(OpcFrontendWalk, ExpandTable) {
   };
   const NodeId root = NodeId::string(2, "Root"), obj = NodeId::string(2, "Obj"), var = NodeId::string(2, "Var");
   const NodeId view = NodeId::string(2, "View"), ns0 = NodeId::numeric(0, 2253), unknown = NodeId::string(2, "Unknown");
-  put(root, 1, std::vector<NodeId>{obj, var, view, ns0, unknown});
-  put(obj, 1);
-  put(var, 2);
-  put(view, 8);
-  put(ns0, 1);
+  put(root, NodeClass::Object, std::vector<NodeId>{obj, var, view, ns0, unknown});
+  put(obj, NodeClass::Object);
+  put(var, NodeClass::Variable);
+  put(view, NodeClass::View);
+  put(ns0, NodeClass::Object);
 
   {
     AddressWalk w;

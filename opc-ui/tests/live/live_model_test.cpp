@@ -16,7 +16,7 @@ namespace {
 
 using W = WireValue;
 
-AddressNode node(const NodeId& id, std::string name, NodeClassIndex cls = 1, std::vector<NodeId> children = {},
+AddressNode node(const NodeId& id, std::string name, NodeClass cls = NodeClass::Object, std::vector<NodeId> children = {},
                  std::optional<NodeId> type = std::nullopt) {
   AddressNode n;
   n.node_id = id;
@@ -85,14 +85,14 @@ TEST(LiveNodeIndex, PathsCaptionsCyclesAndTheDepthCap) {
   ConnectionRecord r = connected_record(1);
   // Objects -> Plant (folder) -> Pump1 (a device object) -> Motor (folder) -> Speed
   //                           -> Shared (also below Pump1: two parents)
-  put(r, node(objects, "Objects", 1, {ns2(1)}));
-  put(r, node(ns2(1), "Plant", 1, {ns2(2), ns2(5)}, folder_type));
-  put(r, node(ns2(2), "Pump1", 1, {ns2(3), ns2(5)}, ns2(100)));
-  put(r, node(ns2(3), "Motor", 1, {ns2(4), ns2(1)}, folder_type));  // back to Plant: a cycle
-  put(r, node(ns2(4), "Speed", 2));
-  put(r, node(ns2(5), "Shared", 2));
-  put(r, node(ns2(100), "PumpType", 4));
-  put(r, node(ns2(900), "Outside", 2));  // not below the Objects folder
+  put(r, node(objects, "Objects", NodeClass::Object, {ns2(1)}));
+  put(r, node(ns2(1), "Plant", NodeClass::Object, {ns2(2), ns2(5)}, folder_type));
+  put(r, node(ns2(2), "Pump1", NodeClass::Object, {ns2(3), ns2(5)}, ns2(100)));
+  put(r, node(ns2(3), "Motor", NodeClass::Object, {ns2(4), ns2(1)}, folder_type));  // back to Plant: a cycle
+  put(r, node(ns2(4), "Speed", NodeClass::Variable));
+  put(r, node(ns2(5), "Shared", NodeClass::Variable));
+  put(r, node(ns2(100), "PumpType", NodeClass::ObjectType));
+  put(r, node(ns2(900), "Outside", NodeClass::Variable));  // not below the Objects folder
   LiveCaches caches;
   LiveSession session = session_for(1, "p", {});
   build_node_index(caches, session, r);
@@ -134,13 +134,13 @@ TEST(LiveNodeIndex, PathsCaptionsCyclesAndTheDepthCap) {
 // and the frame after the search ends indexes what it found.
 TEST(LiveNodeIndex, ARunningServerSearchIsIndexedAtIntervals) {
   ConnectionRecord r = connected_record(1);
-  put(r, node(objects, "Objects", 1, {ns2(1)}));
+  put(r, node(objects, "Objects", NodeClass::Object, {ns2(1)}));
   LiveCaches caches;
   LiveSession session = session_for(1, "p", {});
   session.search = AddressSearch{.visited = 1, .deepest = 0, .state = SearchState::Running};
   build_node_index(caches, session, r);
   ASSERT_EQ(caches.index_builds, 1u);
-  put(r, node(ns2(1), "Plant", 1));
+  put(r, node(ns2(1), "Plant", NodeClass::Object));
   build_node_index(caches, session, r);
   EXPECT_EQ(caches.index_builds, 1u) << "held while the search runs";
   EXPECT_FALSE(caches.indexes.at(1).nodes->nodes.contains(ns2(1)));
@@ -149,7 +149,7 @@ TEST(LiveNodeIndex, ARunningServerSearchIsIndexedAtIntervals) {
   EXPECT_EQ(caches.index_builds, 2u) << "100 ms after the last build";
   EXPECT_TRUE(caches.indexes.at(1).nodes->nodes.contains(ns2(1)));
 
-  put(r, node(ns2(2), "Line", 1));
+  put(r, node(ns2(2), "Line", NodeClass::Object));
   build_node_index(caches, session, r);
   EXPECT_EQ(caches.index_builds, 2u);
   session.search->state = SearchState::Complete;
@@ -157,15 +157,16 @@ TEST(LiveNodeIndex, ARunningServerSearchIsIndexedAtIntervals) {
   EXPECT_EQ(caches.index_builds, 3u) << "at once when it ends";
   EXPECT_TRUE(caches.indexes.at(1).nodes->nodes.contains(ns2(2)));
   // Without a running search every change is indexed at once.
-  put(r, node(ns2(3), "Tank", 1));
+  put(r, node(ns2(3), "Tank", NodeClass::Object));
   build_node_index(caches, session, r);
   EXPECT_EQ(caches.index_builds, 4u);
 }
 
 TEST(LiveNodeIndex, PathsStopAtThirtyThreeElements) {
   ConnectionRecord r = connected_record(1);
-  put(r, node(objects, "Objects", 1, {ns2(1)}));
-  for (std::uint32_t i = 1; i <= 34; ++i) put(r, node(ns2(i), "N" + std::to_string(i), 1, {ns2(i + 1)}, folder_type));
+  put(r, node(objects, "Objects", NodeClass::Object, {ns2(1)}));
+  for (std::uint32_t i = 1; i <= 34; ++i)
+    put(r, node(ns2(i), "N" + std::to_string(i), NodeClass::Object, {ns2(i + 1)}, folder_type));
   LiveCaches caches;
   build_node_index(caches, session_for(1, "p", {}), r);
   const auto& paths = *caches.indexes.at(1).paths;

@@ -78,17 +78,17 @@ TEST(OpcFrontendTagAddresses, ChoicesItemsFirstThenVariablesOnce) {
   auto index = std::make_shared<NodeIndex>();
   IndexedNode speed_node;
   speed_node.label = "Speed";
-  speed_node.node_class = 2;
+  speed_node.node_class = NodeClass::Variable;
   speed_node.path = BrowsePath{{"Intake", 2}, {"P101", 2}, {"Speed", 2}};
   IndexedNode level_node;
   level_node.label = "Level";
-  level_node.node_class = 2;
+  level_node.node_class = NodeClass::Variable;
   level_node.path = BrowsePath{{"Level", 2}};
   IndexedNode orphan_node = level_node;
   orphan_node.label = "NoUri";
   IndexedNode object;
   object.label = "P101";
-  object.node_class = 1;
+  object.node_class = NodeClass::Object;
   index->nodes = {{speed, speed_node}, {level, level_node}, {orphan, orphan_node}, {NodeId::string(2, "P101"), object}};
   c.node_index = index;
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "opc/engine/profile.hpp"
 #include "opc/engine/shared.hpp"
 #include "opc/pki/inspect.hpp"
 
@@ -18,7 +19,7 @@ struct DiscoveredEndpoint {
   std::string url;
   // (UserTokenType, policy code of the token's own SecurityPolicyUri or 255), one per policy.
   std::vector<std::pair<std::uint8_t, std::uint8_t>> user_tokens;
-  std::uint8_t mode = 0;    // 0 None, 1 Sign, 2 SignAndEncrypt
+  SecurityMode mode = SecurityMode::None;
   std::uint8_t policy = 0;  // SecurityPolicy's numbering
   std::uint8_t security_level = 0;
   friend bool operator==(const DiscoveredEndpoint&, const DiscoveredEndpoint&) = default;

@@ -9,15 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include "opc/engine/node_class.hpp"
 #include "opc/nodeid/node_id.hpp"
 
 namespace opc {
-
-// 0 Unspecified, 1 Object, 2 Variable, 3 Method, 4 ObjectType, 5 VariableType, 6 ReferenceType,
-// 7 DataType, 8 View.
-using NodeClassIndex = std::uint8_t;
-// An OPC UA NodeClass mask value (1, 2, 4 ... 128) as its bit position plus 1; anything else 0.
-NodeClassIndex node_class_index(std::int64_t node_class);
 
 struct NodeName {
   std::optional<std::string> name;
@@ -35,7 +30,7 @@ struct AddressNode {
   NodeName browse_name;
   NodeDisplayName display_name;
   NodeId node_id;
-  NodeClassIndex node_class = 0;
+  NodeClass node_class = NodeClass::Unspecified;
   std::optional<NodeId> type_definition;
   bool browsed = false;
   friend bool operator==(const AddressNode&, const AddressNode&) = default;

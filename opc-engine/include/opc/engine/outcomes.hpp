@@ -42,7 +42,7 @@ struct ReferenceInfo {
   NodeId target;
   NodeName browse_name;
   NodeDisplayName display_name;
-  NodeClassIndex node_class = 0;
+  NodeClass node_class = NodeClass::Unspecified;
   std::optional<NodeId> type_definition;
 };
 struct ReferenceList : RequestPayload {

@@ -23,6 +23,14 @@ enum class SecurityMode : std::uint8_t { None = 0, Sign = 1, SignAndEncrypt = 2 
 // "None", "Basic256Sha256", ..., "Aes256_Sha256_RsaPss" (the names messages use).
 const char* security_policy_name(SecurityPolicy policy);
 const char* security_mode_name(SecurityMode mode);
+// The OPC UA MessageSecurityMode value of a mode: None 1, Sign 2, SignAndEncrypt 3.
+constexpr std::int32_t message_security_mode_value(SecurityMode mode) { return static_cast<std::int32_t>(mode) + 1; }
+// The mode an OPC UA MessageSecurityMode value names; none for Invalid (0) and any other value.
+constexpr std::optional<SecurityMode> security_mode_from_message_mode(std::int64_t value) {
+  for (SecurityMode mode : {SecurityMode::None, SecurityMode::Sign, SecurityMode::SignAndEncrypt})
+    if (message_security_mode_value(mode) == value) return mode;
+  return std::nullopt;
+}
 
 struct LoginAnonymous {};
 struct LoginUserName {

@@ -17,13 +17,16 @@ struct StartSimulatorFailed {
   std::string message;
 };
 struct StartSimulatorIo {
-  std::string step;  // "creating the PKI directory", "resolving the host name", "reading the bound address"
-  std::error_code error;
+  std::string step;    // "creating the PKI directory", "resolving the host name", "reading the bound address"
+  std::string reason;  // the system's own text for the failure ("Permission denied")
 };
 struct StartEngineFailed {
   std::error_code error;
 };
 using StartError = std::variant<StartMessageEndedEarly, StartSimulatorFailed, StartSimulatorIo, StartEngineFailed>;
+
+// An I/O failure at a step, with the system's text for its error code.
+StartError simulator_io_error(std::string step, const std::error_code& error);
 
 // "input ends at byte 12: Message header needs 1 more bytes", "simulator could not start: ...",
 // "simulator I/O error while creating the PKI directory: ...", "engine could not start: ...".

@@ -25,7 +25,7 @@ AddressNode own_address_node(const NodeId& node, const std::vector<DataValue>& v
   if (const WireValue* v = scalar_of(values[1]))
     if (const auto* l = v->get_if<WireValue::LocalizedText>()) out.display_name = {l->locale, l->text};
   if (const WireValue* v = scalar_of(values[2]))
-    if (const auto* c = v->get_if<WireValue::Int32>()) out.node_class = node_class_index(*c);
+    if (const auto* c = v->get_if<WireValue::Int32>()) out.node_class = node_class_from_wire(*c);
   return out;
 }
 

@@ -1,16 +1,7 @@
-// The NodeTable's merge rules and the node-class mapping.
+// The NodeTable's merge rules.
 #include "opc/engine/node_table.hpp"
 
-#include <bit>
-
 namespace opc {
-
-NodeClassIndex node_class_index(std::int64_t node_class) {
-  if (node_class < 1 || node_class > 128) return 0;
-  const auto bits = static_cast<std::uint32_t>(node_class);
-  if (!std::has_single_bit(bits)) return 0;
-  return static_cast<NodeClassIndex>(std::countr_zero(bits) + 1);
-}
 
 void merge_node(NodeTable& table, AddressNode node) {
   ++table.change_counter;

@@ -26,8 +26,6 @@ asio::awaitable<std::string> serve_instance(std::shared_ptr<ua::server::Server> 
   co_return std::string();
 }
 
-StartError io_error(std::string step, std::error_code error) { return StartSimulatorIo{std::move(step), error}; }
-
 }  // namespace
 
 asio::awaitable<LaunchResult> launch_server(std::shared_ptr<const SimConfig> config,
@@ -41,9 +39,9 @@ asio::awaitable<LaunchResult> launch_server(std::shared_ptr<const SimConfig> con
   listener.open(where.protocol(), ec);
   if (!ec) listener.bind(where, ec);
   if (!ec) listener.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) co_return std::unexpected(io_error("binding the server's listening socket", ec));
+  if (ec) co_return std::unexpected(simulator_io_error("binding the server's listening socket", ec));
   const auto local = listener.local_endpoint(ec);
-  if (ec) co_return std::unexpected(io_error("reading the bound address", ec));
+  if (ec) co_return std::unexpected(simulator_io_error("reading the bound address", ec));
 
   auto built = build_sim_server(*config, faults, tuning, executor);
   if (!built) co_return std::unexpected(built.error());

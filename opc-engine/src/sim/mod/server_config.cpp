@@ -44,24 +44,22 @@ ua::DateTime date_time_now() {
   return ua::DateTime(unix_ms_to_date_time(ms));
 }
 
-StartError io_error(std::string step, std::error_code error) { return StartSimulatorIo{std::move(step), error}; }
-
 // own/expired-cert.pem and private/expired-key.pem (0600 in a 0700 folder), replaced atomically.
 std::expected<void, StartError> write_expired_certificate(const fs::path& pki, const ExpiredCertificate& expired) {
   std::error_code ec;
   fs::create_directories(pki / "own", ec);
-  if (ec) return std::unexpected(io_error("creating the PKI directory", ec));
+  if (ec) return std::unexpected(simulator_io_error("creating the PKI directory", ec));
   korv::WriteOptions cert_options;
   cert_options.mode = 0644;
   if (auto w = korv::write_text_file(pki / "own" / "expired-cert.pem", expired.certificate_pem, cert_options); !w)
-    return std::unexpected(io_error("writing the expired certificate", w.error()));
+    return std::unexpected(simulator_io_error("writing the expired certificate", w.error()));
   fs::create_directories(pki / "private", ec);
-  if (ec) return std::unexpected(io_error("creating the PKI directory", ec));
+  if (ec) return std::unexpected(simulator_io_error("creating the PKI directory", ec));
   ::chmod((pki / "private").c_str(), 0700);
   korv::WriteOptions key_options;
   key_options.mode = 0600;
   if (auto w = korv::write_text_file(pki / "private" / "expired-key.pem", expired.key_pem, key_options); !w)
-    return std::unexpected(io_error("writing the expired certificate", w.error()));
+    return std::unexpected(simulator_io_error("writing the expired certificate", w.error()));
   return {};
 }
 

@@ -14,6 +14,7 @@
 
 #include "korv/engine/cross_wake.hpp"
 #include "korv/log.hpp"
+#include "korv/private_folder.hpp"
 #include "opc/engine/sim/simulator.hpp"
 #include "ua/server/server.hpp"
 
@@ -26,7 +27,6 @@ using Endpoint = asio::ip::tcp::endpoint;
 constexpr std::string_view log_target = "opc_engine::sim";
 
 StartError message(std::string text) { return StartSimulatorFailed{std::move(text)}; }
-StartError io_error(std::string step, std::error_code error) { return StartSimulatorIo{std::move(step), error}; }
 
 struct Resolved {
   std::vector<asio::ip::address> addresses;
@@ -113,22 +113,16 @@ void remove_folder(const fs::path& folder) {
 
 }  // namespace
 
-std::expected<fs::path, std::error_code> default_pki_dir() {
+std::expected<fs::path, std::string> default_pki_dir() {
   fs::path parent;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     parent = fs::path(runtime) / "korvel";
     std::error_code ec;
     fs::create_directories(parent, ec);
-    if (ec) return std::unexpected(ec);
+    if (ec) return std::unexpected(ec.message());
     ::chmod(parent.c_str(), 0700);
-  } else {
-    std::error_code ec;
-    parent = fs::temp_directory_path(ec);
-    if (ec) parent = "/tmp";
   }
-  std::string name = (parent / "opc-sim-pki-XXXXXX").string();
-  if (!::mkdtemp(name.data())) return std::unexpected(std::error_code(errno, std::system_category()));
-  return fs::path(name);
+  return korv::make_private_folder("opc-sim-pki-", parent);
 }
 
 Simulator::Simulator(Simulator&& o) noexcept
@@ -200,7 +194,7 @@ asio::awaitable<std::expected<Simulator, StartError>> start_simulator(SimOptions
     } else {
       auto resolving = resolve_host(std::string(bare));
       auto resolved = co_await std::move(resolving);
-      if (resolved->error) co_return std::unexpected(io_error("resolving the host name", resolved->error));
+      if (resolved->error) co_return std::unexpected(simulator_io_error("resolving the host name", resolved->error));
       auto& list = resolved->addresses;
       std::stable_sort(list.begin(), list.end(),
                        [](const asio::ip::address& a, const asio::ip::address& b) { return a.is_v4() && !b.is_v4(); });
@@ -211,12 +205,12 @@ asio::awaitable<std::expected<Simulator, StartError>> start_simulator(SimOptions
   // 4 to 6: the listener and the URL.
   asio::ip::tcp::acceptor listener(executor);
   if (auto ec = ua::server::listen_on(listener, Endpoint(address, options.port)))
-    co_return std::unexpected(io_error("binding the listening socket", ec));
+    co_return std::unexpected(simulator_io_error("binding the listening socket", ec));
   asio::error_code ec;
   const Endpoint bound = listener.local_endpoint(ec);
   if (ec) {
     listener.close(ec);
-    co_return std::unexpected(io_error("reading the bound address", ec));
+    co_return std::unexpected(simulator_io_error("reading the bound address", ec));
   }
   const std::string url_host = url_host_text(host);
   const std::string url = "opc.tcp://" + url_host + ":" + std::to_string(bound.port()) + "/korvel";
@@ -227,10 +221,10 @@ asio::awaitable<std::expected<Simulator, StartError>> start_simulator(SimOptions
     pki = *options.pki_dir;
     std::error_code made;
     fs::create_directories(pki, made);
-    if (made) co_return std::unexpected(io_error("creating the PKI directory", made));
+    if (made) co_return std::unexpected(simulator_io_error("creating the PKI directory", made));
   } else {
     auto fresh = default_pki_dir();
-    if (!fresh) co_return std::unexpected(io_error("creating the PKI directory", fresh.error()));
+    if (!fresh) co_return std::unexpected(StartSimulatorIo{"creating the PKI directory", fresh.error()});
     pki = *fresh;
     temporary = true;
   }

@@ -166,7 +166,7 @@ EndpointEntry entry_of(const DiscoveredEndpoint& e) {
   EndpointEntry out;
   out.endpoint_url = e.url;
   out.policy = security_policy_name(static_cast<SecurityPolicy>(e.policy));
-  out.mode = static_cast<SecurityMode>(std::min<std::uint8_t>(e.mode, 2));
+  out.mode = e.mode;
   out.security_level = e.security_level;
   for (const auto& [type, policy] : e.user_tokens) {
     TokenPolicy t;

@@ -136,19 +136,19 @@ std::string browse_count_text(std::size_t matches) {
 std::string_view node_class_glyph(const IndexedNode* node) {
   if (node == nullptr) return "box";
   switch (node->node_class) {
-    case 1:
+    case NodeClass::Object:
       return node->type_name == "FolderType" ? "folder" : "box";
-    case 2:
+    case NodeClass::Variable:
       return "tag";
-    case 3:
+    case NodeClass::Method:
       return "function-square";
-    case 4:
-    case 5:
-    case 6:
+    case NodeClass::ObjectType:
+    case NodeClass::VariableType:
+    case NodeClass::ReferenceType:
       return "layers-3";
-    case 7:
+    case NodeClass::DataType:
       return "braces";
-    case 8:
+    case NodeClass::View:
       return "eye";
     default:
       return "box";
@@ -167,10 +167,10 @@ AddressRowFields address_row_fields(const NodeId& id, const IndexedNode* node, b
   f.label = node->label;
   if (node->browse_name != node->label) f.chip_name = node->browse_name;
   if (expanded && !node->browsed) f.chip_note = "loading";
-  else if (node->type_name && node->node_class != 2) f.chip_note = *node->type_name;
+  else if (node->type_name && node->node_class != NodeClass::Variable) f.chip_note = *node->type_name;
   const bool open = !node->browsed || !node->children.empty();
-  if (node->node_class == 3) f.expandable = false;
-  else if (node->node_class == 2) f.expandable = show_properties && open;
+  if (node->node_class == NodeClass::Method) f.expandable = false;
+  else if (node->node_class == NodeClass::Variable) f.expandable = show_properties && open;
   else f.expandable = open;
   return f;
 }

@@ -21,12 +21,12 @@ OpcUiAction copy(std::string label, std::string text) { return action::CopyText{
 std::vector<MenuEntry> node_menu_entries(const LiveConnection& c, const NodeId& id, const IndexedNode* node) {
   const std::string text = browse_node_text(id);
   const std::string heading = node != nullptr ? node->label : text;
-  const std::uint8_t cls = node != nullptr ? node->node_class : 0;
-  const bool variable = cls == 2;
+  const NodeClass cls = node != nullptr ? node->node_class : NodeClass::Unspecified;
+  const bool variable = cls == NodeClass::Variable;
   std::vector<MenuEntry> out;
   out.push_back({.kind = MenuEntry::Heading, .glyph = {}, .label = heading, .danger = false, .action = std::nullopt});
   out.push_back(item("arrow-up-right", "Open", action::OpenPage{NodePage{c.id, text}}));
-  if (cls == 3 && c.write_guard != WriteGuard::ReadOnly)
+  if (cls == NodeClass::Method && c.write_guard != WriteGuard::ReadOnly)
     out.push_back(item("function-square", "Call…", action::OpenPage{NodePage{c.id, text}}));
   if (variable) {
     for (const SubscriptionModel& s : c.subscriptions) {

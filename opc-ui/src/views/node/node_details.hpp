@@ -25,7 +25,7 @@ struct NodeTabCtx {
 // The selection of a list of `count` rows: at most the last row, 0 for an empty list.
 std::uint64_t clamp_selection(std::uint64_t selected, std::size_t count);
 // The kit icon of a node class in the References tab.
-std::string_view class_icon(NodeClassIndex node_class);
+std::string_view class_icon(NodeClass node_class);
 // The row's value text: the linked NodeId in the notation, then the pieces.
 std::string attribute_value_text(const AttributeRow& row, const LiveConnection& connection, std::uint8_t notation);
 // The NodeId in one of the three notations against the connection's session.

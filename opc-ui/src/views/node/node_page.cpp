@@ -9,8 +9,6 @@
 namespace opc::ui {
 namespace {
 
-constexpr std::uint8_t class_object = 1, class_variable = 2, class_method = 3;
-
 NodePageLayout empty(std::string_view icon, std::string title, std::string text) {
   NodePageLayout layout;
   layout.kind = NodePageLayout::Kind::Empty;
@@ -61,7 +59,7 @@ NodePageLayout node_page_layout(const NodePageInput& input, std::vector<OpcUiAct
   layout.kind = NodePageLayout::Kind::Node;
   layout.entry = entry;
   layout.node = *node;
-  const bool method = s.node_class == class_method;
+  const bool method = s.node_class == NodeClass::Method;
   layout.tabs = {NodeTab::Attributes, NodeTab::References};
   if (method) layout.tabs.push_back(NodeTab::Call);
   NodeTab tab = input.state.tab;
@@ -69,7 +67,7 @@ NodePageLayout node_page_layout(const NodePageInput& input, std::vector<OpcUiAct
   if (tab == NodeTab::Unchosen) tab = method ? NodeTab::Call : NodeTab::Attributes;
   layout.shown = tab;
 
-  const bool variable = s.node_class == class_variable;
+  const bool variable = s.node_class == NodeClass::Variable;
   for (const SubscriptionModel& sub : c->subscriptions) {
     if (sub.live && !sub.events) layout.eligible.push_back({sub.id, sub.name});
   }
@@ -121,7 +119,7 @@ NodeRoute node_page_route(const LiveModel& model, const NodePage& page, bool eng
 
 std::optional<NodeId> method_owner_in_tree(const NodeIndex& index, const NodeId& method) {
   auto it = index.nodes.find(method);
-  if (it == index.nodes.end() || it->second.node_class != class_method) return std::nullopt;
+  if (it == index.nodes.end() || it->second.node_class != NodeClass::Method) return std::nullopt;
   for (const auto& [id, node] : index.nodes) {
     for (const NodeId& child : node.children) {
       if (child == method) return id;
@@ -140,7 +138,7 @@ std::optional<std::string> index_browse_path(const LiveConnection& connection, c
 std::optional<NodeId> method_owner(const NodeEntryReferences& references, const NodeIndex* index, const NodeId& method) {
   if (references.state == NodeReferences::State::Loaded) {
     for (const ReferenceRow& r : references.rows) {
-      if (!r.is_forward && r.target_class == class_object) return r.target;
+      if (!r.is_forward && r.target_class == NodeClass::Object) return r.target;
     }
   }
   if (index == nullptr) return std::nullopt;

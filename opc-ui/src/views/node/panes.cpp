@@ -10,8 +10,8 @@ namespace opc::ui {
 
 using vantry::Role;
 
-std::string_view node_class_label(std::uint8_t node_class) {
-  return node_class == 0 || node_class > 8 ? "Unspecified" : node_class_name(std::int64_t{1} << (node_class - 1));
+std::string_view node_class_label(NodeClass node_class) {
+  return node_class_name(static_cast<std::int64_t>(node_class));
 }
 
 std::string pane_title(const NodeSummary& summary) {

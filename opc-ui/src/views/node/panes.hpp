@@ -58,8 +58,8 @@ struct PaneInput {
 };
 void node_detail_body(const PaneInput& input, vantry::Palette theme);
 void variable_detail_body(const PaneInput& input, vantry::Palette theme);
-// "Object" for 1 … "View" for 8; "Unspecified" for 0 or another value.
-std::string_view node_class_label(std::uint8_t node_class);
+// "Object" … "View"; "Unspecified" for Unspecified.
+std::string_view node_class_label(NodeClass node_class);
 // The details pane's title: "Value" for a node with a Value, else its class name.
 std::string pane_title(const NodeSummary& summary);
 

@@ -76,7 +76,7 @@ void variable_detail_body(const PaneInput& in, vantry::Palette theme) {
                        false, theme);
     }
   }
-  if (s.node_class == 2 && in.write != nullptr && s.value) write_panel(*in.write, in.connection, *s.value);
+  if (s.node_class == NodeClass::Variable && in.write != nullptr && s.value) write_panel(*in.write, in.connection, *s.value);
   ImGui::Dummy({0, 16});
   ImGui::PopStyleVar();
 }

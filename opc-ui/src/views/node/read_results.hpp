@@ -21,7 +21,7 @@ struct ReferenceRow {
   std::string target_name;
   NodeId target;
   bool is_forward = true;
-  NodeClassIndex target_class = 0;
+  NodeClass target_class = NodeClass::Unspecified;
 };
 
 struct NodeLoad {

@@ -39,8 +39,6 @@ struct NodeReferences {
   std::string error;                // Failed
 };
 
-inline constexpr std::uint8_t node_class_unread = 255;
-
 struct NodeReadState {
   std::optional<double> read_ms;
   NodeReferences references;
@@ -51,7 +49,7 @@ struct NodeReadState {
   bool request_failed = false;
   std::optional<std::string> data_type_name;
   std::map<std::string, DataValue, std::less<>> properties;
-  std::uint8_t node_class = node_class_unread;  // else the NodeClass bit number plus 1
+  std::optional<NodeClass> node_class;  // none until read
   // The Value's SourceTimestamp as the read before this one had it: the device clock is judged
   // only on a value whose source time moved since.
   std::optional<std::int64_t> earlier_value_source;

@@ -16,15 +16,15 @@ namespace opc::ui {
 
 using vantry::Role;
 
-std::string_view class_icon(NodeClassIndex node_class) {
+std::string_view class_icon(NodeClass node_class) {
   switch (node_class) {
-    case 2: return "tag";
-    case 3: return "function-square";
-    case 4:
-    case 5:
-    case 6: return "layers-3";
-    case 7: return "braces";
-    case 8: return "eye";
+    case NodeClass::Variable: return "tag";
+    case NodeClass::Method: return "function-square";
+    case NodeClass::ObjectType:
+    case NodeClass::VariableType:
+    case NodeClass::ReferenceType: return "layers-3";
+    case NodeClass::DataType: return "braces";
+    case NodeClass::View: return "eye";
     default: return "box";
   }
 }

@@ -364,14 +364,13 @@ std::optional<std::string_view> builtin_data_type_name(const NodeId& data_type) 
   return names[*id - 1];
 }
 
-std::optional<std::uint8_t> node_class_of(const DataValue& result) {
+std::optional<NodeClass> node_class_of(const DataValue& result) {
   if (result.status && (*result.status & 0xC0000000u) != 0) return std::nullopt;  // Good or none only
   const W* s = scalar_of(result);
   const auto* n = s != nullptr ? s->get_if<W::Int32>() : nullptr;
-  if (n == nullptr || *n <= 0 || std::popcount(static_cast<std::uint32_t>(*n)) != 1) return std::nullopt;
-  const int bit = std::countr_zero(static_cast<std::uint32_t>(*n));
-  if (bit > 7) return std::nullopt;
-  return static_cast<std::uint8_t>(bit + 1);
+  const NodeClass c = n != nullptr ? node_class_from_wire(*n) : NodeClass::Unspecified;
+  if (c == NodeClass::Unspecified) return std::nullopt;
+  return c;
 }
 
 std::optional<PropertyTarget> PropertyTargets::next() {
@@ -454,7 +453,7 @@ NodeSummary build_node_summary(const NodeId& node, const NodeReadState& state) {
   NodeSummary summary;
   summary.read_ms = state.read_ms;
   summary.node_id = node;
-  summary.node_class = state.node_class == node_class_unread ? 0 : state.node_class;
+  summary.node_class = state.node_class.value_or(NodeClass::Unspecified);
   summary.read_value_ids = state.attributes.size();
   summary.label = label_of(node, state);
   if (const AttributeValue* a = find(state, 5)) summary.description = nonempty_text(a->value);

@@ -54,7 +54,7 @@ struct NodeSummary {
   std::optional<std::pair<std::uint8_t, std::uint8_t>> access;  // AccessLevel, UserAccessLevel
   bool access_known = false;  // both levels rendered: one alone says nothing of the session's rights
   bool historizing = false;
-  std::uint8_t node_class = 0;
+  NodeClass node_class = NodeClass::Unspecified;
 };
 
 NodeSummary build_node_summary(const NodeId& node, const NodeReadState& state);
@@ -81,9 +81,9 @@ std::optional<std::string> eu_information_text(const VariantValue& value);
 std::string node_id_index_text(const NodeId& node);
 // The name of a NodeClass mask value with exactly one bit of 0 to 7 set, else "Unspecified".
 std::string_view node_class_name(std::int64_t mask);
-// A NodeClass result that is Good (or without status) and a scalar Int32 with exactly one bit
-// of 0 to 7 set, as the bit number plus 1; none otherwise.
-std::optional<std::uint8_t> node_class_of(const DataValue& result);
+// The class of a NodeClass result that is Good (or without status) and a scalar Int32 naming one
+// class; none otherwise.
+std::optional<NodeClass> node_class_of(const DataValue& result);
 // The built-in DataType name of ns=0 ids 1 to 29; none for any other NodeId.
 std::optional<std::string_view> builtin_data_type_name(const NodeId& data_type);
 

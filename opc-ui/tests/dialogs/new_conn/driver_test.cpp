@@ -32,9 +32,9 @@ ConnectionEditor editor_for(std::string url = "opc.tcp://plc:4840") {
 std::shared_ptr<const RequestPayload> endpoints_answer(std::string url) {
   auto a = std::make_shared<opc::DiscoveredEndpoints>();
   a->url = std::move(url);
-  a->endpoints = {{"opc.tcp://plc:4840", {{0, 255}}, 0, 0, 0},
-                  {"opc.tcp://plc:4840", {{0, 255}, {1, 255}}, 2, 1, 3},
-                  {"opc.tcp://plc:4840", {{1, 0}}, 2, 5, 8}};
+  a->endpoints = {{"opc.tcp://plc:4840", {{0, 255}}, SecurityMode::None, 0, 0},
+                  {"opc.tcp://plc:4840", {{0, 255}, {1, 255}}, SecurityMode::SignAndEncrypt, 1, 3},
+                  {"opc.tcp://plc:4840", {{1, 0}}, SecurityMode::SignAndEncrypt, 5, 8}};
   return a;
 }
 

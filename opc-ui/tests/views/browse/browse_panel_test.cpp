@@ -13,7 +13,7 @@
 namespace opc::ui {
 namespace {
 
-IndexedNode node(std::string label, std::uint8_t cls, std::vector<NodeId> children = {}, bool browsed = true) {
+IndexedNode node(std::string label, NodeClass cls, std::vector<NodeId> children = {}, bool browsed = true) {
   IndexedNode n;
   n.label = label;
   n.browse_name = std::move(label);
@@ -30,10 +30,10 @@ const NodeId intake = NodeId::string(2, "Intake.P101");
 
 NodeIndex plant() {
   NodeIndex index;
-  index.nodes[objects] = node("Objects", 1, {server, line});
-  index.nodes[server] = node("Server", 1, {}, false);
-  index.nodes[line] = node("Line1", 1, {intake});
-  index.nodes[intake] = node("Intake", 2);
+  index.nodes[objects] = node("Objects", NodeClass::Object, {server, line});
+  index.nodes[server] = node("Server", NodeClass::Object, {}, false);
+  index.nodes[line] = node("Line1", NodeClass::Object, {intake});
+  index.nodes[intake] = node("Intake", NodeClass::Variable);
   index.nodes[intake].path = BrowsePath{{"Line1", 2}, {"Intake", 2}};
   index.nodes[line].path = BrowsePath{{"Line1", 2}};
   index.build = 4;
@@ -64,12 +64,12 @@ TEST(BrowsePanel, FlattensInPreOrderAndShowsLoading) {
 }
 
 TEST(BrowsePanel, RowFieldsByNodeClass) {
-  IndexedNode folder = node("Pumps", 1, {intake});
+  IndexedNode folder = node("Pumps", NodeClass::Object, {intake});
   folder.type_name = "FolderType";
-  IndexedNode method = node("Start", 3, {}, false);
-  IndexedNode variable = node("Speed", 2, {}, false);
+  IndexedNode method = node("Start", NodeClass::Method, {}, false);
+  IndexedNode variable = node("Speed", NodeClass::Variable, {}, false);
   variable.type_name = "AnalogItemType";
-  IndexedNode leaf = node("Speed", 2, {}, true);
+  IndexedNode leaf = node("Speed", NodeClass::Variable, {}, true);
   struct Case {
     const IndexedNode* n;
     bool show_properties;
@@ -90,7 +90,7 @@ TEST(BrowsePanel, RowFieldsByNodeClass) {
     EXPECT_EQ(f.expandable, c.expandable) << c.n->label << c.show_properties;
     EXPECT_EQ(f.chip_note, c.chip) << c.n->label;
   }
-  IndexedNode named = node("Pump P-101", 1);
+  IndexedNode named = node("Pump P-101", NodeClass::Object);
   named.browse_name = "P101";
   EXPECT_EQ(address_row_fields(intake, &named, false, false).chip_name, "P101");
   EXPECT_EQ(address_row_fields(intake, nullptr, false, false).label, "...");
@@ -151,8 +151,8 @@ TEST(BrowsePanel, SearchFoldsCaseLikeTheExplorer) {
   NodeIndex index;
   const NodeId pump = NodeId::string(2, "Pump");
   const NodeId street = NodeId::string(2, "Street");
-  index.nodes[pump] = node("\xC3\x96l-Pumpe", 2);
-  index.nodes[street] = node("Stra\xC3\x9F" "e 3", 2);
+  index.nodes[pump] = node("\xC3\x96l-Pumpe", NodeClass::Variable);
+  index.nodes[street] = node("Stra\xC3\x9F" "e 3", NodeClass::Variable);
   const std::pair<const char*, std::vector<NodeId>> cases[] = {
       {"\xC3\x96l", {pump}}, {"\xC3\xB6l", {pump}}, {"\xC3\x96L", {pump}}, {"strasse", {street}}, {"STRASSE", {street}},
   };
@@ -167,7 +167,7 @@ TEST(BrowsePanel, CountLineAndMemo) {
   EXPECT_EQ(browse_count_text(301), "301 matches, the first 300 shown");
 
   auto index = std::make_shared<NodeIndex>();
-  for (int i = 0; i < 301; ++i) index->nodes[NodeId::numeric(2, i)] = node(fmt::format("Valve {:03}", i), 1);
+  for (int i = 0; i < 301; ++i) index->nodes[NodeId::numeric(2, i)] = node(fmt::format("Valve {:03}", i), NodeClass::Object);
   LiveConnection c;
   c.id = "plc";
   c.node_index = index;
@@ -188,7 +188,7 @@ TEST(BrowsePanel, ResultsThatLeftTheIndexAreSkipped) {
   NodeIndex index;
   std::vector<NodeId> results;
   for (int i = 0; i < 303; ++i) {
-    index.nodes[NodeId::numeric(2, i)] = node(fmt::format("Valve {:03}", i), 1);
+    index.nodes[NodeId::numeric(2, i)] = node(fmt::format("Valve {:03}", i), NodeClass::Object);
     results.push_back(NodeId::numeric(2, i));
   }
   struct Case {
@@ -274,8 +274,8 @@ TEST(NodeMenu, EntriesByClassSafetyAndSession) {
   subscribe("Fast trend", 3).live = true;
   subscribe("Events", 4).events = true;
   subscribe("Fixture", 5).live = false;
-  IndexedNode method = node("Start", 3);
-  IndexedNode variable = node("Speed", 2);
+  IndexedNode method = node("Start", NodeClass::Method);
+  IndexedNode variable = node("Speed", NodeClass::Variable);
   const std::vector<std::string> copies{"-", "Copy NodeId", "Copy as nsu=", "Copy browse path"};
   auto with = [&](std::vector<std::string> head) {
     head.insert(head.end(), copies.begin(), copies.end());
@@ -308,7 +308,7 @@ TEST(NodeMenu, Copies) {
   c.id = "plc";
   c.namespaces = std::make_shared<const std::vector<std::string>>(
       std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:x", "urn:korvel:plant"});
-  IndexedNode variable = node("Intake", 2);
+  IndexedNode variable = node("Intake", NodeClass::Variable);
   auto copied = [&](const NodeId& id, const IndexedNode* n) {
     std::vector<std::string> out;
     for (const MenuEntry& e : node_menu_entries(c, id, n))

@@ -68,7 +68,7 @@ inline ReferenceInfo reference(std::uint32_t type, NodeId target, std::string br
   r.target = std::move(target);
   r.browse_name = NodeName{std::move(browse), 0};
   r.display_name = NodeDisplayName{std::nullopt, std::move(display)};
-  r.node_class = 2;
+  r.node_class = NodeClass::Variable;
   return r;
 }
 

@@ -79,14 +79,14 @@ struct PageRun {
   void load_setpoint() {
     NodeReadState state;
     state.read_ms = 41.6;
-    state.node_class = 2;
+    state.node_class = NodeClass::Variable;
     state.attributes = {attr(setpoint, 1, node_value(setpoint)), attr(setpoint, 2, scalar_of<W::Int32>(2)),
                         attr(setpoint, 3, qualified(2, "Setpoint")), attr(setpoint, 4, text_value("Setpoint")),
                         attr(setpoint, 13, scalar_of<W::Double>(42.0)), attr(setpoint, 17, scalar_of<W::Byte>(3))};
     state.properties["EURange"] = data_value(range_value(0, 100));
     state.references.state = NodeReferences::State::Loaded;
     state.references.list = {reference(47, pump, "P101", false, "Pump P-101")};
-    state.references.list[0].node_class = 1;
+    state.references.list[0].node_class = NodeClass::Object;
     load(setpoint, state);
   }
   // Makes `node`, read as `state`, the session's one node entry, its references loaded.
@@ -212,7 +212,7 @@ TEST(OpcNodePageFrames, HeaderBandTabsPathButtonsAndTheAddToMenu) {
   auto index = std::make_shared<NodeIndex>();
   IndexedNode indexed;
   indexed.label = "Setpoint";
-  indexed.node_class = 2;
+  indexed.node_class = NodeClass::Variable;
   indexed.path = BrowsePath{NodeName{"Line1", 2}, NodeName{"P101", 2}, NodeName{"Setpoint", 2}};
   index->nodes.emplace(setpoint, indexed);
   run.model.connections[0].node_index = index;
@@ -452,11 +452,11 @@ const NodeId add = NodeId::string(2, "Line1.P101.Add");
 void load_add(PageRun& run) {
   run.page.node = "ns=2;s=Line1.P101.Add";
   NodeReadState state;
-  state.node_class = 3;
+  state.node_class = NodeClass::Method;
   state.attributes = {attr(add, 1, node_value(add)), attr(add, 2, scalar_of<W::Int32>(4)), attr(add, 4, text_value("Add"))};
   state.references.state = NodeReferences::State::Loaded;
   state.references.list = {reference(47, pump, "P101", false, "Pump P-101")};
-  state.references.list[0].node_class = 1;
+  state.references.list[0].node_class = NodeClass::Object;
   run.sessions[0].node_reads = std::make_shared<NodeReads>();
   run.load(add, state);
 }
@@ -904,7 +904,7 @@ TEST(OpcNodePageFrames, GridLinksInTheNotationSelectionAndTheAccessNote) {
 TEST(OpcNodePageFrames, NoAccessSectionWhenOnlyOneLevelWasRead) {
   PageRun run({1400, 1400});
   NodeReadState state;
-  state.node_class = 2;
+  state.node_class = NodeClass::Variable;
   state.attributes = {attr(setpoint, 1, node_value(setpoint)), attr(setpoint, 13, scalar_of<W::Double>(42.0)),
                       attr(setpoint, 17, scalar_of<W::Byte>(3)), attr(setpoint, 18, VariantValue::null(), 0x801F0000u)};
   run.load(setpoint, state);
@@ -1290,7 +1290,7 @@ TEST(OpcNodePageFrames, ClockNoteOnlyWhenTheSourceTimeMovedSinceTheReadBefore) {
   for (const Case& c : cases) {
     PageRun run;
     NodeReadState state;
-    state.node_class = 2;
+    state.node_class = NodeClass::Variable;
     state.attributes = {attr(setpoint, 1, node_value(setpoint)), attr(setpoint, 2, scalar_of<W::Int32>(2)),
                         attr(setpoint, 4, text_value("Setpoint")), attr(setpoint, 13, scalar_of<W::Double>(42.0))};
     state.attributes[3].value.server_timestamp = server;

@@ -23,7 +23,7 @@ LiveConnection line1() {
   return c;
 }
 
-NodeEntry loaded(std::uint8_t node_class, std::optional<std::pair<std::uint8_t, std::uint8_t>> access = std::nullopt,
+NodeEntry loaded(NodeClass node_class, std::optional<std::pair<std::uint8_t, std::uint8_t>> access = std::nullopt,
                  bool historizing = false) {
   NodeEntry e;
   e.node_id = setpoint;
@@ -63,7 +63,7 @@ TEST_F(Page, StatesBeforeTheNodeShows) {
   const Case cases[] = {
       {"ns=2;x=1", true, std::nullopt, "Bad NodeId", "ns=2;x=1 is not a NodeId.", 0},
       {"ns=2;", true, std::nullopt, "Bad NodeId", "ns=2; is not a NodeId.", 0},
-      {setpoint_text, false, loaded(2).state, "Line 1 bench is not connected", "A node is read through an active session.", 0},
+      {setpoint_text, false, loaded(NodeClass::Variable).state, "Line 1 bench is not connected", "A node is read through an active session.", 0},
       {setpoint_text, true, std::nullopt, "Reading the node", setpoint_text, 1},
       {setpoint_text, true, NodeLoad{}, "Reading the node", setpoint_text, 0},
       {"ns=2;s=Nope", true, NodeLoad{NodeLoad::State::Failed, std::nullopt, "Bad_NodeIdUnknown"}, "Bad_NodeIdUnknown",
@@ -96,15 +96,15 @@ TEST_F(Page, StatesBeforeTheNodeShows) {
 
 TEST_F(Page, TabsByClassAndTheChosenTabKept) {
   struct Case {
-    std::uint8_t node_class;
+    NodeClass node_class;
     NodeTab stored;
     std::size_t tabs;
     NodeTab shown;
   };
   const Case cases[] = {
-      {1, NodeTab::Unchosen, 2, NodeTab::Attributes}, {3, NodeTab::Unchosen, 3, NodeTab::Call},
-      {3, NodeTab::References, 3, NodeTab::References}, {1, NodeTab::Call, 2, NodeTab::Attributes},
-      {2, NodeTab::References, 2, NodeTab::References},
+      {NodeClass::Object, NodeTab::Unchosen, 2, NodeTab::Attributes}, {NodeClass::Method, NodeTab::Unchosen, 3, NodeTab::Call},
+      {NodeClass::Method, NodeTab::References, 3, NodeTab::References}, {NodeClass::Object, NodeTab::Call, 2, NodeTab::Attributes},
+      {NodeClass::Variable, NodeTab::References, 2, NodeTab::References},
   };
   for (const Case& k : cases) {
     entries[setpoint] = loaded(k.node_class);
@@ -113,7 +113,7 @@ TEST_F(Page, TabsByClassAndTheChosenTabKept) {
     const NodePageLayout l = node_page_layout(input(setpoint_text, state), actions);
     ASSERT_EQ(l.kind, NodePageLayout::Kind::Node);
     EXPECT_EQ(l.tabs.size(), k.tabs);
-    EXPECT_EQ(l.shown, k.shown) << int(k.node_class);
+    EXPECT_EQ(l.shown, k.shown) << static_cast<int>(k.node_class);
   }
   EXPECT_TRUE(actions.empty());
 }
@@ -142,14 +142,14 @@ TEST_F(Page, HeaderButtonsByClassAccessAndSubscriptions) {
     std::string add_to;
   };
   const Case cases[] = {
-      {"object", loaded(1), {tags}, {B::CopyNodeId}, ""},
-      {"variable, AccessLevel 1", loaded(2, std::pair{1, 1}), {}, {B::AddTag, B::CopyNodeId}, ""},
-      {"variable, AccessLevel 5", loaded(2, std::pair{5, 1}), {}, {B::AddTag, B::CopyNodeId, B::History}, ""},
-      {"historizing", loaded(2, std::nullopt, true), {}, {B::AddTag, B::CopyNodeId, B::History}, ""},
-      {"one live data subscription", loaded(2), {tags, events, gone}, {B::AddTag, B::CopyNodeId, B::AddTo},
+      {"object", loaded(NodeClass::Object), {tags}, {B::CopyNodeId}, ""},
+      {"variable, AccessLevel 1", loaded(NodeClass::Variable, std::pair{1, 1}), {}, {B::AddTag, B::CopyNodeId}, ""},
+      {"variable, AccessLevel 5", loaded(NodeClass::Variable, std::pair{5, 1}), {}, {B::AddTag, B::CopyNodeId, B::History}, ""},
+      {"historizing", loaded(NodeClass::Variable, std::nullopt, true), {}, {B::AddTag, B::CopyNodeId, B::History}, ""},
+      {"one live data subscription", loaded(NodeClass::Variable), {tags, events, gone}, {B::AddTag, B::CopyNodeId, B::AddTo},
        "Add to Project tags"},
-      {"two", loaded(2), {tags, second}, {B::AddTag, B::CopyNodeId, B::AddTo}, "Add to subscription"},
-      {"only events and gone", loaded(2), {events, gone}, {B::AddTag, B::CopyNodeId}, ""},
+      {"two", loaded(NodeClass::Variable), {tags, second}, {B::AddTag, B::CopyNodeId, B::AddTo}, "Add to subscription"},
+      {"only events and gone", loaded(NodeClass::Variable), {events, gone}, {B::AddTag, B::CopyNodeId}, ""},
   };
   for (const Case& k : cases) {
     entries[setpoint] = k.entry;
@@ -167,7 +167,7 @@ TEST_F(Page, PressesQueueTheirActions) {
   tags.name = "Project tags";
   tags.id = 1;
   c.subscriptions = {tags};
-  entries[setpoint] = loaded(2);
+  entries[setpoint] = loaded(NodeClass::Variable);
   const NodePageInput in = input();
   const NodePageLayout l = node_page_layout(in, actions);
   NodePagePress press;
@@ -198,16 +198,16 @@ TEST(OpcNodePageCall, OwnerFromAnInverseReferenceElseTheIndex) {
   const NodeId pump = NodeId::string(2, "Line1.P101");
   NodeEntryReferences refs;
   refs.state = NodeReferences::State::Loaded;
-  refs.rows = {ReferenceRow{"HasComponent", "Pump", NodeId::string(2, "type"), false, 4},
-               ReferenceRow{"HasComponent", "Pump P-101", pump, false, 1}};
+  refs.rows = {ReferenceRow{"HasComponent", "Pump", NodeId::string(2, "type"), false, NodeClass::ObjectType},
+               ReferenceRow{"HasComponent", "Pump P-101", pump, false, NodeClass::Object}};
   EXPECT_EQ(method_owner(refs, nullptr, add), pump);
   refs.rows.pop_back();
   NodeIndex index;
   EXPECT_EQ(method_owner(refs, &index, add), std::nullopt);
-  index.nodes[add].node_class = 3;
+  index.nodes[add].node_class = NodeClass::Method;
   index.nodes[pump].children = {add};
   EXPECT_EQ(method_owner(refs, &index, add), pump);
-  index.nodes[add].node_class = 2;
+  index.nodes[add].node_class = NodeClass::Variable;
   EXPECT_EQ(method_owner(refs, &index, add), std::nullopt);
 }
 
@@ -215,7 +215,7 @@ TEST(OpcNodePageRoute, PageWithASubscriptionElseAKnownMethodElseThePlaceholder) 
   const NodeId add = NodeId::string(2, "Line1.P101.Add");
   const NodeId pump = NodeId::string(2, "Line1.P101");
   auto index = std::make_shared<NodeIndex>();
-  index->nodes[add].node_class = 3;
+  index->nodes[add].node_class = NodeClass::Method;
   index->nodes[pump].children = {add};
   LiveModel model;
   LiveConnection c;

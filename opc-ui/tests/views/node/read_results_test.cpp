@@ -37,7 +37,7 @@ struct Reads : ::testing::Test {
   // Opens the node as a Variable the index knows and answers its Browse with the references.
   void open_variable(std::vector<ReferenceInfo> list) {
     NodeIndex index;
-    index.nodes[setpoint].node_class = 2;
+    index.nodes[setpoint].node_class = NodeClass::Variable;
     ASSERT_TRUE(read_node(reads, engine, conn, setpoint, false, &index));
     engine.answer(RequestId{1}, references(std::move(list)));
   }
@@ -61,7 +61,7 @@ TEST_F(Reads, ANodeUnknownToTheTreeReadsItsClassFirst) {
   EXPECT_TRUE(frame());
   ASSERT_EQ(reads_posted().size(), 2u);
   EXPECT_EQ(reads_posted()[1].attributes, (std::vector<AttributeId>{1, 2, 3, 4, 5, 13, 14, 15, 16, 17, 18, 19, 20}));
-  EXPECT_EQ(state().node_class, 2);
+  EXPECT_EQ(state().node_class, NodeClass::Variable);
   ASSERT_EQ(state().pending.size(), 2u);
   EXPECT_EQ(state().pending[1].kind, NodeReadKind::Attributes);
   EXPECT_EQ(entry().state.state, NodeLoad::State::Reading);
@@ -81,7 +81,7 @@ TEST_F(Reads, AnUncertainNodeClassAnswerFailsTheNode) {
   frame();
   EXPECT_EQ(entry().state.state, NodeLoad::State::Failed);
   EXPECT_EQ(entry().state.error, "Uncertain");
-  EXPECT_EQ(state().node_class, node_class_unread);
+  EXPECT_FALSE(state().node_class);
   EXPECT_EQ(reads_posted().size(), 1u);  // no attribute Read
 }
 
@@ -91,7 +91,7 @@ TEST_F(Reads, AnUncertainNodeClassAmongTheAttributesLeavesTheClass) {
   answer[1] = attr(setpoint, 2, scalar_of<W::Int32>(4), 0x40000000u);
   engine.answer(RequestId{2}, values(std::move(answer)));
   frame();
-  EXPECT_EQ(state().node_class, node_class_unread);
+  EXPECT_FALSE(state().node_class);
 }
 
 TEST_F(Reads, ABadFirstResultFailsTheNodeAndStoresNothingElse) {
@@ -147,7 +147,7 @@ TEST_F(Reads, ANonBuiltInDataTypeReadsItsName) {
 
 TEST_F(Reads, AFailedBrowseLeavesTheAttributesWithoutChildrenOrPropertyReads) {
   NodeIndex index;
-  index.nodes[setpoint].node_class = 2;
+  index.nodes[setpoint].node_class = NodeClass::Variable;
   read_node(reads, engine, conn, setpoint, false, &index);
   engine.fail(RequestId{1}, "the browse failed", 0x800A0000u);
   engine.answer(RequestId{2}, values(variable_attributes()));

@@ -56,11 +56,11 @@ LiveModel plant() {
   LiveConnection bare = connection("bare", "Bare server", StateCode::Connected);
   auto index = std::make_shared<NodeIndex>();
   IndexedNode pump;
-  pump.node_class = 1;
+  pump.node_class = NodeClass::Object;
   pump.children = {NodeId::string(2, "Reset")};
   index->nodes.emplace(NodeId::string(2, "Pump"), pump);
   IndexedNode reset;
-  reset.node_class = 3;
+  reset.node_class = NodeClass::Method;
   index->nodes.emplace(NodeId::string(2, "Reset"), reset);
   bare.node_index = index;
   m.connections.push_back(bare);

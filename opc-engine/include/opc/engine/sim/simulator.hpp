@@ -44,8 +44,8 @@ asio::awaitable<void> stop_simulator(Simulator simulator);
 // Aborts what still runs, stops the server, removes a temporary PKI folder. Idempotent.
 void release_simulator(Simulator& simulator);
 
-// A fresh folder made with mkdtemp, "opc-sim-pki-XXXXXX", in $XDG_RUNTIME_DIR/korvel (0700)
-// when that variable is set, else in the system's temporary folder.
-std::expected<std::filesystem::path, std::error_code> default_pki_dir();
+// A fresh private folder "opc-sim-pki-XXXXXX" (0700) in $XDG_RUNTIME_DIR/korvel (0700) when that
+// variable is set, else in the system's temporary folder; or the system's reason it could not be made.
+std::expected<std::filesystem::path, std::string> default_pki_dir();
 
 }  // namespace opc::sim
