@@ -7,7 +7,7 @@
 #include "explorer/reveal.hpp"
 #include "flows/handlers/connections.hpp"
 #include "flows/handlers/handlers.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
 
@@ -18,7 +18,7 @@ void dispatch_action(ActionContext& ctx, std::vector<OpcUiAction>& queue) {
   queue.clear();
   ctx.later = &queue;
   for (const OpcUiAction& action : taken) {
-    std::visit(overloaded{
+    std::visit(korv::overloaded{
                    [&](const PageAction& a) { handle_page_action(ctx, a); },
                    [&](const SubscriptionAction& a) { handle_subscription_action(ctx, a); },
                    [&](const ItemAction& a) { handle_item_action(ctx, a); },

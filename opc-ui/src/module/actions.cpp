@@ -15,7 +15,7 @@
 #include "flows/handlers/connections.hpp"
 #include "flows/history/open_history.hpp"
 #include "flows/node_texts.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
 #include "module/opc_module.hpp"
@@ -171,7 +171,7 @@ void OpcModule::connection_action(const ConnectionAction& action) {
 }
 
 void OpcModule::carry_out_module_action(const ModuleAction& family) {
-  std::visit(overloaded{
+  std::visit(korv::overloaded{
                  [&](const action::OpenWatchList&) { open_watch_dialog(flows_, WatchOpenPurpose{}, link_.repaint); },
                  [&](const action::StopSearch& a) { stop_search(a.connection); },
                  [&](const action::ReadNode& a) {

@@ -6,6 +6,7 @@
 // shell's calls to it.
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -58,8 +59,12 @@ std::uint16_t bench_port_from(const std::optional<std::string>& value);
 bool bench_security_from(const std::optional<std::string>& value);
 
 // The recordings folder: OPC_UI_RECORDINGS_DIR, else data_dir/recordings, else
-// $XDG_RUNTIME_DIR/korvel/opc-ui-recordings (0700) or a new temporary folder.
-std::filesystem::path choose_recordings_folder(const korv::EnvLookup& env, const std::optional<OpcFolders>& folders);
+// $XDG_RUNTIME_DIR/korvel/opc-ui-recordings (0700) or a new private temporary folder; the
+// system's reason when not even that can be made.
+std::expected<std::filesystem::path, std::string> choose_recordings_folder(const korv::EnvLookup& env,
+                                                                           const std::optional<OpcFolders>& folders);
+// The chosen folder, or none with the reason (logged): the run records and lists nothing.
+void use_recordings_folder(RecordingsState& state, std::expected<std::filesystem::path, std::string> chosen);
 
 // The front end's folders from what the program hands it: its OPC UA folder and data folder,
 // none when either is missing.

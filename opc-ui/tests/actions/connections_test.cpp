@@ -749,6 +749,11 @@ TEST(RecordingLoads, OneWorkerPerOpenNameAndOnlyPlainNames) {
   // A failed load is not retried while its entry stays.
   spawn_recording_load(loads, root, "other", nullptr, start);
   EXPECT_EQ(started, 2);
+
+  // A run without a recordings folder reads nothing, not a folder of the working directory.
+  spawn_recording_load(loads, {}, "uasim-2610161531", nullptr, start);
+  EXPECT_EQ(std::get<RecordingFailed>(loads.at("uasim-2610161531")).text, "there is no recordings folder this run");
+  EXPECT_EQ(started, 2);
 }
 
 TEST(RecordingLoads, RealWorkerAnswersOnceWithoutAGuiContext) {

@@ -10,7 +10,7 @@
 #include "file_dialog/file_dialog.hpp"
 #include "flows/items_flow/flow_engine.hpp"
 #include "flows/notices.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "flows/slots.hpp"
 #include "live/live_link.hpp"
 #include "live/store_edits.hpp"
@@ -203,7 +203,7 @@ void open_connection_editor(ConnectionScope& scope, std::string_view id, std::ui
 }
 
 void carry_out_connection_action(ConnectionScope& scope, const ConnectionAction& family) {
-  std::visit(overloaded{
+  std::visit(korv::overloaded{
                  [&](const action::Connect& a) { connect(scope, a.connection); },
                  [&](const action::Disconnect& a) { disconnect(scope, a.connection); },
                  [&](const action::EditConnection& a) { open_connection_editor(scope, a.connection, a.section, {}); },

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "flows/handlers/handlers.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
 #include "opc/codec/hex_text.hpp"
@@ -86,7 +86,7 @@ void prepare_page(ActionContext& ctx, const Page& page) {
 
 void handle_page_action(ActionContext& ctx, const PageAction& family) {
   std::visit(
-      overloaded{
+      korv::overloaded{
           [&](const action::OpenPage& a) {
             prepare_page(ctx, a.page);
             open_and_reveal(ctx, a.page);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "flows/handlers/handlers.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -83,7 +83,7 @@ void review_certificate(ActionContext& ctx, const std::string& connection) {
 }  // namespace
 
 void handle_review_search_action(ActionContext& ctx, const ReviewSearchAction& family) {
-  std::visit(overloaded{
+  std::visit(korv::overloaded{
                  [&](const action::ReviewCertificate& a) { review_certificate(ctx, a.connection); },
                  // The guards are checked here; the module walks the address space.
                  [&](const action::SearchServer& a) {

@@ -13,7 +13,7 @@
 #include "korv/text/slug.hpp"
 #include "flows/items_flow/flows.hpp"
 #include "flows/node_texts.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "flows/watch_flow/watch_save.hpp"
 #include "korv/text/csv.hpp"
 #include "live/texts.hpp"
@@ -162,7 +162,7 @@ std::string items_csv_file_name(std::string_view subscription_name) {
 }
 
 void handle_watch_csv_action(ActionContext& ctx, const WatchCsvAction& family) {
-  std::visit(overloaded{
+  std::visit(korv::overloaded{
                  [&](const action::ExportItemsCsv& a) { export_items_csv(ctx, a); },
                  [&](const action::LoadWatchList& a) {
                    if (!a.path.empty()) start_watch_open_job(ctx.flows, a.path, ctx.hooks.repaint);
