@@ -25,12 +25,8 @@ void dispatch_action(ActionContext& ctx, std::vector<OpcUiAction>& queue) {
                    [&](const WatchCsvAction& a) { handle_watch_csv_action(ctx, a); },
                    [&](const AlarmSimRecordingAction& a) { handle_alarm_sim_recording_action(ctx, a); },
                    [&](const ReviewSearchAction& a) { handle_review_search_action(ctx, a); },
-                   [&](const ConnectionAction& a) {
-                     if (ctx.hooks.connection) ctx.hooks.connection(a);
-                   },
-                   [&](const ModuleAction& a) {
-                     if (ctx.hooks.module) ctx.hooks.module(a);
-                   },
+                   [&](const ConnectionAction& a) { ctx.handlers.handle_connection_action(a); },
+                   [&](const ModuleAction& a) { ctx.handlers.handle_module_action(a); },
                },
                action);
   }

@@ -27,6 +27,7 @@
 #include "tags/project_tags.hpp"
 #include "flows/session_drive.hpp"
 #include "flows/items_flow/flows.hpp"
+#include "flows/module_handlers.hpp"
 #include "flows/ui_action.hpp"
 #include "flows/update.hpp"
 #include "opc/codec/paste_decode.hpp"
@@ -70,7 +71,7 @@ void use_recordings_folder(RecordingsState& state, std::expected<std::filesystem
 // none when either is missing.
 std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env);
 
-class OpcModule {
+class OpcModule : private ModuleHandlers {
  public:
   // `folders` is the program's folder pair (none without a configuration folder); `env` gives
   // the OPC_UI_* variables; `repaint` (when given) asks the program for a frame;
@@ -110,7 +111,7 @@ class OpcModule {
   void refresh_live_model() { opc::ui::refresh_live_model(live_, link_); }
   // The inspector width the first frame applies to the window.
   float inspector_width() const { return settings_.inspector_width; }
-  std::uint8_t notation() const { return notation_; }
+  NodeNotation notation() const { return notation_; }
   bool variable_properties() const { return variable_properties_; }
   bool publishing_runs() const { return pause_.running; }
   // The driver's record of a live session; null for a connection number without a session.
@@ -176,9 +177,9 @@ class OpcModule {
 
  private:
   // A connection or site action carried out over the module's connection scope.
-  void connection_action(const ConnectionAction& action);
+  void handle_connection_action(const ConnectionAction& action) override;
   // The actions the dispatcher leaves to the module's own records, one case each.
-  void carry_out_module_action(const ModuleAction& action);
+  void handle_module_action(const ModuleAction& action) override;
   LiveSession* session_of(std::string_view id);
   void search_changed(LiveSession& session, const SessionDrive& drive);
   void search_server(const std::string& id);
@@ -223,7 +224,7 @@ class OpcModule {
   RecordingsState recordings_;
   LiveModelCache live_;
   std::optional<OpcFolders> folders_;
-  std::uint8_t notation_ = 0;
+  NodeNotation notation_ = NodeNotation::Index;
   bool variable_properties_ = false;
   std::vector<OpcUiAction> actions_;
   std::vector<korv::WorkbenchRequest> requests_;

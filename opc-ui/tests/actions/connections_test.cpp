@@ -280,7 +280,7 @@ TEST(ConnectActions, EditorOpensOnSavedProfilesOnly) {
   EXPECT_EQ(h.notices()[0].title, "That connection is not saved");
   EXPECT_EQ(h.notices()[0].detail, "The bench simulator is built in and cannot be edited.");
   EXPECT_FALSE(h.dialog.has_value());
-  h.run(action::EditConnection{"line1", 3});
+  h.run(action::EditConnection{"line1", EditorSection::Safety});
   ASSERT_NE(h.editor(), nullptr);
   EXPECT_EQ(h.editor()->saved->id, "line1");
   EXPECT_FALSE(h.editor()->is_new);

@@ -73,7 +73,7 @@ void review_certificate(ActionContext& ctx, const std::string& connection) {
     if (ctx.offered_reviews != nullptr)
       ctx.offered_reviews->erase({live_entry(ctx, connection)->conn.value, *thumbprint});
     ctx.engine->post(cmd::ForgetRejected{std::move(*thumbprint)});
-    if (ctx.hooks.connection) ctx.hooks.connection(action::Connect{connection});
+    ctx.handlers.handle_connection_action(action::Connect{connection});
     return;
   }
   queue_notice(ctx, "Nothing to review", "The server has no certificate waiting for a decision.",
