@@ -62,7 +62,10 @@ std::string open_page_action(const Page& page) {
 
 std::optional<Page> page_of_open_action(std::string_view id) {
   if (!id.starts_with(open_prefix)) return std::nullopt;
-  id.remove_prefix(open_prefix.size());
+  return page_of_open_argument(id.substr(open_prefix.size()));
+}
+
+std::optional<Page> page_of_open_argument(std::string_view id) {
   const auto first = id.find(field_mark);
   if (first == std::string_view::npos) return std::nullopt;
   const auto second = id.find(field_mark, first + 1);
@@ -107,7 +110,7 @@ std::vector<korv::Action> palette_actions(const LiveModel& model, bool publishin
                     .detail("SetPublishingMode on every subscription")
                     .runs("publishing")
                     .glyph(publishing ? vantry::icon_glyph("pause").view() : vantry::icon_glyph("play").view()));
-  for (const auto& [id, label] : notation_entries(0).options) {
+  for (const auto& [id, label] : notation_entries(NodeNotation::Index).options) {
     out.push_back(
         korv::action("Actions", "Show NodeIds as " + label).runs("notation:" + id).glyph(vantry::icon_glyph("hash").view()));
   }
@@ -156,11 +159,13 @@ korv::Action simulator_entry() {
       .glyph(vantry::icon_glyph("flask-conical").view());
 }
 
-korv::NotationChoice notation_entries(std::uint8_t notation) {
+korv::NotationChoice notation_entries(NodeNotation notation) {
   korv::NotationChoice choice;
   choice.title = "NodeId notation";
-  choice.options = {{"ns", "Namespace index"}, {"nsu", "Namespace URI"}, {"path", "Browse path"}};
-  choice.current = notation == 1 ? "nsu" : notation == 2 ? "path" : "ns";
+  choice.options = {{std::string(notation_key(NodeNotation::Index)), "Namespace index"},
+                    {std::string(notation_key(NodeNotation::NamespaceUri)), "Namespace URI"},
+                    {std::string(notation_key(NodeNotation::BrowsePath)), "Browse path"}};
+  choice.current = std::string(notation_key(notation));
   return choice;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "flows/node_notation.hpp"
 #include "korv/records.hpp"
 #include "live/model.hpp"
 #include "live/page.hpp"
@@ -16,10 +17,12 @@ namespace opc::ui {
 // The action id of an entry that opens a page; `page_of_open_action` reads it back.
 std::string open_page_action(const Page& page);
 std::optional<Page> page_of_open_action(std::string_view id);
+// The page of what follows "open-page:" in such an id.
+std::optional<Page> page_of_open_argument(std::string_view argument);
 
 std::vector<korv::Action> palette_actions(const LiveModel& model, bool publishing);
 korv::Action discover_entry();
 korv::Action simulator_entry();
-korv::NotationChoice notation_entries(std::uint8_t notation);
+korv::NotationChoice notation_entries(NodeNotation notation);
 
 }  // namespace opc::ui

@@ -7,14 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "dialogs/editor_section.hpp"
 #include "korv/records.hpp"
 #include "store/channel.hpp"
 #include "store/editor_form.hpp"
 #include "store/profile.hpp"
 
 namespace opc::ui {
-
-enum class EditorSection : std::uint8_t { General = 0, Endpoint = 1, Identity = 2, Safety = 3, Advanced = 4 };
 
 // Which secrets of a connection are saved: the password, the key's pass phrase.
 struct SecretStates {

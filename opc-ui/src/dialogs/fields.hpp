@@ -19,9 +19,7 @@ inline constexpr std::string_view sampling_interval_message =
     "Sampling interval is -1 (the publishing interval), 0 (as fast as the server can) or a number of milliseconds.";
 inline constexpr std::string_view queue_size_message = "Queue size is a whole number from 1 to 100000.";
 
-// Trimmed: an optional "+" then decimal digits only, at most 4294967295.
-std::optional<std::uint32_t> parse_whole_number(std::string_view text);
-// A whole number from 1 to 86400000.
+// A whole number (korv::text::whole_number) from 1 to 86400000.
 std::optional<std::uint32_t> parse_publishing_interval(std::string_view text);
 // A finite decimal number (fractions and exponents allowed) of at least -1.
 std::optional<double> parse_sampling_interval(std::string_view text);

@@ -42,7 +42,7 @@ std::vector<ConnectionMenuEntry> connection_menu_entries(const LiveConnection& c
   }
   if (c.saved) {
     out.push_back(
-        entry(vantry::icon_glyph("pencil").view(), "Edit connection\xE2\x80\xA6", action::EditConnection{c.id, 0}));
+        entry(vantry::icon_glyph("pencil").view(), "Edit connection\xE2\x80\xA6", action::EditConnection{c.id, EditorSection::General}));
     out.push_back(entry(vantry::icon_glyph("copy").view(), "Duplicate", action::DuplicateConnection{c.id}));
   }
   out.push_back(separator());

@@ -7,7 +7,7 @@
 #include "explorer/reveal.hpp"
 #include "flows/handlers/connections.hpp"
 #include "flows/handlers/handlers.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
 
@@ -18,19 +18,15 @@ void dispatch_action(ActionContext& ctx, std::vector<OpcUiAction>& queue) {
   queue.clear();
   ctx.later = &queue;
   for (const OpcUiAction& action : taken) {
-    std::visit(overloaded{
+    std::visit(korv::overloaded{
                    [&](const PageAction& a) { handle_page_action(ctx, a); },
                    [&](const SubscriptionAction& a) { handle_subscription_action(ctx, a); },
                    [&](const ItemAction& a) { handle_item_action(ctx, a); },
                    [&](const WatchCsvAction& a) { handle_watch_csv_action(ctx, a); },
                    [&](const AlarmSimRecordingAction& a) { handle_alarm_sim_recording_action(ctx, a); },
                    [&](const ReviewSearchAction& a) { handle_review_search_action(ctx, a); },
-                   [&](const ConnectionAction& a) {
-                     if (ctx.hooks.connection) ctx.hooks.connection(a);
-                   },
-                   [&](const ModuleAction& a) {
-                     if (ctx.hooks.module) ctx.hooks.module(a);
-                   },
+                   [&](const ConnectionAction& a) { ctx.handlers.handle_connection_action(a); },
+                   [&](const ModuleAction& a) { ctx.handlers.handle_module_action(a); },
                },
                action);
   }

@@ -16,6 +16,7 @@
 #include "flows/focus.hpp"
 #include "flows/items_flow/flow_engine.hpp"
 #include "flows/items_flow/flows.hpp"
+#include "flows/module_handlers.hpp"
 #include "flows/session_drive.hpp"
 #include "flows/ui_action.hpp"
 #include "korv/records.hpp"
@@ -29,25 +30,21 @@ namespace opc::ui {
 // The switches the page and explorer actions flip.
 struct ActionViews {
   std::uint8_t side_view = 0;
-  std::uint8_t notation = 0;
+  NodeNotation notation = NodeNotation::Index;
   bool variable_properties = false;
   bool publishing = true;  // the publishing switch: on while publishing runs
   std::string space_search;
   std::string current_connection;
 };
 
-// What the dispatcher asks of the module it cannot do on its own records; each may be empty.
+// What the handlers ask of the module beside its two families; each may be empty.
 struct ActionHooks {
-  // The connection family (connect, edit, disconnect, duplicate, delete, sites, exports).
-  std::function<void(const ConnectionAction&)> connection;
   // Browses a node's children unless the engine holds them.
   std::function<void(const std::string&, const NodeId&)> browse;
   // Whether the tree node is expanded afterwards.
   std::function<bool(const std::string&, const NodeId&)> toggle_tree_node;
   // The tree nodes expanded under a connection.
   std::function<std::vector<NodeId>(const std::string&)> expanded_nodes;
-  // The actions the module carries out on its own records (the watch-list dialog, node loads).
-  std::function<void(const ModuleAction&)> module;
   // Starts the search walk of a connection whose session may be searched.
   std::function<void(const std::string&)> search;
   std::function<void(const std::string&)> clipboard;
@@ -64,7 +61,7 @@ struct ActionContext {
   ActionContext(LiveModel& model, std::vector<LiveSession>& sessions, std::uint64_t& change_counter,
                 WorkspaceTabs& tabs, std::set<std::string>& explorer_rows, std::vector<std::string>& reveal,
                 std::vector<korv::WorkbenchRequest>& requests, FlowsState& flows, ActionViews& views,
-                DeletedSubscriptions& deleted)
+                DeletedSubscriptions& deleted, ModuleHandlers& handlers)
       : model(model),
         sessions(sessions),
         change_counter(change_counter),
@@ -74,7 +71,8 @@ struct ActionContext {
         requests(requests),
         flows(flows),
         views(views),
-        deleted(deleted) {}
+        deleted(deleted),
+        handlers(handlers) {}
 
   LiveModel& model;
   std::vector<LiveSession>& sessions;  // the connections opened in this run
@@ -86,6 +84,7 @@ struct ActionContext {
   FlowsState& flows;
   ActionViews& views;
   DeletedSubscriptions& deleted;
+  ModuleHandlers& handlers;  // the connection and module families
 
   bool live = false;             // not the fixture run
   FlowEngine* engine = nullptr;  // none while the engine does not run

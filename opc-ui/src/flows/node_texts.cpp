@@ -30,7 +30,7 @@ std::optional<std::string> known_browse_path(const LiveConnection& c, const Node
 
 }  // namespace
 
-std::string address_label_text(const LiveModel& model, const korv::Tag& tag, std::uint8_t notation) {
+std::string address_label_text(const LiveModel& model, const korv::Tag& tag, NodeNotation notation) {
   const auto* ua = std::get_if<korv::OpcUaAddress>(&tag.address.value);
   if (ua == nullptr) return {};
   const LiveConnection* c = find_connection(model, tag.connection);
@@ -39,7 +39,7 @@ std::string address_label_text(const LiveModel& model, const korv::Tag& tag, std
   const std::vector<std::string>& namespaces = c->namespaces ? *c->namespaces : none;
   auto node = resolve_node_id_text(ua->node, namespaces);
   if (!node) return ua->node;
-  return node_id_notation_text(*node, notation, namespaces, notation >= 2 ? known_browse_path(*c, *node) : std::nullopt);
+  return node_id_notation_text(*node, notation, namespaces, notation == NodeNotation::BrowsePath ? known_browse_path(*c, *node) : std::nullopt);
 }
 
 std::expected<NodeId, std::string> resolve_node_id_text(std::string_view text, const std::vector<std::string>& namespaces) {
@@ -56,12 +56,12 @@ std::expected<NodeId, std::string> resolve_node_id_text(std::string_view text, c
   return *node;
 }
 
-std::string node_id_notation_text(const NodeId& node, std::uint8_t notation, const std::vector<std::string>& namespaces,
+std::string node_id_notation_text(const NodeId& node, NodeNotation notation, const std::vector<std::string>& namespaces,
                                   const std::optional<std::string>& browse_path) {
-  if (notation == 1 && node.namespace_index != 0) {
+  if (notation == NodeNotation::NamespaceUri && node.namespace_index != 0) {
     if (auto portable = node_id_nsu_text(namespaces, node)) return *portable;
   }
-  if (notation == 2 && browse_path) return *browse_path;
+  if (notation == NodeNotation::BrowsePath && browse_path) return *browse_path;
   return node_id_text(node);
 }
 

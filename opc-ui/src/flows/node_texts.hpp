@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korv/records.hpp"
+#include "flows/node_notation.hpp"
 #include "opc/nodeid/node_id.hpp"
 #include "live/model.hpp"
 
@@ -18,13 +19,13 @@ namespace opc::ui {
 // parser's sentence.
 std::expected<NodeId, std::string> resolve_node_id_text(std::string_view text, const std::vector<std::string>& namespaces);
 
-// 0 the index form; 1 the portable "nsu=" form (the index form when the array lacks the URI);
-// 2 the browse path when one is given, else the index form.
-std::string node_id_notation_text(const NodeId& node, std::uint8_t notation, const std::vector<std::string>& namespaces,
+// The index form; the portable "nsu=" form (the index form when the array lacks the URI); the
+// browse path when one is given, else the index form.
+std::string node_id_notation_text(const NodeId& node, NodeNotation notation, const std::vector<std::string>& namespaces,
                                   const std::optional<std::string>& browse_path = std::nullopt);
 
 // How the workbench shows an OPC UA tag's address: in the chosen notation once the tag's
 // connection is open and the node resolves, else the stored text; empty for other protocols.
-std::string address_label_text(const LiveModel& model, const korv::Tag& tag, std::uint8_t notation);
+std::string address_label_text(const LiveModel& model, const korv::Tag& tag, NodeNotation notation);
 
 }  // namespace opc::ui

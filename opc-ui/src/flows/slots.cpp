@@ -4,13 +4,17 @@
 #include <array>
 #include <utility>
 
+#include "actions/action_list.hpp"
+#include "flows/node_notation.hpp"
 #include "korv/text/fold_case.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
 namespace {
 
-using Make = OpcUiAction (*)(std::string_view argument);
+using Actions = std::vector<OpcUiAction>;
+// What one prefix queues for its argument (empty when the id has none).
+using Make = Actions (*)(std::string_view argument, bool bench_connected);
 
 std::optional<std::string> optional_argument(std::string_view argument) {
   if (argument.empty()) return std::nullopt;
@@ -20,45 +24,67 @@ std::optional<std::string> optional_argument(std::string_view argument) {
 struct Prefix {
   std::string_view name;
   Make make;
+  bool whole = false;  // the id is the name alone: one with an argument queues nothing
 };
 
-// The prefixes an action id may start with; the ones that take no argument ignore it.
-constexpr std::array<Prefix, 24> prefixes{{
+// The prefixes an action id may start with; the others that take no argument ignore it.
+constexpr auto prefixes = std::to_array<Prefix>({
     {"edit",
-     [](std::string_view a) -> OpcUiAction {
-       return action::EditConnection{std::string(a), 0};
-     }},
+     [](std::string_view a, bool) -> Actions { return {action::EditConnection{std::string(a), EditorSection::General}}; }},
     {"credentials",
-     [](std::string_view a) -> OpcUiAction {
-       return action::EditConnection{std::string(a), 2};
+     [](std::string_view a, bool) -> Actions { return {action::EditConnection{std::string(a), EditorSection::Identity}}; }},
+    // Discovery starts from a new connection's endpoint: its URL and Get endpoints.
+    {"discover", [](std::string_view, bool) -> Actions { return {action::NewConnection{std::nullopt, EditorSection::Endpoint}}; },
+     true},
+    {"certs", [](std::string_view, bool) -> Actions { return {action::OpenPage{CertificatesPage{}}}; }, true},
+    // The bench is connected first when it is not, then its page opens.
+    {"sim",
+     [](std::string_view, bool bench_connected) -> Actions {
+       if (bench_connected) return {action::OpenPage{SimulatorPage{}}};
+       return {action::Connect{std::string(bench_connection)}, action::OpenPage{SimulatorPage{}}};
+     },
+     true},
+    {"open-page",
+     [](std::string_view a, bool) -> Actions {
+       if (auto page = page_of_open_argument(a)) return {action::OpenPage{std::move(*page)}};
+       return {};
      }},
-    {"go-to", [](std::string_view a) -> OpcUiAction { return action::OpenGoToNode{optional_argument(a)}; }},
+    {"recording",
+     [](std::string_view a, bool) -> Actions {
+       if (a.empty()) return {};
+       return {action::OpenPage{RecordingPage{std::string(a)}}};
+     }},
+    {"notation",
+     [](std::string_view a, bool) -> Actions {
+       if (auto notation = notation_of_key(a)) return {action::SetNotation{*notation}};
+       return {};
+     }},
+    {"go-to", [](std::string_view a, bool) -> Actions { return {action::OpenGoToNode{optional_argument(a)}}; }},
     {"record",
-     [](std::string_view a) -> OpcUiAction {
-       if (a.empty()) return action::ToggleRecording{};
-       return action::ToggleRecordingOf{std::string(a)};
+     [](std::string_view a, bool) -> Actions {
+       if (a.empty()) return {action::ToggleRecording{}};
+       return {action::ToggleRecordingOf{std::string(a)}};
      }},
-    {"review", [](std::string_view a) -> OpcUiAction { return action::ReviewCertificate{std::string(a)}; }},
-    {"delete", [](std::string_view a) -> OpcUiAction { return action::AskDeleteConnection{std::string(a)}; }},
-    {"browse", [](std::string_view a) -> OpcUiAction { return action::BrowseSpace{std::string(a)}; }},
-    {"connect", [](std::string_view a) -> OpcUiAction { return action::Connect{std::string(a)}; }},
-    {"new-sub", [](std::string_view a) -> OpcUiAction { return action::NewSubscription{optional_argument(a)}; }},
-    {"notation", nullptr},  // resolved below: only three arguments queue anything
-    {"site-new", [](std::string_view) -> OpcUiAction { return action::NewSite{}; }},
-    {"duplicate", [](std::string_view a) -> OpcUiAction { return action::DuplicateConnection{std::string(a)}; }},
-    {"publishing", [](std::string_view) -> OpcUiAction { return action::TogglePublishing{}; }},
-    {"open-watch", [](std::string_view) -> OpcUiAction { return action::OpenWatchList{}; }},
-    {"disconnect", [](std::string_view a) -> OpcUiAction { return action::Disconnect{std::string(a)}; }},
-    {"export-cert", [](std::string_view) -> OpcUiAction { return action::ExportCertificate{}; }},
-    {"space-props", [](std::string_view) -> OpcUiAction { return action::ToggleVariableProperties{}; }},
-    {"stop-search", [](std::string_view a) -> OpcUiAction { return action::StopSearch{std::string(a)}; }},
-    {"site-rename", [](std::string_view a) -> OpcUiAction { return action::RenameSite{std::string(a)}; }},
-    {"site-delete", [](std::string_view a) -> OpcUiAction { return action::DeleteSite{std::string(a)}; }},
-    {"import-export", [](std::string_view) -> OpcUiAction { return action::ExportConnections{}; }},
-    {"space-refresh", [](std::string_view a) -> OpcUiAction { return action::RefreshSpace{std::string(a)}; }},
-    {"search-server", [](std::string_view a) -> OpcUiAction { return action::SearchServer{std::string(a)}; }},
-    {"new-connection", [](std::string_view) -> OpcUiAction { return action::NewConnection{std::nullopt}; }},
-}};
+    {"review", [](std::string_view a, bool) -> Actions { return {action::ReviewCertificate{std::string(a)}}; }},
+    {"delete", [](std::string_view a, bool) -> Actions { return {action::AskDeleteConnection{std::string(a)}}; }},
+    {"browse", [](std::string_view a, bool) -> Actions { return {action::BrowseSpace{std::string(a)}}; }},
+    {"connect", [](std::string_view a, bool) -> Actions { return {action::Connect{std::string(a)}}; }},
+    {"new-sub", [](std::string_view a, bool) -> Actions { return {action::NewSubscription{optional_argument(a)}}; }},
+    {"site-new", [](std::string_view, bool) -> Actions { return {action::NewSite{}}; }},
+    {"duplicate", [](std::string_view a, bool) -> Actions { return {action::DuplicateConnection{std::string(a)}}; }},
+    {"publishing", [](std::string_view, bool) -> Actions { return {action::TogglePublishing{}}; }},
+    {"open-watch", [](std::string_view, bool) -> Actions { return {action::OpenWatchList{}}; }},
+    {"disconnect", [](std::string_view a, bool) -> Actions { return {action::Disconnect{std::string(a)}}; }},
+    {"export-cert", [](std::string_view, bool) -> Actions { return {action::ExportCertificate{}}; }},
+    {"space-props", [](std::string_view, bool) -> Actions { return {action::ToggleVariableProperties{}}; }},
+    {"stop-search", [](std::string_view a, bool) -> Actions { return {action::StopSearch{std::string(a)}}; }},
+    {"site-rename", [](std::string_view a, bool) -> Actions { return {action::RenameSite{std::string(a)}}; }},
+    {"site-delete", [](std::string_view a, bool) -> Actions { return {action::DeleteSite{std::string(a)}}; }},
+    {"import-export", [](std::string_view, bool) -> Actions { return {action::ExportConnections{}}; }},
+    {"space-refresh", [](std::string_view a, bool) -> Actions { return {action::RefreshSpace{std::string(a)}}; }},
+    {"search-server", [](std::string_view a, bool) -> Actions { return {action::SearchServer{std::string(a)}}; }},
+    {"new-connection", [](std::string_view, bool) -> Actions { return {action::NewConnection{std::nullopt}}; }},
+});
 
 }  // namespace
 
@@ -68,37 +94,18 @@ const LiveConnection* find_connection(const LiveModel& model, std::string_view i
   return it == model.connections.end() ? nullptr : &*it;
 }
 
-std::optional<std::uint8_t> notation_of_key(std::string_view key) {
-  if (key == "ns") return 0;
-  if (key == "nsu") return 1;
-  if (key == "path") return 2;
-  return std::nullopt;
-}
-
 std::vector<OpcUiAction> actions_of_id(std::string_view id, bool bench_connected) {
-  if (id == "discover") return {};
-  if (id == "certs") return {action::OpenPage{CertificatesPage{}}};
-  if (id == "sim") {
-    if (bench_connected) return {action::OpenPage{SimulatorPage{}}};
-    return {action::Connect{std::string(bench_connection)}, action::OpenPage{SimulatorPage{}}};
-  }
   std::string_view prefix = id;
   std::string_view argument;
-  if (auto colon = id.find(':'); colon != std::string_view::npos) {
+  const auto colon = id.find(':');
+  if (colon != std::string_view::npos) {
     prefix = id.substr(0, colon);
     argument = id.substr(colon + 1);
   }
-  if (prefix == "recording") {
-    if (argument.empty()) return {};
-    return {action::OpenPage{RecordingPage{std::string(argument)}}};
-  }
-  if (prefix == "notation") {
-    auto notation = notation_of_key(argument);
-    if (!notation) return {};
-    return {action::SetNotation{*notation}};
-  }
   for (const Prefix& p : prefixes) {
-    if (p.name == prefix && p.make != nullptr) return {p.make(argument)};
+    if (p.name != prefix) continue;
+    if (p.whole && colon != std::string_view::npos) return {};
+    return p.make(argument, bench_connected);
   }
   return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The answers of the front end's slots that are plain data: what an action id queues, the
-// explorer sections' header buttons, the subscription search match and the notation keys.
+// explorer sections' header buttons and the subscription search match.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -14,12 +14,9 @@ namespace opc::ui {
 
 inline constexpr std::string_view bench_connection = "uasim";
 
-// The actions an action id queues, in order; empty for an id that does not resolve. "discover"
-// queues nothing (it opens the editor itself). `bench_connected`: "uasim" is connected.
+// The actions an action id queues, in order; empty for an id that does not resolve.
+// `bench_connected`: "uasim" is connected.
 std::vector<OpcUiAction> actions_of_id(std::string_view id, bool bench_connected);
-
-// The notation byte of a key: "ns" 0, "nsu" 1, "path" 2; none for any other key.
-std::optional<std::uint8_t> notation_of_key(std::string_view key);
 
 // The header buttons of a side panel section: Browse (with its connection), Project and
 // Certificates (both without one); nothing for any other pairing.

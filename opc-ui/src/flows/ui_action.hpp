@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "flows/node_notation.hpp"
+#include "dialogs/editor_section.hpp"
 #include "live/page.hpp"
 #include "opc/nodeid/node_id.hpp"
 #include "views/alarms/condition_request.hpp"
@@ -53,7 +55,7 @@ struct DecodeHex {
   bool operator==(const DecodeHex&) const = default;
 };
 struct SetNotation {
-  std::uint8_t notation = 0;  // 0 ns, 1 nsu, 2 browse path; others are ignored
+  NodeNotation notation = NodeNotation::Index;
   bool operator==(const SetNotation&) const = default;
 };
 struct CopyText {
@@ -228,7 +230,7 @@ struct Disconnect {
 };
 struct EditConnection {
   std::string connection{};
-  std::uint8_t section = 0;  // the editor section
+  EditorSection section = EditorSection::General;
   bool operator==(const EditConnection&) const = default;
 };
 struct DuplicateConnection {
@@ -249,6 +251,7 @@ struct ExpandConnectionRows {
 };
 struct NewConnection {
   std::optional<std::string> site{};
+  EditorSection section = EditorSection::General;  // the section the editor opens on
   bool operator==(const NewConnection&) const = default;
 };
 struct NewSite {

@@ -15,7 +15,7 @@
 #include "flows/handlers/connections.hpp"
 #include "flows/history/open_history.hpp"
 #include "flows/node_texts.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
 #include "module/opc_module.hpp"
@@ -75,7 +75,7 @@ void OpcModule::dispatch_actions() {
   std::optional<LinkFlowEngine> engine;
   if (link_.engine.running()) engine.emplace(link_);
   ActionContext ctx(live_.model, link_.sessions, link_.change_counter, tabs_, expanded_, tabs_.reveal_queue, requests_,
-                    flows_, views, deleted_subscriptions_);
+                    flows_, views, deleted_subscriptions_, *this);
   ctx.live = !live_.fixture.has_value();
   ctx.engine = engine ? &*engine : nullptr;
   ctx.store = &link_.store;
@@ -90,7 +90,6 @@ void OpcModule::dispatch_actions() {
   ctx.now = std::chrono::steady_clock::now();
   ctx.offered_reviews = &offered_reviews_;
   ctx.subscription_labels = &link_.subscription_labels;
-  ctx.hooks.connection = [this](const ConnectionAction& a) { connection_action(a); };
   // "Review certificate…" brings back the trust window of a certificate that still waits, also
   // after the window offered on its own was closed without a decision.
   ctx.hooks.open_certificate_review = [this](const std::string& id) {
@@ -124,7 +123,6 @@ void OpcModule::dispatch_actions() {
     address_expanded_.insert(key);
     return true;
   };
-  ctx.hooks.module = [this](const ModuleAction& a) { carry_out_module_action(a); };
   ctx.hooks.search = [this](const std::string& id) { search_server(id); };
   ctx.hooks.clipboard = [](const std::string& text) {
     if (ImGui::GetCurrentContext() != nullptr) ImGui::SetClipboardText(text.c_str());
@@ -140,7 +138,7 @@ void OpcModule::dispatch_actions() {
   if (!views.current_connection.empty() && views.side_view == 1) browse_shown_ = views.current_connection;
 }
 
-void OpcModule::connection_action(const ConnectionAction& action) {
+void OpcModule::handle_connection_action(const ConnectionAction& action) {
   ConnectionScope scope{
       link_,
       connection_engine_of(link_),
@@ -170,8 +168,8 @@ void OpcModule::connection_action(const ConnectionAction& action) {
     erase_trace_store(traces_, deleted->connection);
 }
 
-void OpcModule::carry_out_module_action(const ModuleAction& family) {
-  std::visit(overloaded{
+void OpcModule::handle_module_action(const ModuleAction& family) {
+  std::visit(korv::overloaded{
                  [&](const action::OpenWatchList&) { open_watch_dialog(flows_, WatchOpenPurpose{}, link_.repaint); },
                  [&](const action::StopSearch& a) { stop_search(a.connection); },
                  [&](const action::ReadNode& a) {

@@ -174,7 +174,7 @@ void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {
     view.party = party_of(calls.pending_write->connection, calls.pending_write->connection_name);
     const LiveConnection* c = find_connection(live_model(), calls.pending_write->connection);
     view.node_uri_text = c != nullptr && c->namespaces
-                             ? node_id_notation_text(calls.pending_write->node, 1, *c->namespaces)
+                             ? node_id_notation_text(calls.pending_write->node, NodeNotation::NamespaceUri, *c->namespaces)
                              : node_id_text(calls.pending_write->node);
     write_confirm_ = std::move(view);
   }

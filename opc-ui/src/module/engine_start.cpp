@@ -6,7 +6,6 @@
 #include <asio/use_awaitable.hpp>
 
 #include <chrono>
-#include <cstdlib>
 #include <system_error>
 #include <tuple>
 
@@ -15,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "korv/log.hpp"
+#include "korv/private_folder.hpp"
 #include "opc/engine/engine_tasks.hpp"
 #include "opc/engine/shared.hpp"
 #include "opc/pki/own_certificate.hpp"
@@ -28,19 +28,6 @@ namespace {
 
 constexpr std::string_view engine_target = "opc_engine::engine";
 constexpr std::string_view engine_prefix = "The engine did not start: ";
-
-std::filesystem::path temporary_folder() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : std::filesystem::path("/tmp");
-}
-
-// A new folder "opc-vantry-pki-XXXXXX" in the temporary folder, for a run without a
-// configuration folder; an empty path when none could be made.
-std::filesystem::path make_temporary_pki() {
-  std::string pattern = (temporary_folder() / "opc-vantry-pki-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return temporary_folder() / "opc-vantry-pki";
-  return pattern;
-}
 
 // What the start finds of the own certificate: a usable one, the reason there can be none, or
 // the making left to the worker (what was there before archived, with the warning).
@@ -154,6 +141,10 @@ std::optional<std::string> system_host_name() {
 
 std::string engine_start_error_text(const std::string& error) { return "engine could not start: " + error; }
 
+std::string no_pki_folder_text(const std::string& reason) {
+  return "no private folder for its certificates could be made in the temporary folder (" + reason + ")";
+}
+
 LiveLink start_engine_and_bench(EngineStartInputs in) {
   LiveLink link;
   link.store = std::move(in.store);
@@ -163,7 +154,19 @@ LiveLink start_engine_and_bench(EngineStartInputs in) {
   link.bench_mode = BenchMode::None;
 
   const std::string built_uri = built_application_uri(in.host_name);
-  const std::filesystem::path root = in.pki_folder ? *in.pki_folder : make_temporary_pki();
+  // A run without a configuration folder keeps its certificates in a new private folder; with
+  // none to be had the engine cannot keep a key or a trust list, so it does not start.
+  std::filesystem::path root;
+  if (in.pki_folder) {
+    root = *in.pki_folder;
+  } else if (auto made = korv::make_private_folder("opc-vantry-pki-")) {
+    root = std::move(*made);
+  } else {
+    korv::log_error(engine_target, "no private folder for the certificates: the engine does not start",
+                    {{"error", made.error()}});
+    link.bench_error = std::string(engine_prefix) + no_pki_folder_text(made.error());
+    return link;
+  }
   const std::string cert_host = in.host_name.value_or(std::string());
 
   auto pki = make_pki_store(root, cert_host);

@@ -40,6 +40,9 @@ std::string built_application_uri(const std::optional<std::string>& host_name);
 std::optional<std::string> system_host_name();
 // "engine could not start: <error>".
 std::string engine_start_error_text(const std::string& error);
+// Why a run without a configuration folder has no engine: no private folder for its
+// certificates, with the system's reason.
+std::string no_pki_folder_text(const std::string& reason);
 
 // Never fails: every problem is a state and a text of the link. A usable own certificate is
 // kept; else the engine starts at once while a worker makes one, its sessions and endpoint

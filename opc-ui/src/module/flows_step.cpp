@@ -212,6 +212,7 @@ void OpcModule::run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::option
   frame.engine = live;
   frame.model = &live_model();
   frame.root = recordings_.folder;
+  frame.root_unavailable = recordings_.unavailable;
   frame.gui_now = std::chrono::duration<double>(now.time_since_epoch()).count();
   frame.scan = [this] { spawn_recordings_scan(recordings_, scan_recordings_job(link_.repaint)); };
   frame.requests = &requests_;

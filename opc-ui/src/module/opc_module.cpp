@@ -1,28 +1,17 @@
 #include "module/opc_module.hpp"
 
-#include <cstdlib>
 #include <system_error>
 
 #include <sys/stat.h>
 
+#include "korv/log.hpp"
+#include "korv/private_folder.hpp"
 #include "korv/text/unicode.hpp"
 #include "live/fixture.hpp"
 #include "module/engine_start.hpp"
 #include "store/connection_store.hpp"
 
 namespace opc::ui {
-namespace {
-
-std::filesystem::path temporary_recordings_folder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::filesystem::path base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  std::string pattern = (base / "opc-ui-recordings-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return base / "opc-ui-recordings";
-  return pattern;
-}
-
-}  // namespace
-
 std::uint16_t bench_port_from(const std::optional<std::string>& value) {
   if (!value || !korv::text::is_valid_utf8(*value)) return default_bench_port;
   std::string_view digits = *value;
@@ -39,7 +28,8 @@ std::uint16_t bench_port_from(const std::optional<std::string>& value) {
 
 bool bench_security_from(const std::optional<std::string>& value) { return value && *value == "encrypted"; }
 
-std::filesystem::path choose_recordings_folder(const korv::EnvLookup& env, const std::optional<OpcFolders>& folders) {
+std::expected<std::filesystem::path, std::string> choose_recordings_folder(const korv::EnvLookup& env,
+                                                                           const std::optional<OpcFolders>& folders) {
   if (auto dir = env("OPC_UI_RECORDINGS_DIR")) return *dir;
   if (folders) return recordings_folder_path(*folders);
   if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
@@ -48,7 +38,18 @@ std::filesystem::path choose_recordings_folder(const korv::EnvLookup& env, const
     std::filesystem::create_directories(folder, ec);
     if (!ec && ::chmod(folder.c_str(), 0700) == 0) return folder;
   }
-  return temporary_recordings_folder();
+  return korv::make_private_folder("opc-ui-recordings-");
+}
+
+void use_recordings_folder(RecordingsState& state, std::expected<std::filesystem::path, std::string> chosen) {
+  if (chosen) {
+    state.folder = std::move(*chosen);
+    return;
+  }
+  korv::log_error("opc_ui::recordings", "no recordings folder: nothing can be recorded or listed this run",
+                  {{"error", chosen.error()}});
+  state.folder.clear();
+  state.unavailable = std::move(chosen.error());
 }
 
 std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env) {
@@ -70,7 +71,7 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
     link_.repaint = repaint;
     paste_decode(decoder_, std::string(builtin_decoder_sample()), 0);
     // Recording pages opened on the fixture read their folders where a live run would.
-    recordings_.folder = choose_recordings_folder(env, folders);
+    use_recordings_folder(recordings_, choose_recordings_folder(env, folders));
     refresh_live_model();
     return;
   }
@@ -123,7 +124,7 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
   paste_decode(decoder_, std::string(builtin_decoder_sample()), 0);
 
   // The recordings folder and its first scan.
-  recordings_.folder = choose_recordings_folder(env, folders);
+  use_recordings_folder(recordings_, choose_recordings_folder(env, folders));
   spawn_recordings_scan(recordings_, scan_recordings_job(repaint));
 
   // The recent watch lists, in the settings' order.

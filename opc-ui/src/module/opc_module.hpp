@@ -6,6 +6,7 @@
 // shell's calls to it.
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "tags/project_tags.hpp"
 #include "flows/session_drive.hpp"
 #include "flows/items_flow/flows.hpp"
+#include "flows/module_handlers.hpp"
 #include "flows/ui_action.hpp"
 #include "flows/update.hpp"
 #include "opc/codec/paste_decode.hpp"
@@ -58,14 +60,18 @@ std::uint16_t bench_port_from(const std::optional<std::string>& value);
 bool bench_security_from(const std::optional<std::string>& value);
 
 // The recordings folder: OPC_UI_RECORDINGS_DIR, else data_dir/recordings, else
-// $XDG_RUNTIME_DIR/korvel/opc-ui-recordings (0700) or a new temporary folder.
-std::filesystem::path choose_recordings_folder(const korv::EnvLookup& env, const std::optional<OpcFolders>& folders);
+// $XDG_RUNTIME_DIR/korvel/opc-ui-recordings (0700) or a new private temporary folder; the
+// system's reason when not even that can be made.
+std::expected<std::filesystem::path, std::string> choose_recordings_folder(const korv::EnvLookup& env,
+                                                                           const std::optional<OpcFolders>& folders);
+// The chosen folder, or none with the reason (logged): the run records and lists nothing.
+void use_recordings_folder(RecordingsState& state, std::expected<std::filesystem::path, std::string> chosen);
 
 // The front end's folders from what the program hands it: its OPC UA folder and data folder,
 // none when either is missing.
 std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env);
 
-class OpcModule {
+class OpcModule : private ModuleHandlers {
  public:
   // `folders` is the program's folder pair (none without a configuration folder); `env` gives
   // the OPC_UI_* variables; `repaint` (when given) asks the program for a frame;
@@ -105,7 +111,7 @@ class OpcModule {
   void refresh_live_model() { opc::ui::refresh_live_model(live_, link_); }
   // The inspector width the first frame applies to the window.
   float inspector_width() const { return settings_.inspector_width; }
-  std::uint8_t notation() const { return notation_; }
+  NodeNotation notation() const { return notation_; }
   bool variable_properties() const { return variable_properties_; }
   bool publishing_runs() const { return pause_.running; }
   // The driver's record of a live session; null for a connection number without a session.
@@ -171,9 +177,9 @@ class OpcModule {
 
  private:
   // A connection or site action carried out over the module's connection scope.
-  void connection_action(const ConnectionAction& action);
+  void handle_connection_action(const ConnectionAction& action) override;
   // The actions the dispatcher leaves to the module's own records, one case each.
-  void carry_out_module_action(const ModuleAction& action);
+  void handle_module_action(const ModuleAction& action) override;
   LiveSession* session_of(std::string_view id);
   void search_changed(LiveSession& session, const SessionDrive& drive);
   void search_server(const std::string& id);
@@ -218,7 +224,7 @@ class OpcModule {
   RecordingsState recordings_;
   LiveModelCache live_;
   std::optional<OpcFolders> folders_;
-  std::uint8_t notation_ = 0;
+  NodeNotation notation_ = NodeNotation::Index;
   bool variable_properties_ = false;
   std::vector<OpcUiAction> actions_;
   std::vector<korv::WorkbenchRequest> requests_;

@@ -15,6 +15,7 @@ RecordingsScanJob scan_recordings_job(std::function<void()> repaint) {
 }
 
 void spawn_recordings_scan(RecordingsState& state, const RecordingsScanJob& job) {
+  if (state.folder.empty()) return;
   auto [sender, receiver] = make_channel<RecordingsList>();
   auto thread = korv::spawn_thread("opc-recordings-scan",
                                    [folder = state.folder, job, sender = std::move(sender)]() mutable {

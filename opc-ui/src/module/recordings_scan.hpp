@@ -19,7 +19,8 @@ using RecordingsScanJob =
     std::function<void(const std::filesystem::path& folder, Sender<RecordingsList> sender)>;
 
 struct RecordingsState {
-  std::filesystem::path folder;
+  std::filesystem::path folder;  // empty when none could be had, with the reason:
+  std::string unavailable;
   std::optional<Receiver<RecordingsList>> scan;
 };
 
@@ -27,7 +28,7 @@ struct RecordingsState {
 // list), sent once, then the repaint.
 RecordingsScanJob scan_recordings_job(std::function<void()> repaint);
 
-// Starts a scan; when its thread cannot start, logs "the recordings could not be listed" and
+// Starts a scan (none without a folder); when its thread cannot start, logs "the recordings could not be listed" and
 // keeps the scan that was awaited before.
 void spawn_recordings_scan(RecordingsState& state, const RecordingsScanJob& job);
 

@@ -62,26 +62,9 @@ std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) cons
 }
 
 void OpcModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
-  if (action == "discover") {
-    // Discovery starts from a new connection's endpoint: its URL and Get endpoints. Whatever
-    // dialog was open gives way to the editor.
-    ConnectionEditor editor = new_connection_editor(std::nullopt);
-    editor.section = EditorSection::Endpoint;
-    dialog_ = OpcDialog(std::move(editor));
-    drain_workbench_requests(ctx.requests);
-    return;
-  }
-  if (auto page = page_of_open_action(action)) actions_.push_back(action::OpenPage{std::move(*page)});
   const LiveConnection* bench = find_connection(live_model(), bench_connection);
   const bool bench_connected = bench != nullptr && bench->state == StateCode::Connected;
-  std::vector<OpcUiAction> queued = actions_of_id(action, bench_connected);
-  if (action == "sim" && !bench_connected && !queued.empty()) {
-    // The connect goes out first, then the page opens.
-    actions_.push_back(std::move(queued.front()));
-    dispatch_actions();
-    queued.erase(queued.begin());
-  }
-  for (auto& a : queued) actions_.push_back(std::move(a));
+  for (auto& a : actions_of_id(action, bench_connected)) actions_.push_back(std::move(a));
   dispatch_actions();
   drain_workbench_requests(ctx.requests);
 }
@@ -136,7 +119,7 @@ std::vector<korv::PanelButton> OpcModule::panel_buttons(korv::SideView section, 
 
 void OpcModule::edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) {
   if (connection) {
-    actions_.push_back(action::EditConnection{std::string(*connection), 0});
+    actions_.push_back(action::EditConnection{std::string(*connection), EditorSection::General});
   } else {
     actions_.push_back(action::NewConnection{std::nullopt});
   }

@@ -56,6 +56,7 @@ void start(RecordingControl& control, RecordingFrame& frame, const std::string& 
     settle(control, connection, frame);
   };
   if (frame.engine == nullptr) return refuse("The fixture has no session to record. Run without OPC_UI_FIXTURE.");
+  if (frame.root.empty()) return refuse("No folder for recordings could be made: " + frame.root_unavailable + ".");
   if (!frame.engine->running()) return refuse("The engine is not running.");
   const auto conn = frame.engine->session(connection);
   if (!conn) return refuse(connection + " has no session to record.");

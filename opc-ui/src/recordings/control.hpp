@@ -50,6 +50,7 @@ struct RecordingFrame {
   FlowEngine* engine = nullptr;  // none when the fixture runs
   const LiveModel* model = nullptr;
   std::filesystem::path root;
+  std::string root_unavailable;  // why there is no root this run, when it is empty
   double gui_now = 0;  // seconds
   std::function<std::chrono::system_clock::time_point()> wall_clock;
   std::function<void()> scan;  // lists the recordings folder again

@@ -15,6 +15,10 @@ void spawn_recording_load(LoadedRecordings& loads, const std::filesystem::path& 
     loads.emplace(name, RecordingFailed{std::string(not_a_recording_folder)});
     return;
   }
+  if (recordings_folder.empty()) {
+    loads.emplace(name, RecordingFailed{std::string(no_recordings_folder)});
+    return;
+  }
   auto started = start ? start(recordings_folder / name, std::move(repaint))
                        : opc::ui::spawn_recording_load(recordings_folder / name, std::move(repaint));
   if (started) {

@@ -33,7 +33,7 @@ struct PageViews {
   SubscriptionPageStore& subscriptions;
   const RecentWatchLists* recent_watch = nullptr;                      // the remembered lists
   const std::map<std::string, WatchPageInput>* watch_pages = nullptr;  // the watch flow's pages, by path
-  std::uint8_t notation = 0;
+  NodeNotation notation = NodeNotation::Index;
   bool publishing_enabled = true;
   std::optional<NodeTarget>* write_focus = nullptr;
   double now = 0;

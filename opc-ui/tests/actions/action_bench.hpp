@@ -36,6 +36,17 @@ class FakeEngine final : public FlowEngine {
   }
 };
 
+// The connection and module families as the dispatcher hands them on, kept in order.
+struct HandedActions final : ModuleHandlers {
+  std::vector<OpcUiAction> connection, module;
+  void handle_connection_action(const ConnectionAction& action) override {
+    connection.push_back(std::visit([](const auto& a) { return OpcUiAction(a); }, action));
+  }
+  void handle_module_action(const ModuleAction& action) override {
+    module.push_back(std::visit([](const auto& a) { return OpcUiAction(a); }, action));
+  }
+};
+
 // "line1" (Line 1 bench, site "plant-a", connected as engine connection 7) with the data
 // subscription 4 "Project tags" of `rows` items and the live entry holding it.
 struct ActionBench {
@@ -59,6 +70,7 @@ struct ActionBench {
   std::optional<std::pair<std::string, std::string>> recording;
   std::map<std::pair<std::string, std::uint32_t>, std::string> labels;
   ActionHooks hooks;
+  HandedActions handed;
 
   explicit ActionBench(std::size_t items = 3, WriteGuard write_guard = WriteGuard::None) {
     model.sites.push_back({"plant-a", "Plant A"});
@@ -102,7 +114,7 @@ struct ActionBench {
 
   void run(std::vector<OpcUiAction> actions) {
     for (auto& a : actions) queue.push_back(std::move(a));
-    ActionContext ctx(model, sessions, change_counter, tabs, rows, reveal, requests, flows, views, deleted);
+    ActionContext ctx(model, sessions, change_counter, tabs, rows, reveal, requests, flows, views, deleted, handed);
     ctx.live = live;
     ctx.engine = with_engine ? &engine : nullptr;
     ctx.drive = [this](ConnId conn) { return conn.value == 7 ? &drive : nullptr; };

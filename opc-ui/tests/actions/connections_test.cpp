@@ -280,7 +280,7 @@ TEST(ConnectActions, EditorOpensOnSavedProfilesOnly) {
   EXPECT_EQ(h.notices()[0].title, "That connection is not saved");
   EXPECT_EQ(h.notices()[0].detail, "The bench simulator is built in and cannot be edited.");
   EXPECT_FALSE(h.dialog.has_value());
-  h.run(action::EditConnection{"line1", 3});
+  h.run(action::EditConnection{"line1", EditorSection::Safety});
   ASSERT_NE(h.editor(), nullptr);
   EXPECT_EQ(h.editor()->saved->id, "line1");
   EXPECT_FALSE(h.editor()->is_new);
@@ -748,6 +748,11 @@ TEST(RecordingLoads, OneWorkerPerOpenNameAndOnlyPlainNames) {
   EXPECT_EQ(std::get<RecordingFailed>(loads.at("other")).text, "the reader did not start: out of threads");
   // A failed load is not retried while its entry stays.
   spawn_recording_load(loads, root, "other", nullptr, start);
+  EXPECT_EQ(started, 2);
+
+  // A run without a recordings folder reads nothing, not a folder of the working directory.
+  spawn_recording_load(loads, {}, "uasim-2610161531", nullptr, start);
+  EXPECT_EQ(std::get<RecordingFailed>(loads.at("uasim-2610161531")).text, "there is no recordings folder this run");
   EXPECT_EQ(started, 2);
 }
 

@@ -92,22 +92,22 @@ TEST(OpcuaActionsCsv, RowsInTheFrontEndsNotation) {
   quoted.status = bad_waiting_for_initial_data;
   sub.rows = {tank, quoted};
   const std::string header = std::string(items_csv_header) + "\n";
-  auto csv = items_csv_text(c, sub, {}, 0);
+  auto csv = items_csv_text(c, sub, {}, NodeNotation::Index);
   EXPECT_EQ(csv.rows, 2u);
   EXPECT_EQ(csv.text, header +
                           "\"Tank 1, level\",ns=2;s=T1,4.25,m,Good,2023-11-14T22:13:20.123Z,2023-11-14T22:13:20.200Z\n"
                           "\"Say \"\"hi\"\"\",ns=1;i=5,,,Bad_WaitingForInitialData,,\n");
-  EXPECT_EQ(items_csv_text(c, sub, {2}, 1).text,
+  EXPECT_EQ(items_csv_text(c, sub, {2}, NodeNotation::NamespaceUri).text,
             header + "\"Say \"\"hi\"\"\",nsu=urn:bench;i=5,,,Bad_WaitingForInitialData,,\n");
-  auto paths = items_csv_text(c, sub, {1, 2}, 2).text;
+  auto paths = items_csv_text(c, sub, {1, 2}, NodeNotation::BrowsePath).text;
   EXPECT_NE(paths.find(",/Objects/2:Tank,"), std::string::npos) << paths;
   EXPECT_NE(paths.find(",ns=1;i=5,"), std::string::npos) << paths;  // no known path: the index form
-  EXPECT_EQ(items_csv_text(c, sub, {77}, 0).text, header);
+  EXPECT_EQ(items_csv_text(c, sub, {77}, NodeNotation::Index).text, header);
   // Namespace 0 has no other form: the portable notation writes it as the index form does.
   SubscriptionRow server = item("Server", NodeId::numeric(0, 2253), std::nullopt);
   server.handle = 3;
   sub.rows = {server};
-  EXPECT_EQ(items_csv_text(c, sub, {}, 1).text, header + "Server,i=2253,,,Good,,\n");
+  EXPECT_EQ(items_csv_text(c, sub, {}, NodeNotation::NamespaceUri).text, header + "Server,i=2253,,,Good,,\n");
 }
 
 TEST(OpcuaActionsCsv, DefaultFileNames) {

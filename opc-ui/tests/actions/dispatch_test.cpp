@@ -348,7 +348,7 @@ TEST(OpcuaActionsDispatch, PageAndExplorerSwitches) {
   action::ShowSideView side;
   side.view = 2;
   action::SetNotation notation;
-  notation.notation = 2;
+  notation.notation = NodeNotation::BrowsePath;
   action::SetSpaceSearch search;
   search.text = "Pump";
   action::CopyText copy;
@@ -360,7 +360,7 @@ TEST(OpcuaActionsDispatch, PageAndExplorerSwitches) {
   std::string copied = "unset";
   bench.run({side, notation, search, action::ToggleVariableProperties{}, copy, bad_hex, hex,
              action::BrowseSpace{"line1"}});
-  EXPECT_EQ(bench.views.notation, 2);
+  EXPECT_EQ(bench.views.notation, NodeNotation::BrowsePath);
   EXPECT_EQ(bench.views.space_search, "Pump");
   EXPECT_TRUE(bench.views.variable_properties);
   EXPECT_EQ(bench.views.side_view, 1);  // the browse shows the address space
@@ -391,7 +391,7 @@ TEST(OpcuaActionsDispatch, ReviewCertificateOpensTheWaitingReviewOrSaysThereIsNo
   bench.engine.model.connections[0].trust_review.emplace();
   std::vector<std::string> opened;
   ActionContext ctx(bench.model, bench.sessions, bench.change_counter, bench.tabs, bench.rows, bench.reveal,
-                    bench.requests, bench.flows, bench.views, bench.deleted);
+                    bench.requests, bench.flows, bench.views, bench.deleted, bench.handed);
   ctx.live = true;
   ctx.engine = &bench.engine;
   ctx.hooks.open_certificate_review = [&](const std::string& id) {
@@ -432,12 +432,8 @@ TEST(OpcuaActionsDispatch, ReviewingARejectedCertificateForgetsItAndConnectsAgai
     CertificateSummary certificate;
     certificate.sha1_thumbprint = c.thumbprint;
     record.server_certificate = certificate;
-    std::vector<OpcUiAction> handed;
-    bench.hooks.connection = [&](const OpcUiAction& a) {
-      handed.push_back(a);
-      return true;
-    };
     bench.run(action::ReviewCertificate{"line1"});
+    const std::vector<OpcUiAction>& handed = bench.handed.connection;
     const auto forgotten = bench.engine.taken<cmd::ForgetRejected>();
     if (c.forgets) {
       ASSERT_EQ(forgotten.size(), 1u);

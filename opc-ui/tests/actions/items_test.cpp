@@ -75,19 +75,19 @@ TEST(OpcuaActionsItems, AddressLabelsInTheChosenNotation) {
   korv::Tag tag;
   tag.connection = "line1";
   tag.address = korv::TagAddress{korv::OpcUaAddress{"nsu=urn:plant%3Ba%25b;s=Line1.P101.T0"}};
-  EXPECT_EQ(address_label_text(bench.model, tag, 0), "ns=2;s=Line1.P101.T0");
-  EXPECT_EQ(address_label_text(bench.model, tag, 1), "nsu=urn:plant%3Ba%25b;s=Line1.P101.T0");
-  EXPECT_EQ(address_label_text(bench.model, tag, 2), "/Objects/2:Line1/2:T0");
+  EXPECT_EQ(address_label_text(bench.model, tag, NodeNotation::Index), "ns=2;s=Line1.P101.T0");
+  EXPECT_EQ(address_label_text(bench.model, tag, NodeNotation::NamespaceUri), "nsu=urn:plant%3Ba%25b;s=Line1.P101.T0");
+  EXPECT_EQ(address_label_text(bench.model, tag, NodeNotation::BrowsePath), "/Objects/2:Line1/2:T0");
   korv::Tag unknown = tag;
   unknown.address = korv::TagAddress{korv::OpcUaAddress{"nsu=urn:bench;s=Other"}};
-  EXPECT_EQ(address_label_text(bench.model, unknown, 2), "ns=1;s=Other");  // no path known: the index form
+  EXPECT_EQ(address_label_text(bench.model, unknown, NodeNotation::BrowsePath), "ns=1;s=Other");  // no path known: the index form
   korv::Tag closed = tag;
   closed.connection = "gone";
-  EXPECT_EQ(address_label_text(bench.model, closed, 0), "nsu=urn:plant%3Ba%25b;s=Line1.P101.T0");
+  EXPECT_EQ(address_label_text(bench.model, closed, NodeNotation::Index), "nsu=urn:plant%3Ba%25b;s=Line1.P101.T0");
   korv::Tag modbus;
   modbus.connection = "line1";
   modbus.address = korv::TagAddress{korv::ModbusAddress{}};
-  EXPECT_EQ(address_label_text(bench.model, modbus, 0), "");
+  EXPECT_EQ(address_label_text(bench.model, modbus, NodeNotation::Index), "");
 }
 
 }  // namespace

@@ -172,13 +172,8 @@ TEST(OpcuaActionsPages, OpeningAPageAsksForWhatItShowsFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ActionBench bench;
-    std::vector<OpcUiAction> asked;
-    bench.hooks.module = [&](const OpcUiAction& a) {
-      asked.push_back(a);
-      return true;
-    };
     bench.run(action::OpenPage{c.page});
-    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(bench.handed.module, c.asked);
     EXPECT_EQ(bench.tabs.tabs, std::vector<Page>{c.page});
     EXPECT_TRUE(bench.flows.watch_jobs.empty());
   }

@@ -105,7 +105,7 @@ TEST(Confirmations, RowTexts) {
   EXPECT_EQ(note_style(9).role, vantry::Role::success);
   WriteRecord w = waiting_write();
   w.state = WriteState::InFlight;
-  w.report = {{{{SpanKind::Plain, "Write to Setpoint\xE2\x80\xA6"}}, Tone::Neutral}};
+  w.report = {{{{SpanKind::Plain, "Write to Setpoint\xE2\x80\xA6"}}, korv::Tone::neutral}};
   const auto notes = write_notes(w, std::string("Out of range"));
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0].kind, 2);

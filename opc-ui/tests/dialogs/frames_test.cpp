@@ -190,7 +190,7 @@ TEST(DialogFrames, TheWriteOutcomeNotesDrawTheirInlineCode) {
   WriteRecord write = setpoint_write("42");
   write.state = WriteState::Finished;
   write.report = {{{{SpanKind::Plain, "Wrote "}, {SpanKind::Code, "ns=2;s=Line1.Setpoint"}, {SpanKind::Plain, " at 14:30"}},
-                   Tone::Good}};
+                   korv::Tone::good}};
   WriteConfirmView view;
   auto body = [&] { write_confirm_window(write, view); };
   ui.frame(body);

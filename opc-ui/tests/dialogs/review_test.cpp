@@ -214,7 +214,7 @@ TEST(Review, DecisionsGiveCommandsNoticesAndRecords) {
   const auto* as_edit_connection = action_if<action::EditConnection>(ctx.actions[0]);
   ASSERT_NE(as_edit_connection, nullptr);
   EXPECT_EQ(as_edit_connection->connection, "plant");
-  EXPECT_EQ(as_edit_connection->section, 2);
+  EXPECT_EQ(as_edit_connection->section, EditorSection::Identity);
 }
 
 TEST(Review, SavedPathFromTheEngineNameOrTheCommonName) {

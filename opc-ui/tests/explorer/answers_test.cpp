@@ -562,7 +562,7 @@ TEST(ExplorerActions, FixedEntriesThenSubscriptionsNodesAndSortedMethods) {
   EXPECT_EQ(sim.connection, std::optional<std::string>("uasim"));
   EXPECT_EQ(std::get<std::string>(sim.target), "sim");
   EXPECT_EQ(discover_entry().detail, "GetEndpoints");
-  const korv::NotationChoice choice = notation_entries(1);
+  const korv::NotationChoice choice = notation_entries(NodeNotation::NamespaceUri);
   EXPECT_EQ(choice.current, "nsu");
   EXPECT_EQ(choice.options[2], (std::pair<std::string, std::string>{"path", "Browse path"}));
   // Any page survives its open action, NodeIds with their separators included.

@@ -41,12 +41,12 @@ TEST(OpcFrontendNodeTexts, ResolveTable) {
 
 TEST(OpcFrontendNodeTexts, NotationTable) {
   const NodeId speed = NodeId::string(2, "Line1.P101.Speed");
-  EXPECT_EQ(node_id_notation_text(speed, 0, plant), "ns=2;s=Line1.P101.Speed");
-  EXPECT_EQ(node_id_notation_text(speed, 1, plant), "nsu=urn:korvel:test:plant;s=Line1.P101.Speed");
-  EXPECT_EQ(node_id_notation_text(NodeId::string(7, "X"), 1, plant), "ns=7;s=X");  // no URI: index form
-  EXPECT_EQ(node_id_notation_text(NodeId::numeric(0, 2253), 1, plant), "i=2253");
-  EXPECT_EQ(node_id_notation_text(speed, 2, plant, std::string("Line1/P101/Speed")), "Line1/P101/Speed");
-  EXPECT_EQ(node_id_notation_text(speed, 2, plant), "ns=2;s=Line1.P101.Speed");
+  EXPECT_EQ(node_id_notation_text(speed, NodeNotation::Index, plant), "ns=2;s=Line1.P101.Speed");
+  EXPECT_EQ(node_id_notation_text(speed, NodeNotation::NamespaceUri, plant), "nsu=urn:korvel:test:plant;s=Line1.P101.Speed");
+  EXPECT_EQ(node_id_notation_text(NodeId::string(7, "X"), NodeNotation::NamespaceUri, plant), "ns=7;s=X");  // no URI: index form
+  EXPECT_EQ(node_id_notation_text(NodeId::numeric(0, 2253), NodeNotation::NamespaceUri, plant), "i=2253");
+  EXPECT_EQ(node_id_notation_text(speed, NodeNotation::BrowsePath, plant, std::string("Line1/P101/Speed")), "Line1/P101/Speed");
+  EXPECT_EQ(node_id_notation_text(speed, NodeNotation::BrowsePath, plant), "ns=2;s=Line1.P101.Speed");
 }
 
 TEST(OpcFrontendNodeTexts, ItemTagChoiceAndReveal) {

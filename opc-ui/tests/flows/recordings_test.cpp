@@ -160,6 +160,11 @@ TEST_F(ControlTest, EachRefusalOnce) {
   };
   const std::vector<Case> cases = {
       {[&] { frame.engine = nullptr; }, "The fixture has no session to record. Run without OPC_UI_FIXTURE."},
+      {[&] {
+         frame.root.clear();
+         frame.root_unavailable = "Permission denied";
+       },
+       "No folder for recordings could be made: Permission denied."},
       {[&] { engine.is_running = false; }, "The engine is not running."},
       {[] {}, "line1 has no session to record."},
       {[&] {
@@ -171,6 +176,8 @@ TEST_F(ControlTest, EachRefusalOnce) {
   for (const Case& c : cases) {
     engine = FakeEngine{};
     frame.engine = &engine;
+    frame.root = "/rec";
+    frame.root_unavailable.clear();
     control = RecordingControl{};
     control.wanted = "line1";
     requests.clear();

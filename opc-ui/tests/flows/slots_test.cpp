@@ -2,6 +2,7 @@
 // sections' buttons, the subscription search match and the notation keys.
 #include <gtest/gtest.h>
 
+#include "actions/action_list.hpp"
 #include "flows/slots.hpp"
 
 namespace opc::ui {
@@ -13,9 +14,9 @@ TEST(OpcFrontendActionIds, EveryPrefixQueuesItsKindAndArgument) {
     std::vector<OpcUiAction> queued;
   };
   const std::vector<Case> cases = {
-      {"edit:line1", {action::EditConnection{"line1", 0}}},
-      {"edit:a:b", {action::EditConnection{"a:b", 0}}},  // only the first colon splits
-      {"credentials:line1", {action::EditConnection{"line1", 2}}},
+      {"edit:line1", {action::EditConnection{"line1", EditorSection::General}}},
+      {"edit:a:b", {action::EditConnection{"a:b", EditorSection::General}}},  // only the first colon splits
+      {"credentials:line1", {action::EditConnection{"line1", EditorSection::Identity}}},
       {"go-to", {action::OpenGoToNode{std::nullopt}}},
       {"go-to:", {action::OpenGoToNode{std::nullopt}}},
       {"go-to:line1", {action::OpenGoToNode{"line1"}}},
@@ -28,9 +29,9 @@ TEST(OpcFrontendActionIds, EveryPrefixQueuesItsKindAndArgument) {
       {"connect: spaced ", {action::Connect{" spaced "}}},  // copied as it stands
       {"new-sub", {action::NewSubscription{std::nullopt}}},
       {"new-sub:line1", {action::NewSubscription{"line1"}}},
-      {"notation:path", {action::SetNotation{2}}},
-      {"notation:nsu", {action::SetNotation{1}}},
-      {"notation:ns", {action::SetNotation{0}}},
+      {"notation:path", {action::SetNotation{NodeNotation::BrowsePath}}},
+      {"notation:nsu", {action::SetNotation{NodeNotation::NamespaceUri}}},
+      {"notation:ns", {action::SetNotation{NodeNotation::Index}}},
       {"notation:", {}},
       {"notation:NS", {}},
       {"notation", {}},
@@ -49,18 +50,29 @@ TEST(OpcFrontendActionIds, EveryPrefixQueuesItsKindAndArgument) {
       {"search-server:line1", {action::SearchServer{"line1"}}},
       {"new-connection", {action::NewConnection{std::nullopt}}},
       {"certs", {action::OpenPage{CertificatesPage{}}}},
+      {"discover", {action::NewConnection{std::nullopt, EditorSection::Endpoint}}},
+      {"recording:uasim-2610161530", {action::OpenPage{RecordingPage{"uasim-2610161530"}}}},
       // Nothing resolves these.
       {"certs:", {}},
       {"sim:", {}},
       {"sim:uasim", {}},
-      {"discover", {}},
       {"discover:x", {}},
+      {"recording", {}},
+      {"recording:", {}},
+      {"open-page", {}},
+      {"open-page:plc", {}},
       {"", {}},
       {"Connect:line1", {}},
       {"bogus:line1", {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(actions_of_id(c.id, false), c.queued) << c.id;
+  }
+}
+
+TEST(OpcFrontendActionIds, AnOpenPageIdOpensItsPage) {
+  for (const Page& page : {Page{NodePage{"plc", "ns=2;s=a:b;c"}}, Page{SubscriptionPage{"plc", 3}}, Page{ConnectionPage{"plc", "history"}}}) {
+    EXPECT_EQ(actions_of_id(open_page_action(page), false), std::vector<OpcUiAction>{action::OpenPage{page}});
   }
 }
 
@@ -120,11 +132,13 @@ TEST(OpcFrontendPanelButtons, ChildrenMatchTestsSubscriptionNamesOnly) {
 }
 
 TEST(OpcFrontendPanelButtons, NotationKeys) {
-  EXPECT_EQ(notation_of_key("ns"), 0);
-  EXPECT_EQ(notation_of_key("nsu"), 1);
-  EXPECT_EQ(notation_of_key("path"), 2);
+  EXPECT_EQ(notation_of_key("ns"), NodeNotation::Index);
+  EXPECT_EQ(notation_of_key("nsu"), NodeNotation::NamespaceUri);
+  EXPECT_EQ(notation_of_key("path"), NodeNotation::BrowsePath);
   EXPECT_EQ(notation_of_key("Path"), std::nullopt);
   EXPECT_EQ(notation_of_key(""), std::nullopt);
+  for (NodeNotation n : {NodeNotation::Index, NodeNotation::NamespaceUri, NodeNotation::BrowsePath})
+    EXPECT_EQ(notation_of_key(notation_key(n)), n);
 }
 
 }  // namespace

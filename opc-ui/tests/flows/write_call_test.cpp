@@ -77,7 +77,7 @@ TEST(WriteReports, TonesAndNotices) {
   auto good = judge_write(record(), written(0, data_value(scalar_of<WireValue::Double>(42.0))), 14, 1000);
   ASSERT_EQ(good.report.size(), 2u);
   EXPECT_EQ(paragraph_text(good.report[0]), "WriteResponse Good 0x00000000 \xC2\xB7 14 ms");
-  EXPECT_EQ(good.report[0].tone, Tone::Good);
+  EXPECT_EQ(good.report[0].tone, korv::Tone::good);
   EXPECT_EQ(paragraph_text(good.report[1]), "Read back 42.00 % \xC2\xB7 matches");
   EXPECT_EQ(good.notice, (FrontEndNotice{"Setpoint written and verified", "Line 1 bench \xC2\xB7 Good", "check-circle-2"}));
   EXPECT_EQ(good.entry.written, "42");
@@ -85,15 +85,15 @@ TEST(WriteReports, TonesAndNotices) {
 
   // Good with info bits: warning tone, the description added.
   auto info = judge_write(record(), written(0x00A60000u, std::nullopt), 3, 1000);
-  EXPECT_EQ(info.report[0].tone, Tone::Warning);
-  EXPECT_EQ(info.report[1].tone, Tone::Neutral);
+  EXPECT_EQ(info.report[0].tone, korv::Tone::warning);
+  EXPECT_EQ(info.report[1].tone, korv::Tone::neutral);
   EXPECT_EQ(paragraph_text(info.report[1]), "Read back is off for this connection: the value was not read again.");
   EXPECT_EQ(info.notice.title, "Setpoint written");
 
   // Bad, read back equal: matches, but the notice says it was not written.
   auto bad = judge_write(record(), written(0x803B0000u, data_value(scalar_of<WireValue::Double>(42.0))), 3, 1000);
-  EXPECT_EQ(bad.report[0].tone, Tone::Bad);
-  EXPECT_EQ(bad.report[1].tone, Tone::Good);
+  EXPECT_EQ(bad.report[0].tone, korv::Tone::danger);
+  EXPECT_EQ(bad.report[1].tone, korv::Tone::good);
   EXPECT_EQ(bad.notice.title, "Setpoint was not written");
   EXPECT_EQ(bad.notice.icon, "circle-x");
 
@@ -342,7 +342,7 @@ TEST_F(FlowFixture, NoSessionAndSessionGone) {
   engine.sessions["line1"] = ConnId{2};  // reconnected: a new session
   frame();
   EXPECT_EQ(state.pending_write->state, WriteState::Finished);
-  EXPECT_EQ(state.pending_write->report[0].tone, Tone::Bad);
+  EXPECT_EQ(state.pending_write->report[0].tone, korv::Tone::danger);
   EXPECT_EQ(paragraph_text(state.pending_write->report[0]), std::string(write_session_ended_text));
   EXPECT_EQ(state.write_history["line1"].back().status, std::nullopt);
   EXPECT_FALSE(form.calling);

@@ -267,6 +267,44 @@ TEST(Construction, WithoutAConfigurationFolder) {
   EXPECT_FALSE(fs::exists(second_pki)) << second_pki;
 }
 
+// A temporary folder that takes no new folder, not even from root: /proc.
+struct UnwritableTemporaryFolder {
+  std::optional<std::string> before;
+  UnwritableTemporaryFolder() {
+    if (const char* v = std::getenv("TMPDIR")) before = v;
+    ::setenv("TMPDIR", "/proc", 1);
+  }
+  ~UnwritableTemporaryFolder() {
+    if (before) ::setenv("TMPDIR", before->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+};
+
+// Without a configuration folder and with no private folder to be had, nothing falls back to a
+// shared name another user could have made first: the engine does not start and says why, and
+// the run lists and records nothing.
+TEST(Construction, WithoutAnyPrivateFolderNothingFallsBackToASharedName) {
+  korv_test::TempDir logs("opc-construct-log");
+  const bool logging = korv::install_logger(*korv::LogFilter::parse("warn"), logs / "korvel.log");
+  UnwritableTemporaryFolder tmp;
+  Env env;
+  OpcModule module(env.lookup(), std::nullopt);
+  EXPECT_FALSE(module.link().engine.running());
+  EXPECT_EQ(module.link().pki, nullptr);
+  ASSERT_TRUE(module.link().bench_error.has_value());
+  EXPECT_TRUE(module.link().bench_error->starts_with(
+      "The engine did not start: no private folder for its certificates could be made in the temporary folder ("))
+      << *module.link().bench_error;
+  EXPECT_TRUE(module.recordings().folder.empty());
+  EXPECT_FALSE(module.recordings().unavailable.empty());
+  EXPECT_FALSE(module.recordings().scan.has_value());
+  if (logging) {
+    const std::string log = read_file(logs / "korvel.log");
+    EXPECT_NE(log.find("no private folder for the certificates: the engine does not start"), std::string::npos);
+    EXPECT_NE(log.find("no recordings folder: nothing can be recorded or listed this run"), std::string::npos);
+  }
+}
+
 TEST(Construction, AGivenPkiFolderOutlivesTheEngine) {
   korv_test::TempDir d("opc-construct");
   Env env;

@@ -154,7 +154,7 @@ TEST(OpcPagesStrips, QueuedActionsCarryTheirPayload) {
   const auto* as_read_now = action_if<action::ReadNow>(read);
   ASSERT_NE(as_read_now, nullptr);
   EXPECT_EQ(as_read_now->subscription, 7u);
-  EXPECT_EQ(notation_action(2), OpcUiAction(action::SetNotation{2}));
+  EXPECT_EQ(notation_action(NodeNotation::BrowsePath), OpcUiAction(action::SetNotation{NodeNotation::BrowsePath}));
   OpcUiAction copy = copy_endpoint_action("opc.tcp://127.0.0.1:4840");
   ASSERT_TRUE(holds_action<action::CopyText>(copy));
   EXPECT_EQ(action_if<action::CopyText>(copy)->label, "Endpoint URL");
@@ -333,13 +333,13 @@ TEST(OpcPagesInspector, HintsNotationsAndWriteFocus) {
   SubscriptionRow row = number_row(1, "Speed", 1);
   row.writable = true;
   row.browse_path = {NodeName{std::string("Line1"), 2}, NodeName{std::string("Speed"), 2}};
-  EXPECT_EQ(node_notation_text(conn, row, 0), "ns=2;s=Line1.Speed");
-  EXPECT_EQ(node_notation_text(conn, row, 1), "nsu=urn:korvel:test:line1;s=Line1.Speed");
-  EXPECT_EQ(node_notation_text(conn, row, 2), "/Objects/2:Line1/2:Speed");
+  EXPECT_EQ(node_notation_text(conn, row, NodeNotation::Index), "ns=2;s=Line1.Speed");
+  EXPECT_EQ(node_notation_text(conn, row, NodeNotation::NamespaceUri), "nsu=urn:korvel:test:line1;s=Line1.Speed");
+  EXPECT_EQ(node_notation_text(conn, row, NodeNotation::BrowsePath), "/Objects/2:Line1/2:Speed");
   // The grid's readable column spells a path as the node page does, reserved characters escaped.
   SubscriptionRow dotted = row;
   dotted.browse_path = {NodeName{std::string("a.b"), 2}, NodeName{std::string("x/y"), 0}};
-  EXPECT_EQ(node_notation_text(conn, dotted, 2), "/Objects/2:a&.b/x&/y");
+  EXPECT_EQ(node_notation_text(conn, dotted, NodeNotation::BrowsePath), "/Objects/2:a&.b/x&/y");
   EXPECT_EQ(item_inspector_texts(row, conn).hint, "Double-click the value to write");
   EXPECT_EQ(item_inspector_texts(row, conn).copy_text, "nsu=urn:korvel:test:line1;s=Line1.Speed");
   EXPECT_EQ(open_node_action(row, "line1"), OpcUiAction(action::OpenTarget{"line1", "ns=2;s=Line1.Speed"}));

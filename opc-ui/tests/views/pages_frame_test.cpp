@@ -67,7 +67,7 @@ struct PageRun {
 
   std::function<void()> body() {
     return [this] {
-      SubscriptionPageCtx ctx{model, actions, store, 0, publishing, nullptr, ui.now()};
+      SubscriptionPageCtx ctx{model, actions, store, NodeNotation::Index, publishing, nullptr, ui.now()};
       subscription_page({"line1", 7}, ctx);
     };
   }
@@ -651,7 +651,7 @@ TEST(OpcPagesFrames, RouterGates) {
   WatchList list;
   list.namespaces = {{"p", "urn:korvel:test:plant"}};
   recent.lists["/w/a.uawatch.yaml"] = RememberedWatchList{"/w/a.uawatch.yaml", list};
-  PageViews views{model, actions, store, &recent, nullptr, 0, true, nullptr, 0};
+  PageViews views{model, actions, store, &recent, nullptr, NodeNotation::Index, true, nullptr, 0};
   vantry::HeadlessUi ui{{1400, 900}};
   struct Case {
     Page page;
@@ -695,7 +695,7 @@ TEST(OpcPagesFrames, NoItemsStateQueuesItsActions) {
   SubscriptionPageStore store;
   vantry::HeadlessUi ui{{1400, 900}};
   auto body = [&] {
-    SubscriptionPageCtx ctx{model, actions, store, 0, true, nullptr, 0};
+    SubscriptionPageCtx ctx{model, actions, store, NodeNotation::Index, true, nullptr, 0};
     subscription_page({"line1", 7}, ctx);
   };
   ui.frame(body);
@@ -729,7 +729,7 @@ TEST(OpcPagesFrames, HeaderNarrowsToIconsThenCompactTabs) {
     SubscriptionPageStore store;
     vantry::HeadlessUi ui{{c.width, 800}};
     auto body = [&] {
-      SubscriptionPageCtx ctx{model, actions, store, 0, true, nullptr, 0};
+      SubscriptionPageCtx ctx{model, actions, store, NodeNotation::Index, true, nullptr, 0};
       subscription_page({"line1", 7}, ctx);
     };
     ui.frame(body);

@@ -1,10 +1,10 @@
 #include "dialogs/new_conn/form.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include "korv/text/unicode.hpp"
+#include "korv/text/whole_number.hpp"
 
 namespace opc::ui {
 namespace {
@@ -13,9 +13,15 @@ using korv::text::trim_white_space;
 
 constexpr std::string_view scheme = "opc.tcp://";
 
+// The form's counts and times are 32-bit fields of the profile.
+std::optional<std::uint32_t> form_number(std::string_view text) {
+  const auto n = korv::text::whole_number(text, std::numeric_limits<std::uint32_t>::max());
+  return n ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*n)) : std::nullopt;
+}
+
 bool valid_port(std::string_view text) {
-  const auto port = form_number(text);
-  return port && *port >= 1 && *port <= 65535;
+  const auto port = korv::text::whole_number(text, 65535);
+  return port && *port >= 1;
 }
 
 // The URL's one finding, if any: only the first failing step counts.
@@ -66,17 +72,6 @@ EditorSection field_section(FormField field) {
   }
 }
 
-std::optional<std::uint32_t> form_number(std::string_view text) {
-  text = trim_white_space(text);
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  std::uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::vector<FormError> validate_form(const ConnectionForm& form) {
   std::vector<FormError> errors;
   const auto positive = [&](FormField field, std::string_view text, std::string_view message) {
@@ -105,8 +100,8 @@ std::vector<FormError> validate_form(const ConnectionForm& form) {
   const auto lifetime = positive(FormField::LifetimeCount, form.lifetime_count, count);
   if (lifetime && keep_alive && *lifetime < saturating_times(*keep_alive, 3))
     errors.push_back({FormField::LifetimeCount, "At least 3 \xC3\x97 the keep-alive count."});
-  const auto mb = form_number(form.max_message_mb);
-  if (!mb || *mb < 1 || *mb > 256) errors.push_back({FormField::MaxMessageSize, "A whole number of megabytes, 1 to 256."});
+  const auto mb = korv::text::whole_number(form.max_message_mb, 256);
+  if (!mb || *mb < 1) errors.push_back({FormField::MaxMessageSize, "A whole number of megabytes, 1 to 256."});
   const auto first_pause = positive(FormField::ReconnectInitial, form.reconnect_initial_s, seconds);
   const auto longest_pause = positive(FormField::ReconnectMax, form.reconnect_max_s, seconds);
   if (longest_pause && first_pause && *longest_pause < *first_pause)

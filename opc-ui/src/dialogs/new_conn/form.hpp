@@ -40,10 +40,6 @@ struct FormError {
   friend bool operator==(const FormError&, const FormError&) = default;
 };
 
-// A whole number as the form reads it: the trimmed text, one optional leading "+", ASCII digits
-// only, within 32 bits; nothing otherwise.
-std::optional<std::uint32_t> form_number(std::string_view text);
-
 // Every finding, in rule order within a section and sorted by section; empty when valid.
 std::vector<FormError> validate_form(const ConnectionForm& form);
 

@@ -91,7 +91,7 @@ DecisionEffects apply_review_choice(CertificateReview& review, const ReviewChoic
       return out;
     case ReviewChoiceKind::FixCredentials: {
       out.keep_open = false;
-      context.actions.push_back(action::EditConnection{choice.connection, 2});
+      context.actions.push_back(action::EditConnection{choice.connection, EditorSection::Identity});
       return out;
     }
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "korv/text/unicode.hpp"
+#include "korv/text/whole_number.hpp"
 #include "dialogs/markup.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/inputs.hpp"
@@ -18,21 +19,18 @@
 
 namespace opc::ui {
 
-std::optional<std::uint32_t> parse_whole_number(std::string_view text) {
-  std::string_view t = korv::text::trim_white_space(text);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  std::uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-  return value;
+namespace {
+
+// A whole number from 1 to `max`.
+std::optional<std::uint32_t> whole_from_one(std::string_view text, std::uint32_t max) {
+  const auto v = korv::text::whole_number(text, max);
+  if (!v || *v < 1) return std::nullopt;
+  return static_cast<std::uint32_t>(*v);
 }
 
-std::optional<std::uint32_t> parse_publishing_interval(std::string_view text) {
-  auto v = parse_whole_number(text);
-  if (!v || *v < 1 || *v > 86400000u) return std::nullopt;
-  return v;
-}
+}  // namespace
+
+std::optional<std::uint32_t> parse_publishing_interval(std::string_view text) { return whole_from_one(text, 86400000u); }
 
 std::optional<double> parse_sampling_interval(std::string_view text) {
   std::string_view t = korv::text::trim_white_space(text);
@@ -49,11 +47,7 @@ std::optional<double> parse_sampling_interval(std::string_view text) {
   return value;
 }
 
-std::optional<std::uint32_t> parse_queue_size(std::string_view text) {
-  auto v = parse_whole_number(text);
-  if (!v || *v < 1 || *v > 100000u) return std::nullopt;
-  return v;
-}
+std::optional<std::uint32_t> parse_queue_size(std::string_view text) { return whole_from_one(text, 100000u); }
 
 float field_column_width(float available) { return std::floor(std::max(available - 14, 0.0f) / 2); }
 

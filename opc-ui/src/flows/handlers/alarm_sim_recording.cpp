@@ -2,7 +2,7 @@
 // simulator's fault switches and the recording toggle.
 #include "explorer/reveal.hpp"
 #include "flows/handlers/handlers.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "flows/slots.hpp"
 #include "live/conditions.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -44,7 +44,7 @@ void condition_method(ActionContext& ctx, const action::ConditionMethod& a) {
 }  // namespace
 
 void handle_alarm_sim_recording_action(ActionContext& ctx, const AlarmSimRecordingAction& family) {
-  std::visit(overloaded{
+  std::visit(korv::overloaded{
                  [&](const action::ConditionRefresh& a) { condition_refresh(ctx, a.connection); },
                  [&](const action::ConditionMethod& a) { condition_method(ctx, a); },
                  [&](const action::SetSimFault& a) {

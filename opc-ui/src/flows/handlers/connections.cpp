@@ -10,7 +10,7 @@
 #include "file_dialog/file_dialog.hpp"
 #include "flows/items_flow/flow_engine.hpp"
 #include "flows/notices.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "flows/slots.hpp"
 #include "live/live_link.hpp"
 #include "live/store_edits.hpp"
@@ -45,8 +45,10 @@ Receiver<SecretStates> start_secret_check(LiveLink& link, const std::string& id)
   return std::move(receiver);
 }
 
-void new_connection(ConnectionScope& scope, const std::optional<std::string>& site) {
-  scope.dialog.emplace(new_connection_editor(site ? std::optional<std::string_view>(*site) : std::nullopt));
+void new_connection(ConnectionScope& scope, const action::NewConnection& a) {
+  ConnectionEditor editor = new_connection_editor(a.site ? std::optional<std::string_view>(*a.site) : std::nullopt);
+  editor.section = a.section;
+  scope.dialog.emplace(std::move(editor));
 }
 
 void ask_delete(ConnectionScope& scope, const std::string& id) {
@@ -81,7 +83,7 @@ void connect(ConnectionScope& scope, const std::string& id) {
   if (scope.fixture) return;
   if (const Profile* p = saved_profile(scope.link, id);
       p != nullptr && std::holds_alternative<UserNameLogin>(p->login) && p->password_missing) {
-    open_connection_editor(scope, id, 2,
+    open_connection_editor(scope, id, EditorSection::Identity,
                            fmt::format("Enter the password for {}. It did not come with the imported file: passwords "
                                        "stay on the computer that saved them.",
                                        p->name));
@@ -172,7 +174,7 @@ void delete_site_named(ConnectionScope& scope, const std::string& name) {
 
 }  // namespace
 
-void open_connection_editor(ConnectionScope& scope, std::string_view id, std::uint8_t section, std::string message) {
+void open_connection_editor(ConnectionScope& scope, std::string_view id, EditorSection section, std::string message) {
   if (scope.fixture) {
     notice(scope, "Connections are not saved in a fixture run", "Start without OPC_UI_FIXTURE to edit one.",
            vantry::icon_glyph("info"));
@@ -187,7 +189,7 @@ void open_connection_editor(ConnectionScope& scope, std::string_view id, std::ui
   ConnectionEditor editor;
   editor.saved = *p;
   editor.is_new = false;
-  editor.section = static_cast<EditorSection>(std::min<std::uint8_t>(section, 4));
+  editor.section = section;
   editor.opening_note = std::move(message);
   SecretState password = SecretState::Unknown, passphrase = SecretState::Unknown;
   if (scope.link.store.secrets) {
@@ -203,7 +205,7 @@ void open_connection_editor(ConnectionScope& scope, std::string_view id, std::ui
 }
 
 void carry_out_connection_action(ConnectionScope& scope, const ConnectionAction& family) {
-  std::visit(overloaded{
+  std::visit(korv::overloaded{
                  [&](const action::Connect& a) { connect(scope, a.connection); },
                  [&](const action::Disconnect& a) { disconnect(scope, a.connection); },
                  [&](const action::EditConnection& a) { open_connection_editor(scope, a.connection, a.section, {}); },
@@ -211,7 +213,7 @@ void carry_out_connection_action(ConnectionScope& scope, const ConnectionAction&
                  [&](const action::AskDeleteConnection& a) { ask_delete(scope, a.connection); },
                  [&](const action::DeleteConnection& a) { delete_connection(scope, a.connection); },
                  [&](const action::ExpandConnectionRows& a) { expand_rows(scope, a.connection); },
-                 [&](const action::NewConnection& a) { new_connection(scope, a.site); },
+                 [&](const action::NewConnection& a) { new_connection(scope, a); },
                  [&](const action::NewSite&) { scope.dialog.emplace(SitePrompt::new_site()); },
                  [&](const action::RenameSite& a) {
                    scope.dialog.emplace(a.site ? SitePrompt::rename(*a.site) : SitePrompt::new_site());

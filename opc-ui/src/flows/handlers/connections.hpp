@@ -46,6 +46,6 @@ void carry_out_connection_action(ConnectionScope& scope, const ConnectionAction&
 // The editor of a saved profile in the dialog slot, or the notice why not: "Connections are not
 // saved in a fixture run" or "That connection is not saved" (the bench). Secrets not checked in
 // this run yet are asked of the secrets worker, the form showing them as not saved meanwhile.
-void open_connection_editor(ConnectionScope& scope, std::string_view id, std::uint8_t section, std::string message);
+void open_connection_editor(ConnectionScope& scope, std::string_view id, EditorSection section, std::string message);
 
 }  // namespace opc::ui

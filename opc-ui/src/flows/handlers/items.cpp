@@ -6,7 +6,7 @@
 
 #include "flows/handlers/handlers.hpp"
 #include "flows/session_driver.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "live/tag_choices.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -191,7 +191,7 @@ void open_add_items(ActionContext& ctx, const action::OpenAddItems& a) {
 }  // namespace
 
 void handle_item_action(ActionContext& ctx, const ItemAction& family) {
-  std::visit(overloaded{
+  std::visit(korv::overloaded{
                  [&](const action::ReadNow& a) { read_now(ctx, a); },
                  [&](const action::OpenAddItems& a) { open_add_items(ctx, a); },
                  [&](const action::AddItems& a) { add_items(ctx, a); },

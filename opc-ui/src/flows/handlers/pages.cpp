@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "flows/handlers/handlers.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
 #include "opc/codec/hex_text.hpp"
@@ -71,9 +71,9 @@ bool watch_file_read_pending(const FlowsState& flows, const std::string& path) {
 // node (a NodeId text that does not parse is left to the page).
 void prepare_page(ActionContext& ctx, const Page& page) {
   if (const auto* server = std::get_if<ServerPage>(&page)) {
-    if (ctx.hooks.module) ctx.hooks.module(action::ReadServerNodes{server->conn, false});
+    ctx.handlers.handle_module_action(action::ReadServerNodes{server->conn, false});
   } else if (const auto* node = std::get_if<NodePage>(&page)) {
-    if (ctx.hooks.module) ctx.hooks.module(action::ReadNode{node->conn, node->node, false});
+    ctx.handlers.handle_module_action(action::ReadNode{node->conn, node->node, false});
   } else if (const auto* watch = std::get_if<WatchListPage>(&page)) {
     if (watch->path.empty() || ctx.flows.watch_pages.contains(watch->path) ||
         watch_file_read_pending(ctx.flows, watch->path))
@@ -86,7 +86,7 @@ void prepare_page(ActionContext& ctx, const Page& page) {
 
 void handle_page_action(ActionContext& ctx, const PageAction& family) {
   std::visit(
-      overloaded{
+      korv::overloaded{
           [&](const action::OpenPage& a) {
             prepare_page(ctx, a.page);
             open_and_reveal(ctx, a.page);
@@ -116,7 +116,7 @@ void handle_page_action(ActionContext& ctx, const PageAction& family) {
           },
           [&](const action::DecodeHex& a) { decode_hex(ctx, a.hex); },
           [&](const action::SetNotation& a) {
-            if (a.notation <= 2) ctx.views.notation = a.notation;
+            ctx.views.notation = a.notation;
           },
           [&](const action::CopyText& a) { copy_text(ctx, a); },
           [&](const action::OpenGoToNode& a) { open_go_to_node(ctx, a); },

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "flows/handlers/handlers.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -73,7 +73,7 @@ void review_certificate(ActionContext& ctx, const std::string& connection) {
     if (ctx.offered_reviews != nullptr)
       ctx.offered_reviews->erase({live_entry(ctx, connection)->conn.value, *thumbprint});
     ctx.engine->post(cmd::ForgetRejected{std::move(*thumbprint)});
-    if (ctx.hooks.connection) ctx.hooks.connection(action::Connect{connection});
+    ctx.handlers.handle_connection_action(action::Connect{connection});
     return;
   }
   queue_notice(ctx, "Nothing to review", "The server has no certificate waiting for a decision.",
@@ -83,7 +83,7 @@ void review_certificate(ActionContext& ctx, const std::string& connection) {
 }  // namespace
 
 void handle_review_search_action(ActionContext& ctx, const ReviewSearchAction& family) {
-  std::visit(overloaded{
+  std::visit(korv::overloaded{
                  [&](const action::ReviewCertificate& a) { review_certificate(ctx, a.connection); },
                  // The guards are checked here; the module walks the address space.
                  [&](const action::SearchServer& a) {

@@ -6,7 +6,7 @@
 
 #include "flows/handlers/handlers.hpp"
 #include "flows/session_driver.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "flows/pages.hpp"
 #include "flows/update.hpp"
 #include "opc/codec/value_csv.hpp"
@@ -261,7 +261,7 @@ void change_publishing_interval(ActionContext& ctx, const std::string& connectio
 }
 
 void handle_subscription_action(ActionContext& ctx, const SubscriptionAction& family) {
-  std::visit(overloaded{
+  std::visit(korv::overloaded{
                  [&](const action::NewSubscription& a) { new_subscription(ctx, a); },
                  [&](const action::CreateSubscription& a) { create_subscription(ctx, a); },
                  [&](const action::SaveSubscriptionSettings& a) { save_settings(ctx, a); },

@@ -13,7 +13,7 @@
 #include "korv/text/slug.hpp"
 #include "flows/items_flow/flows.hpp"
 #include "flows/node_texts.hpp"
-#include "flows/overloaded.hpp"
+#include "korv/overloaded.hpp"
 #include "flows/watch_flow/watch_save.hpp"
 #include "korv/text/csv.hpp"
 #include "live/texts.hpp"
@@ -37,10 +37,11 @@ void append_cell(std::string& out, std::string_view cell) {
   }
 }
 
-std::string node_cell(const LiveConnection& row, const SubscriptionRow& item, std::uint8_t notation) {
-  if (notation >= 2 && !item.browse_path.empty()) return browse_path_text(item.browse_path);
+std::string node_cell(const LiveConnection& row, const SubscriptionRow& item, NodeNotation notation) {
+  if (notation == NodeNotation::BrowsePath && !item.browse_path.empty()) return browse_path_text(item.browse_path);
   // The portable form as the grid shows it: namespace 0 keeps its index form.
-  if (notation == 1 && row.namespaces) return node_id_notation_text(item.node, 1, *row.namespaces);
+  if (notation == NodeNotation::NamespaceUri && row.namespaces)
+    return node_id_notation_text(item.node, NodeNotation::NamespaceUri, *row.namespaces);
   return node_id_text(item.node);
 }
 
@@ -132,7 +133,7 @@ std::string csv_time_cell(std::int64_t unix_ms) {
 }
 
 ItemsCsv items_csv_text(const LiveConnection& row, const SubscriptionModel& subscription,
-                        const std::vector<std::uint32_t>& handles, std::uint8_t notation) {
+                        const std::vector<std::uint32_t>& handles, NodeNotation notation) {
   ItemsCsv out;
   out.text = std::string(items_csv_header) + "\n";
   for (const SubscriptionRow& item : subscription.rows) {
@@ -162,7 +163,7 @@ std::string items_csv_file_name(std::string_view subscription_name) {
 }
 
 void handle_watch_csv_action(ActionContext& ctx, const WatchCsvAction& family) {
-  std::visit(overloaded{
+  std::visit(korv::overloaded{
                  [&](const action::ExportItemsCsv& a) { export_items_csv(ctx, a); },
                  [&](const action::LoadWatchList& a) {
                    if (!a.path.empty()) start_watch_open_job(ctx.flows, a.path, ctx.hooks.repaint);

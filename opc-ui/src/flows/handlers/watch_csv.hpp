@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "flows/node_notation.hpp"
 #include "live/model.hpp"
 
 namespace opc::ui {
@@ -21,7 +22,7 @@ struct ItemsCsv {
 // The header line and one line per item (only the listed handles when `handles` is not empty),
 // "\n" after each; integers exactly, floats in their shortest form, times as UTC ISO texts.
 ItemsCsv items_csv_text(const LiveConnection& row, const SubscriptionModel& subscription,
-                        const std::vector<std::uint32_t>& handles, std::uint8_t notation);
+                        const std::vector<std::uint32_t>& handles, NodeNotation notation);
 // One value cell: empty without a value, true/false, integers exactly, finite floats shortest.
 std::string csv_value_cell(const SubscriptionRow& item);
 // "2023-11-14T22:13:20.123Z"; empty for 0 or a time outside the DateTime range.

@@ -309,7 +309,7 @@ void post_write(WriteCallState& state, FlowEngine& engine, std::chrono::steady_c
   const auto conn = engine.session(record.connection);
   if (!conn) {
     record.state = WriteState::Finished;
-    record.report = {{{{SpanKind::Plain, std::string(no_session_to_write)}}, Tone::Bad}};
+    record.report = {{{{SpanKind::Plain, std::string(no_session_to_write)}}, korv::Tone::danger}};
     return;
   }
   record.request = engine.new_request();
@@ -317,7 +317,7 @@ void post_write(WriteCallState& state, FlowEngine& engine, std::chrono::steady_c
   record.posted_at = now;
   record.posted_on = *conn;
   record.state = WriteState::InFlight;
-  record.report = {{{{SpanKind::Plain, "Write to " + record.display_name + "\xE2\x80\xA6"}}, Tone::Neutral}};
+  record.report = {{{{SpanKind::Plain, "Write to " + record.display_name + "\xE2\x80\xA6"}}, korv::Tone::neutral}};
 }
 
 void take_write_answer(WriteCallState& state, FlowEngine& engine, std::chrono::steady_clock::time_point now,

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "korv/records.hpp"
 #include "opc/codec/values.hpp"
 #include "opc/engine/ids.hpp"
 #include "opc/engine/outcomes.hpp"
@@ -28,7 +29,6 @@ struct TargetKey {
 };
 bool operator<(const TargetKey& a, const TargetKey& b);
 
-enum class Tone : std::uint8_t { Neutral = 0, Good = 1, Warning = 2, Bad = 3 };
 enum class SpanKind : std::uint64_t { Plain = 0, Value = 1, Code = 2, Alert = 3 };
 struct ReportSpan {
   SpanKind kind = SpanKind::Plain;
@@ -37,7 +37,7 @@ struct ReportSpan {
 };
 struct ReportParagraph {
   std::vector<ReportSpan> spans;
-  Tone tone = Tone::Neutral;
+  korv::Tone tone = korv::Tone::neutral;  // neutral, good, warning or danger
   friend bool operator==(const ReportParagraph&, const ReportParagraph&) = default;
 };
 using Report = std::vector<ReportParagraph>;

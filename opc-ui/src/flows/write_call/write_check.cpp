@@ -28,7 +28,7 @@ WriteHistoryEntry history_of(const WriteRecord& record, std::uint64_t now_ms) {
 
 WriteOutcome engine_failed(const WriteRecord& record, const EngineError& error, std::uint64_t now_ms) {
   WriteOutcome out;
-  ReportParagraph p{{plain("The write did not go through: ")}, Tone::Bad};
+  ReportParagraph p{{plain("The write did not go through: ")}, korv::Tone::danger};
   if (error.status) {
     p.spans.push_back(value(status_code_text(*error.status)));
     p.spans.push_back(plain(" "));
@@ -51,7 +51,7 @@ WriteOutcome written(const WriteRecord& record, const Written& answer, std::uint
   WriteOutcome out;
   ReportParagraph first{{plain("WriteResponse "), value(status_code_text(s)), plain(" "), code(hex(s)),
                          plain(fmt::format(" \xC2\xB7 {} ms", elapsed_ms))},
-                        s == 0 ? Tone::Good : s < 0x40000000u ? Tone::Warning : Tone::Bad};
+                        s == 0 ? korv::Tone::good : s < 0x40000000u ? korv::Tone::warning : korv::Tone::danger};
   if (s != 0) {
     if (auto description = status_code_description(s)) first.spans.push_back(plain(": " + std::string(*description)));
   }
@@ -71,21 +71,21 @@ WriteOutcome written(const WriteRecord& record, const Written& answer, std::uint
   const std::string unit = record.unit.empty() ? std::string() : " " + record.unit;
   ReportParagraph second;
   if (!read_back) {
-    second = {{code("Read back is off for this connection: the value was not read again.")}, Tone::Neutral};
+    second = {{code("Read back is off for this connection: the value was not read again.")}, korv::Tone::neutral};
   } else if (!has_value) {
     second = {{plain("The read back failed" + opc_status_code_label(answer.read_back->status) +
                      ": the node was written or not, this cannot say.")},
-              Tone::Warning};
+              korv::Tone::warning};
   } else if (matches) {
-    second = {{plain("Read back "), value(read_text), plain(unit + " \xC2\xB7 matches")}, Tone::Good};
+    second = {{plain("Read back "), value(read_text), plain(unit + " \xC2\xB7 matches")}, korv::Tone::good};
   } else if (s >= 0x40000000u) {
     second = {{plain("Read back "), value(read_text), plain(unit + " \xC2\xB7 the write was refused, the node is as it was.")},
-              Tone::Warning};
+              korv::Tone::warning};
   } else {
     second = {{plain("Read back "), value(read_text), plain(unit + " \xC2\xB7 "), {SpanKind::Alert, "diverges"},
                plain(": the server did not keep the value that was written (" +
                      std::string(korv::text::trim_white_space(record.typed_value)) + ").")},
-              Tone::Warning};
+              korv::Tone::warning};
   }
   out.report = {std::move(first), std::move(second)};
   out.entry = history_of(record, now_ms);
@@ -127,7 +127,7 @@ WriteOutcome judge_write(const WriteRecord& record, const RequestOutcome& answer
   if (auto error = outcome_error(answer)) return engine_failed(record, *error, now_ms);
   if (const auto* w = outcome_payload<Written>(answer)) return written(record, *w, elapsed_ms, now_ms);
   WriteOutcome out;
-  out.report = {{{plain(std::string(answered_something_else))}, Tone::Bad}};
+  out.report = {{{plain(std::string(answered_something_else))}, korv::Tone::danger}};
   out.entry = history_of(record, now_ms);
   out.entry.message = std::string(unexpected_answer);
   out.notice = {record.display_name + " was not written", record.connection_name, "circle-x"};
@@ -136,7 +136,7 @@ WriteOutcome judge_write(const WriteRecord& record, const RequestOutcome& answer
 
 WriteOutcome write_session_ended(const WriteRecord& record, std::uint64_t now_ms) {
   WriteOutcome out;
-  out.report = {{{plain(std::string(write_session_ended_text))}, Tone::Bad}};
+  out.report = {{{plain(std::string(write_session_ended_text))}, korv::Tone::danger}};
   out.entry = history_of(record, now_ms);
   out.entry.message = "the session ended";
   out.notice = {record.display_name + " was not written", record.connection_name + " \xC2\xB7 the session ended",

@@ -43,7 +43,7 @@ std::vector<MenuEntry> node_menu_entries(const LiveConnection& c, const NodeId& 
   std::optional<std::string> path;
   if (node != nullptr && node->path && !node->path->empty()) path = browse_path_text(*node->path);
   out.push_back(item("copy", "Copy NodeId", copy("NodeId", text)));
-  out.push_back(item("copy", "Copy as nsu=", copy("NodeId (Namespace URI)", node_id_notation_text(id, 1, namespaces))));
+  out.push_back(item("copy", "Copy as nsu=", copy("NodeId (Namespace URI)", node_id_notation_text(id, NodeNotation::NamespaceUri, namespaces))));
   out.push_back(item("copy", "Copy browse path", copy("Browse path", path ? *path : text)));
   return out;
 }

@@ -22,8 +22,8 @@ std::uint32_t clamp_ms(double ms) {
   return static_cast<std::uint32_t>(std::min(std::trunc(ms), 4'294'967'295.0));
 }
 
-Tone class_tone(std::uint32_t code) {
-  return status_bad(code) ? Tone::Danger : status_uncertain(code) ? Tone::Warning : Tone::Success;
+TextRole class_tone(std::uint32_t code) {
+  return status_bad(code) ? TextRole::Danger : status_uncertain(code) ? TextRole::Warning : TextRole::Success;
 }
 
 }  // namespace
@@ -40,19 +40,19 @@ SelectedBlock selected_block(const HistoryResult* result, const std::optional<Hi
                              std::string_view unit) {
   SelectedBlock out;
   if (result == nullptr || !selected) {
-    out.rows.push_back({"Value", "nothing read yet", Tone::Faint, ""});
+    out.rows.push_back({"Value", "nothing read yet", TextRole::Faint, ""});
     return out;
   }
   const bool processed = query_processed(result->query);
   if (selected->kind == HistoryRow::Kind::Gap) {
     if (selected->index >= result->chart.gaps.size()) {
-      out.rows.push_back({"Value", "nothing read yet", Tone::Faint, ""});
+      out.rows.push_back({"Value", "nothing read yet", TextRole::Faint, ""});
       return out;
     }
     const HistoryGap& g = result->chart.gaps[selected->index];
-    out.rows.push_back({"From", utc_date_clock_ms_text(g.start), Tone::Text, ""});
-    out.rows.push_back({"To", utc_date_clock_ms_text(g.end), Tone::Text, ""});
-    out.rows.push_back({"Length", span_text(g.end - g.start), Tone::Warning, ""});
+    out.rows.push_back({"From", utc_date_clock_ms_text(g.start), TextRole::Text, ""});
+    out.rows.push_back({"To", utc_date_clock_ms_text(g.end), TextRole::Text, ""});
+    out.rows.push_back({"Length", span_text(g.end - g.start), TextRole::Warning, ""});
     out.notes.push_back({false,
                          {{g.kind == GapKind::BadValues
                                ? "The values here are Bad or empty. The line stops at the gap."
@@ -62,11 +62,11 @@ SelectedBlock selected_block(const HistoryResult* result, const std::optional<Hi
     return out;
   }
   if (selected->index >= result->samples.size()) {
-    out.rows.push_back({"Value", "nothing read yet", Tone::Faint, ""});
+    out.rows.push_back({"Value", "nothing read yet", TextRole::Faint, ""});
     return out;
   }
   const HistorySample& s = result->samples[selected->index];
-  out.rows.push_back({processed ? "Interval start" : "Time", utc_date_clock_ms_text(s.time), Tone::Text, ""});
+  out.rows.push_back({processed ? "Interval start" : "Time", utc_date_clock_ms_text(s.time), TextRole::Text, ""});
   out.rows.push_back({"Value", sample_value_text(s, result->decimals, query_counts(result->query)),
                       sample_value_tone(s), !unit.empty() && s.number ? " " + std::string(unit) : std::string()});
   const std::string name = status_name_or_class(s.status);
@@ -103,28 +103,28 @@ std::vector<DetailRow> request_rows(const HistoryResult& result) {
   const std::string end = utc_date_clock_text(query_end_ms(q));
   if (const auto* p = std::get_if<HistoryProcessed>(&q.details)) {
     const AggregateChoice& a = aggregate_choice(p->aggregate);
-    rows.push_back({"Details", "ReadProcessedDetails", Tone::Text, ""});
-    rows.push_back({"StartTime", start, Tone::Text, ""});
-    rows.push_back({"EndTime", end, Tone::Text, ""});
-    rows.push_back({"ProcessingInterval", fmt::format("{:.0f} ms", p->interval_ms), Tone::Text, ""});
-    rows.push_back({"AggregateType", fmt::format("{} (i={})", a.label, a.node), Tone::Text, ""});
-    rows.push_back({"Configuration", "UseServerCapabilitiesDefaults", Tone::Text, ""});
+    rows.push_back({"Details", "ReadProcessedDetails", TextRole::Text, ""});
+    rows.push_back({"StartTime", start, TextRole::Text, ""});
+    rows.push_back({"EndTime", end, TextRole::Text, ""});
+    rows.push_back({"ProcessingInterval", fmt::format("{:.0f} ms", p->interval_ms), TextRole::Text, ""});
+    rows.push_back({"AggregateType", fmt::format("{} (i={})", a.label, a.node), TextRole::Text, ""});
+    rows.push_back({"Configuration", "UseServerCapabilitiesDefaults", TextRole::Text, ""});
   } else if (const auto* r = std::get_if<HistoryRaw>(&q.details)) {
-    rows.push_back({"Details", "ReadRawModifiedDetails", Tone::Text, ""});
-    rows.push_back({"StartTime", start, Tone::Text, ""});
-    rows.push_back({"EndTime", end, Tone::Text, ""});
-    rows.push_back({"IsReadModified", "false", Tone::Text, ""});
-    rows.push_back({"NumValuesPerNode", fmt::format("{}", r->max_values), Tone::Text, ""});
-    rows.push_back({"ReturnBounds", r->return_bounds ? "true" : "false", Tone::Text, ""});
+    rows.push_back({"Details", "ReadRawModifiedDetails", TextRole::Text, ""});
+    rows.push_back({"StartTime", start, TextRole::Text, ""});
+    rows.push_back({"EndTime", end, TextRole::Text, ""});
+    rows.push_back({"IsReadModified", "false", TextRole::Text, ""});
+    rows.push_back({"NumValuesPerNode", fmt::format("{}", r->max_values), TextRole::Text, ""});
+    rows.push_back({"ReturnBounds", r->return_bounds ? "true" : "false", TextRole::Text, ""});
   }
-  rows.push_back({"TimestampsToReturn", "Source", Tone::Text, ""});
+  rows.push_back({"TimestampsToReturn", "Source", TextRole::Text, ""});
   if (result.pages > 0)
     rows.push_back({"Result", status_name_or_class(result.status_code),
-                    status_bad(result.status_code) ? Tone::Danger : Tone::Text,
+                    status_bad(result.status_code) ? TextRole::Danger : TextRole::Text,
                     result.pages == 1 ? fmt::format(" {} ms", result.round_trip_ms)
                                       : fmt::format(" {} ms · page {}", result.round_trip_ms, result.pages)});
   if (result.cursor)
-    rows.push_back({"ContinuationPoint", fmt::format("{} bytes", result.cursor->continuation_point.size()), Tone::Text,
+    rows.push_back({"ContinuationPoint", fmt::format("{} bytes", result.cursor->continuation_point.size()), TextRole::Text,
                     ""});
   return rows;
 }
@@ -135,7 +135,7 @@ void draw_rows(const std::vector<DetailRow>& rows, vantry::Palette theme) {
   for (const DetailRow& row : rows) {
     vantry::TextJob job;
     job.add(row.value, vantry::monospace(12.5f), tone_colour(row.tone, theme));
-    if (!row.second.empty()) job.add(row.second, vantry::monospace(12.5f), tone_colour(Tone::Faint, theme));
+    if (!row.second.empty()) job.add(row.second, vantry::monospace(12.5f), tone_colour(TextRole::Faint, theme));
     ImGui::PushID(row.key.c_str());
     inspector_key(row.key, std::move(job), theme);
     ImGui::PopID();

@@ -15,7 +15,7 @@ namespace opc::ui::views {
 struct DetailRow {
   std::string key;
   std::string value;
-  Tone tone = Tone::Text;
+  TextRole tone = TextRole::Text;
   std::string second;  // faint, after the value; may be empty
   friend bool operator==(const DetailRow&, const DetailRow&) = default;
 };

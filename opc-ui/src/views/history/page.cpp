@@ -71,12 +71,13 @@ void open_history_node(std::map<std::string, HistoryState>& states, const std::s
   s.initialized = false;
 }
 
-std::string prefill_node_text(const LiveConnection& connection, std::uint8_t notation) {
+std::string prefill_node_text(const LiveConnection& connection, NodeNotation notation) {
   for (const SubscriptionModel& sub : connection.subscriptions) {
     if (sub.events || !sub.live) continue;
     for (const SubscriptionRow& row : sub.rows) {
       if (!chartable(row)) continue;
-      if (notation == 1) return node_id_notation_text(row.node, 1, namespaces_of(connection));
+      if (notation == NodeNotation::NamespaceUri)
+        return node_id_notation_text(row.node, NodeNotation::NamespaceUri, namespaces_of(connection));
       return index_form(row.node);
     }
   }
@@ -329,7 +330,7 @@ void notice_column(const std::vector<NoticeText>& notices) {
 
 }  // namespace
 
-bool draw_history_view(const Page& page, const LiveModel& model, std::uint8_t notation,
+bool draw_history_view(const Page& page, const LiveModel& model, NodeNotation notation,
                        std::map<std::string, HistoryState>& states) {
   const auto* p = std::get_if<ConnectionPage>(&page);
   if (p == nullptr || p->which != "history") return false;
@@ -342,7 +343,7 @@ bool draw_history_view(const Page& page, const LiveModel& model, std::uint8_t no
   return true;
 }
 
-void history_read_page(std::uint8_t notation, std::map<std::string, HistoryState>& states,
+void history_read_page(NodeNotation notation, std::map<std::string, HistoryState>& states,
                        const LiveConnection& connection, std::int64_t now_ms) {
   const vantry::Palette theme = vantry::kit_theme();
   HistoryState& state = history_state_for(states, connection.id);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "flows/history/history_state.hpp"
+#include "flows/node_notation.hpp"
 #include "live/model.hpp"
 #include "live/page.hpp"
 #include "views/history/chart.hpp"
@@ -23,8 +24,8 @@ void open_history_node(std::map<std::string, HistoryState>& states, const std::s
                        std::string node_text);
 
 // The NodeId of the first chartable item of the connection's engine-backed data subscriptions
-// (the "nsu=" form under notation 1); empty when none qualifies.
-std::string prefill_node_text(const LiveConnection& connection, std::uint8_t notation);
+// (the "nsu=" form under the namespace-URI notation); empty when none qualifies.
+std::string prefill_node_text(const LiveConnection& connection, NodeNotation notation);
 
 // The node field's width and whether the HistoryRead button shows its glyph alone.
 struct HistoryToolbarFit {
@@ -57,11 +58,11 @@ void apply_history_clicks(HistoryState& state, std::optional<std::size_t> table_
 
 // The router's entry: a History page of an Active connection gets the page, drawn at the
 // current UTC time; false for any other page or state, so the router shows its own.
-bool draw_history_view(const Page& page, const LiveModel& model, std::uint8_t notation,
+bool draw_history_view(const Page& page, const LiveModel& model, NodeNotation notation,
                        std::map<std::string, HistoryState>& states);
 
 // Draws the page for one frame.
-void history_read_page(std::uint8_t notation, std::map<std::string, HistoryState>& states,
+void history_read_page(NodeNotation notation, std::map<std::string, HistoryState>& states,
                        const LiveConnection& connection, std::int64_t now_ms);
 
 }  // namespace opc::ui::views

@@ -19,17 +19,17 @@ std::int64_t floor_day(std::int64_t ms) {
 
 }  // namespace
 
-vantry::Color tone_colour(Tone tone, vantry::Palette theme) {
+vantry::Color tone_colour(TextRole tone, vantry::Palette theme) {
   using vantry::Role;
   switch (tone) {
-    case Tone::Muted: return theme[Role::text_muted];
-    case Tone::Faint: return theme[Role::text_faint];
-    case Tone::Danger: return theme[Role::danger];
-    case Tone::Warning: return theme[Role::warning];
-    case Tone::Number: return theme[Role::value2];
-    case Tone::TextValue: return theme[Role::value3];
-    case Tone::Success: return theme[Role::success];
-    case Tone::Text: break;
+    case TextRole::Muted: return theme[Role::text_muted];
+    case TextRole::Faint: return theme[Role::text_faint];
+    case TextRole::Danger: return theme[Role::danger];
+    case TextRole::Warning: return theme[Role::warning];
+    case TextRole::Number: return theme[Role::value2];
+    case TextRole::TextValue: return theme[Role::value3];
+    case TextRole::Success: return theme[Role::success];
+    case TextRole::Text: break;
   }
   return theme[Role::text];
 }
@@ -47,11 +47,11 @@ std::string sample_value_text(const HistorySample& sample, std::uint8_t decimals
   return sample.text.empty() ? std::string("no data") : sample.text;
 }
 
-Tone sample_value_tone(const HistorySample& sample) {
-  if (status_bad(sample.status)) return Tone::Danger;
-  if (status_uncertain(sample.status)) return Tone::Warning;
-  if (sample.number) return Tone::Number;
-  return sample.text.empty() ? Tone::Faint : Tone::TextValue;
+TextRole sample_value_tone(const HistorySample& sample) {
+  if (status_bad(sample.status)) return TextRole::Danger;
+  if (status_uncertain(sample.status)) return TextRole::Warning;
+  if (sample.number) return TextRole::Number;
+  return sample.text.empty() ? TextRole::Faint : TextRole::TextValue;
 }
 
 bool same_utc_day(std::int64_t start_ms, std::int64_t end_ms) { return floor_day(start_ms) == floor_day(end_ms); }
@@ -63,22 +63,22 @@ HistoryCell history_cell(const HistoryResult& result, const HistoryRow& row, std
     const HistoryGap& g = result.chart.gaps[row.index];
     switch (column) {
       case 0:
-        if (same_day) return {utc_clock_text(g.end), Tone::Muted, " … " + utc_clock_text(g.start)};
-        return {utc_date_clock_text(g.end), Tone::Muted, ""};
-      case 1: return {"no data", Tone::Faint, ""};
-      default: return {"gap · nothing stored for " + span_text(g.end - g.start), Tone::Warning, ""};
+        if (same_day) return {utc_clock_text(g.end), TextRole::Muted, " … " + utc_clock_text(g.start)};
+        return {utc_date_clock_text(g.end), TextRole::Muted, ""};
+      case 1: return {"no data", TextRole::Faint, ""};
+      default: return {"gap · nothing stored for " + span_text(g.end - g.start), TextRole::Warning, ""};
     }
   }
   if (row.index >= result.samples.size()) return {};
   const HistorySample& s = result.samples[row.index];
   switch (column) {
-    case 0: return {same_day ? utc_clock_ms_text(s.time) : utc_date_clock_ms_text(s.time), Tone::Muted, ""};
+    case 0: return {same_day ? utc_clock_ms_text(s.time) : utc_date_clock_ms_text(s.time), TextRole::Muted, ""};
     case 1: return {sample_value_text(s, result.decimals, whole), sample_value_tone(s), ""};
     default: {
-      Tone tone = Tone::Faint;
-      if (status_bad(s.status)) tone = Tone::Danger;
-      else if (status_uncertain(s.status)) tone = Tone::Warning;
-      else if (!status_info_bits(s.status).empty()) tone = Tone::Muted;
+      TextRole tone = TextRole::Faint;
+      if (status_bad(s.status)) tone = TextRole::Danger;
+      else if (status_uncertain(s.status)) tone = TextRole::Warning;
+      else if (!status_info_bits(s.status).empty()) tone = TextRole::Muted;
       return {status_code_full_text(s.status), tone, ""};
     }
   }
@@ -95,7 +95,7 @@ void history_grid_body(const vantry::GridCellCtx& cell, const HistoryResult& res
     cut_cell_tooltip(cell, c.text, font);
     return;
   }
-  vantry::grid_cell_text_pair(cell, c.text, tone_colour(c.tone, theme), c.second, tone_colour(Tone::Faint, theme), font);
+  vantry::grid_cell_text_pair(cell, c.text, tone_colour(c.tone, theme), c.second, tone_colour(TextRole::Faint, theme), font);
 }
 
 }  // namespace opc::ui::views

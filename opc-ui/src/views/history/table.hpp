@@ -10,10 +10,10 @@
 
 namespace opc::ui::views {
 
-// The palette role a text takes: muted, faint, danger, warning, a number, a text value, the
-// text colour, success.
-enum class Tone : std::uint8_t { Muted, Faint, Danger, Warning, Number, TextValue, Text, Success };
-vantry::Color tone_colour(Tone tone, vantry::Palette theme);
+// The palette role a text of the history table takes: muted, faint, danger, warning, a number, a
+// text value, the text colour, success. Not a korv::Tone: values are coloured by their kind too.
+enum class TextRole : std::uint8_t { Muted, Faint, Danger, Warning, Number, TextValue, Text, Success };
+vantry::Color tone_colour(TextRole tone, vantry::Palette theme);
 
 bool status_bad(std::uint32_t code);
 bool status_uncertain(std::uint32_t code);
@@ -23,14 +23,14 @@ bool status_uncertain(std::uint32_t code);
 // "no data" when empty.
 std::string sample_value_text(const HistorySample& sample, std::uint8_t decimals, bool whole);
 // The tone of a value: danger when Bad, warning when Uncertain, else by what the value is.
-Tone sample_value_tone(const HistorySample& sample);
+TextRole sample_value_tone(const HistorySample& sample);
 
 // Start and end in one UTC day: the table shows times without the date.
 bool same_utc_day(std::int64_t start_ms, std::int64_t end_ms);
 
 struct HistoryCell {
   std::string text;
-  Tone tone = Tone::Muted;
+  TextRole tone = TextRole::Muted;
   std::string second;  // a second section, faint; may be empty
   friend bool operator==(const HistoryCell&, const HistoryCell&) = default;
 };

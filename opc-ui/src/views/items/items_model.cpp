@@ -182,7 +182,7 @@ OpcUiAction publishing_interval_action(const std::string& conn, std::uint32_t su
 }
 OpcUiAction read_now_action(const std::string& conn, std::uint32_t sub) { return action::ReadNow{conn, sub}; }
 OpcUiAction toggle_publishing_action() { return action::TogglePublishing{}; }
-OpcUiAction notation_action(std::uint8_t notation) { return action::SetNotation{notation}; }
+OpcUiAction notation_action(NodeNotation notation) { return action::SetNotation{notation}; }
 OpcUiAction export_csv_action(const std::string& conn, const SubscriptionModel& sub,
                               std::span<const std::size_t> shown) {
   action::ExportItemsCsv a{conn, sub.id, {}};
@@ -363,12 +363,12 @@ std::string value_type_name(const std::optional<VariantValue>& value) {
   return "Null";
 }
 
-std::string node_notation_text(const LiveConnection& conn, const SubscriptionRow& row, std::uint8_t notation) {
-  if (notation == 1 && conn.namespaces) {
+std::string node_notation_text(const LiveConnection& conn, const SubscriptionRow& row, NodeNotation notation) {
+  if (notation == NodeNotation::NamespaceUri && conn.namespaces) {
     if (row.node.namespace_index == 0) return identifier_text(row.node.identifier);
     if (auto nsu = node_id_nsu_text(*conn.namespaces, row.node)) return *nsu;
   }
-  if (notation == 2 && !row.browse_path.empty()) return browse_path_text(row.browse_path);
+  if (notation == NodeNotation::BrowsePath && !row.browse_path.empty()) return browse_path_text(row.browse_path);
   return node_index_text(row.node);
 }
 
@@ -380,14 +380,14 @@ ItemInspectorTexts item_inspector_texts(const SubscriptionRow& row, const LiveCo
   ItemInspectorTexts t;
   t.title = row.display_name;
   t.second = row.caption;
-  t.copy_text = node_notation_text(conn, row, 1);
+  t.copy_text = node_notation_text(conn, row, NodeNotation::NamespaceUri);
   t.type_text = value_type_name(row.value);
   t.hint = writable_here(row, conn) ? "Double-click the value to write" : "Read only";
   return t;
 }
 
 OpcUiAction copy_node_action(const SubscriptionRow& row, const LiveConnection& conn) {
-  return action::CopyText{"NodeId (Namespace URI)", node_notation_text(conn, row, 1)};
+  return action::CopyText{"NodeId (Namespace URI)", node_notation_text(conn, row, NodeNotation::NamespaceUri)};
 }
 
 OpcUiAction open_node_action(const SubscriptionRow& row, const std::string& conn) {

@@ -102,7 +102,7 @@ std::string rate_text(float values_per_second);
 OpcUiAction publishing_interval_action(const std::string& conn, std::uint32_t sub, std::uint32_t ms);
 OpcUiAction read_now_action(const std::string& conn, std::uint32_t sub);
 OpcUiAction toggle_publishing_action();
-OpcUiAction notation_action(std::uint8_t notation);
+OpcUiAction notation_action(NodeNotation notation);
 OpcUiAction export_csv_action(const std::string& conn, const SubscriptionModel& sub, std::span<const std::size_t> shown);
 
 // ---- filter ----
@@ -160,7 +160,7 @@ CellPiece sampling_cell(const SubscriptionRow& row);
 std::string value_type_name(const std::optional<VariantValue>& value);
 // The node in the chosen notation: 0 index form, 1 "nsu=" form, 2 browse path (each falling
 // back to the index form).
-std::string node_notation_text(const LiveConnection& conn, const SubscriptionRow& row, std::uint8_t notation);
+std::string node_notation_text(const LiveConnection& conn, const SubscriptionRow& row, NodeNotation notation);
 // Whether the name cell shows the pencil: a writable item on a connection that is not read-only.
 bool writable_here(const SubscriptionRow& row, const LiveConnection& conn);
 

@@ -108,13 +108,10 @@ vantry::Response notation_chip(const vantry::Galley& text, float width, const va
   return r;
 }
 
-std::string_view notation_name(std::uint8_t n) {
-  switch (n) {
-    case 1: return "Namespace URI";
-    case 2: return "Browse path";
-    default: return "Namespace index";
-  }
-}
+// The chip's and the menu's names of the notations, in their order.
+const std::array<std::string, node_notation_count> notation_names{"Namespace index", "Namespace URI", "Browse path"};
+
+std::string_view notation_name(NodeNotation n) { return notation_names[static_cast<std::size_t>(n)]; }
 
 void header(const LiveConnection& conn, const SubscriptionModel& sub, std::uint8_t& tab, SubscriptionPageCtx& ctx,
             bool& add_request, bool& watch_request) {
@@ -278,16 +275,16 @@ void information_strip(const LiveConnection& conn, const SubscriptionModel& sub,
     right -= 8 + vantry::kit_button_width(csv);
     strip_place(right, 24, 32);
     if (vantry::kit_button(csv).clicked) ctx.actions.push_back(export_csv_action(conn.id, sub, shown));
-    static const std::array<std::string, 3> names{"Namespace index", "Namespace URI", "Browse path"};
-    if (auto picked = vantry::kit_choice_popup(chip_r, "NodeId notation", names, ctx.notation);
-        picked && *picked != ctx.notation)
-      ctx.actions.push_back(notation_action(static_cast<std::uint8_t>(*picked)));
+    const auto current = static_cast<std::size_t>(ctx.notation);
+    if (auto picked = vantry::kit_choice_popup(chip_r, "NodeId notation", notation_names, current);
+        picked && *picked != current && *picked < node_notation_count)
+      ctx.actions.push_back(notation_action(static_cast<NodeNotation>(*picked)));
   }
   strip_end();
 }
 
 void paint_item_cell(const vantry::GridCellCtx& cell, const SubscriptionModel& sub, const std::vector<std::size_t>& shown,
-                     const LiveConnection& conn, std::uint8_t notation, const std::vector<float>& strengths,
+                     const LiveConnection& conn, NodeNotation notation, const std::vector<float>& strengths,
                      std::optional<std::size_t> selected, std::vector<ImRect>& value_rects) {
   if (cell.row >= shown.size()) return;
   const std::size_t index = shown[cell.row];

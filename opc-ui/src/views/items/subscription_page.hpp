@@ -28,7 +28,7 @@ struct SubscriptionPageCtx {
   const LiveModel& model;
   std::vector<OpcUiAction>& actions;
   SubscriptionPageStore& store;
-  std::uint8_t notation = 0;
+  NodeNotation notation = NodeNotation::Index;
   bool publishing_enabled = true;
   std::optional<NodeTarget>* write_focus = nullptr;  // the write panel's focus request, when there is one
   double now = 0;                                    // the GUI time of the frame

@@ -3,6 +3,7 @@
 // item's NodeId notations, its DataValue and its write panel.
 #include <cstdint>
 
+#include "flows/node_notation.hpp"
 #include "live/model.hpp"
 #include "vantry/theme.hpp"
 
@@ -11,7 +12,7 @@ namespace opc::ui {
 struct WritePanelCtx;
 
 // The write panel only with the write state at hand (`write` not null).
-void item_detail_panels(const LiveConnection& connection, const SubscriptionRow& item, std::uint8_t notation,
+void item_detail_panels(const LiveConnection& connection, const SubscriptionRow& item, NodeNotation notation,
                            WritePanelCtx* write, vantry::Palette theme);
 
 }  // namespace opc::ui

@@ -23,12 +23,11 @@ std::uint64_t clamp_selection(std::uint64_t selected, std::size_t count) {
   return count == 0 ? 0 : std::min<std::uint64_t>(selected, count - 1);
 }
 
-std::string node_id_in_notation(const LiveConnection& connection, const NodeId& node, std::uint8_t notation) {
-  const NodeNotations n = node_notations(connection, node);
-  return n[notation < 3 ? notation : 0];
+std::string node_id_in_notation(const LiveConnection& connection, const NodeId& node, NodeNotation notation) {
+  return node_notations(connection, node)[static_cast<std::size_t>(notation)];
 }
 
-std::string attribute_value_text(const AttributeRow& row, const LiveConnection& connection, std::uint8_t notation) {
+std::string attribute_value_text(const AttributeRow& row, const LiveConnection& connection, NodeNotation notation) {
   std::string text;
   if (row.link) text = node_id_in_notation(connection, *row.link, notation);
   for (const StyledPiece& p : row.pieces) text += p.text;
@@ -80,7 +79,7 @@ void node_detail_panes(NodeTabCtx& ctx, const NodeSummary& s, std::string_view n
   vantry::InspectorHeader head;
   head.title = pane_title(s);
   head.second = s.label;
-  head.copy_text = notations[1];
+  head.copy_text = notations[static_cast<std::size_t>(NodeNotation::NamespaceUri)];
   const PaneInput pane{ctx.connection, s, notations, ctx.notation, ctx.write};
   const std::string id = "node-inspector" + ctx.connection.id;
   std::function<void()> foot;
@@ -93,7 +92,7 @@ void node_detail_panes(NodeTabCtx& ctx, const NodeSummary& s, std::string_view n
       },
       foot);
   if (copied) {
-    ctx.actions.push_back(action::CopyText{"NodeId (Namespace URI)", notations[1]});
+    ctx.actions.push_back(action::CopyText{"NodeId (Namespace URI)", notations[static_cast<std::size_t>(NodeNotation::NamespaceUri)]});
   }
 
   static const std::array<vantry::GridColumn, 4> columns{{

@@ -18,7 +18,7 @@ struct NodeTabCtx {
   std::vector<OpcUiAction>& actions;
   const LiveConnection& connection;
   NodePageState& state;
-  std::uint8_t notation = 0;
+  NodeNotation notation = NodeNotation::Index;
   WritePanelCtx* write = nullptr;  // none: no write panel
 };
 
@@ -27,9 +27,9 @@ std::uint64_t clamp_selection(std::uint64_t selected, std::size_t count);
 // The kit icon of a node class in the References tab.
 std::string_view class_icon(NodeClass node_class);
 // The row's value text: the linked NodeId in the notation, then the pieces.
-std::string attribute_value_text(const AttributeRow& row, const LiveConnection& connection, std::uint8_t notation);
+std::string attribute_value_text(const AttributeRow& row, const LiveConnection& connection, NodeNotation notation);
 // The NodeId in one of the three notations against the connection's session.
-std::string node_id_in_notation(const LiveConnection& connection, const NodeId& node, std::uint8_t notation);
+std::string node_id_in_notation(const LiveConnection& connection, const NodeId& node, NodeNotation notation);
 
 // The 32-pt strip above a grid: the count, the title, the hint and an optional quiet button;
 // true when the button was pressed.

@@ -80,7 +80,7 @@ NodePageLayout node_page_layout(const NodePageInput& input, std::vector<OpcUiAct
   const bool history_read = s.access && (s.access->first & 0x04) != 0;
   if (variable && (s.historizing || history_read)) layout.buttons.push_back({NodeButton::History, "History", "history", false});
   layout.path_text =
-      node_id_notation_text(*node, 2, namespaces_of(input), input.browse_path ? input.browse_path : index_browse_path(*c, *node));
+      node_id_notation_text(*node, NodeNotation::BrowsePath, namespaces_of(input), input.browse_path ? input.browse_path : index_browse_path(*c, *node));
   return layout;
 }
 
@@ -93,7 +93,7 @@ void node_page_actions(const NodePageLayout& layout, const NodePageInput& input,
   if (press.add_tag) actions.push_back(action::AddTag{conn, std::string(input.node_text), s.label});
   if (press.copy)
     actions.push_back(
-        action::CopyText{"NodeId (Namespace URI)", node_id_notation_text(layout.node, 1, namespaces_of(input))});
+        action::CopyText{"NodeId (Namespace URI)", node_id_notation_text(layout.node, NodeNotation::NamespaceUri, namespaces_of(input))});
   if (press.new_subscription) actions.push_back(action::NewSubscription{conn, {}, std::string(input.node_text)});
   if (press.subscription)
     actions.push_back(action::AddToSubscription{conn, *press.subscription, std::string(input.node_text), s.label});
@@ -156,7 +156,7 @@ std::string attributes_hint(const NodeSummary& summary) {
 }
 
 Page reference_target_page(const std::string& conn, const ReferenceRow& row) {
-  return NodePage{conn, node_id_notation_text(row.target, 0, {})};
+  return NodePage{conn, node_id_notation_text(row.target, NodeNotation::Index, {})};
 }
 
 }  // namespace opc::ui

@@ -113,7 +113,7 @@ struct NodePageCtx {
   WriteCallState* write_call = nullptr;         // none: no write panel and no Call tab body
   WritePanelStore* write_panels = nullptr;
   std::optional<views::NodeTarget>* write_focus = nullptr;
-  std::uint8_t notation = 0;
+  NodeNotation notation = NodeNotation::Index;
   bool engine = false;  // a run on the engine: every connection reads through its own session
 };
 // Draws the node page into the current window.

@@ -19,13 +19,13 @@ using vantry::Role;
 NodeNotations node_notations(const LiveConnection& c, const NodeId& node) {
   static const std::vector<std::string> none;
   const std::vector<std::string>& ns = c.namespaces ? *c.namespaces : none;
-  return {node_id_notation_text(node, 0, ns), node_id_notation_text(node, 1, ns),
-          node_id_notation_text(node, 2, ns, index_browse_path(c, node))};
+  return {node_id_notation_text(node, NodeNotation::Index, ns), node_id_notation_text(node, NodeNotation::NamespaceUri, ns),
+          node_id_notation_text(node, NodeNotation::BrowsePath, ns, index_browse_path(c, node))};
 }
 
-void node_id_notations_panel(std::uint16_t namespace_index, const NodeNotations& notations, std::uint8_t selected,
+void node_id_notations_panel(std::uint16_t namespace_index, const NodeNotations& notations, NodeNotation selected,
                              vantry::Palette theme) {
-  static constexpr std::array<std::pair<const char*, const char*>, 3> rows{
+  static constexpr std::array<std::pair<const char*, const char*>, node_notation_count> rows{
       {{"Namespace index", "this session"}, {"Namespace URI", "portable"}, {"Browse path", "readable"}}};
   vantry::kit_section_bar("NodeId", "same node, three notations", true);
   ImGui::Dummy({0, 2});
@@ -40,7 +40,7 @@ void node_id_notations_panel(std::uint16_t namespace_index, const NodeNotations&
     const vantry::Response r = vantry::kit_allocate({width, height}, vantry::kit_id("notation", static_cast<int>(i)),
                                                     vantry::Sense::hover);
     const vantry::Painter painter = vantry::Painter::window();
-    if (i == selected) painter.fill_rect(r.rect.Min, r.rect.Max, 0, theme[Role::selection_faint]);
+    if (i == static_cast<std::size_t>(selected)) painter.fill_rect(r.rect.Min, r.rect.Max, 0, theme[Role::selection_faint]);
     const vantry::Galley label = vantry::kit_layout_plain(rows[i].first, vantry::proportional(11), theme[Role::text_muted]);
     const vantry::Galley tag = vantry::kit_layout_plain(rows[i].second, vantry::proportional(11), theme[Role::text_faint]);
     vantry::paint_galley(painter, {r.rect.Min.x + 12, r.rect.Min.y + 4 + (15.95f - label.size.y) / 2}, label);

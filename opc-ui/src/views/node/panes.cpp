@@ -18,7 +18,7 @@ std::string pane_title(const NodeSummary& summary) {
   return summary.value ? "Value" : std::string(node_class_label(summary.node_class));
 }
 
-void item_detail_panels(const LiveConnection& connection, const LiveItem& item, std::uint8_t notation,
+void item_detail_panels(const LiveConnection& connection, const LiveItem& item, NodeNotation notation,
                            WritePanelCtx* write, vantry::Palette theme) {
   static const std::vector<std::string> none;
   const auto texts = write_node_notations(connection.namespaces ? *connection.namespaces : none, item);

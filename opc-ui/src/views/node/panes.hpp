@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "flows/node_notation.hpp"
 #include "live/model.hpp"
 #include "views/node/summary.hpp"
 #include "views/node/write_panel.hpp"
@@ -19,9 +20,9 @@ namespace opc::ui {
 
 // The three notations of a node: index form, namespace-URI form, browse-path form (each falling
 // back to the index form when the session lacks the URI or the index lacks the path).
-using NodeNotations = std::array<std::string, 3>;
+using NodeNotations = std::array<std::string, node_notation_count>;
 NodeNotations node_notations(const LiveConnection& connection, const NodeId& node);
-void node_id_notations_panel(std::uint16_t namespace_index, const NodeNotations& notations, std::uint8_t selected,
+void node_id_notations_panel(std::uint16_t namespace_index, const NodeNotations& notations, NodeNotation selected,
                              vantry::Palette theme);
 
 // The pieces of a summary's styled text, each in its kind's colour, in one job.
@@ -53,7 +54,7 @@ struct PaneInput {
   const LiveConnection& connection;
   const NodeSummary& summary;
   const NodeNotations& notations;
-  std::uint8_t notation = 0;
+  NodeNotation notation = NodeNotation::Index;
   WritePanelCtx* write = nullptr;  // none: no write panel
 };
 void node_detail_body(const PaneInput& input, vantry::Palette theme);

@@ -171,10 +171,11 @@ std::string browse_path_label(const std::vector<NodeName>& path) {
   return out;
 }
 
-std::array<std::string, 3> write_node_notations(const std::vector<std::string>& namespaces, const LiveItem& item) {
+std::array<std::string, node_notation_count> write_node_notations(const std::vector<std::string>& namespaces, const LiveItem& item) {
   const std::string path = item.browse_path.empty() ? std::string() : browse_path_label(item.browse_path);
-  return {node_id_notation_text(item.node, 0, namespaces), node_id_notation_text(item.node, 1, namespaces),
-          node_id_notation_text(item.node, 2, namespaces, path.empty() ? std::nullopt : std::optional<std::string>(path))};
+  return {node_id_notation_text(item.node, NodeNotation::Index, namespaces),
+          node_id_notation_text(item.node, NodeNotation::NamespaceUri, namespaces),
+          node_id_notation_text(item.node, NodeNotation::BrowsePath, namespaces, path.empty() ? std::nullopt : std::optional<std::string>(path))};
 }
 
 std::vector<HistoryPiece> write_history_line(const WriteHistoryEntry& e) {

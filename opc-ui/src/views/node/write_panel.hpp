@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "flows/node_notation.hpp"
 #include "flows/write_call/write_call_state.hpp"
 #include "views/node/arg_editors.hpp"
 #include "live/model.hpp"
@@ -102,7 +103,7 @@ bool hand_over_write(WriteCallState& state, const LiveConnection& connection, co
 std::string browse_path_label(const std::vector<NodeName>& path);
 // The three texts of the node that go into a pending write: the index form, the portable
 // "nsu=" form and the readable browse path of the item (the index form without one).
-std::array<std::string, 3> write_node_notations(const std::vector<std::string>& namespaces, const LiveItem& item);
+std::array<std::string, node_notation_count> write_node_notations(const std::vector<std::string>& namespaces, const LiveItem& item);
 
 // One "Writes this session" line as coloured pieces.
 struct HistoryPiece {

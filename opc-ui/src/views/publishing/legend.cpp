@@ -23,12 +23,12 @@ IntervalCount interval_count_texts(double interval_ms, const std::string& interv
 }
 
 std::vector<LegendEntry> publish_legend(bool status_changes, bool republished) {
-  std::vector<LegendEntry> out{{.label = "data change", .mark = vantry::LegendShape::bar, .tone = 0},
-                               {.label = "keep-alive", .mark = vantry::LegendShape::ring, .tone = 6},
-                               {.label = "overflow", .mark = vantry::LegendShape::bar, .tone = 4}};
-  if (republished) out.push_back({.label = "republished", .mark = vantry::LegendShape::diamond, .tone = 0});
-  if (status_changes) out.push_back({.label = "status change", .mark = vantry::LegendShape::disc, .tone = 5});
-  out.push_back({.label = "PublishRequest", .mark = vantry::LegendShape::line, .tone = 7});
+  std::vector<LegendEntry> out{{.label = "data change", .mark = vantry::LegendShape::bar, .colour = LaneColour::Accent},
+                               {.label = "keep-alive", .mark = vantry::LegendShape::ring, .colour = LaneColour::Faint},
+                               {.label = "overflow", .mark = vantry::LegendShape::bar, .colour = LaneColour::Warning}};
+  if (republished) out.push_back({.label = "republished", .mark = vantry::LegendShape::diamond, .colour = LaneColour::Accent});
+  if (status_changes) out.push_back({.label = "status change", .mark = vantry::LegendShape::disc, .colour = LaneColour::Danger});
+  out.push_back({.label = "PublishRequest", .mark = vantry::LegendShape::line, .colour = LaneColour::FaintText});
   return out;
 }
 

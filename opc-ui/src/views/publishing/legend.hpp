@@ -21,10 +21,15 @@ struct IntervalCount {
 IntervalCount interval_count_texts(double interval_ms, const std::string& interval_text,
                                    std::optional<std::uint32_t> count);
 
+// The colours of the publishing timeline, named over the kit's own timeline tone numbers
+// (vantry::timeline_tone), which the marks and the events take.
+enum class LaneColour : std::uint8_t { Accent = 0, Warning = 4, Danger = 5, Faint = 6, FaintText = 7 };
+constexpr std::uint8_t kit_tone(LaneColour colour) { return static_cast<std::uint8_t>(colour); }
+
 struct LegendEntry {
   std::string label;
   vantry::LegendShape mark = vantry::LegendShape::line;
-  std::uint8_t tone = 0;  // 0 accent, 4 warning, 5 danger, 6 faint, 7 text at 30 %
+  LaneColour colour = LaneColour::Accent;
 };
 std::vector<LegendEntry> publish_legend(bool status_changes, bool republished);
 

@@ -172,21 +172,23 @@ PublishingTimeline publishing_timeline(const PublishingModel& m, const LiveConne
   for (const Mono at : m.publish_requests)
     t.events.push_back({.kind = vantry::TimelineEventKind::point, .start = publishing_timeline_time(m.now, at),
                         .shape = 0, .size = 0, .end = 0, .tooltip = request_text, .group = ++group, .lane = 0,
-                        .tone = 7});
+                        .tone = kit_tone(LaneColour::FaintText)});
   std::size_t text = 0;
   for (std::size_t i = 0; i < m.lanes.size(); ++i)
     for (const PublishingEvent& e : m.lanes[i].events) {
       std::int32_t shape = e.kind == 0 ? 1 : e.kind == 1 ? 2 : 3;
       float size = e.kind == 0 ? 5 + 1.2f * static_cast<float>(e.values) : 0;
-      std::uint8_t tone = e.kind == 0 ? (e.overflow_values != 0 ? 4 : 0) : e.kind == 1 ? 6 : 5;
+      LaneColour colour = e.kind == 0   ? (e.overflow_values != 0 ? LaneColour::Warning : LaneColour::Accent)
+                          : e.kind == 1 ? LaneColour::Faint
+                                        : LaneColour::Danger;
       if (e.republished) {
         shape = 4;
         size = 0;
-        tone = 0;
+        colour = LaneColour::Accent;
       }
       t.events.push_back({.kind = vantry::TimelineEventKind::point, .start = publishing_timeline_time(m.now, e.received),
                           .shape = shape, .size = size, .end = 0, .tooltip = std::string_view(t.event_texts[text++]),
-                          .group = ++group, .lane = i + 1, .tone = tone});
+                          .group = ++group, .lane = i + 1, .tone = kit_tone(colour)});
     }
 
   constexpr std::uint64_t end = 3'600'000'000;
@@ -296,7 +298,7 @@ void timeline_heading(const PublishingTimeline& t, const LiveConnection& connect
   legend_width += 10 * static_cast<float>(legend.empty() ? 0 : legend.size() - 1);
   float x = row.rect.Max.x - 10 - legend_width;
   for (std::size_t i = 0; i < legend.size(); ++i) {
-    vantry::kit_legend_mark(painter, x + 5, mid, vantry::LegendMark{.shape = legend[i].mark, .tone = legend[i].tone},
+    vantry::kit_legend_mark(painter, x + 5, mid, vantry::LegendMark{.shape = legend[i].mark, .tone = kit_tone(legend[i].colour)},
                             theme);
     vantry::paint_galley(painter, {x + 14, mid - names[i].size.y / 2}, names[i]);
     x += 14 + names[i].size.x + 10;

@@ -56,7 +56,7 @@ NotOpenLayout not_open_layout(const LiveConnection& c, std::int64_t now_ms) {
                            c.state != StateCode::Rejected, action::Connect{c.id}});
   }
   if (connection_editable(c)) {
-    const std::uint8_t section = c.state == StateCode::LoginRefused ? 2 : 0;
+    const EditorSection section = c.state == StateCode::LoginRefused ? EditorSection::Identity : EditorSection::General;
     out.buttons.push_back({c.state == StateCode::LoginRefused ? "Fix credentials" : "Edit connection",
                            std::string(vantry::icon_glyph("pencil").view()), false,
                            action::EditConnection{c.id, section}});

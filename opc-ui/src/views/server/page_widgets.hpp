@@ -13,7 +13,7 @@
 
 namespace opc::ui::views {
 
-// Kinds: 0 information (`info`), 1 warning (`alert-triangle`), 2 error (`circle-x`).
+// A banner's glyph follows its severity: info `info`, warning `alert-triangle`, error `circle-x`.
 struct NoticeBanner {
   korv::Severity severity = korv::Severity::info;
   vantry::Color icon_colour;

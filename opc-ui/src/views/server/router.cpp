@@ -85,19 +85,29 @@ PageRoute route_with(const LiveModel& model, const Page& page, const RouteFacts&
   return std::visit(Visit{model, facts}, page);
 }
 
-constexpr std::string_view placeholder_texts[] = {
-    "Live values for this subscription arrive with the engine.",
-    "The node view reads through a live session (the fixture has none).",
-    "The trace view needs a server that is in the explorer.",
-    "The server page reads through a live session (the fixture has none).",
-    "Alarms & events need a connection with an event subscription.",
-    "History is read through a live session (the fixture has none).",
-    "The simulator's switches and variables show on the live bench.",
-    "The decoder opens without a server.",
-    "The certificates are listed in the explorer's Certificates panel.",
-    "This watch list is not loaded and its file cannot be read here: open it from the Watch lists panel.",
-    "A recording opens from the Recordings panel.",
+// Each placeholder's glyph, its text and whether its title names the page's connection, in the
+// order of PlaceholderKind.
+struct PlaceholderLook {
+  vantry::IconText glyph;
+  std::string_view text;
+  bool names_connection;
 };
+constexpr std::array<PlaceholderLook, placeholder_kind_count> placeholder_looks{{
+    {vantry::icon_glyph("list"), "Live values for this subscription arrive with the engine.", true},
+    {vantry::icon_glyph("tag"), "The node view reads through a live session (the fixture has none).", true},
+    {vantry::icon_glyph("arrow-left-right"), "The trace view needs a server that is in the explorer.", true},
+    {vantry::icon_glyph("server"), "The server page reads through a live session (the fixture has none).", true},
+    {vantry::icon_glyph("bell"), "Alarms & events need a connection with an event subscription.", true},
+    {vantry::icon_glyph("history"), "History is read through a live session (the fixture has none).", true},
+    {vantry::icon_glyph("flask-conical"), "The simulator's switches and variables show on the live bench.", true},
+    {vantry::icon_glyph("binary"), "The decoder opens without a server.", false},
+    {vantry::icon_glyph("shield-check"), "The certificates are listed in the explorer's Certificates panel.", false},
+    {vantry::icon_glyph("file-braces"),
+     "This watch list is not loaded and its file cannot be read here: open it from the Watch lists panel.", false},
+    {vantry::icon_glyph("circle-dot"), "A recording opens from the Recordings panel.", false},
+}};
+
+const PlaceholderLook& placeholder_look(PlaceholderKind kind) { return placeholder_looks[static_cast<std::size_t>(kind)]; }
 
 // The watch list's document for the header: the watch flow's page first, then the remembered
 // list; none when the path is not open.
@@ -219,36 +229,30 @@ PageRoute page_route(const LiveModel& model, const Page& page, const RouteFacts&
   return route_with(model, page, facts);
 }
 
-std::uint8_t placeholder_kind(const Page& page) {
+PlaceholderKind placeholder_kind(const Page& page) {
+  using K = PlaceholderKind;
   struct Visit {
-    std::uint8_t operator()(const SubscriptionPage&) const { return 0; }
-    std::uint8_t operator()(const NodePage&) const { return 1; }
-    std::uint8_t operator()(const ConnectionPage& p) const { return p.which == "history" ? 5 : 2; }
-    std::uint8_t operator()(const ServerPage&) const { return 3; }
-    std::uint8_t operator()(const AlarmsPage&) const { return 4; }
-    std::uint8_t operator()(const SimulatorPage&) const { return 6; }
-    std::uint8_t operator()(const DecoderPage&) const { return 7; }
-    std::uint8_t operator()(const CertificatesPage&) const { return 8; }
-    std::uint8_t operator()(const WatchListPage&) const { return 9; }
-    std::uint8_t operator()(const RecordingPage&) const { return 10; }
+    K operator()(const SubscriptionPage&) const { return K::Subscription; }
+    K operator()(const NodePage&) const { return K::Node; }
+    K operator()(const ConnectionPage& p) const { return p.which == "history" ? K::History : K::Trace; }
+    K operator()(const ServerPage&) const { return K::Server; }
+    K operator()(const AlarmsPage&) const { return K::Alarms; }
+    K operator()(const SimulatorPage&) const { return K::Simulator; }
+    K operator()(const DecoderPage&) const { return K::Decoder; }
+    K operator()(const CertificatesPage&) const { return K::Certificates; }
+    K operator()(const WatchListPage&) const { return K::WatchList; }
+    K operator()(const RecordingPage&) const { return K::Recording; }
   };
   return std::visit(Visit{}, page);
 }
 
-std::string_view placeholder_text(std::uint8_t kind) { return placeholder_texts[std::min<std::uint8_t>(kind, 10)]; }
+std::string_view placeholder_text(PlaceholderKind kind) { return placeholder_look(kind).text; }
 
-std::string_view placeholder_glyph(std::uint8_t kind) {
-  static constexpr std::array<vantry::IconText, 11> glyphs{
-      vantry::icon_glyph("list"),    vantry::icon_glyph("tag"),          vantry::icon_glyph("arrow-left-right"),
-      vantry::icon_glyph("server"),  vantry::icon_glyph("bell"),         vantry::icon_glyph("history"),
-      vantry::icon_glyph("flask-conical"), vantry::icon_glyph("binary"), vantry::icon_glyph("shield-check"),
-      vantry::icon_glyph("file-braces"),   vantry::icon_glyph("circle-dot")};
-  return glyphs[std::min<std::uint8_t>(kind, 10)].view();
-}
+std::string_view placeholder_glyph(PlaceholderKind kind) { return placeholder_look(kind).glyph.view(); }
 
 std::string placeholder_title(const LiveModel& model, const Page& page) {
   std::string title = page_title(page);
-  if (placeholder_kind(page) > 6) return title;
+  if (!placeholder_look(placeholder_kind(page)).names_connection) return title;
   if (auto conn = page_server(page)) {
     if (const LiveConnection* c = find_connection(model, *conn)) title += " \xC2\xB7 " + c->name;
   }
@@ -256,7 +260,7 @@ std::string placeholder_title(const LiveModel& model, const Page& page) {
 }
 
 void page_placeholder(const LiveModel& model, const Page& page) {
-  const std::uint8_t kind = placeholder_kind(page);
+  const PlaceholderKind kind = placeholder_kind(page);
   empty_state(placeholder_glyph(kind), placeholder_title(model, page), placeholder_text(kind));
 }
 

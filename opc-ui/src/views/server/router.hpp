@@ -40,11 +40,28 @@ struct RouteFacts {
 // The view that draws the page this frame.
 PageRoute page_route(const LiveModel& model, const Page& page, const RouteFacts& facts);
 
-// The placeholder's kind, 0 Subscription to 10 Recording.
-std::uint8_t placeholder_kind(const Page& page);
-std::string_view placeholder_text(std::uint8_t kind);
-std::string_view placeholder_glyph(std::uint8_t kind);
-// The page's title, with " · " and the connection's name for kinds 0 to 6 when it is listed.
+// What a page shows when its view cannot draw it this frame.
+enum class PlaceholderKind : std::uint8_t {
+  Subscription,
+  Node,
+  Trace,
+  Server,
+  Alarms,
+  History,
+  Simulator,
+  Decoder,
+  Certificates,
+  WatchList,
+  Recording,
+};
+inline constexpr std::size_t placeholder_kind_count = 11;
+static_assert(static_cast<std::size_t>(PlaceholderKind::Recording) + 1 == placeholder_kind_count);
+
+PlaceholderKind placeholder_kind(const Page& page);
+std::string_view placeholder_text(PlaceholderKind kind);
+std::string_view placeholder_glyph(PlaceholderKind kind);
+// The page's title, with " · " and the connection's name for the kinds of one connection
+// (Subscription to Simulator) when it is listed.
 std::string placeholder_title(const LiveModel& model, const Page& page);
 void page_placeholder(const LiveModel& model, const Page& page);
 

@@ -40,9 +40,9 @@ std::vector<ConfirmNote> write_notes(const WriteRecord& record, const std::optio
   if (warning) out.push_back({*warning, 2});
   for (const ReportParagraph& p : record.report) {
     std::uint8_t kind = 1;
-    if (p.tone == Tone::Neutral) kind = record.state == WriteState::Finished ? 1 : 0;
-    else if (p.tone == Tone::Warning) kind = 2;
-    else if (p.tone == Tone::Bad) kind = 3;
+    if (p.tone == korv::Tone::neutral) kind = record.state == WriteState::Finished ? 1 : 0;
+    else if (p.tone == korv::Tone::warning) kind = 2;
+    else if (p.tone == korv::Tone::danger) kind = 3;
     ConfirmNote note{paragraph_text(p), kind, {}};
     for (const ReportSpan& span : p.spans) note.runs.push_back({span.text, span.kind == SpanKind::Code, false});
     out.push_back(std::move(note));

@@ -73,7 +73,7 @@ struct EditorHost {
     }
     return steps;
   }
-  std::optional<EditorSteps> edit(const std::string& id) { return open(action::EditConnection{id, 0}); }
+  std::optional<EditorSteps> edit(const std::string& id) { return open(action::EditConnection{id, EditorSection::General}); }
 
   // Takes the first certificate review not offered yet and trusts it as the trust window's
   // choice does (for this session, or permanently); false when none waits.

@@ -80,6 +80,8 @@ TEST(EditorForm, NumberRulesAndTheirMessages) {
       {[](ConnectionForm& f) { f.session_timeout_min = "4294967296"; }, FormField::SessionTimeout, "A whole number of minutes, 1 or more."},
       {[](ConnectionForm& f) { f.request_timeout_s = "1.5"; }, FormField::RequestTimeout, "A whole number of seconds, 1 or more."},
       {[](ConnectionForm& f) { f.request_timeout_s = "+"; }, FormField::RequestTimeout, "A whole number of seconds, 1 or more."},
+      {[](ConnectionForm& f) { f.request_timeout_s = "++1"; }, FormField::RequestTimeout, "A whole number of seconds, 1 or more."},
+      {[](ConnectionForm& f) { f.request_timeout_s = "4294967295"; }, FormField::RequestTimeout, ""},
       {[](ConnectionForm& f) { f.publishing_ms = "-5"; }, FormField::PublishingInterval, "A whole number of milliseconds, 1 or more."},
       {[](ConnectionForm& f) { f.keep_alive_count = ""; }, FormField::KeepAliveCount, "A whole number, 1 or more."},
       {[](ConnectionForm& f) { f.lifetime_count = "29"; }, FormField::LifetimeCount, "At least 3 \xC3\x97 the keep-alive count."},
@@ -91,6 +93,8 @@ TEST(EditorForm, NumberRulesAndTheirMessages) {
       {[](ConnectionForm& f) { f.max_message_mb = "257"; }, FormField::MaxMessageSize, "A whole number of megabytes, 1 to 256."},
       {[](ConnectionForm& f) { f.max_message_mb = "1.5"; }, FormField::MaxMessageSize, "A whole number of megabytes, 1 to 256."},
       {[](ConnectionForm& f) { f.max_message_mb = "256"; }, FormField::MaxMessageSize, ""},
+      {[](ConnectionForm& f) { f.max_message_mb = " +0256 "; }, FormField::MaxMessageSize, ""},
+      {[](ConnectionForm& f) { f.max_message_mb = "18446744073709551872"; }, FormField::MaxMessageSize, "A whole number of megabytes, 1 to 256."},
       {[](ConnectionForm& f) { f.reconnect_initial_s = "5"; f.reconnect_max_s = "4"; }, FormField::ReconnectMax, "At least the first pause."},
       {[](ConnectionForm& f) { f.reconnect_initial_s = "5"; f.reconnect_max_s = "5"; }, FormField::ReconnectMax, ""},
       {[](ConnectionForm& f) { f.reconnect_initial_s = "x"; f.reconnect_max_s = "1"; }, FormField::ReconnectMax, ""},
@@ -207,9 +211,6 @@ TEST(EditorForm, LocaleIdsAndUrlAuthority) {
   EXPECT_EQ(url_authority(" opc.tcp://plc:4840/path/x "), "plc:4840");
   EXPECT_EQ(url_authority("plc:4840"), "plc:4840");
   EXPECT_EQ(url_authority("opc.tcp://[::1]:4840"), "[::1]:4840");
-  EXPECT_EQ(form_number(" +42 "), 42u);
-  EXPECT_FALSE(form_number("4294967296"));
-  EXPECT_FALSE(form_number("++1"));
 }
 
 }  // namespace

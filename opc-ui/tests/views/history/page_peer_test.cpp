@@ -41,7 +41,7 @@ TEST(HistoryPagePeer, RawPagesThenProcessed) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
   };
-  const auto page = [&] { return [&] { history_read_page(1, flow.states, connection(), now_ms()); }; };
+  const auto page = [&] { return [&] { history_read_page(NodeNotation::NamespaceUri, flow.states, connection(), now_ms()); }; };
   const auto flow_frame = [&] { run_history_flow(flow, &engine, open, access, std::chrono::steady_clock::now()); };
   HistoryState& state = history_state_for(flow.states, "line1");
   const auto settled = [&] {

@@ -55,16 +55,16 @@ TEST(HistoryPagePrefill, NotationsAndSkippedItems) {
   const auto on = row_of(2, NodeId::string(1, "Line1.P101.Running"), WireValue::make<WireValue::Boolean>(true));
   const auto text = row_of(3, NodeId::string(1, "Line1.P101.Mode"), WireValue::make<WireValue::String>("auto"));
   const auto standard = row_of(4, NodeId::numeric(0, 2258), WireValue::make<WireValue::UInt32>(7));
-  EXPECT_EQ(prefill_node_text(bench({sub_of({on, level})}), 1), "nsu=urn:korvel:test:plant;s=Line1.P101.Level");
-  EXPECT_EQ(prefill_node_text(bench({sub_of({on, level})}), 0), "ns=1;s=Line1.P101.Level");
-  EXPECT_EQ(prefill_node_text(bench({sub_of({standard})}), 0), "i=2258");
-  EXPECT_EQ(prefill_node_text(bench({sub_of({standard})}), 1), "i=2258");
+  EXPECT_EQ(prefill_node_text(bench({sub_of({on, level})}), NodeNotation::NamespaceUri), "nsu=urn:korvel:test:plant;s=Line1.P101.Level");
+  EXPECT_EQ(prefill_node_text(bench({sub_of({on, level})}), NodeNotation::Index), "ns=1;s=Line1.P101.Level");
+  EXPECT_EQ(prefill_node_text(bench({sub_of({standard})}), NodeNotation::Index), "i=2258");
+  EXPECT_EQ(prefill_node_text(bench({sub_of({standard})}), NodeNotation::NamespaceUri), "i=2258");
   // Only events, Booleans or texts: nothing, and the page keeps looking.
-  EXPECT_EQ(prefill_node_text(bench({sub_of({level}, true), sub_of({on, text})}), 0), "");
-  EXPECT_EQ(prefill_node_text(bench({}), 0), "");
+  EXPECT_EQ(prefill_node_text(bench({sub_of({level}, true), sub_of({on, text})}), NodeNotation::Index), "");
+  EXPECT_EQ(prefill_node_text(bench({}), NodeNotation::Index), "");
   SubscriptionModel offline = sub_of({level});
   offline.live = false;
-  EXPECT_EQ(prefill_node_text(bench({offline}), 0), "");
+  EXPECT_EQ(prefill_node_text(bench({offline}), NodeNotation::Index), "");
 }
 
 TEST(HistoryPageToolbar, FitOfTheNodeField) {
@@ -165,7 +165,7 @@ struct HistoryRun {
   LiveConnection connection =
       bench({sub_of({row_of(1, NodeId::string(1, "Line1.Speed"), WireValue::make<WireValue::Double>(1480))})});
   std::function<void()> body() {
-    return [this] { history_read_page(1, states, connection, t0 + 10 * 3'600'000); };
+    return [this] { history_read_page(NodeNotation::NamespaceUri, states, connection, t0 + 10 * 3'600'000); };
   }
   void frame() { ui.frame(body()); }
   void click_text(std::string_view text) {

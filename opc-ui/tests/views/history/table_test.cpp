@@ -30,24 +30,24 @@ TEST(HistoryTable, ValueTextsAndTones) {
     std::uint8_t decimals;
     bool whole;
     std::string text;
-    Tone tone;
+    TextRole tone;
   };
   const std::vector<Case> cases{
-      {number_at(t0, 12), 2, true, "12", Tone::Number},
-      {number_at(t0, 12), 2, false, "12.00", Tone::Number},
-      {number_at(t0, 1234.5), 1, false, "1,234.5", Tone::Number},
-      {number_at(t0, std::nan("")), 2, false, "NaN", Tone::Number},
-      {number_at(t0, std::numeric_limits<double>::infinity()), 2, false, "NaN", Tone::Number},
-      {number_at(t0, 7.25, bad_sensor), 2, false, "7.25", Tone::Danger},
-      {number_at(t0, 7.25, uncertain), 2, false, "7.25", Tone::Warning},
-      {HistorySample{std::nullopt, "", t0, 0}, 2, false, "no data", Tone::Faint},
-      {HistorySample{std::nullopt, "running", t0, 0}, 2, false, "running", Tone::TextValue},
+      {number_at(t0, 12), 2, true, "12", TextRole::Number},
+      {number_at(t0, 12), 2, false, "12.00", TextRole::Number},
+      {number_at(t0, 1234.5), 1, false, "1,234.5", TextRole::Number},
+      {number_at(t0, std::nan("")), 2, false, "NaN", TextRole::Number},
+      {number_at(t0, std::numeric_limits<double>::infinity()), 2, false, "NaN", TextRole::Number},
+      {number_at(t0, 7.25, bad_sensor), 2, false, "7.25", TextRole::Danger},
+      {number_at(t0, 7.25, uncertain), 2, false, "7.25", TextRole::Warning},
+      {HistorySample{std::nullopt, "", t0, 0}, 2, false, "no data", TextRole::Faint},
+      {HistorySample{std::nullopt, "running", t0, 0}, 2, false, "running", TextRole::TextValue},
       // A 64-bit integer is shown from its own digits, not from the double it charts as.
       {HistorySample{18446744073709551615.0, "", t0, 0,
                      VariantValue::scalar(WireValue::make<WireValue::UInt64>(std::uint64_t{18446744073709551615u}))},
-       0, false, "18,446,744,073,709,551,615", Tone::Number},
+       0, false, "18,446,744,073,709,551,615", TextRole::Number},
       {HistorySample{0.0042, "", t0, 0, VariantValue::scalar(WireValue::make<WireValue::Double>(0.0042))}, 2, false,
-       "0.0042", Tone::Number},
+       "0.0042", TextRole::Number},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -63,18 +63,18 @@ TEST(HistoryTable, SampleAndGapCells) {
                             false, t0 + 3'000'000, t0 + 5'000'000);
   r.chart.gaps = {{t0 + 3'610'000, t0 + 4'510'000, GapKind::NoData}};
   const HistoryRow first{HistoryRow::Kind::Sample, 0}, bad{HistoryRow::Kind::Sample, 2}, gap{HistoryRow::Kind::Gap, 0};
-  EXPECT_EQ(history_cell(r, first, 0, true, false), (HistoryCell{"01:00:00.000", Tone::Muted, ""}));
-  EXPECT_EQ(history_cell(r, first, 0, false, false), (HistoryCell{"2026-10-13 01:00:00.000", Tone::Muted, ""}));
-  EXPECT_EQ(history_cell(r, bad, 1, true, false).tone, Tone::Danger);
-  EXPECT_EQ(history_cell(r, bad, 2, true, false), (HistoryCell{"Bad_WaitingForInitialData", Tone::Danger, ""}));
-  EXPECT_EQ(history_cell(r, first, 2, true, false), (HistoryCell{"Good", Tone::Faint, ""}));
-  EXPECT_EQ(history_cell(r, HistoryRow{HistoryRow::Kind::Sample, 1}, 2, true, false).tone, Tone::Faint);
+  EXPECT_EQ(history_cell(r, first, 0, true, false), (HistoryCell{"01:00:00.000", TextRole::Muted, ""}));
+  EXPECT_EQ(history_cell(r, first, 0, false, false), (HistoryCell{"2026-10-13 01:00:00.000", TextRole::Muted, ""}));
+  EXPECT_EQ(history_cell(r, bad, 1, true, false).tone, TextRole::Danger);
+  EXPECT_EQ(history_cell(r, bad, 2, true, false), (HistoryCell{"Bad_WaitingForInitialData", TextRole::Danger, ""}));
+  EXPECT_EQ(history_cell(r, first, 2, true, false), (HistoryCell{"Good", TextRole::Faint, ""}));
+  EXPECT_EQ(history_cell(r, HistoryRow{HistoryRow::Kind::Sample, 1}, 2, true, false).tone, TextRole::Faint);
   r.samples[1].status = 0x00000401u;  // Good with info bits set
-  EXPECT_EQ(history_cell(r, HistoryRow{HistoryRow::Kind::Sample, 1}, 2, true, false).tone, Tone::Muted);
-  EXPECT_EQ(history_cell(r, gap, 0, true, false), (HistoryCell{"01:15:10", Tone::Muted, " … 01:00:10"}));
-  EXPECT_EQ(history_cell(r, gap, 0, false, false), (HistoryCell{"2026-10-13 01:15:10", Tone::Muted, ""}));
-  EXPECT_EQ(history_cell(r, gap, 1, true, false), (HistoryCell{"no data", Tone::Faint, ""}));
-  EXPECT_EQ(history_cell(r, gap, 2, true, false), (HistoryCell{"gap · nothing stored for 15 min", Tone::Warning, ""}));
+  EXPECT_EQ(history_cell(r, HistoryRow{HistoryRow::Kind::Sample, 1}, 2, true, false).tone, TextRole::Muted);
+  EXPECT_EQ(history_cell(r, gap, 0, true, false), (HistoryCell{"01:15:10", TextRole::Muted, " … 01:00:10"}));
+  EXPECT_EQ(history_cell(r, gap, 0, false, false), (HistoryCell{"2026-10-13 01:15:10", TextRole::Muted, ""}));
+  EXPECT_EQ(history_cell(r, gap, 1, true, false), (HistoryCell{"no data", TextRole::Faint, ""}));
+  EXPECT_EQ(history_cell(r, gap, 2, true, false), (HistoryCell{"gap · nothing stored for 15 min", TextRole::Warning, ""}));
   // Rows that point past the lists paint nothing rather than fail.
   EXPECT_EQ(history_cell(r, HistoryRow{HistoryRow::Kind::Gap, 9}, 0, true, false), HistoryCell{});
   EXPECT_EQ(history_cell(r, HistoryRow{HistoryRow::Kind::Sample, 9}, 1, true, false), HistoryCell{});
@@ -92,25 +92,25 @@ TEST(HistoryInspector, SelectedBlockForms) {
   r.decimals = 2;
   // Nothing.
   auto none = selected_block(&r, std::nullopt, "m");
-  EXPECT_EQ(none.rows, (std::vector<DetailRow>{{"Value", "nothing read yet", Tone::Faint, ""}}));
+  EXPECT_EQ(none.rows, (std::vector<DetailRow>{{"Value", "nothing read yet", TextRole::Faint, ""}}));
   EXPECT_TRUE(none.notes.empty());
   // A sample with a unit.
   auto sample = selected_block(&r, HistoryRow{HistoryRow::Kind::Sample, 0}, "m");
-  EXPECT_EQ(sample.rows, (std::vector<DetailRow>{{"Time", "2026-10-13 00:00:01.000", Tone::Text, ""},
-                                                {"Value", "41.50", Tone::Number, " m"},
-                                                {"StatusCode", "Good", Tone::Success, " 0x00000000"}}));
+  EXPECT_EQ(sample.rows, (std::vector<DetailRow>{{"Time", "2026-10-13 00:00:01.000", TextRole::Text, ""},
+                                                {"Value", "41.50", TextRole::Number, " m"},
+                                                {"StatusCode", "Good", TextRole::Success, " 0x00000000"}}));
   EXPECT_TRUE(sample.notes.empty());
   // A Bad sample: the danger note with its description.
   auto bad = selected_block(&r, HistoryRow{HistoryRow::Kind::Sample, 1}, "m");
-  EXPECT_EQ(bad.rows[2], (DetailRow{"StatusCode", "Bad_WaitingForInitialData", Tone::Danger, " 0x80320000"}));
+  EXPECT_EQ(bad.rows[2], (DetailRow{"StatusCode", "Bad_WaitingForInitialData", TextRole::Danger, " 0x80320000"}));
   ASSERT_EQ(bad.notes.size(), 1u);
   EXPECT_TRUE(bad.notes[0].alert);
   EXPECT_EQ(bad.notes[0].sections[0].text, "Bad_WaitingForInitialData");
   // A gap, empty and with Bad values: no StatusCode row.
   auto gap = selected_block(&r, HistoryRow{HistoryRow::Kind::Gap, 0}, "m");
-  EXPECT_EQ(gap.rows, (std::vector<DetailRow>{{"From", "2026-10-13 00:15:00.000", Tone::Text, ""},
-                                             {"To", "2026-10-13 00:30:00.000", Tone::Text, ""},
-                                             {"Length", "15 min", Tone::Warning, ""}}));
+  EXPECT_EQ(gap.rows, (std::vector<DetailRow>{{"From", "2026-10-13 00:15:00.000", TextRole::Text, ""},
+                                             {"To", "2026-10-13 00:30:00.000", TextRole::Text, ""},
+                                             {"Length", "15 min", TextRole::Warning, ""}}));
   ASSERT_EQ(gap.notes.size(), 1u);
   EXPECT_EQ(gap.notes[0].sections[0].text,
             "The server stored nothing for this stretch, and returned no Bad values for it. The line stops at the gap.");
@@ -119,8 +119,8 @@ TEST(HistoryInspector, SelectedBlockForms) {
   // A text value shows no unit; an unnamed Uncertain code shows its class and the masked code.
   r.samples[0] = HistorySample{std::nullopt, "open", t0 + 1000, 0x4FFE0012u};
   auto text = selected_block(&r, HistoryRow{HistoryRow::Kind::Sample, 0}, "m");
-  EXPECT_EQ(text.rows[1], (DetailRow{"Value", "open", Tone::Warning, ""}));
-  EXPECT_EQ(text.rows[2], (DetailRow{"StatusCode", "Uncertain_0x4FFE0000", Tone::Warning, " 0x4FFE0012"}));
+  EXPECT_EQ(text.rows[1], (DetailRow{"Value", "open", TextRole::Warning, ""}));
+  EXPECT_EQ(text.rows[2], (DetailRow{"StatusCode", "Uncertain_0x4FFE0000", TextRole::Warning, " 0x4FFE0012"}));
 }
 
 std::string note_text(const DetailNote& note) {
@@ -150,14 +150,14 @@ TEST(HistoryInspector, RequestRows) {
   processed.pages = 1;
   processed.round_trip_ms = 14;
   const std::vector<DetailRow> rows = request_rows(processed);
-  EXPECT_EQ(rows, (std::vector<DetailRow>{{"Details", "ReadProcessedDetails", Tone::Text, ""},
-                                         {"StartTime", "2026-10-13 09:00:00", Tone::Text, ""},
-                                         {"EndTime", "2026-10-13 10:00:00", Tone::Text, ""},
-                                         {"ProcessingInterval", "300000 ms", Tone::Text, ""},
-                                         {"AggregateType", "Average (i=2342)", Tone::Text, ""},
-                                         {"Configuration", "UseServerCapabilitiesDefaults", Tone::Text, ""},
-                                         {"TimestampsToReturn", "Source", Tone::Text, ""},
-                                         {"Result", "Good", Tone::Text, " 14 ms"}}));
+  EXPECT_EQ(rows, (std::vector<DetailRow>{{"Details", "ReadProcessedDetails", TextRole::Text, ""},
+                                         {"StartTime", "2026-10-13 09:00:00", TextRole::Text, ""},
+                                         {"EndTime", "2026-10-13 10:00:00", TextRole::Text, ""},
+                                         {"ProcessingInterval", "300000 ms", TextRole::Text, ""},
+                                         {"AggregateType", "Average (i=2342)", TextRole::Text, ""},
+                                         {"Configuration", "UseServerCapabilitiesDefaults", TextRole::Text, ""},
+                                         {"TimestampsToReturn", "Source", TextRole::Text, ""},
+                                         {"Result", "Good", TextRole::Text, " 14 ms"}}));
   HistoryResult raw = read_of({number_at(t0, 1)}, false, t0, t0 + 1000);
   raw.pages = 3;
   raw.round_trip_ms = 9;
@@ -166,11 +166,11 @@ TEST(HistoryInspector, RequestRows) {
   raw.cursor->continuation_point.assign(20, 1);
   const std::vector<DetailRow> raw_rows = request_rows(raw);
   ASSERT_EQ(raw_rows.size(), 9u);
-  EXPECT_EQ(raw_rows[3], (DetailRow{"IsReadModified", "false", Tone::Text, ""}));
-  EXPECT_EQ(raw_rows[4], (DetailRow{"NumValuesPerNode", "1000", Tone::Text, ""}));
-  EXPECT_EQ(raw_rows[5], (DetailRow{"ReturnBounds", "true", Tone::Text, ""}));
-  EXPECT_EQ(raw_rows[7], (DetailRow{"Result", "Bad_HistoryOperationUnsupported", Tone::Danger, " 9 ms · page 3"}));
-  EXPECT_EQ(raw_rows[8], (DetailRow{"ContinuationPoint", "20 bytes", Tone::Text, ""}));
+  EXPECT_EQ(raw_rows[3], (DetailRow{"IsReadModified", "false", TextRole::Text, ""}));
+  EXPECT_EQ(raw_rows[4], (DetailRow{"NumValuesPerNode", "1000", TextRole::Text, ""}));
+  EXPECT_EQ(raw_rows[5], (DetailRow{"ReturnBounds", "true", TextRole::Text, ""}));
+  EXPECT_EQ(raw_rows[7], (DetailRow{"Result", "Bad_HistoryOperationUnsupported", TextRole::Danger, " 9 ms · page 3"}));
+  EXPECT_EQ(raw_rows[8], (DetailRow{"ContinuationPoint", "20 bytes", TextRole::Text, ""}));
   raw.pages = 0;
   raw.cursor.reset();
   EXPECT_EQ(request_rows(raw).size(), 7u);

@@ -887,7 +887,7 @@ TEST(OpcNodePageFrames, GridLinksInTheNotationSelectionAndTheAccessNote) {
   run.sessions[0].node_reads->entries = std::make_shared<NodeEntryMap>(std::move(entries));
   run.pages["line1\nns=2;s=Line1.P101.Setpoint"].selected_attribute = 20;
   NodePageCtx ctx{run.model, run.sessions, run.actions, run.pages};
-  ctx.notation = 1;
+  ctx.notation = NodeNotation::NamespaceUri;
   run.ui.frame([&] { draw_node_page_view(run.page, ctx); });
   EXPECT_TRUE(drawn("i=63 BaseDataVariableType"));
   EXPECT_EQ(run.pages.begin()->second.selected_attribute, 6u);  // clamped to the last of 7 rows
@@ -1037,13 +1037,13 @@ TEST(OpcNodePageFrames, NotationsPanelRowsTheChosenRowAndTheIndexNote) {
   struct Case {
     std::uint16_t ns;
     NodeNotations texts;
-    std::uint8_t selected;
+    NodeNotation selected;
     const char* filled;  // the label of the filled row, or none
   };
   const Case cases[] = {
-      {0, {"i=85", "i=85", "/Objects"}, 1, "Namespace URI"},
-      {7, {"ns=7;s=Tank", "ns=7;s=Tank", "ns=7;s=Tank"}, 0, "Namespace index"},
-      {65535, {"ns=65535;i=1", "", "ns=65535;i=1"}, 3, nullptr},
+      {0, {"i=85", "i=85", "/Objects"}, NodeNotation::NamespaceUri, "Namespace URI"},
+      {7, {"ns=7;s=Tank", "ns=7;s=Tank", "ns=7;s=Tank"}, NodeNotation::Index, "Namespace index"},
+      {65535, {"ns=65535;i=1", "", "ns=65535;i=1"}, static_cast<NodeNotation>(3), nullptr},  // none of the three
   };
   for (const Case& c : cases) {
     vantry::HeadlessUi ui({500, 700});
@@ -1094,13 +1094,13 @@ TEST(OpcNodePageFrames, ItemDetailPanelsShowTheNotationsDataValueAndWrite) {
   item.browse_path = {NodeName{"Line1", 2}, NodeName{"P101", 2}, NodeName{"Setpoint", 2}};
   item.value = scalar_of<W::Double>(42.0);
   WritePanelCtx write{run.write_call, run.panels, nullptr};
-  run.ui.frame([&] { item_detail_panels(run.model.connections[0], item, 2, &write, vantry::kit_theme()); });
+  run.ui.frame([&] { item_detail_panels(run.model.connections[0], item, NodeNotation::BrowsePath, &write, vantry::kit_theme()); });
   for (const char* text : {"NodeId", "DataValue", "Write", "/Objects/2:Line1/2:P101/2:Setpoint",
                            "nsu=urn:korvel:test:plant;s=Line1.P101.Setpoint", "Reading AccessLevel and DataType\u2026"})
     EXPECT_TRUE(drawn(text)) << text;
   EXPECT_EQ(run.write_call.write_target_requests, (std::vector<TargetKey>{{"line1", setpoint}}));
   // Without the write state, no write panel.
-  run.ui.frame([&] { item_detail_panels(run.model.connections[0], item, 0, nullptr, vantry::kit_theme()); });
+  run.ui.frame([&] { item_detail_panels(run.model.connections[0], item, NodeNotation::Index, nullptr, vantry::kit_theme()); });
   EXPECT_FALSE(drawn("Write"));
 }
 
@@ -1132,7 +1132,7 @@ TEST(OpcNodePageFrames, ItemWriteFieldTakesTheCurrentValueWhenOpened) {
     }
     return out;
   };
-  auto details = [&] { item_detail_panels(run.model.connections[0], item, 0, &write, vantry::kit_theme()); };
+  auto details = [&] { item_detail_panels(run.model.connections[0], item, NodeNotation::Index, &write, vantry::kit_theme()); };
   run.ui.frame(details);
   EXPECT_EQ(field_text(), "2224");
 
@@ -1187,7 +1187,7 @@ TEST(OpcNodePageFrames, AStringArrayWrittenBackUnchangedIsTheSameArray) {
   strings.values = std::vector<WireValue>{text("alpha"), text("be,ta"), text(""), text(" say \"hi\"")};
   LiveItem item = writable_item(run, 12, 1, "Names", VariantValue::array(strings));
   WritePanelCtx write{run.write_call, run.panels, nullptr};
-  const auto details = [&] { item_detail_panels(run.model.connections[0], item, 0, &write, vantry::kit_theme()); };
+  const auto details = [&] { item_detail_panels(run.model.connections[0], item, NodeNotation::Index, &write, vantry::kit_theme()); };
   run.ui.frame(details);
   ASSERT_TRUE(field_holding("alpha,\"be,ta\",\"\",\" say \"\"hi\"\"\""));
   const vantry::DrawRecord* button = vantry::kit_find_text("Write\u2026");
@@ -1220,7 +1220,7 @@ TEST(OpcNodePageFrames, NumbersWrittenBackUnchangedAreTheSameValue) {
     PageRun run({1000, 1000});
     LiveItem item = writable_item(run, c.type, c.rank, "Setpoint", c.value);
     WritePanelCtx write{run.write_call, run.panels, nullptr};
-    const auto details = [&] { item_detail_panels(run.model.connections[0], item, 0, &write, vantry::kit_theme()); };
+    const auto details = [&] { item_detail_panels(run.model.connections[0], item, NodeNotation::Index, &write, vantry::kit_theme()); };
     run.ui.frame(details);
     ASSERT_TRUE(field_holding(c.field)) << c.field;
     const vantry::DrawRecord* button = vantry::kit_find_text("Write\u2026");
@@ -1241,7 +1241,7 @@ TEST(OpcNodePageFrames, EnterInTheIndexRangeFieldWritesNothing) {
   ints.values = std::vector<WireValue>{W::make<W::Int32>(1), W::make<W::Int32>(2), W::make<W::Int32>(3)};
   LiveItem item = writable_item(run, 6, 1, "Counts", VariantValue::array(ints));
   WritePanelCtx write{run.write_call, run.panels, nullptr};
-  const auto details = [&] { item_detail_panels(run.model.connections[0], item, 0, &write, vantry::kit_theme()); };
+  const auto details = [&] { item_detail_panels(run.model.connections[0], item, NodeNotation::Index, &write, vantry::kit_theme()); };
   const auto enter_in = [&](const vantry::DrawRecord& box, std::string_view typed) {
     run.ui.click({(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2}, details);
     for (char c : typed) run.ui.events().character(static_cast<unsigned char>(c));
@@ -1325,7 +1325,7 @@ TEST(OpcNodePageFrames, ThroughTheRouterOnTheEngineWithoutASubscription) {
   run.model.connections[0].subscriptions.clear();
   run.load_setpoint();
   views::SubscriptionPageStore store;
-  views::PageViews views{run.model, run.actions, store, nullptr, nullptr, 0, true, nullptr, 0, nullptr};
+  views::PageViews views{run.model, run.actions, store, nullptr, nullptr, NodeNotation::Index, true, nullptr, 0, nullptr};
   NodePageCtx node{run.model, run.sessions, run.actions, run.pages};
   node.write_call = &run.write_call;
   node.write_panels = &run.panels;
@@ -1354,7 +1354,7 @@ TEST(OpcNodePageFrames, AFocusRequestPutsTheCursorAfterTheValue) {
   item.value = scalar_of<W::Double>(42.0);
   std::optional<views::NodeTarget> focus;
   WritePanelCtx write{run.write_call, run.panels, &focus};
-  const auto details = [&] { item_detail_panels(run.model.connections[0], item, 0, &write, vantry::kit_theme()); };
+  const auto details = [&] { item_detail_panels(run.model.connections[0], item, NodeNotation::Index, &write, vantry::kit_theme()); };
   run.ui.frame(details);
   focus = views::NodeTarget{"line1", setpoint};
   run.ui.frame(details);

@@ -126,33 +126,33 @@ TEST(PageRouter, PlaceholdersNameTheirConnectionForTheConnectionKindsOnly) {
   const LiveModel model = plant();
   struct Case {
     Page page;
-    std::uint8_t kind;
+    PlaceholderKind kind;
     std::string title;
   };
   const Case cases[] = {
-      {SubscriptionPage{"wtp", 2}, 0, "Subscription 2 \xC2\xB7 Water plant"},
-      {NodePage{"wtp", "ns=2;s=X"}, 1, "ns=2;s=X \xC2\xB7 Water plant"},
-      {ConnectionPage{"wtp", "trace"}, 2, "Trace \xC2\xB7 Water plant"},
-      {ServerPage{"gone"}, 3, "Server"},
-      {AlarmsPage{"plc"}, 4, "Alarms & events \xC2\xB7 Line PLC"},
-      {ConnectionPage{"wtp", "history"}, 5, "History \xC2\xB7 Water plant"},
-      {SimulatorPage{}, 6, "Simulator \xC2\xB7 OPC UA simulator"},
-      {DecoderPage{}, 7, "Decoder"},
-      {CertificatesPage{}, 8, "Certificates"},
-      {WatchListPage{"/w/a.yaml"}, 9, "a.yaml"},  // the file name
-      {RecordingPage{"r1"}, 10, "r1"},
+      {SubscriptionPage{"wtp", 2}, PlaceholderKind::Subscription, "Subscription 2 \xC2\xB7 Water plant"},
+      {NodePage{"wtp", "ns=2;s=X"}, PlaceholderKind::Node, "ns=2;s=X \xC2\xB7 Water plant"},
+      {ConnectionPage{"wtp", "trace"}, PlaceholderKind::Trace, "Trace \xC2\xB7 Water plant"},
+      {ServerPage{"gone"}, PlaceholderKind::Server, "Server"},
+      {AlarmsPage{"plc"}, PlaceholderKind::Alarms, "Alarms & events \xC2\xB7 Line PLC"},
+      {ConnectionPage{"wtp", "history"}, PlaceholderKind::History, "History \xC2\xB7 Water plant"},
+      {SimulatorPage{}, PlaceholderKind::Simulator, "Simulator \xC2\xB7 OPC UA simulator"},
+      {DecoderPage{}, PlaceholderKind::Decoder, "Decoder"},
+      {CertificatesPage{}, PlaceholderKind::Certificates, "Certificates"},
+      {WatchListPage{"/w/a.yaml"}, PlaceholderKind::WatchList, "a.yaml"},  // the file name
+      {RecordingPage{"r1"}, PlaceholderKind::Recording, "r1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(placeholder_kind(c.page), c.kind);
     EXPECT_EQ(placeholder_title(model, c.page), c.title);
   }
-  EXPECT_EQ(placeholder_text(0), "Live values for this subscription arrive with the engine.");
-  EXPECT_EQ(placeholder_text(3), "The server page reads through a live session (the fixture has none).");
-  EXPECT_EQ(placeholder_text(8), "The certificates are listed in the explorer's Certificates panel.");
-  EXPECT_EQ(placeholder_text(9),
+  EXPECT_EQ(placeholder_text(PlaceholderKind::Subscription), "Live values for this subscription arrive with the engine.");
+  EXPECT_EQ(placeholder_text(PlaceholderKind::Server), "The server page reads through a live session (the fixture has none).");
+  EXPECT_EQ(placeholder_text(PlaceholderKind::Certificates), "The certificates are listed in the explorer's Certificates panel.");
+  EXPECT_EQ(placeholder_text(PlaceholderKind::WatchList),
             "This watch list is not loaded and its file cannot be read here: open it from the Watch lists panel.");
-  for (std::uint8_t k = 0; k <= 10; ++k) {
-    EXPECT_EQ(placeholder_text(k).find("007"), std::string_view::npos) << int(k);
+  for (std::size_t k = 0; k < placeholder_kind_count; ++k) {
+    EXPECT_EQ(placeholder_text(static_cast<PlaceholderKind>(k)).find("007"), std::string_view::npos) << k;
   }
 }
 
@@ -214,14 +214,14 @@ TEST(NotOpenPage, StatesGiveTheirTextGlyphAndButtons) {
       {StateCode::Rejected, "Rejected", std::nullopt, true, std::string(vantry::icon_glyph("shield-close").view()), "Rejected",
        {{"Review certificate", true, action::ReviewCertificate{"plc"}},
         {"Connect again", false, action::Connect{"plc"}},
-        {"Edit connection", false, action::EditConnection{"plc", 0}}}},
+        {"Edit connection", false, action::EditConnection{"plc", EditorSection::General}}}},
       {StateCode::LoginRefused, "Login refused", std::nullopt, true, std::string(vantry::icon_glyph("user-2").view()), "Login refused",
-       {{"Connect again", true, action::Connect{"plc"}}, {"Fix credentials", false, action::EditConnection{"plc", 2}}}},
+       {{"Connect again", true, action::Connect{"plc"}}, {"Fix credentials", false, action::EditConnection{"plc", EditorSection::Identity}}}},
       {StateCode::Connecting, "Connecting", std::nullopt, false, std::string(vantry::icon_glyph("loader-2").view()), "Opening the session.", {}},
       {StateCode::Failed, "Failed", std::string("Bad_Timeout: no answer"), false, std::string(vantry::icon_glyph("unplug").view()),
        "Bad_Timeout: no answer", {{"Connect again", true, action::Connect{"plc"}}}},
       {StateCode::NotConnected, "Not connected", std::nullopt, true, std::string(vantry::icon_glyph("plug").view()), offline_text,
-       {{"Connect", true, action::Connect{"plc"}}, {"Edit connection", false, action::EditConnection{"plc", 0}}}},
+       {{"Connect", true, action::Connect{"plc"}}, {"Edit connection", false, action::EditConnection{"plc", EditorSection::General}}}},
       {StateCode::NotConnected, "Not connected", std::string("Host not found"), false, std::string(vantry::icon_glyph("plug").view()),
        "Host not found", {{"Connect", true, action::Connect{"plc"}}}},
   };
@@ -355,7 +355,7 @@ struct RouterRun {
   LiveModel model = plant();
   std::vector<OpcUiAction> actions;
   SubscriptionPageStore store;
-  PageViews views{model, actions, store, nullptr, nullptr, 0, true, nullptr, 0, nullptr};
+  PageViews views{model, actions, store, nullptr, nullptr, NodeNotation::Index, true, nullptr, 0, nullptr};
   std::map<std::string, NodePageState> node_pages;
   std::vector<LiveSession> sessions;
   NodePageCtx node{model, sessions, actions, node_pages};
