@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "trace/detail_rows.hpp"
+#include "vantry/banner_layout.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
 
@@ -13,8 +14,9 @@ namespace opc::ui {
 void status_note(float available, korv::Severity severity, vantry::Color tone, std::string_view title,
                  std::string_view body, vantry::Palette theme) {
   using vantry::Role;
-  // Wide or narrow, the row starts at the band's inner left edge and wraps inside it.
-  const float content = std::max(0.0f, available - 20);
+  // Wide or narrow, the row starts at the band's inner left edge and wraps within the kit's
+  // banner width (no buttons on its right side).
+  const float content = vantry::banner_layout(available).note;
   const vantry::Galley text = callout_text(content, title, body, theme);
   const float height = std::max(28.0f, callout_height(text)) + 8;
   const vantry::Response band =
