@@ -99,13 +99,13 @@ constexpr std::string_view placeholder_texts[] = {
     "A recording opens from the Recordings panel.",
 };
 
-// The watch list's document for the header: the watch flow's page first, then the remembered
-// list; none when the path is not open.
+// The watch list's document for the header: the watch flow's page, or not parsed yet while its
+// file is read; none when the path is not open.
 std::optional<bool> watch_parsed(const PageViews& views, const std::string& path) {
   if (views.watch_pages) {
     if (auto it = views.watch_pages->find(path); it != views.watch_pages->end()) return it->second.list.has_value();
   }
-  if (views.recent_watch && views.recent_watch->lists.contains(path)) return true;
+  if (views.watch_reading && views.watch_reading->contains(path)) return false;
   return std::nullopt;
 }
 
