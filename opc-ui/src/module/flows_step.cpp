@@ -163,11 +163,13 @@ void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::funct
 
 void start_watch_open_job(FlowsState& flows, const std::string& path, std::function<void()> repaint, bool subscribe) {
   auto [tx, rx] = make_channel<WatchLoadOutcome>();
-  auto started = spawn_job([tx = std::move(tx), path, repaint = std::move(repaint)]() mutable {
-    load_watch_list_job(std::move(tx), path, std::move(repaint));
-  });
+  WatchOpenJob job{std::move(rx), path, subscribe};
+  auto started = spawn_job(
+      [tx = std::move(tx), path, repaint = std::move(repaint), progress = job.progress, subscribe]() mutable {
+        load_watch_list_job(std::move(tx), path, std::move(repaint), std::move(progress), subscribe);
+      });
   if (!started) korv::log_warn("opc_ui::job", started.error());
-  flows.watch_jobs.emplace_back(WatchOpenJob{std::move(rx), path, subscribe});
+  flows.watch_jobs.emplace_back(std::move(job));
 }
 
 void OpcModule::run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active) {
@@ -189,6 +191,8 @@ void OpcModule::run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::option
   }
   take_read_now(flows_.read_now, subscription_pages_, ImGui::GetCurrentContext() != nullptr ? ImGui::GetTime() : 0.0);
   to_workbench(flows_.notices, requests_);
+  // A watch-list file being read: its page's line tells how long it has taken.
+  if (!flows_.watch_jobs.empty()) gui.repaint_after(std::chrono::milliseconds(250), std::source_location::current());
   if (!flows_.items_writers.empty() || flows_.items_dialog) {
     gui.repaint_after(std::chrono::milliseconds(100), std::source_location::current());
   }

@@ -127,10 +127,18 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
   use_recordings_folder(recordings_, choose_recordings_folder(env, folders));
   spawn_recordings_scan(recordings_, scan_recordings_job(repaint));
 
-  // The recent watch lists, in the settings' order.
-  recent_ = reload_recent_watch(settings_.recent_watch);
-  link_.recent_watch = collect_known_entries(recent_);
-  ++link_.change_counter;
+  // The recent watch lists, in the settings' order, read on a worker: a large one keeps no
+  // frame waiting (the watch flow takes the answer).
+  if (!settings_.recent_watch.empty()) {
+    auto [tx, rx] = make_channel<RecentWatchLists>();
+    auto started = spawn_job([tx = std::move(tx), paths = settings_.recent_watch, repaint]() mutable {
+      tx.send(reload_recent_watch(paths));
+      if (repaint) repaint();
+      tx.reset();
+    });
+    if (started) recent_reload_ = std::move(rx);
+    else korv::log_warn("opc_ui::job", started.error());
+  }
 
   // The first live model.
   refresh_live_model();

@@ -96,6 +96,9 @@ class OpcModule : private ModuleHandlers {
   const std::string& selected_connection() const { return selected_; }
   const std::set<std::string>& expanded_nodes() const { return expanded_; }
   const RecentWatchLists& recent_watch() const { return recent_; }
+  // The recent lists that the start-up reading (on a worker) gave, taken once it answered;
+  // false while it runs or when there was none. Each frame's watch flow calls it.
+  bool take_recent_watch_reload(std::chrono::steady_clock::time_point now);
   const DecoderState& decoder() const { return decoder_; }
   DecoderState& decoder_state() { return decoder_; }
   // The live wire traces, one per connection id, kept for the life of the process.
@@ -194,7 +197,7 @@ class OpcModule : private ModuleHandlers {
   void browse_node(const std::string& id, const NodeId& node);
   void run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active);
   void run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now);
-  void open_watch_file(const std::string& path, WatchList list, std::string text, const std::optional<Page>& active,
+  void open_watch_file(const std::string& path, WatchLoadOutcome loaded, const std::optional<Page>& active,
                        FlowEngine* engine, std::chrono::steady_clock::time_point now);
   // The recent watch lists to the live state and the settings (saved after the usual pause).
   void publish_recent_watch(std::chrono::steady_clock::time_point now);
@@ -220,6 +223,7 @@ class OpcModule : private ModuleHandlers {
   std::string selected_;
   std::set<std::string> expanded_;
   RecentWatchLists recent_;
+  std::optional<Receiver<RecentWatchLists>> recent_reload_;  // the start-up reading, until it answers
   DecoderState decoder_;
   RecordingsState recordings_;
   LiveModelCache live_;

@@ -4,10 +4,19 @@
 #include <limits>
 
 #include "korv/text/unicode.hpp"
+#include "store/watch_jobs.hpp"
 
 namespace opc::ui {
 
 std::string path_key(const std::filesystem::path& path) { return korv::text::sanitize_utf8(path.native()); }
+
+RememberedWatchList remembered_watch(std::filesystem::path path, const WatchList& list) {
+  return {std::move(path), list.subscription.name, list.items.size()};
+}
+
+RememberedWatchList remembered_watch(std::filesystem::path path, const KeptWatchList& list) {
+  return {std::move(path), list.subscription.name, list.size()};
+}
 
 void remember_recent_watch(RecentWatchLists& recent, RememberedWatchList remembered) {
   std::string key = path_key(remembered.path);
@@ -27,9 +36,9 @@ std::optional<RecentWatch> recent_watch_entry(const RecentWatchLists& recent, st
   RecentWatch entry;
   entry.path = it->first;
   entry.file_name = path_key(r.path.filename());
-  entry.subscription = r.list.subscription.name;
-  entry.item_count = static_cast<std::uint32_t>(
-      std::min<std::size_t>(r.list.items.size(), std::numeric_limits<std::uint32_t>::max()));
+  entry.subscription = r.subscription;
+  entry.item_count =
+      static_cast<std::uint32_t>(std::min<std::size_t>(r.item_count, std::numeric_limits<std::uint32_t>::max()));
   return entry;
 }
 
@@ -44,9 +53,10 @@ std::vector<RecentWatch> collect_known_entries(const RecentWatchLists& recent) {
 RecentWatchLists reload_recent_watch(const std::vector<std::string>& paths) {
   RecentWatchLists recent;
   for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
-    auto list = read_watch_list_text(*it);
-    if (!list) continue;
-    remember_recent_watch(recent, {std::filesystem::path(*it), std::move(*list)});
+    // Read as a page reads it: in steps, the memory of the reading given back after.
+    const WatchLoadOutcome loaded = load_watch_list(*it, false);
+    if (!loaded.list) continue;
+    remember_recent_watch(recent, remembered_watch(std::filesystem::path(*it), *loaded.list));
   }
   return recent;
 }

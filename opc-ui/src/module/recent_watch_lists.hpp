@@ -1,6 +1,6 @@
 #pragma once
 // The watch-list files the user opened or saved lately, most recent first, at most eight,
-// each kept with the list read from it.
+// each kept with what its entry shows of the list read from it (not the list itself).
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -11,6 +11,7 @@
 
 #include "live/recent_watch.hpp"
 #include "opc/watchlist/watch_list.hpp"
+#include "watch/kept_list.hpp"
 
 namespace opc::ui {
 
@@ -18,8 +19,11 @@ inline constexpr std::size_t recent_watch_limit = 8;
 
 struct RememberedWatchList {
   std::filesystem::path path;
-  WatchList list;
+  std::string subscription;  // the list's subscription name
+  std::size_t item_count = 0;
 };
+RememberedWatchList remembered_watch(std::filesystem::path path, const WatchList& list);
+RememberedWatchList remembered_watch(std::filesystem::path path, const KeptWatchList& list);
 
 struct RecentWatchLists {
   std::vector<std::string> order;  // path texts, most recent first, no two equal

@@ -35,7 +35,7 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
   make_current_page(tabs_, *page);
 
   std::vector<OpcUiAction> frame_actions;
-  views::PageViews pages{live_model(),   frame_actions,  subscription_pages_, &recent_, nullptr,
+  views::PageViews pages{live_model(),   frame_actions,  subscription_pages_, &flows_.watch_reading, nullptr,
                          notation_,      pause_.running, &write_focus_,       ImGui::GetTime()};
   if (link_.engine.running()) pages.history = &flows_.history.states;
   WritePanelCtx write{flows_.write_call, write_panels_, &write_focus_};

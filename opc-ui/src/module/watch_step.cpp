@@ -26,6 +26,28 @@ auto take_job(R& answer) -> decltype(answer.try_pop()) {
 
 }  // namespace
 
+bool OpcModule::take_recent_watch_reload(std::chrono::steady_clock::time_point now) {
+  if (!recent_reload_) return false;
+  auto reloaded = recent_reload_->try_pop();
+  if (!reloaded) {
+    if (recent_reload_->ended()) recent_reload_.reset();
+    return false;
+  }
+  recent_reload_.reset();
+  // Those remembered while the reading ran stay first.
+  const bool meanwhile = !recent_.order.empty();
+  for (auto it = recent_.order.rbegin(); it != recent_.order.rend(); ++it)
+    remember_recent_watch(*reloaded, recent_.lists.at(*it));
+  recent_ = std::move(*reloaded);
+  if (meanwhile) {
+    publish_recent_watch(now);
+  } else {
+    link_.recent_watch = collect_known_entries(recent_);
+    ++link_.change_counter;
+  }
+  return true;
+}
+
 void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now) {
   // The lists remembered from the last run.
   if (!flows_.watch_folder && !recent_.order.empty())
@@ -61,34 +83,50 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
     }
   }
 
+  take_recent_watch_reload(now);
+
   // The jobs that answered, in start order.
   LinkFlowEngine engine(link_);
   FlowEngine* live = live_.fixture ? nullptr : &engine;
   std::vector<WatchJob> waiting;
   for (WatchJob& job : flows_.watch_jobs) {
     if (auto* open = std::get_if<WatchOpenJob>(&job)) {
-      std::optional<WatchListFile> answer = open->answer.try_pop();
+      std::optional<WatchLoadOutcome> answer = open->answer.try_pop();
       if (!answer && open->answer.ended())
-        answer = WatchListFile{std::string(), std::unexpected(std::string("The background work failed"))};
+        answer = WatchLoadOutcome{std::string(), std::unexpected(std::string("The background work failed")), {}, {}};
       if (!answer) {
+        // Past a moment, the page of the file tells how long the reading has taken.
+        const auto waited = now - open->started;
+        if (waited >= std::chrono::milliseconds(300)) {
+          flows_.watch_reading[open->path] =
+              views::watch_reading_text(open->path, open->progress->done_bytes.load(),
+                                        open->progress->total_bytes.load(), open->progress->items.load());
+          if (open->subscribe && !open->page_shown) open_page(tabs_, WatchListPage{open->path});
+          open->page_shown = true;
+        } else {
+          flows_.watch_reading.try_emplace(open->path);
+        }
         waiting.push_back(std::move(job));
         continue;
       }
+      flows_.watch_reading.erase(open->path);
       if (!answer->list) {
         push_notice("Cannot open the watch list", answer->list.error(), notice_glyph("alert-triangle"));
         // A page of this file shows the error over the text it points into.
-        flows_.watch_pages.insert_or_assign(open->path, watch_page_state(std::move(answer->list),
-                                                                         std::move(answer->text), std::nullopt));
+        flows_.watch_pages.insert_or_assign(
+            open->path, watch_page_state(std::move(answer->list), std::move(answer->text), std::nullopt,
+                                         std::move(answer->lines)));
         continue;
       }
-      if (!open->subscribe) {
-        remember_recent_watch(recent_, {open->path, *answer->list});
-        flows_.watch_pages.insert_or_assign(open->path, watch_page_state(std::move(*answer->list),
-                                                                         std::move(answer->text), std::nullopt));
+      if (!open->subscribe || !answer->whole) {
+        remember_recent_watch(recent_, remembered_watch(open->path, *answer->list));
+        flows_.watch_pages.insert_or_assign(
+            open->path, watch_page_state(std::move(answer->list), std::move(answer->text), std::nullopt,
+                                         std::move(answer->lines)));
         publish_recent_watch(now);
         continue;
       }
-      open_watch_file(open->path, std::move(*answer->list), std::move(answer->text), active, live, now);
+      open_watch_file(open->path, std::move(*answer), active, live, now);
       continue;
     }
     auto& save = std::get<WatchSaveJob>(job);
@@ -101,24 +139,24 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
       push_notice("The watch list was not saved", answer->error(), notice_glyph("alert-triangle"));
       continue;
     }
-    remember_recent_watch(recent_, {save.path, save.list});
+    remember_recent_watch(recent_, remembered_watch(save.path, save.list));
     std::optional<WatchListStatus> status;
     if (const LiveConnection* c = find_connection(live_model(), save.connection)) {
       const std::vector<std::string> none;
       status = watch_list_check(save.list, c->id, c->name, c->namespaces ? *c->namespaces : none);
     }
-    flows_.watch_pages.insert_or_assign(save.path, watch_page_state(save.list, std::move(**answer), status));
+    flows_.notices.push_back(watch_saved_notice(save.path, save.list));
+    flows_.watch_pages.insert_or_assign(save.path, watch_page_state(KeptWatchList(save.list), std::move(**answer), status));
     link_.subscription_labels[{save.connection, save.subscription}] = save.path;
     ++link_.change_counter;
     publish_recent_watch(now);
-    flows_.notices.push_back(watch_saved_notice(save.path, save.list));
   }
   flows_.watch_jobs = std::move(waiting);
 }
 
-void OpcModule::open_watch_file(const std::string& path, WatchList list, std::string text,
-                                const std::optional<Page>& active, FlowEngine* engine,
-                                std::chrono::steady_clock::time_point now) {
+void OpcModule::open_watch_file(const std::string& path, WatchLoadOutcome loaded, const std::optional<Page>& active,
+                                FlowEngine* engine, std::chrono::steady_clock::time_point now) {
+  const WatchList& list = *loaded.whole;
   std::vector<WatchServer> servers;
   for (const LiveConnection& c : live_model().connections) {
     std::string site;
@@ -155,13 +193,21 @@ void OpcModule::open_watch_file(const std::string& path, WatchList list, std::st
     expanded_.insert("s:" + opened.server->site);
     expanded_.insert("c:" + opened.server->id);
   }
-  remember_recent_watch(recent_, {path, list});
-  flows_.watch_pages.insert_or_assign(path, watch_page_state(list, std::move(text), opened.status));
+  remember_recent_watch(recent_, remembered_watch(path, list));
+  std::optional<FrontEndNotice> notice;
+  if (!opened.reason) notice = watch_open_notice(path, list, opened);
+  // The page takes the kept form made by the job; the whole list is let go on a worker, so a
+  // large one costs the frame nothing.
+  flows_.watch_pages.insert_or_assign(path, watch_page_state(std::move(loaded.list), std::move(loaded.text),
+                                                             opened.status, std::move(loaded.lines)));
+  auto whole = std::make_shared<WatchList>(std::move(*loaded.whole));
+  loaded.whole.reset();
+  if (!spawn_job([whole = std::move(whole)]() mutable { whole.reset(); })) korv::log_warn("opc_ui::job", "no worker");
   for (Page& page : watch_open_pages(path, opened)) open_page(tabs_, std::move(page));
   publish_recent_watch(now);
   if (opened.reason) {
     push_notice("Not subscribed", *opened.reason, notice_glyph("alert-triangle"));
-  } else if (auto notice = watch_open_notice(path, list, opened)) {
+  } else if (notice) {
     flows_.notices.push_back(std::move(*notice));
   }
 }

@@ -8,12 +8,6 @@
 
 namespace opc::ui::views {
 
-WatchPageInput watch_page_input(const RememberedWatchList& remembered) {
-  WatchPageInput page{remembered.list, "", std::nullopt, "", {}, std::nullopt, 0, 0};
-  if (auto text = write_watch_list(remembered.list)) page.file_text = std::move(*text);
-  return page;
-}
-
 bool draw_page_view(const Page& page, PageViews& views) {
   if (views.history != nullptr && draw_history_view(page, views.model, views.notation, *views.history)) return true;
   if (const auto* sub = std::get_if<SubscriptionPage>(&page)) {
@@ -39,9 +33,9 @@ bool draw_page_view(const Page& page, PageViews& views) {
         return true;
       }
     }
-    if (views.recent_watch) {
-      if (auto it = views.recent_watch->lists.find(watch->path); it != views.recent_watch->lists.end()) {
-        watch_list_page(watch_page_input(it->second), views.model, watch->path);
+    if (views.watch_reading) {
+      if (auto it = views.watch_reading->find(watch->path); it != views.watch_reading->end()) {
+        watch_reading_line(it->second);
         return true;
       }
     }

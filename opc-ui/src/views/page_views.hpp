@@ -10,7 +10,6 @@
 #include "flows/ui_action.hpp"
 #include "live/model.hpp"
 #include "live/page.hpp"
-#include "module/recent_watch_lists.hpp"
 #include "views/items/items_model.hpp"
 #include "views/items/page_state.hpp"
 #include "views/watch/watch_model.hpp"
@@ -31,7 +30,8 @@ struct PageViews {
   const LiveModel& model;
   std::vector<OpcUiAction>& actions;
   SubscriptionPageStore& subscriptions;
-  const RecentWatchLists* recent_watch = nullptr;                      // the remembered lists
+  // The watch-list files being read for their pages, by path: the line telling how far.
+  const std::map<std::string, std::string>* watch_reading = nullptr;
   const std::map<std::string, WatchPageInput>* watch_pages = nullptr;  // the watch flow's pages, by path
   NodeNotation notation = NodeNotation::Index;
   bool publishing_enabled = true;
@@ -46,10 +46,6 @@ struct PageViews {
   const std::vector<LiveSession>* sessions = nullptr;
   TraceTabCtx* trace = nullptr;  // the live trace, for the subscription page's Trace tab
 };
-
-// A remembered list as the watch-list page shows it before the watch flow has opened it: the
-// list, and its text as the writer gives it.
-WatchPageInput watch_page_input(const RememberedWatchList& remembered);
 
 // Draws the page when it is one of these three and its gate holds; false otherwise, so the
 // router draws its own placeholder.

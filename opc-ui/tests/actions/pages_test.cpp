@@ -208,8 +208,8 @@ TEST(OpcuaActionsPages, RecentWatchEntriesFollowTheRecentList) {
   WatchList intake;
   intake.subscription.name = "Intake";
   intake.items.resize(2);
-  remember_recent_watch(recent, {"/plant/old.uawatch.yaml", WatchList{}});
-  remember_recent_watch(recent, {"/plant/intake.uawatch.yaml", intake});
+  remember_recent_watch(recent, remembered_watch("/plant/old.uawatch.yaml", WatchList{}));
+  remember_recent_watch(recent, remembered_watch("/plant/intake.uawatch.yaml", intake));
   recent.order.push_back("/plant/never-read.uawatch.yaml");  // listed in the settings, not read
 
   for (bool live : {true, false}) {

@@ -138,7 +138,7 @@ TEST(FlowsModulePageActions, AWatchListOpenedIsKeptBySessionAndPage) {
   ASSERT_TRUE(run.module->flows().watch_pages.contains(path));
   const views::WatchPageInput& page = run.module->flows().watch_pages.at(path);
   ASSERT_TRUE(page.list.has_value()) << page.list.error();
-  EXPECT_EQ(page.list->items.size(), 3u);
+  EXPECT_EQ(page.list->size(), 3u);
   EXPECT_EQ(page.file_text, tanks_text());
   EXPECT_EQ(page.opened_on, "line1");
   EXPECT_EQ(page.server_name, "Line 1 bench");

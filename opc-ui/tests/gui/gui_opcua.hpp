@@ -236,11 +236,23 @@ inline std::string connect_line1(const korv_test::GuiSession& gui, const std::st
 
 // The bench started and connected from the palette ("OPC UA simulator: faults"), its page
 // serving (the bench connection restores its own subscriptions); an empty text when that went
-// well, else what went wrong.
+// well, else what went wrong. The page's header ("Serving") shows in the frame after the entry
+// runs; on a loaded machine the palette has closed on Return without running it (the Welcome
+// page stayed), so while the page is not there once the palette is gone, the entry is run
+// again as the user would, three times at most; a run that did start the page only brings its
+// tab to the front again.
 inline std::string connect_bench(const korv_test::GuiSession& gui, const std::string& window) {
-  if (!korv_test::run_palette_entry(gui, window, "OPC UA simulator: faults")) return "the palette entry did not run";
-  if (!gui.wait_for_text("Serving", 60s)) return "the bench is not serving";
-  return {};
+  const std::string entry = "OPC UA simulator: faults";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!korv_test::run_palette_entry(gui, window, entry)) return "the palette entry did not run";
+    if (gui.wait_for_text("Serving", attempt == 2 ? 60s : 20s)) return {};
+    // The palette still open with the query (Return was lost): Escape closes it first.
+    if (gui.wait_for_text(entry, 0s, "field")) {
+      korv_test::window_keys(gui, window, {"key", "Escape"});
+      gui.wait_for_text_gone(entry, 10s);
+    }
+  }
+  return "the bench is not serving";
 }
 
 // The bench connection's Trace row clicked in the explorer, its site and row opened first when

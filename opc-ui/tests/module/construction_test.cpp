@@ -324,6 +324,10 @@ TEST(Construction, RecentWatchListsReloadFromTheSettings) {
   write_file(d / "opcua" / "settings.json", settings + "]}");
   Env env;
   OpcModule module(env.lookup(), folders_in(d.path()));
+  // Read on a worker: the entries come with the frame that takes its answer.
+  EXPECT_TRUE(module.link().recent_watch.empty());
+  ASSERT_TRUE(korv_test::wait_until([&] { return module.take_recent_watch_reload(std::chrono::steady_clock::now()); },
+                                    std::chrono::seconds(10)));
   ASSERT_EQ(module.link().recent_watch.size(), 3u);
   EXPECT_EQ(module.link().recent_watch[0].file_name, "w0.uawatch.yaml");
   EXPECT_EQ(module.settings().recent_watch.size(), 4u);

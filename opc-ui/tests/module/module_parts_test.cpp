@@ -29,11 +29,10 @@ TEST(OpenPage, TabsAndBothQueues) {
 }
 
 RememberedWatchList remembered(std::string path, std::size_t items, std::string sub = "S") {
-  RememberedWatchList r;
-  r.path = path;
-  r.list.subscription.name = std::move(sub);
-  r.list.items.resize(items);
-  return r;
+  WatchList list;
+  list.subscription.name = std::move(sub);
+  list.items.resize(items);
+  return remembered_watch(path, list);
 }
 
 TEST(RecentWatch, MostRecentFirstAtMostEight) {

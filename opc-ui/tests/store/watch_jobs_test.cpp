@@ -1,5 +1,6 @@
 // The watch-list file jobs: the save through "<base>.yaml.tmp" read back by PyYAML, the
-// document checks' messages with the path, and the start-up reload of the recent lists.
+// document checks' messages with the path, the loading in steps that gives what the reader of
+// the whole file gives, and the start-up reload of the recent lists.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,9 +61,17 @@ TEST(WatchJobs, SaveJobWritesAFilePyYamlReads) {
   auto [ltx, lrx] = make_channel<WatchLoadOutcome>();
   load_watch_list_job(std::move(ltx), target, nullptr);
   auto loaded = lrx.try_pop();
-  ASSERT_TRUE(loaded && loaded->list.has_value());
-  EXPECT_EQ(*loaded->list, *list);
+  ASSERT_TRUE(loaded && loaded->list.has_value() && loaded->whole.has_value());
+  EXPECT_EQ(*loaded->whole, *list);
   EXPECT_EQ(loaded->text, **outcome);
+  // The page's form holds each item's node text and label, and the text's lines are indexed.
+  ASSERT_EQ(loaded->list->size(), list->items.size());
+  for (std::size_t i = 0; i < list->items.size(); ++i) {
+    EXPECT_EQ(loaded->list->node_text(i), watch_node_text(list->items[i].node));
+    EXPECT_EQ(loaded->list->label(i), list->items[i].label);
+  }
+  EXPECT_EQ(loaded->lines.starts, index_watch_file(**outcome).starts);
+  EXPECT_FALSE(load_watch_list(target, false).whole);  // only asked for to subscribe
 
   // A folder in the way of the target: the error names the path and no temporary file stays.
   fs::create_directories(dir / "taken.yaml");
@@ -70,6 +79,82 @@ TEST(WatchJobs, SaveJobWritesAFilePyYamlReads) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().starts_with((dir / "taken.yaml").string() + ": ")) << failed.error();
   EXPECT_FALSE(fs::exists(dir / "taken.yaml.tmp"));
+}
+
+// The reader of the whole file as the page keeps it: what load_watch_list must give.
+void expect_as_whole(const fs::path& path, const std::string& what) {
+  WatchListFile file = read_watch_list_file(path);
+  WatchLoadProgress progress;
+  const WatchLoadOutcome loaded = load_watch_list(path, true, &progress);
+  EXPECT_EQ(loaded.text, file.text) << what;
+  ASSERT_EQ(loaded.list.has_value(), file.list.has_value()) << what << (file.list ? "" : file.list.error());
+  if (!file.list) {
+    EXPECT_EQ(loaded.list.error(), file.list.error()) << what;
+    return;
+  }
+  ASSERT_TRUE(loaded.whole) << what;
+  EXPECT_EQ(*loaded.whole, *file.list) << what;
+  ASSERT_EQ(loaded.list->size(), file.list->items.size()) << what;
+  for (std::size_t i = 0; i < loaded.list->size(); ++i) {
+    EXPECT_EQ(loaded.list->node_text(i), watch_node_text(file.list->items[i].node)) << what << " item " << i;
+    EXPECT_EQ(loaded.list->label(i), file.list->items[i].label) << what << " item " << i;
+  }
+  EXPECT_EQ(progress.total_bytes.load(), fs::file_size(path)) << what;
+}
+
+// The items of the common shape are read a step at a time (4096 items a step): every list and
+// every problem comes out as the whole file's reader gives them, also past the first step (its
+// line numbers), and for the shapes that are read whole.
+TEST(WatchJobs, LoadingInStepsGivesWhatTheWholeFileGives) {
+  korv_test::TempDir dir("opc-watch");
+  const std::string head = "version: 1\nserver:\n  applicationUri: urn:plc\nnamespaces:\n  plc: urn:plc\n"
+                           "subscription:\n  name: S\n  publishingInterval: 1s\n";
+  const auto items = [](int n, const std::string& extra = "") {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+      out += "  - node: plc:s=Tag" + std::to_string(i) + "\n";
+      if (i % 3 == 0) out += "    label: \"Tag " + std::to_string(i) + "\"  # quoted\n";
+      if (i % 5 == 0) out += "    sampling: 250ms\n    deadband: { absolute: 0.5 }\n";
+      if (i == 5000) out += extra;
+    }
+    return out;
+  };
+  struct Case {
+    std::string what;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"a good list over two steps", head + "items:\n" + items(9000)},
+      {"comments and blank lines between items", head + "items:\n\n# c\n" + items(10) + "\n  # end\n"},
+      {"a bad node in the second step", head + "items:\n" + items(9000, "  - node: ns=2;s=X\n")},
+      {"a tab in the second step", head + "items:\n" + items(9000, "\t- node: i=1\n")},
+      {"an unknown shape in the second step", head + "items:\n" + items(9000, "      stray: 1\n")},
+      {"a second document in the items", head + "items:\n" + items(9000, "---\n")},
+      {"a key after the items", head + "items:\n" + items(20) + "extra: 1\n"},
+      {"items at the left edge", head + "items:\n- node: i=2258\n- node: i=2259\n"},
+      {"no items under the key", head + "items:\n"},
+      {"items twice", head + "items:\n" + items(3) + "items:\n" + items(3)},
+      {"a problem before the items", "version: 2\n" + head.substr(11) + "items:\n" + items(5)},
+      {"an inline empty list", head + "items: []\n"},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = dir / "case.uawatch.yaml";
+    write_file(path, c.text);
+    expect_as_whole(path, c.what);
+  }
+  // The common shape was read in steps: the progress counted every item and byte.
+  write_file(dir / "steps.uawatch.yaml", head + "items:\n" + items(9000));
+  WatchLoadProgress progress;
+  ASSERT_TRUE(load_watch_list(dir / "steps.uawatch.yaml", false, &progress).list.has_value());
+  EXPECT_EQ(progress.items.load(), 9000u);
+  EXPECT_EQ(progress.done_bytes.load(), fs::file_size(dir / "steps.uawatch.yaml"));
+  // Only asked for to subscribe, the whole list is not kept.
+  write_file(dir / "good.uawatch.yaml", head + "items:\n" + items(10));
+  const WatchLoadOutcome page_only = load_watch_list(dir / "good.uawatch.yaml", false);
+  EXPECT_FALSE(page_only.whole);
+  ASSERT_TRUE(page_only.list.has_value());
+  EXPECT_EQ(page_only.list->size(), 10u);
+  EXPECT_EQ(page_only.lines.starts.size(), 9u + 10u + 4u + 2u * 2u);
 }
 
 TEST(WatchJobs, DocumentChecksNameThePathAndLine) {

@@ -613,7 +613,8 @@ TEST(OpcPagesFrames, WatchPageChipsAndErrorBanner) {
   WatchItem item;
   item.node.value = WatchNode::Alias{"p", Identifier{std::in_place_index<1>, "Speed"}};
   list.items.push_back(item);
-  WatchPageInput page{list, "items:\n  - node: p:s=Speed\n", std::string("line1"), "Line 1 bench", {}, std::nullopt, 1, 1};
+  WatchPageInput page{list, "items:\n  - node: p:s=Speed\n", std::string("line1"), "Line 1 bench", {}, std::nullopt, 1, 1, {}};
+  index_watch_page(page);
   const LiveModel model = plant();
   vantry::HeadlessUi ui{{1400, 900}};
   ui.frame([&] { watch_list_page(page, model, "/w/tanks.uawatch.yaml"); });
@@ -647,11 +648,10 @@ TEST(OpcPagesFrames, RouterGates) {
   LiveModel model = plant();
   std::vector<OpcUiAction> actions;
   SubscriptionPageStore store;
-  RecentWatchLists recent;
-  WatchList list;
-  list.namespaces = {{"p", "urn:korvel:test:plant"}};
-  recent.lists["/w/a.uawatch.yaml"] = RememberedWatchList{"/w/a.uawatch.yaml", list};
-  PageViews views{model, actions, store, &recent, nullptr, NodeNotation::Index, true, nullptr, 0};
+  // A file being read for its page: the page is its reading line.
+  const std::map<std::string, std::string> reading{
+      {"/w/a.uawatch.yaml", "Reading a.uawatch.yaml \xC2\xB7 12.3 of 49.0 MB \xC2\xB7 250,000 items"}};
+  PageViews views{model, actions, store, &reading, nullptr, NodeNotation::Index, true, nullptr, 0};
   vantry::HeadlessUi ui{{1400, 900}};
   struct Case {
     Page page;
@@ -668,6 +668,8 @@ TEST(OpcPagesFrames, RouterGates) {
     ui.frame([&] { drawn = draw_page_view(c.page, views); });
     EXPECT_EQ(drawn, c.drawn) << c.page.index();
   }
+  ui.frame([&] { draw_page_view(WatchListPage{"/w/a.uawatch.yaml"}, views); });
+  EXPECT_TRUE(vantry::kit_find_text("Reading a.uawatch.yaml \xC2\xB7 12.3 of 49.0 MB \xC2\xB7 250,000 items"));
   // A fixture subscription is drawn only for ("wtp", 1); an event subscription never.
   model.connections[0].subscriptions[0].live = false;
   bool drawn = true;

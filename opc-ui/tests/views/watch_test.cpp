@@ -1,5 +1,6 @@
-// The watch-list page's model: the file view's colours at its edge cases, the 200-row limit,
-// the chips, the live link that never takes an event subscription, and the alias rows.
+// The watch-list page's model: the file view's colours at its edge cases and its line index, the
+// form the page keeps a list in, the 200-row limit, the chips, the live link that never takes an
+// event subscription, and the alias rows.
 #include <gtest/gtest.h>
 
 #include "views/watch/watch_model.hpp"
@@ -29,6 +30,50 @@ TEST(OpcPagesWatch, FileViewColours) {
   EXPECT_EQ(runs("a: 1\r\nb:\r\n"),
             (R{{"a", Role::purple}, {":", Role::grey1}, {" 1", Role::value2}, {"\n", Role::text}, {"b", Role::purple},
                {":", Role::grey1}, {"\n", Role::text}}));
+}
+
+// The file view's line index, made once with the page: each line without its end, the widest
+// line in code points, a last line without a line end; and the reading line's text.
+TEST(OpcPagesWatch, FileLinesAndTheReadingLine) {
+  WatchPageInput page{WatchList{}, "a: 1\r\n\n  - node: \xC3\xA9t\xC3\xA9\nlast", std::nullopt, "", {}, std::nullopt, 0, 0, {}};
+  index_watch_page(page);
+  ASSERT_EQ(page.lines.starts.size(), 4u);
+  std::vector<std::string_view> lines;
+  for (std::size_t i = 0; i < 5; ++i) lines.push_back(watch_file_line(page.file_text, page.lines, i));
+  EXPECT_EQ(lines, (std::vector<std::string_view>{"a: 1", "", "  - node: \xC3\xA9t\xC3\xA9", "last", ""}));
+  EXPECT_EQ(page.lines.widest, 13u);
+  EXPECT_EQ(watch_reading_text("/w/big.uawatch.yaml", 12'345'678, 49'012'345, 250'000),
+            "Reading big.uawatch.yaml \xC2\xB7 12.3 of 49.0 MB \xC2\xB7 250,000 items");
+  EXPECT_EQ(watch_reading_text("/w/big.uawatch.yaml", 0, 0, 0), "Reading big.uawatch.yaml");
+}
+
+// The page's form of a list: node texts and labels as the list has them, the alias counts, and
+// the head that the shown rows resolve from.
+TEST(OpcPagesWatch, TheKeptListHoldsTextsAndCounts) {
+  WatchList list;
+  list.namespaces = {{"p", "urn:korvel:test:plant"}, {"q", "urn:korvel:test:gone"}};
+  list.subscription.name = "Tanks";
+  for (const char* node : {"p:s=Tank.Level", "i=2258", "q:s=X", "nsu=urn:x;i=5", "p:s=Y"}) {
+    WatchItem item;
+    item.node = *parse_watch_node(node);
+    if (std::string_view(node) != "i=2258") item.label = std::string("label ") + node;
+    list.items.push_back(std::move(item));
+  }
+  const KeptWatchList kept(list);
+  ASSERT_EQ(kept.size(), 5u);
+  for (std::size_t i = 0; i < list.items.size(); ++i) {
+    EXPECT_EQ(kept.node_text(i), watch_node_text(list.items[i].node)) << i;
+    EXPECT_EQ(kept.label(i), list.items[i].label) << i;
+  }
+  EXPECT_EQ(kept.alias_uses(), (std::vector<std::size_t>{2, 1}));
+  EXPECT_EQ(kept.subscription.name, "Tanks");
+  WatchList head = kept.head(2);
+  EXPECT_EQ(head.namespaces, list.namespaces);
+  ASSERT_EQ(head.items.size(), 2u);
+  EXPECT_EQ(head.items[0].node, list.items[0].node);
+  EXPECT_EQ(head.items[1].label, std::nullopt);
+  EXPECT_EQ(kept.head(9).items.size(), 5u);
+  EXPECT_EQ(kept.node_text(5), "");
 }
 
 WatchList list_of(std::size_t n) {
@@ -68,7 +113,7 @@ LiveModel plant_model(const std::string& path, bool events) {
 
 TEST(OpcPagesWatch, TwoHundredRowsAndTheRest) {
   const WatchList list = list_of(201);
-  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0};
+  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0, {}};
   const WatchItems items = watch_items(list, page, LiveModel{}, "/w/tanks.uawatch.yaml");
   EXPECT_EQ(items.rows.size(), 200u);
   EXPECT_EQ(items.more, "1 more in the file below");
@@ -83,7 +128,7 @@ TEST(OpcPagesWatch, TwoHundredRowsAndTheRest) {
 TEST(OpcPagesWatch, LinkedValuesAndEventSubscriptionsNeverLinked) {
   const std::string path = "/w/tanks.uawatch.yaml";
   const WatchList list = list_of(4);
-  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0};
+  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0, {}};
   LiveModel model = plant_model(path, false);
   WatchItems items = watch_items(list, page, model, path);
   EXPECT_EQ(items.note, "live from tanks \xC2\xB7 Line 1 bench");
@@ -106,7 +151,7 @@ TEST(OpcPagesWatch, LinkedValuesAndEventSubscriptionsNeverLinked) {
 
 TEST(OpcPagesWatch, ChipsAndAliasRows) {
   const WatchList list = list_of(3);
-  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0};
+  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0, {}};
   auto chips = watch_status_chips(page, 3);
   ASSERT_EQ(chips.size(), 2u);
   EXPECT_EQ(chips[0].text, "YAML valid");

@@ -2,6 +2,7 @@
 // The state of the flows the update loop runs each frame behind the OPC UA pages: writes and
 // calls, history, watch lists, Read now and publishing changes, the items export, and the
 // recordings list and control. Pages put requests here and draw what the flows leave.
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -33,6 +34,9 @@ struct WatchOpenJob {
   Receiver<WatchLoadOutcome> answer;
   std::string path;
   bool subscribe = true;  // false: read for its page only
+  std::shared_ptr<WatchLoadProgress> progress = std::make_shared<WatchLoadProgress>();
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  bool page_shown = false;  // its page opened to tell how far the reading has got
 };
 struct WatchSaveJob {
   Receiver<WatchSaveOutcome> answer;
@@ -73,6 +77,9 @@ struct FlowsState {
   // The watch-list pages' state by the file's path: the list or its reading error, the text
   // read or written, and the status of its last opening.
   std::map<std::string, views::WatchPageInput> watch_pages;
+  // The files read for a page, by path: the line the page shows meanwhile (empty for the first
+  // moment, so that a quick read shows no line).
+  std::map<std::string, std::string> watch_reading;
 
   std::vector<PendingRead> reads;
   std::vector<PendingModify> modifies;

@@ -106,9 +106,10 @@ SavedSubscription watch_saved_subscription(const WatchList& list, const std::vec
   return saved;
 }
 
-views::WatchPageInput watch_page_state(std::expected<WatchList, std::string> list, std::string text,
-                                       const std::optional<WatchListStatus>& status) {
-  views::WatchPageInput page{std::move(list), std::move(text), std::nullopt, "", {}, std::nullopt, 0, 0};
+views::WatchPageInput watch_page_state(std::expected<KeptWatchList, std::string> list, std::string text,
+                                       const std::optional<WatchListStatus>& status,
+                                       std::optional<WatchFileLines> lines) {
+  views::WatchPageInput page{std::move(list), std::move(text), std::nullopt, "", {}, std::nullopt, 0, 0, {}};
   if (status) {
     page.opened_on = status->opened_on;
     page.server_name = status->server_name;
@@ -117,6 +118,8 @@ views::WatchPageInput watch_page_state(std::expected<WatchList, std::string> lis
     page.total = status->total;
     page.resolved = status->resolved;
   }
+  if (lines) page.lines = std::move(*lines);
+  else views::index_watch_page(page);
   return page;
 }
 

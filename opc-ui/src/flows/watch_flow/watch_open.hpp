@@ -63,10 +63,12 @@ WatchOpened open_watch_list(const WatchList& list, const std::vector<WatchServer
 // interval, and each requested item with an empty label, its node, sampling and queue.
 SavedSubscription watch_saved_subscription(const WatchList& list, const std::vector<ItemRequest>& items);
 
-// What the watch-list page shows of a file: the list or its reading error, the text read, and
-// the status of its last opening (none when it was not opened on a server).
-views::WatchPageInput watch_page_state(std::expected<WatchList, std::string> list, std::string text,
-                                       const std::optional<WatchListStatus>& status);
+// What the watch-list page shows of a file: the list as kept or its reading error, the text
+// read and its line index (made here when not given), and the status of its last opening (none
+// when it was not opened on a server).
+views::WatchPageInput watch_page_state(std::expected<KeptWatchList, std::string> list, std::string text,
+                                       const std::optional<WatchListStatus>& status,
+                                       std::optional<WatchFileLines> lines = std::nullopt);
 
 // Only the subscription page when every item resolved; else the watch-list page first.
 std::vector<Page> watch_open_pages(const std::string& path, const WatchOpened& opened);

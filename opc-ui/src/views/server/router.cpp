@@ -109,13 +109,13 @@ constexpr std::array<PlaceholderLook, placeholder_kind_count> placeholder_looks{
 
 const PlaceholderLook& placeholder_look(PlaceholderKind kind) { return placeholder_looks[static_cast<std::size_t>(kind)]; }
 
-// The watch list's document for the header: the watch flow's page first, then the remembered
-// list; none when the path is not open.
+// The watch list's document for the header: the watch flow's page, or not parsed yet while its
+// file is read; none when the path is not open.
 std::optional<bool> watch_parsed(const PageViews& views, const std::string& path) {
   if (views.watch_pages) {
     if (auto it = views.watch_pages->find(path); it != views.watch_pages->end()) return it->second.list.has_value();
   }
-  if (views.recent_watch && views.recent_watch->lists.contains(path)) return true;
+  if (views.watch_reading && views.watch_reading->contains(path)) return false;
   return std::nullopt;
 }
 

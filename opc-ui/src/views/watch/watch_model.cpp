@@ -1,10 +1,14 @@
 // The watch-list page's chips, link, rows, alias rows and file colouring.
 #include "views/watch/watch_model.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
 #include "flows/slots.hpp"
+#include "korv/text/durations.hpp"
 #include "views/items/items_model.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -51,21 +55,24 @@ std::span<const std::string> table_of(const LiveConnection* conn) {
 }
 }  // namespace
 
-WatchItems watch_items(const WatchList& list, const WatchPageInput& page, const LiveModel& model, std::string_view path) {
+WatchItems watch_items(const KeptWatchList& list, const WatchPageInput& page, const LiveModel& model,
+                       std::string_view path) {
   WatchItems out;
   const WatchLink link = watch_link(model, path);
   std::vector<ItemResolution> resolution;
   const LiveConnection* resolve_on = link.conn;
   if (!resolve_on && page.opened_on) resolve_on = find_connection(model, *page.opened_on);
-  if (resolve_on) resolution = resolve_watch_items(list, table_of(resolve_on));
+  const std::size_t shown = std::min(list.size(), watch_row_limit);
+  // Only the rows shown are resolved: a frame never walks the whole list.
+  const WatchList head = list.head(shown);
+  if (resolve_on) resolution = resolve_watch_items(head, table_of(resolve_on));
   out.note = link.sub ? "live from " + link.sub->name + " \xC2\xB7 " + link.conn->name
                       : "not subscribed: Subscribe shows their values";
-  const std::size_t shown = std::min(list.items.size(), watch_row_limit);
   for (std::size_t i = 0; i < shown; ++i) {
-    const WatchItem& item = list.items[i];
     WatchItemRow row;
-    const std::string node = watch_node_text(item.node);
-    row.label = item.label ? *item.label : node;
+    const std::string node(list.node_text(i));
+    const auto label = list.label(i);
+    row.label = label ? std::string(*label) : node;
     if (row.label != node) row.node = node;
     if (i < resolution.size()) {
       const auto* resolved = std::get_if<ItemResolution::Resolved>(&resolution[i].value);
@@ -84,18 +91,27 @@ WatchItems watch_items(const WatchList& list, const WatchPageInput& page, const 
     }
     out.rows.push_back(std::move(row));
   }
-  if (list.items.size() > watch_row_limit)
-    out.more = fmt::format("{} more in the file below", list.items.size() - watch_row_limit);
+  if (list.size() > watch_row_limit) out.more = fmt::format("{} more in the file below", list.size() - watch_row_limit);
   return out;
 }
 
-std::vector<AliasRow> alias_rows(const WatchList& list, const LiveConnection* opened_on) {
+void index_watch_page(WatchPageInput& page) { page.lines = index_watch_file(page.file_text); }
+
+std::string watch_reading_text(std::string_view path, std::uint64_t done_bytes, std::uint64_t total_bytes,
+                               std::uint64_t items) {
+  std::string out = "Reading " + path_title(path);
+  const auto mb = [](std::uint64_t bytes) { return static_cast<double>(bytes) / 1e6; };
+  if (total_bytes > 0) out += fmt::format(" \xC2\xB7 {:.1f} of {:.1f} MB", mb(std::min(done_bytes, total_bytes)), mb(total_bytes));
+  if (items > 0) out += fmt::format(" \xC2\xB7 {} items", korv::group_digits(items));
+  return out;
+}
+
+std::vector<AliasRow> alias_rows(const KeptWatchList& list, const LiveConnection* opened_on) {
   std::vector<AliasRow> out;
   const std::span<const std::string> table = table_of(opened_on);
-  for (const NamespaceAlias& a : list.namespaces) {
-    std::size_t uses = 0;
-    for (const WatchItem& item : list.items)
-      if (const auto* alias = std::get_if<WatchNode::Alias>(&item.node.value); alias && alias->alias == a.alias) ++uses;
+  for (std::size_t k = 0; k < list.namespaces.size(); ++k) {
+    const NamespaceAlias& a = list.namespaces[k];
+    const std::size_t uses = k < list.alias_uses().size() ? list.alias_uses()[k] : 0;
     AliasRow row{a.alias, a.uri, "", Role::text_muted};
     std::optional<std::size_t> index;
     for (std::size_t i = 0; i < table.size() && i < 65536; ++i)

@@ -1,7 +1,8 @@
 #pragma once
 // What the watch-list page shows of one file: the status chips, the subscription linked to
 // the file, the item rows (at most 200), the alias rows of "Resolve", the coloured file text
-// and the error banner's text.
+// line by line and the error banner's text, and the line that tells how far a file being read
+// has got.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -15,12 +16,13 @@
 #include "live/model.hpp"
 #include "opc/watchlist/watch_list.hpp"
 #include "vantry/theme.hpp"
+#include "watch/kept_list.hpp"
 
 namespace opc::ui::views {
 
 // The page's input for one file, as the watch flow keeps it.
 struct WatchPageInput {
-  std::expected<WatchList, std::string> list;  // the parsed file, or the reading error's text
+  std::expected<KeptWatchList, std::string> list;  // the parsed file as kept, or the reading error's text
   std::string file_text;
   std::optional<std::string> opened_on;  // the connection it was last opened on
   std::string server_name;
@@ -28,7 +30,11 @@ struct WatchPageInput {
   std::optional<std::string> other_server;
   std::uint64_t total = 0;
   std::uint64_t resolved = 0;
+  WatchFileLines lines;  // the line index of file_text, made once with the page (index_watch_page)
 };
+
+// Makes the page's line index from its text.
+void index_watch_page(WatchPageInput& page);
 
 struct WatchChip {
   std::string_view glyph;
@@ -57,7 +63,8 @@ struct WatchItems {
   std::vector<WatchItemRow> rows;
   std::optional<std::string> more;  // "1 more in the file below"
 };
-WatchItems watch_items(const WatchList& list, const WatchPageInput& page, const LiveModel& model, std::string_view path);
+WatchItems watch_items(const KeptWatchList& list, const WatchPageInput& page, const LiveModel& model,
+                       std::string_view path);
 
 struct AliasRow {
   std::string alias;
@@ -65,7 +72,7 @@ struct AliasRow {
   std::string right;
   vantry::Role right_colour = vantry::Role::text_muted;
 };
-std::vector<AliasRow> alias_rows(const WatchList& list, const LiveConnection* opened_on);
+std::vector<AliasRow> alias_rows(const KeptWatchList& list, const LiveConnection* opened_on);
 
 // The file text as coloured runs, line by line.
 struct FileRun {
@@ -73,6 +80,12 @@ struct FileRun {
   vantry::Role colour = vantry::Role::text;
 };
 std::vector<FileRun> watch_file_runs(std::string_view text);
+
+// "Reading tanks.uawatch.yaml · 12.3 of 49.0 MB · 250,000 items": the file a job reads for its
+// page and how far it has got (the size left out while not known, the items while there are
+// none).
+std::string watch_reading_text(std::string_view path, std::uint64_t done_bytes, std::uint64_t total_bytes,
+                               std::uint64_t items);
 
 inline constexpr std::string_view watch_error_title = "The file is not a valid watch list.";
 

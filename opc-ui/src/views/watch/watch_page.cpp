@@ -74,15 +74,35 @@ void watch_error_banner(std::string_view error) {
   status_banner("watch-error", korv::Severity::error, theme[Role::danger], watch_error_title, error);
 }
 
-void watch_file_view(std::string_view path, std::string_view text) {
+void watch_file_view(std::string_view path, const WatchPageInput& page) {
   const vantry::Palette theme = vantry::kit_theme();
   vantry::kit_section_bar(path_title(path), "the file on disk", false);
-  vantry::TextJob job;
-  for (const FileRun& r : watch_file_runs(text)) job.add(r.text, vantry::monospace(12), theme[r.colour]);
-  const vantry::Galley g = vantry::kit_layout(std::move(job));
-  const vantry::Response area =
-      vantry::kit_allocate({g.size.x + 24, g.size.y + 16}, ImGui::GetID("watch-file"), vantry::Sense::hover);
-  vantry::paint_galley(vantry::Painter::window(), {area.rect.Min.x + 12, area.rect.Min.y + 8}, g);
+  // The area holds every line; only the lines in view are coloured and laid out.
+  const vantry::Galley probe = vantry::kit_layout_plain("M", vantry::monospace(12), theme[Role::text]);
+  const float line_h = std::max(probe.size.y, 1.0f);
+  const std::size_t count = page.lines.starts.size();
+  const ImVec2 size{static_cast<float>(page.lines.widest) * probe.size.x + 24,
+                    static_cast<float>(count) * line_h + 16};
+  const vantry::Response area = vantry::kit_allocate(size, ImGui::GetID("watch-file"), vantry::Sense::hover);
+  const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+  const float top = area.rect.Min.y + 8;
+  if (count == 0 || clip.Max.y <= top || clip.Min.y >= top + static_cast<float>(count) * line_h) return;
+  const auto first = static_cast<std::size_t>(std::max(0.0f, std::floor((clip.Min.y - top) / line_h)));
+  const std::size_t last = std::min(count, static_cast<std::size_t>(std::ceil((clip.Max.y - top) / line_h)) + 1);
+  for (std::size_t i = first; i < last; ++i) {
+    vantry::TextJob job;
+    for (const FileRun& r : watch_file_runs(watch_file_line(page.file_text, page.lines, i))) job.add(r.text, vantry::monospace(12), theme[r.colour]);
+    if (job.sections.empty()) continue;
+    const vantry::Galley g = vantry::kit_layout(std::move(job));
+    vantry::paint_galley(vantry::Painter::window(), {area.rect.Min.x + 12, top + static_cast<float>(i) * line_h}, g);
+  }
+}
+
+void watch_reading_line(std::string_view text) {
+  const vantry::Palette theme = vantry::kit_theme();
+  ImGui::Dummy({0, 12});
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+  vantry::kit_paragraph(text, vantry::proportional(13), theme[Role::text_muted]);
 }
 
 void watch_list_page(const WatchPageInput& page, const LiveModel& model, std::string_view path) {
@@ -90,14 +110,14 @@ void watch_list_page(const WatchPageInput& page, const LiveModel& model, std::st
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   if (!page.list) {
     watch_error_banner(page.list.error());
-    watch_file_view(path, page.file_text);
+    watch_file_view(path, page);
     ImGui::PopStyleVar();
     return;
   }
-  const WatchList& list = *page.list;
-  chips(page, list.items.size());
+  const KeptWatchList& list = *page.list;
+  chips(page, list.size());
   const WatchItems items = watch_items(list, page, model, path);
-  vantry::kit_section_bar(fmt::format("Items \xC2\xB7 {}", list.items.size()), items.note, false);
+  vantry::kit_section_bar(fmt::format("Items \xC2\xB7 {}", list.size()), items.note, false);
   int index = 0;
   for (const WatchItemRow& row : items.rows) {
     const vantry::Response r = list_row(index++);
@@ -142,7 +162,7 @@ void watch_list_page(const WatchPageInput& page, const LiveModel& model, std::st
       }
     }
   }
-  watch_file_view(path, page.file_text);
+  watch_file_view(path, page);
   ImGui::PopStyleVar();
 }
 
