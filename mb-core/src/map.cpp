@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "mb/plan.hpp"
 #include "name_buckets.hpp"
@@ -94,10 +95,8 @@ std::string_view shown_unit(const MapRegister& reg) {
   return reg.type.kind == DataTypeKind::TimeOfDay ? std::string_view() : std::string_view(reg.unit);
 }
 
-std::string plain_number_text(double x) { return detail::plain_shortest(x); }
-
 std::string Scale::text() const {
-  return std::string(op == Op::Mul ? "\u00D7" : "\u00F7") + detail::plain_shortest(factor);
+  return std::string(op == Op::Mul ? "\u00D7" : "\u00F7") + korv::text::shortest_decimal(factor);
 }
 
 std::string UnknownDataType::message() const {
@@ -277,7 +276,7 @@ void check_register(const MapRegister& r, const MapIndex& index_of_map, std::siz
     add(fmt::format("{} is writable without min/max", name), korv::Severity::warning);
   }
   if (r.min && r.max && *r.min > *r.max) {
-    add(fmt::format("{}: min {} > max {}", name, detail::plain_shortest(*r.min), detail::plain_shortest(*r.max)),
+    add(fmt::format("{}: min {} > max {}", name, korv::text::shortest_decimal(*r.min), korv::text::shortest_decimal(*r.max)),
         korv::Severity::error);
   }
   if (r.scale.factor == 0.0 || !std::isfinite(r.scale.factor)) {

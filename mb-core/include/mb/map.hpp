@@ -56,10 +56,6 @@ struct DataType {
   }
 };
 
-// The shortest decimal that reads back to the same value, without an exponent ("0.1", "-40",
-// "1000"), as the map's texts and CSV cells write numbers.
-std::string plain_number_text(double x);
-
 enum class WordOrder : std::uint8_t { ABCD = 0, CDAB = 1, BADC = 2, DCBA = 3 };
 std::string_view word_order_text(WordOrder order);
 

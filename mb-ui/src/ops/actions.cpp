@@ -6,10 +6,10 @@
 
 #include "explorer/labels.hpp"
 #include "korv/log.hpp"
+#include "korv/overloaded.hpp"
 #include "ops/ops_context.hpp"
 #include "ops/action.hpp"
 #include "ops/actions_list.hpp"
-#include "ops/overloaded.hpp"
 #include "store/settings.hpp"
 #include "views/shared/glyph.hpp"
 
@@ -123,7 +123,7 @@ std::optional<std::string> resolve_address_connection(std::optional<std::string_
 void run_action(OpsContext& c, korv::ShellCtx& ctx, std::string_view id) {
   auto& requests = ctx.requests;
   std::visit(
-      overloaded{
+      korv::overloaded{
           [&](const action::OpenBus& a) {
             korv::push_open_tab(requests, ModbusView::of(ModbusView::Kind::Bus).tab_key(a.connection));
           },

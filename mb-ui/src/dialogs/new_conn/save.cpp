@@ -6,6 +6,7 @@
 
 #include "korv/log.hpp"
 #include "korv/text/unicode.hpp"
+#include "korv/text/whole_number.hpp"
 #include "dialogs/new_conn/validate.hpp"
 #include "store/profile_json.hpp"
 #include "views/shared/glyph.hpp"
@@ -18,8 +19,8 @@ using Kind = engine::TransportProfile::Kind;
 namespace cmd = engine::cmd;
 
 std::uint16_t port_or(std::string_view text, std::uint16_t fallback) {
-  const auto n = form_number(text);
-  return n && *n <= 65535 ? static_cast<std::uint16_t>(*n) : fallback;
+  const auto n = korv::text::whole_number(text, 65535);
+  return n ? static_cast<std::uint16_t>(*n) : fallback;
 }
 
 std::string colour_text(std::uint32_t rgba) {
@@ -121,8 +122,8 @@ ConnectionProfile profile_from_form(const ConnectionForm& f, const std::vector<k
       if (f.edited) {
         p.transport = f.edited->transport;
       } else {
-        const auto unit = form_number(f.unit);
-        const auto sim_unit = unit && *unit >= 2 && *unit <= 255 ? static_cast<std::uint8_t>(*unit) : std::uint8_t{1};
+        const auto unit = korv::text::whole_number(f.unit, 255);
+        const auto sim_unit = unit && *unit >= 2 ? static_cast<std::uint8_t>(*unit) : std::uint8_t{1};
         p.transport = engine::TransportProfile::simulator(f.map_file, sim_unit, "127.0.0.1:5020");
         p.transport.rtu = true;
         p.transport.line = line;
@@ -141,12 +142,12 @@ ConnectionProfile profile_from_form(const ConnectionForm& f, const std::vector<k
   p.allow_broadcast = f.allow_broadcast;
   p.notation = std::string(notation_name(f.notation));
   p.retries = f.retries;
-  const auto max = form_number(f.max_per_read);
-  p.max_per_read = !max || *max > 65535 ? 64 : *max == 0 ? 1 : static_cast<std::uint16_t>(std::min<std::uint32_t>(*max, 125));
+  const auto max = korv::text::whole_number(f.max_per_read, 65535);
+  p.max_per_read = !max ? 64 : *max == 0 ? 1 : static_cast<std::uint16_t>(std::min<std::uint64_t>(*max, 125));
   if (f.edited) {
     p.devices = f.edited->devices;
     for (std::size_t i = 0; i < p.devices.size() && i < f.device_maps.size(); ++i) p.devices[i].map_file = f.device_maps[i];
-  } else if (const auto unit = form_number(f.unit); unit && *unit >= 1 && *unit <= 255) {
+  } else if (const auto unit = korv::text::whole_number(f.unit, 255); unit && *unit >= 1) {
     engine::DeviceProfile d;
     d.unit = static_cast<std::uint8_t>(*unit);
     d.name = std::string(trim_white_space(f.device_name));
@@ -182,9 +183,9 @@ std::vector<ConnectionProfile> clients_following(const ModbusStore& store, std::
   const auto colon = [](std::string_view bind) { return bind.rfind(':'); };
   const auto old_at = colon(old_bind), new_at = colon(new_bind);
   if (old_bind == new_bind || old_at == std::string_view::npos || new_at == std::string_view::npos) return out;
-  const auto old_port = form_number(old_bind.substr(old_at + 1));
-  const auto new_port = form_number(new_bind.substr(new_at + 1));
-  if (!old_port || !new_port || *new_port == 0 || *new_port > 65535) return out;
+  const auto old_port = korv::text::whole_number(old_bind.substr(old_at + 1), 65535);
+  const auto new_port = korv::text::whole_number(new_bind.substr(new_at + 1), 65535);
+  if (!old_port || !new_port || *new_port == 0) return out;
   const std::string_view old_host = old_bind.substr(0, old_at), new_host = new_bind.substr(0, new_at);
   for (const ConnectionProfile& p : store.profiles) {
     const auto& t = p.transport;

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
+#include "korv/text/whole_number.hpp"
 #include "mb/engine/failure_kind.hpp"
 #include "dialogs/new_conn/save.hpp"
 #include "dialogs/new_conn/validate.hpp"
@@ -41,8 +42,8 @@ bool framing_took(int fd, const engine::LineSettings& line) {
 }
 
 std::uint16_t port_or_502(std::string_view text) {
-  const auto n = form_number(text);
-  return n && *n <= 65535 ? static_cast<std::uint16_t>(*n) : std::uint16_t{502};
+  const auto n = korv::text::whole_number(text, 65535);
+  return n ? static_cast<std::uint16_t>(*n) : std::uint16_t{502};
 }
 
 std::string running_serial_label(const ConnectionDialogState& state) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "views/device/registers/rows.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "views/device/polled_reads.hpp"
 #include "views/device/refused.hpp"
 #include "explorer/labels.hpp"
@@ -172,7 +173,7 @@ std::string exact_number_text(const MapRegister& reg, const RegisterText& value)
   }
   // A negative zero: no decimals keep its sign.
   if (x == 0 && reads_back("-0")) return "-0";
-  return plain_number_text(x);
+  return korv::text::shortest_decimal(x);
 }
 
 std::string value_edit_text(const MapRegister& reg, const RegisterText& value) {
