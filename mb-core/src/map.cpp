@@ -372,7 +372,8 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map, const std::vector<R
     };
     for (const std::uint32_t p : repeated) {
       keep_until(first_issue[p]);
-      settled.push_back(MapIssue{duplicate_name_text(regs[p].name), regs[p].address, korv::Severity::error});
+      settled.push_back(
+          MapIssue{duplicate_name_text(regs[p].name), regs[p].address, korv::Severity::error, MapIssueKind::DuplicateName});
     }
     keep_until(out.size());
     out = std::move(settled);
@@ -395,7 +396,7 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map, const std::vector<R
         }) : gap <= max_bridged_hole;
         out.push_back({fmt::format("gap of {} {}s before {} ({})", gap, kind_keyword(table), map.registers[later.position].name,
                                    through ? "read through" : "reads split there"),
-                       static_cast<std::uint16_t>(end), korv::Severity::info});
+                       static_cast<std::uint16_t>(end), korv::Severity::info, MapIssueKind::Gap});
       }
     }
   }

@@ -118,8 +118,9 @@ struct DeviceMap {
   bool operator==(const DeviceMap&) const = default;
 };
 
-// What a finding is about, for the checks that a summary reports as passed when none is found.
-enum class MapIssueKind : std::uint8_t { Other = 0, Overlap, Scale };
+// What a finding is about: for the checks that a summary reports as passed when none is found,
+// and so that a long list can be shown a few of each kind at a time.
+enum class MapIssueKind : std::uint8_t { Other = 0, Overlap, Scale, DuplicateName, Gap };
 
 struct MapIssue {
   std::string text;

@@ -10,6 +10,7 @@
 #include "ops/ops_context.hpp"
 #include "ops/action.hpp"
 #include "ops/actions_list.hpp"
+#include "store/maps_read.hpp"
 #include "store/settings.hpp"
 #include "views/shared/glyph.hpp"
 
@@ -89,7 +90,7 @@ void new_map(OpsContext& c, korv::ShellCtx& ctx) {
   std::string file;
   for (std::uint64_t n = 1;; ++n) {
     file = fmt::format("new-map-{}.mbmap.json", n);
-    if (!c.store.maps.contains(file)) break;
+    if (!c.store.maps.contains(file) && !(c.store.maps_read && c.store.maps_read->reads(file))) break;
   }
   DeviceMap map;
   map.schema = 1;
