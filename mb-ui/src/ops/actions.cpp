@@ -80,7 +80,7 @@ void new_connection(OpsContext& c, const action::NewConnection& a) {
   auto& opened = std::get<ConnectionDialogState>(*c.dialog);
   opened.list_ports_on_open = a.list_ports;
   if (a.list_ports) {
-    opened.form->transport = 0;
+    opened.form->transport = TransportKind::Rtu;
     opened.section = FormSection::Transport;
     opened.focus_name = false;
   }

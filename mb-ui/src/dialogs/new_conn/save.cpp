@@ -109,16 +109,16 @@ ConnectionProfile profile_from_form(const ConnectionForm& f, const std::vector<k
   const std::string host(trim_white_space(f.host));
   auto ssh = f.ssh.use_ssh ? std::optional(ssh_profile_from_form(f.ssh)) : std::nullopt;
   switch (f.transport) {
-    case 0: p.transport = engine::TransportProfile::rtu_port(f.path, line, f.echo); break;
-    case 1:
+    case TransportKind::Rtu: p.transport = engine::TransportProfile::rtu_port(f.path, line, f.echo); break;
+    case TransportKind::Tcp:
       p.transport = engine::TransportProfile::tcp(host, port_or(f.port, 502));
       p.transport.ssh = std::move(ssh);
       break;
-    case 2:
+    case TransportKind::RtuOverTcp:
       p.transport = engine::TransportProfile::rtu_over_tcp(host, port_or(f.port, 4001), line);
       p.transport.ssh = std::move(ssh);
       break;
-    default:
+    case TransportKind::Simulator:
       if (f.edited) {
         p.transport = f.edited->transport;
       } else {
@@ -135,7 +135,7 @@ ConnectionProfile profile_from_form(const ConnectionForm& f, const std::vector<k
   }
   p.timeout_ms = f.timeout_ms;
   p.interval_ms = f.interval_ms;
-  p.inter_frame_us = f.transport != 1 && f.inter_frame_given ? std::optional(f.inter_frame_us) : std::nullopt;
+  p.inter_frame_us = f.transport != TransportKind::Tcp && f.inter_frame_given ? std::optional(f.inter_frame_us) : std::nullopt;
   p.live_plant = f.live_plant;
   p.read_only = f.read_only;
   p.readback = f.readback;
@@ -165,7 +165,7 @@ ConnectionProfile profile_from_form(const ConnectionForm& f, const std::vector<k
 
 std::vector<SecretOp> secret_operations(const ConnectionForm& f, const std::string& id) {
   std::vector<SecretOp> ops;
-  if ((f.transport != 1 && f.transport != 2) || !f.ssh.use_ssh) return ops;
+  if (!is_network(f.transport) || !f.ssh.use_ssh) return ops;
   const std::string password = fmt::format("modbus/{}/ssh-password", id);
   const std::string passphrase = fmt::format("modbus/{}/ssh-key-passphrase", id);
   if (!f.ssh.key_auth) {
@@ -202,7 +202,7 @@ bool save_connection(ModbusDialogContext& ctx, ConnectionDialogState& state, boo
   ConnectionForm& f = *state.form;
   state.form_error.reset();
   if (!apply_validation(state, SerialPathCheck::Skipped)) return false;
-  if (connect && f.transport == 0 && access_known_denied(state)) {
+  if (connect && f.transport == TransportKind::Rtu && access_known_denied(state)) {
     const ScannedPort* port = scanned_port(state);
     state.section = FormSection::Transport;
     state.test = TestOutcome{"Permission denied opening " + (port ? port->path : f.path),
@@ -258,7 +258,7 @@ bool save_connection(ModbusDialogContext& ctx, ConnectionDialogState& state, boo
 
   std::string detail;
   std::string glyph;
-  if (f.transport == 0 && access_known_denied(state)) {
+  if (f.transport == TransportKind::Rtu && access_known_denied(state)) {
     detail = fmt::format("{} · fix {} access before connecting", profile.name, f.path);
     glyph = MB_GLYPH("alert-circle");
   } else {

@@ -128,7 +128,7 @@ TestSecret test_secret_for(const ConnectionForm& f) {
 void start_connection_test(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   if (!apply_validation(state, SerialPathCheck::Required)) return;
   const ConnectionForm& f = *state.form;
-  if (f.transport == 3) {
+  if (f.transport == TransportKind::Simulator) {
     state.test = TestOutcome{"Serving", "the simulator runs inside Korvel", true, false};
     return;
   }
@@ -138,7 +138,7 @@ void start_connection_test(ModbusDialogContext& ctx, ConnectionDialogState& stat
   std::string label;
   std::function<void()> body;
   auto repaint = ctx.repaint;
-  if (f.transport == 0) {
+  if (f.transport == TransportKind::Rtu) {
     name = "mb-test-serial";
     label = running_serial_label(state);
     body = [out, path = f.path, line = form_line(f), repaint]() mutable {
@@ -182,7 +182,7 @@ bool poll_connection_test(ConnectionDialogState& state) {
     case OneShot<TestOutcome>::Receiver::State::Gone: state.test = TestOutcome{"Test failed", "", false, false}; return false;
     case OneShot<TestOutcome>::Receiver::State::Ready: break;
   }
-  if (!got->ok && state.form->transport == 0) state.section = FormSection::Transport;
+  if (!got->ok && state.form->transport == TransportKind::Rtu) state.section = FormSection::Transport;
   state.test = std::move(*got);
   return false;
 }

@@ -14,8 +14,6 @@ namespace {
 
 using korv::text::trim_white_space;
 
-bool network(std::uint8_t transport) { return transport == 1 || transport == 2; }
-
 bool port_ok(std::string_view text) {
   const auto n = korv::text::whole_number(text, 65535);
   return n && *n >= 1;
@@ -52,7 +50,7 @@ std::vector<FieldMessage> validate_form(const ConnectionForm& f) {
   std::vector<FieldMessage> out;
   auto add = [&](FieldTag tag, const char* message) { out.push_back(FieldMessage{tag, message}); };
   if (trim_white_space(f.name).empty()) add(FieldTag::Name, "Give the connection a name.");
-  if (network(f.transport)) {
+  if (is_network(f.transport)) {
     if (trim_white_space(f.host).empty()) add(FieldTag::Host, "Enter the device's or converter's address.");
     else if (has_inner_white_space(f.host)) add(FieldTag::Host, "No spaces in a host name.");
     if (!port_ok(f.port)) add(FieldTag::Port, "Port is 1\u20136" "5535.");
@@ -68,7 +66,7 @@ std::vector<FieldMessage> validate_form(const ConnectionForm& f) {
       }
     }
   }
-  if (f.transport == 3 && !bind_address_ok(f.sim_tcp_bind)) {
+  if (f.transport == TransportKind::Simulator && !bind_address_ok(f.sim_tcp_bind)) {
     add(FieldTag::Port, "Address and port, as in 127.0.0.1:5020; the port is 1\u20136" "5535.");
   }
   if (!f.edited && !trim_white_space(f.unit).empty()) {
@@ -76,7 +74,7 @@ std::vector<FieldMessage> validate_form(const ConnectionForm& f) {
     const auto unit = korv::text::whole_number(f.unit, std::numeric_limits<std::uint32_t>::max());
     if (!unit) add(FieldTag::Unit, "A unit ID is a whole number, 1\u2013" "247.");
     else if (*unit == 0) add(FieldTag::Unit, "0 is broadcast: it never replies, so it can't be polled as a device.");
-    else if (*unit > 247 && !(*unit == 255 && f.transport == 1))
+    else if (*unit > 247 && !(*unit == 255 && f.transport == TransportKind::Tcp))
       add(FieldTag::Unit, "248\u2013" "255 are reserved; device addresses are 1\u2013" "247.");
   }
   const auto max = korv::text::whole_number(f.max_per_read, 125);
@@ -87,7 +85,7 @@ std::vector<FieldMessage> validate_form(const ConnectionForm& f) {
 
 std::optional<FieldMessage> serial_path_message(const ConnectionDialogState& state) {
   const ConnectionForm& f = *state.form;
-  if (f.transport != 0) return std::nullopt;
+  if (f.transport != TransportKind::Rtu) return std::nullopt;
   const std::string path(trim_white_space(f.path));
   if (path.empty()) return std::nullopt;
   if (std::any_of(state.ports.begin(), state.ports.end(),
