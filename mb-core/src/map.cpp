@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "mb/plan.hpp"
 #include "name_buckets.hpp"
@@ -94,10 +95,8 @@ std::string_view shown_unit(const MapRegister& reg) {
   return reg.type.kind == DataTypeKind::TimeOfDay ? std::string_view() : std::string_view(reg.unit);
 }
 
-std::string plain_number_text(double x) { return detail::plain_shortest(x); }
-
 std::string Scale::text() const {
-  return std::string(op == Op::Mul ? "\u00D7" : "\u00F7") + detail::plain_shortest(factor);
+  return std::string(op == Op::Mul ? "\u00D7" : "\u00F7") + korv::text::shortest_decimal(factor);
 }
 
 std::string UnknownDataType::message() const {
@@ -277,7 +276,7 @@ void check_register(const MapRegister& r, const MapIndex& index_of_map, std::siz
     add(fmt::format("{} is writable without min/max", name), korv::Severity::warning);
   }
   if (r.min && r.max && *r.min > *r.max) {
-    add(fmt::format("{}: min {} > max {}", name, detail::plain_shortest(*r.min), detail::plain_shortest(*r.max)),
+    add(fmt::format("{}: min {} > max {}", name, korv::text::shortest_decimal(*r.min), korv::text::shortest_decimal(*r.max)),
         korv::Severity::error);
   }
   if (r.scale.factor == 0.0 || !std::isfinite(r.scale.factor)) {
@@ -373,7 +372,8 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map, const std::vector<R
     };
     for (const std::uint32_t p : repeated) {
       keep_until(first_issue[p]);
-      settled.push_back(MapIssue{duplicate_name_text(regs[p].name), regs[p].address, korv::Severity::error});
+      settled.push_back(
+          MapIssue{duplicate_name_text(regs[p].name), regs[p].address, korv::Severity::error, MapIssueKind::DuplicateName});
     }
     keep_until(out.size());
     out = std::move(settled);
@@ -396,7 +396,7 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map, const std::vector<R
         }) : gap <= max_bridged_hole;
         out.push_back({fmt::format("gap of {} {}s before {} ({})", gap, kind_keyword(table), map.registers[later.position].name,
                                    through ? "read through" : "reads split there"),
-                       static_cast<std::uint16_t>(end), korv::Severity::info});
+                       static_cast<std::uint16_t>(end), korv::Severity::info, MapIssueKind::Gap});
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "korv/text/csv.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "number_text.hpp"
 
@@ -259,7 +260,7 @@ std::expected<MapRegister, CsvError> read_register(const Cells& c) {
   return r;
 }
 
-std::string csv_number(double x) { return detail::plain_shortest(x); }
+std::string csv_number(double x) { return korv::text::shortest_decimal(x); }
 
 }  // namespace
 

@@ -72,7 +72,8 @@ int field_of(const std::string_view (&keys)[N], std::string_view key) {
 
 class MapSax {
  public:
-  explicit MapSax(std::string_view text, const std::size_t* read) : text_(text), read_(read) {}
+  MapSax(std::string_view text, const std::size_t* read, std::atomic<std::size_t>* progress)
+      : text_(text), read_(read), progress_(progress) {}
 
   DeviceMap map;
   std::string error;
@@ -134,6 +135,7 @@ class MapSax {
  private:
   std::string_view text_;
   const std::size_t* read_;
+  std::atomic<std::size_t>* progress_;  // none: nobody watches
   std::vector<Frame> stack_;
   MapRegister reg_;
   std::vector<double> accepts_;
@@ -524,7 +526,10 @@ class MapSax {
     const Frame done = std::move(f);
     stack_.pop_back();
     switch (done.kind) {
-      case F::Register: map.registers.push_back(std::move(reg_)); return true;
+      case F::Register:
+        map.registers.push_back(std::move(reg_));
+        if (progress_) progress_->store(*read_, std::memory_order_relaxed);
+        return true;
       case F::Scale:
         if (done.members != 1) return fail("\"scale\" takes one member, mul or div");
         return true;
@@ -548,9 +553,11 @@ class MapSax {
 
 }  // namespace
 
-std::expected<DeviceMap, MapError> read_device_map_json(std::string_view text) {
+namespace {
+
+std::expected<DeviceMap, MapError> read_map(std::string_view text, std::atomic<std::size_t>* progress) {
   std::size_t read = 0;
-  MapSax sax(text, &read);
+  MapSax sax(text, &read, progress);
   const char* begin = text.data();
   const char* end = begin + text.size();
   const bool ok = nlohmann::json::sax_parse(korv::CountingIterator(begin, begin, &read), korv::CountingIterator(begin, end, &read),
@@ -561,6 +568,14 @@ std::expected<DeviceMap, MapError> read_device_map_json(std::string_view text) {
   }
   if (sax.map.schema > MAP_SCHEMA) return std::unexpected(MapError{MapError::Kind::SchemaTooNew, {}, sax.map.schema});
   return std::move(sax.map);
+}
+
+}  // namespace
+
+std::expected<DeviceMap, MapError> read_device_map_json(std::string_view text) { return read_map(text, nullptr); }
+
+std::expected<DeviceMap, MapError> read_device_map_json(std::string_view text, std::atomic<std::size_t>& bytes_read) {
+  return read_map(text, &bytes_read);
 }
 
 }  // namespace mb

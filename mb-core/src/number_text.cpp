@@ -4,65 +4,17 @@
 #include <cmath>
 
 namespace mb::detail {
-namespace {
-
-template <typename T>
-std::string to_chars_text(T x, std::chars_format format) {
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, x, format);
-  return std::string(buf, r.ptr);
-}
-
-// The shortest digits that read back, written out without an exponent (1e39 gives a 1 and
-// 39 zeros, not the exact binary expansion).
-template <typename T>
-std::string plain(T x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
-  const std::string sci = to_chars_text(x, std::chars_format::scientific);
-  std::size_t i = 0;
-  std::string out;
-  if (sci[0] == '-') {
-    out.push_back('-');
-    i = 1;
-  }
-  const std::size_t e = sci.find('e');
-  std::string digits;
-  for (std::size_t k = i; k < e; ++k) {
-    if (sci[k] != '.') digits.push_back(sci[k]);
-  }
-  const int exponent = std::stoi(sci.substr(e + 1));
-  // The value is 0.d1d2d3... times 10^(exponent + 1).
-  const int point = exponent + 1;
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
-  } else {
-    out += digits.substr(0, static_cast<std::size_t>(point));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string plain_shortest(double x) { return plain(x); }
-std::string plain_shortest(float x) { return plain(x); }
 
 std::string json_float(double x) {
   const double a = std::fabs(x);
   if (a == 0.0 || (a >= 1e-5 && a < 1e16)) {
-    std::string s = plain(x);
+    std::string s = korv::text::shortest_decimal(x);
     if (s.find('.') == std::string::npos) s += ".0";
     return s;
   }
-  std::string s = to_chars_text(x, std::chars_format::scientific);
-  return s;
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  return std::string(buf, r.ptr);
 }
 
 }  // namespace mb::detail

@@ -1,15 +1,18 @@
 #pragma once
-// Number texts of the Modbus core, all from std::to_chars.
+// Number texts of the Modbus core: the map file's JSON numbers and its decimal reader.
 #include <string>
+
+#include "korv/text/shortest_decimal.hpp"
 
 namespace mb::detail {
 
-// The shortest decimal that reads back to the same value, without an exponent ("0.1", "50",
-// "-30.5"); "inf", "-inf" and "NaN" for the values that are not finite.
-std::string plain_shortest(double x);
-std::string plain_shortest(float x);
-// The shortest form for a JSON file: a whole number keeps ".0" (50.0); very large or small
-// magnitudes may use an exponent. Only for finite values.
+// The value texts' name for the shared shortest decimal ("0.1", "50", "-30.5"; "inf", "-inf"
+// and "NaN" for the values that are not finite).
+inline std::string plain_shortest(double x) { return korv::text::shortest_decimal(x); }
+inline std::string plain_shortest(float x) { return korv::text::shortest_decimal(x); }
+// Not the shared shortest decimal: a map file is JSON, where a whole number keeps ".0" (50.0)
+// so that it reads back as a float, and very large or small magnitudes use an exponent rather
+// than hundreds of digits. Only for finite values.
 std::string json_float(double x);
 
 }  // namespace mb::detail

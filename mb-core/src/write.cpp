@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <limits>
 
+#include "korv/text/shortest_decimal.hpp"
 #include "mb/value.hpp"
-#include "number_text.hpp"
 
 namespace mb {
 namespace {
@@ -119,8 +119,8 @@ std::string WriteError::text() const {
     case Kind::NotWritable: return fmt::format("{} is not writable", name);
     case Kind::PartlyInside: return fmt::format("{} is only partly inside the block", name);
     case Kind::OutOfRange:
-      return fmt::format("{}: {} is outside {}..={}", name, detail::plain_shortest(value), detail::plain_shortest(min),
-                         detail::plain_shortest(max));
+      return fmt::format("{}: {} is outside {}..={}", name, korv::text::shortest_decimal(value), korv::text::shortest_decimal(min),
+                         korv::text::shortest_decimal(max));
     case Kind::Other: return fmt::format("{}: {}", name, message);
     case Kind::GroupSplit:
       return fmt::format("group \"{}\" must be written together; the block covers only part of it", name);

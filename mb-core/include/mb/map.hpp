@@ -56,10 +56,6 @@ struct DataType {
   }
 };
 
-// The shortest decimal that reads back to the same value, without an exponent ("0.1", "-40",
-// "1000"), as the map's texts and CSV cells write numbers.
-std::string plain_number_text(double x);
-
 enum class WordOrder : std::uint8_t { ABCD = 0, CDAB = 1, BADC = 2, DCBA = 3 };
 std::string_view word_order_text(WordOrder order);
 
@@ -122,8 +118,9 @@ struct DeviceMap {
   bool operator==(const DeviceMap&) const = default;
 };
 
-// What a finding is about, for the checks that a summary reports as passed when none is found.
-enum class MapIssueKind : std::uint8_t { Other = 0, Overlap, Scale };
+// What a finding is about: for the checks that a summary reports as passed when none is found,
+// and so that a long list can be shown a few of each kind at a time.
+enum class MapIssueKind : std::uint8_t { Other = 0, Overlap, Scale, DuplicateName, Gap };
 
 struct MapIssue {
   std::string text;

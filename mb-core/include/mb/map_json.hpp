@@ -1,6 +1,8 @@
 #pragma once
 // The .mbmap.json device map file: a fixed-layout writer and a layout-tolerant, type-strict
 // reader that names the line and column of every fault.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -24,6 +26,9 @@ struct MapError {
 
 std::string write_device_map_json(const DeviceMap& map);
 std::expected<DeviceMap, MapError> read_device_map_json(std::string_view text);
+// The same, storing into `bytes_read` after each register how far into the text the reader is,
+// for a reader on another thread that shows its progress.
+std::expected<DeviceMap, MapError> read_device_map_json(std::string_view text, std::atomic<std::size_t>& bytes_read);
 
 // A JSON string literal with the file's escapes (quote, backslash, control characters).
 using korv::json_string_literal;

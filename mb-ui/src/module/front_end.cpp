@@ -4,11 +4,17 @@
 // and the exit.
 #include "mb-ui/front_end.hpp"
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "dialogs/new_conn/connection_form.hpp"
 #include "dialogs/new_conn/host.hpp"
 #include "explorer/explorer.hpp"
 #include "explorer/notes.hpp"
 #include "explorer/rows.hpp"
+#include "korv/config_dir.hpp"
+#include "korv/thread.hpp"
 #include "module/mb_module.hpp"
 #include "ops/actions_list.hpp"
 #include "ops/ops.hpp"
@@ -157,6 +163,19 @@ std::unique_ptr<korv::FrontEnd> make_front_end(const korv::FrontEndEnv& env) {
   ModuleEnv module_env;
   module_env.folders = folders_of(env);
   module_env.dialogs = env.dialogs;
+  // MB_UI_MAPS_READ_GATE, a test-only path: the map reader waits until that file exists, so a
+  // test sees the window while its maps load, however fast the machine reads them.
+  std::optional<std::filesystem::path> gate;
+  if (auto path = korv::getenv_string("MB_UI_MAPS_READ_GATE"); path && !path->empty()) gate = *path;
+  module_env.read_maps = [gate](std::string name, std::function<void()> body) {
+    auto thread = korv::spawn_thread(std::move(name), [gate, body = std::move(body)] {
+      while (gate && !std::filesystem::exists(*gate)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      body();
+    });
+    if (!thread) return false;
+    thread->detach();
+    return true;
+  };
   return std::make_unique<ModbusFrontEnd>(std::move(module_env));
 }
 

@@ -31,11 +31,13 @@ StoreFolders folders_of(const korv::FrontEndEnv& env) {
 std::function<void()> ModbusModule::repaint_notifier() const { return korv::repaint_notifier(repaint_cell_); }
 
 ModbusModule::ModbusModule(ModuleEnv module_env)
-    : store_(ModbusStore::load(module_env.folders)),
+    : store_(ModbusStore::load(module_env.folders, !module_env.read_maps)),
       dialogs_(module_env.dialogs ? std::move(module_env.dialogs) : native_dialog_runner()),
       scan_recordings_(module_env.scan_recordings ? std::move(module_env.scan_recordings) : folder_recordings_scanner()),
       env_(std::move(module_env.env)),
-      clock_(module_env.clock ? std::move(module_env.clock) : [] { return std::chrono::steady_clock::now(); }) {
+      clock_(module_env.clock ? std::move(module_env.clock) : [] { return std::chrono::steady_clock::now(); }),
+      read_maps_(std::move(module_env.read_maps)) {
+  if (read_maps_) read_map_files(map_file_names(store_.maps_dir));
   const std::string_view prefix = "some saved Modbus data could not be read: ";
   if (store_.load_problem) korv::log_warn("store", fmt::format("{}{}", prefix, *store_.load_problem));
   if (store_.settings_problem) korv::log_warn("store", fmt::format("{}{}", prefix, *store_.settings_problem));
@@ -72,6 +74,7 @@ void ModbusModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   if (!same_sites(sites_, ctx.sites)) sites_ = ctx.sites;
   if (!store_.secrets->is_set()) store_.secrets->set(ctx.secrets);
   switch_maps_folder(ctx.project_folder);
+  take_read_maps();
   look_for_new_maps();
   if (store_.known_ids != ctx.connection_ids) store_.known_ids = ctx.connection_ids;
   sync_inspector_width();
@@ -98,12 +101,15 @@ void ModbusModule::repaint_for_ages(korv::Gui& gui) {
     return soonest;
   });
   if (wait) gui.repaint_after(std::chrono::microseconds(*wait), std::source_location::current());
+  // The progress line of a map being read moves on its own.
+  if (store_.maps_read) gui.repaint_after(std::chrono::milliseconds(100), std::source_location::current());
 }
 
 void ModbusModule::look_for_new_maps() {
   // A file added to the folder moves the folder's own modification time. The folder is looked
   // at by the first frame a second or more after the last look; the frames in between do not
   // touch the disk, and an idle program is not woken for it.
+  if (store_.maps_read) return;  // looked at once the reading ends
   constexpr std::chrono::seconds every{1};
   const auto now = clock_();
   if (maps_looked_at_ && now >= *maps_looked_at_ && now - *maps_looked_at_ < every) return;
@@ -113,7 +119,25 @@ void ModbusModule::look_for_new_maps() {
   if (ec) return;
   if (maps_folder_stamp_ && *maps_folder_stamp_ == stamp) return;
   maps_folder_stamp_ = stamp;
-  if (add_new_maps(store_)) rows_stale_ = true;
+  if (read_maps_) read_map_files(new_map_names(store_));
+  else if (add_new_maps(store_)) rows_stale_ = true;
+}
+
+void ModbusModule::read_map_files(std::vector<std::string> names) {
+  if (names.empty()) return;
+  if (read_maps_) store_.maps_read = MapsRead::start(store_.maps_dir, names, read_maps_, repaint_notifier());
+  if (store_.maps_read) return;
+  for (const auto& name : names) store_.maps.insert_or_assign(name, read_map_entry(store_.maps_dir / name));
+  rows_stale_ = true;
+}
+
+void ModbusModule::take_read_maps() {
+  if (!store_.maps_read) return;
+  auto read = store_.maps_read->take();
+  if (!read) return;
+  for (auto& [name, entry] : *read) store_.maps.insert_or_assign(name, std::move(entry));
+  store_.maps_read.reset();
+  rows_stale_ = true;
 }
 
 void ModbusModule::sync_inspector_width() {
@@ -146,7 +170,9 @@ void ModbusModule::switch_maps_folder(const std::optional<std::filesystem::path>
   std::filesystem::create_directories(target, ec);
   if (ec) korv::log_warn("store", fmt::format("maps folder {}: {}", target.string(), ec.message()));
   store_.maps_dir = target;
-  load_maps_folder(store_);
+  store_.maps_read.reset();  // a reading of the folder before is never taken in
+  store_.maps.clear();
+  read_map_files(map_file_names(store_.maps_dir));
   queue(cmd::SetMapsFolder{target.string()});
   rows_stale_ = true;
 }

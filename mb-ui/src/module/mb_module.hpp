@@ -37,6 +37,7 @@
 #include "explorer/rows.hpp"
 #include "views/scan/scan_view.hpp"
 #include "views/decoder/decoder_view.hpp"
+#include "store/maps_read.hpp"
 #include "store/store.hpp"
 #include "views/workspace/tab.hpp"
 #include "views/workspace/tab_links.hpp"
@@ -61,6 +62,9 @@ struct ModuleEnv {
   std::chrono::milliseconds secret_wait = SshSecretSource::default_wait;
   // The clock the look at the maps folder is paced by; empty: the steady clock.
   std::function<std::chrono::steady_clock::time_point()> clock;
+  // Starts the thread that reads the map files, so that a large map loads off the frame; empty:
+  // they are read at once, on the caller's thread.
+  MapsRead::Starter read_maps;
 };
 
 // The folders of the front end's environment: the Modbus folder under the configuration
@@ -259,6 +263,7 @@ class ModbusModule final {
   RecordingsScanner scan_recordings_;
   korv::EnvLookup env_;
   std::function<std::chrono::steady_clock::time_point()> clock_;  // paces the look at the maps folder
+  MapsRead::Starter read_maps_;
   std::function<void(const std::string&)> set_clipboard_;
 
   // The GUI context the repaint notifier reaches; filled by the first update.
@@ -274,6 +279,11 @@ class ModbusModule final {
   // Reads in the map files copied into the maps folder once its modification time moved, looked
   // at once a second at most.
   void look_for_new_maps();
+  // Reads these files of the maps folder into the store: off the GUI thread when a starter was
+  // given, else at once.
+  void read_map_files(std::vector<std::string> names);
+  // Takes in the files the reader has read, once it is done.
+  void take_read_maps();
   bool exited_ = false;
 };
 

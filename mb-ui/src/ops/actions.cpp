@@ -6,10 +6,11 @@
 
 #include "explorer/labels.hpp"
 #include "korv/log.hpp"
+#include "korv/overloaded.hpp"
 #include "ops/ops_context.hpp"
 #include "ops/action.hpp"
 #include "ops/actions_list.hpp"
-#include "ops/overloaded.hpp"
+#include "store/maps_read.hpp"
 #include "store/settings.hpp"
 #include "views/shared/glyph.hpp"
 
@@ -79,7 +80,7 @@ void new_connection(OpsContext& c, const action::NewConnection& a) {
   auto& opened = std::get<ConnectionDialogState>(*c.dialog);
   opened.list_ports_on_open = a.list_ports;
   if (a.list_ports) {
-    opened.form->transport = 0;
+    opened.form->transport = TransportKind::Rtu;
     opened.section = FormSection::Transport;
     opened.focus_name = false;
   }
@@ -89,7 +90,7 @@ void new_map(OpsContext& c, korv::ShellCtx& ctx) {
   std::string file;
   for (std::uint64_t n = 1;; ++n) {
     file = fmt::format("new-map-{}.mbmap.json", n);
-    if (!c.store.maps.contains(file)) break;
+    if (!c.store.maps.contains(file) && !(c.store.maps_read && c.store.maps_read->reads(file))) break;
   }
   DeviceMap map;
   map.schema = 1;
@@ -123,7 +124,7 @@ std::optional<std::string> resolve_address_connection(std::optional<std::string_
 void run_action(OpsContext& c, korv::ShellCtx& ctx, std::string_view id) {
   auto& requests = ctx.requests;
   std::visit(
-      overloaded{
+      korv::overloaded{
           [&](const action::OpenBus& a) {
             korv::push_open_tab(requests, ModbusView::of(ModbusView::Kind::Bus).tab_key(a.connection));
           },

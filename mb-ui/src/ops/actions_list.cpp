@@ -5,6 +5,7 @@
 #include "ops/actions_list.hpp"
 #include "korv/action.hpp"
 #include "explorer/labels.hpp"
+#include "store/maps_read.hpp"
 #include "views/shared/glyph.hpp"
 #include "vantry/rows.hpp"
 
@@ -109,6 +110,17 @@ std::vector<korv::Action> modbus_actions(const ModbusStore& store, bool polling,
                       .runs(tab_action_id(ModbusView::map(file), std::nullopt))
                       .glyph(MB_GLYPH("file-braces"))
                       .mono());
+  }
+  if (store.maps_read) {
+    // A file being read opens at once: its tab shows how far the reading is.
+    for (const auto& file : store.maps_read->names()) {
+      if (store.maps.contains(file)) continue;
+      out.push_back(korv::action("Maps", file)
+                        .detail("loading")
+                        .runs(tab_action_id(ModbusView::map(file), std::nullopt))
+                        .glyph(MB_GLYPH("file-braces"))
+                        .mono());
+    }
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const korv::Action& a, const korv::Action& b) { return group_rank(a.group) < group_rank(b.group); });

@@ -8,9 +8,6 @@
 
 namespace mb::ui {
 
-namespace {
-
-// The names of the folder's map files in byte order; none when it cannot be listed.
 std::vector<std::string> map_file_names(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -25,7 +22,7 @@ std::vector<std::string> map_file_names(const std::filesystem::path& folder) {
   return names;
 }
 
-MapEntry read_map_entry(const std::filesystem::path& path) {
+MapEntry read_map_entry(const std::filesystem::path& path, std::atomic<std::size_t>* bytes_read) {
   MapEntry entry;
   auto text = korv::read_whole_file(path);
   if (!text) {
@@ -33,15 +30,13 @@ MapEntry read_map_entry(const std::filesystem::path& path) {
     const auto& message = text.error();
     const auto colon = message.rfind(": ");
     entry.error = colon == std::string::npos ? message : message.substr(colon + 2);
-  } else if (auto map = read_device_map_json(*text)) {
+  } else if (auto map = bytes_read ? read_device_map_json(*text, *bytes_read) : read_device_map_json(*text)) {
     entry.map = std::make_shared<const DeviceMap>(std::move(*map));
   } else {
     entry.error = map.error().text();
   }
   return entry;
 }
-
-}  // namespace
 
 MapsIndex read_maps_index(const std::filesystem::path& folder) {
   MapsIndex index;
@@ -52,7 +47,14 @@ MapsIndex read_maps_index(const std::filesystem::path& folder) {
   return index;
 }
 
+std::vector<std::string> new_map_names(const ModbusStore& store) {
+  std::vector<std::string> names = map_file_names(store.maps_dir);
+  std::erase_if(names, [&](const std::string& name) { return store.maps.contains(name); });
+  return names;
+}
+
 bool add_new_maps(ModbusStore& store) {
+  if (store.maps_read) return false;  // the reader adds them
   bool added = false;
   for (auto& name : map_file_names(store.maps_dir)) {
     if (store.maps.contains(name)) continue;

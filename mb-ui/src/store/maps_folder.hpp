@@ -1,6 +1,10 @@
 #pragma once
 // Reading the maps folder into the store's index of register maps.
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "store/store.hpp"
 
@@ -11,12 +15,19 @@ namespace mb::ui {
 // or "map schema <n> is newer than this version understands (1)". An unlistable folder gives
 // an empty index, silently.
 MapsIndex read_maps_index(const std::filesystem::path& folder);
+// The names of the folder's map files that read_maps_index reads, in byte order; none when it
+// cannot be listed.
+std::vector<std::string> map_file_names(const std::filesystem::path& folder);
+// One file's entry; with `bytes_read`, how far the reader is in its text is stored there.
+MapEntry read_map_entry(const std::filesystem::path& path, std::atomic<std::size_t>* bytes_read = nullptr);
 
 // Empties the store's index and fills it from its maps folder.
 void load_maps_folder(ModbusStore& store);
 
-// Adds the folder's map files the index does not hold yet (a map copied in while the program
-// runs), leaving the entries it holds as they are; true when one was added.
+// The folder's map files the index does not hold yet (a map copied in while the program runs).
+std::vector<std::string> new_map_names(const ModbusStore& store);
+// Adds them, leaving the entries it holds as they are; true when one was added. Nothing while
+// the store's maps are being read off the GUI thread: that reader adds them.
 bool add_new_maps(ModbusStore& store);
 
 }  // namespace mb::ui

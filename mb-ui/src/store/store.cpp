@@ -137,7 +137,7 @@ std::vector<ConnectionProfile> sample_connections() {
   return out;
 }
 
-ModbusStore ModbusStore::load(const StoreFolders& folders) {
+ModbusStore ModbusStore::load(const StoreFolders& folders, bool read_maps) {
   ModbusStore store;
   store.modbus_dir = folders.modbus;
   store.maps_dir = folders.maps;
@@ -158,7 +158,7 @@ ModbusStore ModbusStore::load(const StoreFolders& folders) {
   load_connections(store);
   load_settings(store);
   store.secrets = SshSecretSource::with_memory_store();
-  load_maps_folder(store);
+  if (read_maps) load_maps_folder(store);
   return store;
 }
 

@@ -21,6 +21,7 @@
 namespace mb::ui {
 
 using engine::ConnectionProfile;
+class MapsRead;
 
 // One file of the maps folder: its map, shared and read-only, or why it is unusable. A new
 // state of a file is a new entry (a new shared map), which is how views notice a change.
@@ -51,12 +52,16 @@ class ModbusStore {
   ModbusSettings settings;
   std::shared_ptr<SshSecretSource> secrets;
   MapsIndex maps;
+  // The map files being read off the GUI thread; none when no reading runs. A file it reads has
+  // no entry in `maps` until the reading ends.
+  std::shared_ptr<MapsRead> maps_read;
 
   // Creates the folders, writes the samples on a first run, reads connections.json,
-  // settings.json and the maps folder. Never fails: problems end in load_problem, problems
-  // and the map entries. An unreadable connections.json or settings.json is set aside as
+  // settings.json and, unless `read_maps` is false (the caller reads it off the GUI thread),
+  // the maps folder. Never fails: problems end in load_problem, problems and the map entries.
+  // An unreadable connections.json or settings.json is set aside as
   // "<name>.broken-<YYYYMMDD-HHMMSS>" first, connections.json replaced by "[]".
-  static ModbusStore load(const StoreFolders& folders);
+  static ModbusStore load(const StoreFolders& folders, bool read_maps = true);
 
   // Replaces the saved profile with the same id in place, or appends it, then rewrites
   // connections.json; the list keeps the change when the write fails.

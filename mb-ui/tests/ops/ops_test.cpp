@@ -341,7 +341,7 @@ TEST(MbFrontendOps, OpeningTheConnectionDialog) {
   EXPECT_EQ(form().name, "Simulator over TCP");
   EXPECT_EQ(form().host, "127.0.0.1");
   EXPECT_EQ(form().port, "5020");
-  EXPECT_EQ(form().transport, 1);
+  EXPECT_EQ(form().transport, mb::ui::TransportKind::Tcp);
   EXPECT_EQ(form().colour, 0x1E9AA6FFu);
   ASSERT_TRUE(form().edited);
   EXPECT_EQ(form().edited->id, "linea");

@@ -243,7 +243,7 @@ void general_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
     info_note("Tints the toolbar, the tab underline and the status bar, so a live plant never looks like the bench.");
   });
   field_group("Transport", [&] {
-    if (f.transport == 3) {
+    if (f.transport == TransportKind::Simulator) {
       // A simulator keeps its kind: one line in place of the control, never wrapped.
       const vantry::Painter p = vantry::Painter::window();
       const vantry::Response cell = vantry::kit_allocate({14, 14}, ImGui::GetID("##sim-glyph"), vantry::Sense::hover);
@@ -257,20 +257,23 @@ void general_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
       vantry::paint_galley(p, {line.rect.Min.x, line.rect.GetCenter().y - note.size.y / 2}, note);
       return;
     }
-    std::uint8_t kind = f.transport;
-    const std::vector<vantry::SegItem<std::uint8_t>> items = {
-        {glyph(vantry::icon_glyph("usb")), std::nullopt, std::nullopt, std::nullopt, "Serial RTU", 0, true},
-        {glyph(vantry::icon_glyph("ethernet-port")), std::nullopt, std::nullopt, std::nullopt, "Modbus TCP", 1, true},
-        {glyph(vantry::icon_glyph("ethernet-port")), std::nullopt, std::nullopt, std::nullopt, "RTU over TCP", 2, true},
+    TransportKind kind = f.transport;
+    const std::vector<vantry::SegItem<TransportKind>> items = {
+        {glyph(vantry::icon_glyph("usb")), std::nullopt, std::nullopt, std::nullopt, "Serial RTU", TransportKind::Rtu, true},
+        {glyph(vantry::icon_glyph("ethernet-port")), std::nullopt, std::nullopt, std::nullopt, "Modbus TCP", TransportKind::Tcp,
+         true},
+        {glyph(vantry::icon_glyph("ethernet-port")), std::nullopt, std::nullopt, std::nullopt, "RTU over TCP",
+         TransportKind::RtuOverTcp, true},
     };
     if (segments("##transport", kind, items)) change_transport(state, kind);
+    // By kind: serial RTU, Modbus TCP, RTU over TCP.
     static constexpr const char* notes[] = {
         "A USB or built-in RS-485 adapter on this computer. One master per bus; every device on it shares the line "
         "and answers in turn.",
         "MBAP header, no CRC, port 502. The TCP/IP stack does the framing; there is no shared bus timing.",
         "RTU frames, CRC included, sent raw over a TCP socket to a serial-to-Ethernet converter. Not Modbus TCP: no "
         "MBAP header."};
-    info_note(notes[std::min<std::uint8_t>(f.transport, 2)]);
+    info_note(notes[std::min<std::size_t>(static_cast<std::size_t>(f.transport), 2)]);
   });
 }
 
@@ -490,7 +493,7 @@ void port_picker(ModbusDialogContext& ctx, ConnectionDialogState& state) {
 
 void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   ConnectionForm& f = *state.form;
-  if (f.transport == 3) {
+  if (f.transport == TransportKind::Simulator) {
     form::callout(vantry::icon_glyph("flask-conical").view(), "Simulator endpoints",
                   simulator_endpoints_text(ctx.engine_connections, f.edited), std::nullopt, std::nullopt, false, ctx.notice);
     // Where the simulator serves Modbus TCP: moved here off a port another program holds.
@@ -502,7 +505,7 @@ void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
     });
     return;
   }
-  if (f.transport == 0) {
+  if (f.transport == TransportKind::Rtu) {
     port_picker(ctx, state);
     form::section_heading("Line settings");
     line_settings(state, false);
@@ -518,7 +521,7 @@ void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
     devices_section(ctx, state);
     return;
   }
-  const bool converter = f.transport == 2;
+  const bool converter = f.transport == TransportKind::RtuOverTcp;
   if (converter) {
     form::callout(vantry::icon_glyph("info").view(), "RTU over TCP",
                   "Korvel sends RTU frames, unit ID and CRC included, over a plain TCP socket; the serial-to-Ethernet "
@@ -733,7 +736,7 @@ void form_body(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& ope
     case FormSection::General: general_section(ctx, state); break;
     case FormSection::Transport: transport_section(ctx, state); break;
     case FormSection::Ssh:
-      if (state.form->transport == 1 || state.form->transport == 2) ssh_section(ctx, state);
+      if (is_network(state.form->transport)) ssh_section(ctx, state);
       else transport_section(ctx, state);
       break;
     case FormSection::Safety: safety_section(*state.form); break;

@@ -66,7 +66,7 @@ ConnectionDialogState ConnectionDialogState::from_profile(const engine::Connecti
   f.notation = notation_from_name(p.notation).value_or(AddressNotation::Protocol);
   f.retries = p.retries;
   const auto& t = p.transport;
-  f.transport = static_cast<std::uint8_t>(t.kind);
+  f.transport = t.kind;
   switch (t.kind) {
     case Kind::Rtu:
       f.path = t.path;

@@ -14,6 +14,10 @@
 
 namespace mb::ui {
 
+using TransportKind = engine::TransportProfile::Kind;
+// Modbus TCP or RTU over TCP: a host and a port, which an SSH tunnel may carry.
+constexpr bool is_network(TransportKind kind) { return kind == TransportKind::Tcp || kind == TransportKind::RtuOverTcp; }
+
 struct SshForm {
   std::string host;
   std::string port = "22";
@@ -59,7 +63,7 @@ struct ConnectionForm {
   bool readback = true;
   bool allow_broadcast = false;
   AddressNotation notation = AddressNotation::Protocol;
-  std::uint8_t transport = 0;  // 0 serial RTU, 1 TCP, 2 RTU over TCP, 3 simulator
+  engine::TransportProfile::Kind transport = engine::TransportProfile::Kind::Rtu;
   std::uint8_t retries = 1;
 
   // The form of a new connection.

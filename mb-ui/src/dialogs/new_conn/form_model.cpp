@@ -28,12 +28,16 @@ std::vector<SectionRow> section_rows(const ConnectionDialogState& state) {
   };
   add(FormSection::General, "General", MB_GLYPH("settings"), "");
   switch (f.transport) {
-    case 0: add(FormSection::Transport, "Serial port", MB_GLYPH("usb"), fmt::format("{} {}", f.baud, f.line_preset)); break;
-    case 1:
-    case 2: add(FormSection::Transport, "Network", MB_GLYPH("ethernet-port"), std::string(trim_white_space(f.port))); break;
-    default: add(FormSection::Transport, "Endpoints", MB_GLYPH("flask-conical"), ""); break;
+    case TransportKind::Rtu:
+      add(FormSection::Transport, "Serial port", MB_GLYPH("usb"), fmt::format("{} {}", f.baud, f.line_preset));
+      break;
+    case TransportKind::Tcp:
+    case TransportKind::RtuOverTcp:
+      add(FormSection::Transport, "Network", MB_GLYPH("ethernet-port"), std::string(trim_white_space(f.port)));
+      break;
+    case TransportKind::Simulator: add(FormSection::Transport, "Endpoints", MB_GLYPH("flask-conical"), ""); break;
   }
-  if (f.transport == 1 || f.transport == 2) add(FormSection::Ssh, "SSH tunnel", MB_GLYPH("network"), f.ssh.use_ssh ? "on" : "off");
+  if (is_network(f.transport)) add(FormSection::Ssh, "SSH tunnel", MB_GLYPH("network"), f.ssh.use_ssh ? "on" : "off");
   add(FormSection::Safety, "Safety", MB_GLYPH("shield"), f.read_only ? "read-only" : f.live_plant ? "live plant" : "standard");
   add(FormSection::Advanced, "Advanced", MB_GLYPH("sliders-horizontal"), "");
   return rows;
@@ -58,21 +62,23 @@ std::string dialog_title(const ConnectionForm& form) {
   return form.edited ? "Edit " + form.edited->name : std::string("New connection");
 }
 
-void change_transport(ConnectionDialogState& state, std::uint8_t kind) {
+void change_transport(ConnectionDialogState& state, TransportKind kind) {
   ConnectionForm& f = *state.form;
   state.test = TestIdle{};
   state.field_messages.clear();
-  if (kind == f.transport || kind > 2) return;
+  if (kind == f.transport || kind == TransportKind::Simulator) return;
+  // By kind: serial RTU, Modbus TCP, RTU over TCP.
+  const auto k = static_cast<std::size_t>(kind);
   static constexpr std::uint32_t timeouts[] = {300, 1000, 500};
   static constexpr const char* units[] = {"10", "1", "1"};
   static constexpr const char* ports[] = {"", "502", "4001"};
-  if (f.timeout_ms == 300 || f.timeout_ms == 500 || f.timeout_ms == 1000) f.timeout_ms = timeouts[kind];
+  if (f.timeout_ms == 300 || f.timeout_ms == 500 || f.timeout_ms == 1000) f.timeout_ms = timeouts[k];
   if (!f.edited) {
     const auto unit = trim_white_space(f.unit);
-    if (unit == "10" || unit == "1") f.unit = units[kind];
+    if (unit == "10" || unit == "1") f.unit = units[k];
   }
   const auto port = trim_white_space(f.port);
-  if (port.empty() || port == "502" || port == "4001") f.port = ports[kind];
+  if (port.empty() || port == "502" || port == "4001") f.port = ports[k];
   f.transport = kind;
 }
 
@@ -88,13 +94,13 @@ std::string devices_summary_text(const engine::ConnectionProfile& profile) {
                      profile.transport.kind == engine::TransportProfile::Kind::Tcp ? "Devices" : "Bus");
 }
 
-FirstDeviceTexts first_device_texts(std::uint8_t transport) {
-  if (transport == 1) {
+FirstDeviceTexts first_device_texts(TransportKind transport) {
+  if (transport == TransportKind::Tcp) {
     return {"Unit ID", "Default unit ID", "1\u2013247, or 255",
             "Goes in the MBAP header. A device on its own IP usually ignores it (1 or 255 are common); a gateway routes "
             "by it to the serial device with that address."};
   }
-  if (transport == 2) {
+  if (transport == TransportKind::RtuOverTcp) {
     return {"Unit ID", "Default unit ID", "1\u2013247, or 255",
             "Unit IDs are real RS-485 addresses behind the converter: 1\u2013247. Test connection opens the socket; the "
             "engine probes this unit once connected."};
@@ -119,8 +125,8 @@ std::vector<std::string> site_choices(const std::vector<korv::Site>& sites, cons
   return out;
 }
 
-std::vector<Choice> timeout_choices(std::uint8_t transport, std::uint32_t current) {
-  std::vector<std::uint32_t> values = transport == 0 ? std::vector<std::uint32_t>{100, 200, 300, 500, 1000, 2000}
+std::vector<Choice> timeout_choices(TransportKind transport, std::uint32_t current) {
+  std::vector<std::uint32_t> values = transport == TransportKind::Rtu ? std::vector<std::uint32_t>{100, 200, 300, 500, 1000, 2000}
                                                      : std::vector<std::uint32_t>{200, 300, 500, 1000, 2000, 5000};
   if (std::find(values.begin(), values.end(), current) == values.end()) {
     values.push_back(current);

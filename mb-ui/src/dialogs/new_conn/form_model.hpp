@@ -33,7 +33,7 @@ std::string dialog_title(const ConnectionForm& form);
 
 // A transport switch from the General section: the timeout, unit and port follow the new
 // kind's defaults where they still hold an old default; the test and all messages go.
-void change_transport(ConnectionDialogState& state, std::uint8_t kind);
+void change_transport(ConnectionDialogState& state, TransportKind kind);
 
 // A saved connection's devices in one line: "{n} unit(s) on this connection: `{list}`. Add or
 // remove them in the Devices tab." (the Bus tab unless it is Modbus TCP).
@@ -43,7 +43,7 @@ std::string devices_summary_text(const engine::ConnectionProfile& profile);
 struct FirstDeviceTexts {
   std::string_view heading, unit_label, unit_hint, note;
 };
-FirstDeviceTexts first_device_texts(std::uint8_t transport);
+FirstDeviceTexts first_device_texts(TransportKind transport);
 
 // The sites offered under the Site field: the project's names in order, then the other site
 // values of the saved connections, sorted and without repeats.
@@ -55,7 +55,7 @@ struct Choice {
   std::uint32_t value = 0;
   bool operator==(const Choice&) const = default;
 };
-std::vector<Choice> timeout_choices(std::uint8_t transport, std::uint32_t current);
+std::vector<Choice> timeout_choices(TransportKind transport, std::uint32_t current);
 std::vector<Choice> interval_choices(std::uint32_t current);
 std::vector<Choice> notation_choices();
 std::vector<Choice> retry_choices();

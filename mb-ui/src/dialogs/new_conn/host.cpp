@@ -134,7 +134,7 @@ void section_list(ConnectionDialogState& state, vantry::Palette pal, float heigh
 bool connection_dialog_frame(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   ConnectionForm& f = *state.form;
   // 1-5: the automatic scan and the polls of what runs in the background.
-  if (f.transport == 0 && state.section == FormSection::Transport && !state.ports_requested) start_port_scan(state, ctx);
+  if (f.transport == TransportKind::Rtu && state.section == FormSection::Transport && !state.ports_requested) start_port_scan(state, ctx);
   const bool scan_pending = poll_port_scan(state, ctx);
   poll_key_file(state, ctx);
   const bool test_pending = poll_connection_test(state);

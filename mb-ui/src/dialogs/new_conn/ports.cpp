@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <limits>
 
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "dialogs/new_conn/validate.hpp"
+#include "korv/text/whole_number.hpp"
 #include "views/shared/glyph.hpp"
 
 namespace mb::ui {
@@ -24,7 +25,8 @@ std::optional<std::uint32_t> latency_of(const std::filesystem::path& sysfs_root,
   std::ifstream in(sysfs_root / "bus" / "usb-serial" / "devices" / tty / "latency_timer");
   std::string text;
   if (!in || !std::getline(in, text)) return std::nullopt;
-  return form_number(text);
+  const auto ms = korv::text::whole_number(text, std::numeric_limits<std::uint32_t>::max());
+  return ms ? std::optional(static_cast<std::uint32_t>(*ms)) : std::nullopt;
 }
 
 std::string label_of(const engine::SerialPortInfo& p) {

@@ -27,13 +27,19 @@ enum class FieldTag : std::uint8_t {
   SerialPath = 10,
 };
 
-// The sections of the dialog: 0 General, 1 transport, 2 SSH tunnel, 3 Safety, 4 Advanced.
+// The sections of the dialog, in the order of its section list.
 enum class FormSection : std::uint8_t { General = 0, Transport = 1, Ssh = 2, Safety = 3, Advanced = 4 };
 
-inline constexpr std::array<std::uint8_t, 11> tag_sections = {0, 1, 1, 1, 4, 2, 2, 2, 2, 2, 1};
-inline FormSection section_of_tag(FieldTag tag) {
-  return static_cast<FormSection>(tag_sections[static_cast<std::size_t>(tag)]);
-}
+// By FieldTag: the section that holds the field.
+inline constexpr std::array<FormSection, 11> tag_sections = {
+    FormSection::General,  // Name
+    FormSection::Transport, FormSection::Transport, FormSection::Transport,  // Host, Port, Unit
+    FormSection::Advanced,  // MaxPerRead
+    FormSection::Ssh, FormSection::Ssh, FormSection::Ssh, FormSection::Ssh, FormSection::Ssh,  // SshHost … SshKey
+    FormSection::Transport,  // SerialPath
+};
+static_assert(tag_sections.size() == static_cast<std::size_t>(FieldTag::SerialPath) + 1, "one section for each tag");
+inline FormSection section_of_tag(FieldTag tag) { return tag_sections[static_cast<std::size_t>(tag)]; }
 
 struct FieldMessage {
   FieldTag tag = FieldTag::Name;

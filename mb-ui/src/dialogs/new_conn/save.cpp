@@ -6,6 +6,7 @@
 
 #include "korv/log.hpp"
 #include "korv/text/unicode.hpp"
+#include "korv/text/whole_number.hpp"
 #include "dialogs/new_conn/validate.hpp"
 #include "store/profile_json.hpp"
 #include "views/shared/glyph.hpp"
@@ -18,8 +19,8 @@ using Kind = engine::TransportProfile::Kind;
 namespace cmd = engine::cmd;
 
 std::uint16_t port_or(std::string_view text, std::uint16_t fallback) {
-  const auto n = form_number(text);
-  return n && *n <= 65535 ? static_cast<std::uint16_t>(*n) : fallback;
+  const auto n = korv::text::whole_number(text, 65535);
+  return n ? static_cast<std::uint16_t>(*n) : fallback;
 }
 
 std::string colour_text(std::uint32_t rgba) {
@@ -108,21 +109,21 @@ ConnectionProfile profile_from_form(const ConnectionForm& f, const std::vector<k
   const std::string host(trim_white_space(f.host));
   auto ssh = f.ssh.use_ssh ? std::optional(ssh_profile_from_form(f.ssh)) : std::nullopt;
   switch (f.transport) {
-    case 0: p.transport = engine::TransportProfile::rtu_port(f.path, line, f.echo); break;
-    case 1:
+    case TransportKind::Rtu: p.transport = engine::TransportProfile::rtu_port(f.path, line, f.echo); break;
+    case TransportKind::Tcp:
       p.transport = engine::TransportProfile::tcp(host, port_or(f.port, 502));
       p.transport.ssh = std::move(ssh);
       break;
-    case 2:
+    case TransportKind::RtuOverTcp:
       p.transport = engine::TransportProfile::rtu_over_tcp(host, port_or(f.port, 4001), line);
       p.transport.ssh = std::move(ssh);
       break;
-    default:
+    case TransportKind::Simulator:
       if (f.edited) {
         p.transport = f.edited->transport;
       } else {
-        const auto unit = form_number(f.unit);
-        const auto sim_unit = unit && *unit >= 2 && *unit <= 255 ? static_cast<std::uint8_t>(*unit) : std::uint8_t{1};
+        const auto unit = korv::text::whole_number(f.unit, 255);
+        const auto sim_unit = unit && *unit >= 2 ? static_cast<std::uint8_t>(*unit) : std::uint8_t{1};
         p.transport = engine::TransportProfile::simulator(f.map_file, sim_unit, "127.0.0.1:5020");
         p.transport.rtu = true;
         p.transport.line = line;
@@ -134,19 +135,19 @@ ConnectionProfile profile_from_form(const ConnectionForm& f, const std::vector<k
   }
   p.timeout_ms = f.timeout_ms;
   p.interval_ms = f.interval_ms;
-  p.inter_frame_us = f.transport != 1 && f.inter_frame_given ? std::optional(f.inter_frame_us) : std::nullopt;
+  p.inter_frame_us = f.transport != TransportKind::Tcp && f.inter_frame_given ? std::optional(f.inter_frame_us) : std::nullopt;
   p.live_plant = f.live_plant;
   p.read_only = f.read_only;
   p.readback = f.readback;
   p.allow_broadcast = f.allow_broadcast;
   p.notation = std::string(notation_name(f.notation));
   p.retries = f.retries;
-  const auto max = form_number(f.max_per_read);
-  p.max_per_read = !max || *max > 65535 ? 64 : *max == 0 ? 1 : static_cast<std::uint16_t>(std::min<std::uint32_t>(*max, 125));
+  const auto max = korv::text::whole_number(f.max_per_read, 65535);
+  p.max_per_read = !max ? 64 : *max == 0 ? 1 : static_cast<std::uint16_t>(std::min<std::uint64_t>(*max, 125));
   if (f.edited) {
     p.devices = f.edited->devices;
     for (std::size_t i = 0; i < p.devices.size() && i < f.device_maps.size(); ++i) p.devices[i].map_file = f.device_maps[i];
-  } else if (const auto unit = form_number(f.unit); unit && *unit >= 1 && *unit <= 255) {
+  } else if (const auto unit = korv::text::whole_number(f.unit, 255); unit && *unit >= 1) {
     engine::DeviceProfile d;
     d.unit = static_cast<std::uint8_t>(*unit);
     d.name = std::string(trim_white_space(f.device_name));
@@ -164,7 +165,7 @@ ConnectionProfile profile_from_form(const ConnectionForm& f, const std::vector<k
 
 std::vector<SecretOp> secret_operations(const ConnectionForm& f, const std::string& id) {
   std::vector<SecretOp> ops;
-  if ((f.transport != 1 && f.transport != 2) || !f.ssh.use_ssh) return ops;
+  if (!is_network(f.transport) || !f.ssh.use_ssh) return ops;
   const std::string password = fmt::format("modbus/{}/ssh-password", id);
   const std::string passphrase = fmt::format("modbus/{}/ssh-key-passphrase", id);
   if (!f.ssh.key_auth) {
@@ -182,9 +183,9 @@ std::vector<ConnectionProfile> clients_following(const ModbusStore& store, std::
   const auto colon = [](std::string_view bind) { return bind.rfind(':'); };
   const auto old_at = colon(old_bind), new_at = colon(new_bind);
   if (old_bind == new_bind || old_at == std::string_view::npos || new_at == std::string_view::npos) return out;
-  const auto old_port = form_number(old_bind.substr(old_at + 1));
-  const auto new_port = form_number(new_bind.substr(new_at + 1));
-  if (!old_port || !new_port || *new_port == 0 || *new_port > 65535) return out;
+  const auto old_port = korv::text::whole_number(old_bind.substr(old_at + 1), 65535);
+  const auto new_port = korv::text::whole_number(new_bind.substr(new_at + 1), 65535);
+  if (!old_port || !new_port || *new_port == 0) return out;
   const std::string_view old_host = old_bind.substr(0, old_at), new_host = new_bind.substr(0, new_at);
   for (const ConnectionProfile& p : store.profiles) {
     const auto& t = p.transport;
@@ -201,7 +202,7 @@ bool save_connection(ModbusDialogContext& ctx, ConnectionDialogState& state, boo
   ConnectionForm& f = *state.form;
   state.form_error.reset();
   if (!apply_validation(state, SerialPathCheck::Skipped)) return false;
-  if (connect && f.transport == 0 && access_known_denied(state)) {
+  if (connect && f.transport == TransportKind::Rtu && access_known_denied(state)) {
     const ScannedPort* port = scanned_port(state);
     state.section = FormSection::Transport;
     state.test = TestOutcome{"Permission denied opening " + (port ? port->path : f.path),
@@ -257,7 +258,7 @@ bool save_connection(ModbusDialogContext& ctx, ConnectionDialogState& state, boo
 
   std::string detail;
   std::string glyph;
-  if (f.transport == 0 && access_known_denied(state)) {
+  if (f.transport == TransportKind::Rtu && access_known_denied(state)) {
     detail = fmt::format("{} · fix {} access before connecting", profile.name, f.path);
     glyph = MB_GLYPH("alert-circle");
   } else {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
+#include "korv/text/whole_number.hpp"
 #include "mb/engine/failure_kind.hpp"
 #include "dialogs/new_conn/save.hpp"
 #include "dialogs/new_conn/validate.hpp"
@@ -41,8 +42,8 @@ bool framing_took(int fd, const engine::LineSettings& line) {
 }
 
 std::uint16_t port_or_502(std::string_view text) {
-  const auto n = form_number(text);
-  return n && *n <= 65535 ? static_cast<std::uint16_t>(*n) : std::uint16_t{502};
+  const auto n = korv::text::whole_number(text, 65535);
+  return n ? static_cast<std::uint16_t>(*n) : std::uint16_t{502};
 }
 
 std::string running_serial_label(const ConnectionDialogState& state) {
@@ -127,7 +128,7 @@ TestSecret test_secret_for(const ConnectionForm& f) {
 void start_connection_test(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   if (!apply_validation(state, SerialPathCheck::Required)) return;
   const ConnectionForm& f = *state.form;
-  if (f.transport == 3) {
+  if (f.transport == TransportKind::Simulator) {
     state.test = TestOutcome{"Serving", "the simulator runs inside Korvel", true, false};
     return;
   }
@@ -137,7 +138,7 @@ void start_connection_test(ModbusDialogContext& ctx, ConnectionDialogState& stat
   std::string label;
   std::function<void()> body;
   auto repaint = ctx.repaint;
-  if (f.transport == 0) {
+  if (f.transport == TransportKind::Rtu) {
     name = "mb-test-serial";
     label = running_serial_label(state);
     body = [out, path = f.path, line = form_line(f), repaint]() mutable {
@@ -181,7 +182,7 @@ bool poll_connection_test(ConnectionDialogState& state) {
     case OneShot<TestOutcome>::Receiver::State::Gone: state.test = TestOutcome{"Test failed", "", false, false}; return false;
     case OneShot<TestOutcome>::Receiver::State::Ready: break;
   }
-  if (!got->ok && state.form->transport == 0) state.section = FormSection::Transport;
+  if (!got->ok && state.form->transport == TransportKind::Rtu) state.section = FormSection::Transport;
   state.test = std::move(*got);
   return false;
 }

@@ -3,20 +3,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "korv/text/unicode.hpp"
+#include "korv/text/whole_number.hpp"
 
 namespace mb::ui {
 namespace {
 
 using korv::text::trim_white_space;
 
-bool network(std::uint8_t transport) { return transport == 1 || transport == 2; }
-
 bool port_ok(std::string_view text) {
-  const auto n = form_number(text);
-  return n && *n >= 1 && *n <= 65535;
+  const auto n = korv::text::whole_number(text, 65535);
+  return n && *n >= 1;
 }
 
 // "host:port" as a simulator's TCP address: a host without blanks, then a port.
@@ -31,19 +31,6 @@ bool bind_address_ok(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::uint32_t> form_number(std::string_view text) {
-  text = trim_white_space(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFull) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
 bool has_inner_white_space(std::string_view text) {
   text = trim_white_space(text);
   for (const auto& c : korv::text::decode_utf8(text))
@@ -54,7 +41,7 @@ bool has_inner_white_space(std::string_view text) {
 bool saved_secret_applies(const ConnectionForm& f) {
   if (!f.edited || !f.edited->transport.ssh) return false;
   const engine::SshProfile& saved = *f.edited->transport.ssh;
-  const auto port = form_number(f.ssh.port);
+  const auto port = korv::text::whole_number(f.ssh.port, 65535);
   return trim_white_space(f.ssh.host) == saved.host && port && *port == saved.port &&
          trim_white_space(f.ssh.user) == saved.user;
 }
@@ -63,7 +50,7 @@ std::vector<FieldMessage> validate_form(const ConnectionForm& f) {
   std::vector<FieldMessage> out;
   auto add = [&](FieldTag tag, const char* message) { out.push_back(FieldMessage{tag, message}); };
   if (trim_white_space(f.name).empty()) add(FieldTag::Name, "Give the connection a name.");
-  if (network(f.transport)) {
+  if (is_network(f.transport)) {
     if (trim_white_space(f.host).empty()) add(FieldTag::Host, "Enter the device's or converter's address.");
     else if (has_inner_white_space(f.host)) add(FieldTag::Host, "No spaces in a host name.");
     if (!port_ok(f.port)) add(FieldTag::Port, "Port is 1\u20136" "5535.");
@@ -79,25 +66,26 @@ std::vector<FieldMessage> validate_form(const ConnectionForm& f) {
       }
     }
   }
-  if (f.transport == 3 && !bind_address_ok(f.sim_tcp_bind)) {
+  if (f.transport == TransportKind::Simulator && !bind_address_ok(f.sim_tcp_bind)) {
     add(FieldTag::Port, "Address and port, as in 127.0.0.1:5020; the port is 1\u20136" "5535.");
   }
   if (!f.edited && !trim_white_space(f.unit).empty()) {
-    const auto unit = form_number(f.unit);
+    // Any whole number reads here, so that 300 is told it is reserved, not that it is no number.
+    const auto unit = korv::text::whole_number(f.unit, std::numeric_limits<std::uint32_t>::max());
     if (!unit) add(FieldTag::Unit, "A unit ID is a whole number, 1\u2013" "247.");
     else if (*unit == 0) add(FieldTag::Unit, "0 is broadcast: it never replies, so it can't be polled as a device.");
-    else if (*unit > 247 && !(*unit == 255 && f.transport == 1))
+    else if (*unit > 247 && !(*unit == 255 && f.transport == TransportKind::Tcp))
       add(FieldTag::Unit, "248\u2013" "255 are reserved; device addresses are 1\u2013" "247.");
   }
-  const auto max = form_number(f.max_per_read);
-  if (!max || *max < 1 || *max > 125)
+  const auto max = korv::text::whole_number(f.max_per_read, 125);
+  if (!max || *max < 1)
     add(FieldTag::MaxPerRead, "1\u2013" "125: a single FC03/FC04 read can't return more than 125 registers.");
   return out;
 }
 
 std::optional<FieldMessage> serial_path_message(const ConnectionDialogState& state) {
   const ConnectionForm& f = *state.form;
-  if (f.transport != 0) return std::nullopt;
+  if (f.transport != TransportKind::Rtu) return std::nullopt;
   const std::string path(trim_white_space(f.path));
   if (path.empty()) return std::nullopt;
   if (std::any_of(state.ports.begin(), state.ports.end(),

@@ -9,9 +9,6 @@
 
 namespace mb::ui {
 
-// A trimmed text read as a decimal u32: at most one leading "+", then digits only (leading
-// zeros allowed); none for anything else or a value past 4294967295.
-std::optional<std::uint32_t> form_number(std::string_view text);
 // Whether the text, trimmed, still holds a Unicode white-space character.
 bool has_inner_white_space(std::string_view text);
 

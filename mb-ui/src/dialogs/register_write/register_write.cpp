@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "views/device/registers/rows.hpp"
 #include "ops/ops.hpp"
@@ -254,7 +255,7 @@ ReadbackLine readback_line(const MapRegister& reg, const std::vector<std::uint16
     line.text += "diverges: the device accepted the write but clamped it or changed it.";
   } else {
     line.text += fmt::format("diverges: the device accepted the write but clamped it to its own limit ({} … {}",
-                             plain_number_text(reg.accepts->first), plain_number_text(reg.accepts->second));
+                             korv::text::shortest_decimal(reg.accepts->first), korv::text::shortest_decimal(reg.accepts->second));
     if (!reg.unit.empty()) line.text += " " + reg.unit;
     line.text += ").";
   }

@@ -253,7 +253,7 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
   // The inspector takes its room at the right of the area (under it in a narrow window); the
   // grid fills the rest.
   bool write_requested = fixture != 0;
-  std::uint8_t coil_value = 2;
+  std::optional<bool> coil_value;  // the coil state asked for, if any
   {
     InspectorFrame f{ctx, state, page, *connection, device, reg, row, index, kind};
     register_inspector_panel(f, write_requested, coil_value);
@@ -264,8 +264,8 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
   ImGui::EndChild();
   if (is_bit_table(kind)) {
     write_requested = false;  // a coil is switched, not written through the dialog
-    if (coil_value <= 1) {
-      page.coil_request = std::pair(index, coil_value == 1);
+    if (coil_value) {
+      page.coil_request = std::pair(index, *coil_value);
     } else if (auto notice = coil_switch_report(page.coil_write, index, reg, *connection, state.unit)) {
       ctx.requests.push_back(std::move(*notice));
     }

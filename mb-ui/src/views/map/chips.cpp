@@ -1,9 +1,11 @@
 #include "views/map/chips.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
+#include "korv/text/durations.hpp"
 #include "mb/plan.hpp"
 
 namespace mb::ui {
@@ -33,6 +35,45 @@ ChipTone tone_of(korv::Severity level) {
   return ChipTone::Info;
 }
 
+// The plural that counts the findings of a kind left out.
+std::string_view kind_plural(MapIssueKind kind) {
+  switch (kind) {
+    case MapIssueKind::DuplicateName: return "duplicate names";
+    case MapIssueKind::Overlap: return "overlaps";
+    case MapIssueKind::Gap: return "gaps";
+    case MapIssueKind::Scale: return "invalid scales";
+    case MapIssueKind::Other: break;
+  }
+  return "issues";
+}
+
+// The first findings of each kind in the list's order; in the place of the first one left out
+// of a kind, a chip counts the rest ("and 299,380 more duplicate names"), so the strip keeps
+// its severity order and the register table below it stays in view.
+void add_finding_chips(std::vector<SummaryChip>& chips, const std::vector<MapIssue>& problems) {
+  struct Kind {
+    std::size_t shown = 0;
+    std::size_t left_out = 0;
+    std::size_t count_chip = 0;  // where the chip that counts the rest is, once there is one
+  };
+  std::array<Kind, 256> kinds{};
+  for (const MapIssue& problem : problems) {
+    Kind& k = kinds[static_cast<std::size_t>(problem.kind)];
+    if (k.shown < findings_shown_per_kind) {
+      ++k.shown;
+      chips.push_back({problem.text, tone_of(problem.level)});
+    } else if (k.left_out++ == 0) {
+      k.count_chip = chips.size();
+      chips.push_back({std::string(), tone_of(problem.level)});  // the gravest left out: the list is in severity order
+    }
+  }
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i].left_out == 0) continue;
+    chips[kinds[i].count_chip].text = fmt::format("and {} more {}", korv::group_digits(kinds[i].left_out),
+                                                  kind_plural(static_cast<MapIssueKind>(i)));
+  }
+}
+
 }  // namespace
 
 std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation notation,
@@ -58,7 +99,7 @@ std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation
     return std::any_of(problems.begin(), problems.end(), [&](const MapIssue& p) { return p.kind == kind; });
   };
   if (!any_of_kind(MapIssueKind::Overlap)) chips.push_back({"no overlaps", ChipTone::Ok});
-  for (const auto& problem : problems) chips.push_back({problem.text, tone_of(problem.level)});
+  add_finding_chips(chips, problems);
   for (const auto& reg : map.registers) {
     if (reg.type.kind == DataTypeKind::Ascii && reg.type.len > 32) {
       chips.push_back({fmt::format("{}: ascii:{} exceeds {} characters; a reading holds {} words", reg.name, reg.type.len, 32, 16),

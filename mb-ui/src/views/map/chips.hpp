@@ -1,6 +1,7 @@
 #pragma once
-// The strip of summary chips under a map's header: its read plan, overlaps, every check
-// finding and a few facts worth knowing.
+// The strip of summary chips under a map's header: its read plan, overlaps, the first check
+// findings of each kind with a count of the rest, and a few facts worth knowing.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct SummaryChip {
   ChipTone tone = ChipTone::Ok;
   bool operator==(const SummaryChip&) const = default;
 };
+
+// How many findings of one kind the strip shows before a chip counts the rest.
+inline constexpr std::size_t findings_shown_per_kind = 5;
 
 // Items of its table a register covers: 1 for bits, else the words of its type.
 std::uint32_t register_width(const MapRegister& reg);

@@ -10,6 +10,7 @@
 
 #include "korv/log.hpp"
 
+#include "store/maps_read.hpp"
 #include "views/shared/empty_state.hpp"
 #include "views/shared/glyph.hpp"
 #include "mb/map_json.hpp"
@@ -349,6 +350,10 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   }
   MapTabModel& model = *view.model;
   const auto& file = model.editor.file_name;
+  if (store.maps_read && store.maps_read->reads(file) && !store.maps.contains(file)) {
+    empty_state_text(MB_GLYPH("file-braces"), "Loading the map", maps_read_line(store.maps_read->progress()));
+    return;
+  }
   std::string error;
   switch (sync_map_tab(model, store.maps, &error, ctx.repaint)) {
     case MapTabShows::NotFound:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "korv/text/shortest_decimal.hpp"
 #include "views/map/diff_lines.hpp"
 #include "views/map/table_cells.hpp"
 #include "mb/value.hpp"
@@ -73,7 +74,7 @@ std::vector<RegisterPanelRow> register_panel_rows(const MapRegister& reg, Addres
   if (word_order_matters(reg))
     add("order", fmt::format("{} \u00B7 {}", word_order_text(reg.order), order_description(reg.order)));
   add("scale", reg.scale.text());
-  if (reg.offset != 0) add("offset", plain_number_text(reg.offset));
+  if (reg.offset != 0) add("offset", korv::text::shortest_decimal(reg.offset));
   if (!reg.unit.empty()) add("unit", reg.unit);
   add("access", reg.writable ? "rw" : "r");
   if (reg.min || reg.max) {
@@ -81,9 +82,9 @@ std::vector<RegisterPanelRow> register_panel_rows(const MapRegister& reg, Addres
     auto bound = [&](const std::optional<double>& v) { return v ? format_decimals(*v, decimals) : std::string(dash); };
     add("range", fmt::format("{} \u2026 {}", bound(reg.min), bound(reg.max)));
   }
-  if (reg.step) add("step", plain_number_text(*reg.step));
+  if (reg.step) add("step", korv::text::shortest_decimal(*reg.step));
   if (reg.accepts)
-    add("accepts", fmt::format("{} \u2026 {}", plain_number_text(reg.accepts->first), plain_number_text(reg.accepts->second)));
+    add("accepts", fmt::format("{} \u2026 {}", korv::text::shortest_decimal(reg.accepts->first), korv::text::shortest_decimal(reg.accepts->second)));
   if (!reg.sentinel.empty()) add("sentinel", joined(reg.sentinel, [](std::int64_t v) { return std::to_string(v); }));
   if (reg.invalid_when)
     add("invalid when", fmt::format("bit {} of {}", reg.invalid_when->bit,

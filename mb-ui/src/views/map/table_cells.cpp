@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "views/map/diff_lines.hpp"
 
@@ -25,7 +26,7 @@ constexpr std::array<std::string_view, 4> order_choices = {"ABCD", "CDAB", "BADC
 constexpr std::array<std::string_view, 2> access_choices = {"r", "rw"};
 
 std::string optional_number(const std::optional<double>& v) {
-  return v ? plain_number_text(*v) : std::string(dash);
+  return v ? korv::text::shortest_decimal(*v) : std::string(dash);
 }
 
 }  // namespace
@@ -125,7 +126,7 @@ void register_table_cell(GridCell& cell, const MapRegister& reg, RegisterField c
       }
       break;
     case RegisterField::Scale: editable(reg.scale.text(), number_colour); break;
-    case RegisterField::Offset: editable(plain_number_text(reg.offset), number_colour); break;
+    case RegisterField::Offset: editable(korv::text::shortest_decimal(reg.offset), number_colour); break;
     case RegisterField::Unit: editable(reg.unit, Role::text); break;
     case RegisterField::Access:
       choice(reg.writable ? "rw" : "r", reg.writable ? keyword_colour : Role::text_faint);

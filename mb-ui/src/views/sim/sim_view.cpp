@@ -70,10 +70,10 @@ void segments_line(const std::vector<std::pair<std::string, Role>>& segments, co
   vantry::paint_galley(vantry::Painter::window(), {x, y - g.size.y / 2}, g);
 }
 
-float seg_width(std::span<const vantry::SegItem<std::uint8_t>> items, bool compact, const vantry::Palette& pal) {
+float seg_width(std::span<const vantry::SegItem<SimTab>> items, bool compact, const vantry::Palette& pal) {
   float total = 4 + 2.0f * static_cast<float>(items.size() - 1);
   for (const auto& it : items)
-    total += vantry::SegControl<std::uint8_t>::item_layout(it, compact, pal[Role::text], pal[Role::text_faint]).width;
+    total += vantry::SegControl<SimTab>::item_layout(it, compact, pal[Role::text], pal[Role::text_faint]).width;
   return total;
 }
 
@@ -82,17 +82,17 @@ void header(ModbusViewContext& ctx, const SimViewState& view, SimTabModel& model
   const vantry::Palette& pal = ctx.palette;
   const auto [rect, mid, after] = band(pal, 36);
 
-  std::array<vantry::SegItem<std::uint8_t>, 3> tabs{};
+  std::array<vantry::SegItem<SimTab>, 3> tabs{};
   tabs[0].glyph = MB_GLYPH("panels-top-bottom");
   tabs[0].label = "Registers";
-  tabs[0].value = 0;
+  tabs[0].value = SimTab::Registers;
   tabs[1].glyph = MB_GLYPH("skull");
   tabs[1].label = "Faults";
   tabs[1].secondary = std::to_string(faults_on(model.faults));
-  tabs[1].value = 1;
+  tabs[1].value = SimTab::Faults;
   tabs[2].glyph = MB_GLYPH("arrow-left-right");
   tabs[2].label = "Requests";
-  tabs[2].value = 2;
+  tabs[2].value = SimTab::Requests;
   vantry::KitButton toggle;
   toggle.glyph = sim.running ? MB_GLYPH("square") : MB_GLYPH("play");
   toggle.label = sim.running ? "Stop" : "Start";
@@ -123,7 +123,7 @@ void header(ModbusViewContext& ctx, const SimViewState& view, SimTabModel& model
   const float button_x = rect.Max.x - 8 - button_width;
   const float tabs_x = button_x - 8 - tabs_width;
   ImGui::SetCursorScreenPos({tabs_x, mid - 14});
-  vantry::SegControl<std::uint8_t>::show(model.tab, tabs, layout.compact_tabs);
+  vantry::SegControl<SimTab>::show(model.tab, tabs, layout.compact_tabs);
   ImGui::SetCursorScreenPos({button_x, mid - 14});
   if (vantry::kit_button(layout.icon_button ? icon : toggle).clicked) {
     if (sim.running) ctx.commands.push_back(engine::cmd::StopSimulator{view.connection});
@@ -387,12 +387,12 @@ void simulator_view(ModbusViewContext& ctx, SimViewState& view) {
   header(ctx, view, model, *sim, shown);
   if (sim->running && !sim->rtu_endpoint) rtu_note(ctx.palette);
   switch (model.tab) {
-    case 0: registers_tab(ctx, view, model, *sim, shown); break;
-    case 1:
+    case SimTab::Registers: registers_tab(ctx, view, model, *sim, shown); break;
+    case SimTab::Faults:
       if (faults_tab(ctx, model, *sim, shown, sim_line_baud(connection)))
         ctx.commands.push_back(engine::cmd::SetSimulatorFaults{view.connection, model.faults});
       break;
-    default:
+    case SimTab::Requests:
       // The list of served requests: each one served repaints it.
       engine::requests_drawn(ctx.shared, view.connection);
       requests_tab(ctx, model, connection, *sim);

@@ -14,12 +14,15 @@
 
 namespace mb::ui {
 
+// The simulator page's tabs, in the order of its tab strip.
+enum class SimTab : std::uint8_t { Registers, Faults, Requests };
+
 struct SimTabModel {
   std::optional<std::size_t> selected;          // the Registers grid's selected row
   CellEdit cell_edit;                           // the grid cell being typed into
   SimRequestIndex requests;                     // the Requests tab's rows
   std::optional<std::int64_t> time_offset_us;   // engine time to local time, taken once
-  std::uint8_t tab = 0;  // 0 Registers, 1 Faults, 2 Requests
+  SimTab tab = SimTab::Registers;
   std::optional<engine::SimulatorFaults> seen;  // the engine's settings last taken in
   engine::SimulatorFaults faults;               // the edited copy
   std::array<std::string, 4> texts;             // delay ms, delay share, silence N, bad-CRC share

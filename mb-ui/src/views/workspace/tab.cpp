@@ -7,13 +7,13 @@
 #include <imgui.h>
 
 #include "mb/decoder.hpp"
+#include "korv/overloaded.hpp"
 #include "store/maps_folder.hpp"
 #include "views/address/address_view.hpp"
 #include "views/map/map_tab.hpp"
 #include "views/map/map_view.hpp"
 #include "views/bus/bus_view.hpp"
 #include "views/device/device_view.hpp"
-#include "ops/overloaded.hpp"
 #include "views/scan/scan_view.hpp"
 #include "views/shared/glyph.hpp"
 #include "views/sim/sim_view.hpp"
@@ -77,7 +77,7 @@ TabAsks draw_tab_view(ModbusViewContext& ctx, TabRecords& records, ViewState& st
   TabAsks actions;
   ImGui::PushID(&state);
   std::visit(
-      overloaded{
+      korv::overloaded{
           [&](TrafficViewState& s) {
             traffic_tab(ctx, s);
             actions.open_decoder = std::exchange(s.decoder_request, std::nullopt);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "mb/map_file_name.hpp"
+#include "store/maps_read.hpp"
 #include "store/store.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -110,7 +111,8 @@ std::optional<ViewTitle> mb_view_title(const korv::TabRef& tab, const ModbusStor
   if (!view) return std::nullopt;
   if (view->kind == Kind::Recordings) return ViewTitle{MB_GLYPH("circle-dot"), "Recordings"};
   if (view->kind == Kind::Map) {
-    if (!store.maps.contains(view->map_file)) return std::nullopt;
+    const bool reading = store.maps_read && store.maps_read->reads(view->map_file);
+    if (!store.maps.contains(view->map_file) && !reading) return std::nullopt;
     return ViewTitle{MB_GLYPH("file-braces"), view->map_file};
   }
   const auto* profile = tab.connection ? store.find_profile(*tab.connection) : nullptr;

@@ -218,7 +218,7 @@ TEST(DialogFrames, TheFootersTestStates) {
   Rig rig;
   // Set before the first frame: the focused Name field owns its text while it is being edited.
   rig.state().form->name = "Sim";
-  rig.state().form->transport = 3;
+  rig.state().form->transport = TransportKind::Simulator;
   rig.frames(2);
   ASSERT_TRUE(rig.click("Test connection"));
   rig.frame();
@@ -230,7 +230,7 @@ TEST(DialogFrames, TheFootersTestStates) {
 
   // A serial port path that names no device is refused before any test starts; the section
   // moves to the port, whose path field says so. A missing name starts no thread at all.
-  rig.state().form->transport = 0;
+  rig.state().form->transport = TransportKind::Rtu;
   rig.state().form->path = "/nonexistent/ttyZ9";
   rig.state().section = FormSection::General;
   ASSERT_TRUE(rig.click("Test connection"));
@@ -353,7 +353,7 @@ TEST(DialogFrames, TheDevicesBlockOfNewAndSavedConnections) {
     map->title = std::string(file) == "a-room.mbmap.json" ? "Room controller" : "";
     rig.store.maps[file] = MapEntry{map, std::nullopt};
   }
-  rig.state().form->transport = 1;
+  rig.state().form->transport = TransportKind::Tcp;
   rig.state().section = FormSection::Transport;
   rig.frames(3);
   EXPECT_EQ(rig.state().form->map_file, "a-room.mbmap.json");
@@ -371,7 +371,7 @@ TEST(DialogFrames, TheDevicesBlockOfNewAndSavedConnections) {
     p.devices.push_back(d);
   }
   saved.state().form->edited = p;
-  saved.state().form->transport = 1;
+  saved.state().form->transport = TransportKind::Tcp;
   saved.state().section = FormSection::Transport;
   saved.frames(3);
   EXPECT_TRUE(saved.shows("2 units on this connection: "));
@@ -469,7 +469,7 @@ TEST(DialogFrames, AMapThatDoesNotParseIsMarkedAndNeverTheDefault) {
   Rig rig;
   rig.store.maps["a-broken.mbmap.json"] = MapEntry{nullptr, std::string("type \"int17\" is not a data type")};
   rig.store.maps["b-meter.mbmap.json"] = MapEntry{std::make_shared<mb::DeviceMap>(), std::nullopt};
-  rig.state().form->transport = 1;
+  rig.state().form->transport = TransportKind::Tcp;
   rig.state().section = FormSection::Transport;
   rig.frames(3);
   EXPECT_EQ(rig.state().form->map_file, "b-meter.mbmap.json");
@@ -481,7 +481,7 @@ TEST(DialogFrames, AMapThatDoesNotParseIsMarkedAndNeverTheDefault) {
   Rig none;
   none.store.maps.clear();
   none.store.maps["a-broken.mbmap.json"] = MapEntry{nullptr, std::string("not JSON")};
-  none.state().form->transport = 1;
+  none.state().form->transport = TransportKind::Tcp;
   none.state().section = FormSection::Transport;
   none.frames(3);
   EXPECT_EQ(none.state().form->map_file, "") << "no readable map: none";
@@ -564,7 +564,7 @@ TEST(DialogFrames, ASectionHeadingStandsFourPointsDownAndTakesSixBack) {
 }
 
 TEST(DialogFrames, TheUnitIdNoteStandsBesideItsHeading) {
-  for (std::uint8_t transport : {1, 2}) {
+  for (TransportKind transport : {TransportKind::Tcp, TransportKind::RtuOverTcp}) {
     SCOPED_TRACE(static_cast<int>(transport));
     Rig rig;
     rig.state().form->transport = transport;
@@ -637,14 +637,14 @@ TEST(DialogFrames, ThePortListIsOneFramedListOfRowsWithTheirMarks) {
 
 TEST(DialogFrames, TheTimingHintsOfEachTransport) {
   struct Row {
-    std::uint8_t transport;
+    TransportKind transport;
     const char* timeout_hint;
     const char* gap_hint;  // empty: no inter-frame delay
   };
   const Row rows[] = {
-      {0, "A silent unit costs this much bus time on every try.", "Older controllers sometimes need a longer gap than t3.5."},
-      {1, "Time to wait for the reply on an open socket.", ""},
-      {2, "Includes the network hop and the serial reply behind the converter.",
+      {TransportKind::Rtu, "A silent unit costs this much bus time on every try.", "Older controllers sometimes need a longer gap than t3.5."},
+      {TransportKind::Tcp, "Time to wait for the reply on an open socket.", ""},
+      {TransportKind::RtuOverTcp, "Includes the network hop and the serial reply behind the converter.",
        "Silence the converter keeps between frames on its RS-485 side."},
   };
   for (const Row& row : rows) {
@@ -778,7 +778,7 @@ TEST(DialogFrames, ASaveThatCannotWriteShowsTheBannerOverTheSection) {
   korv_test::write_file(rig.dir.path() / "plain-file", "x");
   rig.store.modbus_dir = rig.dir.path() / "plain-file" / "modbus";
   rig.state().form->name = "Line 7";
-  rig.state().form->transport = 1;
+  rig.state().form->transport = TransportKind::Tcp;
   rig.state().form->host = "127.0.0.1";
   rig.state().form->port = "502";
   rig.frames(3);
@@ -811,7 +811,7 @@ TEST(DialogFrames, ASimulatorKeepsItsKindOnOneLineInPlaceOfTheControl) {
   p.name = "Simulator";
   p.transport = mb::engine::TransportProfile::simulator("cold-room.mbmap.json", 1, "127.0.0.1:5020");
   rig.state().form->edited = p;
-  rig.state().form->transport = 3;
+  rig.state().form->transport = TransportKind::Simulator;
   rig.frames(3);
   EXPECT_EQ(rig.find("Serial RTU"), nullptr) << "no transport control";
   const vantry::DrawRecord* note = rig.find(

@@ -21,7 +21,7 @@ namespace {
 ConnectionForm good_tcp() {
   ConnectionForm f;
   f.name = "Line 7 PLC";
-  f.transport = 1;
+  f.transport = TransportKind::Tcp;
   f.host = "10.0.0.5";
   f.port = "502";
   f.unit = "1";
@@ -90,7 +90,7 @@ TEST(FormValidation, EachRuleAndItsEdges) {
       {"unit 1", [](ConnectionForm& f) { f.unit = "1"; }, {}},
       {"unit 247", [](ConnectionForm& f) { f.unit = "247"; }, {}},
       {"unit 255 on TCP", [](ConnectionForm& f) { f.unit = "255"; }, {}},
-      {"unit 255 on RTU over TCP", [](ConnectionForm& f) { f.unit = "255"; f.transport = 2; }, {unit_reserved}},
+      {"unit 255 on RTU over TCP", [](ConnectionForm& f) { f.unit = "255"; f.transport = TransportKind::RtuOverTcp; }, {unit_reserved}},
       {"unit 248", [](ConnectionForm& f) { f.unit = "248"; }, {unit_reserved}},
       {"unit 300", [](ConnectionForm& f) { f.unit = "300"; }, {unit_reserved}},
       {"unit 0", [](ConnectionForm& f) { f.unit = "0"; }, {unit_zero}},
@@ -100,16 +100,16 @@ TEST(FormValidation, EachRuleAndItsEdges) {
       {"max 126", [](ConnectionForm& f) { f.max_per_read = "126"; }, {max_msg}},
       {"max 0", [](ConnectionForm& f) { f.max_per_read = "0"; }, {max_msg}},
       {"max empty", [](ConnectionForm& f) { f.max_per_read = ""; }, {max_msg}},
-      {"serial without path or host", [](ConnectionForm& f) { f.transport = 0; f.host = ""; f.port = ""; f.path = ""; }, {}},
+      {"serial without path or host", [](ConnectionForm& f) { f.transport = TransportKind::Rtu; f.host = ""; f.port = ""; f.path = ""; }, {}},
       {"simulator ignores host and tunnel",
-       [](ConnectionForm& f) { f.transport = 3; f.host = ""; f.ssh.use_ssh = true; }, {}},
-      {"serial ignores the tunnel", [](ConnectionForm& f) { f.transport = 0; f.ssh.use_ssh = true; }, {}},
-      {"simulator on another address", [](ConnectionForm& f) { f.transport = 3; f.sim_tcp_bind = " 0.0.0.0:5021 "; }, {}},
-      {"simulator address without a port", [](ConnectionForm& f) { f.transport = 3; f.sim_tcp_bind = "127.0.0.1"; },
+       [](ConnectionForm& f) { f.transport = TransportKind::Simulator; f.host = ""; f.ssh.use_ssh = true; }, {}},
+      {"serial ignores the tunnel", [](ConnectionForm& f) { f.transport = TransportKind::Rtu; f.ssh.use_ssh = true; }, {}},
+      {"simulator on another address", [](ConnectionForm& f) { f.transport = TransportKind::Simulator; f.sim_tcp_bind = " 0.0.0.0:5021 "; }, {}},
+      {"simulator address without a port", [](ConnectionForm& f) { f.transport = TransportKind::Simulator; f.sim_tcp_bind = "127.0.0.1"; },
        {bind_msg}},
-      {"simulator address with port 0", [](ConnectionForm& f) { f.transport = 3; f.sim_tcp_bind = "127.0.0.1:0"; },
+      {"simulator address with port 0", [](ConnectionForm& f) { f.transport = TransportKind::Simulator; f.sim_tcp_bind = "127.0.0.1:0"; },
        {bind_msg}},
-      {"simulator address with a blank", [](ConnectionForm& f) { f.transport = 3; f.sim_tcp_bind = "127.0 .0.1:5020"; },
+      {"simulator address with a blank", [](ConnectionForm& f) { f.transport = TransportKind::Simulator; f.sim_tcp_bind = "127.0 .0.1:5020"; },
        {bind_msg}},
       {"tunnel: everything missing",
        [](ConnectionForm& f) { f.ssh.use_ssh = true; f.ssh.port = "x"; },
@@ -260,7 +260,7 @@ TEST(SshSecretChoice, TypedSavedOrNone) {
 TEST(FormDefaults, TransportSwitches) {
   struct Row {
     const char* what;
-    std::uint8_t from, to;
+    TransportKind from, to;
     std::uint32_t timeout;
     const char* port;
     const char* unit;
@@ -270,12 +270,12 @@ TEST(FormDefaults, TransportSwitches) {
     const char* want_unit;
   };
   const Row rows[] = {
-      {"serial to TCP", 0, 1, 300, "", "10", false, 1000, "502", "1"},
-      {"kept values", 0, 1, 750, "1502", "10", false, 750, "1502", "1"},
-      {"TCP to RTU over TCP", 1, 2, 1000, "502", "1", false, 500, "4001", "1"},
-      {"RTU over TCP to serial", 2, 0, 500, "4001", " 1 ", false, 300, "", "10"},
-      {"edited keeps its unit", 1, 0, 1000, "502", "1", true, 300, "", "1"},
-      {"unit 7 stays", 0, 1, 300, "", "7", false, 1000, "502", "7"},
+      {"serial to TCP", TransportKind::Rtu, TransportKind::Tcp, 300, "", "10", false, 1000, "502", "1"},
+      {"kept values", TransportKind::Rtu, TransportKind::Tcp, 750, "1502", "10", false, 750, "1502", "1"},
+      {"TCP to RTU over TCP", TransportKind::Tcp, TransportKind::RtuOverTcp, 1000, "502", "1", false, 500, "4001", "1"},
+      {"RTU over TCP to serial", TransportKind::RtuOverTcp, TransportKind::Rtu, 500, "4001", " 1 ", false, 300, "", "10"},
+      {"edited keeps its unit", TransportKind::Tcp, TransportKind::Rtu, 1000, "502", "1", true, 300, "", "1"},
+      {"unit 7 stays", TransportKind::Rtu, TransportKind::Tcp, 300, "", "7", false, 1000, "502", "7"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -329,7 +329,7 @@ TEST(FormDefaults, NewAndEditedForms) {
   serial.form->read_only = true;
   EXPECT_EQ(labels(serial),
             (std::vector<std::string>{"General|", "Serial port|19200 8E1", "Safety|read-only", "Advanced|"}));
-  serial.form->transport = 3;
+  serial.form->transport = TransportKind::Simulator;
   serial.form->read_only = false;
   serial.form->live_plant = true;
   EXPECT_EQ(labels(serial), (std::vector<std::string>{"General|", "Endpoints|", "Safety|live plant", "Advanced|"}));
@@ -339,7 +339,7 @@ TEST(FormDefaults, NewAndEditedForms) {
 
 TEST(FormDefaults, SectionKeysWrap) {
   ConnectionDialogState state;
-  state.form->transport = 1;
+  state.form->transport = TransportKind::Tcp;
   const auto rows = section_rows(state);
   EXPECT_EQ(navigate_sections(rows, FormSection::Advanced, NavKey::Down), FormSection::General);
   EXPECT_EQ(navigate_sections(rows, FormSection::General, NavKey::Up), FormSection::Advanced);
@@ -389,10 +389,10 @@ TEST(ChoiceLists, TimeoutIntervalNotationRetries) {
     for (const auto& x : c) out.push_back(x.value);
     return out;
   };
-  EXPECT_EQ(values(timeout_choices(1, 750)), (std::vector<std::uint32_t>{200, 300, 500, 750, 1000, 2000, 5000}));
-  EXPECT_EQ(values(timeout_choices(0, 5000)), (std::vector<std::uint32_t>{100, 200, 300, 500, 1000, 2000, 5000}));
-  EXPECT_EQ(values(timeout_choices(0, 300)).size(), 6u);
-  EXPECT_EQ(timeout_choices(1, 750)[3].label, "750 ms");
+  EXPECT_EQ(values(timeout_choices(TransportKind::Tcp, 750)), (std::vector<std::uint32_t>{200, 300, 500, 750, 1000, 2000, 5000}));
+  EXPECT_EQ(values(timeout_choices(TransportKind::Rtu, 5000)), (std::vector<std::uint32_t>{100, 200, 300, 500, 1000, 2000, 5000}));
+  EXPECT_EQ(values(timeout_choices(TransportKind::Rtu, 300)).size(), 6u);
+  EXPECT_EQ(timeout_choices(TransportKind::Tcp, 750)[3].label, "750 ms");
 
   const auto odd = interval_choices(750);
   ASSERT_EQ(odd.size(), 6u);
@@ -437,16 +437,16 @@ TEST(DevicesBlock, SummaryOfASavedConnection) {
 
 TEST(DevicesBlock, FirstDeviceTextsByTransport) {
   struct Case {
-    std::uint8_t transport;
+    TransportKind transport;
     std::string_view heading, label, hint, note_start;
   };
-  for (const Case& c : std::vector<Case>{{0, "First device", "Unit ID", "1\u2013247", "Leave it empty"},
-                                         {1, "Unit ID", "Default unit ID", "1\u2013247, or 255", "Goes in the MBAP header."},
-                                         {2, "Unit ID", "Default unit ID", "1\u2013247, or 255", "Unit IDs are real RS-485"}}) {
+  for (const Case& c : std::vector<Case>{{TransportKind::Rtu, "First device", "Unit ID", "1\u2013247", "Leave it empty"},
+                                         {TransportKind::Tcp, "Unit ID", "Default unit ID", "1\u2013247, or 255", "Goes in the MBAP header."},
+                                         {TransportKind::RtuOverTcp, "Unit ID", "Default unit ID", "1\u2013247, or 255", "Unit IDs are real RS-485"}}) {
     const FirstDeviceTexts t = first_device_texts(c.transport);
-    EXPECT_EQ(t.heading, c.heading) << int(c.transport);
-    EXPECT_EQ(t.unit_label, c.label) << int(c.transport);
-    EXPECT_EQ(t.unit_hint, c.hint) << int(c.transport);
+    EXPECT_EQ(t.heading, c.heading) << static_cast<int>(c.transport);
+    EXPECT_EQ(t.unit_label, c.label) << static_cast<int>(c.transport);
+    EXPECT_EQ(t.unit_hint, c.hint) << static_cast<int>(c.transport);
     EXPECT_TRUE(t.note.starts_with(c.note_start)) << t.note;
   }
 }

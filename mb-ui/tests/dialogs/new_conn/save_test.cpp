@@ -71,7 +71,7 @@ ConnectionDialogState tcp_form(std::string name) {
   ConnectionDialogState state;
   ConnectionForm& f = *state.form;
   f.name = std::move(name);
-  f.transport = 1;
+  f.transport = TransportKind::Tcp;
   f.host = " 10.0.0.5 ";
   f.port = "+1502";
   f.unit = "";
@@ -148,7 +148,7 @@ TEST(SaveConnection, ProfilesOfEachTransport) {
     void (*check)(const ConnectionProfile&);
   };
   const Row rows[] = {
-      {"serial", [](ConnectionForm& f) { f.transport = 0; f.path = " /dev/ttyUSB0"; f.baud = 9600; f.line_preset = "8N2"; f.echo = true; f.unit = "3"; f.device_name = " Boiler "; },
+      {"serial", [](ConnectionForm& f) { f.transport = TransportKind::Rtu; f.path = " /dev/ttyUSB0"; f.baud = 9600; f.line_preset = "8N2"; f.echo = true; f.unit = "3"; f.device_name = " Boiler "; },
        [](const ConnectionProfile& p) {
          EXPECT_EQ(p.transport.path, " /dev/ttyUSB0");  // untrimmed
          EXPECT_EQ(p.transport.line, (mb::engine::LineSettings{9600, 8, mb::engine::Parity::None, 2}));
@@ -157,21 +157,21 @@ TEST(SaveConnection, ProfilesOfEachTransport) {
          EXPECT_EQ(p.devices[0].name, "Boiler");
          EXPECT_EQ(p.site, "bench");
        }},
-      {"rtu over tcp with an unreadable port", [](ConnectionForm& f) { f.transport = 2; f.host = "c"; f.port = "4001"; f.inter_frame_given = 1; f.inter_frame_us = 5000; f.max_per_read = "125"; },
+      {"rtu over tcp with an unreadable port", [](ConnectionForm& f) { f.transport = TransportKind::RtuOverTcp; f.host = "c"; f.port = "4001"; f.inter_frame_given = 1; f.inter_frame_us = 5000; f.max_per_read = "125"; },
        [](const ConnectionProfile& p) {
          EXPECT_EQ(p.transport.kind, TransportProfile::Kind::RtuOverTcp);
          EXPECT_EQ(p.transport.port, 4001);
          EXPECT_EQ(p.inter_frame_us, 5000u);
          EXPECT_EQ(p.max_per_read, 125);
        }},
-      {"simulator, no unit", [](ConnectionForm& f) { f.transport = 3; f.unit = ""; },
+      {"simulator, no unit", [](ConnectionForm& f) { f.transport = TransportKind::Simulator; f.unit = ""; },
        [](const ConnectionProfile& p) {
          EXPECT_EQ(p.transport.kind, TransportProfile::Kind::Simulator);
          EXPECT_EQ(p.transport.unit, 1);
          EXPECT_EQ(p.transport.tcp_bind, "127.0.0.1:5020");
          EXPECT_TRUE(p.devices.empty());
        }},
-      {"simulator, unit 7", [](ConnectionForm& f) { f.transport = 3; f.unit = "7"; },
+      {"simulator, unit 7", [](ConnectionForm& f) { f.transport = TransportKind::Simulator; f.unit = "7"; },
        [](const ConnectionProfile& p) {
          EXPECT_EQ(p.transport.unit, 7);
          ASSERT_EQ(p.devices.size(), 1u);
@@ -288,7 +288,7 @@ TEST(SaveConnection, SecretOperationsInOrder) {
   off.form->ssh.password = "pw";
   EXPECT_TRUE(secret_operations(*off.form, "c").empty());
   auto serial = edited(key);
-  serial.form->transport = 0;
+  serial.form->transport = TransportKind::Rtu;
   serial.form->ssh.password = "pw";
   EXPECT_TRUE(secret_operations(*serial.form, "c").empty());
 }
@@ -390,7 +390,7 @@ TEST(SaveConnection, AChangedBastionRefusesTheSavedPassword) {
 TEST(SaveConnection, TheSerialAccessGuard) {
   Fixture fx;
   auto state = tcp_form("Bus 1");
-  state.form->transport = 0;
+  state.form->transport = TransportKind::Rtu;
   state.form->path = "/dev/serial/by-id/usb-FTDI-if00";
   ScannedPort port;
   port.name = state.form->path;

@@ -107,7 +107,7 @@ TEST(TestWorkersPeer, TcpClosedPortAndPymodbus) {
   ModbusDialogContext ctx{sites, vantry::palette_dark(), store, commands, ops, notice};
   ConnectionDialogState state;
   state.form->name = "pm";
-  state.form->transport = 1;
+  state.form->transport = TransportKind::Tcp;
   state.form->host = " 127.0.0.1 ";
   state.form->port = std::to_string(pm->port());
   state.form->unit = "1";

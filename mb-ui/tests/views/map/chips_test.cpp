@@ -209,5 +209,33 @@ TEST(MapChips, DuplicateNameRepeatsForEveryLaterCopy) {
   EXPECT_EQ(std::count(chips.begin(), chips.end(), SummaryChip{"duplicate name \"temp\"", ChipTone::Error}), 2);
 }
 
+TEST(MapChips, ALongListShowsAFewOfEachKindAndCountsTheRest) {
+  // 1,250 registers of one name, each after a one-word gap: 1,249 duplicates and 1,249 gaps.
+  std::vector<MapRegister> regs;
+  for (std::uint16_t i = 0; i < 1250; ++i) regs.push_back(reg("temp", static_cast<std::uint16_t>(2 * i)));
+  regs.push_back(reg("flow", 3000));
+  regs.back().writable = true;
+  const auto chips = map_summary_chips(with(std::move(regs)), AddressNotation::Protocol);
+  const auto count = [&](std::string_view prefix) {
+    return std::count_if(chips.begin(), chips.end(), [&](const SummaryChip& c) { return c.text.starts_with(prefix); });
+  };
+  EXPECT_EQ(count("duplicate name \"temp\""), 5);
+  EXPECT_EQ(count("gap of 1 holdings before temp"), 5);
+  EXPECT_TRUE(has_chip(chips, "and 1,244 more duplicate names", ChipTone::Error));
+  EXPECT_TRUE(has_chip(chips, "and 1,245 more gaps", ChipTone::Info));  // and the one before flow
+  EXPECT_TRUE(has_chip(chips, "flow is writable without min/max", ChipTone::Warning));
+  EXPECT_LT(chips.size(), 20u);
+  // Each count follows the last finding of its kind shown, and the strip keeps its order.
+  const auto at = [&](std::string_view text) {
+    return std::find_if(chips.begin(), chips.end(), [&](const SummaryChip& c) { return c.text == text; }) - chips.begin();
+  };
+  EXPECT_EQ(at("and 1,244 more duplicate names"), at("flow is writable without min/max") - 1);
+  for (std::size_t i = 2; i < chips.size(); ++i) {
+    if (chips[i].tone != ChipTone::Ok && chips[i - 1].tone != ChipTone::Ok) {
+      EXPECT_LE(chips[i].tone, chips[i - 1].tone) << chips[i].text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mb::ui

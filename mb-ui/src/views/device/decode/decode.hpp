@@ -69,7 +69,4 @@ bool bit_is_named(const MapRegister& reg, std::size_t bit);
 // The note of the Bits section: "0x" and the first word, then the second after a space.
 std::string bits_note(const std::vector<std::uint16_t>& words);
 
-// The text lower-cased by the full Unicode mapping.
-std::string unicode_lower(std::string_view text);
-
 }  // namespace mb::ui

@@ -9,6 +9,7 @@
 
 #include "views/draw_shared.hpp"
 
+#include "korv/text/lower_case.hpp"
 #include "views/device/decode/decode.hpp"
 #include "mb/value.hpp"
 #include "views/shared/glyph.hpp"
@@ -214,7 +215,7 @@ void validity_section(InspectorFrame& f) {
   }
   if (note) {
     std::string line = text;
-    if (text.starts_with("sentinel") && f.reg.note) line += " · " + unicode_lower(*f.reg.note);
+    if (text.starts_with("sentinel") && f.reg.note) line += " · " + korv::text::lower_case(*f.reg.note);
     line += ". The grid marks the value instead of showing a plausible number.";
     icon_text_line(pal, MB_GLYPH("ban"), line, true);
   }

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include <fmt/format.h>
-#include <unicode/bytestream.h>
-#include <unicode/casemap.h>
 
+#include "korv/text/lower_case.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "mb/value.hpp"
 #include "views/device/registers/rows.hpp"
 #include "views/device/write/value_preview.hpp"
@@ -94,16 +94,6 @@ std::string number_rule_text(double x, unsigned decimals) {
 
 unsigned scale_decimals_of(const MapRegister& reg) { return static_cast<unsigned>(scale_decimals(effective_factor(reg))); }
 
-std::string unicode_lower(std::string_view text) {
-  std::string out;
-  icu::StringByteSink<std::string> sink(&out, static_cast<std::int32_t>(text.size()));
-  UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink, nullptr,
-                            status);
-  if (U_FAILURE(status)) return std::string(text);
-  return out;
-}
-
 ByteOrderTable byte_order_table(const MapRegister& reg, const std::vector<std::uint16_t>& words) {
   ByteOrderTable t;
   const std::size_t n = reg.type.register_count();
@@ -135,7 +125,7 @@ ByteOrderTable byte_order_table(const MapRegister& reg, const std::vector<std::u
     const DecodedValue r = decode_register_value(words, reinterpret, o);
     row.reinterpreted = r.kind == DecodedValue::Kind::Float ? number_rule_text(r.f, 2) : r.to_text();
   }
-  const std::string title = unicode_lower(reg.label.empty() ? reg.name : reg.label);
+  const std::string title = korv::text::lower_case(reg.label.empty() ? reg.name : reg.label);
   t.map_says = {"Map says ", std::string(word_order_text(reg.order)),
                 fmt::format(", {}. Only one row reads a plausible {}.", order_description(reg.order), title)};
   return t;
@@ -160,7 +150,7 @@ std::vector<DecodePiece> decode_line(const MapRegister& reg, const std::vector<s
   } else if (effective_factor(reg) != 1.0 || reg.offset != 0) {
     p.push_back({"→", 14});
     std::string scale = reg.scale.text();
-    if (reg.offset != 0) scale += " + " + plain_number_text(reg.offset);
+    if (reg.offset != 0) scale += " + " + korv::text::shortest_decimal(reg.offset);
     p.push_back({std::move(scale), 12});
     p.push_back({"=", 14});
     std::string value;

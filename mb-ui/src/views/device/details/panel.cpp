@@ -194,7 +194,7 @@ void register_writes_list(InspectorFrame& f) {
   }
 }
 
-void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requested_coil_value) {
+void bit_register_inspector(InspectorFrame& f, bool busy, std::optional<bool>& requested_coil_value) {
   const vantry::Palette& pal = f.ctx.palette;
   ImGui::Dummy({0, 4});
   register_address_notations(f, 1);
@@ -226,7 +226,7 @@ void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requeste
           {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "ON", 1, true}};
       const std::uint8_t shown = current;
       if (vantry::SegControl<std::uint8_t>::show(current, items) && current != shown && !busy) {
-        requested_coil_value = current;
+        requested_coil_value = current == 1;
       }
       ImGui::SameLine(0, 10);
       inspector_text("FC05 · FF00 = ON, 0000 = OFF", vantry::monospace(11), pal[Role::text_faint]);
@@ -254,7 +254,7 @@ void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requeste
   ImGui::Dummy({0, 16});
 }
 
-void register_inspector_panel(InspectorFrame& f, bool& write_requested, std::uint8_t& requested_coil_value) {
+void register_inspector_panel(InspectorFrame& f, bool& write_requested, std::optional<bool>& requested_coil_value) {
   const vantry::Palette& pal = f.ctx.palette;
   vantry::InspectorHeader header;
   header.title = std::string(inspector_title(f.kind));

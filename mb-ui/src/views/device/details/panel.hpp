@@ -2,6 +2,7 @@
 // The inspector panel's drawing, shared by the register tables, the decode panel and the write
 // editor: what one frame of the panel reads, and its blocks.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "mb/engine/model.hpp"
@@ -30,13 +31,13 @@ struct InspectorFrame {
 
 // The inspector at the right of the area (under it in a narrow window), taking its room from
 // the area: header with Copy, the body of the table kind, footer. Raises a write request of the
-// decode panel and the coil value asked (0 OFF, 1 ON, 2 none).
-void register_inspector_panel(InspectorFrame& f, bool& write_requested, std::uint8_t& requested_coil_value);
+// decode panel and the coil state asked for (true for ON), left as it is when none is.
+void register_inspector_panel(InspectorFrame& f, bool& write_requested, std::optional<bool>& requested_coil_value);
 
 // The body for input and holding registers.
 void decode_panel(InspectorFrame& f, bool& write_requested);
 // The body for coils and discrete inputs.
-void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requested_coil_value);
+void bit_register_inspector(InspectorFrame& f, bool busy, std::optional<bool>& requested_coil_value);
 // The Write section of the decode panel.
 void value_write_editor(InspectorFrame& f, bool& write_requested);
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "views/device/registers/rows.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "views/device/polled_reads.hpp"
 #include "views/device/refused.hpp"
 #include "explorer/labels.hpp"
@@ -172,7 +173,7 @@ std::string exact_number_text(const MapRegister& reg, const RegisterText& value)
   }
   // A negative zero: no decimals keep its sign.
   if (x == 0 && reads_back("-0")) return "-0";
-  return plain_number_text(x);
+  return korv::text::shortest_decimal(x);
 }
 
 std::string value_edit_text(const MapRegister& reg, const RegisterText& value) {
@@ -201,15 +202,12 @@ std::string register_type_text(DataType type) {
 
 void build_register_rows(RegisterRows& out, std::uint64_t revision, AddressNotation notation, RegisterKind kind,
                          const DeviceEntry& device, const DeviceMap& map) {
-  const auto n = static_cast<std::uint8_t>(notation);
-  const auto k = static_cast<std::uint8_t>(kind);
-  if (out.built_notation != 255 && out.built_revision == revision && out.built_notation == n && out.built_kind == k &&
-      out.built_map == &map) {
+  if (out.built_notation == notation && out.built_revision == revision && out.built_kind == kind && out.built_map == &map) {
     return;
   }
   out.built_revision = revision;
-  out.built_notation = n;
-  out.built_kind = k;
+  out.built_notation = notation;
+  out.built_kind = kind;
   out.built_map = &map;
 
   // What the engine polls now: after a refusal the split runs, not the map's first plan.

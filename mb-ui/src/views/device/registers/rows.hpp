@@ -54,8 +54,8 @@ struct RegisterRows {
   std::string plan_text;
   std::string widest_address;
   std::uint64_t built_revision = 0;
-  std::uint8_t built_notation = 255;  // never built
-  std::uint8_t built_kind = 0;
+  std::optional<AddressNotation> built_notation;  // none: never built
+  RegisterKind built_kind = RegisterKind::Holding;
   const DeviceMap* built_map = nullptr;
   std::uint64_t newest_reading_us = 0;
 };

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "views/draw_shared.hpp"
 #include "mb/value.hpp"
@@ -72,7 +73,7 @@ std::string write_section_note(const MapRegister& reg, const ValuePreviewResult&
 
 std::string write_range_text(const MapRegister& reg) {
   if (!reg.min || !reg.max) return {};
-  std::string out = fmt::format("range {} … {}", plain_number_text(*reg.min), plain_number_text(*reg.max));
+  std::string out = fmt::format("range {} … {}", korv::text::shortest_decimal(*reg.min), korv::text::shortest_decimal(*reg.max));
   if (!reg.unit.empty()) out += " " + reg.unit;
   return out;
 }

@@ -12,6 +12,7 @@
 #include <unicode/utf8.h>
 
 #include "korv/text/decimal.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "mb/frame.hpp"
 #include "mb/pdu.hpp"
@@ -91,10 +92,10 @@ ValuePreviewResult preview_value_write(const MapRegister& reg, std::uint8_t unit
   const std::string unit_suffix = reg.unit.empty() ? std::string() : " " + reg.unit;
   const double tolerance = (1 + std::fabs(value)) * 1e-9;
   if (reg.min && value < *reg.min - tolerance) {
-    return std::unexpected(fmt::format("Below the map minimum {}{}", plain_number_text(*reg.min), unit_suffix));
+    return std::unexpected(fmt::format("Below the map minimum {}{}", korv::text::shortest_decimal(*reg.min), unit_suffix));
   }
   if (reg.max && value > *reg.max + tolerance) {
-    return std::unexpected(fmt::format("Above the map maximum {}{}", plain_number_text(*reg.max), unit_suffix));
+    return std::unexpected(fmt::format("Above the map maximum {}{}", korv::text::shortest_decimal(*reg.max), unit_suffix));
   }
   if (!reg.writable || reg.kind == RegisterKind::Discrete || reg.kind == RegisterKind::Input) {
     return std::unexpected(capitalize_first(fmt::format("{} is not writable", reg.name)));

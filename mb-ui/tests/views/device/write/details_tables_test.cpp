@@ -153,14 +153,14 @@ TEST(DecodeSections, ByteOrderTableOfAFloat) {
   EXPECT_EQ(t.rows[3].second, "00 00 20 41");
   EXPECT_EQ(t.rows[0].reinterpreted, "1092616192");
   auto pi = reg_of(DataTypeKind::U32);
-  pi.label = "Flow Total";
+  pi.label = "ÉTAT Flow Total";  // lower-cased by the Unicode mapping, not ASCII alone
   const auto u = byte_order_table(pi, {0x4049, 0x0FDB});
   EXPECT_EQ(u.titles[1], "uint32");
   EXPECT_EQ(u.titles[3], "as float32");
   EXPECT_EQ(u.rows[0].second, "1078530011");
   EXPECT_EQ(u.rows[0].reinterpreted, "3.14");
   EXPECT_EQ(u.map_says, (std::array<std::string, 3>{"Map says ", "ABCD",
-                                                    ", big endian, high word first. Only one row reads a plausible flow total."}));
+                                                    ", big endian, high word first. Only one row reads a plausible état flow total."}));
   EXPECT_EQ(byte_order_table(reg_of(DataTypeKind::I64), {0, 0, 0, 1}).titles[3], "as float64");
 }
 
@@ -200,7 +200,6 @@ TEST(DecodeSections, WhichSection) {
   EXPECT_EQ(decode_section_of(ascii), DecodeSection::Decode);
   EXPECT_EQ(decode_section_of(reg_of(DataTypeKind::Bits)), DecodeSection::None);
   EXPECT_EQ(decode_section_of(reg_of(DataTypeKind::F64)), DecodeSection::ByteOrder);
-  EXPECT_EQ(unicode_lower("ÉTAT Flow"), "état flow");
 }
 
 TEST(DecodeSections, NamedBitsUnderTheStrip) {

@@ -152,8 +152,15 @@ TEST(ValuePreview, CapitalizeFirstUsesTheFullMapping) {
 }
 
 TEST(ValuePreview, PlainNumbersHaveNoExponent) {
+  // The limit of a refusal is written by the shared shortest decimal.
   const std::pair<double, const char*> cases[] = {{10, "10"}, {0.5, "0.5"}, {0.0000001, "0.0000001"}, {-3, "-3"}, {1e21, "1000000000000000000000"}};
-  for (const auto& [x, text] : cases) EXPECT_EQ(plain_number_text(x), text);
+  for (const auto& [x, text] : cases) {
+    auto reg = holding(DataTypeKind::F64);
+    reg.min = x;
+    const auto refused = preview_value_write(reg, 1, "-4");
+    ASSERT_FALSE(refused.has_value()) << text;
+    EXPECT_EQ(refused.error(), std::string("Below the map minimum ") + text);
+  }
 }
 
 }  // namespace
