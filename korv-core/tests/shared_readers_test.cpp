@@ -56,9 +56,12 @@ TEST(ShortestDecimal, FewestDigitsWithoutAnExponentAndTheCallersWords) {
       {0.1, "0.1"},   {50.0, "50"},        {-30.5, "-30.5"},   {0.0, "0"},
       {-0.0, "-0"},   {1e21, "1000000000000000000000"},        {1.5e-7, "0.00000015"},
       {123456789012345678.0, "123456789012345680"},
+      // Past 2^53 the fewest significant digits, not the nearest double's exact ones.
+      {1e39, "1000000000000000000000000000000000000000"}, {-2.5e-3, "-0.0025"}, {12.0625, "12.0625"},
   };
   for (const auto& c : cases) EXPECT_EQ(shortest_decimal(c.value), c.text) << c.value;
   EXPECT_EQ(shortest_decimal(0.1f), "0.1");
+  EXPECT_EQ(shortest_decimal(1e38f), "100000000000000000000000000000000000000");
   EXPECT_EQ(shortest_decimal(std::numeric_limits<double>::max()).size(), 309u);
   EXPECT_EQ(shortest_decimal(-std::numeric_limits<double>::denorm_min()).size(), 327u);  // "-0." and 324 places
 

@@ -6,10 +6,6 @@
 
 namespace mb::detail {
 
-// The value texts' name for the shared shortest decimal ("0.1", "50", "-30.5"; "inf", "-inf"
-// and "NaN" for the values that are not finite).
-inline std::string plain_shortest(double x) { return korv::text::shortest_decimal(x); }
-inline std::string plain_shortest(float x) { return korv::text::shortest_decimal(x); }
 // Not the shared shortest decimal: a map file is JSON, where a whole number keeps ".0" (50.0)
 // so that it reads back as a float, and very large or small magnitudes use an exponent rather
 // than hundreds of digits. Only for finite values.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "korv/text/shortest_decimal.hpp"
 #include "number_text.hpp"
 
 namespace mb {
@@ -98,7 +99,7 @@ std::string DecodedValue::to_text() const {
   switch (kind) {
     case Kind::Signed: return std::to_string(i);
     case Kind::Unsigned: return std::to_string(u);
-    case Kind::Float: return detail::plain_shortest(f);
+    case Kind::Float: return korv::text::shortest_decimal(f);
     case Kind::Bits: return fmt::format("0b{:016b}", bits);
     case Kind::Text: return text;
   }
@@ -109,8 +110,8 @@ std::string EncodeError::text() const {
   switch (kind) {
     case Kind::NotFinite: return "value is not a finite number";
     case Kind::OutOfRange:
-      return fmt::format("raw value {} outside {}..={} for {}", detail::plain_shortest(raw), detail::plain_shortest(min),
-                         detail::plain_shortest(max), type.text());
+      return fmt::format("raw value {} outside {}..={} for {}", korv::text::shortest_decimal(raw), korv::text::shortest_decimal(min),
+                         korv::text::shortest_decimal(max), type.text());
     case Kind::NotNumeric: return fmt::format("{} is not written as a number", type.text());
     case Kind::TextTooLong: return fmt::format("text longer than {} characters or not ASCII", limit);
   }
@@ -232,7 +233,7 @@ RegisterText register_value_text(const MapRegister& reg, std::span<const std::ui
     tv.kind = TypedValue::Kind::Number;
     tv.scaled = scaled;
     if (plain) {
-      out.text = k == DataTypeKind::F32 ? detail::plain_shortest(static_cast<float>(scaled)) : detail::plain_shortest(scaled);
+      out.text = k == DataTypeKind::F32 ? korv::text::shortest_decimal(static_cast<float>(scaled)) : korv::text::shortest_decimal(scaled);
     } else {
       out.text = format_decimals(scaled, std::max(decimals, 1));
     }

@@ -248,9 +248,9 @@ TEST(Encode, ValuesAndErrors) {
   const Bad bad[] = {
       {reg(t(K::U16)), 70000, "raw value 70000 outside 0..=65535 for uint16"},
       {reg(t(K::Bcd16)), 10000, "raw value 10000 outside 0..=9999 for bcd16"},
-      {reg(t(K::U64)), 9223372036854775808.0, "raw value 9223372036854775808 outside 0..=9223372036854775808 for uint64"},
+      {reg(t(K::U64)), 9223372036854775808.0, "raw value 9223372036854776000 outside 0..=9223372036854776000 for uint64"},
       {reg(t(K::I64)), 9223372036854775808.0,
-       "raw value 9223372036854775808 outside -9223372036854775808..=9223372036854775808 for int64"},
+       "raw value 9223372036854776000 outside -9223372036854776000..=9223372036854776000 for int64"},
       {reg(t(K::I16)), -32769, "raw value -32769 outside -32768..=32767 for int16"},
       {reg(t(K::Enum)), 65536, "raw value 65536 outside -32768..=65535 for enum"},
       {reg(t(K::U16)), std::nan(""), "value is not a finite number"},
@@ -258,8 +258,8 @@ TEST(Encode, ValuesAndErrors) {
       {reg(t(K::U16), Scale::mul(0)), 1, "value is not a finite number"},
       {reg(t(K::F32), Scale::mul(0)), 0, "value is not a finite number"},
       {reg(DataType::ascii(8)), 1, "ascii:8 is not written as a number"},
-      {reg(t(K::F32)), 1e39, "raw value 999999999999999939709166371603178586112 outside "
-                             "-340282346638528859811704183484516925440..=340282346638528859811704183484516925440 for float32"},
+      {reg(t(K::F32)), 1e39, "raw value 1000000000000000000000000000000000000000 outside "
+                             "-340282346638528860000000000000000000000..=340282346638528860000000000000000000000 for float32"},
   };
   for (const auto& b : bad) {
     const auto words = encode_register_value(b.r, b.x);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/csv.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_text.hpp"
 
@@ -67,10 +68,7 @@ std::string float_text(F value, F low, F high) {
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
   char buf[512];
   F magnitude = std::fabs(value);
-  if (value == 0) {
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    return std::string(buf, r.ptr);
-  }
+  if (value == 0) return korv::text::shortest_decimal(value);  // "0", "-0"
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   const std::string_view shortest(buf, static_cast<std::size_t>(r.ptr - buf));
   if (magnitude >= low && magnitude < high) return without_exponent(shortest);

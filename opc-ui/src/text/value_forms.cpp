@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 
 #include "korv/text/csv.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "korv/text/unicode.hpp"
 
@@ -359,51 +360,8 @@ std::string csv_cell(std::string_view text) {
   return korv::text::csv_quoted(text);
 }
 
-namespace {
-
-template <class F>
-std::string plain_shortest_text(F value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  std::string text(buf, static_cast<std::size_t>(end - buf));
-  const auto e_at = text.find('e');
-  if (e_at == std::string::npos) return text;
-  // Exponent form rewritten as plain digits.
-  std::string sign;
-  std::string mantissa = text.substr(0, e_at);
-  if (!mantissa.empty() && mantissa.front() == '-') {
-    sign = "-";
-    mantissa.erase(0, 1);
-  }
-  int exponent = 0;
-  std::string_view exp_text = std::string_view(text).substr(e_at + 1);
-  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-  const auto point = mantissa.find('.');
-  std::string digits = mantissa;
-  int whole = static_cast<int>(mantissa.size());
-  if (point != std::string::npos) {
-    digits.erase(point, 1);
-    whole = static_cast<int>(point);
-  }
-  whole += exponent;  // digits before the decimal point
-  std::string out = sign;
-  if (whole <= 0) {
-    out += "0." + std::string(static_cast<std::size_t>(-whole), '0') + digits;
-  } else if (static_cast<std::size_t>(whole) >= digits.size()) {
-    out += digits + std::string(static_cast<std::size_t>(whole) - digits.size(), '0');
-  } else {
-    out += digits.substr(0, static_cast<std::size_t>(whole)) + "." + digits.substr(static_cast<std::size_t>(whole));
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string plain_number_text(double value) { return plain_shortest_text(value); }
-std::string plain_number_text(float value) { return plain_shortest_text(value); }
+std::string plain_number_text(double value) { return korv::text::shortest_decimal(value); }
+std::string plain_number_text(float value) { return korv::text::shortest_decimal(value); }
 
 std::string export_value_text(const VariantValue& value) {
   if (const WireValue* scalar = value.as_scalar()) {
