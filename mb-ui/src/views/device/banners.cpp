@@ -13,6 +13,7 @@
 #include "mb/value.hpp"
 #include "views/device/text/galley_memo.hpp"
 #include "views/device/text/section_paint.hpp"
+#include "vantry/banner_layout.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -191,7 +192,6 @@ BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantr
     ImGui::PushID(static_cast<int>(i));
     const float width = ImGui::GetContentRegionAvail().x;
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    const bool narrow = width < 480;
     const auto buttons = banner_buttons(b.actions);
     std::vector<vantry::KitButton> kit(buttons.size());
     float buttons_width = 0;
@@ -206,7 +206,10 @@ BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantr
     // its 14-pt glyph cell and an 8-pt gap.
     const float left = top.x + 12, right = top.x + width - 8;
     const float text_x = left + 22;
-    const float text_width = std::max(narrow || buttons.empty() ? right - text_x : right - buttons_width - 8 - text_x, 40.0f);
+    // The kit's banner rule: from 480 pt on the buttons are laid out first, 8 pt from the note.
+    const vantry::BannerLayout layout = vantry::banner_layout(width, buttons_width, 8);
+    const bool narrow = !layout.two_sided;
+    const float text_width = std::max(layout.note - 22, 40.0f);
     // The title and the detail as one label: the detail follows the title 4 pt after it and
     // the whole wraps within the text width.
     vantry::TextJob job;
