@@ -66,7 +66,7 @@ struct NamedBit {
 std::vector<NamedBit> named_bits(const MapRegister& reg, std::uint16_t word);
 // Whether the strip underlines bit `bit`: a bits register with a non-empty name for it.
 bool bit_is_named(const MapRegister& reg, std::size_t bit);
-// The note of the Bits section: "0x" and the first word, then the second after a space.
+// The note of the Bits section: "0x" and the first word, then each further word after a space.
 std::string bits_note(const std::vector<std::uint16_t>& words);
 
 }  // namespace mb::ui

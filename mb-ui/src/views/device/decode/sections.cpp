@@ -176,8 +176,9 @@ std::array<std::pair<std::string, std::string>, 3> word_table_rows(std::uint16_t
 
 std::string bits_note(const std::vector<std::uint16_t>& words) {
   if (words.empty()) return "0x0000";
+  // Every word of the register: a 64-bit value shows all four, not its first 32 bits.
   std::string out = fmt::format("0x{:04X}", words[0]);
-  if (words.size() >= 2) out += fmt::format(" {:04X}", words[1]);
+  for (std::size_t i = 1; i < words.size(); ++i) out += fmt::format(" {:04X}", words[i]);
   return out;
 }
 

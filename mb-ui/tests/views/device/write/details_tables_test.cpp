@@ -189,7 +189,8 @@ TEST(DecodeSections, DecodeLineAndWordTable) {
   const auto rows = word_table_rows(0x1234);
   EXPECT_EQ(rows[2].second, "0x3412 = 13330");
   EXPECT_EQ(word_table_rows(0xFFFF)[0].second, "-1");
-  EXPECT_EQ(bits_note({0x1234, 0xABCD, 1}), "0x1234 ABCD");
+  EXPECT_EQ(bits_note({0x1234, 0xABCD, 1}), "0x1234 ABCD 0001");
+  EXPECT_EQ(bits_note({0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}), "0xFFFF FFFF FFFF FFFF");
 }
 
 TEST(DecodeSections, WhichSection) {
