@@ -23,25 +23,12 @@
 #include <fmt/format.h>
 
 #include "korv/private_folder.hpp"
+#include "korv_test/plant_project.hpp"
 #include "project/reader.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A project of `tags` Modbus tags in the block form the writer gives, one in twenty labelled:
-// about 61 bytes a tag, so 1,000,000 tags stay under the read limit.
-std::string project_text(std::size_t tags) {
-  std::string out = "version: 1\nname: Generated plant\nsites:\n  - id: hall\n    name: Hall 1\ntags:\n";
-  out.reserve(tags * 62);
-  for (std::size_t i = 0; i < tags; ++i) {
-    fmt::format_to(std::back_inserter(out), "  - id: t{}\n", i);
-    if (i % 20 == 0) fmt::format_to(std::back_inserter(out), "    label: Pump {}\n", i);
-    fmt::format_to(std::back_inserter(out), "    connection: a\n    unit: {}\n    reg: {}\n", 1 + i % 9, i % 10000);
-  }
-  out += "pairs: []\n";
-  return out;
-}
 
 // The resident set of this process in bytes.
 std::size_t resident_bytes() {
@@ -53,7 +40,7 @@ std::size_t resident_bytes() {
 
 std::filesystem::path write_file(const std::filesystem::path& folder, std::size_t tags) {
   const auto path = folder / fmt::format("plant-{}.korv.yaml", tags);
-  const std::string text = project_text(tags);
+  const std::string text = korv_test::plant_project_text(tags);
   std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
   return path;
 }

@@ -8,7 +8,6 @@
 #include "app/crash.hpp"
 #include "app/secrets.hpp"
 #include "project/demo_project.hpp"
-#include "project/reader.hpp"
 #include "front_end_list.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/repaint.hpp"
@@ -64,21 +63,16 @@ std::unique_ptr<App> App::create(Settings settings, AppEnv env) {
   a.dark = settings.dark;
   vantry::kit_set_theme(a.dark);
 
-  // The first project: the last one opened, else the built-in demo.
-  if (!settings.last_project) {
-    a.project = builtin_demo_project();
-  } else if (auto doc = read_project_file(*settings.last_project)) {
-    a.project = std::move(*doc);
-  } else {
-    a.project = builtin_demo_project();
-    a.toast("The last project could not be opened", doc.error(),
-            std::string(vantry::icon_glyph("alert-triangle").view()), korv::ToastKind::by_glyph);
-  }
+  // The first project: the last one opened, which opens on its worker, else the built-in demo.
+  if (!settings.last_project) a.project = builtin_demo_project();
+  else a.open_project_file(*settings.last_project, true);
 
-  // A crash report of an earlier run replaces that toast.
+  // A crash report of an earlier run goes before a failed last project's toast.
   if (a.env.data_folder) {
-    if (auto offer = offer_crash_report(*a.env.data_folder, ImGui::GetTime(), a.env.home))
+    if (auto offer = offer_crash_report(*a.env.data_folder, ImGui::GetTime(), a.env.home)) {
       a.toast(offer->title, offer->detail, std::string(vantry::icon_glyph("bug").view()), korv::ToastKind::by_glyph);
+      a.crash_offered = true;
+    }
   }
 
   // The command palette.

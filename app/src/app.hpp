@@ -25,6 +25,7 @@
 #include "korv/frontend.hpp"
 #include "actions/app_action.hpp"
 #include "project/project.hpp"
+#include "project/project_load.hpp"
 #include "registry/registry.hpp"
 #include "vantry/models.hpp"
 #include "vantry/toast.hpp"
@@ -146,6 +147,15 @@ class App final : public GuiApp, public korv::Gui {
   void reset_tags_view();
   // The actions list: rebuilds action_items and action_requests from the App's state.
   void refresh_actions();
+  // Opens the project file on its worker; the open project stays until the new one is in
+  // (at start-up the window meanwhile holds an empty project with the file's path).
+  void open_project_file(std::filesystem::path path, bool at_start);
+  // While a project file opens, says so in a toast and gives true: what would change the open
+  // project, or write it out, is refused until the new one is in, so nothing done meanwhile is
+  // lost when it replaces the project.
+  bool refuse_while_opening();
+  // The progress line, once the opening has taken longer than a moment.
+  std::optional<std::string> project_load_line() const;
 
   korv::ShellCtx shell_ctx();
   float content_width() const;
@@ -212,6 +222,12 @@ class App final : public GuiApp, public korv::Gui {
     FileDialogReceiver receiver;
   };
   std::optional<PendingDialog> pending_dialog;
+  // The project file being opened, when did it start, and whether it is the last project,
+  // opened at start-up (a failure then opens the built-in project).
+  std::unique_ptr<ProjectLoad> project_load;
+  MonoTime project_load_started{};
+  bool project_load_at_start = false;
+  bool crash_offered = false;  // the start-up toast offers a crash report, which a failed last project leaves
   std::optional<std::int64_t> last_sample_ms;
   fusion::SourceHistory source_history;
   // What the front ends were last given; none when they must be given the checks again at the
@@ -229,6 +245,7 @@ class App final : public GuiApp, public korv::Gui {
   void settings_writer_step();
   void shortcuts();
   void poll_file_dialog();
+  void poll_project_load();
   bool exited_ = false;
 };
 

@@ -207,6 +207,7 @@ void App::update() {
   draw_workbench();
   // A finished file dialog, then the work queued during the frame.
   poll_file_dialog();
+  poll_project_load();
   run_actions();
   // The window's size and state, the settings writer and the ready file.
   window_state();

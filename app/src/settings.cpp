@@ -1,6 +1,5 @@
 #include "app/settings.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -13,6 +12,7 @@
 #include "korv/file_moves.hpp"
 #include "korv/log.hpp"
 #include "korv/read_file.hpp"
+#include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/write_file.hpp"
 
@@ -160,17 +160,11 @@ bool take(Settings& s, Field field, const json& v) {
   return false;
 }
 
-// The shortest text that reads back to the same float, with ".0" on whole numbers.
+// The shortest decimal that reads back to the same float, with ".0" on whole numbers, so that
+// the file keeps them floats.
 std::string float_text(float v) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  std::string text(buffer, ec == std::errc() ? end : buffer);
-  bool whole = !text.empty();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (!(c >= '0' && c <= '9') && !(i == 0 && c == '-')) whole = false;
-  }
-  if (whole) text += ".0";
+  std::string text = korv::text::shortest_decimal(v);
+  if (text.find('.') == std::string::npos) text += ".0";
   return text;
 }
 

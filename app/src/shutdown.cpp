@@ -12,6 +12,8 @@ void App::on_exit() {
   if (std::exchange(exited_, true)) return;
   // No dialog outlives the program.
   platform::end_open_dialogs();
+  // A project still being opened is given up.
+  project_load.reset();
   for (auto& fe : registry.front_ends) fe->on_exit();
   if (writer && writer->present()) {
     SettingsWriter* w = writer.get();

@@ -1,5 +1,5 @@
 # The workbench frame under Xvfb, seen from outside: the settings its shortcuts and the side
-# panel's handle save, Ctrl+S through zenity, and a refused open. Included from
+# panel's handle save, Ctrl+S through zenity, a refused open and a large one. Included from
 # app/CMakeLists.txt.
 function(korvel_gui_frame_test NAME)
   korvel_test(${NAME} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${NAME}.cpp TIMEOUT 300)
@@ -9,6 +9,8 @@ endfunction()
 korvel_gui_frame_test(gui_frame_settings_test)
 korvel_gui_frame_test(gui_frame_open_refused_test)
 korvel_gui_frame_test(gui_lines_test)
+# A plant-sized last project opened while the window answers.
+korvel_gui_frame_test(gui_project_open_test)
 # The saved project is compared with korv-fmt's text of the built-in project.
 if(TARGET korv-fmt)
   korvel_gui_frame_test(gui_frame_save_test)

@@ -65,7 +65,7 @@ TEST(Settings, EveryFieldIsWrittenAndReadBack) {
             "  \"side_visible\": false,\n"
             "  \"side_width\": 0.1,\n"
             "  \"window\": [\n"
-            "    1e+20,\n"
+            "    100000002004087734272.0,\n"
             "    1234.5\n"
             "  ],\n"
             "  \"maximized\": true,\n"
@@ -88,9 +88,21 @@ TEST(Settings, FloatsAreTheShortestTextThatReadsBack) {
     ASSERT_TRUE(back) << v;
     EXPECT_EQ(back->side_width, v);
   }
-  Settings s;
-  s.side_width = 250.0f;
-  EXPECT_NE(s.to_json().find("\"side_width\": 250.0,"), std::string::npos);
+  // The float's own shortest digits, never an exponent, and ".0" on whole numbers.
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {250.0f, "250.0"},           {0.1f, "0.1"},         {-2.5f, "-2.5"}, {1e-7f, "0.0000001"},
+      {1e20f, "100000002004087734272.0"}, {16777217.0f, "16777216.0"}, {0.0f, "0.0"},
+  };
+  for (const auto& [value, text] : cases) {
+    Settings s;
+    s.side_width = value;
+    EXPECT_NE(s.to_json().find(std::string("\"side_width\": ") + text + ",\n"), std::string::npos)
+        << text << "\n" << s.to_json();
+  }
 }
 
 // A float that is not finite would be written as null and lose the whole file at the next

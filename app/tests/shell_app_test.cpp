@@ -66,6 +66,7 @@ TEST(ShellApp, CrashToastOnceAndOnlyIt) {
   ASSERT_TRUE(h.app->toast_slot);
   EXPECT_EQ(h.app->toast_slot->title, "Korvel closed unexpectedly");
   EXPECT_EQ(korv_test::read_file(data / "crash" / "seen"), "9");
+  ASSERT_TRUE(h.frames_until_project_opened());  // the missing file has been given up
   for (int i = 0; i < 20; ++i) {
     h.advance_ms(50);
     h.frame(i == 19);
@@ -76,12 +77,14 @@ TEST(ShellApp, CrashToastOnceAndOnlyIt) {
   EXPECT_GT(text->min.y, 834 / 2);
   EXPECT_EQ(find_text("The last project could not be opened"), nullptr);
 
-  // A second start: nothing new, and the failed last project shows its own toast.
+  // A second start: nothing new, and the failed last project shows its own toast once its
+  // opening has given up.
   Harness second;
   auto env2 = second.env();
   env2.data_folder = data;
   second.create(s, std::move(env2));
   EXPECT_EQ(korv_test::read_file(data / "crash" / "seen"), "9");
+  ASSERT_TRUE(second.frames_until_project_opened());
   ASSERT_TRUE(second.app->toast_slot);
   EXPECT_EQ(second.app->toast_slot->title, "The last project could not be opened");
   EXPECT_FALSE(second.app->toast_slot->detail.empty());

@@ -3,7 +3,9 @@
 // memory secrets, and frames drawn by the kit's headless context.
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <span>
 #include <string>
 #include <vector>
@@ -69,6 +71,16 @@ struct Harness {
   }
   void frame(bool record = false) {
     ui.raw_frame([&] { app->update(); }, record);
+  }
+  // Frames until the project file being opened is in, bounded; false when it never came.
+  bool frames_until_project_opened(std::chrono::seconds bound = std::chrono::seconds(120)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (app->project_load) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      frame();
+    }
+    return true;
   }
   void advance_ms(std::int64_t ms) {
     wall += ms;

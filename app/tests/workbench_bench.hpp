@@ -85,13 +85,14 @@ struct Bench {
     for (const auto& t : app().tabs) out.push_back(t.tab.view);
     return out;
   }
-  // Frames until the pending file dialog has answered and its result was handled.
+  // Frames until the pending file dialog has answered and its result was handled: a project
+  // file it chose is read on its worker, and is in (or refused) too.
   bool settle_dialog() {
     for (int i = 0; i < 400 && app().pending_dialog; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       h.frame();
     }
-    return !app().pending_dialog;
+    return !app().pending_dialog && h.frames_until_project_opened();
   }
 };
 

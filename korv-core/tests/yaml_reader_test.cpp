@@ -232,4 +232,27 @@ TEST(YamlReader, NestingIsCapped) {
   EXPECT_FALSE(parse_yaml_document(over));
 }
 
+// A reading that reports: both passes count bytes of the text, the result is the same, and a
+// reading asked to stop gives up at its next report.
+TEST(YamlProgress, ReportsBytesAndStopsWhenAsked) {
+  using korv::yaml::ReadProgress;
+  std::string text;
+  for (int i = 0; i < 10'000; ++i) text += "- item " + std::to_string(i) + "\n";
+  ReadProgress progress;
+  auto read = parse_yaml_document(text, &progress);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, *parse_yaml_document(text));
+  const ReadProgress::Seen seen = progress.seen();
+  EXPECT_EQ(seen.stage, ReadProgress::Stage::tree);
+  EXPECT_EQ(seen.total, text.size());
+  // The 8,192nd block stands on a line of the second 4,096, reported at that stretch's start.
+  EXPECT_EQ(seen.done, text.find("- item 4096\n"));
+
+  ReadProgress stopped;
+  stopped.cancel();
+  auto refused = parse_yaml_document(text, &stopped);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), YamlError::syntax(1, korv::yaml::reading_stopped));
+}
+
 }  // namespace

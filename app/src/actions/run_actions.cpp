@@ -34,7 +34,30 @@ void App::run_actions() {
   drain_closed_tabs();
 }
 
+namespace {
+
+// The actions that change the open project or write it out: they wait for a project file
+// being opened, and are refused meanwhile.
+bool changes_project(const AppAction& todo) {
+  if (const auto* transfer = std::get_if<action::Transfer>(&todo)) return transfer->mode == 1;
+  return std::visit(
+      [](const auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        return std::is_same_v<A, action::OpenProject> || std::is_same_v<A, action::SaveProject> ||
+               std::is_same_v<A, action::NewProject> || std::is_same_v<A, action::ExportTags> ||
+               std::is_same_v<A, action::NewConnectionInSite> || std::is_same_v<A, action::MoveConnection> ||
+               std::is_same_v<A, action::SitePrompt> || std::is_same_v<A, action::DeleteSite> ||
+               std::is_same_v<A, action::AddTag> || std::is_same_v<A, action::EditTag> ||
+               std::is_same_v<A, action::ConfirmDeleteTag> || std::is_same_v<A, action::AddPair> ||
+               std::is_same_v<A, action::EditPair> || std::is_same_v<A, action::ConfirmDeletePair>;
+      },
+      todo);
+}
+
+}  // namespace
+
 void App::run_action(AppAction todo) {
+  if (changes_project(todo) && refuse_while_opening()) return;
   std::visit([this](auto& a) { korvel::run(*this, a); }, todo);
 }
 

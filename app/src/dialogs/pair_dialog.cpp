@@ -56,6 +56,8 @@ bool pair_dialog_save(App& app, PairDialogState& state) {
     state.error = std::move(message);
     return false;
   };
+  // The dialog stays open with what was typed until the project being opened is in.
+  if (app.refuse_while_opening()) return false;
   const auto& tags = app.project.project.tags;
   std::vector<Pair>& pairs = app.project.project.pairs;
   if (!state.source || korv::find_tag_by_id(tags, *state.source) == nullptr) return fail("Choose the source tag");
@@ -255,7 +257,7 @@ void delete_confirmation_dialog(App& app) {
 }
 
 void delete_confirmation_apply(App& app, DeleteConfirmation confirm, const DeleteFrame& frame) {
-  if (frame.delete_clicked) {
+  if (frame.delete_clicked && !app.refuse_while_opening()) {
     carry_out_delete(app, confirm);
     return;
   }

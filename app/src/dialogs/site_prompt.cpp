@@ -69,6 +69,10 @@ std::string site_slug(std::string_view name, const std::vector<Site>& sites) {
 
 void site_prompt_apply(App& app, SitePromptState state, const SitePromptFrame& frame) {
   const bool closing = frame.close || frame.cancel_clicked;
+  if ((frame.enter_pressed || frame.submit_clicked) && app.refuse_while_opening()) {
+    if (!closing) app.site_prompt = std::move(state);
+    return;
+  }
   if (frame.enter_pressed || frame.submit_clicked) {
     std::vector<Site>& sites = app.project.project.sites;
     std::optional<std::string_view> renaming;

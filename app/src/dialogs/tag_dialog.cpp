@@ -123,6 +123,8 @@ bool tag_dialog_save(App& app, TagDialogState& state) {
     state.error = std::move(message);
     return false;
   };
+  // The dialog stays open with what was typed until the project being opened is in.
+  if (app.refuse_while_opening()) return false;
   if (!state.connection) return fail("Choose a connection");
   korv::FrontEnd* fe = app.registry.owner(*state.connection);
   if (fe == nullptr) return fail("The connection is not in this build");

@@ -168,7 +168,7 @@ void connections_transfer_dialog(App& app) {
       });
   if (export_clicked) app.open_file_dialog(FileDialogKind::export_connections);
   if (choose_clicked) app.import_connections_request();
-  if (import_clicked && state.plan) {
+  if (import_clicked && state.plan && !app.refuse_while_opening()) {
     ImportPlan plan = std::move(*state.plan);
     state.plan.reset();
     state.result = import_chosen_connections(app, std::move(plan));

@@ -186,7 +186,12 @@ void add_tag_under(App& app, ImVec2 below) {
   add.label = "Add tag";
   add.kind = vantry::ButtonKind::primary;
   add.small = true;
-  if (vantry::kit_button(add).clicked) app.queue(action::AddTag{});
+  // The toolbar has an "Add tag" button too: this one keeps an id of its own, so that both take
+  // the pointer.
+  ImGui::PushID("empty-state");
+  const bool clicked = vantry::kit_button(add).clicked;
+  ImGui::PopID();
+  if (clicked) app.queue(action::AddTag{});
 }
 
 // Draws a grid of `count` rows known by their ids (`id_at` of a row's place): the row at

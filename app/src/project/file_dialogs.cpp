@@ -5,7 +5,6 @@
 #include "korv/write_file.hpp"
 #include "project/field_rules.hpp"
 #include "project/glyph_text.hpp"
-#include "project/reader.hpp"
 #include "project/tags_csv.hpp"
 #include "project/writer.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -54,18 +53,10 @@ void App::finish_file_dialog(FileDialogKind kind, const FileDialogResult& result
   if (!*result) return;  // cancelled
   const std::filesystem::path path(**result);
   switch (kind) {
-    case FileDialogKind::open_project: {
-      auto doc = read_project_file(path);
-      if (!doc) {
-        toast("The project could not be opened", doc.error(), warning, korv::ToastKind::by_glyph);
-        return;
-      }
-      project = std::move(*doc);
-      reset_tags_view();
-      remember_recent_project();
-      toast("Project opened", project_display_name(project), glyph_text(vantry::icon_glyph("folder-open")), korv::ToastKind::by_glyph);
+    case FileDialogKind::open_project:
+      // Read on its worker; the answer is taken on a later frame (poll_project_load).
+      open_project_file(path, false);
       return;
-    }
     case FileDialogKind::save_project: {
       auto written = korv::write_text_file(path, write_project_text(project.project));
       if (!written) {

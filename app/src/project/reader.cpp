@@ -161,8 +161,8 @@ std::expected<Pair, Error> read_pair_entry(const YamlValue& item) {
   return pair;
 }
 
-std::expected<Project, Error> parse_project_text(std::string_view text) {
-  auto tree = korv::yaml::parse_yaml_document(text);
+std::expected<Project, Error> parse_project_text(std::string_view text, korv::yaml::ReadProgress* progress) {
+  auto tree = korv::yaml::parse_yaml_document(text, progress);
   if (!tree) return std::unexpected(Error::from_yaml(tree.error()));
   const YamlValue& root = *tree;
   if (!root.is_mapping()) return std::unexpected(message(root.line, "the project must be a mapping of `key: value`"));
@@ -196,6 +196,10 @@ std::expected<Project, Error> parse_project_text(std::string_view text) {
   read_tags.reserve(tags->size());
   std::optional<Error> tag_error;
   for (const auto& item : *tags) {
+    if (progress && read_tags.size() % korv::yaml::progress_every == 0) {
+      if (progress->cancelled()) return std::unexpected(message(item.line, korv::yaml::reading_stopped));
+      progress->reached(korv::yaml::ReadProgress::Stage::records, read_tags.size(), tags->size());
+    }
     auto tag = read_tag_entry(item);
     if (!tag) {
       tag_error = std::move(tag.error());
@@ -241,7 +245,8 @@ std::expected<Project, Error> parse_project_text(std::string_view text) {
   return project;
 }
 
-std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::path& path) {
+std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::path& path,
+                                                         korv::yaml::ReadProgress* progress) {
   const std::string shown = path.string();
   std::expected<Project, Error> project;
   {
@@ -249,7 +254,7 @@ std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::
     if (!read) return std::unexpected(read.error());
     const std::string& text = *read;
     if (!korv::text::is_valid_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", shown));
-    project = parse_project_text(text);
+    project = parse_project_text(text, progress);
   }
 #if defined(__GLIBC__)
   // The text, its lines and its tree are gone: hand the pages they held back to the system,

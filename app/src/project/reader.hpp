@@ -6,19 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "korv/yaml/progress.hpp"
 #include "korv/yaml/value.hpp"
 #include "project/project.hpp"
 #include "project/project_file_error.hpp"
 
 namespace korvel {
 
-// The whole text as a project, or its first problem.
-std::expected<Project, ProjectFileError> parse_project_text(std::string_view text);
+// The whole text as a project, or its first problem. With `progress`, the reading reports how
+// far it has come (the bytes of the text, then the tags) and stops once asked to.
+std::expected<Project, ProjectFileError> parse_project_text(std::string_view text,
+                                                            korv::yaml::ReadProgress* progress = nullptr);
 
 // Reads the file whole: the project with its path, an empty file_name and no unsaved changes,
 // or one message ("{path}: {reason}" when the file cannot be read or is not UTF-8, else the
 // rendered ProjectFileError).
-std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::path& path);
+std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::path& path,
+                                                         korv::yaml::ReadProgress* progress = nullptr);
 
 // The record readers, field by field in the order their messages are checked.
 std::expected<Site, ProjectFileError> read_site_entry(const korv::yaml::YamlValue& item);

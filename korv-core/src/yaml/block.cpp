@@ -61,15 +61,32 @@ namespace {
 // Builds the tree from the significant lines, top to bottom. Each collection adds one level of
 // nesting; the depth is capped so that no input can exhaust the stack. The lines and the cursor
 // belong to the caller, so that a caller can read one block and go on from where it ended.
+// Where the tree has come to, in bytes of the text, for a reading that reports.
+struct TreeReport {
+  ReadProgress* progress = nullptr;
+  const std::vector<std::uint64_t>* line_starts = nullptr;  // of every progress_every-th line
+  std::uint64_t total = 0;
+  // False once the reading is to stop.
+  bool at(std::size_t line) const {
+    const std::size_t sample = (line - 1) / progress_every;
+    const std::uint64_t done = sample < line_starts->size() ? (*line_starts)[sample] : total;
+    progress->reached(ReadProgress::Stage::tree, done, total);
+    return !progress->cancelled();
+  }
+};
+
 class BlockParser {
  public:
   using Result = std::expected<YamlValue, YamlError>;
 
-  BlockParser(std::vector<YamlLine>& lines, std::size_t& cursor) : lines_(lines), at_(cursor) {}
+  BlockParser(std::vector<YamlLine>& lines, std::size_t& cursor, const TreeReport* report = nullptr)
+      : lines_(lines), at_(cursor), report_(report) {}
 
   // A block at the current line, whose indentation is `indent`.
   Result block(std::size_t indent, std::size_t depth) {
     YamlLine& first = current();
+    if (report_ && ++blocks_ % progress_every == 0 && !report_->at(first.line))
+      return std::unexpected(YamlError::syntax(first.line, reading_stopped));
     if (is_sequence_item(first.text)) return sequence(indent, depth);
     auto kv = split_key_value(first.text, first.line);
     if (!kv) return std::unexpected(std::move(kv.error()));
@@ -155,7 +172,21 @@ class BlockParser {
 
   std::vector<YamlLine>& lines_;
   std::size_t& at_;
+  const TreeReport* report_;
+  std::uint64_t blocks_ = 0;
 };
+
+std::expected<YamlValue, YamlError> parse_lines(std::vector<YamlLine> lines, const TreeReport* report) {
+  if (lines.empty()) return YamlValue::null(1);
+  std::size_t cursor = 0;
+  auto root = BlockParser(lines, cursor, report).block(lines[0].indent, 0);
+  if (!root) return root;
+  if (cursor < lines.size()) {
+    return std::unexpected(
+        YamlError::syntax(lines[cursor].line, "unexpected indentation or text after the document"));
+  }
+  return root;
+}
 
 }  // namespace
 
@@ -172,21 +203,20 @@ std::expected<YamlValue, YamlError> parse_yaml_sequence(std::vector<YamlLine>& l
 }
 
 std::expected<YamlValue, YamlError> parse_yaml_lines(std::vector<YamlLine> lines) {
-  if (lines.empty()) return YamlValue::null(1);
-  std::size_t cursor = 0;
-  auto root = parse_yaml_block(lines, cursor, lines[0].indent);
-  if (!root) return root;
-  if (cursor < lines.size()) {
-    return std::unexpected(
-        YamlError::syntax(lines[cursor].line, "unexpected indentation or text after the document"));
-  }
-  return root;
+  return parse_lines(std::move(lines), nullptr);
 }
 
-std::expected<YamlValue, YamlError> parse_yaml_document(std::string_view text) {
-  auto lines = split_yaml_lines(text);
+std::expected<YamlValue, YamlError> parse_yaml_document(std::string_view text, ReadProgress* progress) {
+  if (!progress) {
+    auto lines = split_yaml_lines(text);
+    if (!lines) return std::unexpected(std::move(lines.error()));
+    return parse_lines(std::move(*lines), nullptr);
+  }
+  std::vector<std::uint64_t> line_starts;
+  auto lines = detail::split_lines(text, progress, &line_starts);
   if (!lines) return std::unexpected(std::move(lines.error()));
-  return parse_yaml_lines(std::move(*lines));
+  const TreeReport report{progress, &line_starts, text.size()};
+  return parse_lines(std::move(*lines), &report);
 }
 
 }  // namespace korv::yaml

@@ -1,6 +1,7 @@
 #include "korv/yaml/lines.hpp"
 
 #include "korv/text/unicode.hpp"
+#include "scan.hpp"
 
 namespace korv::yaml {
 
@@ -60,11 +61,23 @@ std::string_view cut_yaml_comment(std::string_view rest) {
   return text::trim_white_space_end(rest.substr(0, end));
 }
 
-std::expected<std::vector<YamlLine>, YamlError> split_yaml_lines(std::string_view text) {
+std::expected<std::vector<YamlLine>, YamlError> split_yaml_lines(std::string_view text, ReadProgress* progress) {
+  return detail::split_lines(text, progress, nullptr);
+}
+
+std::expected<std::vector<YamlLine>, YamlError> detail::split_lines(std::string_view text, ReadProgress* progress,
+                                                                    std::vector<std::uint64_t>* line_starts) {
   std::vector<YamlLine> lines;
   std::size_t number = 0;
   std::size_t start = 0;
   while (start < text.size()) {
+    if (number % progress_every == 0) {
+      if (line_starts) line_starts->push_back(start);
+      if (progress) {
+        if (progress->cancelled()) return std::unexpected(YamlError::syntax(number + 1, reading_stopped));
+        progress->reached(ReadProgress::Stage::lines, start, text.size());
+      }
+    }
     std::size_t nl = text.find('\n', start);
     std::string_view raw = nl == std::string_view::npos ? text.substr(start) : text.substr(start, nl - start);
     start = nl == std::string_view::npos ? text.size() : nl + 1;

@@ -1,11 +1,21 @@
 #pragma once
 // Small scanning helpers of the YAML-subset reader.
 #include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <string_view>
+#include <vector>
 
 #include "korv/text/unicode.hpp"
+#include "korv/yaml/lines.hpp"
+#include "korv/yaml/progress.hpp"
 
 namespace korv::yaml::detail {
+
+// split_yaml_lines, also noting in `line_starts` (when given) the byte where every
+// progress_every-th line of the text starts, from line 1 on, for the tree's reports.
+std::expected<std::vector<YamlLine>, YamlError> split_lines(std::string_view text, ReadProgress* progress,
+                                                            std::vector<std::uint64_t>* line_starts);
 
 // Moves `pos` past White_Space characters.
 inline void skip_white_space(std::string_view text, std::size_t& pos) {

@@ -114,6 +114,15 @@ StatusModel status_model(const App& app, bool dark) {
   prob.key = "problems";
   push(std::move(prob), status::ShowProblems{});
 
+  // A project file that takes longer than a moment to open says how far it is.
+  if (auto opening = app.project_load_line()) {
+    vantry::StatusItem line;
+    line.text = std::move(*opening);
+    line.glyph = std::string(vantry::icon_glyph("loader-2").view());
+    line.glyph_color = pal[vantry::Role::text_faint];
+    push(std::move(line), status::None{});
+  }
+
   if (entry && entry->read_only) {
     vantry::StatusItem note;
     note.text = "Read-only";

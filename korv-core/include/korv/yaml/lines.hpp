@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korv/yaml/error.hpp"
+#include "korv/yaml/progress.hpp"
 
 namespace korv::yaml {
 
@@ -22,8 +23,10 @@ struct YamlLine {
 // spaces", also on otherwise empty lines), cuts comments (a '#' at the start or after White_Space,
 // outside quotes), skips blank and comment-only lines and a leading "---", and refuses a second
 // document ("---" after content, "...", or a line starting "--- ") at indentation 0.
-// Problems are found in line order; the first one is returned.
-std::expected<std::vector<YamlLine>, YamlError> split_yaml_lines(std::string_view text);
+// Problems are found in line order; the first one is returned. With `progress`, the pass
+// reports the bytes it has passed and stops with reading_stopped once asked to.
+std::expected<std::vector<YamlLine>, YamlError> split_yaml_lines(std::string_view text,
+                                                                 ReadProgress* progress = nullptr);
 
 // The part of one line's content (after the indentation) before its comment, with trailing
 // White_Space removed.

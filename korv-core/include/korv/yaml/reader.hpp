@@ -16,12 +16,14 @@
 
 #include "korv/yaml/error.hpp"
 #include "korv/yaml/lines.hpp"
+#include "korv/yaml/progress.hpp"
 #include "korv/yaml/value.hpp"
 
 namespace korv::yaml {
 
-// The whole document. No significant line gives Null on line 1.
-std::expected<YamlValue, YamlError> parse_yaml_document(std::string_view text);
+// The whole document. No significant line gives Null on line 1. With `progress`, both passes
+// report the bytes they have passed and stop with reading_stopped once asked to.
+std::expected<YamlValue, YamlError> parse_yaml_document(std::string_view text, ReadProgress* progress = nullptr);
 
 // The tree of lines already split by split_yaml_lines (which must not be empty).
 std::expected<YamlValue, YamlError> parse_yaml_lines(std::vector<YamlLine> lines);
