@@ -65,7 +65,7 @@ TEST(Settings, EveryFieldIsWrittenAndReadBack) {
             "  \"side_visible\": false,\n"
             "  \"side_width\": 0.1,\n"
             "  \"window\": [\n"
-            "    100000002004087734272.0,\n"
+            "    100000000000000000000.0,\n"
             "    1234.5\n"
             "  ],\n"
             "  \"maximized\": true,\n"
@@ -95,7 +95,7 @@ TEST(Settings, FloatsAreTheShortestTextThatReadsBack) {
   };
   const Case cases[] = {
       {250.0f, "250.0"},           {0.1f, "0.1"},         {-2.5f, "-2.5"}, {1e-7f, "0.0000001"},
-      {1e20f, "100000002004087734272.0"}, {16777217.0f, "16777216.0"}, {0.0f, "0.0"},
+      {1e20f, "100000000000000000000.0"}, {16777217.0f, "16777216.0"}, {0.0f, "0.0"},
   };
   for (const auto& [value, text] : cases) {
     Settings s;
