@@ -12,6 +12,7 @@
 #include "store/session_config.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/popups.hpp"
 #include "vantry/response.hpp"
 #include "vantry/text.hpp"
 
@@ -82,10 +83,15 @@ void connection_test_display(const ConnectionTestState& test, const vantry::Pale
     job.add(failed->message, vantry::proportional(12), pal[vantry::Role::text]);
     job.add("  " + failed->detail, vantry::proportional(12), pal[vantry::Role::text_faint]);
   }
-  job.wrap_width = std::max(ImGui::GetContentRegionAvail().x, 80.0f);
-  const vantry::Galley galley = vantry::kit_layout(std::move(job));
+  // One row whatever the answer, so the dialog's footer stays where it was when Test answers;
+  // a cut answer shows whole in its tooltip.
+  std::string whole;
+  for (const auto& section : job.sections) whole += section.text;
+  const vantry::Galley galley =
+      vantry::kit_layout(vantry::kit_one_line(std::move(job), std::max(ImGui::GetContentRegionAvail().x, 80.0f)));
   const vantry::Response r = vantry::kit_allocate(galley.size, 0, vantry::Sense::hover);
   vantry::paint_galley(vantry::Painter::window(), r.rect.Min, galley);
+  if (galley.elided) vantry::kit_hover_tooltip(r, whole);
 }
 
 }  // namespace mqtt::ui

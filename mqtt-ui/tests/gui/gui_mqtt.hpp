@@ -3,6 +3,7 @@
 // line, a trace text found by a part of it, file digests and the window manager's close.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <expected>
 #include <fstream>
 #include <iterator>
@@ -192,6 +193,42 @@ inline void close_by_window_manager(korv_test::GuiSession& gui) {
   ASSERT_TRUE(status) << "still running after wmctrl -c";
   EXPECT_TRUE(status->exited) << "signal " << status->signal;
   EXPECT_EQ(status->code, 0) << read_file(gui.program_stderr());
+}
+
+// Whether the grid beside an inspector draws every one of `titles` whole left of the
+// inspector's edge, 12 points left of its title `inspector` (in the inspector's face), once
+// that title shows. The header row is the one that holds `anchor`, a title no other text of
+// the page has, in the header's face.
+inline testing::AssertionResult column_titles_beside_inspector(const korv_test::GuiSession& gui,
+                                                               std::string_view inspector, std::string_view anchor,
+                                                               std::initializer_list<std::string_view> titles) {
+  std::optional<korv_test::TraceText> title;
+  korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.text == inspector && t.font == "inter-semibold") title = t;
+        return title.has_value();
+      },
+      60s);
+  if (!title)
+    return testing::AssertionFailure() << "no inspector titled " << inspector << "\n" << read_file(gui.ui_trace_file());
+  const double right = title->x - 12;
+  const auto trace = gui.trace();
+  std::optional<double> header_y;
+  for (const auto& t : trace)
+    if (t.text == anchor && t.font == "inter-medium") header_y = t.y;
+  std::string cut;
+  for (std::string_view name : titles) {
+    const korv_test::TraceText* found = nullptr;
+    for (const auto& t : trace)
+      if (header_y && t.text == name && t.font == "inter-medium" && std::abs(t.y - *header_y) < 1) found = &t;
+    if (!found) cut += std::string(name) + ": not drawn\n";
+    else if (found->x + found->w > right + 0.5)
+      cut += std::string(name) + " ends at " + std::to_string(found->x + found->w) + ", past " + std::to_string(right) +
+             "\n";
+  }
+  if (!cut.empty()) return testing::AssertionFailure() << cut << read_file(gui.ui_trace_file());
+  return testing::AssertionSuccess();
 }
 
 }  // namespace gui_mqtt

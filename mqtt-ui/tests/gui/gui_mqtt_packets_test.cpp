@@ -1,7 +1,8 @@
 // The packets page and the MQTT share of the frame decoder in the program under Xvfb: a
 // received PUBLISH selected in the grid, its bytes copied (xclip reads the clipboard) and
 // opened in the decoder; and the short PUBACK of MQTT 5 pasted as hex reads as the decoder
-// sample describes it.
+// sample describes it; at 1440 points wide every column's title of the topics and packets grids
+// shows between the explorer and the inspector.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -68,6 +69,33 @@ TEST(GuiMqttPackets, CopyHexAndOpenInDecoderOfAReceivedPublish) {
   ASSERT_TRUE(gui.click_text(*window, "Open in Decoder \u203a", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_for_text_holding(gui, "MQTT 5 \xC2\xB7 PUBLISH", 60s)) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_mqtt_packets_decoder_publish");
+  close_by_window_manager(gui);
+}
+
+TEST(GuiMqttPackets, TheTopicsAndPacketsColumnsShowBesideTheInspectorAt1440) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  korv_test::Mosquitto broker(gui.root() / "broker");
+  ASSERT_TRUE(broker.ready()) << broker.log();
+  auto window = open_subscribed_session(gui, broker);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_EQ(gui.window_size(*window).value_or(korv_test::GuiSession::Size{}).width, 1440);
+  ASSERT_TRUE(publish(broker, {"-t", "site/line1/temp", "-m", "21.5"}));
+  ASSERT_TRUE(expand_connection_row(gui, *window, "E2E broker")) << read_file(gui.ui_trace_file());
+  // The topics page's inspector is titled by the topic's last level.
+  ASSERT_TRUE(gui.click_text(*window, "Topics", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(column_titles_beside_inspector(gui, "temp", "last payload",
+                                             {"topic", "last payload", "QoS", "msg/s", "messages", "age"}));
+  gui.screenshot(*window, "gui_mqtt_topics_columns_1440");
+  // The packets page's by the selected packet's type.
+  ASSERT_TRUE(gui.click_text(*window, "Packets", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("topic \u00b7 summary", 60s)) << read_file(gui.ui_trace_file());
+  const auto row = wait_for_text_holding(gui, "site/line1/temp", 60s);
+  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(*window, row->centre_x(), row->centre_y()));
+  EXPECT_TRUE(
+      column_titles_beside_inspector(gui, "PUBLISH", "topic \u00b7 summary",
+                                     {"time", "packet", "pid", "topic \u00b7 summary", "QoS", "reason", "bytes"}));
+  gui.screenshot(*window, "gui_mqtt_packets_columns_1440");
   close_by_window_manager(gui);
 }
 

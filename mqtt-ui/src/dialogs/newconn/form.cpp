@@ -1,6 +1,9 @@
 // The connection form's frame: section list, protocol chooser, section body, CONNACK panel.
 #include "dialogs/newconn/form.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -9,6 +12,7 @@
 #include "store/broker_url.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/repaint.hpp"
 #include "views/common/draw.hpp"
 #include "views/topics/details_panes.hpp"
 
@@ -86,18 +90,44 @@ void connection_form_show(korv::DrawArea, const std::array<FormSection, form_sec
                           std::span<const korv::Site> sites) {
   section_list(sections, form, pal);
   ImGui::SameLine(0, 20);
-  ImGui::BeginGroup();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 10});
-  ImGui::PushID("form-column");
+  // The column is as high as its fields need, never lower than the section list; the test's
+  // CONNACK below the fields scrolls inside it, so the footer stays where it was when Test
+  // answers. Both heights are last frame's. The column's frame reaches a focus ring's width
+  // beyond its fields and, while it scrolls, its scrollbar's width to their right, so the
+  // fields keep their place and width and no ring is cut.
+  constexpr float ring = 4;
+  const ImVec2 spacing{8, 10};
+  ImGuiStorage& kept = *ImGui::GetStateStorage();
+  const ImGuiID fields_key = ImGui::GetID("form-column-fields"), whole_key = ImGui::GetID("form-column-whole");
+  const float height = std::max(kept.GetFloat(fields_key, list_height), list_height);
+  // What is drawn ends one item spacing above the height measured; the frame shows the height
+  // less the ring above.
+  const bool scrolls = kept.GetFloat(whole_key, 0) - spacing.y > height - ring + 0.5f;
+  const float width = ImGui::GetContentRegionAvail().x + 2 * ring + (scrolls ? ImGui::GetStyle().ScrollbarSize : 0);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos({at.x - ring, at.y - ring});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {ring, ring});
+  ImGui::BeginChild("form-column", {width, height + ring}, false,
+                    ImGuiWindowFlags_AlwaysUseWindowPadding |
+                        (scrolls ? ImGuiWindowFlags_AlwaysVerticalScrollbar : ImGuiWindowFlags_NoScrollbar));
+  ImGui::PopStyleVar();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
+  const float top = ImGui::GetCursorPosY();
   protocol_chooser(form, switch_to, pal);
   const auto endpoint = parse_broker_url(form.texts.url);
   form_section_body(form, endpoint && endpoint->tls, sites, pal);
+  const float fields = ImGui::GetCursorPosY() - top;
   if (form.test)
     if (const auto* ok = std::get_if<TestSucceeded>(&*form.test)) connack_panel(*ok, pal);
-  ImGui::PopID();
+  const float whole = ImGui::GetCursorPosY() - top;
   ImGui::PopStyleVar();
-  ImGui::Dummy({0, 0});
-  ImGui::EndGroup();
+  ImGui::EndChild();
+  if (std::abs(kept.GetFloat(fields_key, list_height) - fields) > 0.5f ||
+      std::abs(kept.GetFloat(whole_key, 0) - whole) > 0.5f) {
+    kept.SetFloat(fields_key, fields);
+    kept.SetFloat(whole_key, whole);
+    vantry::kit_request_repaint_after(0);
+  }
 }
 
 }  // namespace mqtt::ui

@@ -17,6 +17,7 @@
 #include "vantry/popups.hpp"
 #include "vantry/rich_grid.hpp"
 #include "views/common/draw.hpp"
+#include "views/common/fitted_columns.hpp"
 #include "views/common/page_frame.hpp"
 #include "views/common/texts.hpp"
 #include "views/packets/packet_pane.hpp"
@@ -112,6 +113,9 @@ void status_strip(const mqtt::engine::MqttSessionRecord& session, const PacketsV
   icon_label(tls.locked ? lock.view() : lock_open.view(), tls.text, pal[vantry::Role::text_faint]);
   ImGui::SetCursorScreenPos(after);
 }
+
+// What "topic · summary" keeps when the grid beside the inspector is narrower than the columns.
+constexpr float least_summary_width = 120;
 
 const std::array<vantry::GridColumn, 8>& packet_columns() {
   static const std::array<vantry::GridColumn, 8> columns{{
@@ -243,7 +247,9 @@ void mqtt_packets_view(MqttViewContext& ctx, PacketsViewState& state) {
   vantry::RichGrid grid;
   const std::string grid_id = fmt::format("mq-pk{}", ctx.profile.id);
   grid.id = ImGui::GetID(grid_id.c_str());
-  grid.columns = packet_columns();
+  const std::vector<vantry::GridColumn> columns =
+      fitted_columns(packet_columns(), grid_visible_width(visible.size()), least_summary_width);
+  grid.columns = columns;
   grid.row_count = visible.size();
   grid.theme = pal;
   grid.selected_row = selected_row;

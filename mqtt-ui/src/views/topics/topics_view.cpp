@@ -10,19 +10,20 @@
 #include "korv/text/durations.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
-#include "vantry/inputs.hpp"
 #include "vantry/detail_panel.hpp"
+#include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rich_grid.hpp"
 #include "views/common/disconnected.hpp"
 #include "views/common/draw.hpp"
+#include "views/common/fitted_columns.hpp"
 #include "views/common/payload_cell.hpp"
 #include "views/topics/details_panes.hpp"
 #include "views/topics/payload_model.hpp"
-#include "views/topics/topic_index.hpp"
 #include "views/topics/topic_details.hpp"
+#include "views/topics/topic_index.hpp"
 #include "views/topics/topics_model.hpp"
 
 namespace mqtt::ui {
@@ -116,6 +117,9 @@ void header_strip(const mqtt::engine::MqttSessionRecord& session, const TopicInd
   vantry::paint_galley(vantry::Painter::window(), {legend_x, mid - legend.size.y / 2}, legend);
   ImGui::SetCursorScreenPos(after);
 }
+
+// What "last payload" keeps when the grid beside the inspector is narrower than the columns.
+constexpr float least_payload_width = 120;
 
 const std::array<vantry::GridColumn, 7>& topic_columns() {
   static const std::array<vantry::GridColumn, 7> columns{{
@@ -212,7 +216,9 @@ void mqtt_topics_view(MqttViewContext& ctx, TopicsPageState& state, const std::v
 
   vantry::RichGrid grid;
   grid.id = ImGui::GetID("mq-topics");
-  grid.columns = topic_columns();
+  const std::vector<vantry::GridColumn> columns =
+      fitted_columns(topic_columns(), grid_visible_width(index.size()), least_payload_width);
+  grid.columns = columns;
   grid.row_count = index.size();
   grid.theme = pal;
   grid.selected_row = selected_row;

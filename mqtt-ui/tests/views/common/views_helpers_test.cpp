@@ -1,5 +1,6 @@
 // The shared helpers of the MQTT views: number, time and topic texts, topic paths, the
-// disconnected notice's rows, and the property row and status banner as drawn.
+// disconnected notice's rows, grid columns fitted to a narrow grid, and the property row and
+// status banner as drawn.
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -7,11 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "env_guard.hpp"
-#include "views/common/glyph.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 #include "views/common/disconnected.hpp"
 #include "views/common/draw.hpp"
+#include "views/common/fitted_columns.hpp"
+#include "views/common/glyph.hpp"
 #include "views/common/page_frame.hpp"
 #include "views/common/texts.hpp"
 
@@ -152,6 +154,35 @@ ImRect painted(std::string_view text) {
     if (r.kind == vantry::DrawKind::text && r.text.find(text) != std::string::npos) return ImRect(r.min, r.max);
   ADD_FAILURE() << "not painted: " << text;
   return ImRect();
+}
+
+TEST(FittedColumns, TheGrowingColumnsGiveUpWhatTheGridLacksDownToTheirLeast) {
+  const vantry::GridColumn one[] = {{std::nullopt, "a", 100, false, false},
+                                    {std::nullopt, "b", 220, false, true},
+                                    {std::nullopt, "c", 60, true, false}};
+  const vantry::GridColumn two[] = {{std::nullopt, "a", 100, false, true}, {std::nullopt, "b", 200, false, true}};
+  const vantry::GridColumn pair[] = {{std::nullopt, "a", 150, false, true}, {std::nullopt, "b", 200, false, true}};
+  const vantry::GridColumn none[] = {{std::nullopt, "a", 100, false, false}, {std::nullopt, "b", 80, false, false}};
+  struct Case {
+    std::span<const vantry::GridColumn> columns;
+    float width;
+    std::vector<float> widths;
+  };
+  const Case cases[] = {
+      {one, 500, {100, 220, 60}},  // room to spare: the grid gives it out, not this
+      {one, 380, {100, 220, 60}},  // just fits
+      {one, 320, {100, 160, 60}},  // 60 short: taken from the growing column
+      {one, 200, {100, 120, 60}},  // never below the least; the grid scrolls for the rest
+      {two, 240, {100, 140}},      // one already under its least: the other gives it all
+      {pair, 250, {120, 130}},     // 100 short: 30 and 50, then the 20 the first could not give
+      {none, 100, {100, 80}},      // nothing grows: nothing gives
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::vector<float> got;
+    for (const auto& column : fitted_columns(c.columns, c.width, 120)) got.push_back(column.width);
+    EXPECT_EQ(got, c.widths);
+  }
 }
 
 TEST(FieldRow, OneLineIs23PointsAndTheLabelStaysInTheFirst24) {
