@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "vantry/banner_layout.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/severity.hpp"
@@ -148,17 +149,18 @@ bool status_banner(korv::Severity severity, vantry::Color color, std::string_vie
   list->ChannelsSplit(2);
   list->ChannelsSetCurrent(1);
   const ImVec2 top = ImGui::GetCursorScreenPos();
-  const float content = std::max(available - 20, 1.0f);
+  // The kit's banner rule: from 480 pt on the button is laid out first, 6 pt from the notice.
+  const vantry::BannerLayout layout = vantry::banner_layout(available, button ? vantry::kit_button_width(*button) : 0, 6);
+  const float content = layout.content;
   bool clicked = false;
   ImGui::SetCursorScreenPos({top.x + 12, top.y + 4});
   ImGui::BeginGroup();
-  if (banner_button_beside(available)) {
-    const float button_width = button ? vantry::kit_button_width(*button) : 0;
+  if (layout.two_sided) {
     // The notice wraps short of the button; a group as high as its text, so that banners
     // stack (a child area would take all the height left).
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float region_right = window->ContentRegionRect.Max.x;
-    window->ContentRegionRect.Max.x = top.x + 12 + std::max(content - button_width - 6, 1.0f);
+    window->ContentRegionRect.Max.x = top.x + 12 + layout.note;
     ImGui::BeginGroup();
     notice_row(severity, color, title, body);
     ImGui::EndGroup();

@@ -47,10 +47,6 @@ ImVec2 strip_row(float height);
 
 // A notice line: the severity's glyph in `glyph_color`, the title and the body.
 void notice_row(korv::Severity severity, vantry::Color glyph_color, std::string_view title, std::string_view body);
-// From this width on the banner's button stands at the right of its notice; below it, on a
-// line of its own.
-inline constexpr float banner_side_by_side_width = 480;
-inline bool banner_button_beside(float available_width) { return available_width >= banner_side_by_side_width; }
 // Gives whether the button was clicked.
 bool status_banner(korv::Severity severity, vantry::Color color, std::string_view title, std::string_view body, bool tinted,
                    const std::optional<vantry::KitButton>& button = std::nullopt);
