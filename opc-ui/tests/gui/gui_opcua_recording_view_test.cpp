@@ -199,7 +199,8 @@ TEST(GuiOpcuaRecordingView, RecordOpenTraceFilterClipboardAndAnUnfinishedRecordi
   ASSERT_EQ(now.size(), 2u);
   const std::string second = now[0] == first ? now[1] : now[0];
   ::kill(gui.program().pid(), SIGKILL);
-  ASSERT_TRUE(gui.program().wait_for(10s));
+  // A killed sanitized program can take many seconds to be torn down on a loaded machine.
+  ASSERT_TRUE(gui.program().wait_for(60s));
 
   ASSERT_EQ(run.open(), "");
   ASSERT_TRUE(open_recording_row(gui, window, second)) << second << "\n" << read_file(gui.ui_trace_file());
