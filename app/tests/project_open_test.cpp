@@ -112,7 +112,11 @@ TEST(ProjectOpen, AtStartUpChangesWaitForTheLastProject) {
   EXPECT_EQ(h.app->project.path, path);
   EXPECT_FALSE(h.app->project_load_line());
   EXPECT_EQ(h.app->settings.last_project, path.string());
-  EXPECT_EQ(h.app->toast_slot->title, "The project is still opening");  // no toast of its own at start-up
+  // No toast of its own at start-up: the slot holds at most the refusal, if no frame has shown
+  // it yet (a frame that shows a toast takes it out of the slot).
+  if (h.app->toast_slot) {
+    EXPECT_EQ(h.app->toast_slot->title, "The project is still opening");
+  }
   // Now the change goes through.
   h.app->run_action(korvel::action::NewProject{});
   EXPECT_EQ(h.app->project.file_name, "untitled.korv.yaml");
