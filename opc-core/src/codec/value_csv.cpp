@@ -32,47 +32,16 @@ std::string reshape_exponent(std::string_view s) {
   return out;
 }
 
-// The shortest round-trip digits of "[-]d[.ddd]e[+-]x" written out without the exponent:
-// "1e+14" -> "100000000000000", "1.25e-03" -> "0.00125". The fixed form of std::to_chars
-// would write a large Float's exact value instead (100000000376832 for 1e14f).
-std::string without_exponent(std::string_view s) {
-  std::string out;
-  if (!s.empty() && s.front() == '-') {
-    out += '-';
-    s.remove_prefix(1);
-  }
-  const std::size_t e = s.find('e');
-  std::string digits;
-  for (char c : s.substr(0, e))
-    if (c != '.') digits += c;
-  int exponent = 0;
-  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exponent);
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
-  } else if (digits.size() <= static_cast<std::size_t>(exponent) + 1) {
-    out += digits;
-    out.append(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0');
-  } else {
-    out.append(digits, 0, static_cast<std::size_t>(exponent) + 1);
-    out += '.';
-    out.append(digits, static_cast<std::size_t>(exponent) + 1);
-  }
-  return out;
-}
-
 template <class F>
 std::string float_text(F value, F low, F high) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-  char buf[512];
-  F magnitude = std::fabs(value);
-  if (value == 0) return korv::text::shortest_decimal(value);  // "0", "-0"
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  const std::string_view shortest(buf, static_cast<std::size_t>(r.ptr - buf));
-  if (magnitude >= low && magnitude < high) return without_exponent(shortest);
-  return reshape_exponent(shortest);
+  const F magnitude = std::fabs(value);
+  // Zero, and a value within the range: its shortest digits written out without an exponent.
+  if (value == 0 || (magnitude >= low && magnitude < high)) return korv::text::shortest_decimal(value);
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  return reshape_exponent(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 constexpr std::uint64_t ticks_per_day = 864'000'000'000ull;
