@@ -106,21 +106,25 @@ void ModbusModule::repaint_for_ages(korv::Gui& gui) {
 }
 
 void ModbusModule::look_for_new_maps() {
-  // A file added to the folder moves the folder's own modification time. The folder is looked
-  // at by the first frame a second or more after the last look; the frames in between do not
-  // touch the disk, and an idle program is not woken for it.
+  // A file added to the folder moves the folder's own modification time; a file written in
+  // place moves only its own, so each file's stamp is looked at too. The folder is looked at by
+  // the first frame a second or more after the last look; the frames in between do not touch
+  // the disk, and an idle program is not woken for it.
   if (store_.maps_read) return;  // looked at once the reading ends
   constexpr std::chrono::seconds every{1};
   const auto now = clock_();
   if (maps_looked_at_ && now >= *maps_looked_at_ && now - *maps_looked_at_ < every) return;
   maps_looked_at_ = now;
+  std::vector<std::string> names = changed_map_names(store_);
+  // The engine reads a map file itself: a changed one is read again there too.
+  for (const auto& name : names) queue(engine::cmd::ReloadMap{name});
   std::error_code ec;
   const auto stamp = std::filesystem::last_write_time(store_.maps_dir, ec);
-  if (ec) return;
-  if (maps_folder_stamp_ && *maps_folder_stamp_ == stamp) return;
-  maps_folder_stamp_ = stamp;
-  if (read_maps_) read_map_files(new_map_names(store_));
-  else if (add_new_maps(store_)) rows_stale_ = true;
+  if (!ec && !(maps_folder_stamp_ && *maps_folder_stamp_ == stamp)) {
+    maps_folder_stamp_ = stamp;
+    for (auto& name : new_map_names(store_)) names.push_back(std::move(name));
+  }
+  read_map_files(std::move(names));
 }
 
 void ModbusModule::read_map_files(std::vector<std::string> names) {

@@ -276,8 +276,8 @@ class ModbusModule final {
   void follow_recording_target(const std::optional<std::string>& target);
   void scan_recordings_step();
   void sync_inspector_width();
-  // Reads in the map files copied into the maps folder once its modification time moved, looked
-  // at once a second at most.
+  // Reads in the map files copied into the maps folder once its modification time moved, and
+  // the files changed on disk since they were read, looked at once a second at most.
   void look_for_new_maps();
   // Reads these files of the maps folder into the store: off the GUI thread when a starter was
   // given, else at once.

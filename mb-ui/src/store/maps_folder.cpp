@@ -24,6 +24,8 @@ std::vector<std::string> map_file_names(const std::filesystem::path& folder) {
 
 MapEntry read_map_entry(const std::filesystem::path& path, std::atomic<std::size_t>* bytes_read) {
   MapEntry entry;
+  // Looked at before the read: a write during the read then shows as a change to read again.
+  entry.stamp = map_file_stamp(path);
   auto text = korv::read_whole_file(path);
   if (!text) {
     // The read error names the path; the entry keeps the system's words only.
@@ -50,6 +52,16 @@ MapsIndex read_maps_index(const std::filesystem::path& folder) {
 std::vector<std::string> new_map_names(const ModbusStore& store) {
   std::vector<std::string> names = map_file_names(store.maps_dir);
   std::erase_if(names, [&](const std::string& name) { return store.maps.contains(name); });
+  return names;
+}
+
+std::vector<std::string> changed_map_names(const ModbusStore& store) {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : store.maps) {
+    if (!entry.stamp) continue;  // not read from this folder's file
+    const auto now = map_file_stamp(store.maps_dir / name);
+    if (now && *now != *entry.stamp) names.push_back(name);
+  }
   return names;
 }
 

@@ -214,8 +214,18 @@ std::expected<void, std::string> save_device_map(ModbusStore& store, std::string
   if (auto written = korv::write_text_file(store.maps_dir / file_name, write_device_map_json(map)); !written) {
     return std::unexpected(written.error().message());
   }
-  store.maps.insert_or_assign(std::string(file_name), MapEntry{std::make_shared<const DeviceMap>(map), std::nullopt});
+  store.maps.insert_or_assign(std::string(file_name), MapEntry{std::make_shared<const DeviceMap>(map), std::nullopt,
+                                                                map_file_stamp(store.maps_dir / file_name)});
   return {};
+}
+
+std::optional<MapFileStamp> map_file_stamp(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto modified = std::filesystem::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return MapFileStamp{modified, size};
 }
 
 }  // namespace mb::ui

@@ -3,6 +3,7 @@
 // connections, the settings and the register maps), loaded once at start, with the few
 // operations that change saved data. GUI thread only; it takes no locks.
 #include <expected>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "mb/engine/profile.hpp"
@@ -23,11 +25,27 @@ namespace mb::ui {
 using engine::ConnectionProfile;
 class MapsRead;
 
-// One file of the maps folder: its map, shared and read-only, or why it is unusable. A new
-// state of a file is a new entry (a new shared map), which is how views notice a change.
+// What a map file was when it was read or written: its modification time and size. A file
+// whose stamp moved since then was changed on disk by someone else.
+struct MapFileStamp {
+  std::filesystem::file_time_type modified;
+  std::uintmax_t size = 0;
+  bool operator==(const MapFileStamp&) const = default;
+};
+// The file's stamp now; none when it cannot be looked at (gone, no right).
+std::optional<MapFileStamp> map_file_stamp(const std::filesystem::path& path);
+
+// One file of the maps folder: its map, shared and read-only, or why it is unusable, and the
+// file's stamp as it was read. A new state of a file is a new entry (a new shared map), which
+// is how views notice a change.
 struct MapEntry {
+  MapEntry() = default;
+  MapEntry(std::shared_ptr<const DeviceMap> map_, std::optional<std::string> error_,
+           std::optional<MapFileStamp> stamp_ = std::nullopt)
+      : map(std::move(map_)), error(std::move(error_)), stamp(stamp_) {}
   std::shared_ptr<const DeviceMap> map;
   std::optional<std::string> error;
+  std::optional<MapFileStamp> stamp;
 };
 // Keyed and ordered by file name, byte by byte.
 using MapsIndex = std::map<std::string, MapEntry, std::less<>>;

@@ -1,6 +1,7 @@
 // The device page's register inspector in the program under Xvfb against pymodbus: its left
 // edge dragged through the real pointer widens it, the width is saved in the Modbus settings,
-// and a double-click on the edge gives the shared default back.
+// and a double-click on the edge gives the shared default back. A register made writable in
+// the map file by another program loses its read-only notice without a restart.
 #include <cmath>
 
 #include "mb_device_gui.hpp"
@@ -29,15 +30,23 @@ std::string saved_settings(const korv_test::GuiSession& gui) {
   return fs::exists(path) ? read_file(path) : std::string();
 }
 
+// The bench device's page, opened from the palette against pymodbus, once its values show.
+void open_bench_page(const Bench& bench, korv_test::GuiSession& gui, std::optional<std::string>& window) {
+  write_config(gui, bench.port, 1000, false);
+  auto opened = korv_test::open_korvel(gui, {}, "Bench PLC", 30s);
+  ASSERT_TRUE(opened) << opened.error();
+  window = *opened;
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("00D7", 60s)) << read_file(gui.ui_trace_file());
+}
+
 TEST(GuiMbDeviceInspector, TheEdgeDraggedWidensThePanelAndTheWidthIsSaved) {
   Bench bench;
   ASSERT_TRUE(bench.start_server());
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  write_config(gui, bench.port, 1000, false);
-  auto window = korv_test::open_korvel(gui, {}, "Bench PLC", 30s);
-  ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("00D7", 60s)) << read_file(gui.ui_trace_file());
+  std::optional<std::string> window;
+  open_bench_page(bench, gui, window);
+  if (HasFatalFailure()) return;
   const auto title = inspector_title(gui);
   ASSERT_TRUE(title) << read_file(gui.ui_trace_file());
 
@@ -84,6 +93,38 @@ TEST(GuiMbDeviceInspector, TheEdgeDraggedWidensThePanelAndTheWidthIsSaved) {
   EXPECT_TRUE(korv_test::wait_until([&] { return saved_settings(gui).find("\"inspector_width\": 380") != std::string::npos; }, 60s))
       << saved_settings(gui);
   gui.screenshot(*window, "gui_mb_device_inspector");
+}
+
+// The map file rewritten in place (the folder's time does not move) with flow made writable:
+// the page reads the file again: its read-only notice gives way to the write section.
+TEST(GuiMbDeviceInspector, AnOutsideEditToTheMapReachesThePage) {
+  Bench bench;
+  ASSERT_TRUE(bench.start_server());
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  std::optional<std::string> window;
+  open_bench_page(bench, gui, window);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(gui.click_text(*window, "flow")) << read_file(gui.ui_trace_file());
+  const std::string notice = "Read-only in bench-plc.mbmap.json: set Access to rw to write";
+  const auto shown = gui.wait_for_text(notice, 60s);
+  ASSERT_TRUE(shown) << read_file(gui.ui_trace_file());
+
+  const auto map = gui.config_dir() / "modbus" / "maps" / "bench-plc.mbmap.json";
+  const std::string script = "import json\np = '" + map.string() + "'\nm = json.load(open(p, encoding='utf-8'))\n"
+                             "for r in m['registers']:\n    if r['name'] == 'flow': r['writable'] = True\n"
+                             "open(p, 'w', encoding='utf-8').write(json.dumps(m))\n";
+  ASSERT_EQ(korv_test::run_capture({"/usr/bin/python3", "-c", script}).status.code, 0);
+  EXPECT_TRUE(gui.wait_for_text_gone(notice, 60s)) << read_file(gui.ui_trace_file());
+  // flow is still the register shown, now with its write section where the notice stood.
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.text == "Write" && std::abs(t.centre_y() - shown->centre_y()) <= 40) return true;
+        return false;
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  gui.program().stop(10s);
 }
 
 }  // namespace

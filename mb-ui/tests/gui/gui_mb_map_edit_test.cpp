@@ -2,7 +2,8 @@
 // mode 0640, opened from the palette; a unit typed into setpoint's cell shows the unsaved dot;
 // Ctrl+S saves it atomically with the mode kept, as Python's json reads it; the Diff tab shows
 // the change against HEAD; Revert after a second edit leaves the saved file as it was. A slow git
-// leaves the window answering while the Diff tab reads.
+// leaves the window answering while the Diff tab reads. A file changed on disk under unsaved
+// edits is not written over by Save: the editor says so, and the user reloads it or overwrites it.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,10 +27,11 @@ bool warning_dot_near(const fs::path& png, int x, int y) {
   return false;
 }
 
-std::string saved_unit(const fs::path& map) {
+// The unit of the register `name` in the file, as Python's json reads it.
+std::string saved_unit(const fs::path& map, const std::string& name = "setpoint") {
   return MapSession::python("import json\nm = json.load(open('" + map.string() +
-                            "', encoding='utf-8'))\nprint([r.get('unit') for r in m['registers'] if r['name'] == "
-                            "'setpoint'][0])");
+                            "', encoding='utf-8'))\nprint([r.get('unit') for r in m['registers'] if r['name'] == '" +
+                            name + "'][0])");
 }
 
 TEST(GuiMbMapEdit, EditSaveDiffAndRevert) {
@@ -78,6 +80,57 @@ TEST(GuiMbMapEdit, EditSaveDiffAndRevert) {
   EXPECT_TRUE(gui.wait_for_text("degC", 60s));
   EXPECT_EQ(read_file(s.map), saved);
   EXPECT_EQ(saved_unit(s.map), "degC");
+  gui.program().stop(10s);
+}
+
+// Another program rewrites the file in place while setpoint's unit is edited: Ctrl+S writes
+// nothing and the banner says the file changed on disk. Reload from disk drops the edit and shows
+// the outside change; after a second edit and a second outside change, Overwrite writes the
+// editor's version over it.
+TEST(GuiMbMapEdit, AFileChangedOnDiskIsNotWrittenOverUnasked) {
+  MapSession s;
+  s.prepare(false);
+  if (HasFatalFailure()) return;
+  s.start();
+  if (HasFatalFailure()) return;
+  auto& gui = s.gui;
+  const auto outside_edit = [&](const std::string& unit) {
+    MapSession::python("import json\np = '" + s.map.string() + "'\nm = json.load(open(p, encoding='utf-8'))\n"
+                       "for r in m['registers']:\n    if r['name'] == 'flow': r['unit'] = '" + unit +
+                       "'; r['writable'] = True\nopen(p, 'w', encoding='utf-8').write(json.dumps(m))\nprint('ok')");
+  };
+  const auto unit_of = [&](const std::string& name) { return saved_unit(s.map, name); };
+  const std::string banner = "bench-plc.mbmap.json changed on disk.";
+
+  ASSERT_TRUE(s.type_into_cell("setpoint", "\u00B0C", "degC")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("degC", 60s)) << read_file(gui.ui_trace_file());
+  outside_edit("L/min");
+  ASSERT_TRUE(korv_test::window_keys(gui, s.window, {"key", "ctrl+s"}));
+  ASSERT_TRUE(gui.wait_for_text(banner, 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(korv_test::find_trace_text(gui.trace(), "Map saved"));
+  EXPECT_EQ(unit_of("flow"), "L/min");
+  EXPECT_EQ(unit_of("setpoint"), "\u00B0C");
+  gui.screenshot(s.window, "gui_mb_map_edit_changed_on_disk");
+
+  ASSERT_TRUE(gui.click_text(s.window, "Reload from disk", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Map reloaded from disk", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("L/min", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone(banner, 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone("degC", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(unit_of("flow"), "L/min");
+
+  // The second way: the edits are written over the outside change.
+  ASSERT_TRUE(s.type_into_cell("setpoint", "\u00B0C", "degC")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("degC", 60s)) << read_file(gui.ui_trace_file());
+  outside_edit("m3/h");
+  ASSERT_TRUE(korv_test::window_keys(gui, s.window, {"key", "ctrl+s"}));
+  ASSERT_TRUE(gui.wait_for_text(banner, 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(unit_of("flow"), "m3/h");
+  ASSERT_TRUE(gui.click_text(s.window, "Overwrite", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Map saved", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone(banner, 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(unit_of("setpoint"), "degC");
+  EXPECT_EQ(unit_of("flow"), "L/min");
   gui.program().stop(10s);
 }
 

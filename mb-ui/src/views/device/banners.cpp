@@ -163,6 +163,7 @@ std::vector<BannerButton> banner_buttons(BannerActions actions) {
     case BannerActions::NotAnswering: return {{"Bus", std::nullopt}, {"Try now", MB_ICON("refresh-cw")}};
     case BannerActions::UnitDown: return {{"Disable unit", MB_ICON("ban")}, {"Try now", MB_ICON("refresh-cw")}};
     case BannerActions::UnitDisabled: return {{"Enable unit", std::nullopt}};
+    case BannerActions::ChangedOnDisk: return {{"Reload from disk", MB_ICON("refresh-cw")}, {"Overwrite", MB_ICON("save")}};
     case BannerActions::None: break;
   }
   return {};
@@ -181,6 +182,8 @@ void take_click(std::string_view label, BannerClicks& clicks) {
   if (label == "Bus") clicks.bus = true;
   if (label == "Disable unit") clicks.disable_unit = true;
   if (label == "Enable unit") clicks.enable_unit = true;
+  if (label == "Overwrite") clicks.overwrite = true;
+  if (label == "Reload from disk") clicks.reload_from_disk = true;
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 
 namespace mb::ui {
 
-// The buttons of a banner; the last two are the bus view's unit banners.
-enum class BannerActions : std::uint8_t { None = 0, Connect = 1, ConnectFailed = 2, NotAnswering = 3, UnitDown = 4, UnitDisabled = 5 };
+// The buttons of a banner; UnitDown and UnitDisabled are the bus view's unit banners,
+// ChangedOnDisk the map editor's.
+enum class BannerActions : std::uint8_t {
+  None = 0, Connect = 1, ConnectFailed = 2, NotAnswering = 3, UnitDown = 4, UnitDisabled = 5, ChangedOnDisk = 6
+};
 
 struct DeviceBanner {
   vantry::Role colour = vantry::Role::warning;
@@ -53,6 +56,8 @@ struct BannerClicks {
   bool try_now = false;
   bool disable_unit = false;
   bool enable_unit = false;
+  bool overwrite = false;
+  bool reload_from_disk = false;
 };
 // Draws the banners in order, full width; gives the clicks of their buttons.
 BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantry::Palette palette);

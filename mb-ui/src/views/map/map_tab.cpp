@@ -9,6 +9,7 @@
 #include "korv/write_file.hpp"
 #include "mb/map_file_name.hpp"
 #include "mb/map_json.hpp"
+#include "store/maps_folder.hpp"
 #include "views/map/csv_file.hpp"
 
 namespace mb::ui {
@@ -24,6 +25,7 @@ MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string*
     return MapTabShows::ParseBanner;
   }
   const bool reload = !editor.map || (!editor.source && !editor.dirty) || (entry.map != editor.source && !editor.dirty);
+  if (editor.dirty && editor.source && entry.map != editor.source) model.changed_on_disk = true;
   if (!reload || !entry.map) {
     model.copy_job.reset();
     return MapTabShows::Editor;
@@ -32,6 +34,8 @@ MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string*
     model.copy_job.reset();
     editor.map = *entry.map;
     editor.source = entry.map;
+    model.read_stamp = entry.stamp;
+    model.changed_on_disk = false;
     ++editor.change_counter;
     return MapTabShows::Editor;
   }
@@ -46,6 +50,8 @@ MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string*
   } else if (job->map.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     editor.map = job->map.get();
     editor.source = job->source;
+    model.read_stamp = entry.stamp;  // the job is of this entry's map
+    model.changed_on_disk = false;
     ++editor.change_counter;
     job.reset();
   }
@@ -62,21 +68,29 @@ MapSaver map_file_saver(ModbusStore& store) {
     if (auto written = korv::write_text_file(path, write_device_map_json(map), options); !written) {
       return std::unexpected(written.error().message());
     }
-    store.maps.insert_or_assign(std::string(file_name), MapEntry{std::make_shared<const DeviceMap>(map), std::nullopt});
+    store.maps.insert_or_assign(std::string(file_name),
+                                MapEntry{std::make_shared<const DeviceMap>(map), std::nullopt, map_file_stamp(path)});
     return {};
   };
 }
 
 void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps, const MapSaver& saver,
-                  const std::string& shown_path, std::vector<engine::ModbusEngineCommand>& commands) {
+                  const std::string& shown_path, std::vector<engine::ModbusEngineCommand>& commands,
+                  const std::optional<MapFileStamp>& on_disk, SaveOver over) {
   auto& editor = model.editor;
   if (!editor.map) return;
+  if (over == SaveOver::Unchanged && on_disk && model.read_stamp && *on_disk != *model.read_stamp) {
+    model.changed_on_disk = true;
+  }
+  if (over == SaveOver::Unchanged && model.changed_on_disk) return;  // the banner asks the user
   if (auto saved = saver(editor.file_name, *editor.map); !saved) {
     notice = korv::request::Notice{"Could not save the map", saved.error(), MB_GLYPH("circle-x")};
     return;
   }
   const auto found = maps.find(editor.file_name);
   editor.source = found == maps.end() ? nullptr : found->second.map;
+  model.read_stamp = found == maps.end() ? std::nullopt : found->second.stamp;
+  model.changed_on_disk = false;
   editor.dirty = false;
   model.committed.reset();
   model.committed_job.reset();  // a read begun before the save may give the older commit
@@ -85,11 +99,30 @@ void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps,
   notice = korv::request::Notice{"Map saved", shown_path + " · commit when ready", MB_GLYPH("save")};
 }
 
+void reload_map_tab(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,
+                    std::vector<engine::ModbusEngineCommand>& commands) {
+  auto& editor = model.editor;
+  const auto path = store.maps_dir / editor.file_name;
+  const auto found = store.maps.find(editor.file_name);
+  if (found == store.maps.end() || !found->second.stamp || found->second.stamp != map_file_stamp(path)) {
+    store.maps.insert_or_assign(editor.file_name, read_map_entry(path));
+    commands.push_back(engine::cmd::ReloadMap{editor.file_name});
+  }
+  // The next look at the index takes the entry in: the edits are dropped, nothing is kept of the
+  // copy they were made on.
+  editor.source.reset();
+  editor.dirty = false;
+  editor.cell_edit.end();
+  model.changed_on_disk = false;
+  notice = korv::request::Notice{"Map reloaded from disk", editor.file_name, MB_GLYPH("refresh-cw")};
+}
+
 void revert_map_tab(NoticeSlot& notice, MapTabModel& model) {
   auto& editor = model.editor;
   if (editor.source) editor.map = *editor.source;
   else editor.map.reset();
   editor.dirty = false;
+  model.changed_on_disk = false;  // no edits left to keep: the next look at the folder takes the file in
   ++editor.change_counter;
   editor.cell_edit.end();
   notice = korv::request::Notice{"Edits reverted", editor.file_name, MB_GLYPH("undo-2")};

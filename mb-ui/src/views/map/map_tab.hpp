@@ -63,12 +63,16 @@ struct MapTabModel {
   struct DialogJob { AnswerReceiver answer; DialogKind kind; };
   std::optional<DialogJob> dialog;
   ToolbarForm toolbar_form = ToolbarForm::Full;  // the form the last header was drawn in
+  // The file's stamp when the working copy was taken from it or saved to it.
+  std::optional<MapFileStamp> read_stamp;
+  // The file changed on disk under unsaved edits: Save waits for the user to overwrite or reload.
+  bool changed_on_disk = false;
 };
 
 enum class MapTabShows : std::uint8_t { NotFound, ParseBanner, Editor };
 
 // Looks the file up and applies the reload rule: a new index entry replaces the working copy
-// unless it holds unsaved edits. Says what the tab draws; `error` is the entry's reason. The
+// unless it holds unsaved edits, and then the file is marked changed on disk. Says what the tab draws; `error` is the entry's reason. The
 // copy of a map of `chips_in_frame` registers or more is made on a worker thread, which calls
 // `repaint` when it is done; until then the tab keeps the copy it has (none at first).
 MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string* error = nullptr,
@@ -79,8 +83,17 @@ using MapSaver = std::function<std::expected<void, std::string>(std::string_view
 // Saves into the store's maps folder atomically, keeping the old file's mode bits, and puts the
 // saved map into the index.
 MapSaver map_file_saver(ModbusStore& store);
+// Save writes only over the file the editor read: when the file changed on disk (`on_disk`, its
+// stamp now, differs from the one read, or the index holds a newer state) nothing is written and
+// the tab is marked changed on disk, unless the user chose to overwrite it.
+enum class SaveOver : std::uint8_t { Unchanged, Anything };
 void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps, const MapSaver& saver,
-                  const std::string& shown_path, std::vector<engine::ModbusEngineCommand>& commands);
+                  const std::string& shown_path, std::vector<engine::ModbusEngineCommand>& commands,
+                  const std::optional<MapFileStamp>& on_disk = std::nullopt, SaveOver over = SaveOver::Unchanged);
+// Drops the unsaved edits and takes the file as it is on disk now, reading it again when the
+// index does not hold that state yet (the engine is told to read it again too).
+void reload_map_tab(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,
+                    std::vector<engine::ModbusEngineCommand>& commands);
 void revert_map_tab(NoticeSlot& notice, MapTabModel& model);
 
 // Reads the committed text once, through `show_head` on a worker thread that calls `repaint`

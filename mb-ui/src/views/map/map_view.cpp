@@ -14,6 +14,7 @@
 #include "views/shared/empty_state.hpp"
 #include "views/shared/glyph.hpp"
 #include "mb/map_json.hpp"
+#include "views/device/banners.hpp"
 #include "views/map/actions.hpp"
 #include "views/map/csv_file.hpp"
 #include "views/map/git_show_head.hpp"
@@ -381,7 +382,23 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
     model.tab = MapEditorTab::Table;
     map_register_action(notice, model.editor, AddRegister{});
   }
-  if (save && model.editor.dirty) save_map_tab(notice, model, store.maps, map_file_saver(store), shown_path, ctx.commands);
+  if (save && model.editor.dirty) {
+    save_map_tab(notice, model, store.maps, map_file_saver(store), shown_path, ctx.commands, map_file_stamp(path));
+  }
+  // The file changed on disk under unsaved edits: nothing is written until the user chooses.
+  if (model.changed_on_disk) {
+    const BannerClicks chosen = draw_device_banners(
+        {DeviceBanner{vantry::Role::warning, fmt::format("{} changed on disk.", file),
+                      "Overwrite puts your edits over the outside change; Reload from disk drops your edits.",
+                      BannerActions::ChangedOnDisk}},
+        ctx.palette);
+    if (chosen.overwrite && model.editor.dirty) {
+      save_map_tab(notice, model, store.maps, map_file_saver(store), shown_path, ctx.commands, std::nullopt,
+                   SaveOver::Anything);
+    } else if (chosen.reload_from_disk) {
+      reload_map_tab(notice, model, store, ctx.commands);
+    }
+  }
   if (revert && model.editor.dirty) revert_map_tab(notice, model);
   const FileFilter csv{"CSV", {"csv"}};
   const auto repaint = [r = ctx.repaint] {

@@ -9,6 +9,7 @@
 
 #include "korv_test/temp_dir.hpp"
 #include "mb/map_json.hpp"
+#include "store/maps_folder.hpp"
 #include "views/map/actions.hpp"
 #include "views/map/map_tab.hpp"
 #include "registers.hpp"
@@ -143,6 +144,69 @@ TEST(MapTab, RevertBringsBackTheSource) {
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->title, "Edits reverted");
   EXPECT_EQ(notice->detail, "pump.mbmap.json");
+}
+
+// A file changed on disk under unsaved edits is never written over unasked: Save writes nothing
+// and marks the tab; the user's choice then either writes the edits over it or drops them for the
+// file as it is on disk. The change is seen whether it reached the index first or only the disk.
+TEST(MapTab, AFileChangedOnDiskIsWrittenOverOnlyByChoice) {
+  enum class Seen : std::uint8_t { OnDisk, InTheIndex };
+  for (const Seen seen : {Seen::OnDisk, Seen::InTheIndex}) {
+    for (const SaveOver choice : {SaveOver::Unchanged, SaveOver::Anything}) {
+      SCOPED_TRACE(testing::Message() << "seen " << int(seen) << " choice " << int(choice));
+      SavedFolder f;
+      const auto path = f.dir / "pump.mbmap.json";
+      f.store.maps["pump.mbmap.json"] = read_map_entry(path);
+      f.model = tab();
+      sync_map_tab(f.model, f.store.maps);
+      f.model.editor.map->registers[0].unit = "degC";
+      f.model.editor.touch();
+      const std::string outside = write_device_map_json(*map_of({reg("setpoint", 20), reg("outside", 21)}));
+      korv_test::write_file(path, outside);
+      if (seen == Seen::InTheIndex) f.store.maps["pump.mbmap.json"] = read_map_entry(path);
+      sync_map_tab(f.model, f.store.maps);
+      EXPECT_EQ(f.model.changed_on_disk, seen == Seen::InTheIndex);  // noticed before any Save
+
+      NoticeSlot notice;
+      std::vector<engine::ModbusEngineCommand> commands;
+      save_map_tab(notice, f.model, f.store.maps, map_file_saver(f.store), "x", commands, map_file_stamp(path));
+      EXPECT_FALSE(notice);
+      EXPECT_TRUE(f.model.changed_on_disk);
+      EXPECT_TRUE(f.model.editor.dirty);
+      EXPECT_TRUE(commands.empty());
+      EXPECT_EQ(korv_test::read_file(path), outside);
+
+      if (choice == SaveOver::Anything) {
+        save_map_tab(notice, f.model, f.store.maps, map_file_saver(f.store), "x", commands, std::nullopt, choice);
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->title, "Map saved");
+        EXPECT_FALSE(f.model.changed_on_disk);
+        const auto back = read_device_map_json(korv_test::read_file(path));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->registers.size(), 1u);
+        EXPECT_EQ(back->registers[0].unit, "degC");
+        // The saved file is the one the editor read now: the next Save needs no choice.
+        f.model.editor.touch();
+        notice.reset();
+        save_map_tab(notice, f.model, f.store.maps, map_file_saver(f.store), "x", commands, map_file_stamp(path));
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->title, "Map saved");
+      } else {
+        reload_map_tab(notice, f.model, f.store, commands);
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->title, "Map reloaded from disk");
+        EXPECT_FALSE(f.model.changed_on_disk);
+        EXPECT_FALSE(f.model.editor.dirty);
+        sync_map_tab(f.model, f.store.maps);
+        ASSERT_EQ(f.model.editor.map->registers.size(), 2u);
+        EXPECT_EQ(f.model.editor.map->registers[0].unit, "");
+        EXPECT_EQ(f.model.editor.map->registers[1].name, "outside");
+        EXPECT_EQ(korv_test::read_file(path), outside);
+        // The engine reads the file again only when the index had not yet taken it in.
+        EXPECT_EQ(commands.size(), seen == Seen::OnDisk ? 1u : 0u);
+      }
+    }
+  }
 }
 
 // Runs a worker's body at once, on the calling thread.
