@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "vantry/banner_layout.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
@@ -89,10 +90,11 @@ void status_banner(const char* id, korv::Severity severity, vantry::Color colour
                    std::string_view body) {
   const vantry::Palette theme = vantry::kit_theme();
   const float width = ImGui::GetContentRegionAvail().x;
-  const float content = std::max(1.0f, width - 20);
-  // Two sides from 480 pt of available width (not of content) on.
-  const bool two_sided = width >= 480;
-  const float body_width = two_sided ? content / 2 : content;
+  // The kit's banner rule: two sides from 480 pt of available width on; the right side is
+  // empty, so the note takes the whole content either way.
+  const vantry::BannerLayout layout = vantry::banner_layout(width);
+  const bool two_sided = layout.two_sided;
+  const float body_width = layout.note;
   const float height = std::max(28.0f, note_layout(title, body, body_width).size.y) + 8 + 1;
   if (strip_begin(id, height, vantry::kit_color_mix(colour, 0.09f, theme[Role::window]))) {
     ImGui::SetCursorPos({12, 4});

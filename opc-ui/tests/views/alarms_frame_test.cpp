@@ -165,7 +165,8 @@ TEST(OpcAlarmsFrames, EachConnectionKeepsItsOwnPageState) {
 }
 
 // The refusal banner's body stands alone in the band below 480 pt of page width and is the left
-// half of a two-sided row from 480 pt on (its content being the width less 20 pt).
+// side of a two-sided row from 480 pt on whose right side is empty, so it takes the whole
+// content (the width less 20 pt) either way, never only its left half.
 TEST(OpcAlarmsFrames, TheBannerSplitsFromFourHundredEightyPointsOfPageWidth) {
   struct Case {
     float width;
@@ -192,7 +193,9 @@ TEST(OpcAlarmsFrames, TheBannerSplitsFromFourHundredEightyPointsOfPageWidth) {
       if (r.kind == vantry::DrawKind::text && r.text.starts_with("Bad_EventFilterInvalid.")) message = &r;
     ASSERT_TRUE(message);
     const float half_end = left + 12 + (c.width - 20) / 2;
-    EXPECT_EQ(message->max.x <= half_end + 0.5f, c.two_sided) << message->max.x << " against " << half_end;
+    const float content_end = left + 12 + (c.width - 20);
+    EXPECT_LE(message->max.x, content_end + 0.5f) << c.two_sided;
+    EXPECT_GT(message->max.x, half_end + 0.5f) << message->max.x << " against " << half_end;
   }
 }
 

@@ -251,12 +251,15 @@ void note_frame(const PublishingNote& note, const LiveConnection& connection, st
                 std::vector<OpcUiAction>& actions, const vantry::Palette& theme) {
   std::optional<vantry::Color> tint;
   if (note.severity == korv::Severity::warning) tint = vantry::kit_color_mix(theme[Role::warning], 0.09f, theme[Role::window]);
-  auto button_beside = [&](const ImRect& body, ImVec2 o, float w) {
-    vantry::KitButton button;
+  vantry::KitButton button;
+  float bw = 0;
+  if (note.button) {
     button.label = *note.button;
     button.small = true;
     button.kind = vantry::ButtonKind::secondary;
-    const float bw = vantry::kit_button_width(button);
+    bw = vantry::kit_button_width(button);
+  }
+  auto button_beside = [&](const ImRect& body, ImVec2 o, float w) {
     // The banner chose its layout by the width it had (its body is that width less 20); the
     // button follows the same choice, so it never lands on text wrapped across the whole width.
     if (body.GetWidth() + 20 < 480) {
@@ -268,7 +271,7 @@ void note_frame(const PublishingNote& note, const LiveConnection& connection, st
     return ImGui::GetItemRectMax().y;
   };
   const NoticeBanner banner{.severity = note.severity, .icon_colour = notice_banner_colour(note.severity, theme),
-                            .title = note.title, .text = note.text};
+                            .title = note.title, .text = note.text, .right_side = bw};
   if (note.button) {
     framed_notice(banner, tint, button_beside);
   } else {

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "vantry/banner_layout.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/severity.hpp"
@@ -22,14 +23,14 @@ ImRect notice_banner(const NoticeBanner& banner) {
   using vantry::Role;
   const vantry::Palette theme = vantry::kit_theme();
   const float available = ImGui::GetContentRegionAvail().x;
-  const float width = std::max(1.0f, available - 20);
+  const vantry::BannerLayout layout = vantry::banner_layout(available, banner.right_side, 8);
+  const float width = layout.content;
   vantry::TextJob job;
   if (!banner.title.empty()) job.add(banner.title, vantry::kit_font_medium(12), theme[Role::text]);
   job.add(banner.text, vantry::proportional(12), theme[Role::text_muted], banner.title.empty() ? 0.0f : 4.0f);
   job.overflow = "\xE2\x80\xA6";
-  // Narrow areas wrap across the content; wider ones keep the text to the left side of a
-  // two-sided row whose right side stays empty, so it wraps within that side.
-  const float text_width = available < 480 ? width - 14 - 8 : std::max(1.0f, width / 2 - 14 - 8);
+  // The text wraps within the kit's banner width for the note, after the glyph and its gap.
+  const float text_width = layout.note - 14 - 8;
   job.wrap_width = std::max(1.0f, text_width);
   const vantry::Galley text = vantry::kit_layout(std::move(job));
   const float height = std::max(28.0f, text.size.y);

@@ -19,6 +19,9 @@ struct NoticeBanner {
   vantry::Color icon_colour;
   std::string title;  // may be empty
   std::string text;
+  // The width of what the caller lays out on the banner's right side (its buttons), 0 for
+  // none: from 480 pt on the text wraps short of it, by the kit's banner rule.
+  float right_side = 0;
 };
 
 // The colour a banner of `severity` takes as a rule: link, warning or danger.
