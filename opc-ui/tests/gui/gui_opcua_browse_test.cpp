@@ -63,7 +63,15 @@ TEST(GuiOpcuaBrowse, AWholeNodeIdFindsAnUnbrowsedNodeAndEnterOpensIt) {
   ASSERT_TRUE(gui.click_at(window, hint->centre_x(), hint->centre_y()));
   gui.run({"xdotool", "type", "--delay", "40", "nsu=urn:korvel:test:plant;s=T1.1.1.A"});
   EXPECT_TRUE(gui.wait_for_text("1 match", 60s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(text_starting(gui, "ns=2;s=T1.1.1.A", "tree-row", 60s)) << read_file(gui.ui_trace_file());
+  // The row names the node by its NodeId until the engine has read it, then by its name.
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.role == "tree-row" && (t.text.starts_with("ns=2;s=T1.1.1.A") || t.text == "T1.1.1.A")) return true;
+        return false;
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
   gui.run({"xdotool", "key", "Return"});
   EXPECT_TRUE(korv_test::wait_until(
       [&] {
