@@ -48,7 +48,7 @@ class MqttFrontEnd final : public korv::FrontEnd {
     m_.explorer_children(entry, search, ctx);
   }
   // A connection that reconnects, or whose session failed, keeps its page rows.
-  bool has_offline_children(std::string_view id) const override { return has_session_rows(m_.connections_context(), id); }
+  bool shows_children_offline(std::string_view id) const override { return has_session_rows(m_.connections_context(), id); }
   bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override {
     return rows_match_search(m_.connections_context(), entry, search);
   }
