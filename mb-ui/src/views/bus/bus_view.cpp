@@ -435,7 +435,6 @@ void mb_bus_view(ModbusViewContext& ctx, BusViewState& state) {
     serial_head(ctx, *c, state, page);
     ImGui::EndChild();
   } else {
-    ImGui::Dummy({0, 4});
     tcp_header(ctx, *c);
   }
   inspector(ctx, *c, page, shared);
