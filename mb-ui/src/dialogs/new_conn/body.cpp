@@ -729,7 +729,9 @@ void form_body(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& ope
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 16));
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   const float saved = w->WorkRect.Max.x;
-  w->WorkRect.Max.x = w->ContentRegionRect.Max.x = w->Pos.x + w->Size.x - 22 - 12;
+  // 22 pt in from the right edge of the area, or of the scroll bar while one shows.
+  const float bar = w->ScrollbarY ? w->ScrollbarSizes.x : 0.0f;
+  w->WorkRect.Max.x = w->ContentRegionRect.Max.x = w->Pos.x + w->Size.x - 22 - bar;
   protocol_row(ctx, state, open);
   error_banner(state, ctx.theme);
   switch (state.section) {
