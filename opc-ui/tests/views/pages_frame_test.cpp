@@ -376,14 +376,16 @@ TEST(OpcPagesFrames, ChartTabLegend) {
   EXPECT_TRUE(vantry::kit_find_text("Series"));
   EXPECT_TRUE(vantry::kit_find_text("Speed, Setpoint"));  // the first item and the next with its unit
   EXPECT_TRUE(vantry::kit_find_text("now"));
-  EXPECT_FALSE(vantry::kit_find_text("Mixed units"));
+  constexpr std::string_view mixed =
+      "Mixed units(r/min, %) share one axis. Pick items with one unit for a readable scale.";
+  EXPECT_FALSE(vantry::kit_find_text(mixed));
 
   // Speed and Sensor chosen: two units on one axis; a text item is listed as not charted.
   run.store.state_for({"line1", 7}).chart.chosen = std::vector<std::uint32_t>{1, 2};
   run.model.connections[0].subscriptions[0].rows.push_back(testing::text_row(4, "Mode", "auto"));
   run.frame();
-  EXPECT_TRUE(vantry::kit_find_text("Mixed units"));
-  EXPECT_TRUE(vantry::kit_find_text("(r/min, %) share one axis. Pick items with one unit for a readable scale."));
+  // The notice is one banner line: its title, then its text.
+  EXPECT_TRUE(vantry::kit_find_text(mixed));
   EXPECT_TRUE(vantry::kit_find_text("Not charted"));
   EXPECT_TRUE(vantry::kit_find_text("1 item is Boolean, enumerations, text or arrays and are not charted."));
   EXPECT_TRUE(vantry::kit_find_text("Speed"));
