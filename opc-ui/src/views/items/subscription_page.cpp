@@ -251,8 +251,12 @@ void information_strip(const LiveConnection& conn, const SubscriptionModel& sub,
                        SubscriptionPageCtx& ctx) {
   const vantry::Palette theme = vantry::kit_theme();
   if (strip_begin("items-info", 32)) {
-    strip_place(12, 16, 32);
-    count_text_line(std::to_string(shown.size()), "items", theme);
+    // The count in the text colour and "items" in the muted one, both plain 12 pt.
+    ImGui::SetCursorPos({12, 8});
+    text_label(std::to_string(shown.size()), vantry::proportional(12), theme[Role::text]);
+    ImGui::SameLine(0, 4);
+    ImGui::SetCursorPosY(8);
+    text_label("items", vantry::proportional(12), theme[Role::text_muted]);
     ImGui::SameLine(0, 12);
     ImGui::SetCursorPosY(8);
     text_label(status_line(sub), vantry::proportional(12), theme[Role::text_muted]);
