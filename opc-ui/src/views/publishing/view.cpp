@@ -261,9 +261,9 @@ void note_frame(const PublishingNote& note, const LiveConnection& connection, st
     bw = vantry::kit_button_width(button);
   }
   auto button_beside = [&](const ImRect& body, ImVec2 o, float w) {
-    // The button follows the banner's own layout choice for the width it had (its body is laid
-    // out 12 pt in from the frame), so it never lands on text wrapped across the whole width.
-    if (!vantry::banner_layout(w - 12, bw, 8).two_sided) {
+    // The button follows the banner's own layout choice for the frame's width, so it never
+    // lands on text wrapped across the whole width.
+    if (!vantry::banner_layout(w, bw, 8).two_sided) {
       ImGui::SetCursorScreenPos({o.x + 12, body.Max.y + 4});
     } else {
       ImGui::SetCursorScreenPos({o.x + w - 8 - bw, (body.Min.y + body.Max.y) / 2 - 12});
