@@ -157,7 +157,10 @@ void draw_watch_header(const LiveModel& model, const std::string& path, bool par
   }
   painter.line({origin.x, origin.y + bar - 0.5f}, {origin.x + width, origin.y + bar - 0.5f}, 1, theme[Role::separator]);
   ImGui::SetCursorScreenPos({origin.x, origin.y + bar});
+  // The page's body starts right under the bar's line.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0});
   ImGui::Dummy({width, 0});
+  ImGui::PopStyleVar();
 }
 
 void draw_decoder(PageRouterCtx& ctx) {
