@@ -80,6 +80,9 @@ struct KitContext {
   // The keyboard focus was put by Tab and no pointer press came since: Enter and Space are then
   // the focused item's.
   bool tab_focus = false;
+  // The anchor of the hover tooltip last drawn, and the frame it was drawn in.
+  ImRect tooltip_anchor;
+  int tooltip_frame = -1;
   // Rectangles of this frame's footers and bars that a toast keeps clear of.
   std::vector<ImRect> toast_keep_clear;
   ImGuiID pending_editor_focus = 0;

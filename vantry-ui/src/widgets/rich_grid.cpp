@@ -176,7 +176,10 @@ std::string galley_whole_text(const Galley& galley) {
 void grid_cut_cell_tooltip(ImGuiID grid, const std::optional<GridCutCell>& cell) {
   Response anchor;
   anchor.id = ImHashStr("cut-cell", 0, grid);
-  if (cell) {
+  // A cell whose painter showed a tooltip of its own in this frame keeps it alone.
+  const auto& k = kit();
+  const bool own = k.tooltip_frame == ImGui::GetFrameCount() && cell && cell->rect.Contains(k.tooltip_anchor.GetCenter());
+  if (cell && !own) {
     anchor.rect = cell->rect;
     anchor.hovered = true;
     anchor.held = ImGui::IsAnyMouseDown();
