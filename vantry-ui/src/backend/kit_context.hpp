@@ -73,6 +73,10 @@ struct KitContext {
   bool popup_open_at_feed = false;  // a popup was open when this frame's input arrived
   // Modal windows (dialogs, the palette) in the order they were drawn.
   std::vector<ImGuiID> modals, modals_prev;
+  // The frame window of the modal drawn last, in this frame and the last: while one shows, Tab
+  // keeps to its items and never reaches the windows behind it.
+  ImGuiWindow* modal_window = nullptr;
+  ImGuiWindow* modal_window_prev = nullptr;
 
   std::vector<FocusItem> focus_order, focus_order_prev;
   // An item held the keyboard focus with its ring shown, in this frame and the last.
