@@ -52,6 +52,24 @@ TEST(Fonts, SymbolsTheTextFacesLackComeFromTheSymbolFace) {
   EXPECT_NE(mono->FindGlyph(0x2603), mono->FindGlyph('?'));
 }
 
+TEST(Fonts, EveryTextFaceAtEverySizeHoldsTheSymbolsOfTheFixedTexts) {
+  HeadlessUi ui;
+  // The Tags view's "Δ" header is drawn in Inter Medium; the dashes, arrows, ellipsis and
+  // comparison signs of the fixed texts stand in labels of every weight.
+  constexpr ImWchar symbols[] = {0x0394, 0x2013, 0x2014, 0x201C, 0x201D, 0x2022, 0x2026, 0x203A,
+                                 0x2190, 0x2192, 0x2212, 0x2248, 0x2260, 0x2265};
+  for (const FontFamily family : {FontFamily::proportional, FontFamily::monospace, FontFamily::inter_medium,
+                                  FontFamily::inter_semibold, FontFamily::mono_medium, FontFamily::mono_italic}) {
+    for (const float size : kit_baked_sizes(family)) {
+      ImFont* f = kit_im_font(FontId{family, size});
+      ASSERT_NE(f, nullptr) << font_family_name(family) << " " << size;
+      for (const ImWchar c : symbols)
+        EXPECT_NE(f->FindGlyphNoFallback(c), nullptr)
+            << font_family_name(family) << " " << size << " U+" << std::hex << c;
+    }
+  }
+}
+
 TEST(TextLayout, WrapRowsBreakAtBlanksAndInsideAWordTooLong) {
   HeadlessUi ui;
   const FontId mono = monospace(12);

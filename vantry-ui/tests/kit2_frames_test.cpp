@@ -1,5 +1,5 @@
 // Headless frames of the data widgets with the draw recording: the rich grid draws only the
-// rows in view, the pinned column stays put, an off-screen tree row does nothing, the chart
+// rows in view and shows a cut cell's whole text once in the tooltip, the pinned column stays put, an off-screen tree row does nothing, the chart
 // thins a long series, a hex view shares its pointer with a field list of the same id, the
 // negotiation table puts each run in its column, the metrics tiles flow into columns, the
 // timeline draws, ticks, picks and zooms, a document's spans reach its painted text, and a
@@ -27,6 +27,7 @@
 #include "vantry/hex_view.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/metrics_strip.hpp"
+#include "vantry/popups.hpp"
 #include "vantry/record.hpp"
 #include "vantry/repaint.hpp"
 #include "vantry/rich_grid.hpp"
@@ -1515,4 +1516,60 @@ TEST(TreeFrames, MoreAndLinkTakeThePointerFromTheRow) {
   ui.frame(body);
   EXPECT_TRUE(out.link->clicked);
   EXPECT_FALSE(out.row.clicked);
+}
+
+// A text the rich grid's painters cut shows whole in the tooltip once the pointer rests on its
+// cell; a text that fits shows none; a cell whose painter gives its own tooltip keeps that one
+// alone.
+TEST(RichGridFrames, ACutCellShowsItsWholeTextOnceInTheTooltip) {
+  const std::string whole = "18,446,744,073,709,551,615";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool own_tooltip;
+    std::size_t tooltips;  // tooltip boxes drawn
+  };
+  const Case cases[] = {
+      {"cut", whole, false, 1},
+      {"fits", "215", false, 0},
+      {"cut, with the painter's own tooltip", whole, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessUi ui;
+    const std::vector<GridColumn> cols{{std::nullopt, "value", 100, true, false}};
+    auto body = [&] {
+      host({0, 0}, {400, 200}, "grid", [&] {
+        RichGrid g;
+        g.id = ImGui::GetID("cut-grid");
+        g.columns = cols;
+        g.row_count = 1;
+        g.cell_painter = [&](const GridCellCtx& cell) {
+          grid_cell_text(cell, c.text, monospace(12.5f), palette_dark()[Role::text]);
+          if (c.own_tooltip) {
+            Response anchor;
+            anchor.id = cell.id;
+            anchor.rect = cell.rect;
+            anchor.hovered = ImGui::IsMouseHoveringRect(cell.rect.Min, cell.rect.Max);
+            kit_hover_tooltip(anchor, c.text);
+          }
+        };
+        g.show();
+      });
+    };
+    ui.move({50, 30 + 12});  // the body's first row
+    ui.frame(body);
+    ui.frame(body);
+    ui.advance(1.0);  // the pointer rests past the tooltip's delay
+    for (int i = 0; i < 3; ++i) ui.frame(body);
+    std::size_t boxes = 0, whole_texts = 0;
+    for (const auto& r : kit_recorded()) {
+      // The tooltip's box: the surface fill with its corner radius 6 (the header's is square).
+      if (r.kind == DrawKind::fill && r.color == palette_dark()[Role::surface] && r.rounding == 6) ++boxes;
+      if (r.kind == DrawKind::text && r.text == c.text) ++whole_texts;
+    }
+    EXPECT_EQ(boxes, c.tooltips);
+    // The whole text: in the tooltip where the cell cut it, in the cell where it fits.
+    EXPECT_EQ(whole_texts, 1u);
+  }
 }

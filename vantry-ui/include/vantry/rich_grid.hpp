@@ -30,6 +30,12 @@ struct GridColumn {
   bool grow = false;
 };
 
+// A cell under the pointer whose text the grid cut: where it is and the whole text.
+struct GridCutCell {
+  ImRect rect;
+  std::string text;
+};
+
 struct GridCellCtx {
   Painter painter{nullptr};
   ImGuiID id = 0;
@@ -37,6 +43,8 @@ struct GridCellCtx {
   std::uint64_t row = 0;
   std::uint64_t column = 0;
   bool right_align = false;
+  // Where the text painters note a text they cut under the pointer, for the grid's tooltip.
+  std::optional<GridCutCell>* cut_under_pointer = nullptr;
 };
 
 struct RichGridResponse {

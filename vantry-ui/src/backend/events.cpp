@@ -275,6 +275,7 @@ void kit_begin_frame() {
   k.modals.clear();
   std::swap(k.focus_order, k.focus_order_prev);
   k.focus_order.clear();
+  k.modal_window_prev = std::exchange(k.modal_window, nullptr);
   k.toast_keep_clear.clear();
   k.focus_shown_prev = std::exchange(k.focus_shown, false);
   // Tab and Shift+Tab move keyboard focus along last frame's order of focusable kit items.
@@ -286,13 +287,22 @@ void kit_begin_frame() {
       back = (e.mods & kModShift) != 0;
     }
   }
-  if (tab && !k.focus_order_prev.empty()) {
+  // While a modal shows, Tab keeps to its own items (its child windows and the popups it
+  // opened included): the windows behind it are out of reach.
+  std::vector<detail::FocusItem> order = tab ? k.focus_order_prev : std::vector<detail::FocusItem>{};
+  if (ImGuiWindow* modal = k.modal_window_prev; tab && modal != nullptr) {
+    std::erase_if(order, [modal](const detail::FocusItem& f) {
+      if (f.window == nullptr) return true;
+      const ImGuiWindow* root = f.window->RootWindow;
+      return root != modal && (root->Flags & ImGuiWindowFlags_Popup) == 0;
+    });
+  }
+  if (tab && !order.empty()) {
     ImGuiContext& g = *GImGui;
     // While no focus ring shows, the focus ImGui placed by itself (on a window's first item)
     // is not the user's: the first Tab starts at the first item.
     bool visible = kit_focus_visible().value_or(false);
     ImGuiID current = g.ActiveId != 0 ? g.ActiveId : (visible ? g.NavId : 0);
-    auto& order = k.focus_order_prev;
     int n = static_cast<int>(order.size());
     int at = -1;
     for (int i = 0; i < n; ++i)

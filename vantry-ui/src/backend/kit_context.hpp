@@ -73,6 +73,10 @@ struct KitContext {
   bool popup_open_at_feed = false;  // a popup was open when this frame's input arrived
   // Modal windows (dialogs, the palette) in the order they were drawn.
   std::vector<ImGuiID> modals, modals_prev;
+  // The frame window of the modal drawn last, in this frame and the last: while one shows, Tab
+  // keeps to its items and never reaches the windows behind it.
+  ImGuiWindow* modal_window = nullptr;
+  ImGuiWindow* modal_window_prev = nullptr;
 
   std::vector<FocusItem> focus_order, focus_order_prev;
   // An item held the keyboard focus with its ring shown, in this frame and the last.
@@ -80,6 +84,9 @@ struct KitContext {
   // The keyboard focus was put by Tab and no pointer press came since: Enter and Space are then
   // the focused item's.
   bool tab_focus = false;
+  // The anchor of the hover tooltip last drawn, and the frame it was drawn in.
+  ImRect tooltip_anchor;
+  int tooltip_frame = -1;
   // Rectangles of this frame's footers and bars that a toast keeps clear of.
   std::vector<ImRect> toast_keep_clear;
   ImGuiID pending_editor_focus = 0;

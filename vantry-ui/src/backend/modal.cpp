@@ -54,4 +54,6 @@ void modal_raise_current() {
   ImGui::BringWindowToDisplayFront(g.CurrentWindow);
 }
 
+void modal_frame_current() { kit().modal_window = GImGui->CurrentWindow; }
+
 }  // namespace vantry::detail

@@ -19,6 +19,9 @@ Response modal_backdrop(const char* id, Palette pal);
 bool modal_register(ImGuiID id);
 // Keeps the current window in front (unless a popup is open above it).
 void modal_raise_current();
+// The current window is a modal's frame: while it is the last one drawn, Tab and Shift+Tab
+// move among its own items only.
+void modal_frame_current();
 // The screen less its safe-area insets, rounded to 1/32 pt.
 ImRect content_rect();
 

@@ -159,16 +159,19 @@ bool InspectorPanel::show(const char* panel_id, const InspectorHeader& header, c
   // Foot, measured for the next frame.
   float content_bottom = B;
   if (foot) {
-    float fy = B - foot_h;
+    // The foot's top never rises above the header; its content stands 12 in from the panel's
+    // sides and 7 below that top, and its measure is the content's height plus 14.
+    float fy = std::max(B - foot_h, T + 36);
     p.hline(L, R, fy + 0.5f, pal[Role::band]);
-    ImGui::SetCursorScreenPos({L, fy + 1});
+    ImGui::SetCursorScreenPos({L + 12, fy + 7});
     ImGui::BeginGroup();
     ImGuiWindow* cw = ImGui::GetCurrentWindow();
     float saved = cw->WorkRect.Max.x;
+    cw->WorkRect.Max.x = std::max(R - 12, L + 12);
     foot();
     cw->WorkRect.Max.x = saved;
     ImGui::EndGroup();
-    float measured = ImGui::GetItemRectSize().y + 1;
+    float measured = ImGui::GetItemRectSize().y + 14;
     kit_toast_keep_clear(ImRect(L, fy, R, B));
     if (std::fabs(measured - foot_h) > 0.5f) {
       kit_memory_set<float>(foot_id, measured);

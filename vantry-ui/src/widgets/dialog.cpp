@@ -94,6 +94,7 @@ ModalResponse bare_dialog(const DialogSettings& s, float height, const std::func
                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse |
                    ImGuiWindowFlags_NoScrollbar);
   detail::modal_raise_current();
+  detail::modal_frame_current();
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   const float L = edges.left, T = w->Pos.y, R = edges.right, B = T + w->Size.y;
   Painter p(w->DrawList);
@@ -143,6 +144,7 @@ ModalResponse kit_dialog(const DialogSettings& s, bool& close_clicked, const std
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse);
   detail::modal_raise_current();
+  detail::modal_frame_current();
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   const std::size_t records_before = detail::kit().records.size();
   float L = edges.left, T = w->Pos.y, R = edges.right, B = T + w->Size.y;

@@ -30,18 +30,35 @@ CellStyle styled_grid_default_style(std::uint64_t row, std::uint64_t column, Pal
 
 RichGridResponse StyledGrid::show() const {
   RichGridResponse out;
+  std::optional<GridCutCell> cut;
   detail::GridFrame f = detail::grid_frame_begin(id, columns, row_count, scroll_to_row);
   bool pin = pin_first_column && !columns.empty();
   if (f.body_open && f.rows.count() > 0) {
     Painter p = Painter::window();
     Color band = theme[Role::band];
     ImVec2 clip_min = p.list()->GetClipRectMin(), clip_max = p.list()->GetClipRectMax();
+    // The column under the pointer, where a cut text shows whole in the tooltip.
+    const float pointer_x = ImGui::GetIO().MousePos.x;
+    const std::uint64_t pointed = styled_grid_column_at(pointer_x, f.origin.x, f.visible_left, f.widths, pin);
+    // Paints a cell; true when its text was cut.
     const auto paint = [&](const ImRect& cell, const CellStyle& s, bool right_align) {
-      if (layouts) {
-        grid_paint_cell_styled(p, cell, s, right_align, *layouts);
-      } else {
-        grid_paint_cell_styled(p, cell, s, right_align);
+      if (s.text.empty() && s.suffix.empty()) {
+        detail::paint_styled_cell(p, cell, s, right_align, nullptr);
+        return false;
       }
+      const float room = detail::styled_cell_room(cell, s);
+      if (layouts) {
+        const Galley& g = layouts->layout(s, room);
+        detail::paint_styled_cell(p, cell, s, right_align, &g);
+        return g.elided;
+      }
+      const Galley g = detail::styled_cell_layout(s, room);
+      detail::paint_styled_cell(p, cell, s, right_align, &g);
+      return g.elided;
+    };
+    const auto note = [&](const Response& row, const ImRect& cell, const CellStyle& s, bool was_cut, std::uint64_t j) {
+      if (!was_cut || !row.hovered || j != pointed) return;
+      cut = GridCutCell{ImRect(ImMax(cell.Min, clip_min), ImMin(cell.Max, clip_max)), s.text + s.suffix};
     };
     for (std::uint64_t i = f.rows.first; i < f.rows.last; ++i) {
       float top = f.row_top(i), bottom = top + kGridRowHeight;
@@ -80,7 +97,7 @@ RichGridResponse StyledGrid::show() const {
           if (!ImGui::IsRectVisible(cell.Min, cell.Max)) continue;
           CellStyle s = styled_grid_default_style(i, j, theme);
           if (cell_style) cell_style(s);
-          paint(cell, s, columns[j].right_align);
+          note(r, cell, s, paint(cell, s, columns[j].right_align), j);
         }
       }
       p.hline(row.Min.x, row.Max.x, bottom - 0.5f, band);
@@ -90,7 +107,7 @@ RichGridResponse StyledGrid::show() const {
         CellStyle s = styled_grid_default_style(i, 0, theme);
         if (!selected) s.text_colour = theme[Role::text_faint];
         if (cell_style) cell_style(s);
-        paint(cell, s, columns[0].right_align);
+        note(r, cell, s, paint(cell, s, columns[0].right_align), 0);
         p.hline(cell.Min.x, cell.Max.x, bottom - 0.5f, band);
       }
     }
@@ -102,6 +119,7 @@ RichGridResponse StyledGrid::show() const {
       p.vline(edge, y0, y1, band);
     }
   }
+  detail::grid_cut_cell_tooltip(id, cut);
   detail::grid_frame_end(f, columns, theme, pin);
   return out;
 }

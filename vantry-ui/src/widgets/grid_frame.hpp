@@ -38,6 +38,12 @@ GridFrame grid_frame_begin(ImGuiID id, std::span<const GridColumn> columns, std:
 // the rows read Space themselves.
 bool grid_row_keyed(const Response& row);
 
+// The whole text of a cut cell under the pointer in the kit's tooltip once the pointer rests
+// on it; none lets the grid's tooltip go.
+void grid_cut_cell_tooltip(ImGuiID grid, const std::optional<GridCutCell>& cell);
+// The sections' texts of a laid-out cell, uncut.
+std::string galley_whole_text(const Galley& galley);
+
 // Closes the body and paints the header with the body's horizontal offset.
 void grid_frame_end(GridFrame& frame, std::span<const GridColumn> columns, Palette theme, bool pin_first_column);
 

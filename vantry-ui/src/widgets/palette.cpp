@@ -93,6 +93,7 @@ BoxEdges begin_box(const PaletteState& s, const std::vector<PaletteItem>& items,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse);
   detail::modal_raise_current();
+  detail::modal_frame_current();
   ImGuiWindow* win = ImGui::GetCurrentWindow();
   Painter p(win->DrawList);
   ImVec2 a = win->Pos, b{win->Pos.x + win->Size.x, win->Pos.y + win->Size.y};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backend/kit_context.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/repaint.hpp"
 #include "vantry/paint.hpp"
@@ -89,6 +90,8 @@ const Response& kit_hover_tooltip(const Response& anchor, std::string_view text,
   p.fill_rect(pos, max, 6, pal[Role::surface]);
   p.stroke_rect_inside(pos, max, 6, 1, pal[Role::separator]);
   paint_galley(p, {pos.x + 8, pos.y + 4 + c.top_offset}, c.galley);
+  detail::kit().tooltip_anchor = anchor.rect;
+  detail::kit().tooltip_frame = ImGui::GetFrameCount();
   return anchor;
 }
 

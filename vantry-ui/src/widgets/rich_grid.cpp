@@ -8,6 +8,7 @@
 #include "backend/kit_context.hpp"
 #include "backend/pixel_grid.hpp"
 #include "vantry/events.hpp"
+#include "vantry/popups.hpp"
 #include "vantry/record.hpp"
 #include "vantry/response.hpp"
 #include "widgets/grid_frame.hpp"
@@ -77,6 +78,13 @@ ImGuiWindow* grid_body_window(ImGuiID grid) {
 
 namespace {
 ImVec2 centred_left(float x, float cy, const Galley& g) { return {x, cy - g.size.y / 2}; }
+
+// A text the painter cut, in a cell under the pointer, is noted for the grid's tooltip.
+void note_cut(const GridCellCtx& cell, const Galley& g) {
+  if (!g.elided || cell.cut_under_pointer == nullptr) return;
+  if (!ImGui::IsWindowHovered() || !ImGui::IsMouseHoveringRect(cell.rect.Min, cell.rect.Max)) return;
+  *cell.cut_under_pointer = GridCutCell{cell.rect, detail::galley_whole_text(g)};
+}
 }  // namespace
 
 void grid_paint_cell(const Painter& p, const ImRect& rect, const GridColumn& column, Palette theme) {
@@ -104,6 +112,7 @@ float grid_cell_text_job(const GridCellCtx& cell, TextJob job) {
   float cy = (cell.rect.Min.y + cell.rect.Max.y) / 2;
   float x = cell.right_align ? right - g.size.x : left;
   paint_galley(cell.painter, centred_left(x, cy, g), g);
+  note_cut(cell, g);
   return g.size.x;
 }
 
@@ -145,6 +154,7 @@ void grid_cell_status(const GridCellCtx& cell, std::string_view glyph, Color gly
   job.add(text, proportional(12), text_colour);
   Galley g = kit_layout(kit_one_line(std::move(job), cell.rect.GetWidth() - 20 - 17));
   paint_galley(cell.painter, centred_left(cell.rect.Min.x + 27, cy, g), g);
+  note_cut(cell, g);
 }
 
 namespace {
@@ -156,6 +166,26 @@ FontId styled_font(std::uint8_t kind) {
 }  // namespace
 
 namespace detail {
+
+std::string galley_whole_text(const Galley& galley) {
+  std::string whole;
+  for (const auto& s : galley.sections) whole += s.text;
+  return whole;
+}
+
+void grid_cut_cell_tooltip(ImGuiID grid, const std::optional<GridCutCell>& cell) {
+  Response anchor;
+  anchor.id = ImHashStr("cut-cell", 0, grid);
+  // A cell whose painter showed a tooltip of its own in this frame keeps it alone.
+  const auto& k = kit();
+  const bool own = k.tooltip_frame == ImGui::GetFrameCount() && cell && cell->rect.Contains(k.tooltip_anchor.GetCenter());
+  if (cell && !own) {
+    anchor.rect = cell->rect;
+    anchor.hovered = true;
+    anchor.held = ImGui::IsAnyMouseDown();
+  }
+  kit_hover_tooltip(anchor, cell ? std::string_view(cell->text) : std::string_view());
+}
 
 float styled_cell_room(const ImRect& rect, const CellStyle& style) {
   return rect.GetWidth() - 20 - (style.lead_glyph ? 18.0f : 0.0f) - (style.trail_glyph ? 18.0f : 0.0f);
@@ -302,6 +332,7 @@ void grid_frame_end(GridFrame& f, std::span<const GridColumn> columns, Palette t
 
 RichGridResponse RichGrid::show() const {
   RichGridResponse out;
+  std::optional<GridCutCell> cut;
   detail::GridFrame f = detail::grid_frame_begin(id, columns, row_count, scroll_to_row);
   if (f.body_open && f.rows.count() > 0) {
     Painter p = Painter::window();
@@ -333,7 +364,7 @@ RichGridResponse RichGrid::show() const {
             kit_record_widget(grid_row_id(id, i));
             kit_record_role("cell");
           }
-          GridCellCtx ctx{p, cell_id_in(cells, i, j), cell, i, j, columns[j].right_align};
+          GridCellCtx ctx{p, cell_id_in(cells, i, j), cell, i, j, columns[j].right_align, &cut};
           cell_painter(ctx);
         }
       }
@@ -346,6 +377,7 @@ RichGridResponse RichGrid::show() const {
       p.vline(x - 0.5f, y0, y1, band);
     }
   }
+  detail::grid_cut_cell_tooltip(id, cut);
   detail::grid_frame_end(f, columns, theme, false);
   return out;
 }

@@ -65,6 +65,8 @@ void kit_tab_strip(std::span<const TabItem> items, std::optional<std::size_t> ac
     if (i > 0) ImGui::SameLine(0, 0);
     ImGui::PushID(static_cast<int>(i));
     Response r = kit_allocate({geo.width, 35}, ImGui::GetID("##tab"), drag_enabled ? Sense::click_drag : Sense::click);
+    // The close button is an item over the tab: let it take the pointer.
+    ImGui::SetItemAllowOverlap();
     kit_record_role("tab");
     ImGui::PopID();
     const ImRect rc = r.rect;
