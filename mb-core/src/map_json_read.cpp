@@ -62,6 +62,11 @@ constexpr std::string_view register_keys[] = {"address", "name",     "label",   
                                               "min",     "max",      "step",     "accepts",      "bits",
                                               "enum",    "sentinel", "invalid_when", "group",    "note"};
 
+// The members of an "invalid_when" bit reference, in their positional order.
+enum class BitRefMember : std::uint8_t { Address = 0, Bit = 1 };
+constexpr std::string_view bit_ref_keys[] = {"address", "bit"};
+static_assert(std::size(bit_ref_keys) == static_cast<std::size_t>(BitRefMember::Bit) + 1);
+
 template <std::size_t N>
 int field_of(const std::string_view (&keys)[N], std::string_view key) {
   for (std::size_t i = 0; i < N; ++i) {
@@ -302,21 +307,27 @@ class MapSax {
         return true;
       }
       case F::InvalidWhen: {
-        int field = -1;  // 0 address, 1 bit
+        // The member a value fills: by its key, or by its position in the array form.
+        std::optional<BitRefMember> member;
         if (f.array) {
-          if (f.members >= 2) return fail("invalid length: \"invalid_when\" takes two values, address and bit");
-          field = static_cast<int>(f.members++);
-        } else {
-          field = f.field;
+          if (f.members >= std::size(bit_ref_keys)) {
+            return fail("invalid length: \"invalid_when\" takes two values, address and bit");
+          }
+          member = static_cast<BitRefMember>(f.members++);
+        } else if (f.field >= 0) {
+          member = static_cast<BitRefMember>(f.field);
         }
-        if (field < 0) return skip_value(v);
+        if (!member) return skip_value(v);
         std::uint64_t n = 0;
-        if (field == 0) {
-          if (!want_uint("address", v, 65535, n)) return false;
-          iw_address_ = static_cast<std::uint16_t>(n);
-        } else {
-          if (!want_uint("bit", v, 255, n)) return false;
-          iw_bit_ = static_cast<std::uint8_t>(n);
+        switch (*member) {
+          case BitRefMember::Address:
+            if (!want_uint("address", v, 65535, n)) return false;
+            iw_address_ = static_cast<std::uint16_t>(n);
+            return true;
+          case BitRefMember::Bit:
+            if (!want_uint("bit", v, 255, n)) return false;
+            iw_bit_ = static_cast<std::uint8_t>(n);
+            return true;
         }
         return true;
       }
@@ -505,7 +516,7 @@ class MapSax {
       }
       case F::InvalidWhen:
         if (duplicate(f, k)) return false;
-        f.field = k == "address" ? 0 : k == "bit" ? 1 : -1;
+        f.field = field_of(bit_ref_keys, k);
         return true;
       case F::KindObj:
       case F::OrderObj:
