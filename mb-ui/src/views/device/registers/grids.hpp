@@ -2,6 +2,7 @@
 // The register and coil grids of the device page: their column sets, with the address column
 // fitted to the widest address, the cell painters that fill a cell from the prepared rows, and
 // the whole text of a cell the grid cuts.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -14,10 +15,19 @@
 
 namespace mb::ui {
 
-// addr, status, name, type/scale, order, raw hex, raw dec, value, unit; an address column
-// grown past 64 pt takes up to 24 pt from the value column, then up to 8 from raw dec.
+// The register grid's columns, left to right: a column's value is its position.
+enum class RegisterColumn : std::uint8_t { Address, Status, Name, Type, Order, RawHex, RawDec, Value, Unit };
+inline constexpr std::size_t register_column_count = 9;
+static_assert(static_cast<std::size_t>(RegisterColumn::Unit) + 1 == register_column_count);
+
+// The coil and discrete input grid's columns, left to right.
+enum class CoilColumn : std::uint8_t { Address, Name, State, Raw };
+inline constexpr std::size_t coil_column_count = 4;
+static_assert(static_cast<std::size_t>(CoilColumn::Raw) + 1 == coil_column_count);
+
+// The register grid's columns in their order; an address column grown past 64 pt takes up to
+// 24 pt from the value column, then up to 8 from raw dec.
 std::vector<vantry::GridColumn> register_grid_columns(float address_width);
-// addr, name, state, raw.
 std::vector<vantry::GridColumn> coil_grid_columns(float address_width);
 
 struct GridCells {
@@ -38,6 +48,6 @@ void cut_cell_tooltip(ImGuiID grid, std::span<const vantry::GridColumn> columns,
                       const std::function<void(vantry::CellStyle&)>& style, vantry::Palette theme);
 
 // The column a double click asks the value write dialog from.
-inline constexpr std::uint64_t register_value_column = 7;
+inline constexpr std::uint64_t register_value_column = static_cast<std::uint64_t>(RegisterColumn::Value);
 
 }  // namespace mb::ui
