@@ -298,7 +298,7 @@ class MapSax {
         if (field < 0) return skip_value(v);
         const auto index = static_cast<std::size_t>(field);
         const std::string_view key = f.array ? key_of(index) : std::string_view(f.key);
-        return std::visit([&](auto m) { return register_value(m, index, key, v); }, detail::register_fields[index].member);
+        return register_value_of(index, key, v, std::make_index_sequence<detail::register_fields.size()>{});
       }
       case F::Scale: {
         double factor = 0;
@@ -427,6 +427,18 @@ class MapSax {
           }
         },
         detail::register_fields[owner].member);
+  }
+
+  // The value of the field at `index`, each field's member known when compiled.
+  template <std::size_t... I>
+  bool register_value_of(std::size_t index, std::string_view key, const Value& v, std::index_sequence<I...>) {
+    bool ok = true;
+    ((index == I ? (ok = register_value(std::get<detail::register_fields[I].member.index()>(detail::register_fields[I].member),
+                                        I, key, v),
+                    true)
+                 : false) ||
+     ...);
+    return ok;
   }
 
   // One register field's value, read by the type of the member it fills.
