@@ -10,44 +10,64 @@
 #include <vector>
 
 #include "name_buckets.hpp"
+#include "register_fields.hpp"
 
 namespace mb {
 namespace {
 
-nlohmann::json number(double x) {
-  if (!std::isfinite(x)) return nullptr;
-  return nlohmann::json(x);  // a float: dumps with a fractional part
-}
+// A register's JSON value, built as the fields are written.
+class JsonValue final : public detail::JsonSink {
+ public:
+  nlohmann::json value;
+
+  void begin_object() override { open(nlohmann::json::object()); }
+  void key(std::string_view key) override { key_ = key; }
+  void end_object() override { open_.pop_back(); }
+  void begin_array() override { open(nlohmann::json::array()); }
+  void end_array() override { open_.pop_back(); }
+  void integer(std::int64_t v) override { slot() = v; }
+  void number(double v) override {
+    // A float: dumps with a fractional part.
+    if (std::isfinite(v)) {
+      slot() = v;
+    } else {
+      slot() = nullptr;
+    }
+  }
+  void string(std::string_view v) override { slot() = std::string(v); }
+  void boolean(bool v) override { slot() = v; }
+  void null() override { slot() = nullptr; }
+
+ private:
+  std::vector<nlohmann::json*> open_;  // the open objects and arrays, innermost last
+  std::string key_;
+
+  // Where the next value goes: the open array's next element or the open object's pending key.
+  nlohmann::json& slot() {
+    if (open_.empty()) return value;
+    nlohmann::json& into = *open_.back();
+    if (into.is_array()) {
+      into.push_back(nullptr);
+      return into.back();
+    }
+    // Members come in key order: each goes at the end.
+    auto& members = into.get_ref<nlohmann::json::object_t&>();
+    return members.emplace_hint(members.end(), std::move(key_), nullptr)->second;
+  }
+
+  void open(nlohmann::json empty) {
+    nlohmann::json& at = slot();
+    at = std::move(empty);
+    open_.push_back(&at);
+  }
+};
 
 }  // namespace
 
 nlohmann::json register_json_value(const MapRegister& r) {
-  nlohmann::json j = nlohmann::json::object();
-  if (r.accepts) j["accepts"] = nlohmann::json::array({number(r.accepts->first), number(r.accepts->second)});
-  j["address"] = r.address;
-  if (!r.bits.empty()) j["bits"] = r.bits;
-  if (!r.enum_labels.empty()) {
-    nlohmann::json e = nlohmann::json::object();
-    for (const auto& [value, label] : r.enum_labels) e[std::to_string(value)] = label;
-    j["enum"] = std::move(e);
-  }
-  if (r.group) j["group"] = *r.group;
-  if (r.invalid_when) j["invalid_when"] = {{"address", r.invalid_when->address}, {"bit", r.invalid_when->bit}};
-  if (r.kind != RegisterKind::Holding) j["kind"] = std::string(kind_keyword(r.kind));
-  if (!r.label.empty()) j["label"] = r.label;
-  if (r.max) j["max"] = number(*r.max);
-  if (r.min) j["min"] = number(*r.min);
-  j["name"] = r.name;
-  if (r.note) j["note"] = *r.note;
-  if (r.offset != 0.0) j["offset"] = number(r.offset);
-  if (r.order != WordOrder::ABCD) j["order"] = std::string(word_order_text(r.order));
-  if (r.scale.multiplier() != 1.0) j["scale"] = {{std::string(r.scale.keyword()), number(r.scale.factor)}};
-  if (!r.sentinel.empty()) j["sentinel"] = r.sentinel;
-  if (r.step) j["step"] = number(*r.step);
-  j["type"] = r.type.text();
-  if (!r.unit.empty()) j["unit"] = r.unit;
-  if (r.writable) j["writable"] = true;
-  return j;
+  JsonValue out;
+  detail::write_register(r, out, detail::FieldOrder::Key);
+  return std::move(out.value);
 }
 
 namespace {

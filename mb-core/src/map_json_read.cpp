@@ -1,15 +1,20 @@
 // The map file reader: nlohmann-json's SAX parser over an input that counts the bytes read, so
 // every fault names its line and column, with a small state machine for the map's shape.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
 #include <iterator>
+#include <span>
+#include <type_traits>
+#include <variant>
 #include <nlohmann/json.hpp>
 
 #include "korv/json/counting_iterator.hpp"
 #include "korv/text/unicode.hpp"
 #include "mb/map_json.hpp"
+#include "register_fields.hpp"
 
 namespace mb {
 namespace {
@@ -44,7 +49,7 @@ std::string_view found(const Value& v) {
   return "a value";
 }
 
-enum class F { Top, Registers, Register, Scale, Accepts, Bits, Sentinel, Enum, InvalidWhen, KindObj, OrderObj, Skip };
+enum class F { Top, Registers, Register, Scale, Pair, Strings, Integers, Labels, BitRef, Keyword, Skip };
 
 struct Frame {
   F kind = F::Skip;
@@ -54,13 +59,10 @@ struct Frame {
   std::vector<std::string> keys;
   std::size_t depth = 0;     // Skip
   std::string key;           // the pending key
+  std::size_t owner = 0;     // a frame inside a register: the register field it fills
 };
 
 constexpr std::string_view top_keys[] = {"schema", "title", "category", "address_base", "max_per_read", "note", "registers"};
-constexpr std::string_view register_keys[] = {"address", "name",     "label",    "kind",         "type",
-                                              "order",   "scale",    "offset",   "unit",         "writable",
-                                              "min",     "max",      "step",     "accepts",      "bits",
-                                              "enum",    "sentinel", "invalid_when", "group",    "note"};
 
 template <std::size_t N>
 int field_of(const std::string_view (&keys)[N], std::string_view key) {
@@ -69,6 +71,31 @@ int field_of(const std::string_view (&keys)[N], std::string_view key) {
   }
   return -1;
 }
+
+// The register fields' keys alone, searched for each key a register carries.
+constexpr auto register_keys = [] {
+  std::array<std::string_view, detail::register_fields.size()> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = detail::register_fields[i].key;
+  return keys;
+}();
+
+int register_field_of(std::string_view key) {
+  for (std::size_t i = 0; i < register_keys.size(); ++i) {
+    if (register_keys[i] == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+constexpr RegisterKind all_kinds[] = {RegisterKind::Coil, RegisterKind::Discrete, RegisterKind::Input, RegisterKind::Holding};
+constexpr WordOrder all_orders[] = {WordOrder::ABCD, WordOrder::CDAB, WordOrder::BADC, WordOrder::DCBA};
+
+// The fields read from a keyword (or an object with the keyword as its one key).
+std::span<const RegisterKind> keyword_values(RegisterKind) { return all_kinds; }
+std::span<const WordOrder> keyword_values(WordOrder) { return all_orders; }
+std::string_view keyword_text(RegisterKind kind) { return kind_keyword(kind); }
+std::string_view keyword_text(WordOrder order) { return word_order_text(order); }
+template <class T>
+constexpr bool is_keyword = std::is_same_v<T, RegisterKind> || std::is_same_v<T, WordOrder>;
 
 class MapSax {
  public:
@@ -138,10 +165,10 @@ class MapSax {
   std::atomic<std::size_t>* progress_;  // none: nobody watches
   std::vector<Frame> stack_;
   MapRegister reg_;
-  std::vector<double> accepts_;
-  std::optional<std::uint16_t> iw_address_;
-  std::optional<std::uint8_t> iw_bit_;
-  std::int64_t enum_key_ = 0;
+  std::vector<double> pair_;                      // the numbers of a [low, high] pair so far
+  std::optional<std::uint16_t> bit_ref_address_;  // the members of a bit reference so far
+  std::optional<std::uint8_t> bit_ref_bit_;
+  std::int64_t label_key_ = 0;                    // the pending key of a value's labels
 
   std::string place(std::size_t offset) const {
     offset = std::min(offset, text_.size());
@@ -165,12 +192,20 @@ class MapSax {
     return false;
   }
 
-  void push(F kind, bool array) {
+  void push(F kind, bool array, std::size_t owner = 0) {
     Frame f;
     f.kind = kind;
     f.array = array;
+    f.owner = owner;
     stack_.push_back(std::move(f));
   }
+
+  // The register member a frame inside a register fills.
+  template <class T>
+  T& member(std::size_t owner) {
+    return reg_.*(*std::get_if<T MapRegister::*>(&detail::register_fields[owner].member));
+  }
+  static std::string_view key_of(std::size_t owner) { return detail::register_fields[owner].key; }
 
   bool type_error(std::string_view key, const Value& v, std::string_view expected) {
     return fail(fmt::format("invalid type: {}, expected {} for \"{}\"", found(v), expected, key));
@@ -220,18 +255,16 @@ class MapSax {
     return true;
   }
 
+
   // The field a value belongs to in the top frame: the pending key's, or the next position.
-  bool next_field(Frame& f, std::size_t count, std::string_view record, int& field, std::string_view& key,
-                  const std::string_view* keys) {
+  bool next_field(Frame& f, std::size_t count, std::string_view record, int& field) {
     if (f.array) {
       if (f.members >= count) {
         return fail(fmt::format("invalid length: more than {} values in {}", count, record));
       }
       field = static_cast<int>(f.members++);
-      key = keys[field];
     } else {
       field = f.field;
-      key = f.key;
     }
     return true;
   }
@@ -249,9 +282,8 @@ class MapSax {
       case F::Skip: return true;
       case F::Top: {
         int field = -1;
-        std::string_view key;
-        if (!next_field(f, std::size(top_keys), "struct Map", field, key, top_keys)) return false;
-        return top_value(field, key, v);
+        if (!next_field(f, std::size(top_keys), "struct Map", field)) return false;
+        return top_value(field, f.array ? top_keys[field] : std::string_view(f.key), v);
       }
       case F::Registers:
         if (v.type != Type::Object && v.type != Type::Array) {
@@ -262,66 +294,74 @@ class MapSax {
         return true;
       case F::Register: {
         int field = -1;
-        std::string_view key;
-        if (!next_field(f, std::size(register_keys), "struct Register", field, key, register_keys)) return false;
-        return register_value(field, key, v);
+        if (!next_field(f, detail::register_fields.size(), "struct Register", field)) return false;
+        if (field < 0) return skip_value(v);
+        const auto index = static_cast<std::size_t>(field);
+        const std::string_view key = f.array ? key_of(index) : std::string_view(f.key);
+        return register_value_of(index, key, v, std::make_index_sequence<detail::register_fields.size()>{});
       }
       case F::Scale: {
         double factor = 0;
         if (!want_number(f.key, v, factor)) return false;
-        reg_.scale = f.key == "mul" ? Scale::mul(factor) : Scale::div(factor);
+        member<Scale>(f.owner) = f.key == "mul" ? Scale::mul(factor) : Scale::div(factor);
         return true;
       }
-      case F::Accepts: {
+      case F::Pair: {
         double x = 0;
-        if (!want_number("accepts", v, x)) return false;
-        if (accepts_.size() >= 2) return fail("invalid length: \"accepts\" takes two numbers [low, high]");
-        accepts_.push_back(x);
+        if (!want_number(key_of(f.owner), v, x)) return false;
+        if (pair_.size() >= 2) return fail(fmt::format("invalid length: \"{}\" takes two numbers [low, high]", key_of(f.owner)));
+        pair_.push_back(x);
         return true;
       }
-      case F::Bits: {
+      case F::Strings: {
         std::string s;
-        if (!want_string("bits", v, s)) return false;
-        reg_.bits.push_back(std::move(s));
+        if (!want_string(key_of(f.owner), v, s)) return false;
+        member<std::vector<std::string>>(f.owner).push_back(std::move(s));
         return true;
       }
-      case F::Sentinel: {
+      case F::Integers: {
+        auto& into = member<std::vector<std::int64_t>>(f.owner);
         if (v.type == Type::Int) {
-          reg_.sentinel.push_back(v.i);
+          into.push_back(v.i);
         } else if (v.type == Type::UInt && v.u <= static_cast<std::uint64_t>(INT64_MAX)) {
-          reg_.sentinel.push_back(static_cast<std::int64_t>(v.u));
+          into.push_back(static_cast<std::int64_t>(v.u));
         } else {
-          return type_error("sentinel", v, "a signed 64-bit integer");
+          return type_error(key_of(f.owner), v, "a signed 64-bit integer");
         }
         return true;
       }
-      case F::Enum: {
+      case F::Labels: {
         std::string s;
         if (!want_string(f.key, v, s)) return false;
-        reg_.enum_labels[enum_key_] = std::move(s);
+        member<std::map<std::int64_t, std::string>>(f.owner)[label_key_] = std::move(s);
         return true;
       }
-      case F::InvalidWhen: {
-        int field = -1;  // 0 address, 1 bit
+      case F::BitRef: {
+        // The member a value fills: by its key, or by its position in the array form.
+        std::optional<detail::BitRefMember> part;
         if (f.array) {
-          if (f.members >= 2) return fail("invalid length: \"invalid_when\" takes two values, address and bit");
-          field = static_cast<int>(f.members++);
-        } else {
-          field = f.field;
+          if (f.members >= std::size(detail::bit_ref_keys)) {
+            return fail(fmt::format("invalid length: \"{}\" takes two values, address and bit", key_of(f.owner)));
+          }
+          part = static_cast<detail::BitRefMember>(f.members++);
+        } else if (f.field >= 0) {
+          part = static_cast<detail::BitRefMember>(f.field);
         }
-        if (field < 0) return skip_value(v);
+        if (!part) return skip_value(v);
         std::uint64_t n = 0;
-        if (field == 0) {
-          if (!want_uint("address", v, 65535, n)) return false;
-          iw_address_ = static_cast<std::uint16_t>(n);
-        } else {
-          if (!want_uint("bit", v, 255, n)) return false;
-          iw_bit_ = static_cast<std::uint8_t>(n);
+        switch (*part) {
+          case detail::BitRefMember::Address:
+            if (!want_uint("address", v, 65535, n)) return false;
+            bit_ref_address_ = static_cast<std::uint16_t>(n);
+            return true;
+          case detail::BitRefMember::Bit:
+            if (!want_uint("bit", v, 255, n)) return false;
+            bit_ref_bit_ = static_cast<std::uint8_t>(n);
+            return true;
         }
         return true;
       }
-      case F::KindObj:
-      case F::OrderObj:
+      case F::Keyword:
         if (v.type != Type::Null) return type_error(f.key, v, "null");
         return true;
     }
@@ -362,104 +402,132 @@ class MapSax {
     }
   }
 
-  bool keyword_value(std::string_view key, const Value& v, F object_kind) {
-    const bool kind = object_kind == F::KindObj;
+  // A keyword field: its keyword, or an object whose one key is the keyword.
+  template <class E>
+  bool set_keyword(E MapRegister::*m, std::string_view key, std::string_view text) {
+    std::string expected;
+    for (const E e : keyword_values(E{})) {
+      if (keyword_text(e) == text) {
+        reg_.*m = e;
+        return true;
+      }
+      if (!expected.empty()) expected += ", ";
+      expected += keyword_text(e);
+    }
+    return fail(fmt::format("unknown variant \"{}\", expected one of {} for \"{}\"", text, expected, key));
+  }
+
+  bool set_keyword(std::size_t owner, std::string_view text) {
+    return std::visit(
+        [&](auto m) {
+          if constexpr (is_keyword<std::remove_cvref_t<decltype(reg_.*m)>>) {
+            return set_keyword(m, key_of(owner), text);
+          } else {
+            return true;
+          }
+        },
+        detail::register_fields[owner].member);
+  }
+
+  // The value of the field at `index`, each field's member known when compiled.
+  template <std::size_t... I>
+  bool register_value_of(std::size_t index, std::string_view key, const Value& v, std::index_sequence<I...>) {
+    bool ok = true;
+    ((index == I ? (ok = register_value(std::get<detail::register_fields[I].member.index()>(detail::register_fields[I].member),
+                                        I, key, v),
+                    true)
+                 : false) ||
+     ...);
+    return ok;
+  }
+
+  // One register field's value, read by the type of the member it fills.
+  bool register_value(std::uint16_t MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
+    std::uint64_t n = 0;
+    if (!want_uint(key, v, 65535, n)) return false;
+    reg_.*m = static_cast<std::uint16_t>(n);
+    return true;
+  }
+  bool register_value(std::string MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
+    return want_string(key, v, reg_.*m);
+  }
+  bool register_value(std::optional<std::string> MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
+    return want_optional_string(key, v, reg_.*m);
+  }
+  bool register_value(double MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
+    return want_number(key, v, reg_.*m);
+  }
+  bool register_value(std::optional<double> MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
+    return want_optional_number(key, v, reg_.*m);
+  }
+  bool register_value(bool MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
+    if (v.type != Type::Bool) return type_error(key, v, "true or false");
+    reg_.*m = v.b;
+    return true;
+  }
+  template <class E>
+    requires is_keyword<E>
+  bool register_value(E MapRegister::*m, std::size_t owner, std::string_view key, const Value& v) {
     if (v.type == Type::Object) {
-      push(object_kind, false);
+      push(F::Keyword, false, owner);
       return true;
     }
     if (v.type != Type::String) return type_error(key, v, "a string");
-    return set_keyword(kind, *v.s);
+    return set_keyword(m, key_of(owner), *v.s);
   }
-
-  bool set_keyword(bool kind, std::string_view text) {
-    if (kind) {
-      for (RegisterKind k : {RegisterKind::Coil, RegisterKind::Discrete, RegisterKind::Input, RegisterKind::Holding}) {
-        if (kind_keyword(k) == text) {
-          reg_.kind = k;
-          return true;
-        }
-      }
-      return fail(fmt::format("unknown variant \"{}\", expected one of coil, discrete, input, holding for \"kind\"", text));
-    }
-    for (WordOrder o : {WordOrder::ABCD, WordOrder::CDAB, WordOrder::BADC, WordOrder::DCBA}) {
-      if (word_order_text(o) == text) {
-        reg_.order = o;
-        return true;
-      }
-    }
-    return fail(fmt::format("unknown variant \"{}\", expected one of ABCD, CDAB, BADC, DCBA for \"order\"", text));
+  bool register_value(DataType MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
+    if (v.type != Type::String) return type_error(key, v, "a string");
+    auto type = parse_data_type(*v.s);
+    if (!type) return fail(type.error().message());
+    reg_.*m = *type;
+    return true;
   }
-
-  bool register_value(int field, std::string_view key, const Value& v) {
-    std::uint64_t n = 0;
-    switch (field) {
-      case 0:
-        if (!want_uint(key, v, 65535, n)) return false;
-        reg_.address = static_cast<std::uint16_t>(n);
-        return true;
-      case 1: return want_string(key, v, reg_.name);
-      case 2: return want_string(key, v, reg_.label);
-      case 3: return keyword_value(key, v, F::KindObj);
-      case 4: {
-        if (v.type != Type::String) return type_error(key, v, "a string");
-        auto type = parse_data_type(*v.s);
-        if (!type) return fail(type.error().message());
-        reg_.type = *type;
-        return true;
-      }
-      case 5: return keyword_value(key, v, F::OrderObj);
-      case 6:
-        if (v.type != Type::Object) return type_error(key, v, "an object with one member, mul or div");
-        push(F::Scale, false);
-        return true;
-      case 7: return want_number(key, v, reg_.offset);
-      case 8: return want_string(key, v, reg_.unit);
-      case 9:
-        if (v.type != Type::Bool) return type_error(key, v, "true or false");
-        reg_.writable = v.b;
-        return true;
-      case 10: return want_optional_number(key, v, reg_.min);
-      case 11: return want_optional_number(key, v, reg_.max);
-      case 12: return want_optional_number(key, v, reg_.step);
-      case 13:
-        if (v.type == Type::Null) {
-          reg_.accepts.reset();
-          return true;
-        }
-        if (v.type != Type::Array) return type_error(key, v, "an array of two numbers or null");
-        accepts_.clear();
-        push(F::Accepts, true);
-        return true;
-      case 14:
-        if (v.type != Type::Array) return type_error(key, v, "an array of strings");
-        reg_.bits.clear();
-        push(F::Bits, true);
-        return true;
-      case 15:
-        if (v.type != Type::Object) return type_error(key, v, "an object from integer texts to labels");
-        reg_.enum_labels.clear();
-        push(F::Enum, false);
-        return true;
-      case 16:
-        if (v.type != Type::Array) return type_error(key, v, "an array of integers");
-        reg_.sentinel.clear();
-        push(F::Sentinel, true);
-        return true;
-      case 17:
-        if (v.type == Type::Null) {
-          reg_.invalid_when.reset();
-          return true;
-        }
-        if (v.type != Type::Object && v.type != Type::Array) return type_error(key, v, "struct BitRef or null");
-        iw_address_.reset();
-        iw_bit_.reset();
-        push(F::InvalidWhen, v.type == Type::Array);
-        return true;
-      case 18: return want_optional_string(key, v, reg_.group);
-      case 19: return want_optional_string(key, v, reg_.note);
-      default: return skip_value(v);
+  bool register_value(Scale MapRegister::*, std::size_t owner, std::string_view key, const Value& v) {
+    if (v.type != Type::Object) return type_error(key, v, "an object with one member, mul or div");
+    push(F::Scale, false, owner);
+    return true;
+  }
+  bool register_value(std::optional<std::pair<double, double>> MapRegister::*m, std::size_t owner, std::string_view key,
+                      const Value& v) {
+    if (v.type == Type::Null) {
+      (reg_.*m).reset();
+      return true;
     }
+    if (v.type != Type::Array) return type_error(key, v, "an array of two numbers or null");
+    pair_.clear();
+    push(F::Pair, true, owner);
+    return true;
+  }
+  bool register_value(std::vector<std::string> MapRegister::*m, std::size_t owner, std::string_view key, const Value& v) {
+    return open_list(m, owner, key, v, F::Strings, "an array of strings");
+  }
+  bool register_value(std::map<std::int64_t, std::string> MapRegister::*m, std::size_t owner, std::string_view key,
+                      const Value& v) {
+    return open_list(m, owner, key, v, F::Labels, "an object from integer texts to labels");
+  }
+  bool register_value(std::vector<std::int64_t> MapRegister::*m, std::size_t owner, std::string_view key, const Value& v) {
+    return open_list(m, owner, key, v, F::Integers, "an array of integers");
+  }
+  // A field that is a list (the labels: an object), emptied and filled by a frame of its own.
+  template <class T>
+  bool open_list(T MapRegister::*m, std::size_t owner, std::string_view key, const Value& v, F frame,
+                 std::string_view expected) {
+    const bool array = frame != F::Labels;
+    if (v.type != (array ? Type::Array : Type::Object)) return type_error(key, v, expected);
+    (reg_.*m).clear();
+    push(frame, array, owner);
+    return true;
+  }
+  bool register_value(std::optional<BitRef> MapRegister::*m, std::size_t owner, std::string_view key, const Value& v) {
+    if (v.type == Type::Null) {
+      (reg_.*m).reset();
+      return true;
+    }
+    if (v.type != Type::Object && v.type != Type::Array) return type_error(key, v, "struct BitRef or null");
+    bit_ref_address_.reset();
+    bit_ref_bit_.reset();
+    push(F::BitRef, v.type == Type::Array, owner);
+    return true;
   }
 
   bool duplicate(Frame& f, const std::string& k) {
@@ -483,35 +551,34 @@ class MapSax {
         return true;
       case F::Register:
         if (duplicate(f, k)) return false;
-        f.field = field_of(register_keys, k);
+        f.field = register_field_of(k);
         f.key = k;
         return true;
       case F::Scale:
-        if (++f.members > 1) return fail("\"scale\" takes one member, mul or div");
+        if (++f.members > 1) return fail(fmt::format("\"{}\" takes one member, mul or div", key_of(f.owner)));
         if (k != "mul" && k != "div") return fail(fmt::format("unknown scale \"{}\", expected mul or div", k));
         f.key = k;
         return true;
-      case F::Enum: {
+      case F::Labels: {
         std::string_view s = k;
         const bool negative = !s.empty() && s[0] == '-';
         std::string_view digits = negative ? s.substr(1) : s;
         std::int64_t n = 0;
         const bool ok = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
                         std::from_chars(s.data(), s.data() + s.size(), n).ec == std::errc{};
-        if (!ok) return fail(fmt::format("enum key \"{}\" is not a decimal integer", k));
-        enum_key_ = n;
+        if (!ok) return fail(fmt::format("{} key \"{}\" is not a decimal integer", key_of(f.owner), k));
+        label_key_ = n;
         f.key = k;
         return true;
       }
-      case F::InvalidWhen:
+      case F::BitRef:
         if (duplicate(f, k)) return false;
-        f.field = k == "address" ? 0 : k == "bit" ? 1 : -1;
+        f.field = field_of(detail::bit_ref_keys, k);
         return true;
-      case F::KindObj:
-      case F::OrderObj:
-        if (++f.members > 1) return fail(fmt::format("\"{}\" takes one member", f.kind == F::KindObj ? "kind" : "order"));
+      case F::Keyword:
+        if (++f.members > 1) return fail(fmt::format("\"{}\" takes one member", key_of(f.owner)));
         f.key = k;
-        return set_keyword(f.kind == F::KindObj, k);
+        return set_keyword(f.owner, k);
       default: return true;
     }
   }
@@ -531,20 +598,19 @@ class MapSax {
         if (progress_) progress_->store(*read_, std::memory_order_relaxed);
         return true;
       case F::Scale:
-        if (done.members != 1) return fail("\"scale\" takes one member, mul or div");
+        if (done.members != 1) return fail(fmt::format("\"{}\" takes one member, mul or div", key_of(done.owner)));
         return true;
-      case F::Accepts:
-        if (accepts_.size() != 2) return fail("invalid length: \"accepts\" takes two numbers [low, high]");
-        reg_.accepts = std::pair{accepts_[0], accepts_[1]};
+      case F::Pair:
+        if (pair_.size() != 2) return fail(fmt::format("invalid length: \"{}\" takes two numbers [low, high]", key_of(done.owner)));
+        member<std::optional<std::pair<double, double>>>(done.owner) = std::pair{pair_[0], pair_[1]};
         return true;
-      case F::InvalidWhen:
-        if (!iw_address_) return fail("\"invalid_when\" is missing \"address\"");
-        if (!iw_bit_) return fail("\"invalid_when\" is missing \"bit\"");
-        reg_.invalid_when = BitRef{*iw_address_, *iw_bit_};
+      case F::BitRef:
+        if (!bit_ref_address_) return fail(fmt::format("\"{}\" is missing \"address\"", key_of(done.owner)));
+        if (!bit_ref_bit_) return fail(fmt::format("\"{}\" is missing \"bit\"", key_of(done.owner)));
+        member<std::optional<BitRef>>(done.owner) = BitRef{*bit_ref_address_, *bit_ref_bit_};
         return true;
-      case F::KindObj:
-      case F::OrderObj:
-        if (done.members != 1) return fail(fmt::format("\"{}\" takes one member", done.kind == F::KindObj ? "kind" : "order"));
+      case F::Keyword:
+        if (done.members != 1) return fail(fmt::format("\"{}\" takes one member", key_of(done.owner)));
         return true;
       default: return true;
     }

@@ -1,79 +1,82 @@
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <fmt/format.h>
 
 #include "mb/map_json.hpp"
 #include "number_text.hpp"
+#include "register_fields.hpp"
 
 namespace mb {
 namespace {
 
-std::string number(double x) { return std::isfinite(x) ? detail::json_float(x) : std::string("null"); }
-
-class Members {
+// A register's line of the file: `{ "key": value, ... }`, arrays as `[a, b]`.
+class FileText final : public detail::JsonSink {
  public:
-  void add(std::string_view key, std::string value) {
-    if (!text_.empty()) text_ += ", ";
-    text_ += json_string_literal(key);
-    text_ += ": ";
-    text_ += value;
+  explicit FileText(std::string& out) : out_(out) {}
+
+  void begin_object() override {
+    value_starts();
+    out_ += "{ ";
+    open_.push_back(Open{false, true});
   }
-  std::string object() const { return "{ " + text_ + " }"; }
+  void key(std::string_view key) override {
+    if (!open_.back().first) out_ += ", ";
+    open_.back().first = false;
+    out_ += json_string_literal(key);
+    out_ += ": ";
+  }
+  void end_object() override {
+    out_ += " }";
+    open_.pop_back();
+  }
+  void begin_array() override {
+    value_starts();
+    out_ += '[';
+    open_.push_back(Open{true, true});
+  }
+  void end_array() override {
+    out_ += ']';
+    open_.pop_back();
+  }
+  void integer(std::int64_t value) override {
+    value_starts();
+    out_ += std::to_string(value);
+  }
+  void number(double value) override {
+    value_starts();
+    out_ += std::isfinite(value) ? detail::json_float(value) : std::string("null");
+  }
+  void string(std::string_view value) override {
+    value_starts();
+    out_ += json_string_literal(value);
+  }
+  void boolean(bool value) override {
+    value_starts();
+    out_ += value ? "true" : "false";
+  }
+  void null() override {
+    value_starts();
+    out_ += "null";
+  }
 
  private:
-  std::string text_;
-};
+  struct Open {
+    bool array = false;
+    bool first = true;
+  };
+  std::string& out_;
+  std::vector<Open> open_;
 
-std::string register_line(const MapRegister& r) {
-  Members m;
-  m.add("address", std::to_string(r.address));
-  m.add("name", json_string_literal(r.name));
-  if (!r.label.empty()) m.add("label", json_string_literal(r.label));
-  if (r.kind != RegisterKind::Holding) m.add("kind", json_string_literal(kind_keyword(r.kind)));
-  m.add("type", json_string_literal(r.type.text()));
-  if (r.order != WordOrder::ABCD) m.add("order", json_string_literal(word_order_text(r.order)));
-  if (r.scale.multiplier() != 1.0) {
-    Members s;
-    s.add(r.scale.keyword(), number(r.scale.factor));
-    m.add("scale", s.object());
+  // Before a value: in an array, the comma that parts it from the one before.
+  void value_starts() {
+    if (open_.empty() || !open_.back().array) return;
+    if (!open_.back().first) out_ += ", ";
+    open_.back().first = false;
   }
-  if (r.offset != 0.0) m.add("offset", number(r.offset));
-  if (!r.unit.empty()) m.add("unit", json_string_literal(r.unit));
-  if (r.writable) m.add("writable", "true");
-  if (r.min) m.add("min", number(*r.min));
-  if (r.max) m.add("max", number(*r.max));
-  if (r.step) m.add("step", number(*r.step));
-  if (r.accepts) m.add("accepts", "[" + number(r.accepts->first) + ", " + number(r.accepts->second) + "]");
-  if (!r.bits.empty()) {
-    std::string a = "[";
-    for (std::size_t i = 0; i < r.bits.size(); ++i) {
-      if (i) a += ", ";
-      a += json_string_literal(r.bits[i]);
-    }
-    m.add("bits", a + "]");
-  }
-  if (!r.enum_labels.empty()) {
-    Members e;
-    for (const auto& [value, label] : r.enum_labels) e.add(std::to_string(value), json_string_literal(label));
-    m.add("enum", e.object());
-  }
-  if (!r.sentinel.empty()) {
-    std::string a = "[";
-    for (std::size_t i = 0; i < r.sentinel.size(); ++i) {
-      if (i) a += ", ";
-      a += std::to_string(r.sentinel[i]);
-    }
-    m.add("sentinel", a + "]");
-  }
-  if (r.invalid_when) {
-    Members w;
-    w.add("address", std::to_string(r.invalid_when->address));
-    w.add("bit", std::to_string(r.invalid_when->bit));
-    m.add("invalid_when", w.object());
-  }
-  if (r.group) m.add("group", json_string_literal(*r.group));
-  if (r.note) m.add("note", json_string_literal(*r.note));
-  return m.object();
-}
+};
 
 }  // namespace
 
@@ -89,9 +92,10 @@ std::string write_device_map_json(const DeviceMap& map) {
   if (map.registers.empty()) {
     regs += "]";
   } else {
+    FileText line(regs);
     for (std::size_t i = 0; i < map.registers.size(); ++i) {
       regs += i ? ",\n    " : "\n    ";
-      regs += register_line(map.registers[i]);
+      detail::write_register(map.registers[i], line);
     }
     regs += "\n  ]";
   }

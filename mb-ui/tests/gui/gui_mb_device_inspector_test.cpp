@@ -1,7 +1,8 @@
 // The device page's register inspector in the program under Xvfb against pymodbus: its left
 // edge dragged through the real pointer widens it, the width is saved in the Modbus settings,
 // and a double-click on the edge gives the shared default back. A register made writable in
-// the map file by another program loses its read-only notice without a restart.
+// the map file by another program loses its read-only notice without a restart. A 64-bit value
+// cut in the grid and in the inspector's byte-order table reads whole under the pointer.
 #include <cmath>
 
 #include "mb_device_gui.hpp"
@@ -124,6 +125,73 @@ TEST(GuiMbDeviceInspector, AnOutsideEditToTheMapReachesThePage) {
       },
       60s))
       << read_file(gui.ui_trace_file());
+  gui.program().stop(10s);
+}
+
+// A uint64 at 40–43 holding its largest value: the grid's raw and value cells and the byte-order
+// table's cells cut it; resting the pointer on each shows the whole number in the kit's tooltip.
+TEST(GuiMbDeviceInspector, ACutSixtyFourBitValueReadsWholeUnderThePointer) {
+  korv_test::TempDir dir("gui-mb-cut");
+  const auto seed = dir.path() / "seed.json";
+  std::string words = "215, 16672";
+  for (int a = 2; a < 40; ++a) words += ", 0";
+  words += ", 65535, 65535, 65535, 65535";
+  korv_test::write_file(seed, R"({"1": {"hr": [)" + words + R"(], "co": [1, 0, 1, 0, 0, 0, 0, 1], "di": [1, 0, 0, 1], "ir": [101, 102, 103, 104]}})");
+  const auto server = probe::start_peer({"/usr/bin/python3", probe::peers_dir() + "/pm_server.py", "--seed", seed.string(), "tcp",
+                                         "127.0.0.1:0"},
+                                        dir.path(), "pm");
+  ASSERT_TRUE(server);
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  write_config(gui, server->port(), 1000, false);
+  // The bench map less its holdings past 1, with the counter added.
+  const auto map = gui.config_dir() / "modbus" / "maps" / "bench-plc.mbmap.json";
+  const std::string script = "import json\np = '" + map.string() + "'\nm = json.load(open(p, encoding='utf-8'))\n"
+                             "m['registers'] = [r for r in m['registers'] if r.get('kind', 'holding') != 'holding' or r['address'] < 2]\n"
+                             "m['registers'].append({'address': 40, 'name': 'energy', 'type': 'uint64', 'unit': 'Wh'})\n"
+                             "open(p, 'w', encoding='utf-8').write(json.dumps(m))\n";
+  ASSERT_EQ(korv_test::run_capture({"/usr/bin/python3", "-c", script}).status.code, 0);
+  auto window = korv_test::open_korvel(gui, {}, "Bench PLC", 30s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
+
+  const std::string grouped = "18,446,744,073,709,551,615", plain = "18446744073709551615";
+  // Rests the pointer on `cut` and waits for `whole` in a text that is not one of the page's own.
+  const auto reads_whole = [&](const korv_test::TraceText& cut, const std::string& whole) {
+    if (!pointer(gui, *window, {"mousemove", "--window", "%w", std::to_string(cut.centre_x()), std::to_string(cut.centre_y())}))
+      return false;
+    return korv_test::wait_until(
+        [&] {
+          for (const auto& t : gui.trace())
+            if (t.text == whole && t.role != "cell" && std::abs(t.centre_y() - cut.centre_y()) > 4) return true;
+          return false;
+        },
+        60s);
+  };
+  const auto cell = [&](std::string_view start) {
+    return wait_for_prefix(gui, start, 60s);
+  };
+  const auto value = cell("18,446,744");
+  ASSERT_TRUE(value) << read_file(gui.ui_trace_file());
+  ASSERT_NE(value->text, grouped);
+  EXPECT_TRUE(reads_whole(*value, grouped)) << read_file(gui.ui_trace_file());
+  const auto raw = cell("1844674");
+  ASSERT_TRUE(raw) << read_file(gui.ui_trace_file());
+  ASSERT_NE(raw->text, plain);
+  EXPECT_TRUE(reads_whole(*raw, plain)) << read_file(gui.ui_trace_file());
+
+  // The inspector of the row: its byte-order rows cut the same number.
+  ASSERT_TRUE(gui.click_text(*window, "energy")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("40\u201343 \u00B7 energy", 60s)) << read_file(gui.ui_trace_file());
+  std::optional<korv_test::TraceText> order_value;
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.role != "cell" && t.text.starts_with("1844674") && t.text != plain) order_value = t;
+        return order_value.has_value();
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(reads_whole(*order_value, plain)) << read_file(gui.ui_trace_file());
   gui.program().stop(10s);
 }
 

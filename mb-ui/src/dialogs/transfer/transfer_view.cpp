@@ -205,7 +205,8 @@ void draw_body(TransferDialog& dialog, bool busy, TransferPresses& presses) {
                                                    fmt::format("Exported {} connection{}.", n, n == 1 ? "" : "s"),
                                                    pal[Role::success]);
       vantry::kit_hover_tooltip(done, dialog.export_report->path.string());
-      ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, std::max(ImGui::GetCursorScreenPos().y, row_top + 28)});
+      // The row stays the button's height: the line set 5.3 pt lower would carry the next item that far down too.
+      ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, row_top + 28});
     }
   }
   gap(16);

@@ -151,7 +151,8 @@ void block_card(const CardInput& in, std::size_t n, WriteBlock& block, const Blo
     } else {
       ImGui::SetCursorScreenPos({box_right - 64, mid - 10});
       ImGui::PushID(static_cast<int>(j));
-      vantry::kit_text_field(block.values[j], "", true, 64);
+      // A 64 × 20 box centred on the 25-pt row, not the form's 32-pt field that ran into the next row.
+      vantry::kit_text_field(block.values[j], "", true, 64, false, false, vantry::TextFieldSize{20, 4});
       ImGui::PopID();
     }
     const auto word = parse_register_word(block.values[j]);

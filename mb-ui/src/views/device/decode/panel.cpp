@@ -18,6 +18,8 @@
 #include "views/device/text/section_paint.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/popups.hpp"
+#include "vantry/response.hpp"
 #include "vantry/retained.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
@@ -85,6 +87,13 @@ void text_table(const vantry::Palette& pal, const std::vector<float>& parts, con
       const vantry::Galley& g = memo_layout(vantry::kit_one_line(std::move(job), cw - 20));
       const float gx = c == 0 ? x + 10 : x + cw - 10 - g.size.x;
       vantry::paint_galley(painter, {gx, top.y + 11 - g.size.y / 2}, g);
+      // A cut cell (a 64-bit value) reads whole on hover.
+      const ImRect cell({x, top.y}, {x + cw, top.y + 22});
+      if (!header && ImGui::IsMouseHoveringRect(cell.Min, cell.Max) &&
+          memo_layout_plain(cells[r][c], fonts[std::min(c, fonts.size() - 1)], {}).size.x > cw - 20) {
+        const ImGuiID id = ImGui::GetID(fmt::format("cut-cell-{}-{}-{}", parts.size(), r, c).c_str());
+        vantry::kit_hover_tooltip(vantry::kit_interact(id, cell, vantry::Sense::hover), cells[r][c]);
+      }
       x += cw;
     }
     ImGui::Dummy({w, 22});

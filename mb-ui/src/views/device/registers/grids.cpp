@@ -4,34 +4,59 @@
 #include <algorithm>
 #include <cmath>
 
+#include "views/device/text/galley_memo.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/popups.hpp"
 
 namespace mb::ui {
 
 using vantry::Role;
 
-std::vector<vantry::GridColumn> register_grid_columns(float address_width) {
+namespace {
+
+vantry::GridColumn register_column(RegisterColumn column, float address_width) {
   const float extra = std::max(0.0f, address_width - 64);
-  std::vector<vantry::GridColumn> c(9);
-  c[0] = {std::nullopt, "addr", address_width, true, false};
-  c[1] = {std::nullopt, "", 26, false, false};
-  c[2] = {std::nullopt, "name", 130, false, true};
-  c[3] = {std::string("scale"), "type", 122, false, false};
-  c[4] = {std::nullopt, "order", 52, false, false};
-  c[5] = {std::string("hex"), "raw", 88, true, false};
-  c[6] = {std::string("dec"), "raw", 80 - std::min(8.0f, std::max(0.0f, extra - 24)), true, false};
-  c[7] = {std::nullopt, "value", 122 - std::min(extra, 24.0f), true, false};
-  c[8] = {std::nullopt, "unit", 58, false, false};
-  return c;
+  switch (column) {
+    case RegisterColumn::Address: return {std::nullopt, "addr", address_width, true, false};
+    case RegisterColumn::Status: return {std::nullopt, "", 26, false, false};
+    case RegisterColumn::Name: return {std::nullopt, "name", 130, false, true};
+    case RegisterColumn::Type: return {std::string("scale"), "type", 122, false, false};
+    case RegisterColumn::Order: return {std::nullopt, "order", 52, false, false};
+    case RegisterColumn::RawHex: return {std::string("hex"), "raw", 88, true, false};
+    case RegisterColumn::RawDec:
+      return {std::string("dec"), "raw", 80 - std::min(8.0f, std::max(0.0f, extra - 24)), true, false};
+    case RegisterColumn::Value: return {std::nullopt, "value", 122 - std::min(extra, 24.0f), true, false};
+    case RegisterColumn::Unit: return {std::nullopt, "unit", 58, false, false};
+  }
+  return {};
+}
+
+vantry::GridColumn coil_column(CoilColumn column, float address_width) {
+  switch (column) {
+    case CoilColumn::Address: return {std::nullopt, "addr", address_width, true, false};
+    case CoilColumn::Name: return {std::nullopt, "name", 200, false, true};
+    case CoilColumn::State: return {std::nullopt, "state", 90, false, false};
+    case CoilColumn::Raw: return {std::nullopt, "raw", 80, true, false};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<vantry::GridColumn> register_grid_columns(float address_width) {
+  std::vector<vantry::GridColumn> columns;
+  columns.reserve(register_column_count);
+  for (std::size_t i = 0; i < register_column_count; ++i) {
+    columns.push_back(register_column(static_cast<RegisterColumn>(i), address_width));
+  }
+  return columns;
 }
 
 std::vector<vantry::GridColumn> coil_grid_columns(float address_width) {
-  std::vector<vantry::GridColumn> c(4);
-  c[0] = {std::nullopt, "addr", address_width, true, false};
-  c[1] = {std::nullopt, "name", 200, false, true};
-  c[2] = {std::nullopt, "state", 90, false, false};
-  c[3] = {std::nullopt, "raw", 80, true, false};
-  return c;
+  std::vector<vantry::GridColumn> columns;
+  columns.reserve(coil_column_count);
+  for (std::size_t i = 0; i < coil_column_count; ++i) columns.push_back(coil_column(static_cast<CoilColumn>(i), address_width));
+  return columns;
 }
 
 namespace {
@@ -44,16 +69,16 @@ void address_cell(vantry::CellStyle& cell, const RegisterRow& row, const GridCel
 }  // namespace
 
 void register_grid_cell(vantry::CellStyle& cell, const GridCells& in) {
-  if (cell.row >= in.rows.rows.size() || cell.column > 8) return;
+  if (cell.row >= in.rows.rows.size() || cell.column >= register_column_count) return;
   const RegisterRow& row = in.rows.rows[cell.row];
   if (row.register_index >= in.map.registers.size()) return;
   const MapRegister& reg = in.map.registers[row.register_index];
   const vantry::Palette& pal = in.palette;
   const bool stale = row.status.kind == RegisterRowStatusKind::Stale;
   const Role faint = Role::text_faint;
-  switch (cell.column) {
-    case 0: address_cell(cell, row, in); break;
-    case 1:
+  switch (static_cast<RegisterColumn>(cell.column)) {
+    case RegisterColumn::Address: address_cell(cell, row, in); break;
+    case RegisterColumn::Status:
       switch (row.status.kind) {
         case RegisterRowStatusKind::Fresh:
           cell.lead_glyph = std::pair{std::string(vantry::icon_glyph("check-circle-2").view()), pal[Role::success]};
@@ -66,32 +91,32 @@ void register_grid_cell(vantry::CellStyle& cell, const GridCells& in) {
           break;
       }
       break;
-    case 2:
+    case RegisterColumn::Name:
       cell.text = reg.name;
       cell.text_colour = pal[stale ? faint : Role::text];
       if (cell.row == in.cursor_row && in.writes_allowed && reg.writable) {
         cell.trail_glyph = std::pair{std::string(vantry::icon_glyph("pencil").view()), pal[faint]};
       }
       break;
-    case 3:
+    case RegisterColumn::Type:
       cell.text = row.type_text;
       cell.suffix = row.scale_text;
       cell.text_colour = pal[faint];
       cell.suffix_colour = pal[faint];
       break;
-    case 4:
+    case RegisterColumn::Order:
       cell.text = row.order_text;
       cell.text_colour = pal[faint];
       break;
-    case 5:
+    case RegisterColumn::RawHex:
       cell.text = row.raw_hex;
       cell.text_colour = pal[stale ? faint : Role::value4];
       break;
-    case 6:
+    case RegisterColumn::RawDec:
       cell.text = row.unscaled_text;
       cell.text_colour = pal[faint];
       break;
-    case 7:
+    case RegisterColumn::Value:
       cell.text = row.value_text;
       cell.suffix = row.value_suffix;
       cell.suffix_colour = pal[faint];
@@ -106,28 +131,27 @@ void register_grid_cell(vantry::CellStyle& cell, const GridCells& in) {
                                                                     : Role::value2];
       }
       break;
-    case 8:
+    case RegisterColumn::Unit:
       cell.text = shown_unit(reg);
       cell.text_colour = pal[faint];
       break;
-    default: break;
   }
 }
 
 void coil_grid_cell(vantry::CellStyle& cell, const GridCells& in) {
-  if (cell.row >= in.rows.rows.size() || cell.column > 3) return;
+  if (cell.row >= in.rows.rows.size() || cell.column >= coil_column_count) return;
   const RegisterRow& row = in.rows.rows[cell.row];
   if (row.register_index >= in.map.registers.size()) return;
   const MapRegister& reg = in.map.registers[row.register_index];
   const vantry::Palette& pal = in.palette;
   const bool stale = row.status.kind == RegisterRowStatusKind::Stale;
-  switch (cell.column) {
-    case 0: address_cell(cell, row, in); break;
-    case 1:
+  switch (static_cast<CoilColumn>(cell.column)) {
+    case CoilColumn::Address: address_cell(cell, row, in); break;
+    case CoilColumn::Name:
       cell.text = reg.name;
       cell.text_colour = pal[Role::text];
       break;
-    case 2: {
+    case CoilColumn::State: {
       const bool lit = row.bit_on && !stale;
       cell.text = row.bit_on ? "ON" : "OFF";
       cell.font_kind = 1;
@@ -135,12 +159,42 @@ void coil_grid_cell(vantry::CellStyle& cell, const GridCells& in) {
       cell.fill = vantry::CellFill{vantry::kit_color_scale(pal[lit ? Role::success : Role::text], lit ? 0.1f : 0.04f)};
       break;
     }
-    case 3:
+    case CoilColumn::Raw:
       cell.text = row.raw_hex;
       cell.text_colour = pal[stale ? Role::text_faint : Role::value4];
       break;
-    default: break;
   }
+}
+
+void cut_cell_tooltip(ImGuiID grid, std::span<const vantry::GridColumn> columns, float available, std::uint64_t row,
+                      const std::function<void(vantry::CellStyle&)>& style, vantry::Palette theme) {
+  const ImGuiWindow* body = vantry::grid_body_window(grid);
+  if (body == nullptr || columns.empty()) return;
+  const std::vector<float> widths = vantry::grid_column_widths(columns, available);
+  const ImVec2 origin = body->DC.CursorStartPos;  // the body content's top-left, scrolled
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const std::uint64_t column = vantry::styled_grid_column_at(mouse.x, origin.x, body->InnerRect.Min.x, widths, false);
+  float left = origin.x;
+  for (std::uint64_t j = 0; j < column; ++j) left += widths[j];
+  const float top = origin.y + static_cast<float>(row) * vantry::kGridRowHeight;
+  const ImRect rect({left, top}, {left + widths[column], top + vantry::kGridRowHeight});
+  if (!rect.Contains(mouse) || !body->InnerRect.Contains(mouse)) return;
+  vantry::CellStyle cell = vantry::styled_grid_default_style(row, column, theme);
+  style(cell);
+  const std::string whole = cell.text + cell.suffix;
+  if (whole.empty()) return;
+  // The room the grid lays the cell's text in: 10 pt inside each side, less its glyphs.
+  const float room =
+      rect.GetWidth() - 20 - (cell.lead_glyph ? 18.0f : 0.0f) - (cell.trail_glyph ? 18.0f : 0.0f);
+  const vantry::FontId font = cell.font_kind == 0   ? vantry::monospace(12.5f)
+                              : cell.font_kind == 1 ? vantry::kit_font_mono_medium(12.5f)
+                                                    : vantry::proportional(13);
+  if (memo_layout_plain(whole, font, cell.text_colour).size.x <= room) return;
+  vantry::Response anchor;
+  anchor.id = vantry::grid_cell_id(grid, row, column);
+  anchor.rect = rect;
+  anchor.hovered = true;
+  vantry::kit_hover_tooltip(anchor, whole);
 }
 
 }  // namespace mb::ui

@@ -1,19 +1,33 @@
 #pragma once
 // The register and coil grids of the device page: their column sets, with the address column
-// fitted to the widest address, and the cell painters that fill a cell from the prepared rows.
+// fitted to the widest address, the cell painters that fill a cell from the prepared rows, and
+// the whole text of a cell the grid cuts.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "mb/map.hpp"
 #include "views/device/registers/rows.hpp"
 #include "vantry/rich_grid.hpp"
+#include "vantry/styled_grid.hpp"
 
 namespace mb::ui {
 
-// addr, status, name, type/scale, order, raw hex, raw dec, value, unit; an address column
-// grown past 64 pt takes up to 24 pt from the value column, then up to 8 from raw dec.
+// The register grid's columns, left to right: a column's value is its position.
+enum class RegisterColumn : std::uint8_t { Address, Status, Name, Type, Order, RawHex, RawDec, Value, Unit };
+inline constexpr std::size_t register_column_count = 9;
+static_assert(static_cast<std::size_t>(RegisterColumn::Unit) + 1 == register_column_count);
+
+// The coil and discrete input grid's columns, left to right.
+enum class CoilColumn : std::uint8_t { Address, Name, State, Raw };
+inline constexpr std::size_t coil_column_count = 4;
+static_assert(static_cast<std::size_t>(CoilColumn::Raw) + 1 == coil_column_count);
+
+// The register grid's columns in their order; an address column grown past 64 pt takes up to
+// 24 pt from the value column, then up to 8 from raw dec.
 std::vector<vantry::GridColumn> register_grid_columns(float address_width);
-// addr, name, state, raw.
 std::vector<vantry::GridColumn> coil_grid_columns(float address_width);
 
 struct GridCells {
@@ -27,7 +41,13 @@ struct GridCells {
 void register_grid_cell(vantry::CellStyle& cell, const GridCells& in);
 void coil_grid_cell(vantry::CellStyle& cell, const GridCells& in);
 
+// The kit's tooltip with the whole text (and suffix) of the cell under the pointer in the grid's
+// hovered `row` while the grid cuts that text at the cell's edge; `available` is the width the
+// grid was drawn across and `style` fills a cell as the grid's own cell style does.
+void cut_cell_tooltip(ImGuiID grid, std::span<const vantry::GridColumn> columns, float available, std::uint64_t row,
+                      const std::function<void(vantry::CellStyle&)>& style, vantry::Palette theme);
+
 // The column a double click asks the value write dialog from.
-inline constexpr std::uint64_t register_value_column = 7;
+inline constexpr std::uint64_t register_value_column = static_cast<std::uint64_t>(RegisterColumn::Value);
 
 }  // namespace mb::ui
