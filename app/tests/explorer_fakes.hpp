@@ -31,7 +31,7 @@ class Fake : public shell_test::FakeFrontEnd {
     auto it = child_texts.find(e.id);
     return it != child_texts.end() && !q.empty() && korv::folded_contains(it->second, q);
   }
-  bool has_offline_children(std::string_view id) const override { return offline.contains(std::string(id)); }
+  bool shows_children_offline(std::string_view id) const override { return offline.contains(std::string(id)); }
   std::vector<korv::Problem> problems() const override { return problem_list; }
   std::optional<korv::Action> discover_action() const override { return discover; }
   std::vector<korv::RecordingEntry> recordings() const override { return recording_list; }

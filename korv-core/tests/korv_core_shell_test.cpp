@@ -266,7 +266,7 @@ TEST(KorvCoreFrontEnd, DefaultsRefuseWithTheirTexts) {
   EXPECT_EQ(fe.parse_address("a", "1").error(), "addresses of this protocol cannot be typed");
   EXPECT_EQ(fe.write_tag({}, ctx), "this protocol cannot write a tag");
   EXPECT_FALSE(fe.children_match({}, "x"));
-  EXPECT_FALSE(fe.has_offline_children("x"));
+  EXPECT_FALSE(fe.shows_children_offline("x"));
   EXPECT_FALSE(fe.can_browse({}));
   EXPECT_TRUE(fe.panel_buttons(korv::SideView::explorer, false).empty());
   EXPECT_TRUE(fe.export_connections().empty());

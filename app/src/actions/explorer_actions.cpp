@@ -10,7 +10,7 @@ void App::reveal_connection(std::string_view connection) {
   const korv::ConnectionEntry* entry = registry.entry(connection);
   if (fe == nullptr || entry == nullptr) return;
   expanded.insert("s:" + entry->site);
-  if (korv::is_connected(entry->status) || fe->has_offline_children(connection)) expanded.insert("c:" + entry->id);
+  if (korv::is_connected(entry->status) || fe->shows_children_offline(connection)) expanded.insert("c:" + entry->id);
 }
 
 void run(App& app, action::ToggleNode& a) {

@@ -66,9 +66,10 @@ class FrontEnd {
     (void)search;
     return false;
   }
-  // Whether the connection has children to show while it is not connected; only then is such
-  // a connection expanded like a connected one.
-  virtual bool has_offline_children(std::string_view connection) const {
+  // Whether the explorer shows rows under the connection while it is not connected (what it
+  // knows of the connection without a live link: saved devices, earlier sessions, a known
+  // address space); only then is such a connection expanded like a connected one.
+  virtual bool shows_children_offline(std::string_view connection) const {
     (void)connection;
     return false;
   }

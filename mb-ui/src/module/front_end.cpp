@@ -57,7 +57,7 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override {
     return rows_match_search(m_.rows(), m_.store(), entry.id, search);
   }
-  bool has_offline_children(std::string_view connection) const override {
+  bool shows_children_offline(std::string_view connection) const override {
     return m_.store().find_profile(connection) != nullptr;
   }
   void connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& entry) override {

@@ -35,7 +35,7 @@ class MqttFrontEnd final : public korv::FrontEnd {
   std::string icon() const override { return MQ_GLYPH("radio-tower"); }
   std::string summary() const override { return "3.1.1 and 5, TLS, Sparkplug B"; }
   std::vector<korv::ConnectionEntry> connections() const override { return connection_entries(m_.connections_context()); }
-  void update(korv::ShellCtx& ctx, korv::Gui& gui) override { m_.run_frame(ctx, gui); }
+  void update(korv::ShellCtx& ctx, korv::Gui& gui) override { m_.update(ctx, gui); }
 
   std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override {
     return connection_row_notes(m_.connections_context(), entry);
@@ -48,7 +48,7 @@ class MqttFrontEnd final : public korv::FrontEnd {
     m_.explorer_children(entry, search, ctx);
   }
   // A connection that reconnects, or whose session failed, keeps its page rows.
-  bool has_offline_children(std::string_view id) const override { return has_session_rows(m_.connections_context(), id); }
+  bool shows_children_offline(std::string_view id) const override { return has_session_rows(m_.connections_context(), id); }
   bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override {
     return rows_match_search(m_.connections_context(), entry, search);
   }

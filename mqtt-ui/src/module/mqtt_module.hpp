@@ -143,7 +143,7 @@ class MqttModule final {
   // ---- The module's own operations ----------------------------------------------------------------
   // The frame's update: maps, watched set, clock, simulator, secret worker, job results,
   // recording control, recordings list and loads, repaints and the start-up notices.
-  void run_frame(korv::ShellCtx& ctx, korv::Gui& gui);
+  void update(korv::ShellCtx& ctx, korv::Gui& gui);
   // The page or recording a tab shows, drawn, and the requests it made carried out.
   void tab_body(const korv::TabRef& tab, std::vector<korv::WorkbenchRequest>& requests);
   // The explorer rows under a saved connection, drawn; a click is carried out at once.

@@ -74,7 +74,7 @@ RecordingDecision decide_recording(const std::optional<std::string>& target, std
   return {};
 }
 
-void MqttModule::run_frame(korv::ShellCtx& ctx, korv::Gui& gui) {
+void MqttModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   if (!repaint_cell_->filled()) repaint_cell_->fill([shell = &gui] { shell->request_repaint(); });
   auto& requests = ctx.requests;
   for (auto& r : pending_requests_) requests.push_back(std::move(r));

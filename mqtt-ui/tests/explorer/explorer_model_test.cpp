@@ -399,9 +399,9 @@ TEST_F(Explorer, RowNotesByState) {
   // The shell unfolds a connection that is not connected only when the front end says it has
   // rows: one with a session record keeps its pages while it reconnects or after it failed.
   for (const auto* id : {"again", "failed", "connecting", "closed"})
-    EXPECT_TRUE(f.front->has_offline_children(id)) << id;
-  EXPECT_FALSE(f.front->has_offline_children("a")) << "no session";
-  EXPECT_FALSE(f.front->has_offline_children("unknown"));
+    EXPECT_TRUE(f.front->shows_children_offline(id)) << id;
+  EXPECT_FALSE(f.front->shows_children_offline("a")) << "no session";
+  EXPECT_FALSE(f.front->shows_children_offline("unknown"));
   EXPECT_EQ(reconnecting[0].tone, korv::Tone::warning);
   const auto fail = f.front->row_notes(entry("failed"));
   ASSERT_EQ(fail.size(), 2u);

@@ -45,7 +45,7 @@ class OpcFrontEnd final : public korv::FrontEnd {
   bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override {
     return subscription_name_match(m_.live_model(), entry.id, search);
   }
-  bool has_offline_children(std::string_view connection) const override {
+  bool shows_children_offline(std::string_view connection) const override {
     return find_connection(m_.live_model(), connection) != nullptr;
   }
   void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry) override {

@@ -36,7 +36,7 @@ bool connection_children_match(const App& app, const korv::ConnectionEntry& entr
   if (query.empty()) return false;
   korv::FrontEnd* fe = app.registry.owner(entry.id);
   if (fe == nullptr) return false;
-  if (korv::is_connected(entry.status) || fe->has_offline_children(entry.id)) return fe->children_match(entry, query);
+  if (korv::is_connected(entry.status) || fe->shows_children_offline(entry.id)) return fe->children_match(entry, query);
   return false;
 }
 

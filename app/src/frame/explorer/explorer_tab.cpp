@@ -88,7 +88,7 @@ void connection_row(App& app, const korv::ConnectionEntry& entry, const TreeInpu
   auto index = app.registry.owner_index(entry.id);
   if (!index || *index >= app.registry.front_ends.size()) return;
   korv::FrontEnd& fe = *app.registry.front_ends[*index];
-  const bool children = korv::is_connected(entry.status) || fe.has_offline_children(entry.id);
+  const bool children = korv::is_connected(entry.status) || fe.shows_children_offline(entry.id);
   const bool children_match = children && connection_children_match(app, entry, in.query);
   const std::string key = "c:" + entry.id;
   const bool open = children && (children_match || app.expanded.contains(key));
