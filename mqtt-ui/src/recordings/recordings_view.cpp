@@ -268,7 +268,12 @@ void packets_tab(const RecordedSession& recorded, RecordingViewState& state, std
                  std::int64_t now_ms) {
   std::vector<MqttUiRequest> own;
   MqttViewContext ctx{recorded.profile, own, &recorded.session, now_ms};
+  // The packets view's own segmented control stands under the tab strip's: its segments take
+  // their ids in a scope of their own, or the first three would share the strip's and take no
+  // clicks.
+  ImGui::PushID("recorded-packets");
   mqtt_packets_view(ctx, state.packets_state);
+  ImGui::PopID();
   for (auto& a : own)
     if (std::holds_alternative<ui_request::Notice>(a) || std::holds_alternative<ui_request::OpenInDecoder>(a))
       actions.push_back(std::move(a));

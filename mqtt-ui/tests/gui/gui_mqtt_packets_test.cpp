@@ -2,7 +2,8 @@
 // received PUBLISH selected in the grid, its bytes copied (xclip reads the clipboard) and
 // opened in the decoder; and the short PUBACK of MQTT 5 pasted as hex reads as the decoder
 // sample describes it; at 1440 points wide every column's title of the topics and packets grids
-// shows between the explorer and the inspector.
+// shows between the explorer and the inspector; a recording's packets take the group segments'
+// clicks under the recording's own tab strip.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -96,6 +97,61 @@ TEST(GuiMqttPackets, TheTopicsAndPacketsColumnsShowBesideTheInspectorAt1440) {
       column_titles_beside_inspector(gui, "PUBLISH", "topic \u00b7 summary",
                                      {"time", "packet", "pid", "topic \u00b7 summary", "QoS", "reason", "bytes"}));
   gui.screenshot(*window, "gui_mqtt_packets_columns_1440");
+  close_by_window_manager(gui);
+}
+
+TEST(GuiMqttPackets, ARecordingsPacketsTakeTheGroupClicks) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  korv_test::Mosquitto broker(gui.root() / "broker");
+  ASSERT_TRUE(broker.ready()) << broker.log();
+  auto window = open_subscribed_session(gui, broker);
+  ASSERT_TRUE(window) << window.error();
+  // Record from the connection's menu; a QoS 0 PUBLISH arrives while it records.
+  ASSERT_TRUE(secondary_click(gui, *window, "E2E broker", "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Record", 60s, "menu-item")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(wait_for_text_holding(gui, "REC ", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(publish(broker, {"-t", "site/line1/temp", "-m", "21.5"}));
+  ASSERT_TRUE(expand_connection_row(gui, *window, "E2E broker")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Packets", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(wait_for_text_holding(gui, "site/line1/temp", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(secondary_click(gui, *window, "E2E broker", "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Stop recording", 60s, "menu-item")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text_gone("REC ", 60s)) << read_file(gui.ui_trace_file());
+  // The recordings list of the activity bar, then the recording.
+  constexpr std::string_view recordings_glyph = "\xEE\x8D\x85";  // the icon font's circle-dot
+  std::optional<korv_test::TraceText> bar_button;
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.x + t.w < 40 && t.text == recordings_glyph) bar_button = t;
+        return bar_button.has_value();
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_on(*window, *bar_button)) << read_file(gui.ui_trace_file());
+  const auto listed = [&] {
+    std::optional<korv_test::TraceText> row;
+    korv_test::wait_until(
+        [&] {
+          for (const auto& t : gui.trace())
+            if (t.role == "list-row" && t.text.starts_with("e2e-")) row = t;
+          return row.has_value();
+        },
+        60s);
+    return row;
+  }();
+  ASSERT_TRUE(listed) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_on(*window, *listed)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Copy folder path", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Packets", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(wait_for_text_holding(gui, " recorded \u00b7 newest first", 60s)) << read_file(gui.ui_trace_file());
+  // The QoS 0 message has no acknowledgement: that group holds no packet.
+  ASSERT_TRUE(gui.click_text(*window, "Acknowledgements", 60s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("No packets match", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "All", 60s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone("No packets match", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.duplicate_ids().empty());
+  gui.screenshot(*window, "gui_mqtt_packets_recorded");
   close_by_window_manager(gui);
 }
 

@@ -85,13 +85,19 @@ bool alarm_prompt_frame(AlarmPrompt& prompt, DialogContext& context) {
         detail_row_caption("Comment");
         text_value(alarm_comment_text(prompt.call.comment), vantry::proportional(12), pal[vantry::Role::text_muted]);
         ImGui::PopStyleVar();
+        // The confirm box lays out its sentence as an item of its own before the typing field,
+        // so the focus goes one item further than the next.
         if (prompt.focus_pending) {
-          ImGui::SetKeyboardFocusHere();
+          ImGui::SetKeyboardFocusHere(1);
           prompt.focus_pending = false;
         }
         const vantry::ConfirmResult typed = vantry::kit_confirm_by_typing(
             prompt.color, prompt.initials, prompt.connection_name, "is a live plant", prompt.call.source_name, prompt.typed);
-        if (typed.response.lost_focus && typed.confirmed && enter_pressed()) submit = true;
+        // Enter before the typed name matches does nothing: the field keeps the keyboard focus.
+        if (typed.response.lost_focus && enter_pressed()) {
+          submit = typed.confirmed;
+          prompt.focus_pending = true;
+        }
       },
       [&] {
         vantry::KitButton send = footer_button(std::string(alarm_verb(prompt.call)), vantry::ButtonKind::danger,

@@ -50,7 +50,11 @@ bool subscription_dialog_frame(SubscriptionDialog& dialog, DialogContext& contex
         const vantry::Response field =
             vantry::kit_text_field(dialog.name, "Line 3 pumps", false, ImGui::GetContentRegionAvail().x);
         if (field.changed) dialog.error.reset();
-        if (field.lost_focus && enter_pressed()) submit = true;
+        // A refused submission by Enter leaves the name field with the keyboard focus again.
+        if (field.lost_focus && enter_pressed()) {
+          submit = true;
+          dialog.focus_pending = true;
+        }
         subscription_interval_fields(dialog.publishing_text, dialog.sampling_text, dialog.error);
         if (dialog.error)
           dialog_error_hint(*dialog.error);

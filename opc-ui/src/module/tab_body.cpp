@@ -9,12 +9,10 @@
 #include "flows/pages.hpp"
 #include "module/opc_module.hpp"
 #include "recordings/viewer.hpp"
-#include "trace/decoder/paste.hpp"
 #include "trace/view/live_feed.hpp"
 #include "views/node/node_page.hpp"
 #include "views/page_views.hpp"
 #include "views/server/router.hpp"
-#include "views/server/server_page.hpp"
 #include "views/simulator_page.hpp"
 
 namespace opc::ui {
@@ -46,28 +44,15 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
   node.write_panels = &write_panels_;
   node.write_focus = &write_focus_;
   node.notation = notation_;
-  views::PageRouterCtx router{pages, node, &decoder_, link_.engine.running() && !live_.fixture, std::nullopt, {}, {}, {}, {}};
-  router.server_view = [&](const LiveConnection& c) {
-    auto session = std::find_if(link_.sessions.begin(), link_.sessions.end(),
-                                [&](const LiveSession& s) { return s.profile_id == c.id; });
-    const NodeReads* reads = session != link_.sessions.end() ? session->node_reads.get() : nullptr;
-    views::server_page(c, reads, frame_actions, ImGui::GetTime());
-  };
-  router.simulator_view = [&](const LiveConnection& c) {
-    if (live_model().bench)
-      views::simulator_page(c, *live_model().bench,
-                            views::sim_operator_login_text(settings_.path, settings_.operator_password ==
-                                                                               default_operator_password),
-                            frame_actions);
-  };
   TraceTabCtx trace{frame_actions, traces_, live_.fixture.has_value(), &link_.sessions, link_.engine.state()};
   pages.trace = &trace;
   if (link_.engine.running() && !live_.fixture) {
     pages.engine = link_.engine.state().get();
     pages.sessions = &link_.sessions;
   }
-  router.trace_view = [&](const std::string& connection) { subscription_trace_tab(trace, connection, std::nullopt); };
-  router.decoded_view = [](DecoderState& decoder) { decoder_body(decoder); };
+  views::RouterCtx router{pages, node, trace, decoder_, link_.engine.running() && !live_.fixture, std::nullopt,
+                              views::sim_operator_login_text(settings_.path, settings_.operator_password ==
+                                                                                 default_operator_password)};
   if (const auto* recording = std::get_if<RecordingPage>(&*page)) {
     RecordingViewerCtx viewer{frame_actions, flows_.recordings_loaded, recordings_.folder, link_.repaint};
     recording_viewer(viewer, recording->folder);

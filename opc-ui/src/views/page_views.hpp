@@ -1,6 +1,6 @@
 #pragma once
-// The pages of this folder as the page router draws them: the subscription, alarms and
-// watch-list pages, each behind its gate, from what the front end hands over for the frame.
+// What the pages the router draws read in the frame beside the live model: the subscription,
+// alarms, history and watch-list pages' state, as the front end hands it over.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -9,7 +9,6 @@
 
 #include "flows/ui_action.hpp"
 #include "live/model.hpp"
-#include "live/page.hpp"
 #include "views/items/items_model.hpp"
 #include "views/items/page_state.hpp"
 #include "views/watch/watch_model.hpp"
@@ -46,9 +45,5 @@ struct PageViews {
   const std::vector<LiveSession>* sessions = nullptr;
   TraceTabCtx* trace = nullptr;  // the live trace, for the subscription page's Trace tab
 };
-
-// Draws the page when it is one of these three and its gate holds; false otherwise, so the
-// router draws its own placeholder.
-bool draw_page_view(const Page& page, PageViews& views);
 
 }  // namespace opc::ui::views

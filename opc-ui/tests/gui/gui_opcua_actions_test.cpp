@@ -2,7 +2,8 @@
 // fourth button of the activity bar shows the "Application instance" section with the
 // program's own certificate, whose subject is the one in its PKI folder. And the palette's
 // "Go to an OPC UA NodeId…" opens the go-to dialog, which Escape closes again; its "Discover OPC
-// UA servers" opens the editor of a new connection in "Unsorted" on its Endpoint section.
+// UA servers" opens the editor of a new connection in "Unsorted" on its Endpoint section. The
+// go-to dialog's field takes keys at once, and still takes them after Enter was refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,6 +123,39 @@ TEST(GuiOpcuaActions, PaletteGoToOpensTheDialogAndEscapeClosesIt) {
   ASSERT_TRUE(korv_test::window_keys(gui, *window, {"key", "Escape"}));
   EXPECT_TRUE(gui.wait_for_text_gone("Go to a NodeId", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text_gone("Open node", 60s)) << read_file(gui.ui_trace_file());
+}
+
+// Typed without a click: the field has the keyboard focus on the first frame, and after Enter is
+// refused (no server is connected) the error shows and the next keys still reach the field.
+TEST(GuiOpcuaActions, GoToFieldKeepsTheKeysAfterARefusedEnter) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = open_with_bench(gui);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Go to an OPC UA NodeId")) << read_file(gui.ui_trace_file());
+  const auto hint = gui.wait_for_text("No OPC UA server is connected: connect one first.", 60s);
+  ASSERT_TRUE(hint) << read_file(gui.ui_trace_file());
+  // The hint line's glyph, left of its text: the plug until Enter turns the line into the error.
+  const auto glyph_of_hint = [&]() -> std::string {
+    for (const auto& t : gui.trace())
+      if (t.font == "icons" && std::abs(t.centre_y() - hint->centre_y()) <= 3 && t.x < hint->x) return t.text;
+    return {};
+  };
+  const std::string plug = glyph_of_hint();
+  ASSERT_FALSE(plug.empty()) << read_file(gui.ui_trace_file());
+
+  ASSERT_TRUE(korv_test::window_keys(gui, *window, {"type", "--delay", "40", "hello"}));
+  ASSERT_TRUE(gui.wait_for_text("hello", 20s, "field")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::window_keys(gui, *window, {"key", "Return"}));
+  ASSERT_TRUE(korv_test::wait_until([&] {
+    const std::string g = glyph_of_hint();
+    return !g.empty() && g != plug;
+  }, 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Open node", 5s)) << "the dialog closed\n" << read_file(gui.ui_trace_file());
+
+  ASSERT_TRUE(korv_test::window_keys(gui, *window, {"type", "--delay", "40", "2"}));
+  EXPECT_TRUE(gui.wait_for_text("hello2", 20s, "field")) << read_file(gui.ui_trace_file());
+  // Typing cleared the error: the plug is back.
+  EXPECT_TRUE(korv_test::wait_until([&] { return glyph_of_hint() == plug; }, 20s)) << read_file(gui.ui_trace_file());
 }
 
 }  // namespace

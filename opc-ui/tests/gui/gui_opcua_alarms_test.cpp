@@ -1,6 +1,7 @@
 // The alarms and events page of the real OPC UA front end under Xvfb: the plant's active
 // TemperatureHigh condition listed unacknowledged, acknowledged with a comment and then
-// confirmed through the real Call requests, and ConditionRefresh answered with its notice.
+// confirmed through the real Call requests, and ConditionRefresh answered with its notice. On a
+// live plant, Acknowledge asks for the source's name first, typed without a click.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,6 +63,56 @@ TEST(GuiOpcuaAlarms, TheConditionIsAcknowledgedConfirmedAndRefreshed) {
     return false;
   }, 10s)) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_alarms_refreshed");
+}
+
+// A live plant: Acknowledge opens the prompt, whose typing field has the keys from the first
+// frame. Enter on a wrong name sends nothing and leaves the keys with the field, so the right
+// name typed next and Enter send the Call.
+TEST(GuiOpcuaAlarms, ALivePlantAsksForTheSourceNameTypedWithoutAClick) {
+  ConnectedPlant plant;
+  plant.safety = R"({"live_plant": true})";
+  ASSERT_EQ(plant.start(), "");
+  auto& gui = plant.gui;
+  const auto& log = plant.log;
+  const std::string& window = plant.window;
+
+  ASSERT_TRUE(gui.click_text(window, "Alarms & events", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  auto row = gui.wait_for_text("Pump P-101 temperature high", 60s);
+  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(window, row->centre_x(), row->centre_y()));
+  ASSERT_TRUE(gui.click_text(window, "Acknowledge", 60s, "button")) << read_file(gui.ui_trace_file());
+
+  // The name to type, from the prompt's sentence "… is a live plant. Type {} to confirm."
+  std::string name;
+  ASSERT_TRUE(korv_test::wait_until([&] {
+    for (const auto& t : gui.trace()) {
+      const auto from = t.text.find("Type ");
+      const auto to = t.text.find(" to confirm.");
+      if (from != std::string::npos && to != std::string::npos && to > from + 5) {
+        name = t.text.substr(from + 5, to - from - 5);
+        return true;
+      }
+    }
+    return false;
+  }, 60s)) << read_file(gui.ui_trace_file());
+  gui.screenshot(window, "gui_opcua_alarms_live_prompt");
+
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"type", "--delay", "40", "nope"}));
+  ASSERT_TRUE(gui.wait_for_text("nope", 20s, "field")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "Return"}));
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "--delay", "80", "ctrl+a", "ctrl", "BackSpace"}));
+  ASSERT_TRUE(korv_test::wait_until([&] {
+    for (const auto& t : gui.trace())
+      if (t.role == "field" && t.text == "nope") return false;
+    return true;
+  }, 20s)) << "the field lost the keys after Enter\n" << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(log_has(log, {"\"service\":\"Call\"", "i=9111"})) << read_file(log);
+
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"type", "--delay", "40", name}));
+  ASSERT_TRUE(gui.wait_for_text(name, 20s, "field")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "Return"}));
+  EXPECT_TRUE(wait_log(log, {"\"kind\":\"detail\"", "\"service\":\"Call\"", "i=9111"})) << read_file(log);
+  EXPECT_TRUE(wait_log(log, {"\"kind\":\"condition\"", "\"acked\":true"})) << read_file(log);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The row menus of the real OPC UA front end under Xvfb against the node-opcua plant, chosen
 // with the pointer: a press on an item and its release act. A subscription row's menu in the
 // explorer opens the Modify dialog; a variable's menu in the Browse panel opens the node's tab
-// and the new-subscription dialog. A NodeId typed whole finds its node before any browse reached it.
+// and the new-subscription dialog, whose name field takes keys at once and again after a refused
+// Enter. A NodeId typed whole finds its node before any browse reached it.
 #include <gtest/gtest.h>
 
 #include "gui_opcua.hpp"
@@ -45,8 +46,19 @@ TEST(GuiOpcuaBrowse, RowMenusOfTheExplorerAndTheBrowsePanelActOnTheChosenItem) {
 
   ASSERT_TRUE(choose_from_row_menu(gui, window, "Pump 1 Speed", "New subscription\u2026"))
       << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("New subscription on Line 1 bench", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("New subscription on Line 1 bench", 60s)) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_browse_new_subscription");
+
+  // Keys without a click: the name field has them from the first frame; Enter on an empty name
+  // is refused with the message, and the next keys still reach the field and clear it.
+  ASSERT_TRUE(gui.wait_for_text("Subscription 1", 60s, "field")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "--delay", "80", "ctrl+a", "ctrl", "BackSpace"}));
+  ASSERT_TRUE(gui.wait_for_text("Line 3 pumps", 20s, "hint")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "Return"}));
+  ASSERT_TRUE(gui.wait_for_text("Give the subscription a name.", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"type", "--delay", "40", "Pumps"}));
+  EXPECT_TRUE(gui.wait_for_text("Pumps", 20s, "field")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone("Give the subscription a name.", 20s)) << read_file(gui.ui_trace_file());
 }
 
 // A NodeId typed whole in the Browse panel's search, three folders below any browse so far:

@@ -376,14 +376,16 @@ TEST(OpcPagesFrames, ChartTabLegend) {
   EXPECT_TRUE(vantry::kit_find_text("Series"));
   EXPECT_TRUE(vantry::kit_find_text("Speed, Setpoint"));  // the first item and the next with its unit
   EXPECT_TRUE(vantry::kit_find_text("now"));
-  EXPECT_FALSE(vantry::kit_find_text("Mixed units"));
+  constexpr std::string_view mixed =
+      "Mixed units(r/min, %) share one axis. Pick items with one unit for a readable scale.";
+  EXPECT_FALSE(vantry::kit_find_text(mixed));
 
   // Speed and Sensor chosen: two units on one axis; a text item is listed as not charted.
   run.store.state_for({"line1", 7}).chart.chosen = std::vector<std::uint32_t>{1, 2};
   run.model.connections[0].subscriptions[0].rows.push_back(testing::text_row(4, "Mode", "auto"));
   run.frame();
-  EXPECT_TRUE(vantry::kit_find_text("Mixed units"));
-  EXPECT_TRUE(vantry::kit_find_text("(r/min, %) share one axis. Pick items with one unit for a readable scale."));
+  // The notice is one banner line: its title, then its text.
+  EXPECT_TRUE(vantry::kit_find_text(mixed));
   EXPECT_TRUE(vantry::kit_find_text("Not charted"));
   EXPECT_TRUE(vantry::kit_find_text("1 item is Boolean, enumerations, text or arrays and are not charted."));
   EXPECT_TRUE(vantry::kit_find_text("Speed"));
@@ -639,55 +641,68 @@ TEST(OpcPagesFrames, WatchPageChipsAndErrorBanner) {
 }  // namespace
 }  // namespace opc::ui::views
 
+#include "trace/view/live_feed.hpp"
 #include "views/page_views.hpp"
+#include "views/server/router.hpp"
 
 namespace opc::ui::views {
 namespace {
 
+// Through the page router: each page is its view while its gate holds, else its placeholder.
 TEST(OpcPagesFrames, RouterGates) {
   LiveModel model = plant();
   std::vector<OpcUiAction> actions;
   SubscriptionPageStore store;
   // A file being read for its page: the page is its reading line.
-  const std::map<std::string, std::string> reading{
-      {"/w/a.uawatch.yaml", "Reading a.uawatch.yaml \xC2\xB7 12.3 of 49.0 MB \xC2\xB7 250,000 items"}};
+  const std::string reading_line = "Reading a.uawatch.yaml \xC2\xB7 12.3 of 49.0 MB \xC2\xB7 250,000 items";
+  const std::map<std::string, std::string> reading{{"/w/a.uawatch.yaml", reading_line}};
   PageViews views{model, actions, store, &reading, nullptr, NodeNotation::Index, true, nullptr, 0};
+  std::map<std::string, NodePageState> node_pages;
+  std::vector<LiveSession> sessions;
+  NodePageCtx node{model, sessions, actions, node_pages};
+  std::map<std::string, TraceStore> traces;
+  TraceTabCtx trace{actions, traces, false, nullptr, nullptr};
+  DecoderState decoder;
+  RouterCtx router{views, node, trace, decoder};
   vantry::HeadlessUi ui{{1400, 900}};
+  // Draws the page and answers whether the router showed its placeholder.
+  auto placeholder_shown = [&](const Page& page) {
+    ui.frame([&] { opc_page_router(router, page); });
+    return vantry::kit_find_text(placeholder_title(model, page)) != nullptr;
+  };
   struct Case {
     Page page;
-    bool drawn;
+    std::string shows;  // what the page's view drew; empty: its placeholder
   };
-  std::vector<Case> cases = {
-      {SubscriptionPage{"line1", 7}, true},  {SubscriptionPage{"line1", 8}, false},
-      {SubscriptionPage{"other", 7}, false}, {AlarmsPage{"line1"}, true},
-      {AlarmsPage{"other"}, false},          {WatchListPage{"/w/a.uawatch.yaml"}, true},
-      {WatchListPage{"/w/b.uawatch.yaml"}, false}, {ServerPage{"line1"}, false},
+  const Case cases[] = {
+      {SubscriptionPage{"line1", 7}, "Speed"},
+      {SubscriptionPage{"line1", 8}, ""},
+      {SubscriptionPage{"other", 7}, ""},
+      {AlarmsPage{"line1"}, "Pump P-101 temperature high"},
+      {AlarmsPage{"other"}, ""},
+      {WatchListPage{"/w/a.uawatch.yaml"}, reading_line},
+      {WatchListPage{"/w/b.uawatch.yaml"}, ""},
+      {ServerPage{"line1"}, "Line 1 bench \xC2\xB7 Not connected"},  // no session: the not-open page
   };
   for (const Case& c : cases) {
-    bool drawn = false;
-    ui.frame([&] { drawn = draw_page_view(c.page, views); });
-    EXPECT_EQ(drawn, c.drawn) << c.page.index();
+    EXPECT_EQ(placeholder_shown(c.page), c.shows.empty()) << placeholder_title(model, c.page);
+    if (!c.shows.empty()) {
+      EXPECT_TRUE(vantry::kit_find_text(c.shows)) << c.shows;
+    }
   }
-  ui.frame([&] { draw_page_view(WatchListPage{"/w/a.uawatch.yaml"}, views); });
-  EXPECT_TRUE(vantry::kit_find_text("Reading a.uawatch.yaml \xC2\xB7 12.3 of 49.0 MB \xC2\xB7 250,000 items"));
   // A fixture subscription is drawn only for ("wtp", 1); an event subscription never.
   model.connections[0].subscriptions[0].live = false;
-  bool drawn = true;
-  ui.frame([&] { drawn = draw_page_view(SubscriptionPage{"line1", 7}, views); });
-  EXPECT_FALSE(drawn);
+  EXPECT_TRUE(placeholder_shown(SubscriptionPage{"line1", 7}));
   model.connections[0].id = "wtp";
   model.connections[0].subscriptions[0].id = 1;
-  ui.frame([&] { drawn = draw_page_view(SubscriptionPage{"wtp", 1}, views); });
-  EXPECT_TRUE(drawn);
+  EXPECT_FALSE(placeholder_shown(SubscriptionPage{"wtp", 1}));
   model.connections[0].subscriptions[0].events = true;
-  ui.frame([&] { drawn = draw_page_view(SubscriptionPage{"wtp", 1}, views); });
-  EXPECT_FALSE(drawn);
+  EXPECT_TRUE(placeholder_shown(SubscriptionPage{"wtp", 1}));
   // The alarms page needs the event subscription record.
   auto alarms = std::make_shared<AlarmSnapshot>(*model.connections[0].alarms);
   alarms->notifier_name.reset();
   model.connections[0].alarms = alarms;
-  ui.frame([&] { drawn = draw_page_view(AlarmsPage{"wtp"}, views); });
-  EXPECT_FALSE(drawn);
+  EXPECT_TRUE(placeholder_shown(AlarmsPage{"wtp"}));
 }
 
 TEST(OpcPagesFrames, NoItemsStateQueuesItsActions) {

@@ -577,7 +577,15 @@ void ssh_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   }
   const bool keychain = ctx.secrets && ctx.secrets->kind() == korv::SecretBackendKind::Keychain;
   std::vector<FieldTag> edited;
+  // While the tunnel is off the section is drawn dimmed as a whole: the kit paints labels and
+  // frames in their own colours, so everything drawn here is drawn at full strength and its
+  // vertices are faded together by the toolkit's disabled opacity afterwards.
+  ImDrawList* const list = ImGui::GetWindowDrawList();
+  const int first_vertex = list->VtxBuffer.Size;
+  const float outer_alpha = ImGui::GetStyle().Alpha;
   ImGui::BeginDisabled(!ssh.use_ssh);
+  const float fade = ImGui::GetStyle().Alpha / std::max(outer_alpha, 0.001f);
+  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, outer_alpha);
   const float w = ImGui::GetContentRegionAvail().x;
   columns(
       w - 154, 140,
@@ -661,7 +669,15 @@ void ssh_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   vantry::field_note(vantry::icon_glyph("shield").view(),
                      "The bastion's host key is pinned on the first connection; if it ever changes, the connection is "
                      "refused.");
+  ImGui::PopStyleVar();
   ImGui::EndDisabled();
+  if (fade < 1.0f) {
+    for (int i = first_vertex; i < list->VtxBuffer.Size; ++i) {
+      ImU32& c = list->VtxBuffer[i].col;
+      const auto a = static_cast<ImU32>(static_cast<float>((c >> IM_COL32_A_SHIFT) & 0xFF) * fade + 0.5f);
+      c = (c & ~IM_COL32_A_MASK) | (a << IM_COL32_A_SHIFT);
+    }
+  }
   if (!edited.empty()) {
     for (FieldTag tag : edited) drop_messages(state, tag);
     state.test = TestIdle{};
@@ -729,7 +745,9 @@ void form_body(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& ope
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 16));
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   const float saved = w->WorkRect.Max.x;
-  w->WorkRect.Max.x = w->ContentRegionRect.Max.x = w->Pos.x + w->Size.x - 22 - 12;
+  // 22 pt in from the right edge of the area, or of the scroll bar while one shows.
+  const float bar = w->ScrollbarY ? w->ScrollbarSizes.x : 0.0f;
+  w->WorkRect.Max.x = w->ContentRegionRect.Max.x = w->Pos.x + w->Size.x - 22 - bar;
   protocol_row(ctx, state, open);
   error_banner(state, ctx.theme);
   switch (state.section) {

@@ -12,6 +12,7 @@
 #include "views/shared/shared.hpp"
 #include "views/workspace/workspace.hpp"
 #include "views/shared/glyph.hpp"
+#include "vantry/banner_layout.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"
@@ -55,12 +56,15 @@ bool notice_band(const vantry::Palette& pal, std::string_view glyph, vantry::Col
   ImDrawList* list = ImGui::GetWindowDrawList();
   list->ChannelsSplit(2);
   list->ChannelsSetCurrent(1);
-  ImGui::SetCursorScreenPos({top.x + 12, top.y + 4});
+  ImGui::SetCursorScreenPos({top.x + vantry::banner_margin_left, top.y + 4});
   ImGui::BeginGroup();
-  const bool side = width >= 480 && button;
+  // The kit's banner rule: from 480 pt on the button keeps a 120-pt area at the right end.
+  const vantry::BannerLayout layout = vantry::banner_layout(width, button ? 120.0f : 0.0f);
+  const bool side = layout.two_sided && button;
   label(glyph, vantry::kit_font_icons(14), colour);
   ImGui::SameLine(0, 8);
-  float room = std::max(40.0f, width - 20 - 22 - (side ? 120 : 0));
+  // The text starts past the 14-pt glyph and its 8-pt gap.
+  float room = std::max(40.0f, layout.note - 22);
   if (!title.empty()) {
     const vantry::Galley t = vantry::kit_layout_plain(title, vantry::proportional(12), pal[Role::text]);
     vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), t);
@@ -84,7 +88,7 @@ bool notice_band(const vantry::Palette& pal, std::string_view glyph, vantry::Col
     if (side) {
       const vantry::ButtonMeasure m = vantry::kit_button_layout(b);
       ImGui::SameLine(0, 0);
-      ImGui::SetCursorScreenPos({top.x + width - 8 - m.width, top.y + 4 + (28 - m.height) / 2});
+      ImGui::SetCursorScreenPos({top.x + width - vantry::banner_margin_right - m.width, top.y + 4 + (28 - m.height) / 2});
     } else {
       ImGui::SetCursorScreenPos({top.x + 22, ImGui::GetCursorScreenPos().y + 4});
     }

@@ -268,10 +268,13 @@ void inspector(ModbusViewContext& ctx, const engine::ConnectionState& c, BusPage
     if (vantry::kit_button(change).clicked) page.change_map_request = d.unit;
     ImGui::SameLine();
     ImGui::PopStyleVar();
-    const auto note = vantry::kit_layout_plain(shared ? "Units share one line: one transaction at a time"
-                                                      : "Each unit is its own socket transaction",
-                                               vantry::proportional(11), pal[Role::text_faint]);
+    // One line, cut with "…" where the header's buttons leave it too little room.
     const ImVec2 note_at = ImGui::GetCursorScreenPos();
+    vantry::TextJob note_job;
+    note_job.add(shared ? "Units share one line: one transaction at a time" : "Each unit is its own socket transaction",
+                 vantry::proportional(11), pal[Role::text_faint]);
+    const float note_room = std::max(ImGui::GetWindowPos().x + ImGui::GetWindowWidth() - note_at.x - 8, 1.0f);
+    const auto note = vantry::kit_layout(vantry::kit_one_line(std::move(note_job), note_room));
     vantry::paint_galley(vantry::Painter::window(), {note_at.x, note_at.y + 6}, note);
     ImGui::Dummy({note.size.x, 24});
     ImGui::Dummy({0, 4});
@@ -435,7 +438,6 @@ void mb_bus_view(ModbusViewContext& ctx, BusViewState& state) {
     serial_head(ctx, *c, state, page);
     ImGui::EndChild();
   } else {
-    ImGui::Dummy({0, 4});
     tcp_header(ctx, *c);
   }
   inspector(ctx, *c, page, shared);

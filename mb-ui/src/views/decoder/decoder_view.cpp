@@ -90,9 +90,10 @@ void map_row(const vantry::Palette& pal, AddressNotation notation, DecoderState&
     }
   }
   ImGui::PopStyleVar();
-  ImGui::SetCursorScreenPos({top.x, top.y + 46});
   vantry::Painter::window().hline(top.x, top.x + w, top.y + 45.5f, pal[Role::separator]);
-  ImGui::Dummy({w, 0});
+  // The strip's row ends 46 pt under its top, so the next band starts right under its line.
+  ImGui::SetCursorScreenPos(top);
+  ImGui::Dummy({w, 46});
 }
 
 void notice_band(const vantry::Palette& pal, korv::Severity severity, std::string_view title, std::string_view text) {

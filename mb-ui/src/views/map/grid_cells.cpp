@@ -160,11 +160,12 @@ void interactive_cell(GridRowsInput& in, const vantry::Painter& painter, const I
   ImGui::SetNextWindowSizeConstraints({std::min(std::max(rect.GetWidth(), 120.0f), bounds.GetWidth()), 0},
                                       {bounds.GetWidth(), std::max(bounds.GetHeight(), 1.0f)});
   if (ImGui::BeginPopup(popup.c_str())) {
+    // The current choice carries the check in the list's glyph column.
+    const auto check = vantry::icon_glyph("check");
     for (std::size_t i = 0; i < cell.choices.size(); ++i) {
       const bool current = cell.choices[i] == cell.text;
-      if (vantry::kit_menu_item(std::nullopt, cell.choices[i], std::nullopt, false, true,
-                                current ? vantry::MenuItemKind::selected : vantry::MenuItemKind::option)
-              .clicked) {
+      const std::optional<std::string_view> glyph = current ? std::optional<std::string_view>(check.view()) : std::nullopt;
+      if (vantry::kit_menu_item(glyph, cell.choices[i], std::nullopt, false, true, vantry::MenuItemKind::command).clicked) {
         out.picked = GridPick{row, column, i};
         ImGui::CloseCurrentPopup();
       }

@@ -325,8 +325,11 @@ void map_tab_view(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   // At debug level each frame's time of the map tab is logged, so a slow map shows where: the
   // GUI thread's processor time the tab took, which other programs on a busy machine do not add to.
   static constexpr std::string_view target = "mb_ui::map";
+  // The tab places its own gaps: no spacing between its items.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   if (!korv::log_enabled(korv::Level::debug, target)) {
     map_tab_body(ctx, view, store);
+    ImGui::PopStyleVar();
     return;
   }
   const auto thread_ms = [] {
@@ -337,6 +340,7 @@ void map_tab_view(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   const double start = thread_ms();
   map_tab_body(ctx, view, store);
   const double ms = thread_ms() - start;
+  ImGui::PopStyleVar();
   const std::size_t registers = view.model && view.model->editor.map ? view.model->editor.map->registers.size() : 0;
   korv::log_debug(target, "map tab frame",
                   {{"file", view.file}, {"registers", registers}, {"cpu_ms", fmt::format("{:.2f}", ms)}});

@@ -304,7 +304,9 @@ void unit_id_scan_view(ModbusViewContext& ctx, const engine::ConnectionState& co
   }
 
   const engine::ScanState* run = run_of(ctx.shared, state.connection, engine::ScanParams::Mode::UnitScan);
-  // The status strip.
+  // The status strip: inner margins of 12 pt at the sides and 8 at the top and bottom, 6 pt
+  // between its rows.
+  ImGui::Dummy({0, 8});
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x - 12;
@@ -314,7 +316,7 @@ void unit_id_scan_view(ModbusViewContext& ctx, const engine::ConnectionState& co
     const float f = std::min(1.0f, static_cast<float>(run->progress) / static_cast<float>(run->total));
     painter.fill_rect(at, {at.x + w * f, at.y + 4}, 2, pal[Role::accent]);
   }
-  ImGui::Dummy({w, 6});
+  ImGui::Dummy({w, 4 + 6});
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   text_item(unit_scan_status_text(run, ctx.shared.changed_at_us), vantry::proportional(12), pal[Role::text_muted]);
   if (run) {
@@ -603,6 +605,8 @@ void scan_view(ModbusViewContext& ctx, const engine::ConnectionState& connection
   ScanPage& page = *state.page;
   const vantry::Palette& pal = ctx.palette;
   const auto& transport = connection.profile.transport;
+  // The tab places its own gaps.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   // A serial port's description is worked out once per tab: it asks the file system.
   if (!page.port_info && transport.kind == engine::TransportProfile::Kind::Rtu) page.port_info = serial_port_label(transport.path);
   // The header bar: the choice, then the endpoint when there is room for it.
@@ -630,13 +634,15 @@ void scan_view(ModbusViewContext& ctx, const engine::ConnectionState& connection
     vantry::paint_galley(vantry::Painter::window(), {text_x, std::round(top.y + 17.5f - g.size.y / 2)}, g);
   }
   vantry::Painter::window().hline(top.x, top.x + w, top.y + 35.5f, pal[Role::separator]);
-  ImGui::SetCursorScreenPos({top.x, top.y + 36});
-  ImGui::Dummy({w, 0});
+  // The bar's row ends 36 pt under its top, so what follows starts right under its line.
+  ImGui::SetCursorScreenPos(top);
+  ImGui::Dummy({w, 36});
   if (state.show_probe) {
     range_probe_view(ctx, connection, state);
   } else {
     unit_id_scan_view(ctx, connection, state);
   }
+  ImGui::PopStyleVar();
 }
 
 AddToMapOutcome add_range_to_map(ModbusStore& store, const ScanPage::AddToMap& request) {

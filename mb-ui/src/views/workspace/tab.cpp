@@ -41,6 +41,14 @@ std::optional<std::uint64_t> strict_u64(std::string_view text) {
   return v;
 }
 
+// The bus and scan views are drawn with no spacing between items: they place their own gaps.
+struct NoItemSpacing {
+  NoItemSpacing() { ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0}); }
+  ~NoItemSpacing() { ImGui::PopStyleVar(); }
+  NoItemSpacing(const NoItemSpacing&) = delete;
+  NoItemSpacing& operator=(const NoItemSpacing&) = delete;
+};
+
 }  // namespace
 
 void apply_tab_extra(ViewState& state, std::string_view extra) {
@@ -104,6 +112,7 @@ TabAsks draw_tab_view(ModbusViewContext& ctx, TabRecords& records, ViewState& st
             if (asks.change_map) actions.change_map = s.unit;
           },
           [&](ScanViewState& s) {
+            const NoItemSpacing spacing;
             const auto* c = connection_checks(ctx, s.connection, actions.edit_connection);
             if (c == nullptr) return;
             scan_view(ctx, *c, s);
@@ -119,6 +128,7 @@ TabAsks draw_tab_view(ModbusViewContext& ctx, TabRecords& records, ViewState& st
             actions.address_add = std::move(asks.add_to_map);
           },
           [&](BusViewState& s) {
+            const NoItemSpacing spacing;
             if (!connection_checks(ctx, s.connection, actions.edit_connection)) return;
             mb_bus_view(ctx, s);
             actions.open_device = take_bus_open_request(s);

@@ -17,6 +17,7 @@ struct Fixture : test::BenchFrames {
   AddressViewState state;
   std::uint64_t counter = 7;
   AddressViewAsks asks;
+  float host_width = 0;  // > 0: the view is drawn in a child of that width
 
   Fixture() : BenchFrames({1400, 900}) {
     auto c = test::bench_plc();
@@ -31,7 +32,13 @@ struct Fixture : test::BenchFrames {
     return [this] {
       auto ctx = context();
       AddressViewAsks a;
-      address_view(ctx, state, counter, a);
+      if (host_width > 0) {
+        ImGui::BeginChild("host", {host_width, 860}, false);
+        address_view(ctx, state, counter, a);
+        ImGui::EndChild();
+      } else {
+        address_view(ctx, state, counter, a);
+      }
       if (a.write) asks.write = std::move(a.write);
       if (a.add_to_map) asks.add_to_map = std::move(a.add_to_map);
     };
@@ -172,6 +179,36 @@ TEST(AddressFrames, TheNotConnectedBandConnects) {
   const auto connects = f.sent_of<engine::cmd::ConnectConnection>();
   ASSERT_EQ(connects.size(), 1u);
   EXPECT_EQ(connects[0].id, "plc");
+}
+
+// Below 480 pt the band's Connect goes on its own row under the text, 22 pt in; from 480 pt
+// it stands at the band's right end beside the text.
+TEST(AddressFrames, TheNotConnectedBandStacksBelow480) {
+  for (const float width : {479.0f, 480.0f}) {
+    Fixture f;
+    f.state.address_text = "3";
+    f.frame();
+    f.model.connections[0].status = engine::ConnectionStatus::disconnected();
+    ASSERT_TRUE(f.click("Read"));
+    f.host_width = width;
+    f.frame();
+    f.frame();
+    const vantry::DrawRecord* title = vantry::kit_find_text("Not connected.");
+    const vantry::DrawRecord* body = vantry::kit_find_text("Reads and writes wait for the link.");
+    const vantry::DrawRecord* connect = vantry::kit_find_text("Connect");
+    ASSERT_NE(title, nullptr) << width;
+    ASSERT_NE(body, nullptr) << width;
+    ASSERT_NE(connect, nullptr) << width;
+    if (width < 480) {
+      EXPECT_GT(connect->min.y, body->max.y) << "under the text";
+      EXPECT_LT(connect->min.x, title->max.x) << "from the left";
+    } else {
+      EXPECT_LT(connect->min.y, body->max.y) << "beside the text";
+      EXPECT_GT(connect->min.x, body->max.x);
+    }
+    ASSERT_TRUE(f.click("Connect")) << width;
+    EXPECT_EQ(f.sent_of<engine::cmd::ConnectConnection>().size(), 1u) << width;
+  }
 }
 
 }  // namespace

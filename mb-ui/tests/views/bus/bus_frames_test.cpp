@@ -130,9 +130,19 @@ TEST(BusFrames, TimelineLanesAndRows) {
   f.frame();
   f.frame();
   for (const char* text : {"bus", "all units", "unit 1", "unit 7", "unit 9", "Bus timeline", "Scheduler", "Live",
-                           "inter_frame_delay:t3.5 \u00B7 2.006 ms", "Units share one line: one transaction at a time"}) {
+                           "inter_frame_delay:t3.5 \u00B7 2.006 ms"}) {
     EXPECT_NE(f.last(text), nullptr) << text;
   }
+  // The inspector header's note stays on its one line, cut with "…" where the buttons before it
+  // leave too little room.
+  const vantry::DrawRecord* note = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("Units share one line")) note = &r;
+  }
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text.find('\n'), std::string::npos);
+  EXPECT_LE(note->max.x, 1400.0f) << "inside the window";
+  EXPECT_TRUE(note->text == "Units share one line: one transaction at a time" || note->text.ends_with("\u2026")) << note->text;
 }
 
 TEST(BusFrames, TheTimelineGridStandsOverTheLanesWithALineAtThePlotEdge) {

@@ -225,6 +225,16 @@ TEST(SimFrames, AGeneratorIsPickedFromItsList) {
   f.frame();
   f.click("fixed");  // mode's generator
   f.frame();
+  // The list marks the current generator with the check in its glyph column, left of the name.
+  const std::string check(vantry::icon_glyph("check").view());
+  const vantry::DrawRecord* mark = vantry::kit_find_text(check);
+  ASSERT_NE(mark, nullptr);
+  const vantry::DrawRecord* current = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text == "fixed" && r.min.y < mark->max.y && r.max.y > mark->min.y) current = &r;
+  }
+  ASSERT_NE(current, nullptr) << "the list's row of the current generator";
+  EXPECT_LT(mark->max.x, current->min.x);
   f.click("step");
   ASSERT_EQ(f.commands.size(), 1u);
   const auto& g = std::get<engine::cmd::SetSimulatorGenerator>(f.commands[0]);

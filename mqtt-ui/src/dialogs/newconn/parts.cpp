@@ -2,6 +2,7 @@
 #include "dialogs/newconn/parts.hpp"
 
 #include <algorithm>
+#include <cfloat>
 
 #include <imgui.h>
 
@@ -51,10 +52,14 @@ void form_field_pair(float width, const FieldDrawer& left, const FieldDrawer& ri
   const ImVec2 start = ImGui::GetCursorScreenPos();
   ImGui::PushItemWidth(width);
   ImGui::PushID("pair-left");
+  // A widget as wide as the region (a switch's row) would reach under the right column and take
+  // its clicks: the left column clips at the middle of the gap, a focus ring's width past it.
+  ImGui::PushClipRect({start.x - 8, -FLT_MAX}, {start.x + width + 8, FLT_MAX}, true);
   ImGui::BeginGroup();
   ImGui::Dummy({width, 0});
   left(width);
   ImGui::EndGroup();
+  ImGui::PopClipRect();
   ImGui::PopID();
   ImGui::SameLine();
   ImGui::SetCursorScreenPos({start.x + width + 16, start.y});

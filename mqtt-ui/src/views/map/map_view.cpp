@@ -19,6 +19,7 @@
 #include "vantry/response.hpp"
 #include "vantry/rich_grid.hpp"
 #include "views/common/draw.hpp"
+#include "views/common/fitted_columns.hpp"
 #include "views/common/payload_cell.hpp"
 #include "views/common/topic_request.hpp"
 
@@ -51,6 +52,9 @@ Role check_role(MapStatus s, Role otherwise) {
   if (s == MapStatus::problem) return Role::danger;
   return otherwise;
 }
+
+// What "topic" keeps when the grid beside the inspector is narrower than the columns.
+constexpr float least_topic_width = 120;
 
 const std::array<vantry::GridColumn, 7>& entry_columns() {
   static const std::array<vantry::GridColumn, 7> columns{{
@@ -212,7 +216,9 @@ void table_tab(MqttTopicMap& map, MapPageState& state, const std::vector<Entry>&
       [&] { entry_inspector_footer(pal); });
   vantry::RichGrid grid;
   grid.id = ImGui::GetID("mq-map-grid");
-  grid.columns = entry_columns();
+  const std::vector<vantry::GridColumn> columns =
+      fitted_columns(entry_columns(), grid_visible_width(entries.size()), least_topic_width);
+  grid.columns = columns;
   grid.row_count = entries.size();
   grid.theme = pal;
   grid.selected_row = *selected;

@@ -14,6 +14,7 @@
 #include "vantry/text.hpp"
 #include "views/common/disconnected.hpp"
 #include "views/common/draw.hpp"
+#include "views/common/fitted_columns.hpp"
 #include "views/common/topic_request.hpp"
 #include "views/sparkplug/node_details.hpp"
 
@@ -68,6 +69,9 @@ HeaderClicks header_strip(const SparkplugHeader& header, SafetyLevel safety, con
   ImGui::SetCursorScreenPos(after);
   return clicks;
 }
+
+// What "name" keeps when the grid beside the inspector is narrower than the columns.
+constexpr float least_name_width = 120;
 
 const std::array<vantry::GridColumn, 9>& sparkplug_columns() {
   static const std::array<vantry::GridColumn, 9> columns{{
@@ -190,7 +194,9 @@ void sparkplug_view(MqttViewContext& ctx, SparkplugPageState& state, const std::
   vantry::RichGrid grid;
   const std::string grid_id = fmt::format("mq-sp/{}", ctx.profile.id);
   grid.id = ImGui::GetID(grid_id.c_str());
-  grid.columns = sparkplug_columns();
+  const std::vector<vantry::GridColumn> columns =
+      fitted_columns(sparkplug_columns(), grid_visible_width(rows.size()), least_name_width);
+  grid.columns = columns;
   grid.row_count = rows.size();
   grid.theme = pal;
   grid.selected_row = selected;

@@ -208,6 +208,7 @@ void mqtt_topics_view(MqttViewContext& ctx, TopicsPageState& state, const std::v
   vantry::InspectorHeader header;
   header.title = inspector_title(selected->name);
   header.second = inspector_subtitle(*selected);
+  header.second_mono = true;
   header.copy_text = selected->name;
   vantry::InspectorPanel::show("mq-topic-insp", header, [&] {
     topic_detail_row(inspector_content_line(*selected), pal, selected->retained_present);

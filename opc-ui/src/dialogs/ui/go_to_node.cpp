@@ -89,7 +89,12 @@ GoToNodeFlags go_to_node_dialog(GoToNode& dialog) {
           field = vantry::kit_text_field(dialog.node_text, "ns=2;s=Intake.P101.Speed", true, width);
         });
         if (field.changed) dialog.error.reset();
-        if (field.lost_focus && enter_pressed()) flags.open = true;
+        // Enter takes the focus off the field; it comes back, so that a refused NodeId can be
+        // corrected by typing at once.
+        if (field.lost_focus && enter_pressed()) {
+          flags.open = true;
+          dialog.focus_pending = true;
+        }
         if (dialog.error)
           dialog_error_hint(*dialog.error);
         else if (dialog.server >= dialog.servers.size())

@@ -221,6 +221,7 @@ std::optional<std::string> browse_hint_text(const LiveConnection* c) {
 #include "vantry/buttons.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/inputs.hpp"
+#include "vantry/paint.hpp"
 #include "vantry/text.hpp"
 #include "vantry/tree_view.hpp"
 
@@ -255,15 +256,30 @@ std::string_view glyph_text(std::string_view name) {
 void search_bar(const LiveConnection& c, std::vector<OpcUiAction>& out) {
   const std::uint64_t entries = c.node_index ? c.node_index->nodes.size() : 0;
   const ServerSearchLine line = server_search_line(c.search_state, entries, c.search_visited, c.search_deepest);
-  ImGui::Separator();
-  faint_line(line.text, 12, ImGui::GetContentRegionAvail().x - 140, 11);
-  ImGui::SameLine();
+  const vantry::Palette theme = vantry::kit_theme();
   vantry::KitButton button;
   button.label = line.button;
   button.kind = vantry::ButtonKind::quiet;
   button.small = true;
+  // One line 30 pt high, ruled off above: the status 12 pt in, cut to one row short of the
+  // button, and the button ending 8 pt from the right, centred on the line.
+  const vantry::ButtonMeasure measure = vantry::kit_button_layout(button);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float mid = origin.y + 15;
+  const float button_left = origin.x + width - 8 - measure.width;
+  const vantry::Painter painter = vantry::Painter::window();
+  painter.hline(origin.x, origin.x + width, origin.y + 0.5f, theme[vantry::Role::separator]);
+  vantry::TextJob status;
+  status.add(line.text, vantry::proportional(11), theme[vantry::Role::text_faint]);
+  const vantry::Galley text =
+      vantry::kit_layout(vantry::kit_one_line(std::move(status), std::max(1.0f, button_left - origin.x - 20)));
+  vantry::paint_galley(painter, {origin.x + 12, mid - text.size.y / 2}, text);
+  ImGui::SetCursorScreenPos({button_left, mid - measure.height / 2});
   if (vantry::kit_button(button).clicked)
     out.push_back(line.stops ? OpcUiAction(action::StopSearch{c.id}) : OpcUiAction(action::SearchServer{c.id}));
+  ImGui::SetCursorScreenPos({origin.x, origin.y + 30});
+  ImGui::Dummy({width, 0});
 }
 
 void node_row(const BrowsePanelInput& in, const NodeId& id, std::uint32_t depth, bool tree,
@@ -361,10 +377,12 @@ void browse_panel_draw(const BrowsePanelInput& in, std::vector<OpcUiAction>& out
       unbrowsed_typed_node(c.node_index.get(), in.search, c.namespaces ? *c.namespaces : no_namespaces);
   const std::size_t first = unbrowsed ? 1 : 0;
   faint_line(browse_count_text(shown.matches + first), 0, ImGui::GetContentRegionAvail().x - 24, 11);
+  // The list leaves the server-search line its 30 pt under what the count line took.
+  const float results_height = std::max(24.0f, ImGui::GetContentRegionAvail().y - 30);
   // Enter opens the one node found.
   if (entered && shown.matches + first == 1)
     out.push_back(action::OpenPage{NodePage{c.id, browse_node_text(unbrowsed ? *unbrowsed : results[shown.rows[0]])}});
-  clipped("browse-results", shown.rows.size() + first, limited, [&](std::size_t i) {
+  clipped("browse-results", shown.rows.size() + first, results_height, [&](std::size_t i) {
     if (i < first) node_row(in, *unbrowsed, 0, false, *query, out);
     else node_row(in, results[shown.rows[i - first]], 0, false, *query, out);
   });

@@ -10,6 +10,7 @@
 #include "views/chart/chart_model.hpp"
 #include "views/empty_state.hpp"
 #include "views/items/items_model.hpp"
+#include "views/server/page_widgets.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"
@@ -34,6 +35,8 @@ void legend(std::span<const SubscriptionRow> rows, std::span<const std::size_t> 
   const float series_w = std::max(120.0f, width - 4 * 86 - 70);
   const std::array<std::string_view, 6> titles{"series", now_title, "min", "avg", "max", "unit"};
   const std::array<float, 6> widths{series_w, 86, 86, 86, 86, 70};
+  // The table's rows touch: its own lines part them.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   const vantry::Response head = vantry::kit_allocate({width, 28}, ImGui::GetID("legend-head"), vantry::Sense::hover);
   painter.fill_rect(head.rect.Min, head.rect.Max, 0, theme[Role::surface]);
   painter.hline(head.rect.Min.x, head.rect.Max.x, head.rect.Max.y - 0.5f, theme[Role::separator]);
@@ -70,12 +73,14 @@ void legend(std::span<const SubscriptionRow> rows, std::span<const std::size_t> 
     }
     cell_text(x, 70, r.rect.Min.y, 26, row.unit, vantry::proportional(12), theme[Role::text_faint], false);
   }
+  ImGui::PopStyleVar();
 }
 
 std::optional<std::uint32_t> series_picker(std::span<const SubscriptionRow> rows, const ChartSelection& selection,
                                            std::string_view hint) {
   const vantry::Palette theme = vantry::kit_theme();
   std::optional<std::uint32_t> clicked;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   ImGui::Dummy({0, 4});
   for (const PickerRow& p : picker_rows(rows, selection)) {
     ImGui::PushID(static_cast<int>(p.row));
@@ -118,6 +123,7 @@ std::optional<std::uint32_t> series_picker(std::span<const SubscriptionRow> rows
     vantry::kit_paragraph(not_charted_text(non_numbers), vantry::proportional(12), theme[Role::text_faint]);
   }
   ImGui::Dummy({0, 16});
+  ImGui::PopStyleVar();
   (void)hint;
   return clicked;
 }
@@ -166,9 +172,10 @@ void live_items_chart(std::string_view id, std::span<const SubscriptionRow> rows
     spec.height = 230;
     vantry::chart_show(spec);
     if (auto mixed = mixed_units_text(rows, chosen)) {
-      vantry::kit_paragraph("Mixed units", vantry::kit_font_medium(12), theme[Role::link]);
-      vantry::kit_paragraph(*mixed, vantry::proportional(12), theme[Role::link]);
-      vantry::kit_separator();
+      // An information notice in the link colour, ruled off under its frame.
+      const NoticeBanner notice{.severity = korv::Severity::info, .icon_colour = theme[Role::link],
+                                .title = "Mixed units", .text = *mixed};
+      framed_notice(notice, std::nullopt);
     }
     legend(rows, chosen, *end, points, step_ms, captions[2]);
   }

@@ -8,6 +8,7 @@
 
 #include "opc/codec/status_codes.hpp"
 #include "recordings/value_text.hpp"
+#include "vantry/banner_layout.hpp"
 #include "vantry/severity.hpp"
 #include "views/detail_rows.hpp"
 #include "views/history/notice_line.hpp"
@@ -130,10 +131,10 @@ void history_notice_box(const NoticeText& notice, vantry::Palette theme) {
   list->ChannelsSplit(2);
   list->ChannelsSetCurrent(1);
   ImGui::SetCursorScreenPos({top.x + 12, top.y + 4});
-  // Under 480 pt the line wraps in the box; from 480 on it is the left side of a row whose
-  // right side stays empty, and takes the same width.
+  // The kit's banner rule with an empty right side: the line takes the note's width, whether
+  // it wraps in the box or is the left side of a two-sided row.
   const HistoryNotice line{notice.severity, colour, notice.title, notice.text, theme};
-  const float height = std::max(28.0f, history_notice_line(line, std::max(1.0f, outer - 20)).GetHeight());
+  const float height = std::max(28.0f, history_notice_line(line, vantry::banner_layout(outer).note).GetHeight());
   list->ChannelsSetCurrent(0);
   const vantry::Painter painter = vantry::Painter::window();
   painter.fill_rect({top.x, top.y}, {top.x + outer, top.y + height + 8}, 0, vantry::kit_color_mix(colour, 0.09f, theme[Role::window]));

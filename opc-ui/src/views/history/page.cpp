@@ -330,19 +330,6 @@ void notice_column(const std::vector<NoticeText>& notices) {
 
 }  // namespace
 
-bool draw_history_view(const Page& page, const LiveModel& model, NodeNotation notation,
-                       std::map<std::string, HistoryState>& states) {
-  const auto* p = std::get_if<ConnectionPage>(&page);
-  if (p == nullptr || p->which != "history") return false;
-  const auto c = std::find_if(model.connections.begin(), model.connections.end(),
-                              [&](const LiveConnection& x) { return x.id == p->conn; });
-  if (c == model.connections.end() || !c->connected) return false;
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
-  history_read_page(notation, states, *c, now.count());
-  return true;
-}
-
 void history_read_page(NodeNotation notation, std::map<std::string, HistoryState>& states,
                        const LiveConnection& connection, std::int64_t now_ms) {
   const vantry::Palette theme = vantry::kit_theme();

@@ -56,11 +56,6 @@ std::optional<std::size_t> selected_row_position(const HistoryResult& result, co
 // The frame's clicks: the table's row wins over the chart's pick; nothing leaves it as it is.
 void apply_history_clicks(HistoryState& state, std::optional<std::size_t> table_row, const ChartPick& chart);
 
-// The router's entry: a History page of an Active connection gets the page, drawn at the
-// current UTC time; false for any other page or state, so the router shows its own.
-bool draw_history_view(const Page& page, const LiveModel& model, NodeNotation notation,
-                       std::map<std::string, HistoryState>& states);
-
 // Draws the page for one frame.
 void history_read_page(NodeNotation notation, std::map<std::string, HistoryState>& states,
                        const LiveConnection& connection, std::int64_t now_ms);

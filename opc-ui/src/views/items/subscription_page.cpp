@@ -20,6 +20,7 @@
 #include "views/publishing/model.hpp"
 #include "views/publishing/view.hpp"
 #include "views/read_over.hpp"
+#include "vantry/banner_layout.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/events.hpp"
 #include "vantry/choices.hpp"
@@ -72,23 +73,26 @@ std::vector<vantry::SegItem<std::uint8_t>> tab_items() {
   return items;
 }
 
-void note_band_body(float width, vantry::Color colour, std::string_view title, std::string_view text) {
-  const float inner = std::max(1.0f, width - 20);
+// The band follows the kit's banner rule with nothing on its right side: the title and the text
+// share a row when the band is two-sided, and the text goes under the title otherwise.
+void note_band_body(const vantry::BannerLayout& layout, vantry::Color colour, std::string_view title,
+                    std::string_view text) {
   text_label(title, vantry::kit_font_medium(12), colour);
-  if (inner >= 480) ImGui::SameLine(0, 8);
-  const float left = inner >= 480 ? inner - ImGui::GetCursorPosX() + 12 : inner;
+  if (layout.two_sided) ImGui::SameLine(0, 8);
+  const float left = layout.two_sided ? layout.note - ImGui::GetCursorPosX() + 12 : layout.note;
   text_label(text, vantry::proportional(12), colour, std::max(1.0f, left));
 }
 
 void note_band(const char* id, const NoteText& note, vantry::Color colour, std::optional<vantry::Color> fill) {
   const float width = ImGui::GetContentRegionAvail().x;
+  const vantry::BannerLayout layout = vantry::banner_layout(width);
   const vantry::Galley measured =
-      vantry::kit_layout_wrapped(note.title + "  " + note.text, vantry::proportional(12), colour, width - 20);
-  const float height = std::max(28.0f, measured.size.y + (width - 20 >= 480 ? 0.0f : 16.0f)) + 8 + 1;
+      vantry::kit_layout_wrapped(note.title + "  " + note.text, vantry::proportional(12), colour, layout.note);
+  const float height = std::max(28.0f, measured.size.y + (layout.two_sided ? 0.0f : 16.0f)) + 8 + 1;
   if (strip_begin(id, height, fill)) {
     ImGui::SetCursorPos({12, 4});
     ImGui::PushTextWrapPos(width - 8);
-    note_band_body(width, colour, note.title, note.text);
+    note_band_body(layout, colour, note.title, note.text);
     ImGui::PopTextWrapPos();
   }
   strip_end();
@@ -247,8 +251,12 @@ void information_strip(const LiveConnection& conn, const SubscriptionModel& sub,
                        SubscriptionPageCtx& ctx) {
   const vantry::Palette theme = vantry::kit_theme();
   if (strip_begin("items-info", 32)) {
-    strip_place(12, 16, 32);
-    count_text_line(std::to_string(shown.size()), "items", theme);
+    // The count in the text colour and "items" in the muted one, both plain 12 pt.
+    ImGui::SetCursorPos({12, 8});
+    text_label(std::to_string(shown.size()), vantry::proportional(12), theme[Role::text]);
+    ImGui::SameLine(0, 4);
+    ImGui::SetCursorPosY(8);
+    text_label("items", vantry::proportional(12), theme[Role::text_muted]);
     ImGui::SameLine(0, 12);
     ImGui::SetCursorPosY(8);
     text_label(status_line(sub), vantry::proportional(12), theme[Role::text_muted]);

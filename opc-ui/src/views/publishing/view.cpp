@@ -209,6 +209,7 @@ std::string publishing_timeline_caption(const std::string& connection_name) {
 #include "opc/codec/status_codes.hpp"
 #include "views/publishing/details.hpp"
 #include "views/server/page_widgets.hpp"
+#include "vantry/banner_layout.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -260,9 +261,9 @@ void note_frame(const PublishingNote& note, const LiveConnection& connection, st
     bw = vantry::kit_button_width(button);
   }
   auto button_beside = [&](const ImRect& body, ImVec2 o, float w) {
-    // The banner chose its layout by the width it had (its body is that width less 20); the
-    // button follows the same choice, so it never lands on text wrapped across the whole width.
-    if (body.GetWidth() + 20 < 480) {
+    // The button follows the banner's own layout choice for the frame's width, so it never
+    // lands on text wrapped across the whole width.
+    if (!vantry::banner_layout(w, bw, 8).two_sided) {
       ImGui::SetCursorScreenPos({o.x + 12, body.Max.y + 4});
     } else {
       ImGui::SetCursorScreenPos({o.x + w - 8 - bw, (body.Min.y + body.Max.y) / 2 - 12});

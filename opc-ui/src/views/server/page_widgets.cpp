@@ -19,10 +19,10 @@ vantry::Color notice_banner_colour(korv::Severity severity, const vantry::Palett
   return theme[vantry::severity_role(severity)];
 }
 
-ImRect notice_banner(const NoticeBanner& banner) {
+ImRect notice_banner(const NoticeBanner& banner, std::optional<float> box) {
   using vantry::Role;
   const vantry::Palette theme = vantry::kit_theme();
-  const float available = ImGui::GetContentRegionAvail().x;
+  const float available = box.value_or(ImGui::GetContentRegionAvail().x);
   const vantry::BannerLayout layout = vantry::banner_layout(available, banner.right_side, 8);
   const float width = layout.content;
   vantry::TextJob job;
@@ -79,8 +79,10 @@ void framed_notice(const NoticeBanner& banner, std::optional<vantry::Color> tint
   // The body is drawn first, on the upper channel, so the frame's fill can go under it.
   list->ChannelsSplit(2);
   list->ChannelsSetCurrent(1);
+  // The body is laid out for the frame's width: its content stands 12 pt in and ends 8 pt
+  // short of the frame's right edge.
   ImGui::SetCursorScreenPos({o.x + 12, o.y + 4});
-  const ImRect body = notice_banner(banner);
+  const ImRect body = notice_banner(banner, w);
   float bottom = body.Max.y;
   if (beside) bottom = std::max(bottom, beside(body, o, w));
   const ImRect frame{o, {o.x + w, bottom + 4}};

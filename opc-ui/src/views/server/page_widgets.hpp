@@ -27,9 +27,10 @@ struct NoticeBanner {
 // The colour a banner of `severity` takes as a rule: link, warning or danger.
 vantry::Color notice_banner_colour(korv::Severity severity, const vantry::Palette& theme);
 
-// Draws the body of a notice (the caller paints its box) across the available width: 20 pt
-// narrower than the area, at least 28 pt high, the text wrapping. Returns its rectangle.
-ImRect notice_banner(const NoticeBanner& banner);
+// Draws the body of a notice (the caller paints its box) for a box `box` points wide (the available
+// width when not given): 20 pt narrower than that, at least 28 pt high, the text wrapping.
+// Returns its rectangle.
+ImRect notice_banner(const NoticeBanner& banner, std::optional<float> box = std::nullopt);
 
 // A notice in its full-width frame: the body 12 pt in and 4 pt down, the frame filled with
 // `tint` when given and ruled off under it. `beside` draws what stands by the body (given the

@@ -1,8 +1,8 @@
 #include "views/server/router.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 
 #include <imgui.h>
 
@@ -10,11 +10,17 @@
 #include "flows/node_texts.hpp"
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
+#include "trace/decoder/paste.hpp"
+#include "trace/view/live_feed.hpp"
 #include "views/alarms/alarms_page.hpp"
 #include "views/empty_state.hpp"
+#include "views/history/page.hpp"
 #include "views/items/subscription_page.hpp"
 #include "views/server/not_open.hpp"
 #include "views/server/page_widgets.hpp"
+#include "views/server/server_page.hpp"
+#include "views/simulator_page.hpp"
+#include "views/watch/watch_page.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
@@ -31,7 +37,7 @@ bool has_live_subscription(const LiveConnection& c) {
 
 // The session behind a page: an engine-backed subscription, or, in a run on the engine, the
 // connection's own session (a connection without subscriptions still reads through it).
-bool engine_backed(const LiveConnection& c, const RouteFacts& facts) { return facts.engine || has_live_subscription(c); }
+bool engine_backed(const LiveConnection& c, bool engine) { return engine || has_live_subscription(c); }
 
 bool known_method(const LiveConnection& c, std::string_view text) {
   if (!c.node_index) return false;
@@ -39,50 +45,6 @@ bool known_method(const LiveConnection& c, std::string_view text) {
   auto node = resolve_node_id_text(text, c.namespaces ? *c.namespaces : no_namespaces);
   if (!node) return false;
   return method_owner_in_tree(*c.node_index, *node).has_value();
-}
-
-PageRoute route_with(const LiveModel& model, const Page& page, const RouteFacts& facts) {
-  struct Visit {
-    const LiveModel& model;
-    const RouteFacts& facts;
-    PageRoute operator()(const SubscriptionPage& p) const {
-      return subscription_page_shown(model, p) ? PageRoute::Subscription : PageRoute::Placeholder;
-    }
-    PageRoute operator()(const NodePage& p) const {
-      const LiveConnection* c = find_connection(model, p.conn);
-      if (c == nullptr) return PageRoute::Placeholder;
-      if (engine_backed(*c, facts) || known_method(*c, p.node)) return PageRoute::Node;
-      return PageRoute::Placeholder;
-    }
-    PageRoute operator()(const ConnectionPage& p) const {
-      const LiveConnection* c = find_connection(model, p.conn);
-      if (c == nullptr) return PageRoute::Placeholder;
-      if (p.which == "trace") return PageRoute::Trace;
-      if (p.which != "history") return PageRoute::Placeholder;
-      if (c->state != StateCode::Connected) return PageRoute::NotOpen;
-      return facts.engine ? PageRoute::History : PageRoute::Placeholder;
-    }
-    PageRoute operator()(const ServerPage& p) const {
-      const LiveConnection* c = find_connection(model, p.conn);
-      if (c == nullptr) return PageRoute::Placeholder;
-      if (c->state != StateCode::Connected) return PageRoute::NotOpen;
-      return engine_backed(*c, facts) ? PageRoute::Server : PageRoute::Placeholder;
-    }
-    PageRoute operator()(const AlarmsPage& p) const {
-      return alarms_page_shown(model, p.conn) ? PageRoute::Alarms : PageRoute::Placeholder;
-    }
-    PageRoute operator()(const SimulatorPage&) const {
-      const LiveConnection* c = find_connection(model, bench_connection);
-      return model.bench && c != nullptr && c->bench ? PageRoute::Simulator : PageRoute::Placeholder;
-    }
-    PageRoute operator()(const DecoderPage&) const { return PageRoute::Decoder; }
-    PageRoute operator()(const WatchListPage&) const {
-      return facts.watch_open ? PageRoute::WatchList : PageRoute::Placeholder;
-    }
-    PageRoute operator()(const CertificatesPage&) const { return PageRoute::Placeholder; }
-    PageRoute operator()(const RecordingPage&) const { return PageRoute::Placeholder; }
-  };
-  return std::visit(Visit{model, facts}, page);
 }
 
 // Each placeholder's glyph, its text and whether its title names the page's connection, in the
@@ -108,16 +70,6 @@ constexpr std::array<PlaceholderLook, placeholder_kind_count> placeholder_looks{
 }};
 
 const PlaceholderLook& placeholder_look(PlaceholderKind kind) { return placeholder_looks[static_cast<std::size_t>(kind)]; }
-
-// The watch list's document for the header: the watch flow's page, or not parsed yet while its
-// file is read; none when the path is not open.
-std::optional<bool> watch_parsed(const PageViews& views, const std::string& path) {
-  if (views.watch_pages) {
-    if (auto it = views.watch_pages->find(path); it != views.watch_pages->end()) return it->second.list.has_value();
-  }
-  if (views.watch_reading && views.watch_reading->contains(path)) return false;
-  return std::nullopt;
-}
 
 void draw_watch_header(const LiveModel& model, const std::string& path, bool parsed, std::vector<OpcUiAction>& actions) {
   using vantry::Role;
@@ -157,23 +109,25 @@ void draw_watch_header(const LiveModel& model, const std::string& path, bool par
   }
   painter.line({origin.x, origin.y + bar - 0.5f}, {origin.x + width, origin.y + bar - 0.5f}, 1, theme[Role::separator]);
   ImGui::SetCursorScreenPos({origin.x, origin.y + bar});
+  // The page's body starts right under the bar's line.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0});
   ImGui::Dummy({width, 0});
+  ImGui::PopStyleVar();
 }
 
-void draw_decoder(PageRouterCtx& ctx) {
+void draw_decoder(RouterCtx& ctx) {
   using vantry::Role;
-  DecoderState* decoder = ctx.decoder;
-  if (decoder == nullptr) return;
+  DecoderState& decoder = ctx.decoder;
   const vantry::Palette theme = vantry::kit_theme();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   // The paste box: four rows of the monospace face, 12 pt in from both sides.
   const float box_height = std::ceil(4 * vantry::kit_font_row_height(vantry::monospace(12.5f)) + 14);
   ImGui::SetCursorScreenPos({origin.x + 12, origin.y + 8});
-  std::string pasted = decoder->text;
+  std::string pasted = decoder.text;
   if (ImGui::BeginChild("decoder-paste", {std::max(width - 24, 1.0f), box_height + 4}, false,
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
-    if (vantry::kit_text_area(pasted, "", true, 4).changed) paste_decode(*decoder, pasted, pasted_sample);
+    if (vantry::kit_text_area(pasted, "", true, 4).changed) paste_decode(decoder, pasted, pasted_sample);
   }
   ImGui::EndChild();
   const vantry::Galley caption = vantry::kit_layout_plain("Samples", vantry::proportional(11), theme[Role::text_faint]);
@@ -190,7 +144,7 @@ void draw_decoder(PageRouterCtx& ctx) {
     b.label = std::string(names[i]);
     b.kind = vantry::ButtonKind::quiet;
     b.small = true;
-    b.selected = decoder->sample == i && !std::holds_alternative<EmptyPaste>(decoder->outcome);
+    b.selected = decoder.sample == i && !std::holds_alternative<EmptyPaste>(decoder.outcome);
     ImGui::PushID(i);
     if (vantry::kit_button(b).clicked) chosen = i;
     ImGui::PopID();
@@ -208,26 +162,101 @@ void draw_decoder(PageRouterCtx& ctx) {
   vantry::Painter::window().line({origin.x, bottom - 0.5f}, {origin.x + width, bottom - 0.5f}, 1, theme[Role::separator]);
   ImGui::SetCursorScreenPos({origin.x, bottom});
   ImGui::Dummy({width, 0});
-  if (chosen) paste_decode(*decoder, decoder_sample_text(*chosen, ctx.bench_publish_hex), *chosen);
+  if (chosen) paste_decode(decoder, decoder_sample_text(*chosen, ctx.bench_publish_hex), *chosen);
 
-  if (std::holds_alternative<EmptyPaste>(decoder->outcome)) {
+  if (std::holds_alternative<EmptyPaste>(decoder.outcome)) {
     empty_state(vantry::icon_glyph("binary").view(), "Paste hex",
                 "A whole UA TCP chunk: MSG, HEL, ACK or ERR, as copied from Trace, Wireshark or a server log.");
-  } else if (const auto* error = std::get_if<HexError>(&decoder->outcome)) {
+  } else if (const auto* error = std::get_if<HexError>(&decoder.outcome)) {
     NoticeBanner banner{korv::Severity::error, theme[Role::danger], error->text() + ".",
                         "Paste the bytes as hex pairs: spaces, colons, commas and 0x are ignored."};
     ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x + 10, ImGui::GetCursorScreenPos().y + 8});
     notice_banner(banner);
-  } else if (ctx.decoded_view) {
-    ctx.decoded_view(*decoder);
+  } else {
+    decoder_body(decoder);
   }
 }
 
-}  // namespace
+// One overload per page kind: whether the page can be shown from this frame's live model,
+// then its view, the not-open page or the kind's placeholder.
+struct PageRouter {
+  RouterCtx& ctx;
+  const Page& page;
 
-PageRoute page_route(const LiveModel& model, const Page& page, const RouteFacts& facts) {
-  return route_with(model, page, facts);
-}
+  const LiveModel& model() const { return ctx.views.model; }
+  void placeholder() const { page_placeholder(model(), page); }
+
+  void operator()(const SubscriptionPage& p) const {
+    if (!subscription_page_shown(model(), p)) return placeholder();
+    PageViews& views = ctx.views;
+    SubscriptionPageCtx sub{views.model,   views.actions,     views.subscriptions, views.notation,
+                            views.publishing_enabled, views.write_focus, views.now};
+    sub.write = views.write;
+    sub.engine = views.engine;
+    sub.sessions = views.sessions;
+    sub.trace = views.trace;
+    subscription_page(p, sub);
+  }
+  void operator()(const NodePage& p) const {
+    const LiveConnection* c = find_connection(model(), p.conn);
+    if (c == nullptr || !(engine_backed(*c, ctx.engine) || known_method(*c, p.node))) return placeholder();
+    ctx.node.engine = ctx.engine;
+    draw_node_page_view(page, ctx.node);
+  }
+  void operator()(const ConnectionPage& p) const {
+    const LiveConnection* c = find_connection(model(), p.conn);
+    if (c == nullptr) return placeholder();
+    if (p.which == "trace") return subscription_trace_tab(ctx.trace, c->id, std::nullopt);
+    if (p.which != "history") return placeholder();
+    if (c->state != StateCode::Connected) return not_open_page(*c, ctx.views.actions);
+    // The history records are kept only while the engine runs.
+    if (!ctx.engine || ctx.views.history == nullptr || !c->connected) return placeholder();
+    history_read_page(ctx.views.notation, *ctx.views.history, *c, wall_ms_now());
+  }
+  void operator()(const ServerPage& p) const {
+    const LiveConnection* c = find_connection(model(), p.conn);
+    if (c == nullptr) return placeholder();
+    if (c->state != StateCode::Connected) return not_open_page(*c, ctx.views.actions);
+    if (!engine_backed(*c, ctx.engine)) return placeholder();
+    const LiveSession* session = find_live_session(ctx.node.sessions, c->id);
+    server_page(*c, session != nullptr ? session->node_reads.get() : nullptr, ctx.views.actions, ctx.views.now);
+  }
+  void operator()(const AlarmsPage& p) const {
+    if (!alarms_page_shown(model(), p.conn)) return placeholder();
+    alarms_events_page(model(), p.conn, ctx.views.actions);
+  }
+  void operator()(const SimulatorPage&) const {
+    const LiveConnection* c = find_connection(model(), bench_connection);
+    if (!model().bench || c == nullptr || !c->bench) return placeholder();
+    simulator_page(*c, *model().bench, ctx.sim_login_text, ctx.views.actions);
+  }
+  void operator()(const DecoderPage&) const { draw_decoder(ctx); }
+  void operator()(const WatchListPage& p) const {
+    // The watch flow's page of the file, or the line telling how far its reading got.
+    const WatchPageInput* input = nullptr;
+    if (ctx.views.watch_pages) {
+      if (auto it = ctx.views.watch_pages->find(p.path); it != ctx.views.watch_pages->end()) input = &it->second;
+    }
+    const std::string* reading = nullptr;
+    if (ctx.views.watch_reading) {
+      if (auto it = ctx.views.watch_reading->find(p.path); it != ctx.views.watch_reading->end()) reading = &it->second;
+    }
+    if (input == nullptr && reading == nullptr) return placeholder();
+    draw_watch_header(model(), p.path, input != nullptr && input->list.has_value(), ctx.views.actions);
+    if (ImGui::BeginChild("watch-list-body", ImGui::GetContentRegionAvail())) {
+      if (input != nullptr) {
+        watch_list_page(*input, model(), p.path);
+      } else {
+        watch_reading_line(*reading);
+      }
+    }
+    ImGui::EndChild();
+  }
+  void operator()(const CertificatesPage&) const { placeholder(); }
+  void operator()(const RecordingPage&) const { placeholder(); }
+};
+
+}  // namespace
 
 PlaceholderKind placeholder_kind(const Page& page) {
   using K = PlaceholderKind;
@@ -291,55 +320,6 @@ std::string decoder_sample_text(std::uint8_t sample, const std::optional<std::st
   return sample_chunk_hex(sample);
 }
 
-void opc_page_router(PageRouterCtx& ctx, const Page& page) {
-  PageViews& views = ctx.views;
-  const LiveModel& model = views.model;
-  RouteFacts facts;
-  facts.engine = ctx.engine;
-  const auto* watch = std::get_if<WatchListPage>(&page);
-  std::optional<bool> parsed;
-  if (watch != nullptr) parsed = watch_parsed(views, watch->path);
-  facts.watch_open = parsed.has_value();
-  const PageRoute route = page_route(model, page, facts);
-  auto connection = [&]() { return find_connection(model, page_server(page).value_or("")); };
-  switch (route) {
-    case PageRoute::NotOpen: not_open_page(*connection(), views.actions); return;
-    case PageRoute::Node:
-      ctx.node.engine = ctx.engine;
-      draw_node_page_view(page, ctx.node);
-      return;
-    case PageRoute::Subscription:
-    case PageRoute::Alarms:
-    case PageRoute::History:
-      if (draw_page_view(page, views)) return;
-      break;
-    case PageRoute::WatchList:
-      draw_watch_header(model, watch->path, *parsed, views.actions);
-      if (ImGui::BeginChild("watch-list-body", ImGui::GetContentRegionAvail())) draw_page_view(page, views);
-      ImGui::EndChild();
-      return;
-    case PageRoute::Trace:
-      if (ctx.trace_view) {
-        ctx.trace_view(connection()->id);
-        return;
-      }
-      break;
-    case PageRoute::Server:
-      if (ctx.server_view) {
-        ctx.server_view(*connection());
-        return;
-      }
-      break;
-    case PageRoute::Simulator:
-      if (ctx.simulator_view) {
-        ctx.simulator_view(*connection());
-        return;
-      }
-      break;
-    case PageRoute::Decoder: draw_decoder(ctx); return;
-    case PageRoute::Placeholder: break;
-  }
-  page_placeholder(model, page);
-}
+void opc_page_router(RouterCtx& ctx, const Page& page) { std::visit(PageRouter{ctx, page}, page); }
 
 }  // namespace opc::ui::views

@@ -1,9 +1,8 @@
 #pragma once
-// The page router of an OPC UA tab: which view draws a page, from the connection's state in
-// this frame's live model, and the placeholders, decoder header and watch-list header it
-// draws itself.
+// The page router of an OPC UA tab: one visit over the page's kind decides from this frame's
+// live model which view draws the page, and draws it or the kind's placeholder; it draws the
+// placeholders, the decoder header and the watch-list header itself.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,28 +16,6 @@
 #include "views/page_views.hpp"
 
 namespace opc::ui::views {
-
-enum class PageRoute : std::uint8_t {
-  Placeholder = 0,
-  NotOpen,
-  Subscription,
-  Node,
-  Trace,
-  Server,
-  Alarms,
-  History,
-  Simulator,
-  Decoder,
-  WatchList,
-};
-
-struct RouteFacts {
-  bool engine = false;      // the front end runs on its engine (not the capture fixture)
-  bool watch_open = false;  // the watch-list page's file is among the open watch lists
-};
-
-// The view that draws the page this frame.
-PageRoute page_route(const LiveModel& model, const Page& page, const RouteFacts& facts);
 
 // What a page shows when its view cannot draw it this frame.
 enum class PlaceholderKind : std::uint8_t {
@@ -79,23 +56,20 @@ WatchHeader watch_header(const LiveModel& model, std::string_view path, bool par
 // was captured, else the built-in chunk; 1 to 4 the samples of those numbers.
 std::string decoder_sample_text(std::uint8_t sample, const std::optional<std::string>& bench_publish_hex);
 
-struct PageRouterCtx {
+// What the router and the views it reaches read and write in the frame, all of it the front
+// end's own: every view has its state here, so each page kind draws or shows its placeholder.
+struct RouterCtx {
   PageViews& views;
-  NodePageCtx& node;
-  DecoderState* decoder = nullptr;
-  bool engine = false;
+  NodePageCtx& node;   // the node pages, and the sessions the Server page reads through
+  TraceTabCtx& trace;  // the whole connection's wire trace
+  DecoderState& decoder;
+  bool engine = false;  // the front end runs on its engine (not the capture fixture)
   // The newest clean PublishResponse the bench's connection captured, as hex pairs.
-  std::optional<std::string> bench_publish_hex;
-  // The whole connection's wire trace; none until the trace view is hooked in.
-  std::function<void(const std::string& connection)> trace_view;
-  // The chunk decoder page under the header; none: only the header and the outcome.
-  std::function<void(DecoderState&)> decoded_view;
-  // The Server and simulator pages, which take the frame's connection.
-  std::function<void(const LiveConnection&)> server_view;
-  std::function<void(const LiveConnection&)> simulator_view;
+  std::optional<std::string> bench_publish_hex{};
+  std::string sim_login_text{};  // the simulator page's logins tooltip (sim_operator_login_text)
 };
 
 // Draws the central view of the page into the current window.
-void opc_page_router(PageRouterCtx& ctx, const Page& page);
+void opc_page_router(RouterCtx& ctx, const Page& page);
 
 }  // namespace opc::ui::views

@@ -303,7 +303,6 @@ vantry::Galley spans_galley(const std::vector<ValueSpan>& spans, const vantry::P
 
 void key_value_list(std::string_view title, std::optional<std::string_view> note, bool first,
                     const std::vector<ServerRow>& rows, const vantry::Palette& theme) {
-  if (!first) ImGui::Dummy({0, 6});
   vantry::kit_section_bar(title, note, first);
   const float w = ImGui::GetContentRegionAvail().x;
   const float k = std::min(w / 2, 196.0f);
@@ -321,7 +320,6 @@ void key_value_list(std::string_view title, std::optional<std::string_view> note
 }
 
 void namespace_table(const LiveConnection& c, const vantry::Palette& theme) {
-  ImGui::Dummy({0, 6});
   vantry::kit_section_bar("NamespaceArray", "i=2255 \xC2\xB7 read at connect; NodeIds in watch lists are resolved against it",
                           false);
   const float w = ImGui::GetContentRegionAvail().x;
@@ -358,7 +356,6 @@ void namespace_table(const LiveConnection& c, const vantry::Palette& theme) {
 }
 
 void diagnostics(const ServerStatusView& v, const vantry::Palette& theme) {
-  ImGui::Dummy({0, 6});
   vantry::kit_section_bar("ServerDiagnosticsSummary", "i=2275", false);
   if (auto note = enabled_flag_note(v.diagnostics_enabled, v.counters)) {
     ImGui::Dummy({0, 4});
@@ -440,6 +437,9 @@ void read_page(const LiveConnection& c, const ServerStatusView& v, std::vector<O
   }
   const std::string scroll_id = "server-page-" + c.id;
   if (ImGui::BeginChild(scroll_id.c_str(), ImGui::GetContentRegionAvail())) {
+    // The rows of a section touch (each draws its own line) and the kit's section bars space
+    // the sections.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0});
     const float w = ImGui::GetContentRegionAvail().x;
     const auto session = session_rows(c);
     const auto channel = channel_rows(c);
@@ -466,6 +466,7 @@ void read_page(const LiveConnection& c, const ServerStatusView& v, std::vector<O
     }
     namespace_table(c, theme);
     diagnostics(v, theme);
+    ImGui::PopStyleVar();
   }
   ImGui::EndChild();
 }

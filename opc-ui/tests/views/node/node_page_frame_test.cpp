@@ -16,6 +16,7 @@
 #include "views/node/panes.hpp"
 #include "views/node/write_panel.hpp"
 #include "views/page_views.hpp"
+#include "trace/view/live_feed.hpp"
 #include "views/server/router.hpp"
 #include <GLFW/glfw3.h>
 
@@ -1329,7 +1330,10 @@ TEST(OpcNodePageFrames, ThroughTheRouterOnTheEngineWithoutASubscription) {
   NodePageCtx node{run.model, run.sessions, run.actions, run.pages};
   node.write_call = &run.write_call;
   node.write_panels = &run.panels;
-  views::PageRouterCtx ctx{views, node, nullptr, true, std::nullopt, {}, {}, {}, {}};
+  std::map<std::string, TraceStore> traces;
+  TraceTabCtx trace{run.actions, traces, false, nullptr, nullptr};
+  DecoderState decoder;
+  views::RouterCtx ctx{views, node, trace, decoder, true};
   run.ui.frame([&] { views::opc_page_router(ctx, run.page); });
   EXPECT_TRUE(vantry::kit_find_text("Copy NodeId"));
   run.model.connections[0].connected = false;

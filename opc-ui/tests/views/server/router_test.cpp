@@ -1,5 +1,5 @@
-// The page router: every route by kind and connection state, the placeholders' titles and
-// texts, the decoder's samples, the watch-list header's choice, and the not-open page with its
+// The page router: what it draws for each kind and connection state, the placeholders' titles
+// and texts, the decoder's samples, the watch-list header's choice, and the not-open page with its
 // buttons, drawn in headless frames and pressed.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,10 @@
 
 #include "opc/codec/paste_decode.hpp"
 #include "flows/decoder_samples.hpp"
+#include "flows/history/history_state.hpp"
 #include "flows/pages.hpp"
+#include "flows/write_call/write_call_state.hpp"
+#include "trace/view/live_feed.hpp"
 #include "views/server/not_open.hpp"
 #include "views/server/page_widgets.hpp"
 #include "views/server/router.hpp"
@@ -71,54 +74,112 @@ LiveModel plant() {
   return m;
 }
 
-TEST(PageRouter, RoutesEachPageByItsConnection) {
-  const LiveModel model = plant();
-  LiveModel no_bench = model;
-  no_bench.bench.reset();
+// The router over the plant model, as the tab body hands it over: a run on the engine keeps
+// the history records; a watch list being read is among the open ones.
+struct RouterRun {
+  LiveModel model = plant();
+  std::vector<OpcUiAction> actions;
+  SubscriptionPageStore store;
+  std::map<std::string, std::string> watch_reading;
+  std::map<std::string, HistoryState> history;
+  PageViews views{model, actions, store, &watch_reading, nullptr, NodeNotation::Index, true, nullptr, 0, nullptr};
+  std::map<std::string, NodePageState> node_pages;
+  std::vector<LiveSession> sessions;
+  WriteCallState write_call;
+  NodePageCtx node{model, sessions, actions, node_pages, &write_call};
+  std::map<std::string, TraceStore> traces;
+  TraceTabCtx trace{actions, traces, true, nullptr, nullptr};
+  DecoderState decoder;
+  RouterCtx ctx{views, node, trace, decoder};
+
+  explicit RouterRun(bool engine = false) {
+    ctx.engine = engine;
+    if (engine) views.history = &history;
+  }
+};
+
+// Every text the last frame drew, its wrapped lines joined, for a message.
+std::string drawn_texts() {
+  std::string out;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text) out += "[" + r.text + "] ";
+  }
+  return out;
+}
+
+bool drew_text_containing(std::string_view part) {
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    std::string flat = r.text;
+    std::erase(flat, '\n');
+    if (r.kind == vantry::DrawKind::text && flat.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(PageRouter, DrawsEachPageByItsConnectionOrItsPlaceholder) {
+  vantry::HeadlessUi ui{{1200, 800}};
+  const std::string sub_text = "Live values for this subscription arrive with the engine.";
+  const std::string node_text = "The node view reads through a live session (the fixture has none).";
+  const std::string server_text = "The server page reads through a live session (the fixture has none).";
+  const std::string history_text = "History is read through a live session (the fixture has none).";
   struct Case {
     Page page;
     bool engine;
     bool watch_open;
-    PageRoute route;
-    const LiveModel* model;
+    bool bench;
+    std::string title;  // the placeholder's or the page's own title
+    std::string text;   // the placeholder's text, or a text only the page's view draws
+    bool placeholder;
   };
   const Case cases[] = {
-      {SubscriptionPage{"wtp", 1}, false, false, PageRoute::Subscription, &model},  // the fixture's demo
-      {SubscriptionPage{"wtp", 2}, false, false, PageRoute::Placeholder, &model},
-      {SubscriptionPage{"wtp", 9}, false, false, PageRoute::Placeholder, &model},  // the event subscription
-      {SubscriptionPage{"live", 3}, false, false, PageRoute::Subscription, &model},
-      {SubscriptionPage{"gone", 1}, false, false, PageRoute::Placeholder, &model},
-      {NodePage{"live", "ns=2;s=Any"}, false, false, PageRoute::Node, &model},
-      {NodePage{"bare", "ns=2;s=Reset"}, false, false, PageRoute::Node, &model},  // a known Method
-      {NodePage{"bare", "ns=2;s=Pump"}, false, false, PageRoute::Placeholder, &model},
-      {NodePage{"bare", "not a node"}, false, false, PageRoute::Placeholder, &model},
-      {NodePage{"bare", "ns=2;s=Pump"}, true, false, PageRoute::Node, &model},  // the session reads it
-      {ConnectionPage{"wtp", "trace"}, false, false, PageRoute::Trace, &model},
-      {ConnectionPage{"gone", "trace"}, false, false, PageRoute::Placeholder, &model},
-      {ServerPage{"plc"}, true, false, PageRoute::NotOpen, &model},
-      {ServerPage{"wtp"}, false, false, PageRoute::Placeholder, &model},
-      {ServerPage{"live"}, false, false, PageRoute::Server, &model},
-      {ServerPage{"bare"}, true, false, PageRoute::Server, &model},
-      {ServerPage{"gone"}, true, false, PageRoute::Placeholder, &model},
-      {ConnectionPage{"plc", "history"}, true, false, PageRoute::NotOpen, &model},
-      {ConnectionPage{"live", "history"}, true, false, PageRoute::History, &model},
-      {ConnectionPage{"wtp", "history"}, false, false, PageRoute::Placeholder, &model},
-      {ConnectionPage{"gone", "history"}, true, false, PageRoute::Placeholder, &model},
-      {AlarmsPage{"live"}, true, false, PageRoute::Placeholder, &model},  // no event subscription up
-      {SimulatorPage{}, true, false, PageRoute::Simulator, &model},
-      {SimulatorPage{}, true, false, PageRoute::Placeholder, &no_bench},
-      {DecoderPage{}, false, false, PageRoute::Decoder, &model},
-      {WatchListPage{"/w/a.yaml"}, false, true, PageRoute::WatchList, &model},
-      {WatchListPage{"/w/a.yaml"}, false, false, PageRoute::Placeholder, &model},
-      {CertificatesPage{}, true, false, PageRoute::Placeholder, &model},
-      {RecordingPage{"r1"}, true, false, PageRoute::Placeholder, &model},
+      {SubscriptionPage{"wtp", 1}, false, false, true, "Save as watch list", "subscription 1 \xC2\xB7 ", false},  // the fixture's demo
+      {SubscriptionPage{"wtp", 2}, false, false, true, "Subscription 2 \xC2\xB7 Water plant", sub_text, true},
+      {SubscriptionPage{"wtp", 9}, false, false, true, "Subscription 9 \xC2\xB7 Water plant", sub_text, true},  // events
+      {SubscriptionPage{"live", 3}, false, false, true, "Sub 3 has no items yet", "Open watch list", false},
+      {SubscriptionPage{"gone", 1}, false, false, true, "Subscription 1", sub_text, true},
+      {NodePage{"live", "ns=2;s=Any"}, false, false, true, "Reading the node", "", false},
+      {NodePage{"bare", "ns=2;s=Reset"}, false, false, true, "Reading the method's arguments\xE2\x80\xA6",
+       "Arguments come from the method's InputArguments", false},  // a known Method
+      {NodePage{"bare", "ns=2;s=Pump"}, false, false, true, "ns=2;s=Pump \xC2\xB7 Bare server", node_text, true},
+      {NodePage{"bare", "not a node"}, false, false, true, "not a node \xC2\xB7 Bare server", node_text, true},
+      {NodePage{"bare", "ns=2;s=Pump"}, true, false, true, "Reading the node", "", false},  // the session reads it
+      {ConnectionPage{"wtp", "trace"}, false, false, true, "No wire traffic", "This is the fixture", false},
+      {ConnectionPage{"gone", "trace"}, false, false, true, "Trace",
+       "The trace view needs a server that is in the explorer.", true},
+      {ServerPage{"plc"}, true, false, true, "Line PLC \xC2\xB7 Not connected", "Opening the session.", false},
+      {ServerPage{"wtp"}, false, false, true, "Server \xC2\xB7 Water plant", server_text, true},
+      {ServerPage{"live"}, false, false, true, "Reading the server", "", false},
+      {ServerPage{"bare"}, true, false, true, "Reading the server", "", false},
+      {ServerPage{"gone"}, true, false, true, "Server", server_text, true},
+      {ConnectionPage{"plc", "history"}, true, false, true, "Line PLC \xC2\xB7 Not connected", "Opening the session.", false},
+      {ConnectionPage{"live", "history"}, true, false, true, "Read the history of a node", "HistoryRead", false},
+      {ConnectionPage{"wtp", "history"}, false, false, true, "History \xC2\xB7 Water plant", history_text, true},
+      {ConnectionPage{"gone", "history"}, true, false, true, "History", history_text, true},
+      {AlarmsPage{"live"}, true, false, true, "Alarms & events \xC2\xB7 Live server",  // no event subscription up
+       "Alarms & events need a connection with an event subscription.", true},
+      {SimulatorPage{}, true, false, true, "Faults", "test a client against them", false},
+      {SimulatorPage{}, true, false, false, "Simulator \xC2\xB7 OPC UA simulator",
+       "The simulator's switches and variables show on the live bench.", true},
+      {DecoderPage{}, false, false, true, "Paste hex", "Samples", false},
+      {WatchListPage{"/w/a.yaml"}, false, true, true, "Reading a.yaml", "Subscribe on Water plant", false},
+      {WatchListPage{"/w/a.yaml"}, false, false, true, "a.yaml",
+       "This watch list is not loaded and its file cannot be read here: open it from the Watch lists panel.", true},
+      {CertificatesPage{}, true, false, true, "Certificates",
+       "The certificates are listed in the explorer's Certificates panel.", true},
+      {RecordingPage{"r1"}, true, false, true, "r1", "A recording opens from the Recordings panel.", true},
   };
   for (const Case& c : cases) {
-    RouteFacts facts;
-    facts.engine = c.engine;
-    facts.watch_open = c.watch_open;
-    EXPECT_EQ(page_route(*c.model, c.page, facts), c.route)
-        << page_title(c.page) << " engine " << c.engine << " route " << static_cast<int>(c.route);
+    RouterRun run(c.engine);
+    if (!c.bench) run.model.bench.reset();
+    if (c.watch_open) run.watch_reading.emplace("/w/a.yaml", "Reading a.yaml");
+    ui.frame([&] { opc_page_router(run.ctx, c.page); });
+    const std::string what = page_title(c.page) + (c.engine ? " on the engine: " : ": ") + drawn_texts();
+    EXPECT_TRUE(vantry::kit_find_text(c.title)) << c.title << " in " << what;
+    if (!c.text.empty()) {
+      EXPECT_TRUE(drew_text_containing(c.text)) << c.text << " in " << what;
+    }
+    // The kind's placeholder text shows exactly when the page cannot be shown.
+    EXPECT_EQ(drew_text_containing(placeholder_text(placeholder_kind(c.page))), c.placeholder) << what;
   }
 }
 
@@ -343,32 +404,12 @@ TEST(PageWidgets, AGatedButtonIsDeadAndTheNextWidgetIsLiveAgain) {
   EXPECT_FALSE(disabled_after);
 }
 
-bool drew_text_containing(std::string_view part) {
-  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
-    if (r.kind == vantry::DrawKind::text && r.text.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The router over the plant model with a decoder, as the tab body hands it over.
-struct RouterRun {
-  LiveModel model = plant();
-  std::vector<OpcUiAction> actions;
-  SubscriptionPageStore store;
-  PageViews views{model, actions, store, nullptr, nullptr, NodeNotation::Index, true, nullptr, 0, nullptr};
-  std::map<std::string, NodePageState> node_pages;
-  std::vector<LiveSession> sessions;
-  NodePageCtx node{model, sessions, actions, node_pages};
-  DecoderState decoder;
-  PageRouterCtx ctx{views, node, &decoder, false, std::nullopt, {}, {}, {}, {}};
-};
-
 TEST(PageRouter, PlaceholdersAndTheNotOpenPageDrawThroughTheRouter) {
   vantry::HeadlessUi ui{{1200, 800}};
   RouterRun run;
   std::vector<OpcUiAction>& actions = run.actions;
   DecoderState& decoder = run.decoder;
-  PageRouterCtx& ctx = run.ctx;
+  RouterCtx& ctx = run.ctx;
   auto draw = [&](const Page& page) { ui.frame([&] { opc_page_router(ctx, page); }); };
 
   draw(CertificatesPage{});
@@ -399,15 +440,16 @@ TEST(PageRouter, TypingInThePasteBoxAfterASampleLeavesNoSampleChosen) {
   RouterRun run;
   std::vector<OpcUiAction>& actions = run.actions;
   DecoderState& decoder = run.decoder;
-  PageRouterCtx& ctx = run.ctx;
+  RouterCtx& ctx = run.ctx;
   const auto body = [&] { opc_page_router(ctx, DecoderPage{}); };
   ui.frame(body);
   ui.click(widget_rect("HEL").GetCenter(), body);
   ASSERT_EQ(decoder.sample, 2);
   ui.frame(body);
+  // The paste box's text is drawn first; the decoded chunk under it shows the same bytes.
   const vantry::DrawRecord* text = nullptr;
   for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
-    if (r.kind == vantry::DrawKind::text && r.text.starts_with("48 45 4C")) text = &r;
+    if (text == nullptr && r.kind == vantry::DrawKind::text && r.text.starts_with("48 45 4C")) text = &r;
   }
   ASSERT_TRUE(text) << "the sample's hex shows in the paste box";
   ui.click({(text->min.x + text->max.x) / 2, (text->min.y + text->max.y) / 2}, body);
