@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -35,6 +34,7 @@
 #include "korv/read_file.hpp"
 #include "korv_test/plant_project.hpp"
 #include "mb/map_json.hpp"
+#include "plant_texts.hpp"
 #include "project/reader.hpp"
 #include "store/watch_jobs.hpp"
 
@@ -51,32 +51,6 @@ std::size_t resident_bytes() {
   std::size_t pages = 0, resident = 0;
   statm >> pages >> resident;
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// `items` items "plant:s=Line1.Tag<i>", each with a label, in the form the list writer gives:
-// about 56 bytes an item.
-std::string watch_list_text(std::size_t items) {
-  std::string out =
-      "version: 1\nserver:\n  applicationUri: urn:korvel:bench:plant\nnamespaces:\n  plant: urn:korvel:bench:plant\n"
-      "subscription:\n  name: Plant\n  publishingInterval: 1s\nitems:\n";
-  out.reserve(out.size() + items * 57);
-  for (std::size_t i = 0; i < items; ++i)
-    fmt::format_to(std::back_inserter(out), "  - node: plant:s=Line1.Tag{:06}\n    label: Tag {}\n", i, i);
-  return out;
-}
-
-// `registers` registers, each with a label, a scale and a unit, their addresses repeating every
-// 65,536 and holding and input registers taking turns: about 150 bytes a register.
-std::string register_map_text(std::size_t registers) {
-  std::string out = "{\n  \"schema\": 1,\n  \"title\": \"Plant map\",\n  \"address_base\": 0,\n  \"registers\": [\n";
-  out.reserve(out.size() + registers * 152);
-  for (std::size_t i = 0; i < registers; ++i)
-    fmt::format_to(std::back_inserter(out),
-                   R"(    {{ "address": {}, "name": "reg_{}", "label": "Register {}", "kind": "{}", "type": "uint16", )"
-                   R"("scale": {{ "mul": 0.1 }}, "unit": "V" }}{})",
-                   i % 65536, i, i, (i / 65536) % 2 == 0 ? "holding" : "input", i + 1 < registers ? ",\n" : "\n");
-  out += "  ]\n}\n";
-  return out;
 }
 
 fs::path write_file(const fs::path& path, const std::string& text) {
@@ -184,12 +158,12 @@ int main(int argc, char** argv) {
       [](const auto& doc) { return doc ? doc->project.tags.size() : 0; });
   // The watch list as its page keeps it (not the whole list a subscription is made from).
   const auto watch = measure(
-      "watch list", "items", *folder, items, rounds, watch_list_text,
+      "watch list", "items", *folder, items, rounds, bench::watch_list_text,
       [](const fs::path& p) { return opc::ui::load_watch_list(p, false); },
       [](const opc::ui::WatchLoadOutcome& out) { return out.list ? out.list->size() : 0; });
   // The map as the maps folder's reader keeps it: the file read whole, parsed, its text let go.
   const auto map = measure(
-      "register map", "registers", *folder, registers, rounds, register_map_text,
+      "register map", "registers", *folder, registers, rounds, bench::register_map_text,
       [](const fs::path& p) -> std::optional<mb::DeviceMap> {
         auto text = korv::read_whole_file(p);
         if (!text) return std::nullopt;

@@ -118,6 +118,7 @@ void App::reset_tags_view() {
   tags_selected.reset();
   tags_selected_pair.reset();
   tags_menu.reset();
+  tags_loose_menu.reset();
   source_history.clear();
   last_sample_ms.reset();
   pair_summary.reset();

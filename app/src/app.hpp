@@ -199,6 +199,15 @@ class App final : public GuiApp, public korv::Gui {
   std::optional<std::string> tags_selected;
   std::optional<std::string> tags_selected_pair;
   std::optional<std::string> tags_menu;  // "t:<tag>" or "p:<pair>": the row menu the next frame opens
+  float tags_menu_x = 0, tags_menu_y = 0;  // where the secondary click that asked for it was
+  // A row menu asked for while its row's "More actions" chip was scrolled out of view: it
+  // stands at the point of the click until it closes.
+  struct LooseRowMenu {
+    std::string key;  // as tags_menu
+    float x = 0, y = 0;
+    bool opening = true;
+  };
+  std::optional<LooseRowMenu> tags_loose_menu;
   std::uint64_t tags_revision = 0;       // counts the frames that found the project's tags changed
   std::uint64_t snapshot_tags_from = 0;  // the revision of the project's tags that the snapshot holds
   fusion::TagTable tags_table;

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -19,6 +19,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include "artwork.hpp"
+#include "frame_times.hpp"
 #include "korv/exit_wait.hpp"
 #include "platform/termination.hpp"
 #include "ui_trace.hpp"
@@ -192,9 +193,12 @@ std::expected<void, std::string> run_gui_loop(const WindowOptions& options, AppC
   std::unique_ptr<GuiApp> app = create(context);
   // KORVEL_UI_TRACE: the texts of the latest frame for GUI tests; unset, none of it exists.
   std::unique_ptr<UiTrace> trace = UiTrace::from_env(std::getenv(ui_trace_variable));
+  // KORVEL_FRAME_TIMES: each frame's GUI-thread CPU and wall time for benchmarks; unset, none.
+  std::unique_ptr<FrameTimes> frame_times = FrameTimes::from_env(std::getenv(frame_times_variable));
   want_frames();  // the first frame is drawn at once
   glfwPollEvents();
   while (!glfwWindowShouldClose(window)) {
+    if (frame_times) frame_times->frame_begins();
     vantry::kit_glfw_new_frame(window);
     if (trace) trace->frame_begins();
     if (app) app->update();
@@ -214,6 +218,7 @@ std::expected<void, std::string> run_gui_loop(const WindowOptions& options, AppC
     }
     vantry::kit_end_frame();
     if (app) app->frame_presented();
+    if (frame_times) frame_times->frame_ended();
 
     // A few frames after input let the GUI settle; then the loop sleeps until input, a
     // repaint request from any thread, or the earliest repaint deadline of the kit.

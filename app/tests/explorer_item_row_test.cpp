@@ -1,5 +1,7 @@
 // The row of the Problems and Recordings lists drawn headless: its height, the glyph, the title
 // and the second line with its square, the detail and the monospace extra text.
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -72,6 +74,27 @@ TEST(ExplorerItemRow, PlacesItsPartsAsTheRowSays) {
     ASSERT_NE(glyph, nullptr);
     EXPECT_NEAR((glyph->min.x + glyph->max.x) / 2, L + 20, 0.5f);
     EXPECT_NEAR(centre_y(*glyph), T + 15.425f, 0.5f);
+  }
+
+  // Rows one under another keep the row's pitch: the fifth starts four rows of 48.85 points down.
+  korvel::ListRowItem listed;
+  listed.title = "listed";
+  listed.background = background;
+  ui.frame([&] {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    for (int k = 0; k < 5; ++k) {
+      ImGui::PushID(k);
+      korvel::explorer_item_row(listed);
+      ImGui::PopID();
+    }
+    ImGui::PopStyleVar();
+  });
+  {
+    std::vector<float> tops;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.color == background) tops.push_back(r.min.y);
+    ASSERT_EQ(tops.size(), 5u);
+    EXPECT_NEAR(tops[4] - tops[0], 4 * 48.85f, 0.01f);
   }
 
   // The pointer over the row fills it with the row-hover colour of the dark theme.

@@ -13,6 +13,7 @@
 #include "demo/frame_decoder.hpp"
 #include "fmt/value_text.hpp"
 #include "korv/crc16.hpp"
+#include "vantry/banner_layout.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/rows.hpp"
@@ -240,8 +241,11 @@ void DemoFrontEnd::decode_view(korv::DrawArea area, std::string_view format, std
   const DecodeViewModel& m = decoded_->model;
   const vantry::Palette pal = vantry::kit_theme();
   const vantry::Color ink = pal[m.error ? vantry::Role::danger : vantry::Role::link];
-  const float width = std::max((area.width > 0 ? area.width : ImGui::GetContentRegionAvail().x) - 20, 40.0f);
-  const bool stacked = width + 20 < 480;
+  // The kit's banner rule: below its two-sided width the caption goes under the verdict chip.
+  const vantry::BannerLayout layout =
+      vantry::banner_layout(area.width > 0 ? area.width : ImGui::GetContentRegionAvail().x);
+  const float width = std::max(layout.content, 40.0f);
+  const bool stacked = !layout.two_sided;
   vantry::Galley chip = vantry::kit_layout_plain(m.verdict, vantry::kit_font_medium(12), ink);
   vantry::Galley text = vantry::kit_layout_plain(m.caption, vantry::proportional(12), pal[vantry::Role::text_muted]);
   const float strip = stacked ? 28.0f + text.size.y + 4 : 28.0f;

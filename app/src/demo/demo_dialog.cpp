@@ -1,5 +1,6 @@
 // The demo's connection dialog: adds a sample-like connection or renames one, in memory.
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -38,13 +39,25 @@ const char* prefix(korv::ProtocolKind kind) {
   return kind == korv::kind_modbus ? "mb" : kind == korv::kind_opcua ? "ua" : "mq";
 }
 
-void label_cell(const char* text) {
-  const vantry::Palette pal = vantry::kit_theme();
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  vantry::Galley g = vantry::kit_layout_plain(text, vantry::proportional(12), pal[vantry::Role::text_muted]);
-  vantry::paint_galley(vantry::Painter::window(), {at.x, at.y + (20 - g.size.y) / 2}, g);
+// A row's label cell, 84 x 20 points, with the control right of it. The label is painted once the
+// control is laid out, centred on the control's row as in its 20-point box.
+struct LabelCell {
+  ImVec2 at;
+  const char* text;
+};
+
+LabelCell label_cell(const char* text) {
+  const LabelCell cell{ImGui::GetCursorScreenPos(), text};
   ImGui::Dummy({84, 20});
   ImGui::SameLine(0, 0);
+  return cell;
+}
+
+void label_cell_paint(const LabelCell& cell) {
+  const vantry::Palette pal = vantry::kit_theme();
+  const float cy = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2;
+  vantry::Galley g = vantry::kit_layout_plain(cell.text, vantry::proportional(12), pal[vantry::Role::text_muted]);
+  vantry::paint_galley(vantry::Painter::window(), {cell.at.x, std::round(cy - g.size.y / 2)}, g);
 }
 
 }  // namespace
@@ -113,7 +126,7 @@ void DemoFrontEnd::connection_dialog(korv::DrawArea area, korv::Gui&) {
       settings, close_clicked,
       [&] {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
-        label_cell("Protocol");
+        const LabelCell protocol = label_cell("Protocol");
         std::vector<vantry::SegItem<korv::ProtocolKind>> segs;
         for (korv::ProtocolKind k : protocol_kinds) {
           vantry::SegItem<korv::ProtocolKind> it;
@@ -123,17 +136,20 @@ void DemoFrontEnd::connection_dialog(korv::DrawArea area, korv::Gui&) {
           segs.push_back(std::move(it));
         }
         vantry::SegControl<korv::ProtocolKind>::show(picked, segs);
+        label_cell_paint(protocol);
         if (!adding) {
           ImGui::SameLine();
           vantry::kit_paragraph("fixed once saved", vantry::proportional(11), pal[vantry::Role::text_faint]);
         }
-        label_cell("Name");
+        const LabelCell name_cell = label_cell("Name");
         vantry::kit_text_field(state.name, "Cold rooms, line B", false, ImGui::GetContentRegionAvail().x);
-        label_cell("Address");
+        label_cell_paint(name_cell);
+        const LabelCell address = label_cell("Address");
         const char* hint = kind_ == korv::kind_modbus  ? "/dev/ttyUSB1 or plc.example.com:502"
                            : kind_ == korv::kind_opcua ? "opc.tcp://server.example.com:4840"
                                                        : "mqtts://broker.example.com:8883";
         vantry::kit_text_field(state.address, hint, true, ImGui::GetContentRegionAvail().x);
+        label_cell_paint(address);
         vantry::kit_paragraph(
             fmt::format("Demo protocol: the full dialog (transport, security, guard) comes with {}.", folder()),
             vantry::proportional(12), pal[vantry::Role::text_muted]);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "app.hpp"
 #include "frame/tags_parts.hpp"
+#include "frame/views.hpp"
 #include "project/field_rules.hpp"
 #include "project/writer.hpp"
 #include "vantry/banner_layout.hpp"
@@ -108,6 +110,9 @@ void view_header(std::string_view strong, std::string_view muted, std::string_vi
 }
 
 namespace {
+
+// The last column of both tables holds the row's "More actions" chip.
+constexpr std::uint64_t tag_actions_column = 8, pair_actions_column = 8;
 
 const std::array<vantry::GridColumn, 9>& tag_columns() {
   static const std::array<vantry::GridColumn, 9> columns{{
@@ -218,9 +223,34 @@ vantry::RichGridResponse id_grid(App& app, const char* grid_id, std::span<const 
   if (r.context_clicked && *r.context_clicked < count) {
     selected = std::string(id_at(*r.context_clicked));
     app.tags_menu = menu_key(id_at(*r.context_clicked));
+    app.tags_menu_x = ImGui::GetMousePos().x;
+    app.tags_menu_y = ImGui::GetMousePos().y;
     vantry::kit_request_repaint_after(0);
   }
   return r;
+}
+
+// The menu a secondary click asked for when the grid painted no chip for it (the actions
+// column scrolled out of view) opens where the click was; `row_menu` draws the content of the
+// menu whose key it is given, or says the row is gone.
+void loose_row_menu(App& app, std::string_view menu_key, bool taken, std::string_view prefix,
+                    const std::function<std::optional<bool>(std::string_view id)>& row_menu) {
+  if (!menu_key.empty() && !taken)
+    app.tags_loose_menu = App::LooseRowMenu{std::string(menu_key), app.tags_menu_x, app.tags_menu_y};
+  if (!app.tags_loose_menu || !app.tags_loose_menu->key.starts_with(prefix)) return;
+  App::LooseRowMenu& loose = *app.tags_loose_menu;
+  vantry::Response anchor;
+  anchor.id = ImGui::GetID("##loose-row-menu");
+  anchor.rect = ImRect({loose.x, loose.y}, {loose.x + 1, loose.y + 1});
+  anchor.clicked = loose.opening;
+  loose.opening = false;
+  bool shown = false;
+  if (popup_menu_begin(anchor, loose.key)) {
+    shown = true;
+    const std::optional<bool> chosen = row_menu(std::string_view(loose.key).substr(prefix.size()));
+    popup_menu_end(chosen.value_or(true));
+  }
+  if (!shown) app.tags_loose_menu.reset();
 }
 
 void tags_mode(App& app) {
@@ -245,6 +275,7 @@ void tags_mode(App& app) {
   // The row whose cells are being painted: the grid paints a row's cells one after another.
   std::optional<std::size_t> built_at;
   std::optional<fusion::TagRow> built;
+  bool taken = false;  // the chip of the row that menu_key names was painted and took it
   const auto tag_at = [&](std::size_t row) -> const korv::Tag& { return tags[listed[row]]; };
   const vantry::RichGridResponse r = id_grid(
       app, "##tags-grid", tag_columns(), listed.size(), fusion::tag_table_row_of(table, tags, app.tags_selected),
@@ -254,8 +285,16 @@ void tags_mode(App& app) {
           built = fusion::make_tag_row(tag_at(row), app.registry, ctx);
           built_at = row;
         }
-        if (built) paint_tag_cell(cell, *built, pal, now, menu_key, chosen);
+        if (!built) return;
+        if (cell.column == tag_actions_column && tag_menu_key(built->id) == menu_key) taken = true;
+        paint_tag_cell(cell, *built, pal, now, menu_key, chosen);
       });
+  loose_row_menu(app, menu_key, taken, "t:", [&](std::string_view id) -> std::optional<bool> {
+    for (std::size_t row = 0; row < listed.size(); ++row)
+      if (tag_at(row).id == id)
+        if (auto made = fusion::make_tag_row(tag_at(row), app.registry, ctx)) return tag_row_menu(*made, chosen);
+    return std::nullopt;
+  });
   if (r.double_clicked && r.double_clicked->first < listed.size()) {
     const korv::Tag& tag = tag_at(static_cast<std::size_t>(r.double_clicked->first));
     if (auto row = fusion::make_tag_row(tag, app.registry, ctx); row && row->has_view)
@@ -322,6 +361,7 @@ void pairs_mode(App& app) {
   // The row whose cells are being painted: the grid paints a row's cells one after another.
   std::optional<std::size_t> built_at;
   std::optional<fusion::PairCheck> built;
+  bool taken = false;  // the chip of the row that menu_key names was painted and took it
   const auto pair_at = [&](std::size_t row) -> const Pair& { return pairs[table.rows[row]]; };
   const vantry::RichGridResponse r = id_grid(
       app, "##pairs-grid", pair_columns(), count, fusion::pair_table_row_of(table, pairs, app.tags_selected_pair),
@@ -331,8 +371,16 @@ void pairs_mode(App& app) {
           built = fusion::pair_table_check(table, in, row);
           built_at = row;
         }
-        if (built) paint_pair_cell(cell, *built, pal, menu_key, chosen);
+        if (!built) return;
+        if (cell.column == pair_actions_column && pair_menu_key(built->pair.id) == menu_key) taken = true;
+        paint_pair_cell(cell, *built, pal, menu_key, chosen);
       });
+  loose_row_menu(app, menu_key, taken, "p:", [&](std::string_view id) -> std::optional<bool> {
+    for (std::size_t row = 0; row < count; ++row)
+      if (pair_at(row).id == id)
+        if (auto check = fusion::pair_table_check(table, in, row)) return pair_row_menu(*check, chosen);
+    return std::nullopt;
+  });
   if (r.double_clicked && r.double_clicked->first < count)
     chosen.push_back(action::EditPair{pair_at(static_cast<std::size_t>(r.double_clicked->first)).id});
   for (auto& a : chosen) app.queue(std::move(a));

@@ -17,6 +17,9 @@ vantry::Response explorer_item_row(const ListRowItem& item) {
   const float width = std::max(ImGui::GetContentRegionAvail().x, 0.0f);
   const ImGuiID id = ImGui::GetID("##explorer-item-row");
   vantry::Response r = vantry::kit_allocate({width, explorer_item_row_height}, id, vantry::Sense::click);
+  // The toolkit floors the cursor after each item, which would make every row a whole 48 points
+  // and let a list drift from its pitch; the next row starts where this one truly ends.
+  ImGui::SetCursorScreenPos({r.rect.Min.x, r.rect.Max.y + ImGui::GetStyle().ItemSpacing.y});
   if (!r.visible) return r;
   const float L = r.rect.Min.x, T = r.rect.Min.y, R = r.rect.Max.x;
   vantry::Painter p = vantry::Painter::window();
