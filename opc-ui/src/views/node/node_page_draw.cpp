@@ -102,7 +102,6 @@ NodePagePress header(const NodePageLayout& layout, NodePageState& state) {
     ImGui::PushID(static_cast<int>(i));
     const vantry::Response r = vantry::kit_button(kit[i]);
     ImGui::PopID();
-    if (layout.buttons[i].which == NodeButton::AddTag) vantry::kit_hover_tooltip(r, "Add tag\u2026");
     if (layout.buttons[i].which == NodeButton::AddTo) add_to = r.rect;
     if (!r.clicked) continue;
     switch (layout.buttons[i].which) {

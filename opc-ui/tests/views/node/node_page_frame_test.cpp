@@ -272,6 +272,7 @@ TEST(OpcNodePageFrames, HeaderBandTabsPathButtonsAndTheAddToMenu) {
   run.frame();
   run.frame();
   EXPECT_TRUE(vantry::kit_find_text("Add tag\u2026"));
+  EXPECT_FALSE(vantry::kit_find_text("Add tag"));  // one tooltip, not a second one under it
 }
 
 // Whether a text was drawn, wrapped over any number of rows.
