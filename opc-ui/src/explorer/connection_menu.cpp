@@ -69,7 +69,7 @@ std::vector<ConnectionMenuEntry> connection_menu_entries(const LiveConnection& c
   if (c.saved) {
     out.push_back(separator());
     out.push_back(entry(vantry::icon_glyph("trash-2").view(), "Delete connection\xE2\x80\xA6",
-                        action::DeleteConnection{c.id}, true));
+                        action::AskDeleteConnection{c.id}, true));
   }
   return out;
 }

@@ -154,3 +154,52 @@ TEST(GuiOpcuaExplorer, ASiteOnlyTheConnectionsFileNamesShowsAsTypedAndOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Delete connection…" in a saved connection's row menu asks first: the confirmation names the
+// connection, Escape keeps it (the explorer row and the saved file), and only its button deletes.
+TEST(GuiOpcuaExplorer, DeleteConnectionFromTheRowMenuAsksFirst) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  save_line1(gui, "opc.tcp://127.0.0.1:" + std::to_string(korv_test::free_port()));
+  const auto saved = gui.config_dir() / "opcua" / "workspace.json";
+  auto window = korv_test::open_korvel(gui, {}, "Line 1 bench", 60s);
+  ASSERT_TRUE(window) << window.error();
+  auto row = row_with(gui, "Line 1 bench", 3s);
+  if (!row) {
+    ASSERT_TRUE(gui.click_text(*window, "Bench", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+    row = row_with(gui, "Line 1 bench", 20s);
+  }
+  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
+
+  auto choose_delete = [&] {
+    const auto r = row_with(gui, "Line 1 bench", 20s);
+    if (!r || !gui.click_on(*window, *r, 0, 0, 60s, 3)) return false;
+    const auto entry = gui.wait_for_settled_text("Delete connection\u2026", 60s, "menu-item");
+    return entry && gui.click_on(*window, *entry).has_value();
+  };
+  ASSERT_TRUE(choose_delete()) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Delete Line 1 bench?", 30s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(trace_contains(gui, "The connection and its saved password are removed from this computer."))
+      << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_opcua_explorer_delete_asks");
+  EXPECT_NE(read_file(saved).find("\"line1\""), std::string::npos) << read_file(saved);
+
+  // Escape keeps the connection.
+  gui.run({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(gui.wait_for_text_gone("Delete Line 1 bench?", 30s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(row_with(gui, "Line 1 bench", 5s)) << read_file(gui.ui_trace_file());
+  EXPECT_NE(read_file(saved).find("\"line1\""), std::string::npos) << read_file(saved);
+
+  // The dialog's button deletes it.
+  ASSERT_TRUE(choose_delete()) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Delete Line 1 bench?", 30s)) << read_file(gui.ui_trace_file());
+  const auto button = gui.wait_for_settled_text("Delete connection", 30s, "button");
+  ASSERT_TRUE(button) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_on(*window, *button)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return read_file(saved).find("\"line1\"") == std::string::npos; }, 30s))
+      << read_file(saved);
+  EXPECT_TRUE(gui.wait_for_text_gone("Line 1 bench", 30s)) << read_file(gui.ui_trace_file());
+}
+
+}  // namespace

@@ -32,7 +32,7 @@ void empty_state_text(std::string_view glyph, std::string_view title, std::strin
     job.halign = 0.5f;
     return vantry::kit_layout(std::move(job));
   };
-  const vantry::Galley t = centred(title, vantry::kit_font(13), pal[vantry::Role::text]);
+  const vantry::Galley t = centred(title, vantry::proportional(13), pal[vantry::Role::text]);
   const vantry::Galley b = centred(body, vantry::proportional(12), pal[vantry::Role::text_muted]);
   const float h = t.size.y + b.size.y + 8;
   const float cx = origin.x + avail.x / 2;
