@@ -64,7 +64,7 @@ std::optional<HostOptions> parse(int argc, char** argv) {
     } else if (a == "--level-alarm-mode") {
       const auto n = number(argv[++i]);
       if (!n || *n < 0 || *n > 2) return std::nullopt;
-      o.sim.level_alarm_mode = static_cast<std::uint8_t>(*n);
+      o.sim.level_alarm_mode = static_cast<AlarmMode>(*n);
     } else if (a == "--operator-password") o.password = argv[++i];
     else if (a == "--host") o.sim.host = argv[++i];
     else if (a == "--pki") o.sim.pki_dir = std::filesystem::path(argv[++i]);

@@ -85,10 +85,11 @@ TEST(SimEnvironment, FaultsAndEndpointsAsTheyAreWritten) {
         << (c.text ? *c.text : "(unset)");
   struct EndpointCase {
     std::optional<std::string> text;
-    std::uint8_t choice;
+    SimEndpoints choice;
   };
   const EndpointCase endpoints[] = {
-      {"none", 1}, {"encrypted", 2}, {" none", 0}, {"NONE", 0}, {"all", 0}, {std::nullopt, 0},
+      {"none", SimEndpoints::NoneOnly}, {"encrypted", SimEndpoints::EncryptedOnly}, {" none", SimEndpoints::All},
+      {"NONE", SimEndpoints::All},      {"all", SimEndpoints::All},                 {std::nullopt, SimEndpoints::All},
   };
   for (const auto& c : endpoints)
     EXPECT_EQ(endpoints_from_text(c.text ? std::optional<std::string_view>(*c.text) : std::nullopt), c.choice)
@@ -768,14 +769,14 @@ SimConfig config_for(SimOptions o, const std::filesystem::path& pki) {
 TEST(SimConfiguration, EndpointsByTheChoice) {
   korv_test::TempDir dir("sim-config");
   struct Case {
-    std::uint8_t choice;
+    SimEndpoints choice;
     std::vector<std::string> keys;
   };
   const Case cases[] = {
-      {0, {"none", "basic256sha256_sign", "basic256sha256_sign_encrypt"}},
-      {1, {"none"}},
-      {2, {"basic256sha256_sign_encrypt"}},
-      {7, {"none"}},
+      {SimEndpoints::All, {"none", "basic256sha256_sign", "basic256sha256_sign_encrypt"}},
+      {SimEndpoints::NoneOnly, {"none"}},
+      {SimEndpoints::EncryptedOnly, {"basic256sha256_sign_encrypt"}},
+      {static_cast<SimEndpoints>(7), {"none"}},
   };
   for (const auto& c : cases) {
     SimOptions o;
@@ -787,7 +788,7 @@ TEST(SimConfiguration, EndpointsByTheChoice) {
       keys.push_back(e.key);
       EXPECT_EQ(e.path, "/korvel");
     }
-    EXPECT_EQ(keys, c.keys) << int(c.choice);
+    EXPECT_EQ(keys, c.keys) << static_cast<int>(c.choice);
   }
 }
 

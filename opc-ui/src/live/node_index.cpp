@@ -79,6 +79,8 @@ void build_node_index(LiveCaches& caches, const LiveSession& session, const Conn
         summary.type_name = name->second;
       } else if (const AddressNode* type = table.find(*node.type_definition)) {
         summary.type_name = node_caption(*type);
+      } else if (auto standard = standard_type_name(*node.type_definition)) {
+        summary.type_name = std::string(*standard);
       }
     }
     if (id == objects_folder) summary.path = BrowsePath{};

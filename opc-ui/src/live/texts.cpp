@@ -1,6 +1,7 @@
 #include "live/texts.hpp"
 
 #include <array>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -30,9 +31,38 @@ struct TypeName {
   std::uint32_t id;
   std::string_view name;
 };
-constexpr std::array<TypeName, 18> type_names{{
+// The standard types of namespace 0 a server names in its type definitions and events; every
+// server shares these ids and names, so they are named without reading the type node.
+constexpr std::array<TypeName, 56> type_names{{
+    {58, "BaseObjectType"},
+    {61, "FolderType"},
+    {62, "BaseVariableType"},
+    {63, "BaseDataVariableType"},
+    {68, "PropertyType"},
+    {69, "DataTypeDescriptionType"},
+    {72, "DataTypeDictionaryType"},
+    {75, "DataTypeSystemType"},
+    {76, "DataTypeEncodingType"},
+    {77, "ModellingRuleType"},
+    {2004, "ServerType"},
+    {2013, "ServerCapabilitiesType"},
+    {2020, "ServerDiagnosticsType"},
+    {2026, "SessionsDiagnosticsSummaryType"},
+    {2033, "VendorServerInfoType"},
+    {2034, "ServerRedundancyType"},
     {2041, "BaseEventType"},
     {2130, "SystemEventType"},
+    {2138, "ServerStatusType"},
+    {2150, "ServerDiagnosticsSummaryType"},
+    {2299, "StateMachineType"},
+    {2318, "HistoricalDataConfigurationType"},
+    {2330, "HistoryServerCapabilitiesType"},
+    {2340, "AggregateFunctionType"},
+    {2365, "DataItemType"},
+    {2368, "AnalogItemType"},
+    {2373, "TwoStateDiscreteType"},
+    {2376, "MultiStateDiscreteType"},
+    {2391, "ProgramStateMachineType"},
     {2782, "ConditionType"},
     {2787, "RefreshStartEventType"},
     {2788, "RefreshEndEventType"},
@@ -40,6 +70,8 @@ constexpr std::array<TypeName, 18> type_names{{
     {2881, "AcknowledgeableConditionType"},
     {2915, "AlarmConditionType"},
     {2955, "LimitAlarmType"},
+    {3051, "BuildInfoType"},
+    {8995, "TwoStateVariableType"},
     {9341, "ExclusiveLimitAlarmType"},
     {9482, "ExclusiveLevelAlarmType"},
     {9623, "ExclusiveRateOfChangeAlarmType"},
@@ -49,6 +81,15 @@ constexpr std::array<TypeName, 18> type_names{{
     {10523, "DiscreteAlarmType"},
     {10637, "OffNormalAlarmType"},
     {10751, "TripAlarmType"},
+    {11238, "MultiStateValueDiscreteType"},
+    {11564, "OperationLimitsType"},
+    {11575, "FileType"},
+    {11616, "NamespaceMetadataType"},
+    {11645, "NamespacesType"},
+    {12581, "ServerConfigurationType"},
+    {15318, "BaseAnalogType"},
+    {17591, "DictionaryFolderType"},
+    {17602, "BaseInterfaceType"},
 }};
 
 }  // namespace
@@ -92,14 +133,18 @@ std::string node_index_text(const NodeId& node) {
   return fmt::format("ns={};{}", node.namespace_index, identifier_text(node.identifier));
 }
 
-std::string event_type_name(const NodeId& type) {
-  if (type.namespace_index == 0) {
-    if (const auto* numeric = std::get_if<0>(&type.identifier)) {
-      for (const auto& entry : type_names) {
-        if (entry.id == *numeric) return std::string(entry.name);
-      }
-    }
+std::optional<std::string_view> standard_type_name(const NodeId& type) {
+  if (type.namespace_index != 0) return std::nullopt;
+  const auto* numeric = std::get_if<0>(&type.identifier);
+  if (numeric == nullptr) return std::nullopt;
+  for (const auto& entry : type_names) {
+    if (entry.id == *numeric) return entry.name;
   }
+  return std::nullopt;
+}
+
+std::string event_type_name(const NodeId& type) {
+  if (auto name = standard_type_name(type)) return std::string(*name);
   return node_index_text(type);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Small display texts of the live model: ids made from names, the connection palette,
-// event type names, node texts and browse paths, and the bench's start line.
+// standard type names, node texts and browse paths, and the bench's start line.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ inline constexpr std::uint32_t bench_color = 0xFFD1617Bu;   // #7B61D1
 // The palette colour the text names ("#4FA25A", any letter case), else the muted grey. Red in
 // the low byte, then green, blue and alpha.
 std::uint32_t palette_color(std::string_view text);
+
+// The standard name of a well-known type of namespace 0 (object, variable, event and condition
+// types), or none.
+std::optional<std::string_view> standard_type_name(const NodeId& type);
 
 // The standard name of an event or condition type of namespace 0, else its NodeId text.
 std::string event_type_name(const NodeId& type);

@@ -2,8 +2,11 @@
 // with the pointer: a press on an item and its release act. A subscription row's menu in the
 // explorer opens the Modify dialog; a variable's menu in the Browse panel opens the node's tab
 // and the new-subscription dialog, whose name field takes keys at once and again after a refused
-// Enter. A NodeId typed whole finds its node before any browse reached it.
+// Enter. Folders show the folder glyph and every object its type. A NodeId typed whole finds its
+// node before any browse reached it.
 #include <gtest/gtest.h>
+
+#include <vantry/kit_fonts.hpp>
 
 #include "gui_opcua.hpp"
 
@@ -23,6 +26,14 @@ bool choose_from_row_menu(const korv_test::GuiSession& gui, const std::string& w
   return entry && gui.click_on(window, *entry).has_value();
 }
 
+// The Browse panel opened from the explorer's "Address space" row, with Objects expanded so that
+// its child `child` shows; false when it never did.
+bool open_objects(const korv_test::GuiSession& gui, const std::string& window, std::string_view child) {
+  if (!gui.click_text(window, "Address space", 60s, "tree-row")) return false;
+  if (text_starting(gui, child, "tree-row", 5s)) return true;
+  return gui.click_text(window, "Objects", 60s, "tree-row") && text_starting(gui, child, "tree-row", 60s);
+}
+
 TEST(GuiOpcuaBrowse, RowMenusOfTheExplorerAndTheBrowsePanelActOnTheChosenItem) {
   ConnectedPlant plant;
   ASSERT_EQ(plant.start(), "");
@@ -37,10 +48,7 @@ TEST(GuiOpcuaBrowse, RowMenusOfTheExplorerAndTheBrowsePanelActOnTheChosenItem) {
   ASSERT_TRUE(gui.wait_for_text_gone("Modify Project tags", 60s)) << read_file(gui.ui_trace_file());
 
   // The Browse panel: the address space from Objects, and the pump's speed among its children.
-  ASSERT_TRUE(gui.click_text(window, "Address space", 60s, "tree-row")) << read_file(gui.ui_trace_file());
-  if (!text_starting(gui, "Pump 1 Speed", "tree-row", 5s)) {
-    ASSERT_TRUE(gui.click_text(window, "Objects", 60s, "tree-row")) << read_file(gui.ui_trace_file());
-  }
+  ASSERT_TRUE(open_objects(gui, window, "Pump 1 Speed")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(choose_from_row_menu(gui, window, "Pump 1 Speed", "Open")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Line 1 bench \u00B7 Pump 1 Speed", 60s, "tab")) << read_file(gui.ui_trace_file());
 
@@ -59,6 +67,55 @@ TEST(GuiOpcuaBrowse, RowMenusOfTheExplorerAndTheBrowsePanelActOnTheChosenItem) {
   ASSERT_TRUE(korv_test::window_keys(gui, window, {"type", "--delay", "40", "Pumps"}));
   EXPECT_TRUE(gui.wait_for_text("Pumps", 20s, "field")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text_gone("Give the subscription a name.", 20s)) << read_file(gui.ui_trace_file());
+}
+
+// The tree row labelled `label`: its glyph (the icon text left of the label on its line) and the
+// texts right of the label on its line; nothing while no such row is drawn. With `at_x`, only a
+// label starting there (a sibling of a row found before) counts.
+struct DrawnRow {
+  double x = 0;
+  std::string glyph;
+  std::vector<std::string> after;
+};
+std::optional<DrawnRow> drawn_row(const std::vector<korv_test::TraceText>& trace, std::string_view label,
+                                  std::optional<double> at_x = std::nullopt) {
+  const korv_test::TraceText* row = nullptr;
+  for (const auto& t : trace)
+    if (t.role == "tree-row" && t.font != "icons" && t.text == label && (!at_x || std::abs(t.x - *at_x) <= 1)) row = &t;
+  if (row == nullptr) return std::nullopt;
+  DrawnRow out{row->x, {}, {}};
+  for (const auto& t : trace) {
+    if (t.role != "tree-row" || std::abs(t.centre_y() - row->centre_y()) > 2) continue;
+    if (t.font == "icons" && t.x < row->x && row->x - t.x < 40) out.glyph = t.text;
+    else if (t.font != "icons" && t.x > row->x) out.after.push_back(t.text);
+  }
+  return out;
+}
+
+// The plant's folders below Objects draw the folder glyph and the "FolderType" chip though no
+// one read FolderType's node; the Server object keeps the box and names its own type.
+TEST(GuiOpcuaBrowse, FolderRowsShowTheFolderGlyphAndEveryObjectItsType) {
+  ConnectedPlant plant;
+  ASSERT_EQ(plant.start(), "");
+  auto& gui = plant.gui;
+  const std::string& window = plant.window;
+
+  ASSERT_TRUE(open_objects(gui, window, "Folder2500")) << read_file(gui.ui_trace_file());
+  const std::string folder(vantry::icon_glyph("folder").view());
+  const std::string box(vantry::icon_glyph("box").view());
+  const auto shows = [](const std::optional<DrawnRow>& row, const std::string& glyph, std::string_view chip) {
+    return row && row->glyph == glyph && std::ranges::find(row->after, chip) != row->after.end();
+  };
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        const auto trace = gui.trace();
+        const auto first = drawn_row(trace, "Folder2500");
+        return shows(first, folder, "FolderType") && shows(drawn_row(trace, "Line1", first->x), folder, "FolderType") &&
+               shows(drawn_row(trace, "Server", first->x), box, "ServerType");
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  gui.screenshot(window, "gui_opcua_browse_folder_rows");
 }
 
 // A NodeId typed whole in the Browse panel's search, three folders below any browse so far:

@@ -32,6 +32,18 @@ TEST(GuiOpcuaNode, ItemPanelsNodePageWriteAndCall) {
     EXPECT_TRUE(wait_contains(gui, part)) << part << "\n" << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_node_page");
 
+  // The icon-only tag button at the header's right end names itself on hover, once.
+  std::optional<korv_test::TraceText> tag;
+  const auto copy_button = text_starting(gui, "Copy NodeId", "button", 60s);
+  ASSERT_TRUE(copy_button) << read_file(gui.ui_trace_file());
+  for (const auto& t : gui.trace())
+    if (t.role == "button" && t.font == "icons" && std::abs(t.y - copy_button->y) <= 4 && t.x > copy_button->x) tag = t;
+  ASSERT_TRUE(tag) << read_file(gui.ui_trace_file());
+  gui.run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(tag->centre_x()),
+           std::to_string(tag->centre_y())});
+  EXPECT_TRUE(gui.wait_for_text("Add tag\u2026", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(gui.wait_for_text("Add tag", 0s)) << read_file(gui.ui_trace_file());
+
   // "Copy NodeId": the notice names the portable form.
   ASSERT_TRUE(gui.click_text(window, "Copy NodeId", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "NodeId (Namespace URI) copied")) << read_file(gui.ui_trace_file());

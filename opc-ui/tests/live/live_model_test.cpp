@@ -130,6 +130,42 @@ TEST(LiveNodeIndex, PathsCaptionsCyclesAndTheDepthCap) {
   EXPECT_EQ(caches.indexes.at(1).nodes->nodes.at(ns2(2)).type_name, "Pump (type)");
 }
 
+// A type definition is named by the name the session read for it, else by its browsed node,
+// else, for a standard type of namespace 0, by the name every server gives it.
+TEST(LiveNodeIndex, TypeNamesFromReadsBrowsedTypesAndTheStandardTypes) {
+  ConnectionRecord r = connected_record(1);
+  put(r, node(objects, "Objects", NodeClass::Object, {ns2(1), ns2(2), ns2(3), ns2(4), ns2(5), ns2(6)}));
+  put(r, node(ns2(1), "Plant", NodeClass::Object, {}, folder_type));
+  put(r, node(ns2(2), "Limit", NodeClass::Variable, {}, NodeId::numeric(0, 68)));
+  put(r, node(ns2(3), "Pump1", NodeClass::Object, {}, ns2(100)));
+  put(r, node(ns2(4), "Odd", NodeClass::Object, {}, NodeId::numeric(0, 2786)));
+  put(r, node(ns2(5), "Vendor", NodeClass::Object, {}, NodeId::numeric(3, 61)));
+  put(r, node(ns2(6), "Server", NodeClass::Object, {}, NodeId::numeric(0, 2004)));
+  put(r, node(NodeId::numeric(0, 2004), "Server type", NodeClass::ObjectType));
+  LiveCaches caches;
+  LiveSession session = session_for(1, "p", {});
+  build_node_index(caches, session, r);
+  const struct {
+    NodeId node;
+    std::optional<std::string> type_name;
+  } cases[] = {
+      {ns2(1), "FolderType"},
+      {ns2(2), "PropertyType"},
+      {ns2(3), std::nullopt},        // a server's own type, neither read nor browsed
+      {ns2(4), std::nullopt},        // not a type every server names
+      {ns2(5), std::nullopt},        // the same number in another namespace
+      {ns2(6), "Server type"},       // the browsed node's own name
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(caches.indexes.at(1).nodes->nodes.at(c.node).type_name, c.type_name) << node_index_text(c.node);
+
+  // A name the session read wins over the standard one.
+  session.display_names[folder_type] = "Ordner";
+  ++session.generation;
+  build_node_index(caches, session, r);
+  EXPECT_EQ(caches.indexes.at(1).nodes->nodes.at(ns2(1)).type_name, "Ordner");
+}
+
 // While a server search runs, a table that grows every frame is indexed at most every 100 ms,
 // and the frame after the search ends indexes what it found.
 TEST(LiveNodeIndex, ARunningServerSearchIsIndexedAtIntervals) {

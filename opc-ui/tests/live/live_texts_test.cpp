@@ -196,6 +196,12 @@ TEST(LiveTexts, SlugifyPaletteAndTypeNames) {
   EXPECT_EQ(event_type_name(NodeId::numeric(0, 2786)), "i=2786");
   EXPECT_EQ(event_type_name(NodeId::numeric(2, 9482)), "ns=2;i=9482");
   EXPECT_EQ(event_type_name(NodeId::string(3, "Alarm")), "ns=3;s=Alarm");
+  EXPECT_EQ(standard_type_name(NodeId::numeric(0, 61)), "FolderType");
+  EXPECT_EQ(standard_type_name(NodeId::numeric(0, 63)), "BaseDataVariableType");
+  EXPECT_EQ(standard_type_name(NodeId::numeric(0, 2041)), "BaseEventType");
+  EXPECT_EQ(standard_type_name(NodeId::numeric(0, 2786)), std::nullopt);
+  EXPECT_EQ(standard_type_name(NodeId::numeric(2, 61)), std::nullopt);
+  EXPECT_EQ(standard_type_name(NodeId::string(0, "FolderType")), std::nullopt);
 }
 
 TEST(LiveTexts, EventRowStatesAndTimes) {

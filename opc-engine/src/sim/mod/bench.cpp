@@ -23,7 +23,7 @@ SimOptions bench_options(std::uint16_t port, const std::string& password) {
   o.trust_client_certs = true;
   o.clear_password_policy = false;
   o.on_demand = true;
-  o.level_alarm_mode = 2;
+  o.level_alarm_mode = AlarmMode::FollowsLevel;
   o.endpoints = endpoints_from_env();
   o.operator_password = password;
   return o;

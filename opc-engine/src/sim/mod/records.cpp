@@ -68,15 +68,15 @@ std::uint16_t faults_from_text(std::optional<std::string_view> text) {
   return mask;
 }
 
-std::uint8_t endpoints_from_text(std::optional<std::string_view> text) {
-  if (!text) return 0;
-  if (*text == "none") return 1;
-  if (*text == "encrypted") return 2;
-  return 0;
+SimEndpoints endpoints_from_text(std::optional<std::string_view> text) {
+  if (!text) return SimEndpoints::All;
+  if (*text == "none") return SimEndpoints::NoneOnly;
+  if (*text == "encrypted") return SimEndpoints::EncryptedOnly;
+  return SimEndpoints::All;
 }
 
 std::uint16_t faults_from_env() { return faults_from_text(env_text("OPC_UI_SIM_FAULTS")); }
-std::uint8_t endpoints_from_env() { return endpoints_from_text(env_text("OPC_UI_SIM_ENDPOINTS")); }
+SimEndpoints endpoints_from_env() { return endpoints_from_text(env_text("OPC_UI_SIM_ENDPOINTS")); }
 
 std::string url_host_text(std::string_view host) {
   if (host.find(':') != std::string_view::npos && !host.starts_with('[')) return "[" + std::string(host) + "]";

@@ -111,10 +111,10 @@ std::expected<ua::server::ServerBuilder, StartError> sim_server_builder(const Si
   op.password = o.operator_password;
   b.add_user_token(op);
   b.add_node_manager(build_plant_node_manager(faults, config.board, config.clock));
-  if (o.endpoints != 2) b.add_endpoint(endpoint("none", "None", ua::MessageSecurityMode::None, ids));
-  if (o.endpoints == 0)
+  if (o.endpoints != SimEndpoints::EncryptedOnly) b.add_endpoint(endpoint("none", "None", ua::MessageSecurityMode::None, ids));
+  if (o.endpoints == SimEndpoints::All)
     b.add_endpoint(endpoint("basic256sha256_sign", "Basic256Sha256", ua::MessageSecurityMode::Sign, ids));
-  if (o.endpoints == 0 || o.endpoints == 2) b.add_endpoint(encrypted);
+  if (o.endpoints == SimEndpoints::All || o.endpoints == SimEndpoints::EncryptedOnly) b.add_endpoint(encrypted);
   std::vector<UserToken> table = {op};
   if (o.certuser_cert) {
     UserToken cert = user("certuser");

@@ -231,8 +231,7 @@ asio::awaitable<std::expected<Simulator, StartError>> start_simulator(SimOptions
   // 8 to 10: the shared records.
   auto faults = sim_faults_from_mask(options.faults);
   auto config = std::make_shared<SimConfig>();
-  config->board = new_alarm_board(static_cast<AlarmMode>(std::min<std::uint8_t>(options.level_alarm_mode, 2)),
-                                  config->clock);
+  config->board = new_alarm_board(options.level_alarm_mode, config->clock);
   config->front = new_front_state();
   config->url_host = url_host;
   config->url = url;

@@ -2,6 +2,7 @@
 // list, result line), the Outputs card and the call bar.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 
 #include <fmt/format.h>
@@ -16,14 +17,13 @@
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
-#include "vantry/rich_grid.hpp"
 
 namespace opc::ui {
 namespace {
 
 using vantry::Role;
 
-// The argument editors' fields: 24 points high (a grid row), their text 8 points in, their focus
+// The argument editors' fields: 130 by 24 points, their text 8 points in, their focus
 // halo at 28 % whether the input is valid or not.
 constexpr vantry::TextFieldSize kArgumentFieldSize{24, 8, false, 0.28f};
 
@@ -141,45 +141,62 @@ void heading(const std::string& object, const std::string& method, const std::op
   job_label(std::move(job), std::max(1.0f, ImGui::GetContentRegionAvail().x));
 }
 
-// The argument grids' columns: name, DataType, value (an input's 130-point field with the
-// cell's 10 points either side) and the description taking the rest.
-const std::array<vantry::GridColumn, 4>& argument_columns(bool inputs) {
-  static const std::array<vantry::GridColumn, 4> in{{
-      {std::nullopt, "input", 140, false, false},
-      {std::nullopt, "DataType", 120, false, false},
-      {std::nullopt, "value", 150, false, false},
-      {std::nullopt, "description", 160, false, true},
-  }};
-  static const std::array<vantry::GridColumn, 4> out{{
-      {std::nullopt, "output", 140, false, false},
-      {std::nullopt, "DataType", 120, false, false},
-      {std::nullopt, "value", 150, false, false},
-      {std::nullopt, "description", 160, false, true},
-  }};
-  return inputs ? in : out;
+// One cell of an argument grid: its size, and what draws it at the cursor.
+struct GridCell {
+  ImVec2 size{0, 0};
+  std::function<void()> draw;
+};
+
+GridCell text_cell(std::string text, vantry::FontId font, vantry::Color colour) {
+  vantry::TextJob job = text_job(text, font, colour);
+  const ImVec2 size = vantry::kit_layout(job).size;
+  return {size, [job = std::move(job)]() mutable { job_label(std::move(job)); }};
 }
 
-// The kit's grid as tall as its rows, across the body's width less its right margin; the
-// rows take no pointer (nothing is selected here, and the inputs' fields need it).
-void argument_grid(const std::string& id, bool inputs, std::size_t rows,
-                   const std::function<void(const vantry::GridCellCtx&)>& painter, vantry::Palette theme) {
-  const float width = std::max(ImGui::GetContentRegionAvail().x - 12, 1.0f);
-  const float height = vantry::kGridHeaderHeight + static_cast<float>(rows) * vantry::kGridRowHeight;
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-  const bool open = ImGui::BeginChild((id + "-area").c_str(), {width, height}, false,
-                                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  ImGui::PopStyleVar();
-  if (open) {
-    vantry::RichGrid grid;
-    grid.id = ImGui::GetID(id.c_str());
-    grid.columns = argument_columns(inputs);
-    grid.row_count = rows;
-    grid.theme = theme;
-    grid.rows_sense_pointer = false;
-    grid.cell_painter = painter;
-    grid.show();
+// An argument grid of four columns laid out as a plain grid: each column as wide as its widest
+// cell, 14 points between columns and 6 between rows, the header's labels at 11 points in the
+// faint colour; each cell starts at its column's left, centred in its row's height.
+void argument_grid(const std::string& id, const std::array<std::string_view, 4>& headers, std::size_t rows,
+                   const std::function<GridCell(std::size_t, std::size_t)>& cell, vantry::Palette theme) {
+  constexpr float column_gap = 14, row_gap = 6;
+  std::vector<std::array<GridCell, 4>> grid;
+  grid.reserve(rows + 1);
+  std::array<GridCell, 4> head;
+  for (std::size_t c = 0; c < 4; ++c) head[c] = text_cell(std::string(headers[c]), vantry::proportional(11), theme[Role::text_faint]);
+  grid.push_back(std::move(head));
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::array<GridCell, 4> row;
+    for (std::size_t c = 0; c < 4; ++c) row[c] = cell(r, c);
+    grid.push_back(std::move(row));
   }
-  ImGui::EndChild();
+  std::array<float, 4> widths{};
+  std::vector<float> heights;
+  for (const auto& row : grid) {
+    float h = 0;
+    for (std::size_t c = 0; c < 4; ++c) {
+      widths[c] = std::max(widths[c], row[c].size.x);
+      h = std::max(h, row[c].size.y);
+    }
+    heights.push_back(h);
+  }
+  ImGui::PushID(id.c_str());
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  float y = origin.y;
+  for (std::size_t r = 0; r < grid.size(); ++r) {
+    float x = origin.x;
+    for (std::size_t c = 0; c < 4; ++c) {
+      ImGui::SetCursorScreenPos({x, y + std::floor((heights[r] - grid[r][c].size.y) / 2)});
+      ImGui::PushID(static_cast<int>(r * 4 + c));
+      if (grid[r][c].draw) grid[r][c].draw();
+      ImGui::PopID();
+      x += widths[c] + column_gap;
+    }
+    y += heights[r] + (r + 1 < grid.size() ? row_gap : 0);
+  }
+  const float width = widths[0] + widths[1] + widths[2] + widths[3] + 3 * column_gap;
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy({width, y - origin.y});
+  ImGui::PopID();
 }
 
 // The inputs grid; the index and text of the one field edited in this frame.
@@ -189,32 +206,28 @@ std::optional<std::pair<std::size_t, std::string>> input_rows(const CallViewArgs
   std::optional<std::pair<std::size_t, std::string>> edit;
   const std::string key = args.connection + node_id_index_text(args.method);
   const std::size_t n = std::min(m.inputs.size(), texts.size());
-  argument_grid("call-inputs" + key, true, n, [&](const vantry::GridCellCtx& cell) {
-    const std::size_t i = static_cast<std::size_t>(cell.row);
-    if (i >= n) return;
+  argument_grid("call-inputs" + key, {"input", "DataType", "value", "description"}, n,
+                [&](std::size_t i, std::size_t column) -> GridCell {
     const ArgumentEntry& input = m.inputs[i];
-    switch (cell.column) {
-      case 0: vantry::grid_cell_text(cell, input.argument.name, vantry::monospace(12), theme[Role::text]); break;
-      case 1: vantry::grid_cell_text(cell, argument_type_text(input), vantry::monospace(12), theme[Role::text_faint]); break;
-      case 2: {
-        std::string text = texts[i];
-        const bool error = i < parsed.results.size() && !parsed.results[i];
-        ImGui::SetCursorScreenPos({cell.rect.Min.x + 10, cell.rect.Min.y});
-        ImGui::PushID(key.c_str());
-        ImGui::PushID(static_cast<int>(i));
-        // An input whose type is not edited keeps its field, in the not-edited look; the check
-        // list says why it blocks the call.
-        vantry::TextFieldSize size = kArgumentFieldSize;
-        size.not_edited = !input.kind.has_value();
-        vantry::kit_text_field(text, input.argument.name, true, 130, false, error, size);
-        ImGui::PopID();
-        ImGui::PopID();
-        if (text != texts[i] && !edit) edit = std::pair{i, std::move(text)};
-        break;
-      }
-      default:
-        vantry::grid_cell_text(cell, input.argument.description, vantry::proportional(12), theme[Role::text_faint]);
-        break;
+    switch (column) {
+      case 0: return text_cell(input.argument.name, vantry::monospace(12), theme[Role::text]);
+      case 1: return text_cell(argument_type_text(input), vantry::monospace(12), theme[Role::text_faint]);
+      case 2:
+        return {{130, kArgumentFieldSize.height}, [&, i] {
+                  std::string text = texts[i];
+                  const bool error = i < parsed.results.size() && !parsed.results[i];
+                  ImGui::PushID(key.c_str());
+                  ImGui::PushID(static_cast<int>(i));
+                  // An input whose type is not edited keeps its field, in the not-edited look;
+                  // the check list says why it blocks the call.
+                  vantry::TextFieldSize size = kArgumentFieldSize;
+                  size.not_edited = !input.kind.has_value();
+                  vantry::kit_text_field(text, input.argument.name, true, 130, false, error, size);
+                  ImGui::PopID();
+                  ImGui::PopID();
+                  if (text != texts[i] && !edit) edit = std::pair{i, std::move(text)};
+                }};
+      default: return text_cell(input.argument.description, vantry::proportional(12), theme[Role::text_faint]);
     }
   }, theme);
   return edit;
@@ -259,24 +272,16 @@ void result_line(const CallResult& r, vantry::Palette theme) {
 void output_rows(const CallViewArgs& args, const MethodTargetReady& m, const std::optional<CallResult>& result,
                  vantry::Palette theme) {
   const std::string id = "call-outputs" + args.connection + node_id_index_text(args.method);
-  argument_grid(id, false, m.outputs.size(), [&](const vantry::GridCellCtx& cell) {
-    const std::size_t i = static_cast<std::size_t>(cell.row);
-    if (i >= m.outputs.size()) return;
-    switch (cell.column) {
-      case 0: vantry::grid_cell_text(cell, m.outputs[i].name, vantry::monospace(12), theme[Role::text]); break;
-      case 1:
-        vantry::grid_cell_text(cell, argument_type_text(m.outputs[i]), vantry::monospace(12), theme[Role::text_faint]);
-        break;
+  argument_grid(id, {"output", "DataType", "value", "description"}, m.outputs.size(),
+                [&](std::size_t i, std::size_t column) -> GridCell {
+    switch (column) {
+      case 0: return text_cell(m.outputs[i].name, vantry::monospace(12), theme[Role::text]);
+      case 1: return text_cell(argument_type_text(m.outputs[i]), vantry::monospace(12), theme[Role::text_faint]);
       case 2:
-        if (result && i < result->outputs.size()) {
-          vantry::grid_cell_text(cell, output_value_text(result->outputs[i]), vantry::monospace(12), theme[Role::value2]);
-        } else {
-          vantry::grid_cell_text(cell, "\u2014", vantry::monospace(12), theme[Role::text_faint]);
-        }
-        break;
-      default:
-        vantry::grid_cell_text(cell, m.outputs[i].description, vantry::proportional(12), theme[Role::text_faint]);
-        break;
+        if (result && i < result->outputs.size())
+          return text_cell(output_value_text(result->outputs[i]), vantry::monospace(12), theme[Role::value2]);
+        return text_cell("\u2014", vantry::monospace(12), theme[Role::text_faint]);
+      default: return text_cell(m.outputs[i].description, vantry::proportional(12), theme[Role::text_faint]);
     }
   }, theme);
 }

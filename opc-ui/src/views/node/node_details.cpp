@@ -79,6 +79,7 @@ void node_detail_panes(NodeTabCtx& ctx, const NodeSummary& s, std::string_view n
   vantry::InspectorHeader head;
   head.title = pane_title(s);
   head.second = s.label;
+  head.second_mono = true;
   head.copy_text = notations[static_cast<std::size_t>(NodeNotation::NamespaceUri)];
   const PaneInput pane{ctx.connection, s, notations, ctx.notation, ctx.write};
   const std::string id = "node-inspector" + ctx.connection.id;

@@ -71,7 +71,7 @@ NodePageLayout node_page_layout(const NodePageInput& input, std::vector<OpcUiAct
   for (const SubscriptionModel& sub : c->subscriptions) {
     if (sub.live && !sub.events) layout.eligible.push_back({sub.id, sub.name});
   }
-  if (variable) layout.buttons.push_back({NodeButton::AddTag, "Add tag", "tag", true});
+  if (variable) layout.buttons.push_back({NodeButton::AddTag, "Add tag\u2026", "tag", true});
   layout.buttons.push_back({NodeButton::CopyNodeId, "Copy NodeId", "copy", false});
   if (variable && !layout.eligible.empty()) {
     std::string label = layout.eligible.size() == 1 ? "Add to " + layout.eligible[0].name : "Add to subscription";

@@ -39,7 +39,7 @@ struct NodeHeaderButton {
   NodeButton which = NodeButton::CopyNodeId;
   std::string label;
   std::string_view icon;
-  bool always_icon_only = false;  // "Add tag", with its tooltip
+  bool always_icon_only = false;  // "Add tag…": its label is its hover tooltip
 };
 
 struct SubscriptionChoice {

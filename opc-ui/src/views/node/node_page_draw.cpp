@@ -102,7 +102,6 @@ NodePagePress header(const NodePageLayout& layout, NodePageState& state) {
     ImGui::PushID(static_cast<int>(i));
     const vantry::Response r = vantry::kit_button(kit[i]);
     ImGui::PopID();
-    if (layout.buttons[i].which == NodeButton::AddTag) vantry::kit_hover_tooltip(r, "Add tag\u2026");
     if (layout.buttons[i].which == NodeButton::AddTo) add_to = r.rect;
     if (!r.clicked) continue;
     switch (layout.buttons[i].which) {
@@ -165,6 +164,9 @@ void node_page(const NodePage& page, NodePageCtx& ctx) {
                                  ctx.actions);
     return;
   }
+  // The page lays its parts out edge to edge: the header band, the tab's section header and
+  // its grid follow one another without a gap.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   node_page_actions(layout, input, header(layout, state), ctx.actions);
   const NodeTab shown = state.tab == NodeTab::Unchosen || (state.tab == NodeTab::Call && layout.shown != NodeTab::Call)
                             ? layout.shown
@@ -178,6 +180,7 @@ void node_page(const NodePage& page, NodePageCtx& ctx) {
     case NodeTab::References: references_tab(tab, layout.entry->references, layout.node); break;
     default: node_detail_panes(tab, *layout.entry->state.summary, page.node); break;
   }
+  ImGui::PopStyleVar();
 }
 
 bool draw_node_page_view(const Page& page, NodePageCtx& ctx) {

@@ -273,6 +273,7 @@ TEST(OpcNodePageFrames, HeaderBandTabsPathButtonsAndTheAddToMenu) {
   run.frame();
   run.frame();
   EXPECT_TRUE(vantry::kit_find_text("Add tag\u2026"));
+  EXPECT_FALSE(vantry::kit_find_text("Add tag"));  // one tooltip, not a second one under it
 }
 
 // Whether a text was drawn, wrapped over any number of rows.
@@ -708,11 +709,11 @@ TEST(OpcNodePageFrames, WritePanelFieldsAre28PointsHigh) {
   EXPECT_DOUBLE_EQ(value[0].h, kWriteFieldText);
 }
 
-TEST(OpcNodePageFrames, CallArgumentsInTheKitGridWithTheir24PointFields) {
+TEST(OpcNodePageFrames, CallArgumentsInAPlainGridWithTheir130By24PointFields) {
   PageRun run({1400, 1200});
   const TargetKey key = open_add_call(run);
   const auto texts = frame_trace();
-  // The two grids' headers, each in a row of the kit's grid header.
+  // The two grids' headers, each a row of 11-point faint labels.
   const korv_test::TraceText* input = korv_test::find_trace_text(texts, "input");
   const korv_test::TraceText* output = korv_test::find_trace_text(texts, "output");
   ASSERT_TRUE(input && output);
@@ -726,32 +727,38 @@ TEST(OpcNodePageFrames, CallArgumentsInTheKitGridWithTheir24PointFields) {
   ASSERT_EQ(outputs_header.size(), 3u);
   EXPECT_DOUBLE_EQ(outputs_header[0]->y, output->y);
   for (const char* header : {"input", "output"}) {
-    EXPECT_EQ(vantry::kit_find_text(header)->font, vantry::kit_font_medium(12)) << header;  // the kit's header face
+    const vantry::DrawRecord* r = vantry::kit_find_text(header);
+    ASSERT_TRUE(r) << header;
+    EXPECT_EQ(r->font, vantry::proportional(11)) << header;
+    EXPECT_EQ(r->color, vantry::kit_theme()[vantry::Role::text_faint]) << header;
   }
   const double value_x = inputs_header[1]->x;
   EXPECT_EQ(inputs_header[1]->text, "value");
+  // Columns as wide as their widest cell, 14 points apart: the names are narrower than "input".
+  EXPECT_NEAR(inputs_header[0]->x, input->x + input->w + 14, 1.0);
+  EXPECT_NEAR(inputs_header[2]->x, value_x + 130 + 14, 1.0);  // after the 130-point fields
 
-  // One row per input, 24 points apart, each with its 24-point field in the value column.
+  // One row per input, the 24-point field rows 6 points apart, each field in the value column.
   const auto fields = trace_fields("0");
   ASSERT_EQ(fields.size(), 2u);
-  const korv_test::TraceText* a = korv_test::find_trace_text(texts, "a", "cell");
-  const korv_test::TraceText* b = korv_test::find_trace_text(texts, "b", "cell");
+  const korv_test::TraceText* a = korv_test::find_trace_text(texts, "a", "label");
+  const korv_test::TraceText* b = korv_test::find_trace_text(texts, "b", "label");
   ASSERT_TRUE(a && b);
-  EXPECT_DOUBLE_EQ(b->y - a->y, vantry::kGridRowHeight);
-  EXPECT_DOUBLE_EQ(fields[1].y - fields[0].y, vantry::kGridRowHeight);
+  EXPECT_DOUBLE_EQ(b->y - a->y, 24 + 6);
+  EXPECT_DOUBLE_EQ(fields[1].y - fields[0].y, 24 + 6);
   for (const korv_test::TraceText& f : fields) {
     EXPECT_DOUBLE_EQ(f.h, kArgumentFieldText);
     EXPECT_DOUBLE_EQ(f.w, 130 - 16);
-    EXPECT_DOUBLE_EQ(f.x, value_x + 8);  // the cell's 10 points, less the header's, plus the field's 8
+    EXPECT_DOUBLE_EQ(f.x, value_x + 8);  // the column's left edge, plus the field's 8
   }
   EXPECT_GT(fields[0].y, input->y);
-  EXPECT_TRUE(korv_test::find_trace_text(texts, "Addend b", "cell"));
+  EXPECT_TRUE(korv_test::find_trace_text(texts, "Addend b", "label"));
   // The check list's rows stand 4 points apart.
   const korv_test::TraceText* check_a = korv_test::find_trace_text(texts, "a Int32");
   const korv_test::TraceText* check_b = korv_test::find_trace_text(texts, "b Int32");
   ASSERT_TRUE(check_a && check_b);
   EXPECT_DOUBLE_EQ(check_b->y - check_a->y, check_a->h + 4);
-  EXPECT_TRUE(korv_test::find_trace_text(texts, "sum", "cell"));
+  EXPECT_TRUE(korv_test::find_trace_text(texts, "sum", "label"));
 
   // Typed into through the grid: a click focuses b's field, Backspace and 7 make it "7".
   run.ui.click({static_cast<float>(fields[1].x + fields[1].w / 2), static_cast<float>(fields[1].y + fields[1].h / 2)},
@@ -776,7 +783,7 @@ TEST(OpcNodePageFrames, CallArgumentsInTheKitGridWithTheir24PointFields) {
   run.write_call.call_forms[key].last_result = CallResult{{0, 0}, {scalar_of<W::Int32>(7)}, std::nullopt, 0u, 3};
   run.frame();
   const auto shown = frame_trace();
-  EXPECT_TRUE(korv_test::find_trace_text(shown, "7", "cell"));  // sum = 7
+  EXPECT_TRUE(korv_test::find_trace_text(shown, "7", "label"));  // sum = 7
   int danger_frames = 0;
   for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
     if (r.kind == vantry::DrawKind::stroke && r.rounding == 6 && r.color == vantry::kit_theme()[vantry::Role::danger] &&

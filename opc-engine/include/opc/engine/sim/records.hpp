@@ -24,6 +24,10 @@ namespace opc::sim {
 
 inline constexpr std::string_view default_operator_password = "lanterns";
 
+// Which endpoints the simulator serves: all three, only "none", or only
+// "basic256sha256_sign_encrypt" (OPC_UI_SIM_ENDPOINTS "none" and "encrypted").
+enum class SimEndpoints : std::uint8_t { All = 0, NoneOnly = 1, EncryptedOnly = 2 };
+
 struct SimOptions {
   std::string host = "127.0.0.1";
   std::optional<std::filesystem::path> pki_dir;
@@ -35,9 +39,8 @@ struct SimOptions {
   bool trust_client_certs = true;
   bool clear_password_policy = false;
   bool on_demand = true;
-  std::uint8_t level_alarm_mode = 2;
-  // 0 all three endpoints, 1 only "none", 2 only "basic256sha256_sign_encrypt".
-  std::uint8_t endpoints = 0;
+  AlarmMode level_alarm_mode = AlarmMode::FollowsLevel;
+  SimEndpoints endpoints = SimEndpoints::All;
   // The operator's password, a setting; never logged.
   std::string operator_password = std::string(default_operator_password);
 };
@@ -90,10 +93,10 @@ struct SimConfig {
 // pieces are ignored; none gives 0.
 std::uint16_t faults_from_text(std::optional<std::string_view> text);
 // "none" gives 1, "encrypted" gives 2, anything else (or none) 0; compared exactly.
-std::uint8_t endpoints_from_text(std::optional<std::string_view> text);
+SimEndpoints endpoints_from_text(std::optional<std::string_view> text);
 // The same, read from OPC_UI_SIM_FAULTS and OPC_UI_SIM_ENDPOINTS.
 std::uint16_t faults_from_env();
-std::uint8_t endpoints_from_env();
+SimEndpoints endpoints_from_env();
 
 // The text without white space at either end.
 std::string_view trim_space(std::string_view text);
