@@ -171,10 +171,7 @@ std::optional<std::uint64_t> draw_grid(ModbusViewContext& ctx, const DeviceViewS
       register_grid_cell(cell, cells);
     }
   };
-  const float available = ImGui::GetContentRegionAvail().x;
   const auto response = grid.show();
-  // A value too long for its column (a 64-bit integer) reads whole on hover.
-  if (response.hovered) cut_cell_tooltip(grid.id, columns, available, *response.hovered, grid.cell_style, ctx.palette);
   if (response.clicked) page.cursor_row = *response.clicked;
   if (response.double_clicked) page.cursor_row = response.double_clicked->first;
   if (!bits && response.double_clicked && response.double_clicked->second == register_value_column) {

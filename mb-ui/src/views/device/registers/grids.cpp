@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "views/device/text/galley_memo.hpp"
 #include "vantry/kit_fonts.hpp"
-#include "vantry/popups.hpp"
 
 namespace mb::ui {
 
@@ -164,37 +162,6 @@ void coil_grid_cell(vantry::CellStyle& cell, const GridCells& in) {
       cell.text_colour = pal[stale ? Role::text_faint : Role::value4];
       break;
   }
-}
-
-void cut_cell_tooltip(ImGuiID grid, std::span<const vantry::GridColumn> columns, float available, std::uint64_t row,
-                      const std::function<void(vantry::CellStyle&)>& style, vantry::Palette theme) {
-  const ImGuiWindow* body = vantry::grid_body_window(grid);
-  if (body == nullptr || columns.empty()) return;
-  const std::vector<float> widths = vantry::grid_column_widths(columns, available);
-  const ImVec2 origin = body->DC.CursorStartPos;  // the body content's top-left, scrolled
-  const ImVec2 mouse = ImGui::GetIO().MousePos;
-  const std::uint64_t column = vantry::styled_grid_column_at(mouse.x, origin.x, body->InnerRect.Min.x, widths, false);
-  float left = origin.x;
-  for (std::uint64_t j = 0; j < column; ++j) left += widths[j];
-  const float top = origin.y + static_cast<float>(row) * vantry::kGridRowHeight;
-  const ImRect rect({left, top}, {left + widths[column], top + vantry::kGridRowHeight});
-  if (!rect.Contains(mouse) || !body->InnerRect.Contains(mouse)) return;
-  vantry::CellStyle cell = vantry::styled_grid_default_style(row, column, theme);
-  style(cell);
-  const std::string whole = cell.text + cell.suffix;
-  if (whole.empty()) return;
-  // The room the grid lays the cell's text in: 10 pt inside each side, less its glyphs.
-  const float room =
-      rect.GetWidth() - 20 - (cell.lead_glyph ? 18.0f : 0.0f) - (cell.trail_glyph ? 18.0f : 0.0f);
-  const vantry::FontId font = cell.font_kind == 0   ? vantry::monospace(12.5f)
-                              : cell.font_kind == 1 ? vantry::kit_font_mono_medium(12.5f)
-                                                    : vantry::proportional(13);
-  if (memo_layout_plain(whole, font, cell.text_colour).size.x <= room) return;
-  vantry::Response anchor;
-  anchor.id = vantry::grid_cell_id(grid, row, column);
-  anchor.rect = rect;
-  anchor.hovered = true;
-  vantry::kit_hover_tooltip(anchor, whole);
 }
 
 }  // namespace mb::ui

@@ -1,17 +1,13 @@
 #pragma once
 // The register and coil grids of the device page: their column sets, with the address column
-// fitted to the widest address, the cell painters that fill a cell from the prepared rows, and
-// the whole text of a cell the grid cuts.
+// fitted to the widest address, and the cell painters that fill a cell from the prepared rows.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <span>
 #include <vector>
 
 #include "mb/map.hpp"
 #include "views/device/registers/rows.hpp"
 #include "vantry/rich_grid.hpp"
-#include "vantry/styled_grid.hpp"
 
 namespace mb::ui {
 
@@ -40,12 +36,6 @@ struct GridCells {
 // Fill one cell; a row or column out of range leaves the cell as it came.
 void register_grid_cell(vantry::CellStyle& cell, const GridCells& in);
 void coil_grid_cell(vantry::CellStyle& cell, const GridCells& in);
-
-// The kit's tooltip with the whole text (and suffix) of the cell under the pointer in the grid's
-// hovered `row` while the grid cuts that text at the cell's edge; `available` is the width the
-// grid was drawn across and `style` fills a cell as the grid's own cell style does.
-void cut_cell_tooltip(ImGuiID grid, std::span<const vantry::GridColumn> columns, float available, std::uint64_t row,
-                      const std::function<void(vantry::CellStyle&)>& style, vantry::Palette theme);
 
 // The column a double click asks the value write dialog from.
 inline constexpr std::uint64_t register_value_column = static_cast<std::uint64_t>(RegisterColumn::Value);
