@@ -8,11 +8,9 @@ namespace opc::ui {
 namespace {
 
 const NodeId objects_folder = NodeId::numeric(0, 85);
+const NodeId folder_type = NodeId::numeric(0, 61);
 
-bool is_folder_type(const NodeId& type) {
-  const auto* numeric = std::get_if<0>(&type.identifier);
-  return type.namespace_index == 0 && numeric != nullptr && *numeric == 61;
-}
+bool is_folder_type(const NodeId& type) { return type == folder_type; }
 
 struct Work {
   NodeId node;
@@ -74,12 +72,16 @@ void build_node_index(LiveCaches& caches, const LiveSession& session, const Conn
     summary.label = node_caption(node);
     summary.browse_name = node.browse_name.name.value_or(std::string());
     summary.children = node.children;
-    if (node.type_definition) {
-      if (auto name = session.display_names.find(*node.type_definition); name != session.display_names.end()) {
+    // The Objects folder is the target of no browse here, so nothing gives its type definition;
+    // OPC UA makes it a FolderType on every server.
+    const std::optional<NodeId> type_definition =
+        node.type_definition || id != objects_folder ? node.type_definition : std::optional<NodeId>(folder_type);
+    if (type_definition) {
+      if (auto name = session.display_names.find(*type_definition); name != session.display_names.end()) {
         summary.type_name = name->second;
-      } else if (const AddressNode* type = table.find(*node.type_definition)) {
+      } else if (const AddressNode* type = table.find(*type_definition)) {
         summary.type_name = node_caption(*type);
-      } else if (auto standard = standard_type_name(*node.type_definition)) {
+      } else if (auto standard = standard_type_name(*type_definition)) {
         summary.type_name = std::string(*standard);
       }
     }

@@ -92,8 +92,8 @@ std::optional<DrawnRow> drawn_row(const std::vector<korv_test::TraceText>& trace
   return out;
 }
 
-// The plant's folders below Objects draw the folder glyph and the "FolderType" chip though no
-// one read FolderType's node; the Server object keeps the box and names its own type.
+// Objects and the plant's folders below it draw the folder glyph and the "FolderType" chip though
+// no one read FolderType's node; the Server object keeps the box and names its own type.
 TEST(GuiOpcuaBrowse, FolderRowsShowTheFolderGlyphAndEveryObjectItsType) {
   ConnectedPlant plant;
   ASSERT_EQ(plant.start(), "");
@@ -110,7 +110,7 @@ TEST(GuiOpcuaBrowse, FolderRowsShowTheFolderGlyphAndEveryObjectItsType) {
       [&] {
         const auto trace = gui.trace();
         const auto first = drawn_row(trace, "Folder2500");
-        return shows(first, folder, "FolderType") && shows(drawn_row(trace, "Line1", first->x), folder, "FolderType") &&
+        return shows(drawn_row(trace, "Objects"), folder, "FolderType") && shows(first, folder, "FolderType") && shows(drawn_row(trace, "Line1", first->x), folder, "FolderType") &&
                shows(drawn_row(trace, "Server", first->x), box, "ServerType");
       },
       60s))

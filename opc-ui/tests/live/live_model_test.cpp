@@ -149,6 +149,7 @@ TEST(LiveNodeIndex, TypeNamesFromReadsBrowsedTypesAndTheStandardTypes) {
     NodeId node;
     std::optional<std::string> type_name;
   } cases[] = {
+      {objects, "FolderType"},       // no browse gives its type; it is a folder on every server
       {ns2(1), "FolderType"},
       {ns2(2), "PropertyType"},
       {ns2(3), std::nullopt},        // a server's own type, neither read nor browsed
