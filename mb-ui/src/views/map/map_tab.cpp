@@ -185,10 +185,21 @@ const DiffResult* map_tab_diff(MapTabModel& model, AddressNotation notation, con
   return &model.diff->result;
 }
 
-std::vector<ReadRange> map_tab_polled_reads(const MapTabModel& model, const engine::SharedModel& shared) {
+const std::vector<ReadRange>& map_tab_planned_reads(MapTabModel& model) {
+  static const std::vector<ReadRange> none;
+  const auto& editor = model.editor;
+  if (!editor.map) return none;
+  const std::size_t registers = editor.map->registers.size();
+  if (!model.plan || model.plan->counter != editor.change_counter || model.plan->registers != registers) {
+    model.plan = MapTabModel::PlanCache{editor.change_counter, registers, plan_map_reads(*editor.map)};
+  }
+  return model.plan->reads;
+}
+
+std::vector<ReadRange> map_tab_polled_reads(MapTabModel& model, const engine::SharedModel& shared) {
   const auto& editor = model.editor;
   if (!editor.map || editor.dirty || editor.file_name.empty()) return {};
-  const std::vector<ReadRange> planned = plan_map_reads(*editor.map);
+  const std::vector<ReadRange>& planned = map_tab_planned_reads(model);
   for (const auto& c : shared.connections) {
     for (const auto& d : c.devices) {
       if (d.map_file == editor.file_name && !d.read_plan.empty() && d.read_plan != planned) return d.read_plan;

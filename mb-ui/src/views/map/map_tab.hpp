@@ -1,6 +1,6 @@
 #pragma once
 // The model of a map tab: its working copy kept in step with the maps index (never over unsaved
-// edits), Save and Revert, the Diff tab's comparison, the cached chips and the toolbar's form.
+// edits), Save and Revert, the Diff tab's comparison, the cached read plan and chips and the toolbar's form.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -53,6 +53,9 @@ struct MapTabModel {
   // The working copy of a large map's file being made on a worker thread.
   struct CopyJob { std::shared_ptr<const DeviceMap> source; std::future<DeviceMap> map; };
   std::optional<CopyJob> copy_job;
+  // The reads the working copy plans, for the change counter and register count it was planned at.
+  struct PlanCache { std::uint64_t counter; std::size_t registers; std::vector<ReadRange> reads; };
+  std::optional<PlanCache> plan;
   struct DiffCache { std::uint64_t counter; DiffMode mode; AddressNotation notation; DiffResult result; };
   std::optional<DiffCache> diff;
   // The JSON tab's laid-out text, by change counter and theme.
@@ -109,9 +112,11 @@ const DiffResult* map_tab_diff(MapTabModel& model, AddressNotation notation, con
 const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotation notation,
                                               const std::function<void()>& repaint = {},
                                               const std::vector<ReadRange>& polled = {});
+// The reads the working copy plans, worked out again once per change of the map.
+const std::vector<ReadRange>& map_tab_planned_reads(MapTabModel& model);
 // The reads a device polls by the map file now, when the editor holds the file as saved and
 // they are not the reads the map plans (the engine split a block the device refused); else none.
-std::vector<ReadRange> map_tab_polled_reads(const MapTabModel& model, const engine::SharedModel& shared);
+std::vector<ReadRange> map_tab_polled_reads(MapTabModel& model, const engine::SharedModel& shared);
 
 // Takes the waiting dialog's answer, if there is one yet: a chosen path is imported or
 // exported, a cancel does nothing, and without a file dialog the CSV beside the map is used.

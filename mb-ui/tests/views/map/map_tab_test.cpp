@@ -1,5 +1,5 @@
 // The map tab's model: the reload rule, Save (atomic, mode kept) and Revert, the Diff tab's
-// comparison and its single git run, the cached chips and the toolbar's forms.
+// comparison and its single git run, the cached read plan and chips and the toolbar's forms.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -130,6 +130,50 @@ TEST(MapTab, SaveThatFailsPartWayLeavesTheOldFileWhole) {
   EXPECT_TRUE(f.model.editor.dirty);
   EXPECT_TRUE(commands.empty());
   EXPECT_EQ(korv_test::read_file(f.dir / "pump.mbmap.json"), before);
+}
+
+// The header works the map's plan out once per change of the map, and the next frame after an
+// edit, a save or a reload from disk shows the plan of the map as it is then, never an older one;
+// the engine's published reads are told from the map's own against that plan.
+TEST(MapTab, ThePlanFollowsEveryChangeOfTheMap) {
+  SavedFolder f;
+  auto& editor = f.model.editor;
+  const auto one = [](std::uint16_t start) { return std::vector<ReadRange>{{start, 1, RegisterKind::Holding}}; };
+  engine::SharedModel shared;
+  shared.connections.emplace_back().devices.emplace_back().map_file = "pump.mbmap.json";
+  auto& polled_by_engine = shared.connections[0].devices[0].read_plan;
+  const auto frame = [&] { return map_tab_polled_reads(f.model, shared); };
+
+  // Unsaved edits: the map's own plan, worked out once for the state.
+  EXPECT_EQ(map_tab_planned_reads(f.model), one(20));
+  const auto* cached = &map_tab_planned_reads(f.model);
+  EXPECT_EQ(&map_tab_planned_reads(f.model), cached);
+  editor.map->registers[0].address = 30;  // an edit in place: the same count of registers
+  editor.touch();
+  EXPECT_EQ(map_tab_planned_reads(f.model), one(30));
+
+  // Saved: the engine polls what was saved; its plan is the map's, so no other reads show.
+  NoticeSlot notice;
+  std::vector<engine::ModbusEngineCommand> commands;
+  save_map_tab(notice, f.model, f.store.maps, map_file_saver(f.store), "x", commands);
+  polled_by_engine = one(30);
+  EXPECT_TRUE(frame().empty()) << "the plan of the map before its edit";
+  polled_by_engine = one(20);
+  EXPECT_EQ(frame(), one(20)) << "the engine still polls the older file";
+  editor.map->registers[0].address = 35;
+  editor.touch();
+  EXPECT_TRUE(frame().empty()) << "unsaved edits";
+  EXPECT_EQ(map_tab_planned_reads(f.model), one(35));
+
+  // Reloaded from disk, where the file changed meanwhile: the plan of the file read.
+  korv_test::write_file(f.dir / "pump.mbmap.json", write_device_map_json(*map_of({reg("setpoint", 40), reg("flow", 41)})));
+  reload_map_tab(notice, f.model, f.store, commands);
+  ASSERT_EQ(sync_map_tab(f.model, f.store.maps), MapTabShows::Editor);
+  EXPECT_EQ(map_tab_planned_reads(f.model), (std::vector<ReadRange>{{40, 2, RegisterKind::Holding}}));
+  polled_by_engine = {{40, 2, RegisterKind::Holding}};
+  EXPECT_TRUE(frame().empty());
+  polled_by_engine = {{40, 1, RegisterKind::Holding}, {41, 1, RegisterKind::Holding}};
+  EXPECT_EQ(frame(), polled_by_engine) << "the engine split the file's read";
 }
 
 TEST(MapTab, RevertBringsBackTheSource) {
