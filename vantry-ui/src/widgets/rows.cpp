@@ -5,6 +5,7 @@
 
 #include <imgui_internal.h>
 
+#include "vantry/banner_layout.hpp"
 #include "vantry/events.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/record.hpp"
@@ -282,7 +283,7 @@ void kit_subheader_line(std::string_view text, std::string_view label, bool fain
 void kit_notice(korv::Severity severity, Color color, std::optional<std::string_view> title, std::string_view message) {
   Palette pal = kit_theme();
   float w = avail_width();
-  bool one_row = w >= 480;
+  bool one_row = w >= banner_two_sided_from;  // the banners' width for one row
   TextJob job;
   if (title) job.add(*title, kit_font_medium(13), pal[Role::text]);
   job.add(message, proportional(13), pal[Role::text], title ? 6 : 0);
