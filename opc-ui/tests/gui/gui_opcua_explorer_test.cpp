@@ -19,6 +19,14 @@ using korv_test::read_file;
 
 using namespace gui_opcua;
 
+// The explorer's "Line 1 bench" row, with the Bench site it is filed under opened by a click
+// when it is closed; nothing when neither shows.
+std::optional<korv_test::TraceText> line1_row(const korv_test::GuiSession& gui, const std::string& window) {
+  if (auto row = row_with(gui, "Line 1 bench", 3s)) return row;
+  if (!gui.click_text(window, "Bench", 60s, "tree-row")) return std::nullopt;
+  return row_with(gui, "Line 1 bench", 20s);
+}
+
 TEST(GuiOpcuaExplorer, ASavedConnectionConnectsFromItsRowAndShowsItsPages) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   const auto log = gui.root() / "requests.jsonl";
@@ -30,11 +38,7 @@ TEST(GuiOpcuaExplorer, ASavedConnectionConnectsFromItsRowAndShowsItsPages) {
   ASSERT_TRUE(window) << window.error();
 
   // The connection is filed under the project's Bench site, which opens on a click.
-  auto row = row_with(gui, "Line 1 bench", 3s);
-  if (!row) {
-    ASSERT_TRUE(gui.click_text(*window, "Bench", 60s, "tree-row")) << read_file(gui.ui_trace_file());
-    row = row_with(gui, "Line 1 bench", 20s);
-  }
+  auto row = line1_row(gui, *window);
   ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::wait_until([&] {
     const auto texts = row_texts(gui, *row);
@@ -165,12 +169,7 @@ TEST(GuiOpcuaExplorer, DeleteConnectionFromTheRowMenuAsksFirst) {
   const auto saved = gui.config_dir() / "opcua" / "workspace.json";
   auto window = korv_test::open_korvel(gui, {}, "Line 1 bench", 60s);
   ASSERT_TRUE(window) << window.error();
-  auto row = row_with(gui, "Line 1 bench", 3s);
-  if (!row) {
-    ASSERT_TRUE(gui.click_text(*window, "Bench", 60s, "tree-row")) << read_file(gui.ui_trace_file());
-    row = row_with(gui, "Line 1 bench", 20s);
-  }
-  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(line1_row(gui, *window)) << read_file(gui.ui_trace_file());
 
   auto choose_delete = [&] {
     const auto r = row_with(gui, "Line 1 bench", 20s);
