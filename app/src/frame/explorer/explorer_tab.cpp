@@ -267,7 +267,7 @@ void explorer_tab(App& app, float width) {
   in.query = explorer_query(app.explorer_search);
   in.trimmed = std::string(korv::text::trim_white_space(app.explorer_search));
   if (app.active_tab && *app.active_tab < app.tabs.size()) in.active_tab = app.tabs[*app.active_tab].tab;
-  const std::vector<fusion::ListedTag> listed = fusion::project_tags_connection_check(app);
+  const std::vector<fusion::ListedTag>& listed = fusion::project_tags_connection_check(app);
   in.tag_count = std::to_string(listed.size());
   if (!in.query.empty()) {
     ExplorerTagRows hits{&app, listed, in.query};
