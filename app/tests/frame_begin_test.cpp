@@ -220,8 +220,8 @@ TEST(FrameBegin, ChecksOfPairsThatAreGoneAreWithdrawn) {
 }
 
 // The tags' places made where the project was read serve only the list they were made for: a
-// pair's source renamed or removed afterwards gives its new check at the next pass, and a list
-// read again with the source at another place finds it there.
+// pair's source renamed or removed afterwards gives its new check and count of listed tags at
+// the next pass, and a list read again with the source at another place finds it there.
 TEST(FrameBegin, ChangedTagsGiveTheNewCheckAtTheNextPass) {
   for (const std::string change : {"renamed", "removed"}) {
     Harness h;
@@ -233,6 +233,7 @@ TEST(FrameBegin, ChangedTagsGiveTheNewCheckAtTheNextPass) {
     h.frame();
     ASSERT_EQ(mq->last_checks.size(), 1u) << change;
     EXPECT_EQ(mq->last_checks[0].source, "src") << change;
+    EXPECT_EQ(korvel::fusion::listed_tag_count(app), 2u) << change;
 
     std::vector<korv::Tag>& edited = tags.edit();
     if (change == "renamed") edited[0].id = "src2";
@@ -243,8 +244,9 @@ TEST(FrameBegin, ChangedTagsGiveTheNewCheckAtTheNextPass) {
     EXPECT_TRUE(mb->last_checks.empty()) << change;
     EXPECT_TRUE(mq->last_checks.empty()) << change;
     EXPECT_EQ(korvel::fusion::project_tags_connection_check(app).size(), change == "renamed" ? 2u : 1u);
+    EXPECT_EQ(korvel::fusion::listed_tag_count(app), change == "renamed" ? 2u : 1u);
 
-    tags = {tag("pub", "broker"), tag("spare", "plc"), tag("src", "plc")};
+    tags = {tag("pub", "broker"), tag("spare", "plc"), tag("lost", "nowhere"), tag("src", "plc")};
     tags.make_places();
     h.advance_ms(250);
     h.frame();
@@ -253,6 +255,7 @@ TEST(FrameBegin, ChangedTagsGiveTheNewCheckAtTheNextPass) {
     EXPECT_EQ(mq->last_checks[0].check.verdict.kind, korv::PairVerdictKind::agree) << change;
     EXPECT_TRUE(ua->last_checks.empty()) << change;
     EXPECT_EQ(korvel::fusion::project_tags_connection_check(app).size(), 3u) << change;
+    EXPECT_EQ(korvel::fusion::listed_tag_count(app), 3u) << change;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -64,6 +65,15 @@ const std::vector<ListedTag>& project_tags_connection_check(const App& app) {
     kept.listed = project_tags_connection_check(app.project.project, app.registry);
   }
   return kept.listed;
+}
+
+std::size_t listed_tag_count(const App& app) {
+  const std::shared_ptr<const TagPlaces> places = app.project.project.tags.places();
+  if (!places) return project_tags_connection_check(app).size();
+  std::size_t count = 0;
+  for (const auto& [connection, tags] : places->connections)
+    if (app.registry.owner_index(connection)) count += tags;
+  return count;
 }
 
 std::optional<ResolvedTag> resolve_tag(const Registry& registry, const std::vector<korv::Tag>& tags,

@@ -17,14 +17,19 @@
 
 namespace korvel {
 
-// The place of the first tag of each id.
-using TagPlaces = std::unordered_map<std::string, std::size_t>;
+struct TagPlaces {
+  std::unordered_map<std::string, std::size_t> ids;          // the place of the first tag of each id
+  std::unordered_map<std::string, std::size_t> connections;  // how many tags name each connection id
+};
 
 // The places of `tags`, made once over the whole list.
 inline std::shared_ptr<const TagPlaces> make_tag_places(const std::vector<korv::Tag>& tags) {
   auto places = std::make_shared<TagPlaces>();
-  places->reserve(tags.size());
-  for (std::size_t i = 0; i < tags.size(); ++i) places->emplace(tags[i].id, i);
+  places->ids.reserve(tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    places->ids.emplace(tags[i].id, i);
+    ++places->connections[tags[i].connection];
+  }
   return places;
 }
 
