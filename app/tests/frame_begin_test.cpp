@@ -4,6 +4,7 @@
 
 #include "korv_test/temp_dir.hpp"
 #include "dialogs/tag_dialogs.hpp"
+#include "fusion/tag_lookup.hpp"
 #include "project/reader.hpp"
 #include "ready/ready.hpp"
 #include "secret_test_log.hpp"
@@ -215,6 +216,46 @@ TEST(FrameBegin, ChecksOfPairsThatAreGoneAreWithdrawn) {
     EXPECT_TRUE(mb->last_checks.empty()) << by_delete;
     EXPECT_TRUE(mq->last_checks.empty()) << by_delete;
     EXPECT_TRUE(ua->last_checks.empty()) << by_delete;
+  }
+}
+
+// The tags' places made where the project was read serve only the list they were made for: a
+// pair's source renamed or removed afterwards gives its new check and count of listed tags at
+// the next pass, and a list read again with the source at another place finds it there.
+TEST(FrameBegin, ChangedTagsGiveTheNewCheckAtTheNextPass) {
+  for (const std::string change : {"renamed", "removed"}) {
+    Harness h;
+    auto [mb, mq, ua] = one_pair_app(h);
+    auto& app = *h.app;
+    auto& tags = app.project.project.tags;
+    tags.make_places();
+    ASSERT_NE(tags.places(), nullptr);
+    h.frame();
+    ASSERT_EQ(mq->last_checks.size(), 1u) << change;
+    EXPECT_EQ(mq->last_checks[0].source, "src") << change;
+    EXPECT_EQ(korvel::fusion::listed_tag_count(app), 2u) << change;
+
+    std::vector<korv::Tag>& edited = tags.edit();
+    if (change == "renamed") edited[0].id = "src2";
+    else edited.erase(edited.begin());
+    EXPECT_EQ(tags.places(), nullptr) << change;
+    h.advance_ms(250);
+    h.frame();
+    EXPECT_TRUE(mb->last_checks.empty()) << change;
+    EXPECT_TRUE(mq->last_checks.empty()) << change;
+    EXPECT_EQ(korvel::fusion::project_tags_connection_check(app).size(), change == "renamed" ? 2u : 1u);
+    EXPECT_EQ(korvel::fusion::listed_tag_count(app), change == "renamed" ? 2u : 1u);
+
+    tags = {tag("pub", "broker"), tag("spare", "plc"), tag("lost", "nowhere"), tag("src", "plc")};
+    tags.make_places();
+    h.advance_ms(250);
+    h.frame();
+    ASSERT_EQ(mq->last_checks.size(), 1u) << change;
+    EXPECT_EQ(mq->last_checks[0].source, "src") << change;
+    EXPECT_EQ(mq->last_checks[0].check.verdict.kind, korv::PairVerdictKind::agree) << change;
+    EXPECT_TRUE(ua->last_checks.empty()) << change;
+    EXPECT_EQ(korvel::fusion::project_tags_connection_check(app).size(), 3u) << change;
+    EXPECT_EQ(korvel::fusion::listed_tag_count(app), 3u) << change;
   }
 }
 

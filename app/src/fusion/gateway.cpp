@@ -136,6 +136,7 @@ std::vector<korv::PairCheckEntry> sample_and_check_pairs(PairEndsIndex& index, c
 std::vector<korv::PairCheckEntry> sample_and_check_pairs(App& app) {
   const korv::ShellCtx ctx = app.shell_ctx();
   const Project& project = app.project.project;
+  refresh_pair_ends(app.pairs_table.ends, project.tags, app.registry);
   return sample_and_check_pairs(app.pairs_table.ends, {project.tags, project.tags.revision(), project.pairs,
                                                        app.registry, app.source_history, ctx, app.frame_ms},
                                 app.source_history);
@@ -144,6 +145,7 @@ std::vector<korv::PairCheckEntry> sample_and_check_pairs(App& app) {
 std::vector<korv::PairCheckEntry> collect_pair_check_entries(App& app) {
   const korv::ShellCtx ctx = app.shell_ctx();
   const Project& project = app.project.project;
+  refresh_pair_ends(app.pairs_table.ends, project.tags, app.registry);
   return collect_pair_check_entries(app.pairs_table.ends, {project.tags, project.tags.revision(), project.pairs,
                                                            app.registry, app.source_history, ctx, app.frame_ms});
 }

@@ -18,8 +18,9 @@ bool same_source(const PairEndsIndex& index, const std::vector<korv::Tag>& tags,
 void keep_end(const PairEndsIndex& index, const std::vector<korv::Tag>& tags, const std::string& id, EndPlace& end) {
   if (end.tag < tags.size() && tags[end.tag].id == id) return;
   end = EndPlace{};
-  const auto tag = index.tag_places.find(id);
-  if (tag == index.tag_places.end() || tag->second >= tags.size()) return;
+  if (!index.tag_places) return;
+  const auto tag = index.tag_places->ids.find(id);
+  if (tag == index.tag_places->ids.end() || tag->second >= tags.size()) return;
   end.tag = tag->second;
   const auto connection = index.connection_places.find(tags[end.tag].connection);
   if (connection == index.connection_places.end()) return;
@@ -44,7 +45,7 @@ std::optional<LiveEnd> live_end(const std::vector<korv::Tag>& tags, const Regist
 }  // namespace
 
 void refresh_pair_ends(PairEndsIndex& index, const std::vector<korv::Tag>& tags, std::uint64_t tags_revision,
-                       const Registry& registry) {
+                       const Registry& registry, std::shared_ptr<const TagPlaces> places) {
   if (same_source(index, tags, tags_revision, registry)) return;
   index.made = true;
   ++index.makes;
@@ -61,10 +62,12 @@ void refresh_pair_ends(PairEndsIndex& index, const std::vector<korv::Tag>& tags,
     place.front_end = registry.owner_index(e.id).value_or(no_place);
     index.connection_places.emplace(e.id, place);
   }
-  index.tag_places.clear();
-  index.tag_places.reserve(tags.size());
-  for (std::size_t i = 0; i < tags.size(); ++i) index.tag_places.emplace(tags[i].id, i);
+  index.tag_places = places ? std::move(places) : make_tag_places(tags);
   index.ends.clear();
+}
+
+void refresh_pair_ends(PairEndsIndex& index, const TagList& tags, const Registry& registry) {
+  refresh_pair_ends(index, tags.items(), tags.revision(), registry, tags.places());
 }
 
 std::optional<LiveEnd> live_end(PairEndsIndex& index, const std::vector<korv::Tag>& tags, const Registry& registry,

@@ -4,6 +4,7 @@
 // live values without looking either end up by id.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,7 @@ struct PairEndsIndex {
   std::vector<std::pair<std::string, korv::ProtocolKind>> connections;
   std::uint64_t makes = 0;  // how many times it was made, so its users know to start again
 
-  std::unordered_map<std::string, std::size_t> tag_places;  // the first tag of each id
+  std::shared_ptr<const TagPlaces> tag_places;  // the first tag of each id
   // Each connection id's first entry and its owner (`tag` unused).
   std::unordered_map<std::string, EndPlace> connection_places;
   // By the pair's place in the project; an end is found again when its tag no longer has the
@@ -58,9 +59,12 @@ struct PairEndsIndex {
 };
 
 // Makes the index again when the tags or the connections changed since it was made;
-// `tags_revision` changes whenever the tags do.
+// `tags_revision` changes whenever the tags do. `places`, when given, are the tags' places as
+// made with them (`TagList::places`) and are taken instead of going over every tag again.
 void refresh_pair_ends(PairEndsIndex& index, const std::vector<korv::Tag>& tags, std::uint64_t tags_revision,
-                       const Registry& registry);
+                       const Registry& registry, std::shared_ptr<const TagPlaces> places = {});
+// The same for a project's tags, with their places when they have them.
+void refresh_pair_ends(PairEndsIndex& index, const TagList& tags, const Registry& registry);
 
 // An end that resolves: its tag, connection, owning front end and live value.
 struct LiveEnd {

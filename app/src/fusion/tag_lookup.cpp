@@ -1,5 +1,11 @@
 #include "fusion/tag_lookup.hpp"
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 #include "app.hpp"
 
 namespace korvel::fusion {
@@ -28,8 +34,46 @@ std::vector<ListedTag> project_tags_connection_check(const Project& project, con
   return out;
 }
 
-std::vector<ListedTag> project_tags_connection_check(const App& app) {
-  return project_tags_connection_check(app.project.project, app.registry);
+namespace {
+
+// The last listed tags and what they were made from.
+struct ListedTags {
+  bool made = false;
+  const Registry* registry = nullptr;
+  std::uint64_t tags_revision = 0;
+  const korv::Tag* tags_data = nullptr;
+  std::size_t tags_size = 0;
+  std::unordered_map<std::string, std::size_t, KeyedHash, std::equal_to<>> owners;
+  std::vector<ListedTag> listed;
+};
+
+}  // namespace
+
+const std::vector<ListedTag>& project_tags_connection_check(const App& app) {
+  static ListedTags kept;
+  const TagList& tags = app.project.project.tags;
+  const bool same = kept.made && kept.registry == &app.registry && kept.tags_revision == tags.revision() &&
+                    kept.tags_data == tags.items().data() && kept.tags_size == tags.size() &&
+                    kept.owners == app.registry.index;
+  if (!same) {
+    kept.made = true;
+    kept.registry = &app.registry;
+    kept.tags_revision = tags.revision();
+    kept.tags_data = tags.items().data();
+    kept.tags_size = tags.size();
+    kept.owners = app.registry.index;
+    kept.listed = project_tags_connection_check(app.project.project, app.registry);
+  }
+  return kept.listed;
+}
+
+std::size_t listed_tag_count(const App& app) {
+  const std::shared_ptr<const TagPlaces> places = app.project.project.tags.places();
+  if (!places) return project_tags_connection_check(app).size();
+  std::size_t count = 0;
+  for (const auto& [connection, tags] : places->connections)
+    if (app.registry.owner_index(connection)) count += tags;
+  return count;
 }
 
 std::optional<ResolvedTag> resolve_tag(const Registry& registry, const std::vector<korv::Tag>& tags,

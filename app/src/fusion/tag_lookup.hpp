@@ -33,7 +33,13 @@ struct ListedTag {
 };
 // The project's listed tags in project order; the others are left out.
 std::vector<ListedTag> project_tags_connection_check(const Project& project, const Registry& registry);
-std::vector<ListedTag> project_tags_connection_check(const App& app);
+// The same for the application's project, gone over again only when its tags or the registry's
+// owners changed since the last call (the explorer asks every frame); the list stays valid
+// until the next call.
+const std::vector<ListedTag>& project_tags_connection_check(const App& app);
+// How many tags that list holds, counted from the tags' places when they have them (without
+// going over the tags).
+std::size_t listed_tag_count(const App& app);
 
 // A tag with its connection and live value, as the gateway check and the Tags view show it.
 struct ResolvedTag {

@@ -341,6 +341,7 @@ void pairs_mode(App& app) {
   const TagList& tags = app.project.project.tags;
   const fusion::PairInputs in{tags, pairs, tags.revision(), app.registry, app.source_history, ctx, app.frame_ms};
   fusion::PairTable& table = app.pairs_table;
+  fusion::refresh_pair_ends(table.ends, tags, app.registry);
   fusion::refresh_pair_table(table, in);
   const std::size_t count = table.rows.size();
   if (count == 0) {

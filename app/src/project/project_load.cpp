@@ -29,6 +29,8 @@ std::string project_load_text(std::string_view file, const korv::yaml::ReadProgr
 ProjectLoad::ProjectLoad(std::filesystem::path path, std::function<void()> wake) : path_(std::move(path)) {
   auto body = [shared = shared_, path = path_, wake = std::move(wake)] {
     ProjectLoadAnswer answer = read_project_file(path, &shared->progress);
+    // The frame that takes the project in finds its tags' places made.
+    if (answer) answer->project.tags.make_places();
     {
       std::lock_guard lock(shared->mutex);
       shared->answer = std::move(answer);

@@ -2,16 +2,36 @@
 // The project's tags, with a revision that every change through them takes, so the frame
 // hands them to the front ends after a change instead of comparing the whole list each frame.
 // Copies share one stored list until one of them is changed (copy on write), so the frame's
-// copy for the front ends costs no second list of a plant-sized project.
+// copy for the front ends costs no second list of a plant-sized project. The list can carry the
+// place of each tag id, made where the list is read, so a frame never makes it for a list that
+// has not changed.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "korv/records.hpp"
 
 namespace korvel {
+
+struct TagPlaces {
+  std::unordered_map<std::string, std::size_t> ids;          // the place of the first tag of each id
+  std::unordered_map<std::string, std::size_t> connections;  // how many tags name each connection id
+};
+
+// The places of `tags`, made once over the whole list.
+inline std::shared_ptr<const TagPlaces> make_tag_places(const std::vector<korv::Tag>& tags) {
+  auto places = std::make_shared<TagPlaces>();
+  places->ids.reserve(tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    places->ids.emplace(tags[i].id, i);
+    ++places->connections[tags[i].connection];
+  }
+  return places;
+}
 
 class TagList {
  public:
@@ -22,6 +42,7 @@ class TagList {
 
   TagList& operator=(std::vector<korv::Tag> tags) {
     items_ = std::make_shared<std::vector<korv::Tag>>(std::move(tags));
+    places_.reset();
     revision_ = next_revision();
     return *this;
   }
@@ -49,6 +70,7 @@ class TagList {
   // change itself.
   std::vector<korv::Tag>& edit() {
     revision_ = next_revision();
+    places_.reset();
     if (!items_) {
       items_ = std::make_shared<std::vector<korv::Tag>>();
     } else if (items_.use_count() > 1) {
@@ -58,6 +80,13 @@ class TagList {
   }
 
   void push_back(korv::Tag tag) { edit().push_back(std::move(tag)); }
+
+  // The places of the tags as they are now, when they were made since the last change; none
+  // otherwise (the reader makes them with `make_places`, off the frame).
+  std::shared_ptr<const TagPlaces> places() const { return places_; }
+  void make_places() {
+    if (!places_) places_ = make_tag_places(items());
+  }
 
   // Equal revisions mean equal lists: a revision is never given twice, copies share theirs.
   std::uint64_t revision() const { return revision_; }
@@ -76,6 +105,7 @@ class TagList {
   }
 
   mutable std::shared_ptr<std::vector<korv::Tag>> items_;  // null: no tags yet
+  std::shared_ptr<const TagPlaces> places_;  // null: not made since the last change
   std::uint64_t revision_ = 0;  // an empty list made by default: no change yet
 };
 

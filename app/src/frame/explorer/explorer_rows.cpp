@@ -185,7 +185,7 @@ std::string recording_elapsed_text(std::int64_t now_ms, std::int64_t started_ms)
 }
 
 std::string explorer_tag_count(const App& app) {
-  return std::to_string(fusion::project_tags_connection_check(app).size());
+  return std::to_string(fusion::listed_tag_count(app));
 }
 
 }  // namespace korvel

@@ -267,10 +267,9 @@ void explorer_tab(App& app, float width) {
   in.query = explorer_query(app.explorer_search);
   in.trimmed = std::string(korv::text::trim_white_space(app.explorer_search));
   if (app.active_tab && *app.active_tab < app.tabs.size()) in.active_tab = app.tabs[*app.active_tab].tab;
-  const std::vector<fusion::ListedTag> listed = fusion::project_tags_connection_check(app);
-  in.tag_count = std::to_string(listed.size());
+  in.tag_count = std::to_string(fusion::listed_tag_count(app));
   if (!in.query.empty()) {
-    ExplorerTagRows hits{&app, listed, in.query};
+    ExplorerTagRows hits{&app, fusion::project_tags_connection_check(app), in.query};
     while (auto row = explorer_tag_rows(hits)) in.tag_hits.push_back(std::move(*row));
   }
   const std::vector<std::string> keys = explorer_site_keys(app.project.project.sites, app.registry.entries);
