@@ -20,6 +20,7 @@
 #include "file_dialog/file_dialog.hpp"
 #include "frame/decoder_page.hpp"
 #include "fusion/pair_table.hpp"
+#include "fusion/tag_lookup.hpp"
 #include "fusion/tag_table.hpp"
 #include "gui_loop.hpp"
 #include "korv/frontend.hpp"
@@ -212,6 +213,9 @@ class App final : public GuiApp, public korv::Gui {
   std::uint64_t snapshot_tags_from = 0;  // the revision of the project's tags that the snapshot holds
   fusion::TagTable tags_table;
   fusion::PairTable pairs_table;
+  // The project's listed tags the explorer and the palette read, made again only when the tags
+  // or the registry's owners change (`fusion::project_tags_connection_check`).
+  mutable fusion::ListedTagsCache listed_tags;
   // The File mode's text and the project it was written from.
   std::optional<std::string> tags_file_text;
   std::optional<Project> tags_file_project;

@@ -34,23 +34,8 @@ std::vector<ListedTag> project_tags_connection_check(const Project& project, con
   return out;
 }
 
-namespace {
-
-// The last listed tags and what they were made from.
-struct ListedTags {
-  bool made = false;
-  const Registry* registry = nullptr;
-  std::uint64_t tags_revision = 0;
-  const korv::Tag* tags_data = nullptr;
-  std::size_t tags_size = 0;
-  std::unordered_map<std::string, std::size_t, KeyedHash, std::equal_to<>> owners;
-  std::vector<ListedTag> listed;
-};
-
-}  // namespace
-
 const std::vector<ListedTag>& project_tags_connection_check(const App& app) {
-  static ListedTags kept;
+  ListedTagsCache& kept = app.listed_tags;
   const TagList& tags = app.project.project.tags;
   const bool same = kept.made && kept.registry == &app.registry && kept.tags_revision == tags.revision() &&
                     kept.tags_data == tags.items().data() && kept.tags_size == tags.size() &&

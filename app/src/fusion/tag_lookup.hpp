@@ -2,9 +2,12 @@
 // Project tags looked up through the registry: which tags this build can show, a tag's live
 // value, and a tag resolved with its connection and address label.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "korv/records.hpp"
@@ -33,6 +36,17 @@ struct ListedTag {
 };
 // The project's listed tags in project order; the others are left out.
 std::vector<ListedTag> project_tags_connection_check(const Project& project, const Registry& registry);
+
+// The application's last listed tags and what they were made from (the app keeps it).
+struct ListedTagsCache {
+  bool made = false;
+  const Registry* registry = nullptr;
+  std::uint64_t tags_revision = 0;
+  const korv::Tag* tags_data = nullptr;
+  std::size_t tags_size = 0;
+  std::unordered_map<std::string, std::size_t, KeyedHash, std::equal_to<>> owners;
+  std::vector<ListedTag> listed;
+};
 // The same for the application's project, gone over again only when its tags or the registry's
 // owners changed since the last call (the explorer asks every frame); the list stays valid
 // until the next call.
