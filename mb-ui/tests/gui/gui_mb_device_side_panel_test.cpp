@@ -41,7 +41,7 @@ void open_bench_page(const Bench& bench, korv_test::GuiSession& gui, std::option
   ASSERT_TRUE(gui.wait_for_text("00D7", 60s)) << read_file(gui.ui_trace_file());
 }
 
-TEST(GuiMbDeviceInspector, TheEdgeDraggedWidensThePanelAndTheWidthIsSaved) {
+TEST(GuiMbDeviceSidePanel, TheEdgeDraggedWidensThePanelAndTheWidthIsSaved) {
   Bench bench;
   ASSERT_TRUE(bench.start_server());
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
@@ -93,12 +93,12 @@ TEST(GuiMbDeviceInspector, TheEdgeDraggedWidensThePanelAndTheWidthIsSaved) {
       << "title at " << (back ? back->x : -1);
   EXPECT_TRUE(korv_test::wait_until([&] { return saved_settings(gui).find("\"inspector_width\": 380") != std::string::npos; }, 60s))
       << saved_settings(gui);
-  gui.screenshot(*window, "gui_mb_device_inspector");
+  gui.screenshot(*window, "gui_mb_device_side_panel");
 }
 
 // The map file rewritten in place (the folder's time does not move) with flow made writable:
 // the page reads the file again: its read-only notice gives way to the write section.
-TEST(GuiMbDeviceInspector, AnOutsideEditToTheMapReachesThePage) {
+TEST(GuiMbDeviceSidePanel, AnOutsideEditToTheMapReachesThePage) {
   Bench bench;
   ASSERT_TRUE(bench.start_server());
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
@@ -130,7 +130,7 @@ TEST(GuiMbDeviceInspector, AnOutsideEditToTheMapReachesThePage) {
 
 // A uint64 at 40–43 holding its largest value: the grid's raw and value cells and the byte-order
 // table's cells cut it; resting the pointer on each shows the whole number in the kit's tooltip.
-TEST(GuiMbDeviceInspector, ACutSixtyFourBitValueReadsWholeUnderThePointer) {
+TEST(GuiMbDeviceSidePanel, ACutSixtyFourBitValueReadsWholeUnderThePointer) {
   korv_test::TempDir dir("gui-mb-cut");
   const auto seed = dir.path() / "seed.json";
   std::string words = "215, 16672";
