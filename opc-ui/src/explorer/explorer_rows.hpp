@@ -36,7 +36,7 @@ struct ExplorerRow {
   std::optional<std::size_t> subscription;  // index into the connection's subscriptions
 };
 
-// `browse_shown`: the connection the Browse section shows, if any.
+// `browse_shown`: the connection the Browse section shows in this frame, if any.
 std::vector<ExplorerRow> explorer_rows(const LiveConnection& connection, std::string_view search,
                                        const std::optional<korv::TabRef>& active,
                                        const std::optional<std::string>& browse_shown);

@@ -19,6 +19,7 @@ namespace opc::ui {
 void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   const auto now = std::chrono::steady_clock::now();
   active_tab_ = ctx.active_tab;
+  browse_drawn_.reset();  // set again when this frame draws the Browse panel
   std::optional<Page> active;
   if (ctx.active_tab) active = panel_page(*ctx.active_tab);
   if (active && ctx.active_tab->extra) restore_page_tab(subscription_pages_, restored_tabs_, *active, *ctx.active_tab->extra);

@@ -233,6 +233,9 @@ class OpcModule : private ModuleHandlers {
   std::vector<OpcUiAction> actions_;
   std::vector<korv::WorkbenchRequest> requests_;
   std::optional<std::string> browse_shown_;
+  // The connection whose Browse panel this frame drew, if any: the Browse section shows it now
+  // (none while the side panel shows the explorer, or anything else).
+  std::optional<std::string> browse_drawn_;
   // The Browse panel: its search text, the open nodes ("<connection> <NodeId text>") and the
   // result list of its search.
   std::string browse_search_;

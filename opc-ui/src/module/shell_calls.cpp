@@ -86,6 +86,7 @@ void OpcModule::set_notation(std::string_view value) {
 void OpcModule::browse_panel(korv::DrawArea, std::string_view connection, korv::ShellCtx& ctx) {
   const std::string id(connection);
   browse_panel_connection_ = id;
+  browse_drawn_ = id;
   if (browse_shown_ != id) {
     actions_.push_back(action::BrowseSpace{id});
     dispatch_actions();
@@ -199,7 +200,7 @@ void OpcModule::draw_rows(const korv::ConnectionEntry& entry, std::string_view s
   std::vector<OpcUiAction> chosen;
   if (const LiveConnection* found = find_connection(live_model(), entry.id)) {
     const LiveConnection c = *found;  // the actions below may rebuild the model
-    draw_explorer_rows(c, explorer_rows(c, search, ctx.active_tab, browse_shown_), chosen);
+    draw_explorer_rows(c, explorer_rows(c, search, ctx.active_tab, browse_drawn_), chosen);
   }
   for (auto& a : chosen) actions_.push_back(std::move(a));
   dispatch_actions();

@@ -1,11 +1,14 @@
 // The rows the front end draws under a connection to the node-opcua plant, read back from the
 // draw recording: which rows are lit for the Browse section and the active page (the alarms
-// page lights both rows that open it), and the History row that goes with the session when
-// the server goes away and the engine is opening it again.
+// page lights both rows that open it; Address space only in a frame that draws the Browse
+// section on that connection), and the History row that goes with the session when the server
+// goes away and the engine is opening it again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+
+#include <imgui.h>
 
 #include "../flows/module_frames.hpp"
 #include "flows/pages.hpp"
@@ -42,12 +45,20 @@ struct ExplorerRun : testing::ModuleFrames {
   ExplorerRun() { start(dir.path(), {}, store); }
   ~ExplorerRun() { stop(); }
 
-  // One frame of the front end, then the rows under "line1" as the kit painted them, in order.
-  std::vector<DrawnRow> rows() {
+  // One frame of the front end, then the rows under "line1" as the kit painted them, in order;
+  // with `browse`, the frame draws line1's Browse panel first.
+  std::vector<DrawnRow> rows(bool browse = false) {
     frame();
     ui.frame([&] {
       std::vector<korv::WorkbenchRequest> out;
       korv::ShellCtx ctx{sites, ids, tags, out, tab, 0, selection, store, no_path, false, recording, no_path};
+      if (browse) {
+        // In a window of its own, as the side panel's Browse tab draws it.
+        ImGui::BeginChild("browse", ImVec2(480, 200));
+        module->browse_panel({0, 0, 480, 200}, "line1", ctx);
+        ImGui::EndChild();
+        vantry::kit_record_clear();
+      }
       korv::ConnectionEntry entry;
       entry.id = "line1";
       entry.name = "Line 1 bench";
@@ -70,11 +81,11 @@ struct ExplorerRun : testing::ModuleFrames {
     return out;
   }
   // The labels of the lit rows, in order.
-  std::vector<std::string> lit() {
+  std::vector<std::string> lit(bool browse = false) {
     static const std::vector<std::string> labels = {"Simulator", "Address space", "Server", "Trace",
                                                     "Alarms & events", "History", "Alarms"};
     std::vector<std::string> out;
-    for (const DrawnRow& r : rows()) {
+    for (const DrawnRow& r : rows(browse)) {
       if (!r.lit) continue;
       const auto label = std::find_if(labels.begin(), labels.end(), [&](const std::string& l) { return r.has(l); });
       out.push_back(label != labels.end() ? *label : "?");
@@ -95,15 +106,17 @@ TEST(OpcExplorerFramesPeer, LitRowsAndTheHistoryRowOfASession) {
   ASSERT_TRUE(korv_test::wait_until([&] { return run.has_row("Alarms"); }, 30s));
   ASSERT_TRUE(run.has_row("History"));
 
-  // The Browse section shows line1's address space while its Server page is the active tab:
-  // both rows are lit.
+  // Address space chosen while the Server page is the active tab: Address space is lit beside
+  // Server while the Browse section shows line1's address space, and only then; once the side
+  // panel shows the explorer again the Browse section shows nothing, and Server alone is lit.
   run.run(action::BrowseSpace{"line1"});
   run.tab = page_panel(ServerPage{"line1"});
-  EXPECT_EQ(run.lit(), (std::vector<std::string>{"Address space", "Server"})) << texts_of(run.rows());
+  EXPECT_EQ(run.lit(true), (std::vector<std::string>{"Address space", "Server"})) << texts_of(run.rows(true));
+  EXPECT_EQ(run.lit(), (std::vector<std::string>{"Server"})) << texts_of(run.rows());
 
   // The alarms page: its fixed row and the event subscription's row both open it, both lit.
   run.tab = page_panel(AlarmsPage{"line1"});
-  EXPECT_EQ(run.lit(), (std::vector<std::string>{"Address space", "Alarms & events", "Alarms"})) << texts_of(run.rows());
+  EXPECT_EQ(run.lit(), (std::vector<std::string>{"Alarms & events", "Alarms"})) << texts_of(run.rows());
 
   // The server goes away: while the engine opens the session again there is no History row.
   const pid_t pid = run.server.pid();

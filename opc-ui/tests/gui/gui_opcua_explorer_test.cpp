@@ -202,3 +202,44 @@ TEST(GuiOpcuaExplorer, DeleteConnectionFromTheRowMenuAsksFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour at the right of a row's label, which the row's fill shows through.
+std::string beside_label(const std::filesystem::path& shot, const korv_test::TraceText& label) {
+  return korv_test::png_pixel(shot, static_cast<int>(label.x + label.w) + 4, label.centre_y());
+}
+
+// The Server page opened from its row, then Address space, which shows line1 in the Browse
+// tab, then the Explorer tab again: the Browse tab no longer shows, so only the Server row,
+// the active page's, is lit; Address space is drawn like any row that is not chosen.
+TEST(GuiOpcuaExplorer, BackFromAddressSpaceOnlyTheActivePagesRowIsLit) {
+  ConnectedPlant plant;
+  ASSERT_EQ(plant.start(), "");
+  auto& gui = plant.gui;
+  const std::string& window = plant.window;
+  ASSERT_TRUE(gui.click_text(window, "Server", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Line 1 bench \u00B7 Server", 60s, "tab")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Address space", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  // The Browse tab lists line1's Objects folder in place of the explorer's rows.
+  ASSERT_TRUE(korv_test::wait_until([&] { return gui.wait_for_text("Objects", 0s, "tree-row") &&
+                                                 !gui.wait_for_text("Trace", 0s, "tree-row"); }, 60s))
+      << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(click_stripe_button(gui, window, 0));
+  ASSERT_TRUE(korv_test::wait_until([&] { return gui.wait_for_text("Trace", 0s, "tree-row") &&
+                                                 !gui.wait_for_text("Objects", 0s, "tree-row"); }, 60s))
+      << read_file(gui.ui_trace_file());
+  auto server = gui.wait_for_settled_text("Server", 60s, "tree-row");
+  auto space = gui.wait_for_settled_text("Address space", 60s, "tree-row");
+  ASSERT_TRUE(server && space) << read_file(gui.ui_trace_file());
+
+  const std::string lit = "2E436E";  // the dark theme's selection
+  const auto shot = korv_test::screenshot_when(gui, window, "gui_opcua_explorer_back_from_address_space",
+                                               [&](const std::filesystem::path& p) { return beside_label(p, *server) == lit; });
+  EXPECT_EQ(beside_label(shot, *server), lit);
+  const std::string other = beside_label(shot, *space);
+  EXPECT_EQ(other.size(), 6u);
+  EXPECT_NE(other, lit) << "Address space is lit beside the active page's row";
+}
+
+}  // namespace
