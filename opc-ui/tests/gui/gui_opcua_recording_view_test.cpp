@@ -210,3 +210,46 @@ TEST(GuiOpcuaRecordingView, RecordOpenTraceFilterClipboardAndAnUnfinishedRecordi
 }
 
 }  // namespace
+
+namespace {
+
+// `entry` chosen in the row menu of the explorer row starting with `row` (opened by a secondary
+// click); false when the row or the entry does not show.
+bool choose_in_row_menu(const korv_test::GuiSession& gui, const std::string& window, std::string_view row,
+                        std::string_view entry) {
+  const auto r = bench_site_row(gui, window, row);
+  if (!r || !gui.click_on(window, *r, 0, 0, 60s, 3)) return false;
+  const auto item = gui.wait_for_settled_text(entry, 60s, "menu-item");
+  return item && gui.click_on(window, *item).has_value();
+}
+
+// One recording at a time: while "Line 1 bench" is recorded, "Record this server" on the
+// bench connection says so and records nothing more; Line 1's own entry then reads "Stop
+// recording" and stops it.
+TEST(GuiOpcuaRecordingView, ASecondRecordingWaitsForTheFirstToStop) {
+  ConnectedPlant plant;
+  plant.environment = {{"OPC_UI_SIM_PORT", std::to_string(korv_test::free_port())}};
+  ASSERT_EQ(plant.start(), "");
+  auto& gui = plant.gui;
+  const std::string& window = plant.window;
+  ASSERT_EQ(connect_bench(gui, window), "") << read_file(gui.ui_trace_file());
+
+  ASSERT_TRUE(choose_in_row_menu(gui, window, "Line 1 bench", "Record this server")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Recording Line 1 bench", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(text_starting(gui, "REC ", 60s)) << read_file(gui.ui_trace_file());
+
+  ASSERT_TRUE(choose_in_row_menu(gui, window, "OPC UA simulator", "Record this server"))
+      << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("A recording is running", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(trace_contains(gui, "Stop Line 1 bench first: one recording at a time.")) << read_file(gui.ui_trace_file());
+  gui.screenshot(window, "gui_opcua_recording_one_at_a_time");
+  EXPECT_TRUE(text_starting(gui, "REC ", 5s)) << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(trace_contains(gui, "Recording OPC UA simulator")) << read_file(gui.ui_trace_file());
+
+  ASSERT_TRUE(choose_in_row_menu(gui, window, "Line 1 bench", "Stop recording")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Recording saved", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return !text_starting(gui, "REC ", 0s); }, 30s))
+      << read_file(gui.ui_trace_file());
+}
+
+}  // namespace
