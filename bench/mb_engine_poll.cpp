@@ -12,7 +12,8 @@
 // engine with eight such connections at once, its number of threads and the share of each run
 // they spent ready but waiting for a CPU. Apart, it times the engine's own taking of a reply's
 // 125 words into a device entry (the readings and history the window reads, which libmodbus's
-// client does not make) and prints the engine's program time without it. The last line,
+// client does not make), with the entry in the nearest caches and with it cold, and prints the
+// engine's program time without the first. The last line,
 // `ratio R`, is the libmodbus client's CPU time a poll over the engine's. Judges nothing.
 //
 // mb_engine_poll [--seconds N] [--rounds R]
@@ -238,23 +239,66 @@ double thread_clock_seconds() {
 // What the window reads of a poll, alone: a good reply's 125 words taken into a device entry
 // as the engine takes them (each register's reading and its history), work that libmodbus's
 // client, which hands back the words, does not do. The engine's own function on this thread,
-// many times over; the CPU time a take, in microseconds.
-double window_part_us() {
+// many times over; the CPU time a take, in microseconds. Warm: one entry, taken again and
+// again, so its lines stay in the nearest caches. Cold: the connection's 16 entries in turn,
+// with a sweep over more memory than a core's own caches hold before each take (as a poll
+// finds its device's entry after the other devices' polls and the kernel's work), the sweep
+// left out of the time; this take's lines then come from the shared cache.
+struct WindowPart {
+  double warm_us = 0, cold_us = 0;
+};
+
+WindowPart window_part_us() {
   auto map = std::make_shared<const DeviceMap>(bench_map());
   DevicePoll poll;
   build_poll_plan(poll, map, 125);
-  if (poll.plan.size() != 1 || poll.block_words.empty()) return 0;
+  if (poll.plan.size() != 1 || poll.block_words.empty()) return {};
   poll.block_words[0].resize(125);
   for (std::uint16_t a = 0; a < 125; ++a) poll.block_words[0][a] = static_cast<std::uint16_t>(1000 + a);
-  DeviceEntry d = new_device_entry(DeviceProfile{1, "d1", "hr125.mbmap.json", 0, true}, 0, map, std::nullopt);
-  constexpr int warm = 2000, takes = 200'000;
-  for (int k = 0; k < warm; ++k) take_block_into(d, poll, 0, static_cast<std::uint64_t>(k));
-  const double t0 = thread_clock_seconds();
-  for (int k = 0; k < takes; ++k) {
-    poll.block_words[0][static_cast<std::size_t>(k) % 125] = static_cast<std::uint16_t>(k);
-    take_block_into(d, poll, 0, static_cast<std::uint64_t>(warm + k));
+  std::vector<DeviceEntry> entries;
+  for (std::uint8_t u = 1; u <= devices; ++u)
+    entries.push_back(new_device_entry(DeviceProfile{u, fmt::format("d{}", u), "hr125.mbmap.json", 0, true}, 0, map, std::nullopt));
+  WindowPart part;
+  {
+    DeviceEntry& d = entries[0];
+    constexpr int warm = 2000, takes = 200'000;
+    for (int k = 0; k < warm; ++k) take_block_into(d, poll, 0, static_cast<std::uint64_t>(k));
+    const double t0 = thread_clock_seconds();
+    for (int k = 0; k < takes; ++k) {
+      poll.block_words[0][static_cast<std::size_t>(k) % 125] = static_cast<std::uint16_t>(k);
+      take_block_into(d, poll, 0, static_cast<std::uint64_t>(warm + k));
+    }
+    part.warm_us = (thread_clock_seconds() - t0) * 1e6 / takes;
   }
-  return (thread_clock_seconds() - t0) * 1e6 / takes;
+  {
+    // Each take timed alone on the monotonic clock (the thread's clock is a system call), the
+    // clock's own cost taken off, the median kept.
+    std::vector<std::uint64_t> sweep(2 * 1024 * 1024 / sizeof(std::uint64_t));
+    std::uint64_t touched = 0;
+    constexpr int takes = 5'000;
+    std::vector<double> ns, clock_ns;
+    ns.reserve(takes);
+    clock_ns.reserve(takes);
+    for (int k = 0; k < takes; ++k) {
+      for (std::size_t i = 0; i < sweep.size(); i += 8) touched += ++sweep[i];
+      DeviceEntry& d = entries[static_cast<std::size_t>(k) % entries.size()];
+      poll.block_words[0][static_cast<std::size_t>(k) % 125] = static_cast<std::uint16_t>(k);
+      const auto a = Clock::now();
+      take_block_into(d, poll, 0, static_cast<std::uint64_t>(k));
+      const auto b = Clock::now();
+      const auto c = Clock::now();
+      ns.push_back(std::chrono::duration<double, std::nano>(b - a).count());
+      clock_ns.push_back(std::chrono::duration<double, std::nano>(c - b).count());
+    }
+    auto median = [](std::vector<double>& v) {
+      std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    };
+    const double take_ns = median(ns), clock_cost = median(clock_ns);
+    part.cold_us = std::max(0.0, take_ns - clock_cost) * 1e-3;
+    asm volatile("" : : "g"(touched) : "memory");  // the sweep is kept
+  }
+  return part;
 }
 
 // An engine with one connection per port, every device read once.
@@ -598,10 +642,10 @@ int main(int argc, char** argv) {
               lm->kernel_us_per_poll);
   std::printf("  korvel engine: median %u us from a reply to the next request\n", one->gap_p50_us);
   // The like-for-like figure: the engine's program time less what only the window needs.
-  const double window = window_part_us();
-  std::printf("  korvel engine: the window's readings and history of 125 registers alone %.2f us a poll; program "
-              "time without them %.1f us (libmodbus %.1f)\n",
-              window, std::max(0.0, one->user_us_per_poll - window), lm->user_us_per_poll);
+  const WindowPart window = window_part_us();
+  std::printf("  korvel engine: the window's readings and history of 125 registers alone %.2f us a poll (%.2f with "
+              "the entry's lines cold); program time without them %.1f us (libmodbus %.1f)\n",
+              window.warm_us, window.cold_us, std::max(0.0, one->user_us_per_poll - window.warm_us), lm->user_us_per_poll);
   std::printf("  engine's share of the schedule: %.3f (goal >= 0.98)\n", one->rate / schedule_per_connection);
   std::printf("  p95 ratio (korvel / libmodbus): %.3f (goal <= 1.0)\n", ratio_of(one->p95_us, lm->p95_us));
   std::printf("  CPU a poll (korvel / libmodbus): %.3f (goal <= 1.0)\n", ratio_of(one->cpu_us_per_poll(), lm->cpu_us_per_poll()));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "mb/line_timing.hpp"
 #include "mb/plan.hpp"
@@ -196,6 +197,21 @@ std::uint32_t percentile95(std::vector<std::uint32_t>& v) {
   return v[idx];
 }
 
+namespace {
+// How many of the n sorted values are below a and how many below b: one pass the compiler
+// vectorises, which reads the values in order instead of hopping through them as a binary
+// search does (each hop a cache miss when the device's figures went cold since its last poll).
+std::pair<std::size_t, std::size_t> count_below(const std::uint32_t* sorted, std::size_t n, std::uint32_t a,
+                                                std::uint32_t b) {
+  std::uint32_t below_a = 0, below_b = 0;  // 32-bit counts, so a vector step takes four values
+  for (std::size_t k = 0; k < n; ++k) {
+    below_a += sorted[k] < a ? 1u : 0u;
+    below_b += sorted[k] < b ? 1u : 0u;
+  }
+  return {below_a, below_b};
+}
+}  // namespace
+
 LatencyFigures add_latency(DevicePoll& poll, std::uint32_t latency_us) {
   auto& ring = poll.latencies;
   // sort_scratch keeps the ring's values in order, one value out and one in per call, so the
@@ -209,19 +225,40 @@ LatencyFigures add_latency(DevicePoll& poll, std::uint32_t latency_us) {
     for (auto l : ring) poll.latency_sum += l;
   };
   if (sorted.size() != ring.size()) resort();
-  if (ring.size() >= latency_ring_capacity) {
-    const std::uint32_t oldest = ring.front();
-    ring.erase(ring.begin());
+  if (ring.size() < latency_ring_capacity) {
+    // Filling: oldest first from the start.
+    poll.latency_head = 0;
+    ring.push_back(latency_us);
+    poll.latency_sum += latency_us;
+    sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), latency_us), latency_us);
+  } else {
+    // Full: the newest value takes the oldest's slot, and in the sorted values the stretch
+    // between the two moves by one.
+    if (poll.latency_head >= ring.size()) poll.latency_head = 0;
+    std::uint32_t& slot = ring[poll.latency_head];
+    const std::uint32_t oldest = slot;
+    slot = latency_us;
+    poll.latency_head = poll.latency_head + 1 == ring.size() ? 0 : poll.latency_head + 1;
+    poll.latency_sum += latency_us;
     poll.latency_sum -= oldest;
-    auto at = std::lower_bound(sorted.begin(), sorted.end(), oldest);
-    if (at != sorted.end() && *at == oldest)
-      sorted.erase(at);
-    else
+    std::uint32_t* const s = sorted.data();
+    const std::size_t n = sorted.size();
+    // `out` is where the oldest value is, `below` how many values are under the newest.
+    const auto [out, below] = count_below(s, n, oldest, latency_us);
+    if (out == n || s[out] != oldest) {
       resort();
+    } else if (latency_us > oldest) {
+      // The oldest is among those under the newest: the ones between move down by one.
+      const std::size_t in = below - 1;
+      std::copy(s + out + 1, s + in + 1, s + out);
+      s[in] = latency_us;
+    } else if (latency_us < oldest) {
+      // The ones from the newest's place up to the oldest move up by one.
+      const std::size_t in = below;
+      std::copy_backward(s + in, s + out, s + out + 1);
+      s[in] = latency_us;
+    }
   }
-  ring.push_back(latency_us);
-  poll.latency_sum += latency_us;
-  sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), latency_us), latency_us);
   LatencyFigures f;
   f.last = latency_us;
   f.p95 = percentile95(sorted);

@@ -76,7 +76,9 @@ TEST(Rules, LatencyFiguresFollowTheRingAsItTurns) {
     all.push_back(v);
     const auto f = add_latency(p, v);
     std::vector<std::uint32_t> last(all.end() - static_cast<long>(std::min<std::size_t>(all.size(), 100)), all.end());
-    ASSERT_EQ(p.latencies, last) << "at " << i;
+    auto ring = p.latencies;  // oldest at latency_head once full
+    if (ring.size() == 100) std::rotate(ring.begin(), ring.begin() + static_cast<long>(p.latency_head), ring.end());
+    ASSERT_EQ(ring, last) << "at " << i;
     std::uint64_t sum = 0;
     for (auto l : last) sum += l;
     std::sort(last.begin(), last.end());

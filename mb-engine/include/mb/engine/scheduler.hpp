@@ -38,7 +38,10 @@ struct ReadBlock {
 struct DevicePoll {
   std::vector<ReadBlock> plan;
   std::vector<std::vector<std::uint16_t>> block_words;
-  std::vector<std::uint32_t> latencies;  // ring, oldest first
+  // The latest good replies' latencies, at most latency_ring_capacity: oldest first while it
+  // fills, then a ring whose oldest value is at latency_head.
+  std::vector<std::uint32_t> latencies;
+  std::size_t latency_head = 0;
   std::vector<std::uint32_t> sort_scratch;  // the ring's values in order, kept by add_latency
   std::uint64_t latency_sum = 0;            // of the ring's values, kept with sort_scratch
   std::uint64_t interval_us = 1000;
