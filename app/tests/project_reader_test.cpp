@@ -211,6 +211,35 @@ TEST(ProjectReader, WhatReads) {
   EXPECT_FALSE(no_tolerance->pairs[0].tolerance);
 }
 
+// Ids checked over a list large enough that its table of places holds many collisions: the
+// first repeat in file order, a pair's ends found at either end of the list, and ids that only
+// share a prefix with a tag's.
+TEST(ProjectReader, ManyTagIds) {
+  std::string tags = head + "tags:\n";
+  for (int i = 0; i < 3000; ++i) tags += "  - { id: t" + std::to_string(i) + ", connection: c, topic: t }\n";
+  const auto tag = [](const std::string& id) { return "  - { id: " + id + ", connection: c, topic: t }\n"; };
+  const auto pair = [](const std::string& source, const std::string& published) {
+    return "pairs:\n  - { id: p, source: " + source + ", published: " + published + " }\n";
+  };
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {tags + pair("t0", "t2999"), "(read)"},
+      {tags + tag("t30000") + pair("t30000", "t1"), "(read)"},
+      // Tags 3000 and 3001 (lines 3005 and 3006) repeat t2999 and t5: the first is the fault.
+      {tags + tag("t2999") + tag("t5"), "line 3005: `id`: the tag `t2999` appears twice"},
+      {tags + tag("x") + tag("t5") + tag("t2999"), "line 3006: `id`: the tag `t5` appears twice"},
+      {tags + pair("t3000", "t1"), "line 3006: `source`: `t3000` is not a tag of this file"},
+      {tags + pair("t1", "t"), "line 3006: `published`: `t` is not a tag of this file"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message_of(c.text), c.message) << c.text.substr(c.text.size() - 120);
+  auto read = parse_project_text(tags);
+  ASSERT_TRUE(read) << read.error().render();
+  ASSERT_EQ(read->tags.size(), 3000u);
+  EXPECT_EQ(read->tags[2999].id, "t2999");
+}
+
 TEST(ProjectReader, Files) {
   korv_test::TempDir dir;
   auto missing = read_project_file(dir / "none.korv.yaml");

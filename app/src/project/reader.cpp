@@ -6,15 +6,17 @@
 #include <malloc.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -29,6 +31,42 @@ namespace {
 
 using korv::yaml::YamlValue;
 using Error = ProjectFileError;
+
+// The places of the tags by id, in one table of places into the list (open addressing, at
+// least twice as many slots as tags), so that a plant-sized project's ids are checked in one
+// pass over them rather than sorted: the check then grows with the tags alone.
+class TagIdTable {
+ public:
+  explicit TagIdTable(const std::vector<Tag>& tags) : tags_(tags) {
+    std::size_t size = 16;
+    while (size < tags.size() * 2) size *= 2;
+    slots_.assign(size, empty);
+  }
+
+  // Adds the tag at `place`; false, adding nothing, when an earlier tag has its id.
+  bool add(std::size_t place) {
+    std::size_t& slot = slot_of(tags_[place].id);
+    if (slot != empty) return false;
+    slot = place;
+    return true;
+  }
+  bool contains(std::string_view id) const { return slots_[find(id)] != empty; }
+
+ private:
+  static constexpr std::size_t empty = static_cast<std::size_t>(-1);
+
+  // The slot holding a tag with `id`, else the empty slot where it would go.
+  std::size_t find(std::string_view id) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = std::hash<std::string_view>{}(id) & mask;
+    while (slots_[at] != empty && tags_[slots_[at]].id != id) at = (at + 1) & mask;
+    return at;
+  }
+  std::size_t& slot_of(std::string_view id) { return slots_[find(id)]; }
+
+  const std::vector<Tag>& tags_;
+  std::vector<std::size_t> slots_;
+};
 
 Error message(std::size_t line, std::string text) { return {Error::Message{line, std::move(text)}}; }
 Error invalid(std::size_t line, std::string_view key, std::string text) {
@@ -189,9 +227,9 @@ std::expected<Project, Error> parse_project_text(std::string_view text, korv::ya
   }
 
   KORV_TRY(tags, entry_list(root, "tags"));
-  // The list is made at its final size, and the ids are checked in one sorted list of views
-  // into it instead of a set of copies: a plant-sized project then costs its tags alone once
-  // the tree is gone.
+  // The list is made at its final size, and the ids are checked in one table of places into
+  // it instead of a set of copies: a plant-sized project then costs its tags alone once the
+  // tree is gone.
   std::vector<Tag>& read_tags = project.tags.edit();
   read_tags.reserve(tags->size());
   std::optional<Error> tag_error;
@@ -209,22 +247,15 @@ std::expected<Project, Error> parse_project_text(std::string_view text, korv::ya
   }
   // The first tag, in file order, whose id an earlier tag has: it is found before any fault
   // of a later tag.
-  std::vector<std::pair<std::string_view, std::size_t>> tag_ids;
-  tag_ids.reserve(read_tags.size());
-  for (std::size_t i = 0; i < read_tags.size(); ++i) tag_ids.emplace_back(read_tags[i].id, i);
-  std::sort(tag_ids.begin(), tag_ids.end());
-  std::size_t repeated = read_tags.size();
-  for (std::size_t i = 1; i < tag_ids.size(); ++i)
-    if (tag_ids[i].first == tag_ids[i - 1].first) repeated = std::min(repeated, tag_ids[i].second);
-  if (repeated < read_tags.size()) {
-    return std::unexpected(invalid((*tags)[repeated].line, "id",
-                                   fmt::format("the tag `{}` appears twice", read_tags[repeated].id)));
+  TagIdTable tag_ids(read_tags);
+  for (std::size_t i = 0; i < read_tags.size(); ++i) {
+    if (!tag_ids.add(i)) {
+      return std::unexpected(
+          invalid((*tags)[i].line, "id", fmt::format("the tag `{}` appears twice", read_tags[i].id)));
+    }
   }
   if (tag_error) return std::unexpected(std::move(*tag_error));
-  const auto is_tag = [&](std::string_view id) {
-    const auto at = std::lower_bound(tag_ids.begin(), tag_ids.end(), std::pair<std::string_view, std::size_t>(id, 0));
-    return at != tag_ids.end() && at->first == id;
-  };
+  const auto is_tag = [&](std::string_view id) { return tag_ids.contains(id); };
 
   KORV_TRY(pairs, entry_list(root, "pairs"));
   ids.clear();
