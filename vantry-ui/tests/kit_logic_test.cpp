@@ -1,12 +1,13 @@
 // Tables over the kit's pure functions: colours, palette matching, status fitting, the
 // welcome layout, toast timing, button and segment measures, inspector widths, the record
-// chip, confirm-by-typing and the banner layout.
+// chip, confirm-by-typing, the banner layout and the value cell's look.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "vantry/banner_layout.hpp"
 #include "vantry/buttons.hpp"
+#include "vantry/cell_field.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/models.hpp"
@@ -290,5 +291,22 @@ TEST(Banner, NoteWidthAtEachAvailableWidth) {
     EXPECT_EQ(b.two_sided, c.two_sided) << c.available << " " << c.right_side;
     EXPECT_EQ(b.content, c.content) << c.available << " " << c.right_side;
     EXPECT_EQ(b.note, c.note) << c.available << " " << c.right_side;
+  }
+}
+
+// The value cell: value-coloured and outlined only while hovered or focused; a cell something
+// else fills is muted and never outlined.
+TEST(CellField, LookFollowsHoverAndFocus) {
+  struct Case {
+    bool editable, hovered, focused;
+    Role text;
+    bool outline;
+  };
+  for (const Case c : {Case{true, false, false, Role::value2, false}, Case{true, true, false, Role::value2, true},
+                       Case{true, false, true, Role::value2, true}, Case{true, true, true, Role::value2, true},
+                       Case{false, true, true, Role::text_muted, false}, Case{false, false, false, Role::text_muted, false}}) {
+    const CellFieldLook look = cell_field_look(c.editable, c.hovered, c.focused);
+    EXPECT_EQ(look.text, c.text) << c.editable << c.hovered << c.focused;
+    EXPECT_EQ(look.outline, c.outline) << c.editable << c.hovered << c.focused;
   }
 }

@@ -13,6 +13,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "vantry/buttons.hpp"
+#include "vantry/cell_field.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/paint.hpp"
@@ -117,6 +118,88 @@ TEST(UiTrace, TextFieldSizesAsSet) {
     }
     EXPECT_EQ(frames, 1) << c.height;
   }
+}
+
+// The value cell's outline shows while the pointer is over it or it holds the focus, as a
+// stroke and as the trace's "outline" line on the box; a cell something else fills shows its
+// text muted, takes no edit and is never outlined.
+TEST(UiTrace, CellFieldOutlinedWhileHoveredOrFocused) {
+  HeadlessUi ui;
+  std::string typed = "12", filled = "2026";
+  Response cell, fixed;
+  auto body = [&] {
+    ImGui::SetCursorScreenPos({200, 100});
+    ImGui::PushID("typed");
+    cell = kit_cell_field(typed, CellField{});
+    ImGui::PopID();
+    ImGui::SetCursorScreenPos({200, 140});
+    ImGui::PushID("filled");
+    CellField f;
+    f.editable = false;
+    fixed = kit_cell_field(filled, f);
+    ImGui::PopID();
+  };
+  const auto outlines = [] {
+    std::vector<ImRect> out;
+    for (const auto& t : frame_trace())
+      if (t.role == "outline") out.push_back(ImRect(ImVec2(t.x, t.y), ImVec2(t.x + t.w, t.y + t.h)));
+    int strokes = 0;
+    for (const DrawRecord& d : kit_recorded())
+      if (d.kind == DrawKind::stroke && d.rounding == 3 && d.color == palette_dark()[Role::border]) ++strokes;
+    EXPECT_EQ(strokes, static_cast<int>(out.size()));
+    return out;
+  };
+  ui.move({20, 20});
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_FLOAT_EQ(cell.rect.GetWidth(), 64);
+  EXPECT_FLOAT_EQ(cell.rect.GetHeight(), 20);
+  EXPECT_TRUE(outlines().empty());
+  const DrawRecord* shown = kit_find_text("12");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->color, palette_dark()[Role::value2]);
+  const DrawRecord* muted = kit_find_text("2026");
+  ASSERT_NE(muted, nullptr);
+  EXPECT_EQ(muted->color, palette_dark()[Role::text_muted]);
+  EXPECT_FLOAT_EQ(muted->max.x, 200 + 64 - 4);  // right-aligned in the box
+
+  // Hovered: outlined on the box; left: gone.
+  ui.move(cell.rect.GetCenter());
+  ui.frame(body);
+  ui.frame(body);
+  const auto hovered = outlines();
+  ASSERT_EQ(hovered.size(), 1u);
+  EXPECT_FLOAT_EQ(hovered[0].Min.x, 200);
+  EXPECT_FLOAT_EQ(hovered[0].Min.y, 100);
+  EXPECT_FLOAT_EQ(hovered[0].GetWidth(), 64);
+  EXPECT_FLOAT_EQ(hovered[0].GetHeight(), 20);
+  ui.move({20, 20});
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_TRUE(outlines().empty());
+
+  // Clicked: focused, outlined with the pointer elsewhere, and typing edits it.
+  ui.click(cell.rect.GetCenter(), body);
+  ui.move({20, 20});
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_TRUE(cell.focused);
+  EXPECT_EQ(outlines().size(), 1u);
+  ui.events().character('3');
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_EQ(typed.size(), 3u) << typed;
+  EXPECT_NE(typed.find('3'), std::string::npos) << typed;
+
+  // The filled cell: hovered or clicked, never outlined and never edited.
+  ui.click(fixed.rect.GetCenter(), body);
+  ui.frame(body);
+  ui.events().character('7');
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_TRUE(outlines().empty());
+  EXPECT_EQ(filled, "2026");
+  EXPECT_FALSE(cell.focused);
 }
 
 // An item on the line after a field starts beside its frame, on the same top, and the next

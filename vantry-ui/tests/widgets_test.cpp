@@ -484,6 +484,36 @@ TEST(Dialog, GeometryCloseButtonAndBackdrop) {
   }
 }
 
+// The body's margins: 22 pt from the window's edge, or 22 pt inside its 1-pt border.
+TEST(Dialog, BodyMarginsFromTheEdgeOrInsideTheBorder) {
+  struct Case {
+    bool inside_border;
+    float left, width;
+  };
+  for (const Case c : {Case{false, 22, 640 - 44}, Case{true, 23, 640 - 46}}) {
+    HeadlessUi ui({1440, 900});
+    bool close = false;
+    DialogSettings s;
+    s.id = "korv-margins";
+    s.title = "Margins";
+    s.width = 640;
+    s.margins_inside_border = c.inside_border;
+    ImVec2 at{-1, -1};
+    float avail = -1;
+    auto body = [&] {
+      kit_dialog(s, close, [&] {
+        at = ImGui::GetCursorScreenPos();
+        avail = ImGui::GetContentRegionAvail().x;
+        ImGui::Dummy({10, 40});
+      });
+    };
+    ui.raw_frame(body);
+    ui.raw_frame(body);
+    EXPECT_FLOAT_EQ(at.x, (1440 - 640) / 2 + c.left) << c.inside_border;
+    EXPECT_FLOAT_EQ(avail, c.width) << c.inside_border;
+  }
+}
+
 TEST(Inspector, DragDoubleClickAndSetWidth) {
   HeadlessUi ui({1400, 800});
   auto body = [&] { InspectorPanel::show("##insp", {"Register 40001", std::nullopt, "40001"}, [] {}); };

@@ -1,6 +1,7 @@
 // The block write in the program under Xvfb against pymodbus: the controller clock filled from
 // this computer's time goes out as one FC16; with the extra block, two FC16 requests both go to
-// the tab's unit and each card shows its answered outcome.
+// the tab's unit and each card shows its answered outcome; a value box is outlined only while
+// the pointer is over it or it holds the keyboard focus.
 #include <ctime>
 #include <thread>
 
@@ -25,6 +26,28 @@ struct Bench : mb::ui::test::BenchPlc {
     ASSERT_TRUE(korv_test::run_palette_entry(gui, window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
   }
   std::vector<probe::PmRequest> writes() const { return requests(16); }
+  // The value boxes that take typing (64 × 20 editors) and the outlines drawn, in the trace.
+  std::vector<korv_test::TraceText> boxes() const { return role_lines("field", 64, 20); }
+  std::vector<korv_test::TraceText> outlines() const { return role_lines("outline", 64, 20); }
+  std::vector<korv_test::TraceText> role_lines(std::string_view role, double w, double h) const {
+    std::vector<korv_test::TraceText> out;
+    for (const auto& t : gui.trace())
+      if (t.role == role && t.w == w && t.h == h) out.push_back(t);
+    return out;
+  }
+  // Whether the trace's outlines, within a while, are exactly on `box` (none when absent).
+  bool outlined(const std::optional<korv_test::TraceText>& box) const {
+    return korv_test::wait_until(
+        [&] {
+          const auto lines = outlines();
+          if (!box) return lines.empty();
+          return lines.size() == 1 && lines[0].x == box->x && lines[0].y == box->y;
+        },
+        30s);
+  }
+  void pointer_to(int x, int y) const {
+    gui.run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
+  }
   // `date -u` with a format, as a number.
   static int date_u(const std::string& format) {
     return std::stoi(korv_test::first_line(korv_test::run_capture({"date", "-u", format}).out));
@@ -76,6 +99,52 @@ TEST(GuiMbWriteBlock, TheExtraBlockGoesToTheSameUnit) {
   EXPECT_EQ(writes[0].address, 10);
   EXPECT_EQ(writes[1].address, 20);
   for (const auto& r : probe::read_pm_log(b.log)) EXPECT_NE(r.unit, 0) << "a request went to the broadcast address";
+  gui.program().stop(10s);
+}
+
+// Block 2's value box through the pointer and the keyboard: the pointer over it outlines it,
+// off it the outline goes; a click focuses it and keeps the outline with the pointer away; Tab
+// takes the focus on and the outline with it, Shift+Tab brings both back. Block 1's clock
+// values, filled from this computer's time, are never outlined.
+TEST(GuiMbWriteBlock, ValueBoxOutlinedWhileHoveredOrFocused) {
+  Bench b;
+  b.start(true);
+  if (HasFatalFailure()) return;
+  auto& gui = b.gui;
+  ASSERT_TRUE(gui.wait_for_text("Write 2 blocks", 60s)) << read_file(gui.ui_trace_file());
+  const auto block2 = gui.wait_for_settled_text("Block 2");
+  ASSERT_TRUE(block2) << read_file(gui.ui_trace_file());
+  std::optional<korv_test::TraceText> box;
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : b.boxes())
+          if (t.y > block2->y) box = t;
+        return box.has_value();
+      },
+      30s))
+      << read_file(gui.ui_trace_file());
+  // Away from every box, nothing is outlined.
+  b.pointer_to(box->centre_x() - 300, box->centre_y());
+  EXPECT_TRUE(b.outlined(std::nullopt)) << read_file(gui.ui_trace_file());
+  // Over a clock value of block 1: still nothing.
+  if (const auto year = gui.wait_for_text(std::to_string(Bench::date_u("+%y")))) {
+    b.pointer_to(year->centre_x(), year->centre_y());
+    const auto mark = gui.frame_mark();
+    ASSERT_TRUE(gui.wait_for_frame_after(mark));
+    EXPECT_TRUE(b.outlines().empty()) << read_file(gui.ui_trace_file());
+  }
+  b.pointer_to(box->centre_x(), box->centre_y());
+  EXPECT_TRUE(b.outlined(box)) << "hovered: " << read_file(gui.ui_trace_file());
+  b.pointer_to(box->centre_x() - 300, box->centre_y());
+  EXPECT_TRUE(b.outlined(std::nullopt)) << "left: " << read_file(gui.ui_trace_file());
+
+  ASSERT_TRUE(gui.click_on(b.window, *box)) << read_file(gui.ui_trace_file());
+  b.pointer_to(box->centre_x() - 300, box->centre_y());
+  EXPECT_TRUE(b.outlined(box)) << "focused: " << read_file(gui.ui_trace_file());
+  b.keys({"key", "Tab"});
+  EXPECT_TRUE(b.outlined(std::nullopt)) << "focus moved on: " << read_file(gui.ui_trace_file());
+  b.keys({"key", "shift+Tab"});
+  EXPECT_TRUE(b.outlined(box)) << "focus back: " << read_file(gui.ui_trace_file());
   gui.program().stop(10s);
 }
 

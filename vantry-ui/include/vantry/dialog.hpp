@@ -23,6 +23,10 @@ struct DialogSettings {
   std::optional<DialogGlyph> glyph;
   float width = 448;
   bool footer_left_to_right = false;  // false: the footer's items stand at its right end
+  // The body's 22-pt side margins taken from inside the 1-pt border rather than from the
+  // window's edge, so the body is 46 pt narrower than the window instead of 44 (the connections
+  // transfer dialog's window).
+  bool margins_inside_border = false;
   // The bare form, with its height: the frame (backdrop, fill, border, radius, shadow) only,
   // its whole inside the caller's body, no header, margins or footer.
   std::optional<float> bare;

@@ -14,8 +14,9 @@
 namespace vantry {
 
 // `focus` marks the item that holds the keyboard focus with its ring shown (its rectangle;
-// no paint).
-enum class DrawKind { text, fill, stroke, line, circle, shadow, focus };
+// no paint). `marker` names a look that no text carries, such as an outline shown only while
+// its item is hovered or focused (its rectangle and a word; no paint).
+enum class DrawKind { text, fill, stroke, line, circle, shadow, focus, marker };
 
 struct DrawRecord {
   DrawKind kind;

@@ -14,7 +14,8 @@ namespace vantry {
 // Positions and sizes are the record's rectangle times `scale` (points to window pixels),
 // to a tenth; `id` is null for texts no element painted; `role` is "label" for those. An
 // interactive item whose id an earlier item of the frame already had adds the line
-// {"text": "duplicate id", ..., "id": <the id>, "role": "duplicate-id"}.
+// {"text": "duplicate id", ..., "id": <the id>, "role": "duplicate-id"}. The focus ring and
+// the markers come as lines too, their word as both text and role ("focus", "outline").
 std::string kit_trace_lines(std::span<const DrawRecord> records, float scale = 1.0f);
 
 // Appends `text` as a JSON string: quotes, backslash and control characters escaped, and

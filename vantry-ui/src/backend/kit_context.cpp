@@ -76,17 +76,28 @@ void register_focusable(ImGuiID id, bool editor) {
   k.focus_order.push_back({id, g.CurrentWindow, editor});
 }
 
-void record_focus(ImGuiID id, const ImRect& rect) {
+namespace {
+
+// A record that paints nothing: a state of the item `id` under the word `what` (a literal).
+void record_mark(DrawKind kind, ImGuiID id, std::string_view what, const ImRect& rect) {
   auto& k = kit();
   if (!k.recording) return;
   DrawRecord r{};
-  r.kind = DrawKind::focus;
+  r.kind = kind;
   r.min = rect.Min;
   r.max = rect.Max;
-  r.text = "focus";
+  r.text = std::string(what);
   r.widget = id;
-  r.role = "focus";
+  r.role = what;
   k.records.push_back(std::move(r));
+}
+
+}  // namespace
+
+void record_focus(ImGuiID id, const ImRect& rect) { record_mark(DrawKind::focus, id, "focus", rect); }
+
+void record_marker(ImGuiID id, std::string_view what, const ImRect& rect) {
+  record_mark(DrawKind::marker, id, what, rect);
 }
 
 void record_element(ImGuiID id, std::string_view role, const ImRect& rect) {

@@ -110,6 +110,9 @@ void apply_glyph_gamma(float gamma);
 // Registers a focusable kit item for this frame's Tab order.
 // Marks the item holding the keyboard focus in the recording.
 void record_focus(ImGuiID id, const ImRect& rect);
+// Marks a look of the item `id` that no text carries, under the word `what` (a literal), which
+// is its text and its role in the recording.
+void record_marker(ImGuiID id, std::string_view what, const ImRect& rect);
 void register_focusable(ImGuiID id, bool editor = false);
 // The element the next paints are attributed to, with its rectangle.
 void record_element(ImGuiID id, std::string_view role, const ImRect& rect);

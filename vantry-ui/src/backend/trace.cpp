@@ -26,7 +26,9 @@ std::string kit_trace_lines(std::span<const DrawRecord> records, float scale) {
   if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0f;
   std::string out;
   for (const auto& r : records) {
-    if ((r.kind != DrawKind::text && r.kind != DrawKind::focus) || r.text.empty() || r.unshown) continue;
+    if ((r.kind != DrawKind::text && r.kind != DrawKind::focus && r.kind != DrawKind::marker) || r.text.empty() ||
+        r.unshown)
+      continue;
     out += "{\"text\": ";
     append_json_string(out, r.text);
     out += ", \"x\": ";

@@ -19,7 +19,7 @@
 namespace vantry {
 namespace {
 
-constexpr float kHeader = 48, kFooter = 56, kBodyX = 22, kBodyY = 18;
+constexpr float kHeader = 48, kFooter = 56, kBodyX = 22, kBodyY = 18, kBorder = 1;
 
 struct DialogMeasure {
   float body = 0, footer = 0;
@@ -177,20 +177,21 @@ ModalResponse kit_dialog(const DialogSettings& s, bool& close_clicked, const std
   if (kit_icon_button(icon_glyph("x"), 28, "Close").clicked) close_clicked = true;
 
   // Body.
+  const float body_x = kBodyX + (s.margins_inside_border ? kBorder : 0);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 12));
   float body_top = T + kHeader + kBodyY;
-  ImGui::SetCursorScreenPos({L + kBodyX, body_top});
-  ImGui::Indent(kBodyX);
+  ImGui::SetCursorScreenPos({L + body_x, body_top});
+  ImGui::Indent(body_x);
   float saved_work = w->WorkRect.Max.x, saved_region = w->ContentRegionRect.Max.x;
-  w->WorkRect.Max.x = w->ContentRegionRect.Max.x = R - kBodyX;
-  ImGui::PushItemWidth(R - kBodyX - (L + kBodyX));
+  w->WorkRect.Max.x = w->ContentRegionRect.Max.x = R - body_x;
+  ImGui::PushItemWidth(R - body_x - (L + body_x));
   ImGui::BeginGroup();
   if (body) body();
   ImGui::EndGroup();
   float body_h = std::max(ImGui::GetItemRectMax().y - body_top, 0.0f);
   if (!body) body_h = 0;
   ImGui::PopItemWidth();
-  ImGui::Unindent(kBodyX);
+  ImGui::Unindent(body_x);
   ImGui::PopStyleVar();
 
   // Footer.

@@ -49,7 +49,8 @@ Response field_note(std::string_view glyph, std::string_view text, std::optional
   const float height = std::max(laid.galley.size.y, 15.95f);
   Response r = kit_allocate({width, height}, ImGui::GetID("##field-note"), Sense::hover);
   Painter p = Painter::window();
-  kit_paint_glyph(p, {r.rect.Min.x + 6, r.rect.Min.y + std::min(height, 15.95f) / 2}, glyph, 12, c);
+  // Centred on the whole block, so a wrapped note carries its glyph beside its middle line.
+  kit_paint_glyph(p, {r.rect.Min.x + 6, r.rect.Min.y + height / 2}, glyph, 12, c);
   paint_galley(p, {r.rect.Min.x + 17, r.rect.Min.y + laid.top_offset}, laid.galley);
   return r;
 }

@@ -13,22 +13,17 @@
 #include "vantry/record.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
+#include "widgets/editor.hpp"
 
 namespace vantry {
+
+using detail::EditorSpec;
+
 namespace {
 
 float width_or_avail(float width) {
   return std::isfinite(width) ? width : std::max(ImGui::GetContentRegionAvail().x, 0.0f);
 }
-
-struct EditorSpec {
-  FontId font;
-  std::string_view hint;
-  bool password = false;
-  bool right_align = false;
-  bool not_edited = false;
-  std::optional<float> halo = std::nullopt;
-};
 
 // ImGui paints the editor's text itself, so the recording gets it here: what the field shows
 // (a password as one mask character per character, never its content), or the hint while the
@@ -38,7 +33,7 @@ void record_editor_text(const std::string& text, const EditorSpec& spec, const I
   r.kind = DrawKind::text;
   r.min = inner.Min;
   r.max = inner.Max;
-  r.color = kit_theme()[text.empty() ? Role::text_faint : Role::text];
+  r.color = kit_theme()[text.empty() ? Role::text_faint : spec.text];
   r.font = spec.font;
   if (!text.empty()) r.text = spec.password ? std::string(korv::text::count_chars(text), '*') : text;
   else r.text = std::string(spec.hint);
@@ -47,8 +42,9 @@ void record_editor_text(const std::string& text, const EditorSpec& spec, const I
   detail::record(std::move(r));
 }
 
-// Runs ImGui's editor inside the inner rectangle, without its own frame.
-Response place_editor(std::string& text, const EditorSpec& spec, ImRect inner, const char* label) {
+}  // namespace
+
+Response detail::place_editor(std::string& text, const EditorSpec& spec, ImRect inner, const char* label) {
   Palette pal = kit_theme();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   // The editor lays itself out inside a frame that has its place already: the line it ends
@@ -65,7 +61,7 @@ Response place_editor(std::string& text, const EditorSpec& spec, ImRect inner, c
   float line = ImGui::GetFontSize();
   float pad_y = std::max((inner.GetHeight() - line) / 2, 0.0f);
   float text_w = ImGui::CalcTextSize(text.c_str()).x;
-  float pad_x = 0;
+  float pad_x = spec.pad;
   ImGuiID eid = ImGui::GetID(label);
   auto& k = detail::kit();
   if (k.pending_editor_focus == eid) {
@@ -73,12 +69,14 @@ Response place_editor(std::string& text, const EditorSpec& spec, ImRect inner, c
     k.pending_editor_focus = 0;
   }
   bool active_before = GImGui->ActiveId == eid;
-  if (spec.right_align && !active_before) pad_x = std::max(inner.GetWidth() - text_w - 2, 0.0f);
+  // While typing, the text's width is the one of the frame before: a keystroke shows where it
+  // lands one frame later.
+  if (spec.right_align && (!active_before || spec.right_while_editing)) pad_x = std::max(inner.GetWidth() - text_w - std::max(spec.pad, 2.0f), spec.pad);
   window->DC.CursorPos = {inner.Min.x, inner.Min.y};
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad_x, pad_y));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_Text, to_straight_vec4(pal[spec.not_edited ? Role::text_faint : Role::text]));
+  ImGui::PushStyleColor(ImGuiCol_Text, to_straight_vec4(pal[spec.not_edited ? Role::text_faint : spec.text]));
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_straight_vec4(pal[Role::text_faint]));
   ImGui::SetNextItemWidth(inner.GetWidth());
   ImGuiInputTextFlags flags = spec.password ? ImGuiInputTextFlags_Password : 0;
@@ -105,8 +103,6 @@ Response place_editor(std::string& text, const EditorSpec& spec, ImRect inner, c
   r.lost_focus = ImGui::IsItemDeactivated();
   return r;
 }
-
-}  // namespace
 
 PaintSlot kit_reserve_paint_slot() {
   ImDrawList* list = ImGui::GetWindowDrawList();
@@ -156,7 +152,7 @@ static Response framed(float height, float width, ImRect inner_insets, const Edi
   if (extra) extra(outer.rect);
   ImRect inner(outer.rect.Min.x + inner_insets.Min.x, outer.rect.Min.y + inner_insets.Min.y,
                outer.rect.Max.x - inner_insets.Max.x, outer.rect.Max.y - inner_insets.Max.y);
-  Response r = place_editor(text, spec, inner, label);
+  Response r = detail::place_editor(text, spec, inner, label);
   splitter.SetCurrentChannel(list, 0);
   kit_paint_field_frame({}, outer.rect, pal, r.focused, invalid, spec.halo);
   if (spec.not_edited)

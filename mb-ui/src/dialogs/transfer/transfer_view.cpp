@@ -331,6 +331,7 @@ TransferPresses draw_transfer_dialog(TransferDialog& dialog, bool busy, std::siz
   settings.id = "mb-conn-transfer";
   settings.title = "Import and export connections";
   settings.width = 640;
+  settings.margins_inside_border = true;
   const vantry::ModalResponse response = vantry::kit_dialog(
       settings, presses.close_icon, [&] { draw_body(dialog, busy, presses); },
       [&] { draw_footer(dialog, busy, ticked, import_label, message, presses); });

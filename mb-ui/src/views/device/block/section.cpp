@@ -19,7 +19,7 @@
 #include "views/shared/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
-#include "vantry/inputs.hpp"
+#include "vantry/cell_field.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/repaint.hpp"
@@ -146,15 +146,12 @@ void block_card(const CardInput& in, std::size_t n, WriteBlock& block, const Blo
     paint_text_aligned(painter, left + 0.18f * width + 12, mid, 0, reg ? std::string_view(reg->name) : "?",
                        vantry::monospace(12.5f), pal[Role::text]);
     const float box_right = left + 0.85f * width - 12;
-    if (clock_driven) {
-      paint_text_aligned(painter, box_right - 4, mid, 2, block.values[j], vantry::monospace(12), pal[Role::text_muted]);
-    } else {
-      ImGui::SetCursorScreenPos({box_right - 64, mid - 10});
-      ImGui::PushID(static_cast<int>(j));
-      // A 64 × 20 box centred on the 25-pt row, not the form's 32-pt field that ran into the next row.
-      vantry::kit_text_field(block.values[j], "", true, 64, false, false, vantry::TextFieldSize{20, 4});
-      ImGui::PopID();
-    }
+    ImGui::SetCursorScreenPos({box_right - 64, mid - 10});
+    ImGui::PushID(static_cast<int>(j));
+    vantry::CellField cell;  // 64 × 20, centred on the 25-pt row
+    cell.editable = !clock_driven;
+    vantry::kit_cell_field(block.values[j], cell);
+    ImGui::PopID();
     const auto word = parse_register_word(block.values[j]);
     paint_text_aligned(painter, left + width - 12, mid, 2, word ? fmt::format("{:04X}", *word) : "\u2014",
                        vantry::monospace(12.5f), pal[Role::value4]);
