@@ -129,7 +129,8 @@ korv::ShellCtx App::shell_ctx() {
   korv::SecretBackend& secrets = env.secrets();
   return korv::ShellCtx{snapshot.sites,   snapshot.connection_ids, *snapshot.tags,      requests,
                         snapshot.active_tab, frame_ms,             snapshot.selection, secrets,
-                        snapshot.project_path, compact,            recording,          snapshot.project_folder};
+                        snapshot.project_path, compact,            recording,          snapshot.project_folder,
+                        tags_revision};
 }
 
 float App::content_width() const {

@@ -479,6 +479,9 @@ struct ShellCtx {
   bool compact = false;
   const std::optional<std::string>& recording;  // the connection being recorded
   const std::optional<std::filesystem::path>& project_folder;
+  // Changes whenever `tags` does, so a front end can skip going over an unchanged list; 0 when
+  // the caller does not keep one (the list is then read as new).
+  std::uint64_t tags_revision = 0;
 };
 
 // ---- Badge initials -------------------------------------------------------------------------------

@@ -191,7 +191,7 @@ class OpcModule : private ModuleHandlers {
   void stop_search(const std::string& id);
   void follow_publishing_switch();
   void drive_sessions();
-  void keep_project_tags(const std::vector<korv::Tag>& tags, double now_s);
+  void keep_project_tags(const std::vector<korv::Tag>& tags, std::uint64_t tags_revision, double now_s);
   void move_session_notices();
   void follow_page_focus(const std::optional<Page>& active, korv::Gui& gui);
   void browse_node(const std::string& id, const NodeId& node);

@@ -18,7 +18,7 @@ SessionDrive* OpcModule::session_drive(ConnId conn) {
   return &drives_[conn.value];
 }
 
-void OpcModule::keep_project_tags(const std::vector<korv::Tag>& tags, double now_s) {
+void OpcModule::keep_project_tags(const std::vector<korv::Tag>& tags, std::uint64_t tags_revision, double now_s) {
   std::vector<TagSession> sessions;
   for (LiveSession& s : link_.sessions) {
     TagSession t;
@@ -35,10 +35,11 @@ void OpcModule::keep_project_tags(const std::vector<korv::Tag>& tags, double now
   if (link_.engine.running()) {
     EnginePort port = EnginePort::of(*link_.engine.handle());
     link_.engine.state()->read([&](const EngineModel& model, std::uint64_t) {
-      posted = project_tags_step(project_tags_, tags, now_s, sessions, &port, &model, deleted_subscriptions_);
+      posted =
+          project_tags_step(project_tags_, tags, tags_revision, now_s, sessions, &port, &model, deleted_subscriptions_);
     });
   } else {
-    project_tags_step(project_tags_, tags, now_s, sessions, nullptr, nullptr, deleted_subscriptions_);
+    project_tags_step(project_tags_, tags, tags_revision, now_s, sessions, nullptr, nullptr, deleted_subscriptions_);
   }
   if (posted) ++link_.change_counter;
 }

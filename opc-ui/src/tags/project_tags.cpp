@@ -1,6 +1,7 @@
 #include "tags/project_tags.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "flows/node_texts.hpp"
 #include "flows/session_driver.hpp"
@@ -9,6 +10,13 @@ namespace opc::ui {
 namespace {
 
 constexpr double rerun_after_s = 0.5;
+
+void add_opc_pairs(TagPairs& out, std::span<const korv::Tag> tags) {
+  for (const korv::Tag& tag : tags) {
+    if (const auto* address = std::get_if<korv::OpcUaAddress>(&tag.address.value))
+      out.emplace_back(tag.connection, address->node);
+  }
+}
 
 ItemRequest tag_item(EnginePort& engine, const NodeId& node) {
   ItemRequest item;
@@ -90,10 +98,7 @@ bool run_session(TagSession& s, const TagPairs& pairs, EnginePort& engine, const
 
 TagPairs opc_tag_pairs(const std::vector<korv::Tag>& tags) {
   TagPairs out;
-  for (const korv::Tag& tag : tags) {
-    if (const auto* address = std::get_if<korv::OpcUaAddress>(&tag.address.value))
-      out.emplace_back(tag.connection, address->node);
-  }
+  add_opc_pairs(out, tags);
   return out;
 }
 
@@ -130,13 +135,44 @@ void delete_session_subscription(LiveSession& session, EnginePort& engine, SubId
   engine.post(cmd::DeleteSubscription{session.conn, sub});
 }
 
-bool project_tags_step(ProjectTagsState& state, const std::vector<korv::Tag>& tags, double now_s,
-                       std::vector<TagSession>& sessions, EnginePort* engine, const EngineModel* model,
+namespace {
+
+// Takes the next slice of a known list; true when its pass ended with other pairs than before.
+bool pass_step(ProjectTagsState& state, const std::vector<korv::Tag>& tags, std::uint64_t tags_revision) {
+  if (tags_revision == state.last_revision) return false;
+  if (tags_revision != state.pass_revision) {
+    state.pass_revision = tags_revision;
+    state.pass_next = 0;
+    state.pass.clear();
+  }
+  const std::size_t end = std::min(tags.size(), state.pass_next + tags_pass_slice);
+  add_opc_pairs(state.pass, std::span(tags).subspan(state.pass_next, end - state.pass_next));
+  state.pass_next = end;
+  if (end < tags.size()) return false;
+  state.last_revision = tags_revision;
+  state.pass_revision = 0;
+  const bool changed = state.pass != state.last;
+  if (changed) state.last = std::move(state.pass);
+  state.pass = TagPairs{};
+  return changed;
+}
+
+}  // namespace
+
+bool project_tags_step(ProjectTagsState& state, const std::vector<korv::Tag>& tags, std::uint64_t tags_revision,
+                       double now_s, std::vector<TagSession>& sessions, EnginePort* engine, const EngineModel* model,
                        DeletedSubscriptions& deleted) {
-  TagPairs pairs = opc_tag_pairs(tags);
-  const bool same = pairs == state.last;
+  bool same = true;
+  if (tags_revision == 0) {
+    TagPairs pairs = opc_tag_pairs(tags);
+    same = pairs == state.last;
+    if (!same) state.last = std::move(pairs);
+    state.last_revision = 0;
+    state.pass_revision = 0;
+  } else {
+    same = !pass_step(state, tags, tags_revision);
+  }
   if (same && state.last_run && now_s - *state.last_run < rerun_after_s) return false;
-  if (!same) state.last = std::move(pairs);
   state.last_run = now_s;
   if (engine == nullptr || model == nullptr) return false;
   bool posted = false;

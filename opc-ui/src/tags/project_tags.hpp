@@ -2,6 +2,7 @@
 // The "Project tags" subscription: per connected server, one subscription whose items are the
 // project's tagged nodes of that server that no other subscription of the session monitors. It
 // is created, added to, trimmed and deleted as the project's tags change.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -37,10 +38,20 @@ struct ProjectTagsPlan {
 ProjectTagsPlan project_tags_plan(const NodeSet& wanted, const std::vector<std::pair<ItemHandle, NodeId>>& items,
                                   const NodeSet& elsewhere, const NodeSet& pending);
 
+// The tags' pairs as of the last whole pass, and a pass over a newer list in progress. A known
+// list is gone over in slices, one a frame, so a plant-sized project never holds a frame; until
+// its pass ends, the sessions keep the pairs of the list before it.
 struct ProjectTagsState {
   TagPairs last;
   std::optional<double> last_run;  // seconds
+  std::uint64_t last_revision = 0;  // the list `last` was made from; 0: none known
+  std::uint64_t pass_revision = 0;  // the list the pass below goes over
+  std::size_t pass_next = 0;
+  TagPairs pass;
 };
+
+// How many tags one step goes over of a list it knows by its revision.
+inline constexpr std::size_t tags_pass_slice = 65536;
 
 // A session the step may work on, with its publishing interval for a new subscription.
 struct TagSession {
@@ -52,7 +63,10 @@ struct TagSession {
 using DeletedSubscriptions = std::set<std::pair<std::string, std::uint32_t>>;
 
 // Runs when the tags changed or 0.5 s after the last run; true when a command was posted.
-bool project_tags_step(ProjectTagsState& state, const std::vector<korv::Tag>& tags, double now_s,
+// `tags_revision` changes whenever the tags do: an unchanged list is not gone over again, and a
+// changed one in slices of `tags_pass_slice`; 0 reads the whole list at once, as new.
+bool project_tags_step(ProjectTagsState& state, const std::vector<korv::Tag>& tags, std::uint64_t tags_revision,
+                       double now_s,
                        std::vector<TagSession>& sessions, EnginePort* engine, const EngineModel* model,
                        DeletedSubscriptions& deleted);
 

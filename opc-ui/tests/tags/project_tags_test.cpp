@@ -74,9 +74,17 @@ struct Rig {
     session.conn = ConnId{1};
     session.profile_id = "line1";
   }
-  bool run(const std::vector<korv::Tag>& tags, double publishing_ms = 500) {
+  bool run(const std::vector<korv::Tag>& tags, double publishing_ms = 500, std::uint64_t revision = 0) {
     std::vector<TagSession> sessions{{&session, &drive, publishing_ms}};
-    return project_tags_step(state, tags, now, sessions, &e.port, &e.model, deleted);
+    return project_tags_step(state, tags, revision, now, sessions, &e.port, &e.model, deleted);
+  }
+  // Steps a list known by its revision, a second apart, until one posts; how many it took.
+  int steps_until_posted(const std::vector<korv::Tag>& tags, std::uint64_t revision) {
+    for (int step = 1; step <= 64; ++step) {
+      now += 1;
+      if (run(tags, 500, revision)) return step;
+    }
+    return 0;
   }
   // The engine takes what was posted for Project tags.
   void confirm() {
@@ -172,6 +180,46 @@ TEST(OpcFrontendProjectTags, ASessionNotConnectedGetsNothing) {
   rig.e.model.connections[0].state = state_connected;
   rig.now += 0.5;
   EXPECT_TRUE(rig.run({tag("line1", "ns=2;s=Line1.P101.Speed")}));
+}
+
+// A plant-sized list, known by its revision, is gone over a slice a step, so no frame holds it
+// whole; the sessions keep the last whole list's nodes meanwhile, a newer list starts the pass
+// again, and an unchanged list is not gone over again.
+TEST(OpcFrontendProjectTags, AKnownListIsTakenInSlicesAndAgainOnlyWhenItChanges) {
+  Rig rig;
+  const std::size_t slices = 3;
+  std::vector<korv::Tag> plant(slices * tags_pass_slice - 5);
+  for (std::size_t i = 0; i < plant.size(); ++i) {
+    plant[i].id = "m" + std::to_string(i);
+    plant[i].connection = "bench";  // Modbus tags, not this front end's
+  }
+  plant.push_back(tag("line1", "ns=2;s=Line1.P101.Speed"));
+  EXPECT_EQ(rig.steps_until_posted(plant, 7), static_cast<int>(slices));
+  ASSERT_EQ(rig.e.taken<cmd::CreateSubscription>().size(), 1u);
+  rig.confirm();
+
+  // The same revision again: nothing is read, so even a list that is not the one it names
+  // changes nothing (the caller's revision is what says a list changed).
+  plant.back() = tag("line1", "ns=2;s=Line1.P101.Sensor");
+  EXPECT_EQ(rig.steps_until_posted(plant, 7), 0);
+
+  // A newer list, then another before its pass ends: the pass starts again on the newest, and
+  // until it ends the subscription keeps the node of the list before.
+  rig.now += 1;
+  EXPECT_FALSE(rig.run(plant, 500, 8));
+  plant.back() = tag("line1", "ns=2;s=Line1.P101.Running");
+  int steps = 0;
+  for (; steps < 64; ++steps) {
+    rig.now += 1;
+    if (rig.run(plant, 500, 9)) break;
+    EXPECT_TRUE(rig.e.posted.empty());
+  }
+  EXPECT_EQ(steps + 1, static_cast<int>(slices));
+  auto added = rig.e.taken<cmd::AddItems>();
+  ASSERT_EQ(added.size(), 1u);
+  ASSERT_EQ(added[0].items.size(), 1u);
+  EXPECT_EQ(added[0].items[0].node, running);
+  ASSERT_EQ(rig.e.taken<cmd::RemoveItems>().size(), 1u);  // Speed, never Sensor
 }
 
 }  // namespace
