@@ -11,37 +11,89 @@
 #include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "number_text.hpp"
+#include "register_fields.hpp"
 
 namespace mb {
 namespace {
 
 using korv::text::trim_white_space;
 
-enum Column : int { Address, Name, Label, Kind, Type, Order, ScaleCol, Offset, Unit, Writable, Min, Max, Sentinel, Count };
+// The file's columns, in their order. Each holds the register field of the same key in the map
+// file and takes its name from the field table.
+enum class Column : std::uint8_t { Address, Name, Label, Kind, Type, Order, Scale, Offset, Unit, Writable, Min, Max, Sentinel };
+constexpr std::size_t column_count = static_cast<std::size_t>(Column::Sentinel) + 1;
 
-constexpr std::array<std::string_view, Count> column_names = {
-    "address", "name", "label", "kind", "type", "order", "scale", "offset", "unit", "writable", "min", "max", "sentinel"};
+// The register member a column holds.
+constexpr detail::RegisterMember column_member(Column column) {
+  switch (column) {
+    case Column::Address: return &MapRegister::address;
+    case Column::Name: return &MapRegister::name;
+    case Column::Label: return &MapRegister::label;
+    case Column::Kind: return &MapRegister::kind;
+    case Column::Type: return &MapRegister::type;
+    case Column::Order: return &MapRegister::order;
+    case Column::Scale: return &MapRegister::scale;
+    case Column::Offset: return &MapRegister::offset;
+    case Column::Unit: return &MapRegister::unit;
+    case Column::Writable: return &MapRegister::writable;
+    case Column::Min: return &MapRegister::min;
+    case Column::Max: return &MapRegister::max;
+    case Column::Sentinel: return &MapRegister::sentinel;
+  }
+  return {};
+}
 
-int column_of_header(std::string_view h) {
+// The key of the field a column holds; empty when the field table has none.
+constexpr std::string_view field_key(Column column) {
+  for (const auto& field : detail::register_fields) {
+    if (field.member == column_member(column)) return field.key;
+  }
+  return {};
+}
+
+constexpr std::array<std::string_view, column_count> column_names = [] {
+  std::array<std::string_view, column_count> names{};
+  for (std::size_t i = 0; i < column_count; ++i) names[i] = field_key(static_cast<Column>(i));
+  return names;
+}();
+
+// Whether the header is the columns' names joined by commas.
+constexpr bool names_every_column(std::string_view header) {
+  for (std::size_t i = 0; i < column_count; ++i) {
+    if (column_names[i].empty() || !header.starts_with(column_names[i])) return false;
+    header.remove_prefix(column_names[i].size());
+    if (i + 1 < column_count) {
+      if (!header.starts_with(',')) return false;
+      header.remove_prefix(1);
+    }
+  }
+  return header.empty();
+}
+static_assert(names_every_column(map_csv_header));
+
+std::string_view column_name(Column column) { return column_names[static_cast<std::size_t>(column)]; }
+
+std::optional<Column> column_of_header(std::string_view h) {
+  for (std::size_t i = 0; i < column_count; ++i) {
+    if (column_names[i] == h) return static_cast<Column>(i);
+  }
   struct Alias {
     std::string_view text;
     Column column;
   };
   static constexpr Alias aliases[] = {
-      {"address", Address}, {"addr", Address},     {"reg", Address},        {"register", Address},
-      {"name", Name},       {"id", Name},          {"label", Label},        {"desc", Label},
-      {"description", Label}, {"kind", Kind},      {"table", Kind},         {"type", Type},
-      {"dtype", Type},      {"datatype", Type},    {"data_type", Type},     {"order", Order},
-      {"endian", Order},    {"word_order", Order}, {"byte_order", Order},   {"scale", ScaleCol},
-      {"factor", ScaleCol}, {"offset", Offset},    {"unit", Unit},          {"units", Unit},
-      {"writable", Writable}, {"rw", Writable},    {"access", Writable},    {"min", Min},
-      {"minimum", Min},     {"max", Max},          {"maximum", Max},        {"sentinel", Sentinel},
-      {"sentinels", Sentinel},
+      {"addr", Column::Address},     {"reg", Column::Address},        {"register", Column::Address},
+      {"id", Column::Name},          {"desc", Column::Label},         {"description", Column::Label},
+      {"table", Column::Kind},       {"dtype", Column::Type},         {"datatype", Column::Type},
+      {"data_type", Column::Type},   {"endian", Column::Order},       {"word_order", Column::Order},
+      {"byte_order", Column::Order}, {"factor", Column::Scale},       {"units", Column::Unit},
+      {"rw", Column::Writable},      {"access", Column::Writable},    {"minimum", Column::Min},
+      {"maximum", Column::Max},      {"sentinels", Column::Sentinel},
   };
   for (const auto& a : aliases) {
     if (a.text == h) return a.column;
   }
-  return -1;
+  return std::nullopt;
 }
 
 struct Record {
@@ -51,19 +103,19 @@ struct Record {
 
 struct Cells {
   std::vector<std::string> cells;
-  std::array<int, Count> index{};  // header position of each column, -1 when absent
+  std::array<int, column_count> index{};  // header position of each column, -1 when absent
   std::size_t line = 0;
   bool comma_decimal = false;
 
   // The trimmed cell of a column; empty when the column is absent or the record too short.
   std::string_view get(Column c) const {
-    const int i = index[c];
+    const int i = index[static_cast<std::size_t>(c)];
     if (i < 0 || static_cast<std::size_t>(i) >= cells.size()) return {};
     return trim_white_space(cells[static_cast<std::size_t>(i)]);
   }
 
   CsvError error(Column c, std::string message) const {
-    return CsvError{CsvError::Kind::Cell, std::move(message), std::string(column_names[c]), line, 0};
+    return CsvError{CsvError::Kind::Cell, std::move(message), std::string(column_name(c)), line, 0};
   }
 };
 
@@ -74,7 +126,7 @@ std::string commas_to_points(std::string_view s) {
 }
 
 CsvError csv_address_error(const Cells& cells) {
-  return cells.error(Address, fmt::format("\"{}\" is not an address 0..=65535", cells.get(Address)));
+  return cells.error(Column::Address, fmt::format("\"{}\" is not an address 0..=65535", cells.get(Column::Address)));
 }
 
 std::expected<std::optional<double>, CsvError> csv_number_cell(const Cells& cells, Column c) {
@@ -88,7 +140,7 @@ std::expected<std::optional<double>, CsvError> csv_number_cell(const Cells& cell
 
 std::expected<std::vector<std::int64_t>, CsvError> csv_sentinel_values(const Cells& cells) {
   std::vector<std::int64_t> out;
-  const std::string_view cell = cells.get(Sentinel);
+  const std::string_view cell = cells.get(Column::Sentinel);
   std::size_t i = 0;
   while (i < cell.size()) {
     const std::size_t j = cell.find_first_of("; |", i);
@@ -102,7 +154,7 @@ std::expected<std::vector<std::int64_t>, CsvError> csv_sentinel_values(const Cel
     const bool sign_ok = !digits.empty() && (digits[0] != '-' || piece[0] != '+');
     if (!sign_ok || digits.empty() || r.ec != std::errc{} || r.ptr != digits.data() + digits.size() ||
         (digits[0] == '-' && digits.size() == 1)) {
-      return std::unexpected(cells.error(Sentinel, fmt::format("\"{}\" is not an integer", piece)));
+      return std::unexpected(cells.error(Column::Sentinel, fmt::format("\"{}\" is not an integer", piece)));
     }
     out.push_back(v);
   }
@@ -180,87 +232,152 @@ std::expected<std::vector<Record>, CsvError> read_records(std::string_view text,
   return records;
 }
 
+std::expected<std::uint16_t, CsvError> csv_address(const Cells& c) {
+  const std::string_view a = c.get(Column::Address);
+  std::string_view digits = !a.empty() && a[0] == '+' ? a.substr(1) : a;
+  while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);  // 00040 is 40
+  const bool ok = !digits.empty() && digits.size() <= 5 &&
+                  std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  std::uint32_t v = 0;
+  if (ok) std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (!ok || v > 65535) return std::unexpected(csv_address_error(c));
+  return static_cast<std::uint16_t>(v);
+}
+
+std::expected<bool, CsvError> csv_flag(const Cells& c, Column column) {
+  const std::string flag = korv::text::ascii_lower(c.get(column));
+  static constexpr std::string_view yes[] = {"1", "w", "x", "y", "rw", "yes", "r/w", "true", "write"};
+  static constexpr std::string_view no[] = {"", "0", "n", "r", "no", "ro", "read", "false"};
+  if (std::find(std::begin(yes), std::end(yes), flag) != std::end(yes)) return true;
+  if (std::find(std::begin(no), std::end(no), flag) != std::end(no)) return false;
+  return std::unexpected(c.error(column, fmt::format("\"{}\" is not true/false", flag)));
+}
+
+// Reads one column's cell of the record into the register. An empty type cell reads by the
+// register's kind, so the kind is read before it.
+std::expected<void, CsvError> read_cell(MapRegister& r, Column column, const Cells& c) {
+  const std::string_view cell = c.get(column);
+  switch (column) {
+    case Column::Address: {
+      auto address = csv_address(c);
+      if (!address) return std::unexpected(address.error());
+      r.address = *address;
+      return {};
+    }
+    case Column::Name: r.name = std::string(cell); return {};
+    case Column::Label: r.label = std::string(cell); return {};
+    case Column::Kind: {
+      auto kind = parse_register_kind(cell);
+      if (!kind) return std::unexpected(c.error(column, kind.error()));
+      r.kind = *kind;
+      return {};
+    }
+    case Column::Type: {
+      if (cell.empty()) {
+        r.type = DataType::of(is_bit_table(r.kind) ? DataTypeKind::Bool : DataTypeKind::U16);
+        return {};
+      }
+      auto type = parse_data_type(cell);
+      if (!type) return std::unexpected(c.error(column, type.error().message()));
+      r.type = *type;
+      return {};
+    }
+    case Column::Order: {
+      auto order = parse_word_order(cell);
+      if (!order) return std::unexpected(c.error(column, order.error()));
+      r.order = *order;
+      return {};
+    }
+    case Column::Scale: {
+      auto scale = parse_scale(c.comma_decimal ? commas_to_points(cell) : std::string(cell));
+      if (!scale) return std::unexpected(c.error(column, scale.error()));
+      r.scale = *scale;
+      return {};
+    }
+    case Column::Offset: {
+      auto offset = csv_number_cell(c, column);
+      if (!offset) return std::unexpected(offset.error());
+      if (*offset && !std::isfinite(**offset)) {
+        // A map file cannot hold an offset that is not finite.
+        return std::unexpected(c.error(
+            column, fmt::format("\"{}\" is not a number", c.comma_decimal ? commas_to_points(cell) : std::string(cell))));
+      }
+      r.offset = offset->value_or(0.0);
+      return {};
+    }
+    case Column::Unit: r.unit = std::string(cell); return {};
+    case Column::Writable: {
+      auto writable = csv_flag(c, column);
+      if (!writable) return std::unexpected(writable.error());
+      r.writable = *writable;
+      return {};
+    }
+    case Column::Min:
+    case Column::Max: {
+      auto bound = csv_number_cell(c, column);
+      if (!bound) return std::unexpected(bound.error());
+      (column == Column::Min ? r.min : r.max) = *bound;
+      return {};
+    }
+    case Column::Sentinel: {
+      auto sentinels = csv_sentinel_values(c);
+      if (!sentinels) return std::unexpected(sentinels.error());
+      r.sentinel = std::move(*sentinels);
+      return {};
+    }
+  }
+  return {};
+}
+
+// The order a record's cells are read in: the first that fails gives the import's error.
+constexpr std::array<Column, column_count> read_order = {
+    Column::Address, Column::Kind,  Column::Type,   Column::Order, Column::Scale, Column::Writable, Column::Sentinel,
+    Column::Name,    Column::Label, Column::Offset, Column::Unit,  Column::Min,   Column::Max};
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < column_count; ++i) {
+        if (std::count(read_order.begin(), read_order.end(), static_cast<Column>(i)) != 1) return false;
+      }
+      return true;
+    }(),
+    "every column is read once");
+
 std::expected<MapRegister, CsvError> read_register(const Cells& c) {
   MapRegister r;
-  // address
-  {
-    std::string_view a = c.get(Address);
-    std::string_view digits = !a.empty() && a[0] == '+' ? a.substr(1) : a;
-    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);  // 00040 is 40
-    const bool ok = !digits.empty() && digits.size() <= 5 &&
-                    std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-    std::uint32_t v = 0;
-    if (ok) std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (!ok || v > 65535) return std::unexpected(csv_address_error(c));
-    r.address = static_cast<std::uint16_t>(v);
-  }
-  {
-    auto kind = parse_register_kind(c.get(Kind));
-    if (!kind) return std::unexpected(c.error(Kind, kind.error()));
-    r.kind = *kind;
-  }
-  {
-    const std::string_view cell = c.get(Type);
-    if (cell.empty()) {
-      r.type = DataType::of(is_bit_table(r.kind) ? DataTypeKind::Bool : DataTypeKind::U16);
-    } else {
-      auto type = parse_data_type(cell);
-      if (!type) return std::unexpected(c.error(Type, type.error().message()));
-      r.type = *type;
-    }
-  }
-  {
-    auto order = parse_word_order(c.get(Order));
-    if (!order) return std::unexpected(c.error(Order, order.error()));
-    r.order = *order;
-  }
-  {
-    const std::string_view cell = c.get(ScaleCol);
-    auto scale = parse_scale(c.comma_decimal ? commas_to_points(cell) : std::string(cell));
-    if (!scale) return std::unexpected(c.error(ScaleCol, scale.error()));
-    r.scale = *scale;
-  }
-  {
-    const std::string flag = korv::text::ascii_lower(c.get(Writable));
-    static constexpr std::string_view yes[] = {"1", "w", "x", "y", "rw", "yes", "r/w", "true", "write"};
-    static constexpr std::string_view no[] = {"", "0", "n", "r", "no", "ro", "read", "false"};
-    if (std::find(std::begin(yes), std::end(yes), flag) != std::end(yes)) {
-      r.writable = true;
-    } else if (std::find(std::begin(no), std::end(no), flag) == std::end(no)) {
-      return std::unexpected(c.error(Writable, fmt::format("\"{}\" is not true/false", flag)));
-    }
-  }
-  {
-    auto sentinels = csv_sentinel_values(c);
-    if (!sentinels) return std::unexpected(sentinels.error());
-    r.sentinel = std::move(*sentinels);
-  }
-  r.name = std::string(c.get(Name));
-  r.label = std::string(c.get(Label));
-  {
-    auto offset = csv_number_cell(c, Offset);
-    if (!offset) return std::unexpected(offset.error());
-    if (*offset && !std::isfinite(**offset)) {
-      // A map file cannot hold an offset that is not finite.
-      const std::string_view cell = c.get(Offset);
-      return std::unexpected(c.error(
-          Offset, fmt::format("\"{}\" is not a number", c.comma_decimal ? commas_to_points(cell) : std::string(cell))));
-    }
-    r.offset = offset->value_or(0.0);
-  }
-  r.unit = std::string(c.get(Unit));
-  {
-    auto min = csv_number_cell(c, Min);
-    if (!min) return std::unexpected(min.error());
-    r.min = *min;
-    auto max = csv_number_cell(c, Max);
-    if (!max) return std::unexpected(max.error());
-    r.max = *max;
+  for (const Column column : read_order) {
+    if (auto read = read_cell(r, column, c); !read) return std::unexpected(read.error());
   }
   return r;
 }
 
 std::string csv_number(double x) { return korv::text::shortest_decimal(x); }
+
+// The text of a column's cell for a register; empty where the import reads the default.
+std::string csv_cell(const MapRegister& r, Column column) {
+  switch (column) {
+    case Column::Address: return std::to_string(r.address);
+    case Column::Name: return r.name;
+    case Column::Label: return r.label;
+    case Column::Kind: return std::string(kind_keyword(r.kind));
+    case Column::Type: return r.type.text();
+    case Column::Order: return r.order == WordOrder::ABCD ? std::string() : std::string(word_order_text(r.order));
+    case Column::Scale: return r.scale.multiplier() == 1.0 ? std::string() : r.scale.text();
+    case Column::Offset: return r.offset == 0.0 ? std::string() : csv_number(r.offset);
+    case Column::Unit: return r.unit;
+    case Column::Writable: return r.writable ? "true" : "";
+    case Column::Min: return r.min ? csv_number(*r.min) : std::string();
+    case Column::Max: return r.max ? csv_number(*r.max) : std::string();
+    case Column::Sentinel: {
+      std::string text;
+      for (std::size_t i = 0; i < r.sentinel.size(); ++i) {
+        if (i) text += ";";
+        text += std::to_string(r.sentinel[i]);
+      }
+      return text;
+    }
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -289,26 +406,9 @@ std::string export_map_csv(const std::vector<MapRegister>& registers) {
   std::string out(map_csv_header);
   out += "\r\n";
   for (const auto& r : registers) {
-    std::array<std::string, Count> cells;
-    cells[Address] = std::to_string(r.address);
-    cells[Name] = r.name;
-    cells[Label] = r.label;
-    cells[Kind] = std::string(kind_keyword(r.kind));
-    cells[Type] = r.type.text();
-    if (r.order != WordOrder::ABCD) cells[Order] = std::string(word_order_text(r.order));
-    if (r.scale.multiplier() != 1.0) cells[ScaleCol] = r.scale.text();
-    if (r.offset != 0.0) cells[Offset] = csv_number(r.offset);
-    cells[Unit] = r.unit;
-    if (r.writable) cells[Writable] = "true";
-    if (r.min) cells[Min] = csv_number(*r.min);
-    if (r.max) cells[Max] = csv_number(*r.max);
-    for (std::size_t i = 0; i < r.sentinel.size(); ++i) {
-      if (i) cells[Sentinel] += ";";
-      cells[Sentinel] += std::to_string(r.sentinel[i]);
-    }
-    for (std::size_t i = 0; i < cells.size(); ++i) {
+    for (std::size_t i = 0; i < column_count; ++i) {
       if (i) out.push_back(',');
-      write_csv_cell(out, cells[i]);
+      write_csv_cell(out, csv_cell(r, static_cast<Column>(i)));
     }
     out += "\r\n";
   }
@@ -328,18 +428,20 @@ std::expected<std::vector<MapRegister>, CsvError> import_map_csv(std::string_vie
   if (!records) return std::unexpected(records.error());
   if (records->empty()) return std::unexpected(CsvError{});
 
-  std::array<int, Count> index;
+  std::array<int, column_count> index;
   index.fill(-1);
   const auto& header = records->front().cells;
   for (std::size_t i = 0; i < header.size(); ++i) {
     std::string h = korv::text::ascii_lower(trim_white_space(header[i]));
     std::replace(h.begin(), h.end(), '-', '_');
     std::replace(h.begin(), h.end(), ' ', '_');
-    const int c = column_of_header(h);
-    if (c >= 0 && index[static_cast<std::size_t>(c)] < 0) index[static_cast<std::size_t>(c)] = static_cast<int>(i);
+    const auto c = column_of_header(h);
+    if (c && index[static_cast<std::size_t>(*c)] < 0) index[static_cast<std::size_t>(*c)] = static_cast<int>(i);
   }
-  if (index[Address] < 0) return std::unexpected(CsvError{CsvError::Kind::MissingColumn, {}, "address", 0, 0});
-  if (index[Name] < 0) return std::unexpected(CsvError{CsvError::Kind::MissingColumn, {}, "name", 0, 0});
+  for (const Column required : {Column::Address, Column::Name}) {
+    if (index[static_cast<std::size_t>(required)] < 0)
+      return std::unexpected(CsvError{CsvError::Kind::MissingColumn, {}, std::string(column_name(required)), 0, 0});
+  }
 
   std::vector<MapRegister> out;
   out.reserve(records->size() - 1);

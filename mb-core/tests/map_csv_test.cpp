@@ -147,3 +147,19 @@ TEST(MapCsv, SamplesRoundTrip) {
     }
   }
 }
+
+// A file whose rows fill every column between them reads and writes back to the same bytes.
+TEST(MapCsv, EveryColumnRoundTrip) {
+  const std::string file = std::string(map_csv_header) + "\r\n" +
+                           "3,sp,\"Set, point\",holding,int32,CDAB,\u00D70.1,-30,\u00B0C,true,-5.5,1000000000000000000000,"
+                           "\"32767;-1\"\r\n"
+                           "7,flow,Flow,input,float64,DCBA,\u00F7100,0.25,m\u00B3/h,,0,50,\r\n"
+                           "0,run,,coil,bool,,,,,true,,,\r\n"
+                           "12,tag,Tag name,holding,ascii:8,BADC,,,,,,,\r\n"
+                           "9,fault,,discrete,bool,,,,,,,,1\r\n";
+  const auto regs = import_ok(file);
+  ASSERT_EQ(regs.size(), 5u);
+  EXPECT_EQ(regs[1].scale, Scale::div(100));
+  EXPECT_EQ(regs[3].type, DataType::ascii(8));
+  EXPECT_EQ(export_map_csv(regs), file);
+}

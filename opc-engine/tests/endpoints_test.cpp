@@ -101,13 +101,22 @@ TEST(DiscoveredEndpoints, CodesSkipsCertificateAndAdvertisedHost) {
   token.token_type = ua::UserTokenType::Anonymous;
   token.security_policy_uri = ua::String::null();
   found.back().user_identity_tokens.push_back(token);
+  // A token type and a token policy this engine does not know.
+  token.token_type = static_cast<ua::UserTokenType>(7);
+  token.security_policy_uri = ua::String("http://example.org/UA/SecurityPolicy#Other");
+  found.back().user_identity_tokens.push_back(token);
   found.push_back(endpoint("opc.tcp://127.0.0.1:4840", b256, ua::MessageSecurityMode::Invalid, 100));
   found.push_back(endpoint("opc.tcp://plc-7:4840", b256, ua::MessageSecurityMode::Sign, 250, first_high));
 
   const auto d = discovered_endpoints("opc.tcp://127.0.0.1:4840", found);
   ASSERT_EQ(d.endpoints.size(), 2u);
-  EXPECT_EQ(d.endpoints[0], (DiscoveredEndpoint{"opc.tcp://127.0.0.1:4840", {{1, 1}, {0, 255}}, SecurityMode::None, 0, 0}));
-  EXPECT_EQ(d.endpoints[1], (DiscoveredEndpoint{"opc.tcp://plc-7:4840", {}, SecurityMode::Sign, 1, 250}));
+  EXPECT_EQ(d.endpoints[0], (DiscoveredEndpoint{"opc.tcp://127.0.0.1:4840",
+                                                {{UserTokenKind::UserName, SecurityPolicy::Basic256Sha256},
+                                                 {UserTokenKind::Anonymous, std::nullopt},
+                                                 {UserTokenKind::IssuedToken, std::nullopt}},
+                                                SecurityMode::None, SecurityPolicy::None, 0}));
+  EXPECT_EQ(d.endpoints[1],
+            (DiscoveredEndpoint{"opc.tcp://plc-7:4840", {}, SecurityMode::Sign, SecurityPolicy::Basic256Sha256, 250}));
   EXPECT_EQ(d.server_name, "Skipped first");
   EXPECT_EQ(d.server_application_uri, "urn:first");
   EXPECT_EQ(d.advertised_host, "plc-7");

@@ -40,7 +40,7 @@ TEST(SessionsPeer, GetEndpointsShowsTheAdvertisedHostAndTokenPolicies) {
     seen.push_back(e["policy"].get<std::string>() + "/" + e["mode"].get<std::string>());
     EXPECT_EQ(e["url"], "opc.tcp://plc-test:" + std::to_string(server.port()));
     // The plain UserName policy heads every list.
-    EXPECT_EQ(e["user_tokens"][0], json::array({1, 0}));
+    EXPECT_EQ(e["user_tokens"][0], json::array({"UserName", "None"}));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"None/None", "Basic256Sha256/Sign", "Basic256Sha256/SignAndEncrypt"}));
   EXPECT_TRUE(found["certificate"].is_object());
@@ -57,7 +57,7 @@ TEST(SessionsPeer, GetEndpointsOfANameTheServerAdvertisesAsTyped) {
   ASSERT_TRUE(found.is_object()) << state["results"].dump();
   EXPECT_TRUE(found["advertised_host"].is_null());
   ASSERT_EQ(found["endpoints"].size(), 1u);
-  EXPECT_EQ(found["endpoints"][0]["user_tokens"][0], json::array({0, 255}));
+  EXPECT_EQ(found["endpoints"][0]["user_tokens"][0], json::array({"Anonymous", nullptr}));
 }
 
 TEST(SessionsPeer, GetEndpointsOfAClosedPortIsAClassifiedFailure) {

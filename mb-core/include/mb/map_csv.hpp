@@ -11,6 +11,8 @@
 
 namespace mb {
 
+// The export's first line: the columns in their order, each named by the map file's key of the
+// field it holds.
 inline constexpr std::string_view map_csv_header =
     "address,name,label,kind,type,order,scale,offset,unit,writable,min,max,sentinel";
 

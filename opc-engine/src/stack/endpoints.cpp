@@ -1,5 +1,5 @@
-// Endpoint URLs split into their parts, host texts compared, and the policy codes of the
-// SecurityPolicy URIs.
+// Endpoint URLs split into their parts, host texts compared, and the policies the SecurityPolicy
+// URIs name.
 #include "opc/engine/endpoints.hpp"
 
 #include <arpa/inet.h>
@@ -11,7 +11,8 @@ namespace opc {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> policy_uris = {
+// In the order of `SecurityPolicy`.
+constexpr std::array<std::string_view, static_cast<std::size_t>(SecurityPolicy::Aes256Sha256RsaPss) + 1> policy_uris = {
     "http://opcfoundation.org/UA/SecurityPolicy#None",
     "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256",
     "http://opcfoundation.org/UA/SecurityPolicy#Basic128Rsa15",
@@ -24,9 +25,9 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 }  // namespace
 
-std::optional<std::uint8_t> security_policy_code(std::string_view uri) {
+std::optional<SecurityPolicy> security_policy_of(std::string_view uri) {
   for (std::size_t i = 0; i < policy_uris.size(); ++i)
-    if (uri == policy_uris[i]) return static_cast<std::uint8_t>(i);
+    if (uri == policy_uris[i]) return static_cast<SecurityPolicy>(i);
   return std::nullopt;
 }
 

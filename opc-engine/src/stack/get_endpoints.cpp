@@ -5,12 +5,27 @@
 #include "stack/client_config.hpp"
 
 namespace opc {
+namespace {
+
+// The kind of a listed token type; a type this engine does not know counts as an issued token,
+// which it never sends.
+UserTokenKind user_token_kind(ua::UserTokenType type) {
+  switch (type) {
+    case ua::UserTokenType::Anonymous: return UserTokenKind::Anonymous;
+    case ua::UserTokenType::UserName: return UserTokenKind::UserName;
+    case ua::UserTokenType::Certificate: return UserTokenKind::Certificate;
+    case ua::UserTokenType::IssuedToken: return UserTokenKind::IssuedToken;
+  }
+  return UserTokenKind::IssuedToken;
+}
+
+}  // namespace
 
 DiscoveredEndpoints discovered_endpoints(std::string_view typed_url, const std::vector<ua::EndpointDescription>& found) {
   DiscoveredEndpoints out;
   out.url = std::string(typed_url);
   for (const auto& e : found) {
-    const auto policy = security_policy_code(e.security_policy_uri.view());
+    const auto policy = security_policy_of(e.security_policy_uri.view());
     const auto mode = security_mode_from_message_mode(static_cast<std::int32_t>(e.security_mode));
     if (!policy || !mode) {
       korv::log_debug("opc_engine::endpoints", "skipping an endpoint with a policy or mode this engine does not speak",
@@ -20,8 +35,8 @@ DiscoveredEndpoints discovered_endpoints(std::string_view typed_url, const std::
     DiscoveredEndpoint d;
     d.url = e.endpoint_url.str();
     for (const auto& token : e.user_identity_tokens)
-      d.user_tokens.emplace_back(static_cast<std::uint8_t>(token.token_type),
-                                 security_policy_code(token.security_policy_uri.view()).value_or(255));
+      d.user_tokens.push_back(
+          {user_token_kind(token.token_type), security_policy_of(token.security_policy_uri.view())});
     d.mode = *mode;
     d.policy = *policy;
     d.security_level = e.security_level;

@@ -21,9 +21,7 @@ void wipe(std::string& text) {
 }
 
 SecurityPolicy policy_of_uri(std::string_view uri) {
-  if (auto code = security_policy_code(uri); code && *code != 0) return static_cast<SecurityPolicy>(*code);
-  if (auto code = security_policy_code(uri); code && *code == 0) return SecurityPolicy::None;
-  return SecurityPolicy::Basic256Sha256;
+  return security_policy_of(uri).value_or(SecurityPolicy::Basic256Sha256);
 }
 
 bool valid_utf8(std::string_view s) {

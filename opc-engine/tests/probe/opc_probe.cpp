@@ -120,13 +120,25 @@ json optional_json(const std::optional<T>& v) {
   return v ? json(*v) : json(nullptr);
 }
 
+const char* user_token_kind_name(UserTokenKind kind) {
+  switch (kind) {
+    case UserTokenKind::Anonymous: return "Anonymous";
+    case UserTokenKind::UserName: return "UserName";
+    case UserTokenKind::Certificate: return "Certificate";
+    case UserTokenKind::IssuedToken: return "IssuedToken";
+  }
+  return "";
+}
+
 json discovered_json(const DiscoveredEndpoints& d) {
   json endpoints = json::array();
   for (const auto& e : d.endpoints) {
     json tokens = json::array();
-    for (const auto& [type, policy] : e.user_tokens) tokens.push_back({type, policy});
+    for (const auto& t : e.user_tokens)
+      tokens.push_back(
+          {user_token_kind_name(t.kind), t.policy ? json(security_policy_name(*t.policy)) : json(nullptr)});
     endpoints.push_back({{"url", e.url},
-                         {"policy", security_policy_name(static_cast<SecurityPolicy>(e.policy))},
+                         {"policy", security_policy_name(e.policy)},
                          {"mode", security_mode_name(e.mode)},
                          {"security_level", e.security_level},
                          {"user_tokens", tokens}});

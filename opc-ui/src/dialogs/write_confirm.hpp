@@ -88,18 +88,19 @@ bool step_call_confirm(WriteCallState& state, const CallConfirm& call, const Con
 // The rows' texts.
 std::string write_value_text(const std::optional<std::string>& index_range);
 std::string call_input_text(const CallInput& input);
-// The glyph's icon name and the palette role of a note kind; unknown kinds draw as done.
+// What a note of a write's report tells: the write is in progress, done, warned of, or failed.
+enum class ConfirmNoteKind : std::uint8_t { InProgress, Done, Warning, Failed };
+// The glyph's icon name and the palette role of a note kind.
 struct NoteStyle {
   std::string_view glyph;
   vantry::Role role;
 };
-NoteStyle note_style(std::uint8_t kind);
-// The notes of a write's report: 0 in progress, 1 done, 2 warning, 3 failed.
-// Its runs keep a report's inline code apart (a run's `code` flag); without runs the text is one
-// plain run.
+NoteStyle note_style(ConfirmNoteKind kind);
+// The notes of a write's report. Its runs keep a report's inline code apart (a run's `code`
+// flag); without runs the text is one plain run.
 struct ConfirmNote {
   std::string text;
-  std::uint8_t kind = 1;
+  ConfirmNoteKind kind = ConfirmNoteKind::Done;
   std::vector<MarkupSection> runs = {};
 };
 std::vector<ConfirmNote> write_notes(const WriteRecord& record, const std::optional<std::string>& warning);

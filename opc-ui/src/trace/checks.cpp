@@ -9,6 +9,8 @@
 namespace opc::ui {
 namespace {
 
+using korv::Tone;
+
 constexpr auto glyph_stop = vantry::icon_glyph("circle-x");
 constexpr auto glyph_sound = vantry::icon_glyph("check-circle-2");
 constexpr auto glyph_warn = vantry::icon_glyph("alert-triangle");
@@ -48,28 +50,28 @@ std::vector<ChunkNote> chunk_check_notes(const DecodedMessage& message) {
   std::vector<ChunkNote> notes;
   const DissectedChunk& d = message.dissected;
   if (d.error) {
-    notes.push_back({fmt::format("Stopped at byte {}", d.error->position), std::string(glyph_stop.view()), ChunkTone::error});
+    notes.push_back({fmt::format("Stopped at byte {}", d.error->position), std::string(glyph_stop.view()), Tone::danger});
   } else {
-    notes.push_back({chunk_title(message), std::string(glyph_sound.view()), ChunkTone::good});
+    notes.push_back({chunk_title(message), std::string(glyph_sound.view()), Tone::good});
   }
   if (message.size_mismatch) {
     const SizeMismatch& m = *message.size_mismatch;
     const std::string label = message.chunks < 2 ? std::string("header") : fmt::format("chunk {} header", m.index + 1);
-    notes.push_back({fmt::format("{} says {} bytes, pasted {}", label, m.declared, m.actual), std::string(glyph_warn.view()), ChunkTone::warning});
+    notes.push_back({fmt::format("{} says {} bytes, pasted {}", label, m.declared, m.actual), std::string(glyph_warn.view()), Tone::warning});
   } else if (message.chunks > 1 && !message.join_error) {
-    notes.push_back({fmt::format("{} chunks joined, sizes match", count_text(message.chunks)), std::string(glyph_check.view()), ChunkTone::good});
+    notes.push_back({fmt::format("{} chunks joined, sizes match", count_text(message.chunks)), std::string(glyph_check.view()), Tone::good});
   } else if (message.first_size) {
-    notes.push_back({fmt::format("MessageSize {} matches", *message.first_size), std::string(glyph_check.view()), ChunkTone::good});
+    notes.push_back({fmt::format("MessageSize {} matches", *message.first_size), std::string(glyph_check.view()), Tone::good});
   }
-  if (message.error_status) notes.push_back({status_code_text(*message.error_status), std::nullopt, ChunkTone::error});
+  if (message.error_status) notes.push_back({status_code_text(*message.error_status), std::nullopt, Tone::danger});
   if (d.trailing_bytes > 0) {
-    notes.push_back({fmt::format("{} left over", counted(d.trailing_bytes, "byte", "bytes")), std::nullopt, ChunkTone::warning});
+    notes.push_back({fmt::format("{} left over", counted(d.trailing_bytes, "byte", "bytes")), std::nullopt, Tone::warning});
   }
   if (message.incomplete) {
-    notes.push_back({"the final chunk of this message is not pasted", std::string(glyph_warn.view()), ChunkTone::warning});
+    notes.push_back({"the final chunk of this message is not pasted", std::string(glyph_warn.view()), Tone::warning});
   } else if (message.join_error) {
     notes.push_back({fmt::format("{} not joined: {}", counted(message.chunks, "chunk", "chunks"), *message.join_error),
-                     std::string(glyph_warn.view()), ChunkTone::warning});
+                     std::string(glyph_warn.view()), Tone::warning});
   }
   return notes;
 }

@@ -6,18 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "korv/records.hpp"
 #include "opc/codec/paste_decode.hpp"
 
 namespace opc::ui {
-
-// How a chip of the decoder's header line reads: all well, a warning, or an error.
-enum class ChunkTone : std::uint8_t { good, warning, error };
 
 // One chip of the decoder's header line.
 struct ChunkNote {
   std::string text;
   std::optional<std::string> icon;  // the glyph's text in the icon font
-  ChunkTone tone = ChunkTone::good;
+  korv::Tone tone = korv::Tone::good;  // all well, a warning or an error: good, warning or danger
   friend bool operator==(const ChunkNote&, const ChunkNote&) = default;
 };
 

@@ -99,17 +99,26 @@ TEST(Confirmations, RowTexts) {
   EXPECT_EQ(write_value_text(std::nullopt), "AttributeId 13 \xC2\xB7 IndexRange null \xC2\xB7 DataValue 0x01 ");
   EXPECT_EQ(write_value_text(std::string("2:4")), "AttributeId 13 \xC2\xB7 IndexRange \"2:4\" \xC2\xB7 DataValue 0x01 ");
   EXPECT_EQ(call_input_text({"Speed", "42", "Double"}), "Speed = 42 ");
-  const std::vector<std::pair<std::uint8_t, std::string_view>> kinds = {
-      {0, "refresh-cw"}, {1, "check-circle-2"}, {2, "alert-triangle"}, {3, "circle-x"}, {9, "check-circle-2"}};
-  for (const auto& [kind, glyph] : kinds) EXPECT_EQ(note_style(kind).glyph, glyph) << int(kind);
-  EXPECT_EQ(note_style(9).role, vantry::Role::success);
+  struct Style {
+    ConfirmNoteKind kind;
+    std::string_view glyph;
+    vantry::Role role;
+  };
+  const Style styles[] = {{ConfirmNoteKind::InProgress, "refresh-cw", vantry::Role::link},
+                          {ConfirmNoteKind::Done, "check-circle-2", vantry::Role::success},
+                          {ConfirmNoteKind::Warning, "alert-triangle", vantry::Role::warning},
+                          {ConfirmNoteKind::Failed, "circle-x", vantry::Role::danger}};
+  for (const auto& s : styles) {
+    EXPECT_EQ(note_style(s.kind).glyph, s.glyph) << s.glyph;
+    EXPECT_EQ(note_style(s.kind).role, s.role) << s.glyph;
+  }
   WriteRecord w = waiting_write();
   w.state = WriteState::InFlight;
   w.report = {{{{SpanKind::Plain, "Write to Setpoint\xE2\x80\xA6"}}, korv::Tone::neutral}};
   const auto notes = write_notes(w, std::string("Out of range"));
   ASSERT_EQ(notes.size(), 2u);
-  EXPECT_EQ(notes[0].kind, 2);
-  EXPECT_EQ(notes[1].kind, 0);
+  EXPECT_EQ(notes[0].kind, ConfirmNoteKind::Warning);
+  EXPECT_EQ(notes[1].kind, ConfirmNoteKind::InProgress);
   EXPECT_TRUE(write_notes(WriteRecord{}, std::nullopt).empty());
 }
 

@@ -7,6 +7,8 @@
 namespace opc::ui {
 namespace {
 
+using korv::Tone;
+
 std::string glyph_check() { return std::string(vantry::icon_glyph("check").view()); }
 std::string glyph_sound() { return std::string(vantry::icon_glyph("check-circle-2").view()); }
 std::string glyph_warn() { return std::string(vantry::icon_glyph("alert-triangle").view()); }
@@ -43,16 +45,16 @@ TEST(OpcuaTraceChecks, NotesInOrder) {
   {
     DecodedMessage m = message(MessageKind::Message, "ReadRequest");
     m.first_size = 112;
-    cases.push_back({"one sound chunk", m, {{"MSG · ReadRequest", glyph_sound(), ChunkTone::good}, {"MessageSize 112 matches", glyph_check(), ChunkTone::good}}});
+    cases.push_back({"one sound chunk", m, {{"MSG · ReadRequest", glyph_sound(), Tone::good}, {"MessageSize 112 matches", glyph_check(), Tone::good}}});
   }
   {
     DecodedMessage m = message(MessageKind::Message, "ReadResponse");
     m.chunks = 3;
     m.first_size = 8192;
-    cases.push_back({"three joined", m, {{"MSG · ReadResponse", glyph_sound(), ChunkTone::good}, {"3 chunks joined, sizes match", glyph_check(), ChunkTone::good}}});
+    cases.push_back({"three joined", m, {{"MSG · ReadResponse", glyph_sound(), Tone::good}, {"3 chunks joined, sizes match", glyph_check(), Tone::good}}});
     m.size_mismatch = SizeMismatch{1, 8192, 1200};
     cases.push_back({"second header disagrees", m,
-                     {{"MSG · ReadResponse", glyph_sound(), ChunkTone::good}, {"chunk 2 header says 8192 bytes, pasted 1200", glyph_warn(), ChunkTone::warning}}});
+                     {{"MSG · ReadResponse", glyph_sound(), Tone::good}, {"chunk 2 header says 8192 bytes, pasted 1200", glyph_warn(), Tone::warning}}});
   }
   {
     DecodedMessage m = message(MessageKind::Message, "ReadRequest");
@@ -61,35 +63,35 @@ TEST(OpcuaTraceChecks, NotesInOrder) {
     m.dissected.error = DecodeError{"NodesToRead", DecodeErrorKind::truncated(4, 112), 112};
     m.dissected.trailing_bytes = 0;
     cases.push_back({"stopped, header too big", m,
-                     {{"Stopped at byte 112", glyph_stop(), ChunkTone::error}, {"header says 200 bytes, pasted 112", glyph_warn(), ChunkTone::warning}}});
+                     {{"Stopped at byte 112", glyph_stop(), Tone::danger}, {"header says 200 bytes, pasted 112", glyph_warn(), Tone::warning}}});
   }
   {
     DecodedMessage m = message(MessageKind::Error);
     m.first_size = 28;
     m.error_status = 0x80130000;
-    cases.push_back({"named error", m, {{"ERR", glyph_sound(), ChunkTone::good}, {"MessageSize 28 matches", glyph_check(), ChunkTone::good},
-                                        {"Bad_SecurityChecksFailed", std::nullopt, ChunkTone::error}}});
+    cases.push_back({"named error", m, {{"ERR", glyph_sound(), Tone::good}, {"MessageSize 28 matches", glyph_check(), Tone::good},
+                                        {"Bad_SecurityChecksFailed", std::nullopt, Tone::danger}}});
     m.error_status = 0x80FE1234;
-    cases.push_back({"unnamed error", m, {{"ERR", glyph_sound(), ChunkTone::good}, {"MessageSize 28 matches", glyph_check(), ChunkTone::good},
-                                          {"Bad_0x80FE0000", std::nullopt, ChunkTone::error}}});
+    cases.push_back({"unnamed error", m, {{"ERR", glyph_sound(), Tone::good}, {"MessageSize 28 matches", glyph_check(), Tone::good},
+                                          {"Bad_0x80FE0000", std::nullopt, Tone::danger}}});
   }
   {
     DecodedMessage m = message(MessageKind::Hello);
     m.first_size = 32;
     m.dissected.trailing_bytes = 1;
-    cases.push_back({"one byte left", m, {{"HEL", glyph_sound(), ChunkTone::good}, {"MessageSize 32 matches", glyph_check(), ChunkTone::good},
-                                          {"1 byte left over", std::nullopt, ChunkTone::warning}}});
+    cases.push_back({"one byte left", m, {{"HEL", glyph_sound(), Tone::good}, {"MessageSize 32 matches", glyph_check(), Tone::good},
+                                          {"1 byte left over", std::nullopt, Tone::warning}}});
     m.dissected.trailing_bytes = 1000;
-    cases.push_back({"a thousand left", m, {{"HEL", glyph_sound(), ChunkTone::good}, {"MessageSize 32 matches", glyph_check(), ChunkTone::good},
-                                            {"1,000 bytes left over", std::nullopt, ChunkTone::warning}}});
+    cases.push_back({"a thousand left", m, {{"HEL", glyph_sound(), Tone::good}, {"MessageSize 32 matches", glyph_check(), Tone::good},
+                                            {"1,000 bytes left over", std::nullopt, Tone::warning}}});
   }
   {
     DecodedMessage m = message(MessageKind::Message);
     m.first_size = 40;
     m.incomplete = true;
     m.join_error = "the message ends with C, not a final chunk";
-    cases.push_back({"an intermediate chunk alone", m, {{"MSG", glyph_sound(), ChunkTone::good}, {"MessageSize 40 matches", glyph_check(), ChunkTone::good},
-                                                        {"the final chunk of this message is not pasted", glyph_warn(), ChunkTone::warning}}});
+    cases.push_back({"an intermediate chunk alone", m, {{"MSG", glyph_sound(), Tone::good}, {"MessageSize 40 matches", glyph_check(), Tone::good},
+                                                        {"the final chunk of this message is not pasted", glyph_warn(), Tone::warning}}});
   }
   {
     DecodedMessage m = message(MessageKind::OpenSecureChannel, "OpenSecureChannelRequest");
@@ -97,18 +99,18 @@ TEST(OpcuaTraceChecks, NotesInOrder) {
     m.first_size = 132;
     m.join_error = "only MSG and CLO messages are joined; an OpenSecureChannel is one chunk";
     cases.push_back({"not joined", m,
-                     {{"OPN · OpenSecureChannelRequest", glyph_sound(), ChunkTone::good}, {"MessageSize 132 matches", glyph_check(), ChunkTone::good},
+                     {{"OPN · OpenSecureChannelRequest", glyph_sound(), Tone::good}, {"MessageSize 132 matches", glyph_check(), Tone::good},
                       {"2 chunks not joined: only MSG and CLO messages are joined; an OpenSecureChannel is one chunk",
-                       glyph_warn(), ChunkTone::warning}}});
+                       glyph_warn(), Tone::warning}}});
     m.chunks = 1;
     cases.push_back({"one chunk not joined", m,
-                     {{"OPN · OpenSecureChannelRequest", glyph_sound(), ChunkTone::good}, {"MessageSize 132 matches", glyph_check(), ChunkTone::good},
+                     {{"OPN · OpenSecureChannelRequest", glyph_sound(), Tone::good}, {"MessageSize 132 matches", glyph_check(), Tone::good},
                       {"1 chunk not joined: only MSG and CLO messages are joined; an OpenSecureChannel is one chunk",
-                       glyph_warn(), ChunkTone::warning}}});
+                       glyph_warn(), Tone::warning}}});
   }
   {
     DecodedMessage m = message(MessageKind::None);
-    cases.push_back({"not a chunk", m, {{"Not a UA TCP chunk", glyph_sound(), ChunkTone::good}}});
+    cases.push_back({"not a chunk", m, {{"Not a UA TCP chunk", glyph_sound(), Tone::good}}});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

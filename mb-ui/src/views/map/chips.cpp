@@ -26,15 +26,6 @@ std::string_view function_code(RegisterKind table) {
   return "03";
 }
 
-ChipTone tone_of(korv::Severity level) {
-  switch (level) {
-    case korv::Severity::error: return ChipTone::Error;
-    case korv::Severity::warning: return ChipTone::Warning;
-    case korv::Severity::info: return ChipTone::Info;
-  }
-  return ChipTone::Info;
-}
-
 // The plural that counts the findings of a kind left out.
 std::string_view kind_plural(MapIssueKind kind) {
   switch (kind) {
@@ -61,10 +52,10 @@ void add_finding_chips(std::vector<SummaryChip>& chips, const std::vector<MapIss
     Kind& k = kinds[static_cast<std::size_t>(problem.kind)];
     if (k.shown < findings_shown_per_kind) {
       ++k.shown;
-      chips.push_back({problem.text, tone_of(problem.level)});
+      chips.push_back({problem.text, problem.level});
     } else if (k.left_out++ == 0) {
       k.count_chip = chips.size();
-      chips.push_back({std::string(), tone_of(problem.level)});  // the gravest left out: the list is in severity order
+      chips.push_back({std::string(), problem.level});  // the gravest left out: the list is in severity order
     }
   }
   for (std::size_t i = 0; i < kinds.size(); ++i) {
@@ -89,7 +80,7 @@ std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation
     }
   }
   text += fmt::format(" · limit {}", map.max_per_read);
-  chips.push_back({std::move(text), ChipTone::Ok});
+  chips.push_back({std::move(text), std::nullopt});
 
   // The checks come errors first; keep that order stable by severity anyway.
   auto problems = check_device_map(map, polled.empty() ? nullptr : &polled);
@@ -98,20 +89,20 @@ std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation
   const auto any_of_kind = [&](MapIssueKind kind) {
     return std::any_of(problems.begin(), problems.end(), [&](const MapIssue& p) { return p.kind == kind; });
   };
-  if (!any_of_kind(MapIssueKind::Overlap)) chips.push_back({"no overlaps", ChipTone::Ok});
+  if (!any_of_kind(MapIssueKind::Overlap)) chips.push_back({"no overlaps", std::nullopt});
   add_finding_chips(chips, problems);
   for (const auto& reg : map.registers) {
     if (reg.type.kind == DataTypeKind::Ascii && reg.type.len > 32) {
       chips.push_back({fmt::format("{}: ascii:{} exceeds {} characters; a reading holds {} words", reg.name, reg.type.len, 32, 16),
-                       ChipTone::Warning});
+                       korv::Severity::warning});
     }
   }
-  if (!any_of_kind(MapIssueKind::Scale)) chips.push_back({"scale: multiplier or divisor explicit", ChipTone::Ok});
+  if (!any_of_kind(MapIssueKind::Scale)) chips.push_back({"scale: multiplier or divisor explicit", std::nullopt});
   const auto rules = std::count_if(map.registers.begin(), map.registers.end(), [](const MapRegister& r) {
     return !r.sentinel.empty() || r.invalid_when.has_value();
   });
-  if (rules > 0) chips.push_back({fmt::format("{} validity rule{} (sentinel / status bit)", rules, rules == 1 ? "" : "s"), ChipTone::Ok});
-  if (map.note && !map.note->empty()) chips.push_back({*map.note, ChipTone::Info});
+  if (rules > 0) chips.push_back({fmt::format("{} validity rule{} (sentinel / status bit)", rules, rules == 1 ? "" : "s"), std::nullopt});
+  if (map.note && !map.note->empty()) chips.push_back({*map.note, korv::Severity::info});
   return chips;
 }
 

@@ -3,20 +3,21 @@
 // findings of each kind with a count of the rest, and a few facts worth knowing.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "korv/severity.hpp"
 #include "mb/address.hpp"
 #include "mb/map.hpp"
 #include "mb/plan.hpp"
 
 namespace mb::ui {
 
-enum class ChipTone : std::uint8_t { Ok = 0, Info = 1, Warning = 2, Error = 3 };
-
 struct SummaryChip {
   std::string text;
-  ChipTone tone = ChipTone::Ok;
+  // The finding's severity; none for a check passed or a fact, drawn with the success mark.
+  std::optional<korv::Severity> severity;
   bool operator==(const SummaryChip&) const = default;
 };
 

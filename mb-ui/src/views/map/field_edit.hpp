@@ -1,6 +1,7 @@
 #pragma once
 // Reading a typed cell into one field of a register, refusing it with a sentence for the user,
 // and applying a committed cell to the working map.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -12,10 +13,13 @@
 
 namespace mb::ui {
 
-// The map table's columns, in their order.
+// The register fields the map table edits, one column each in this order: a column's position is
+// its field's number.
 enum class RegisterField : std::uint8_t {
   Address = 0, Name, Label, Kind, Type, Order, Scale, Offset, Unit, Access, Min, Max, Sentinel
 };
+inline constexpr std::size_t map_column_count = 13;
+static_assert(static_cast<std::size_t>(RegisterField::Sentinel) + 1 == map_column_count);
 
 // Stores the trimmed text in the field, or gives the refusal and leaves the register as it was.
 std::expected<void, std::string> apply_register_field(MapRegister& reg, RegisterField field, std::string_view text,

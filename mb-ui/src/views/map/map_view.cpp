@@ -35,17 +35,6 @@ namespace mb::ui {
 
 namespace {
 
-// A chip's mark in the strip: none for a chip that says all is well.
-std::optional<korv::Severity> chip_severity(ChipTone tone) {
-  switch (tone) {
-    case ChipTone::Ok: return std::nullopt;
-    case ChipTone::Info: return korv::Severity::info;
-    case ChipTone::Warning: return korv::Severity::warning;
-    case ChipTone::Error: return korv::Severity::error;
-  }
-  return std::nullopt;
-}
-
 void post(ModbusViewContext& ctx, NoticeSlot& notice) {
   if (!notice) return;
   post_notice(ctx, std::move(notice->title), std::move(notice->detail), std::move(notice->glyph));
@@ -281,7 +270,7 @@ MapHeaderOut map_header(ModbusViewContext& ctx, MapTabModel& model, const std::s
   ImGui::SetCursorScreenPos(after);
   std::vector<vantry::StatusNote> notes;
   const std::vector<ReadRange> polled = map_tab_polled_reads(model, ctx.shared);
-  for (const auto& chip : map_tab_chips(model, ctx.notation, ctx.repaint, polled)) notes.push_back({chip.text, chip_severity(chip.tone)});
+  for (const auto& chip : map_tab_chips(model, ctx.notation, ctx.repaint, polled)) notes.push_back({chip.text, chip.severity});
   vantry::kit_chip_strip(notes);
   ImGui::PopID();
   return out;

@@ -19,14 +19,36 @@ constexpr Role number_colour = Role::value2;
 constexpr Role keyword_colour = Role::value3;
 
 constexpr std::array<std::string_view, 4> kind_choices = {"holding", "input", "coil", "discrete"};
-constexpr std::array<std::string_view, 13> type_choices = {"bool",   "int16", "uint16", "int32",       "uint32",
-                                                           "float32", "int64", "uint64", "float64",     "bits",
-                                                           "enum",   "time_of_day",      "bcd16"};
+// Every type but ascii, whose length is typed, in the order of `DataTypeKind`.
+constexpr std::array<std::string_view, static_cast<std::size_t>(DataTypeKind::Ascii)> type_choices = {
+    "bool",   "int16",   "uint16", "int32", "uint32",      "float32", "int64",
+    "uint64", "float64", "bits",   "enum",  "time_of_day", "bcd16"};
 constexpr std::array<std::string_view, 4> order_choices = {"ABCD", "CDAB", "BADC", "DCBA"};
 constexpr std::array<std::string_view, 2> access_choices = {"r", "rw"};
 
 std::string optional_number(const std::optional<double>& v) {
   return v ? korv::text::shortest_decimal(*v) : std::string(dash);
+}
+
+// A column's title, width, alignment and share of the spare width; "address" as wide as
+// `address_width`.
+MapColumn map_column(RegisterField column, float address_width) {
+  switch (column) {
+    case RegisterField::Address: return {"address", std::max(address_width, 72.0f), false, false};
+    case RegisterField::Name: return {"name", 150, false, false};
+    case RegisterField::Label: return {"label", 140, false, true};
+    case RegisterField::Kind: return {"kind", 104, false, false};
+    case RegisterField::Type: return {"type", 124, false, false};
+    case RegisterField::Order: return {"order", 74, false, false};
+    case RegisterField::Scale: return {"scale", 76, false, false};
+    case RegisterField::Offset: return {"offset", 64, true, false};
+    case RegisterField::Unit: return {"unit", 60, false, false};
+    case RegisterField::Access: return {"access", 66, false, false};
+    case RegisterField::Min: return {"min", 70, true, false};
+    case RegisterField::Max: return {"max", 70, true, false};
+    case RegisterField::Sentinel: return {"sentinel", 90, false, false};
+  }
+  return {};
 }
 
 }  // namespace
@@ -38,21 +60,9 @@ void GridCell::reset(std::size_t at_row, std::size_t at_column) {
 }
 
 std::array<MapColumn, map_column_count> map_table_columns(float address_width, float available_width) {
-  std::array<MapColumn, map_column_count> columns = {{
-      {"address", std::max(address_width, 72.0f), false, false},
-      {"name", 150, false, false},
-      {"label", 140, false, true},
-      {"kind", 104, false, false},
-      {"type", 124, false, false},
-      {"order", 74, false, false},
-      {"scale", 76, false, false},
-      {"offset", 64, true, false},
-      {"unit", 60, false, false},
-      {"access", 66, false, false},
-      {"min", 70, true, false},
-      {"max", 70, true, false},
-      {"sentinel", 90, false, false},
-  }};
+  std::array<MapColumn, map_column_count> columns;
+  for (std::size_t i = 0; i < map_column_count; ++i)
+    columns[i] = map_column(static_cast<RegisterField>(i), address_width);
   float sum = 0;
   std::size_t takers = 0;
   for (const auto& c : columns) {
@@ -73,8 +83,17 @@ std::span<const std::string_view> register_field_choices(RegisterField field) {
     case RegisterField::Type: return type_choices;
     case RegisterField::Order: return order_choices;
     case RegisterField::Access: return access_choices;
-    default: return {};
+    case RegisterField::Address:
+    case RegisterField::Name:
+    case RegisterField::Label:
+    case RegisterField::Scale:
+    case RegisterField::Offset:
+    case RegisterField::Unit:
+    case RegisterField::Min:
+    case RegisterField::Max:
+    case RegisterField::Sentinel: return {};
   }
+  return {};
 }
 
 bool word_order_matters(const MapRegister& reg) {

@@ -1,6 +1,6 @@
 #pragma once
-// What the register table of the map editor shows: its thirteen columns and their widths, and
-// the text, kind, font and colour of each cell of a register's row.
+// What the register table of the map editor shows: its columns and their widths, and the text,
+// kind, font and colour of each cell of a register's row.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +47,6 @@ struct MapColumn {
   bool right_aligned = false;
   bool takes_spare = false;
 };
-inline constexpr std::size_t map_column_count = 13;
 
 // The columns in their order, "address" as wide as `address_width`; a table wider than the sum
 // gives the spare to "label", a narrower one scrolls sideways.

@@ -1,4 +1,4 @@
-// The map editor's Table tab: the thirteen-column register table drawn row by row in view, its
+// The map editor's Table tab: the register table drawn row by row in view, its
 // header band, the side panel with "Used by" and the selected register's fields, the row menu,
 // Ctrl+D and Delete, and the empty state.
 #include "views/map/table_tab.hpp"

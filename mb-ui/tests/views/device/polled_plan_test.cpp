@@ -79,7 +79,7 @@ TEST(PolledPlan, TheMapEditorShowsTheReadsOfADevicePolledByTheFile) {
   EXPECT_TRUE(map_tab_polled_reads(model, shared).empty()) << "no plan published";
   const auto planned = map_tab_chips(model, AddressNotation::Protocol);
   EXPECT_EQ(planned.front().text, "2 reads · FC03 0–50 · FC03 60–69 · limit 125");
-  EXPECT_NE(std::find(planned.begin(), planned.end(), SummaryChip{"gap of 7 holdings before good40 (read through)", ChipTone::Info}),
+  EXPECT_NE(std::find(planned.begin(), planned.end(), SummaryChip{"gap of 7 holdings before good40 (read through)", korv::Severity::info}),
             planned.end());
 
   p.split();
@@ -90,7 +90,7 @@ TEST(PolledPlan, TheMapEditorShowsTheReadsOfADevicePolledByTheFile) {
   EXPECT_EQ(chips.front().text, "4 reads · FC03 0–32 · FC03 40–41 · FC03 50 · FC03 60–69 · limit 125");
   for (const char* gap : {"gap of 7 holdings before good40 (reads split there)", "gap of 8 holdings before good50 (reads split there)",
                           "gap of 9 holdings before r60 (reads split there)"}) {
-    EXPECT_NE(std::find(chips.begin(), chips.end(), SummaryChip{gap, ChipTone::Info}), chips.end()) << gap;
+    EXPECT_NE(std::find(chips.begin(), chips.end(), SummaryChip{gap, korv::Severity::info}), chips.end()) << gap;
   }
   // Edits not yet saved are not what the device is polled by: the map's own plan.
   model.editor.dirty = true;

@@ -76,18 +76,25 @@ TEST(MapTableCells, TextsKindsAndColours) {
 
 TEST(MapTableCells, ColumnsAndTheRowsInView) {
   // "label" takes the spare width alone; a narrow table keeps every width and scrolls.
+  const auto at = [](const auto& columns, RegisterField f) { return columns[static_cast<std::size_t>(f)]; };
   auto wide = map_table_columns(80, 2000);
   float sum = 0;
-  for (const auto& c : wide) sum += c.width;
+  std::string titles;
+  for (const auto& c : wide) {
+    sum += c.width;
+    titles += std::string(titles.empty() ? "" : " ") + std::string(c.title);
+  }
   EXPECT_FLOAT_EQ(sum, 2000);
-  EXPECT_FLOAT_EQ(wide[0].width, 80);
-  EXPECT_FLOAT_EQ(wide[1].width, 150);
-  EXPECT_GT(wide[2].width, 140);
+  EXPECT_EQ(titles, "address name label kind type order scale offset unit access min max sentinel");
+  EXPECT_FLOAT_EQ(at(wide, RegisterField::Address).width, 80);
+  EXPECT_FLOAT_EQ(at(wide, RegisterField::Name).width, 150);
+  EXPECT_GT(at(wide, RegisterField::Label).width, 140);
   auto narrow = map_table_columns(10, 300);
-  EXPECT_FLOAT_EQ(narrow[0].width, 72);
-  EXPECT_FLOAT_EQ(narrow[2].width, 140);
-  EXPECT_TRUE(narrow[7].right_aligned && narrow[10].right_aligned && narrow[11].right_aligned);
-  EXPECT_FALSE(narrow[6].right_aligned);
+  EXPECT_FLOAT_EQ(at(narrow, RegisterField::Address).width, 72);
+  EXPECT_FLOAT_EQ(at(narrow, RegisterField::Label).width, 140);
+  EXPECT_TRUE(at(narrow, RegisterField::Offset).right_aligned && at(narrow, RegisterField::Min).right_aligned &&
+              at(narrow, RegisterField::Max).right_aligned);
+  EXPECT_FALSE(at(narrow, RegisterField::Scale).right_aligned);
 
   EXPECT_EQ(rows_in_view(0, 100, 3).end, 3u);
   const auto mid = rows_in_view(30, 70, 100);

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "opc/engine/profile.hpp"
@@ -15,12 +14,22 @@
 
 namespace opc {
 
+// A user token type as a server lists it (OPC UA UserTokenType).
+enum class UserTokenKind : std::uint8_t { Anonymous = 0, UserName = 1, Certificate = 2, IssuedToken = 3 };
+
+// A user token policy an endpoint offers.
+struct OfferedToken {
+  UserTokenKind kind = UserTokenKind::Anonymous;
+  // The token's own SecurityPolicyUri; none when it names none or one this engine does not speak.
+  std::optional<SecurityPolicy> policy;
+  friend bool operator==(const OfferedToken&, const OfferedToken&) = default;
+};
+
 struct DiscoveredEndpoint {
   std::string url;
-  // (UserTokenType, policy code of the token's own SecurityPolicyUri or 255), one per policy.
-  std::vector<std::pair<std::uint8_t, std::uint8_t>> user_tokens;
+  std::vector<OfferedToken> user_tokens;  // in the server's order
   SecurityMode mode = SecurityMode::None;
-  std::uint8_t policy = 0;  // SecurityPolicy's numbering
+  SecurityPolicy policy = SecurityPolicy::None;
   std::uint8_t security_level = 0;
   friend bool operator==(const DiscoveredEndpoint&, const DiscoveredEndpoint&) = default;
 };
@@ -48,8 +57,9 @@ std::optional<EndpointUrlParts> parse_endpoint_url(std::string_view url);
 // The same text ignoring ASCII case, or equal IPv4 addresses, or equal IPv6 addresses.
 bool same_host(std::string_view a, std::string_view b);
 
-// The engine's code of a SecurityPolicyUri, compared exactly.
-std::optional<std::uint8_t> security_policy_code(std::string_view uri);
+// The policy a SecurityPolicyUri names, compared exactly; none for a policy this engine does not
+// speak.
+std::optional<SecurityPolicy> security_policy_of(std::string_view uri);
 // The URI of a policy code.
 std::string_view security_policy_uri(SecurityPolicy policy);
 

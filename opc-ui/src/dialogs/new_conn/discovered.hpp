@@ -8,16 +8,14 @@
 #include <vector>
 
 #include "live/connection_texts.hpp"
+#include "opc/engine/endpoints.hpp"
 #include "store/profile.hpp"
 
 namespace opc::ui {
 
-// A user token type as the server lists it.
-enum class TokenType : std::uint8_t { Anonymous = 0, UserName = 1, Certificate = 2, IssuedToken = 3 };
-
 struct TokenPolicy {
   std::optional<std::string> policy;  // none when the token has no security policy of its own
-  TokenType type = TokenType::Anonymous;
+  UserTokenKind type = UserTokenKind::Anonymous;
   friend bool operator==(const TokenPolicy&, const TokenPolicy&) = default;
 };
 

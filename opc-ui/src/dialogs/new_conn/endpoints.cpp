@@ -25,9 +25,19 @@ std::optional<int> endpoint_score(const EndpointEntry& e) {
   return e.mode == SecurityMode::SignAndEncrypt ? score + 1 : score;
 }
 
-bool offers(const EndpointEntry& e, TokenType type) {
+bool offers(const EndpointEntry& e, UserTokenKind type) {
   return std::any_of(e.token_policies.begin(), e.token_policies.end(),
                      [&](const TokenPolicy& t) { return t.type == type; });
+}
+
+// The token a login sends.
+UserTokenKind token_kind(LoginKind kind) {
+  switch (kind) {
+    case LoginKind::Anonymous: return UserTokenKind::Anonymous;
+    case LoginKind::UserName: return UserTokenKind::UserName;
+    case LoginKind::Certificate: return UserTokenKind::Certificate;
+  }
+  return UserTokenKind::Anonymous;
 }
 
 std::string wanted_label(const ConnectionForm& form) {
@@ -41,8 +51,9 @@ std::string_view mode_label(SecurityMode mode) {
   switch (mode) {
     case SecurityMode::None: return "None";
     case SecurityMode::Sign: return "Sign";
-    default: return "Sign & Encrypt";
+    case SecurityMode::SignAndEncrypt: return "Sign & Encrypt";
   }
+  return "";
 }
 
 bool endpoints_current(const ConnectionForm& form) {
@@ -70,10 +81,9 @@ void select_endpoint(ConnectionForm& form, std::size_t index) {
   form.mode = e.mode;
   if (form.discovered->advertised_host) form.advertised_endpoint_url = e.endpoint_url;
   else form.advertised_endpoint_url.reset();
-  const auto kind_type = static_cast<TokenType>(static_cast<std::uint8_t>(form.login_kind));
-  if (offers(e, kind_type)) return;
+  if (offers(e, token_kind(form.login_kind))) return;
   for (const LoginKind kind : {LoginKind::UserName, LoginKind::Anonymous, LoginKind::Certificate}) {
-    if (offers(e, static_cast<TokenType>(static_cast<std::uint8_t>(kind)))) {
+    if (offers(e, token_kind(kind))) {
       form.login_kind = kind;
       return;
     }
@@ -123,7 +133,7 @@ std::string token_security_policy(const ConnectionForm& form) {
   const EndpointEntry* e = chosen_endpoint(form);
   if (e == nullptr) return form.policy;
   for (const TokenPolicy& t : e->token_policies)
-    if (t.type == TokenType::UserName) return t.policy ? *t.policy : e->policy;
+    if (t.type == UserTokenKind::UserName) return t.policy ? *t.policy : e->policy;
   return form.policy;
 }
 
@@ -165,13 +175,13 @@ using korv::text::trim_white_space;
 EndpointEntry entry_of(const DiscoveredEndpoint& e) {
   EndpointEntry out;
   out.endpoint_url = e.url;
-  out.policy = security_policy_name(static_cast<SecurityPolicy>(e.policy));
+  out.policy = security_policy_name(e.policy);
   out.mode = e.mode;
   out.security_level = e.security_level;
-  for (const auto& [type, policy] : e.user_tokens) {
+  for (const OfferedToken& token : e.user_tokens) {
     TokenPolicy t;
-    t.type = static_cast<TokenType>(std::min<std::uint8_t>(type, 3));
-    if (policy < 6) t.policy = std::string(security_policy_name(static_cast<SecurityPolicy>(policy)));
+    t.type = token.kind;
+    if (token.policy) t.policy = std::string(security_policy_name(*token.policy));
     out.token_policies.push_back(std::move(t));
   }
   return out;

@@ -82,10 +82,16 @@ bool decoder_panel_below(float window_width) { return window_width <= 960; }
 
 namespace {
 
-vantry::Color tone_colour(ChunkTone tone, vantry::Palette theme) {
-  if (tone == ChunkTone::good) return theme[Role::success];
-  if (tone == ChunkTone::warning) return theme[Role::warning];
-  return theme[Role::danger];
+vantry::Color tone_colour(korv::Tone tone, vantry::Palette theme) {
+  switch (tone) {
+    case korv::Tone::neutral: return theme[Role::text_faint];
+    case korv::Tone::good:
+    case korv::Tone::good_second: return theme[Role::success];
+    case korv::Tone::warning: return theme[Role::warning];
+    case korv::Tone::danger: return theme[Role::danger];
+    case korv::Tone::highlighted: return theme[Role::purple];
+  }
+  return theme[Role::text];
 }
 
 void header_strip(const DecodedMessage& m, vantry::Palette theme) {

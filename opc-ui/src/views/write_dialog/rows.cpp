@@ -26,23 +26,25 @@ std::string write_value_text(const std::optional<std::string>& index_range) {
 
 std::string call_input_text(const CallInput& input) { return input.name + " = " + input.value + " "; }
 
-NoteStyle note_style(std::uint8_t kind) {
+NoteStyle note_style(ConfirmNoteKind kind) {
   switch (kind) {
-    case 0: return {"refresh-cw", vantry::Role::link};
-    case 2: return {"alert-triangle", vantry::Role::warning};
-    case 3: return {"circle-x", vantry::Role::danger};
-    default: return {"check-circle-2", vantry::Role::success};
+    case ConfirmNoteKind::InProgress: return {"refresh-cw", vantry::Role::link};
+    case ConfirmNoteKind::Done: return {"check-circle-2", vantry::Role::success};
+    case ConfirmNoteKind::Warning: return {"alert-triangle", vantry::Role::warning};
+    case ConfirmNoteKind::Failed: return {"circle-x", vantry::Role::danger};
   }
+  return {"check-circle-2", vantry::Role::success};
 }
 
 std::vector<ConfirmNote> write_notes(const WriteRecord& record, const std::optional<std::string>& warning) {
   std::vector<ConfirmNote> out;
-  if (warning) out.push_back({*warning, 2});
+  if (warning) out.push_back({*warning, ConfirmNoteKind::Warning});
   for (const ReportParagraph& p : record.report) {
-    std::uint8_t kind = 1;
-    if (p.tone == korv::Tone::neutral) kind = record.state == WriteState::Finished ? 1 : 0;
-    else if (p.tone == korv::Tone::warning) kind = 2;
-    else if (p.tone == korv::Tone::danger) kind = 3;
+    ConfirmNoteKind kind = ConfirmNoteKind::Done;
+    if (p.tone == korv::Tone::neutral)
+      kind = record.state == WriteState::Finished ? ConfirmNoteKind::Done : ConfirmNoteKind::InProgress;
+    else if (p.tone == korv::Tone::warning) kind = ConfirmNoteKind::Warning;
+    else if (p.tone == korv::Tone::danger) kind = ConfirmNoteKind::Failed;
     ConfirmNote note{paragraph_text(p), kind, {}};
     for (const ReportSpan& span : p.spans) note.runs.push_back({span.text, span.kind == SpanKind::Code, false});
     out.push_back(std::move(note));

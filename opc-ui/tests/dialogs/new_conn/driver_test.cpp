@@ -32,9 +32,13 @@ ConnectionEditor editor_for(std::string url = "opc.tcp://plc:4840") {
 std::shared_ptr<const RequestPayload> endpoints_answer(std::string url) {
   auto a = std::make_shared<opc::DiscoveredEndpoints>();
   a->url = std::move(url);
-  a->endpoints = {{"opc.tcp://plc:4840", {{0, 255}}, SecurityMode::None, 0, 0},
-                  {"opc.tcp://plc:4840", {{0, 255}, {1, 255}}, SecurityMode::SignAndEncrypt, 1, 3},
-                  {"opc.tcp://plc:4840", {{1, 0}}, SecurityMode::SignAndEncrypt, 5, 8}};
+  using K = UserTokenKind;
+  a->endpoints = {
+      {"opc.tcp://plc:4840", {{K::Anonymous, std::nullopt}}, SecurityMode::None, SecurityPolicy::None, 0},
+      {"opc.tcp://plc:4840", {{K::Anonymous, std::nullopt}, {K::UserName, std::nullopt}}, SecurityMode::SignAndEncrypt,
+       SecurityPolicy::Basic256Sha256, 3},
+      {"opc.tcp://plc:4840", {{K::UserName, SecurityPolicy::None}}, SecurityMode::SignAndEncrypt,
+       SecurityPolicy::Aes256Sha256RsaPss, 8}};
   return a;
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 using enum SecurityMode;
 
-EndpointEntry entry(std::string policy, SecurityMode mode, std::vector<TokenPolicy> tokens = {{std::nullopt, TokenType::Anonymous}}) {
+EndpointEntry entry(std::string policy, SecurityMode mode,
+                    std::vector<TokenPolicy> tokens = {{std::nullopt, UserTokenKind::Anonymous}}) {
   EndpointEntry e;
   e.endpoint_url = "opc.tcp://plc-7:4840";
   e.policy = std::move(policy);
@@ -48,10 +49,10 @@ TEST(EditorEndpoints, BestEndpointScoresAndTies) {
 }
 
 TEST(EditorEndpoints, SelectEndpointAndTheLoginRule) {
-  const TokenPolicy anonymous{std::nullopt, TokenType::Anonymous};
-  const TokenPolicy user{std::nullopt, TokenType::UserName};
-  const TokenPolicy certificate{std::nullopt, TokenType::Certificate};
-  const TokenPolicy issued{std::nullopt, TokenType::IssuedToken};
+  const TokenPolicy anonymous{std::nullopt, UserTokenKind::Anonymous};
+  const TokenPolicy user{std::nullopt, UserTokenKind::UserName};
+  const TokenPolicy certificate{std::nullopt, UserTokenKind::Certificate};
+  const TokenPolicy issued{std::nullopt, UserTokenKind::IssuedToken};
   const struct {
     std::vector<TokenPolicy> tokens;
     LoginKind before, after;
@@ -114,9 +115,9 @@ TEST(EditorEndpoints, SecurityHintMessages) {
 }
 
 TEST(EditorEndpoints, TokenPolicyAndTheClearTextGuard) {
-  const TokenPolicy user_none{std::string("None"), TokenType::UserName};
-  const TokenPolicy user_own{std::nullopt, TokenType::UserName};
-  const TokenPolicy user_encrypted{std::string("Basic256Sha256"), TokenType::UserName};
+  const TokenPolicy user_none{std::string("None"), UserTokenKind::UserName};
+  const TokenPolicy user_own{std::nullopt, UserTokenKind::UserName};
+  const TokenPolicy user_encrypted{std::string("Basic256Sha256"), UserTokenKind::UserName};
   const struct {
     EndpointEntry e;
     std::string token_policy;

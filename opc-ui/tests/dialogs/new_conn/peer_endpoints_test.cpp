@@ -34,11 +34,11 @@ std::string mode_name(SecurityMode m) {
   return m == SecurityMode::None ? "None" : m == SecurityMode::Sign ? "Sign" : "SignAndEncrypt";
 }
 
-std::string token_name(TokenType t) {
+std::string token_name(UserTokenKind t) {
   switch (t) {
-    case TokenType::Anonymous: return "Anonymous";
-    case TokenType::UserName: return "UserName";
-    case TokenType::Certificate: return "Certificate";
+    case UserTokenKind::Anonymous: return "Anonymous";
+    case UserTokenKind::UserName: return "UserName";
+    case UserTokenKind::Certificate: return "Certificate";
     default: return "IssuedToken";
   }
 }

@@ -28,13 +28,13 @@ ConnectionEditor editor_on(EditorSection section) {
   return e;
 }
 
-EndpointEntry entry(std::string policy, SecurityMode mode, std::uint8_t level, std::vector<TokenType> tokens) {
+EndpointEntry entry(std::string policy, SecurityMode mode, std::uint8_t level, std::vector<UserTokenKind> tokens) {
   EndpointEntry e;
   e.endpoint_url = "opc.tcp://plc:4840";
   e.policy = std::move(policy);
   e.mode = mode;
   e.security_level = level;
-  for (TokenType t : tokens) e.token_policies.push_back(TokenPolicy{std::nullopt, t});
+  for (UserTokenKind t : tokens) e.token_policies.push_back(TokenPolicy{std::nullopt, t});
   return e;
 }
 
@@ -93,17 +93,17 @@ TEST(EditorSectionFrames, EndpointRowsBadgesAndAPick) {
     bool warning;
     std::string description_end;
   } cases[] = {
-      {entry("None", SecurityMode::None, 1, {TokenType::Anonymous}), "None \xC2\xB7 None", "insecure", true,
+      {entry("None", SecurityMode::None, 1, {UserTokenKind::Anonymous}), "None \xC2\xB7 None", "insecure", true,
        "Tokens: Anonymous."},
       {entry("Basic256", SecurityMode::Sign, 3, {}), "Basic256 \xC2\xB7 Sign", "deprecated", true, "Tokens: ."},
-      {entry("Basic256Sha256", SecurityMode::SignAndEncrypt, 3, {TokenType::Anonymous, TokenType::UserName}),
+      {entry("Basic256Sha256", SecurityMode::SignAndEncrypt, 3, {UserTokenKind::Anonymous, UserTokenKind::UserName}),
        "Basic256Sha256 \xC2\xB7 Sign & Encrypt", "level 3", false, "Tokens: Anonymous, UserName."},
-      {entry("Odd_Policy", SecurityMode::Sign, 9, {TokenType::IssuedToken}), "Odd_Policy \xC2\xB7 Sign", "level 9", false,
+      {entry("Odd_Policy", SecurityMode::Sign, 9, {UserTokenKind::IssuedToken}), "Odd_Policy \xC2\xB7 Sign", "level 9", false,
        "does not describe. Tokens: IssuedToken."},
       // node-opcua offers a UserName and a Certificate policy for each token security policy.
       {entry("None", SecurityMode::None, 0,
-             {TokenType::UserName, TokenType::UserName, TokenType::Certificate, TokenType::Certificate,
-              TokenType::Anonymous}),
+             {UserTokenKind::UserName, UserTokenKind::UserName, UserTokenKind::Certificate, UserTokenKind::Certificate,
+              UserTokenKind::Anonymous}),
        "None \xC2\xB7 None", "insecure", true, "Tokens: UserName, Certificate, Anonymous."},
   };
   for (const auto& c : cases) {
@@ -133,7 +133,7 @@ TEST(EditorSectionFrames, IdentityChoicesNotOfferedIgnoreClicks) {
   ConnectionEditor e = editor_on(EditorSection::Identity);
   e.form->login_kind = LoginKind::Anonymous;
   e.form->discovered = DiscoveredList{};
-  e.form->discovered->endpoints = {entry("None", SecurityMode::None, 1, {TokenType::Anonymous})};
+  e.form->discovered->endpoints = {entry("None", SecurityMode::None, 1, {UserTokenKind::Anonymous})};
   e.form->endpoint_choice = 0;
   e.form->policy = "None";
   e.form->mode = SecurityMode::None;
@@ -151,7 +151,7 @@ TEST(EditorSectionFrames, IdentityChoicesNotOfferedIgnoreClicks) {
     EXPECT_EQ(f.editor.form->login_kind, LoginKind::Anonymous) << choice;
   }
   // Offered, the same click takes the kind.
-  f.editor.form->discovered->endpoints[0].token_policies.push_back(TokenPolicy{std::nullopt, TokenType::UserName});
+  f.editor.form->discovered->endpoints[0].token_policies.push_back(TokenPolicy{std::nullopt, UserTokenKind::UserName});
   ASSERT_TRUE(f.click("User name and password"));
   EXPECT_EQ(f.editor.form->login_kind, LoginKind::UserName);
   // The transport note of the chosen kind: no token policy, no encryption; or the token's own.

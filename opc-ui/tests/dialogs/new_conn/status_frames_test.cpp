@@ -358,7 +358,8 @@ TEST(EditorStatusFrames, EverySectionKeepsItsTextsInsideTheEditor) {
           e.policy = "Basic256Sha256";
           e.mode = SecurityMode::SignAndEncrypt;
           e.security_level = 3;
-          e.token_policies = {TokenPolicy{std::nullopt, TokenType::Anonymous}, TokenPolicy{std::nullopt, TokenType::UserName}};
+          e.token_policies = {TokenPolicy{std::nullopt, UserTokenKind::Anonymous},
+                              TokenPolicy{std::nullopt, UserTokenKind::UserName}};
           f.editor.form->discovered->endpoints = {e};
           f.work.errors = validate_form([&] {
             ConnectionForm bad = *f.editor.form;
