@@ -163,7 +163,7 @@ void register_grid() {
       case 0: c.text = fmt::format("4{:04}", c.row + 1); break;
       case 1:
         c.text = names[k];
-        c.font_kind = 2;
+        c.face = CellFace::proportional;
         if (k == 7) c.lead_glyph = std::pair<std::string, Color>{icon_glyph("alert-triangle").c_str(), pal[Role::warning]};
         break;
       case 2:
@@ -173,7 +173,7 @@ void register_grid() {
       case 3:
         c.text = fmt::format("{}.{}", 10 + c.row * 7 % 90, c.row % 10);
         c.suffix = k == 0 ? " rpm" : "";
-        c.font_kind = 1;
+        c.face = CellFace::mono_medium;
         c.text_colour = pal[Role::value2];
         if (c.row % 5 == 2) c.fill = CellFill{kit_color_scale(pal[Role::accent], 0.18f)};
         c.underline = k == 5;

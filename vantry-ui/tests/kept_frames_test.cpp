@@ -231,6 +231,7 @@ TEST(RetainedBlock, ABlockThatAnimatesOrOpensAWindowIsNeverKept) {
 struct GridCase {
   std::vector<std::string> texts;
   Color colour = rgb(0xDFE1E5);
+  CellFace face = CellFace::monospace;
   GridLayouts* layouts = nullptr;
 
   void draw() {
@@ -246,6 +247,7 @@ struct GridCase {
       cell.text = cell.column == 0 ? fmt::format("{}", cell.row) : texts[cell.row];
       cell.suffix = cell.column == 1 ? " kPa" : "";
       cell.text_colour = colour;
+      cell.face = face;
     };
     (void)grid.show();
   }
@@ -276,6 +278,28 @@ TEST(GridLayouts, KeptCellsPaintWhatLayingThemOutAgainPaints) {
   for (const auto& r : kit_recorded())
     red = red || (r.kind == DrawKind::text && r.text.starts_with("changed") && r.color == rgb(0xFF0000));
   EXPECT_TRUE(red);
+}
+
+// Each face draws its font and size, and a cell whose face changed is laid out again.
+TEST(GridLayouts, EachFaceDrawsItsFont) {
+  HeadlessUi ui({600, 400});
+  GridCase grid;
+  grid.texts = {"alpha"};
+  GridLayouts layouts;
+  grid.layouts = &layouts;
+  for (const auto& [face, font] : {std::pair{CellFace::monospace, monospace(12.5f)},
+                                   std::pair{CellFace::mono_medium, kit_font_mono_medium(12.5f)},
+                                   std::pair{CellFace::proportional, proportional(13)},
+                                   std::pair{CellFace::monospace, monospace(12.5f)}}) {
+    grid.face = face;
+    ui.frame([&] { grid.draw(); });
+    const DrawRecord* cell = nullptr;
+    for (const auto& r : kit_recorded()) {
+      if (r.kind == DrawKind::text && r.text.starts_with("alpha")) cell = &r;
+    }
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->font, font) << static_cast<int>(face);
+  }
 }
 
 TEST(GridLayouts, ScrollingAFarGridKeepsABoundedNumberOfCells) {

@@ -25,7 +25,7 @@ class GridLayouts {
   struct Entry {
     std::string text, suffix;
     Color text_colour, suffix_colour;
-    std::uint8_t font_kind = 0;
+    CellFace face = CellFace::monospace;
     bool underline = false;
     float room = 0;
     std::uint64_t row = 0, column = 0;

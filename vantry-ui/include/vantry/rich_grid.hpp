@@ -62,6 +62,13 @@ struct TextRun {
   bool operator==(const TextRun&) const = default;
 };
 
+// The face a styled cell's text and suffix are drawn in.
+enum class CellFace : std::uint8_t {
+  monospace = 0,     // monospace 12.5
+  mono_medium = 1,   // "mono-medium" 12.5
+  proportional = 2,  // proportional 13
+};
+
 // A tagged fill: only the solid variant paints.
 struct CellFill {
   Color color;
@@ -77,7 +84,7 @@ struct CellStyle {
   Color text_colour;
   Color suffix_colour;
   bool underline = false;
-  std::uint8_t font_kind = 0;  // 0 monospace 12.5, 1 "mono-medium" 12.5, other proportional 13
+  CellFace face = CellFace::monospace;
 };
 
 // ---- arithmetic ----

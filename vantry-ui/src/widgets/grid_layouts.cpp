@@ -17,7 +17,7 @@ std::uint64_t cell_key(const CellStyle& style) { return (style.row << 8) ^ style
 
 // A new entry matches no cell: a cell laid out here has a text or a suffix.
 bool GridLayouts::same(const Entry& e, const CellStyle& style, float room) const {
-  return e.row == style.row && e.column == style.column && e.room == room && e.font_kind == style.font_kind &&
+  return e.row == style.row && e.column == style.column && e.room == room && e.face == style.face &&
          e.underline == style.underline && e.text_colour == style.text_colour &&
          e.suffix_colour == style.suffix_colour && e.text == style.text && e.suffix == style.suffix;
 }
@@ -45,7 +45,7 @@ const Galley& GridLayouts::layout(const CellStyle& style, float room) {
     e.suffix = style.suffix;
     e.text_colour = style.text_colour;
     e.suffix_colour = style.suffix_colour;
-    e.font_kind = style.font_kind;
+    e.face = style.face;
     e.underline = style.underline;
     e.room = room;
     e.row = style.row;

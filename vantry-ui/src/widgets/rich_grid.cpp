@@ -158,9 +158,12 @@ void grid_cell_status(const GridCellCtx& cell, std::string_view glyph, Color gly
 }
 
 namespace {
-FontId styled_font(std::uint8_t kind) {
-  if (kind == 0) return monospace(12.5f);
-  if (kind == 1) return kit_font_mono_medium(12.5f);
+FontId styled_font(CellFace face) {
+  switch (face) {
+    case CellFace::monospace: return monospace(12.5f);
+    case CellFace::mono_medium: return kit_font_mono_medium(12.5f);
+    case CellFace::proportional: break;
+  }
   return proportional(13);
 }
 }  // namespace
@@ -192,7 +195,7 @@ float styled_cell_room(const ImRect& rect, const CellStyle& style) {
 }
 
 Galley styled_cell_layout(const CellStyle& style, float room) {
-  FontId font = styled_font(style.font_kind);
+  FontId font = styled_font(style.face);
   TextJob job;
   if (!style.text.empty()) {
     job.add(style.text, font, style.text_colour);

@@ -152,7 +152,7 @@ void coil_grid_cell(vantry::CellStyle& cell, const GridCells& in) {
     case CoilColumn::State: {
       const bool lit = row.bit_on && !stale;
       cell.text = row.bit_on ? "ON" : "OFF";
-      cell.font_kind = 1;
+      cell.face = vantry::CellFace::mono_medium;
       cell.text_colour = pal[lit ? Role::success : Role::text_faint];
       cell.fill = vantry::CellFill{vantry::kit_color_scale(pal[lit ? Role::success : Role::text], lit ? 0.1f : 0.04f)};
       break;
