@@ -108,7 +108,7 @@ void register_word_rows(std::span<const std::uint8_t> frame, const std::vector<W
         row.value += ' ';
         row.value += unit;
       }
-      row.tone = needs_attention(*reg, values) ? FieldTone::Problem : FieldTone::Normal;
+      row.text_colour = needs_attention(*reg, values) ? FieldColour::Problem : FieldColour::Normal;
       k += need;
     } else {
       row.start = words[k].start;
@@ -116,14 +116,14 @@ void register_word_rows(std::span<const std::uint8_t> frame, const std::vector<W
       row.hex = field_hex_text(frame, words[k].start, words[k].start + 2);
       row.name = "not in map";
       row.value = fmt::format("{}  0x{:04X}", words[k].value, words[k].value);
-      row.tone = FieldTone::Muted;
+      row.text_colour = FieldColour::Muted;
       ++k;
     }
     rows.push_back(std::move(row));
   }
 }
 
-// The CRC row's value, check and tone: the received CRC against the one computed.
+// The CRC row's value, check and colour: the received CRC against the one computed.
 void check_crc(std::span<const std::uint8_t> frame, FrameFieldRow& row) {
   const std::size_t n = frame.size();
   const std::uint16_t computed = korv::crc16_modbus(frame.first(n - 2));
@@ -131,16 +131,16 @@ void check_crc(std::span<const std::uint8_t> frame, FrameFieldRow& row) {
   if (computed == received) {
     row.value = fmt::format("0x{:04X}", received);
     row.check = FieldCheck::Passed;
-    row.tone = FieldTone::Good;
+    row.text_colour = FieldColour::Good;
   } else {
     row.value = fmt::format("received 0x{:04X} \u2260 computed 0x{:04X}", received, computed);
     row.check = FieldCheck::Failed;
-    row.tone = FieldTone::Problem;
+    row.text_colour = FieldColour::Problem;
   }
 }
 
 // The row of one field that is not a register word: its name, its value read in the user's
-// notation, its group and its tone.
+// notation, its group and its colour.
 FrameFieldRow field_row(std::span<const std::uint8_t> frame, const FrameField& f, const FrameFunction& function,
                         const ModbusRequest* request, AddressNotation notation, bool unmatched = false) {
   const std::size_t n = frame.size();
@@ -178,7 +178,7 @@ FrameFieldRow field_row(std::span<const std::uint8_t> frame, const FrameField& f
       const std::uint8_t code = frame[f.start];
       if (code & 0x80) {
         row.value = fmt::format("{:02X} · exception reply to FC{:02X}", code, code & 0x7F);
-        row.tone = FieldTone::Problem;
+        row.text_colour = FieldColour::Problem;
       } else {
         row.value = fmt::format("{:02X} · {}", code, function_long_name(code));
       }
@@ -206,14 +206,14 @@ FrameFieldRow field_row(std::span<const std::uint8_t> frame, const FrameField& f
     if (v.starts_with("0x")) v.erase(0, 2);
     if (const auto sp = v.find(' '); sp != std::string::npos) v.replace(sp, 1, " · ");
     row.value = std::move(v);
-    row.tone = FieldTone::Problem;
+    row.text_colour = FieldColour::Problem;
   } else if (label == "CRC") {
     row.name = "CRC";
     row.group = FieldGroup::Crc;
     check_crc(frame, row);
   } else if (label == "Extra" || label == "Truncated") {
     row.name = lower_ascii(label);
-    row.tone = FieldTone::Problem;
+    row.text_colour = FieldColour::Problem;
   } else {
     row.name = lower_ascii(label);
   }

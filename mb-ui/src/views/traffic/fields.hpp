@@ -14,7 +14,9 @@
 namespace mb::ui {
 
 enum class FieldCheck : std::uint8_t { Failed = 0, Passed = 1, None = 2 };
-enum class FieldTone : std::uint8_t { Normal = 0, Muted = 1, Good = 2, Problem = 3 };
+// The colour of a field's name and value: a text colour (muted for words the map does not
+// name) beside the verdicts, so not a severity's korv::Tone.
+enum class FieldColour : std::uint8_t { Normal = 0, Muted = 1, Good = 2, Problem = 3 };
 enum class FieldGroup : std::uint8_t { Data = 0, SlaveAddress = 1, Function = 2, Crc = 3, MbapHeader = 4 };
 
 struct FrameFieldRow {
@@ -24,7 +26,7 @@ struct FrameFieldRow {
   std::string value;
   std::size_t start = 0, end = 0;  // end exclusive
   FieldCheck check = FieldCheck::None;
-  FieldTone tone = FieldTone::Normal;
+  FieldColour text_colour = FieldColour::Normal;
   FieldGroup group = FieldGroup::Data;
   bool operator==(const FrameFieldRow&) const = default;
 };

@@ -360,7 +360,12 @@ vantry::HexField FieldRowsSource::get(std::size_t index) const {
   f.value = r.value;
   if (r.check == FieldCheck::Passed) f.extra = "matches computed, low byte first";
   f.mark = r.check == FieldCheck::Passed ? vantry::HexMark::check : r.check == FieldCheck::Failed ? vantry::HexMark::cross : vantry::HexMark::none;
-  f.kind = static_cast<vantry::HexFieldKind>(r.tone);
+  switch (r.text_colour) {
+    case FieldColour::Normal: f.kind = vantry::HexFieldKind::normal; break;
+    case FieldColour::Muted: f.kind = vantry::HexFieldKind::meta; break;
+    case FieldColour::Good: f.kind = vantry::HexFieldKind::good; break;
+    case FieldColour::Problem: f.kind = vantry::HexFieldKind::bad; break;
+  }
   switch (r.group) {
     case FieldGroup::MbapHeader: f.colour = 1; break;
     case FieldGroup::Function: f.colour = 0; break;

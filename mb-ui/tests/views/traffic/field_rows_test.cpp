@@ -26,7 +26,7 @@ TEST(FieldRows, ShortFrames) {
   EXPECT_EQ(empty[0].value, "frame ends early");
   EXPECT_EQ(empty[0].start, 0u);
   EXPECT_EQ(empty[0].end, 0u);
-  EXPECT_EQ(empty[0].tone, FieldTone::Problem);
+  EXPECT_EQ(empty[0].text_colour, FieldColour::Problem);
 
   const Bytes five{0, 1, 0, 0, 0};
   const auto mb5 = frame_field_rows(five, true, nullptr, nullptr, AddressNotation::Protocol);
@@ -52,7 +52,7 @@ TEST(FieldRows, RtuCrcGoodAndChanged) {
   const auto received = static_cast<std::uint16_t>(reply[reply.size() - 2] | (reply.back() << 8));
   EXPECT_EQ(crc->value, fmt::format("0x{:04X}", received));
   EXPECT_EQ(crc->check, FieldCheck::Passed);
-  EXPECT_EQ(crc->tone, FieldTone::Good);
+  EXPECT_EQ(crc->text_colour, FieldColour::Good);
   EXPECT_EQ(crc->group, FieldGroup::Crc);
 
   reply[4] ^= 0x01;
@@ -62,7 +62,7 @@ TEST(FieldRows, RtuCrcGoodAndChanged) {
   EXPECT_TRUE(crc->value.starts_with("received 0x")) << crc->value;
   EXPECT_NE(crc->value.find(" \u2260 computed 0x"), std::string::npos);
   EXPECT_EQ(crc->check, FieldCheck::Failed);
-  EXPECT_EQ(crc->tone, FieldTone::Problem);
+  EXPECT_EQ(crc->text_colour, FieldColour::Problem);
 }
 
 TEST(FieldRows, MbapHeaderChecks) {
@@ -87,11 +87,11 @@ TEST(FieldRows, ExceptionReply) {
   const auto* fn = row_named(rows, "function");
   ASSERT_NE(fn, nullptr);
   EXPECT_EQ(fn->value, "83 · exception reply to FC03");
-  EXPECT_EQ(fn->tone, FieldTone::Problem);
+  EXPECT_EQ(fn->text_colour, FieldColour::Problem);
   const auto* code = row_named(rows, "exception code");
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(code->value, "02 · Illegal data address");
-  EXPECT_EQ(code->tone, FieldTone::Problem);
+  EXPECT_EQ(code->text_colour, FieldColour::Problem);
   EXPECT_EQ(row_named(rows, "not in map"), nullptr);
 }
 
@@ -131,7 +131,7 @@ TEST(FieldRows, RegisterWordsAgainstTheMap) {
   EXPECT_EQ(words[0]->address, "100");
   EXPECT_EQ(words[1]->name, "not in map");
   EXPECT_EQ(words[1]->value, "7  0x0007");
-  EXPECT_EQ(words[1]->tone, FieldTone::Muted);
+  EXPECT_EQ(words[1]->text_colour, FieldColour::Muted);
   // The float at the last word lacks its second word.
   EXPECT_EQ(words[2]->name, "not in map");
   EXPECT_EQ(words[2]->address, "103");
@@ -192,12 +192,12 @@ TEST(FieldRows, AttentionForSentinelsAndNonFiniteFloats) {
   const auto request = ModbusRequest::read(RequestKind::ReadHoldingRegisters, 0, 3);
   const Bytes reply = rtu_frame_with_crc(1, Bytes{3, 6, 0x7F, 0xFF, 0x7F, 0xC0, 0, 0});
   const auto rows = frame_field_rows(reply, false, &request, &map, AddressNotation::Protocol);
-  EXPECT_EQ(row_named(rows, "aux")->tone, FieldTone::Problem);
-  EXPECT_EQ(row_named(rows, "f")->tone, FieldTone::Problem);
+  EXPECT_EQ(row_named(rows, "aux")->text_colour, FieldColour::Problem);
+  EXPECT_EQ(row_named(rows, "f")->text_colour, FieldColour::Problem);
 }
 
 // What the kit's linked field list reads for each row of an RTU request: the check's note, the
-// tone, and the colour of the field's bytes (slave address, CRC and MBAP header coloured; the
+// colour of its name and value, and the colour of the field's bytes (slave address, CRC and MBAP header coloured; the
 // function and the data plain).
 TEST(FieldRows, TheKitReadsEachRowThroughTheSource) {
   const Bytes request = mb::rtu_frame_with_crc(1, Bytes{3, 0, 0, 0, 1});
@@ -226,6 +226,15 @@ TEST(FieldRows, TheKitReadsEachRowThroughTheSource) {
   }
   const auto tcp = frame_field_rows(Bytes{0, 1, 0, 0, 0, 6, 1, 3, 0, 0, 0, 1}, true, nullptr, nullptr, AddressNotation::Protocol);
   EXPECT_EQ(FieldRowsSource(tcp).get(0).colour, 1) << "the MBAP header";
+  // Each colour of a row's name and value as the kit's field kind.
+  for (const auto& [colour, kind] : {std::pair{FieldColour::Normal, vantry::HexFieldKind::normal},
+                                     std::pair{FieldColour::Muted, vantry::HexFieldKind::meta},
+                                     std::pair{FieldColour::Good, vantry::HexFieldKind::good},
+                                     std::pair{FieldColour::Problem, vantry::HexFieldKind::bad}}) {
+    std::vector<FrameFieldRow> one(1);
+    one[0].text_colour = colour;
+    EXPECT_EQ(FieldRowsSource(one).get(0).kind, kind) << static_cast<int>(colour);
+  }
   const std::vector<FrameFieldRow> none;
   EXPECT_EQ(FieldRowsSource(none).len(), 0u);
 }
@@ -248,7 +257,7 @@ TEST(FieldRows, AFrameThatMatchesNoRequestReadsAsAReply) {
   EXPECT_EQ(row_named(registers, "start address"), nullptr);
   EXPECT_EQ(row_named(registers, "truncated"), nullptr);
   EXPECT_EQ(row_named(registers, "data")->value, "4 bytes");
-  EXPECT_EQ(row_named(registers, "CRC")->tone, FieldTone::Good);
+  EXPECT_EQ(row_named(registers, "CRC")->text_colour, FieldColour::Good);
   const auto echo = unmatched_reply_rows(rtu_frame_with_crc(1, Bytes{16, 0, 10, 0, 2}), false, nullptr, AddressNotation::Protocol);
   ASSERT_NE(row_named(echo, "start address"), nullptr);
   EXPECT_EQ(row_named(echo, "quantity")->value, "2 registers");
