@@ -84,7 +84,7 @@ Case case_of(std::size_t bytes) {
   p.topic = topic_name;
   p.bytes = c.packet;
   p.qos = 0;
-  p.level = 1;
+  p.version = mqtt::MqttVersion::V5;
   c.session.packets.push_back(std::move(p));
   c.session.packet_counter = 1;
   return c;

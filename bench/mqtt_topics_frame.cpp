@@ -94,7 +94,7 @@ mqtt::engine::MqttSessionRecord text_session(std::size_t bytes) {
   return s;
 }
 
-void page_case(benchmark::State& state, const mqtt::engine::MqttSessionRecord* session, std::uint8_t view) {
+void page_case(benchmark::State& state, const mqtt::engine::MqttSessionRecord* session, mqtt::ui::PayloadView view) {
   mqtt::ui::MqttProfile profile;
   profile.id = "bench";
   profile.name = "Bench";
@@ -122,14 +122,15 @@ int main(int argc, char** argv) {
   const auto small = payload_session(100);
   const auto text_big = text_session(8 << 20);
   const auto text_small = text_session(100);
-  benchmark::RegisterBenchmark("a_topics_100000", page_case, &most, std::uint8_t{0})->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("a_topics_10000", page_case, &many, std::uint8_t{0})->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("b_topics_100", page_case, &few, std::uint8_t{0})->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("c_hex_1mib", page_case, &big, std::uint8_t{2})->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("d_hex_100b", page_case, &small, std::uint8_t{2})->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("e_text_8mib", page_case, &text_big, std::uint8_t{1})->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("f_decoded_8mib", page_case, &text_big, std::uint8_t{0})->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("g_text_100b", page_case, &text_small, std::uint8_t{1})->Unit(benchmark::kMicrosecond);
+  using View = mqtt::ui::PayloadView;
+  benchmark::RegisterBenchmark("a_topics_100000", page_case, &most, View::decoded)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("a_topics_10000", page_case, &many, View::decoded)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("b_topics_100", page_case, &few, View::decoded)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("c_hex_1mib", page_case, &big, View::hex)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("d_hex_100b", page_case, &small, View::hex)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("e_text_8mib", page_case, &text_big, View::text)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("f_decoded_8mib", page_case, &text_big, View::decoded)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("g_text_100b", page_case, &text_small, View::text)->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&n, args.data());
   bench_frames::FastestRuns rep;
   benchmark::RunSpecifiedBenchmarks(&rep);

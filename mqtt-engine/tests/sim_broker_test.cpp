@@ -690,8 +690,8 @@ TEST_F(BrokerFixture, WillsWithTheirDelayAndSessionExpiry) {
   EXPECT_EQ(e2.deadlines.size(), 2u);
   auto rows = broker_status_rows(broker());
   ASSERT_EQ(rows.waiting.size(), 2u);
-  EXPECT_EQ(rows.waiting[0], (SimWaitingRow{"later", 30, 0}));
-  EXPECT_EQ(rows.waiting[1], (SimWaitingRow{"later", 60, 1}));
+  EXPECT_EQ(rows.waiting[0], (SimWaitingRow{"later", 30, SimWaitKind::WillDue}));
+  EXPECT_EQ(rows.waiting[1], (SimWaitingRow{"later", 60, SimWaitKind::SessionExpires}));
   // Not due yet: nothing happens.
   EXPECT_FALSE(session_deadline_due(broker(), "later", later.serial));
   session(later).will_due = BrokerClock::now();
@@ -718,8 +718,8 @@ TEST_F(BrokerFixture, StatusRowsAreSortedAndCountSecondsUp) {
   EXPECT_EQ(rows.clients[0].role, "JSON publisher");
   EXPECT_EQ(rows.clients[1].version, "3.1.1");
   ASSERT_EQ(rows.waiting.size(), 2u);
-  EXPECT_EQ(rows.waiting[0], (SimWaitingRow{"y", 10, 1}));
-  EXPECT_EQ(rows.waiting[1], (SimWaitingRow{"z", 10, 1}));
+  EXPECT_EQ(rows.waiting[0], (SimWaitingRow{"y", 10, SimWaitKind::SessionExpires}));
+  EXPECT_EQ(rows.waiting[1], (SimWaitingRow{"z", 10, SimWaitKind::SessionExpires}));
 }
 
 TEST_F(BrokerFixture, RestartDropsSessionsKeepsRetainedAndReportsRestarting) {

@@ -104,7 +104,7 @@ TEST(MqttEngineState, ThePerPacketFieldsAndTheProblemRule) {
   EXPECT_EQ(rp.packet_id, std::optional<std::uint16_t>(9));
   EXPECT_TRUE(rp.retain);
   EXPECT_TRUE(rp.topic_empty);
-  EXPECT_EQ(rp.level, 0);
+  EXPECT_EQ(rp.version, MqttVersion::V311);
 }
 
 TEST(MqttEngineState, WakeRulesFollowVisibilityAndTheWatchedSet) {

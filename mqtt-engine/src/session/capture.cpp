@@ -6,7 +6,7 @@ namespace mqtt::engine {
 RecordedPacket describe_packet(const MqttPacket& packet, korv::PacketDirection direction, MqttVersion version) {
   RecordedPacket p;
   p.direction = direction;
-  p.level = version == MqttVersion::V5 ? 1 : 0;
+  p.version = version;
   p.packet_type = packet_type(packet);
   struct Visitor {
     RecordedPacket& p;
@@ -55,7 +55,7 @@ RecordedPacket describe_packet(const MqttPacket& packet, korv::PacketDirection d
 RecordedPacket describe_raw(ByteView bytes, korv::PacketDirection direction, MqttVersion version) {
   RecordedPacket p;
   p.direction = direction;
-  p.level = version == MqttVersion::V5 ? 1 : 0;
+  p.version = version;
   p.packet_type = bytes.empty() ? 0 : static_cast<std::uint8_t>(bytes[0] >> 4);
   p.problem = true;
   p.bytes.assign(bytes.begin(), bytes.end());
@@ -98,7 +98,7 @@ void store_packet(MqttSessionRecord& r, RecordedPacket packet, std::uint64_t byt
 void stamp_packet(const SessionContext& s, RecordedPacket& p, std::uint64_t time_ms) {
   p.time_ms = time_ms;
   p.session_us = session_us(*s.shared);
-  p.level = s.is_v5 ? 1 : 0;
+  p.version = s.is_v5 ? MqttVersion::V5 : MqttVersion::V311;
 }
 
 std::uint64_t session_us(const MqttSharedState& shared) {

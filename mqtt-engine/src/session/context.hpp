@@ -17,13 +17,12 @@
 #include "mqtt/engine/records.hpp"
 #include "mqtt/engine/shared.hpp"
 #include "session/inbox.hpp"
+#include "shared/inflight_phase.hpp"
 #include "transport/stream.hpp"
 
 namespace mqtt::engine {
 
 using Clock = std::chrono::steady_clock;
-
-enum class InflightPhase : std::uint8_t { AwaitingPuback = 0, AwaitingPubrec = 1, AwaitingPubcomp = 2 };
 
 struct InflightPublish {
   std::optional<std::uint64_t> publish_row;

@@ -162,35 +162,35 @@ MapEntryReading resolve_map_entry(const std::map<std::string, TopicEntry>& topic
   r.json = value->dump(-1, ' ', false, json::error_handler_t::replace);
   switch (value->type()) {
     case json::value_t::boolean:
-      r.kind = 0;
+      r.kind = MapValueKind::Boolean;
       r.flag = value->get<bool>();
       break;
     case json::value_t::number_integer:
-      r.kind = 1;
+      r.kind = MapValueKind::Integer;
       r.value = value->get<std::int64_t>();
       break;
     case json::value_t::number_unsigned: {
       auto u = value->get<std::uint64_t>();
       if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        r.kind = 1;
+        r.kind = MapValueKind::Integer;
         r.value = static_cast<std::int64_t>(u);
       } else {
-        r.kind = 2;
+        r.kind = MapValueKind::Number;
         r.value = static_cast<double>(u);
       }
       break;
     }
     case json::value_t::number_float:
-      r.kind = 2;
+      r.kind = MapValueKind::Number;
       r.value = value->get<double>();
       break;
     case json::value_t::string:
-      r.kind = 3;
+      r.kind = MapValueKind::Text;
       r.value = value->get<std::string>();
       break;
     case json::value_t::array:
     case json::value_t::object:
-      r.kind = 3;
+      r.kind = MapValueKind::Text;
       r.value = *r.json;
       break;
     default:

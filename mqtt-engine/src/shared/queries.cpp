@@ -28,7 +28,7 @@ std::optional<RecordingStatusCopy> session_status(MqttSharedState& shared, std::
   out.bytes = s.bytes.load();
   out.dropped_packets = s.dropped_packets.load();
   out.limit_reached = s.limit_reached.load();
-  out.state = std::min<std::uint8_t>(static_cast<std::uint8_t>(s.phase.load()), 4);
+  out.phase = std::min(s.phase.load(), RecorderPhase::Failed);
   return out;
 }
 

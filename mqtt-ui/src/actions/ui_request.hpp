@@ -48,7 +48,7 @@ struct WorkbenchByte {
   korv::SideView view = korv::SideView::explorer;
 };
 struct SetNotation {
-  std::uint8_t notation = 0;
+  PayloadView notation = PayloadView::decoded;
 };
 struct EditConnection {
   std::string connection;

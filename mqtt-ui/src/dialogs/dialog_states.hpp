@@ -95,6 +95,9 @@ inline SubscribeDialogState subscribe_dialog_state(std::string connection) {
 
 enum class FormIdentity : std::uint8_t { anonymous = 0, username = 1, certificate = 2 };
 
+// The sections of the connection form, in the order its section list shows them.
+enum class ConnectionSection : std::uint8_t { general, broker, identity, tls, last_will, sparkplug, safety, advanced };
+
 // The connection form's last test: waiting for the broker, its CONNACK, or why it failed.
 struct TestRunning {
   std::string session;  // the throw-away session "test:{n}"
@@ -137,7 +140,7 @@ struct MqttConnectionForm {
   std::optional<std::string> editing;  // the saved connection the form edits
   std::optional<std::string> error;    // the form's last refusal
   std::optional<ConnectionTestState> test;
-  std::uint8_t section = 0;  // the section shown: 0 General … 7 Advanced
+  ConnectionSection section = ConnectionSection::general;  // the section shown
   friend bool operator==(const MqttConnectionForm&, const MqttConnectionForm&) = default;
 };
 

@@ -71,7 +71,7 @@ const MqttProfile* saved_match(const DiscoveredBroker& broker, std::span<const M
 
 MqttConnectionForm form_for_broker(const DiscoveredBroker& broker, std::span<const korv::Site> sites) {
   MqttConnectionForm form = new_profile_with_defaults(sites.empty() ? std::string("bench") : sites.front().id);
-  form.section = 1;
+  form.section = ConnectionSection::broker;
   form.texts.name = broker.kind == 0 ? broker.name : "Broker on " + broker.name;
   form.texts.url = mqtt::engine::discovered_broker_url(broker);
   auto version = mqtt::engine::find_name_ignore_case(broker.properties, "version");

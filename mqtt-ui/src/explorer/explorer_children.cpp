@@ -31,8 +31,13 @@ std::uint32_t badge_style(RowCell::Kind kind) {
   return 1;
 }
 
-constexpr std::array<std::pair<const char*, const char*>, 3> notations = {
-    {{"decoded", "Decoded"}, {"text", "Text"}, {"hex", "Hex"}}};
+struct PayloadNotation {
+  PayloadView view;
+  const char* value;
+  const char* label;
+};
+constexpr std::array<PayloadNotation, 3> notations = {
+    {{PayloadView::decoded, "decoded", "Decoded"}, {PayloadView::text, "text", "Text"}, {PayloadView::hex, "hex", "Hex"}}};
 
 }  // namespace
 
@@ -137,17 +142,20 @@ bool rows_match_search(const ConnectionsContext& c, const korv::ConnectionEntry&
   return std::any_of(rows.begin(), rows.end(), [&](const ExplorerRow& r) { return row_title_matches(r, search); });
 }
 
-std::optional<korv::NotationChoice> payload_notation_choice(std::uint8_t notation) {
+std::optional<korv::NotationChoice> payload_notation_choice(PayloadView notation) {
   korv::NotationChoice c;
-  for (const auto& [value, label] : notations) c.options.emplace_back(value, label);
-  c.current = notations[notation < notations.size() ? notation : 0].first;
+  c.current = notations[0].value;
+  for (const auto& n : notations) {
+    c.options.emplace_back(n.value, n.label);
+    if (n.view == notation) c.current = n.value;
+  }
   c.title = "Payload view";
   return c;
 }
 
-void choose_payload_notation(std::uint8_t& notation, std::string_view value) {
-  for (std::size_t i = 0; i < notations.size(); ++i)
-    if (value == notations[i].first) notation = static_cast<std::uint8_t>(i);
+void choose_payload_notation(PayloadView& notation, std::string_view value) {
+  for (const auto& n : notations)
+    if (value == n.value) notation = n.view;
 }
 
 }  // namespace mqtt::ui

@@ -14,6 +14,7 @@
 #include "korv/gui.hpp"
 #include "korv/records.hpp"
 #include "problems/pair_results.hpp"
+#include "views/topics/payload_view.hpp"
 
 namespace mqtt::ui {
 
@@ -31,8 +32,8 @@ bool has_session_rows(const ConnectionsContext& c, std::string_view id);
 // True when a row under the connection matches a non-empty search.
 bool rows_match_search(const ConnectionsContext& c, const korv::ConnectionEntry& entry, std::string_view search);
 // The payload views the explorer offers ("decoded", "text", "hex") and `notation`'s.
-std::optional<korv::NotationChoice> payload_notation_choice(std::uint8_t notation);
+std::optional<korv::NotationChoice> payload_notation_choice(PayloadView notation);
 // Selects "decoded", "text" or "hex"; any other text changes nothing.
-void choose_payload_notation(std::uint8_t& notation, std::string_view value);
+void choose_payload_notation(PayloadView& notation, std::string_view value);
 
 }  // namespace mqtt::ui

@@ -212,7 +212,7 @@ void MqttModule::open_connection_dialog(std::optional<std::string_view> id, std:
   }
   MqttConnectionForm form = form_from_profile(*p);
   form.editing = p->id;
-  form.section = 1;  // an edit opens on Broker
+  form.section = ConnectionSection::broker;  // an edit opens on Broker
   dialog_ = std::move(form);
 }
 
@@ -228,7 +228,7 @@ std::optional<std::string> MqttModule::writing_folder() const {
   const auto shared = engine_ ? engine_->state() : nullptr;
   if (!active_recording_ || !shared) return std::nullopt;
   auto status = mqtt::engine::session_status(*shared, active_recording_->connection);
-  if (status && status->state < 3) return status->folder;
+  if (status && status->phase < mqtt::engine::RecorderPhase::Complete) return status->folder;
   return std::nullopt;
 }
 

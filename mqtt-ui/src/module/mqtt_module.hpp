@@ -257,8 +257,8 @@ class MqttModule final {
   const std::optional<Channel<SecretJob>::Sender>& job_tx() const { return job_tx_; }
   std::uint64_t& next_ticket() { return next_ticket_; }
   const std::uint64_t& next_ticket() const { return next_ticket_; }
-  std::uint8_t& notation() { return notation_; }
-  const std::uint8_t& notation() const { return notation_; }
+  PayloadView& notation() { return notation_; }
+  const PayloadView& notation() const { return notation_; }
   std::int64_t& now_ms() { return now_ms_; }
   const std::int64_t& now_ms() const { return now_ms_; }
   const std::vector<PairResult>& pair_results() const { return pair_results_; }
@@ -342,7 +342,7 @@ class MqttModule final {
   std::int64_t now_ms_ = 0;
   bool first_frame_ = true;
   bool sim_connect_pending_ = false;
-  std::uint8_t notation_ = 0;
+  PayloadView notation_ = PayloadView::decoded;
   // The field selected in the frame decoder, kept between frames and formats.
   std::optional<std::size_t> decoder_selection_;
   // Requests made outside a call that has the shell's list; handed on by the next update.

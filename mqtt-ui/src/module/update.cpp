@@ -61,11 +61,11 @@ RecordingDecision decide_recording(const std::optional<std::string>& target, std
   }
   if (!target || *target != active->connection) return {K::stop, active->connection, {}, {}};
   if (!active->pending && status && status->started_ms >= active->requested_ms) {
-    if (status->state == 3)
+    if (status->phase == mqtt::engine::RecorderPhase::Complete)
       return {K::notice, active->connection,
               status->limit_reached ? "Recording stopped at its size limit" : "Recording stopped",
               fmt::format("{} is saved", status->folder)};
-    if (status->state == 4)
+    if (status->phase == mqtt::engine::RecorderPhase::Failed)
       return {K::notice, active->connection, "Recording failed", status->error.value_or(disk_refused_write_error())};
     return {};
   }

@@ -28,7 +28,7 @@ RecordedSession recorded_session(mqtt::engine::LoadedMqttRecording recording, st
     if (p.has_packet_id) r.packet_id = p.packet_id;
     if (p.has_reason) r.code = p.reason;
     r.direction = p.from_client ? korv::PacketDirection::sent : korv::PacketDirection::received;
-    r.level = p.is_v5 ? 1 : 0;
+    r.version = p.is_v5 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311;
     r.retain = p.retain != 0;
     r.dup = p.dup != 0;
     r.topic_empty = p.alias_only != 0;

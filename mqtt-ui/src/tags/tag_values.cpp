@@ -34,14 +34,15 @@ korv::TagValue json_value(const mqtt::engine::MqttSessionRecord& s, const korv::
   v.stale = r.stale;
   v.time_ms = r.found ? r.received_ms : now_ms;
   if (r.has_source_time) v.source_time_ms = r.source_time_ms;
+  using mqtt::engine::MapValueKind;
   switch (r.kind) {
-    case 0: v.value = r.flag; break;
-    case 1: v.value = std::get<std::int64_t>(r.value); break;
-    case 2: v.value = std::get<double>(r.value); break;
-    case 3: v.value = std::get<std::string>(r.value); break;
-    default: break;
+    case MapValueKind::Boolean: v.value = r.flag; break;
+    case MapValueKind::Integer: v.value = std::get<std::int64_t>(r.value); break;
+    case MapValueKind::Number: v.value = std::get<double>(r.value); break;
+    case MapValueKind::Text: v.value = std::get<std::string>(r.value); break;
+    case MapValueKind::None: break;
   }
-  const bool has_value = r.kind != 255;
+  const bool has_value = r.kind != MapValueKind::None;
   v.status = !has_value ? korv::ValueStatus::no_value : r.stale ? korv::ValueStatus::uncertain : korv::ValueStatus::good;
   return v;
 }

@@ -11,6 +11,7 @@
 
 #include "views/page_key.hpp"
 #include "views/packets/packets_state.hpp"
+#include "views/topics/payload_view.hpp"
 #include "views/topics/publish_form.hpp"
 #include "views/subscriptions/subscriptions_state.hpp"
 
@@ -29,7 +30,7 @@ struct TopicsPageState {
   std::map<std::string, std::string> chart_choice;  // topic -> the metric its chart shows
   std::map<std::string, PublishForm> forms;         // topic -> its publish box
   std::uint8_t segment = segment_all;
-  std::uint8_t payload_view = 0;  // 0 "Decoded", 1 "Text", 2 "Hex"
+  PayloadView payload_view = PayloadView::decoded;
   friend bool operator==(const TopicsPageState&, const TopicsPageState&) = default;
 };
 struct SparkplugPageState {

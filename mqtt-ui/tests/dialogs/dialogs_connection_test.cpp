@@ -231,7 +231,7 @@ TEST_F(Dialog, InvalidFormDisablesTheButtonsAndTheGuardHoldsBackSaveAndConnect) 
 TEST_F(Dialog, TheChooserHandsANewConnectionToTheShell) {
   start();
   m->open_connection_dialog(std::nullopt, std::nullopt);
-  EXPECT_EQ(form().section, 0) << "a new connection opens on General";
+  EXPECT_EQ(form().section, ConnectionSection::general) << "a new connection opens on General";
   ASSERT_TRUE(click("Modbus"));
   EXPECT_FALSE(m->dialog());
   const auto handed = requests_of<korv::request::NewConnectionOf>(m->pending_requests());

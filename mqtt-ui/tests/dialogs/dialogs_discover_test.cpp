@@ -98,7 +98,7 @@ TEST(DiscoverForm, NameUrlVersionAndSite) {
     EXPECT_EQ(f.version, c.version);
     EXPECT_EQ(f.texts.name, "Line B broker");
     EXPECT_EQ(f.texts.url, "mqtt://127.0.0.1:1883");
-    EXPECT_EQ(f.section, 1) << "opens on Broker";
+    EXPECT_EQ(f.section, ConnectionSection::broker) << "opens on Broker";
     EXPECT_EQ(f.texts.site, "bench");
   }
   const std::vector<korv::Site> sites{{"north", "North hall"}};

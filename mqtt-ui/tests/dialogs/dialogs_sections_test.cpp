@@ -26,7 +26,7 @@ struct FormFrames : ::testing::Test {
       connection_form_show(korv::DrawArea{0, 0, 1280, 900}, form_sections(form), form, vantry::kit_theme(), switch_to, sites);
     };
   }
-  void show(std::uint8_t section) {
+  void show(ConnectionSection section) {
     form.section = section;
     ui.frame(body());
     ui.frame(body());
@@ -37,13 +37,13 @@ struct FormFrames : ::testing::Test {
 TEST_F(FormFrames, SectionListShowsTheSummariesAndAClickChangesTheSection) {
   form.identity = FormIdentity::username;
   form.safety = SafetyLevel::live;
-  show(0);
+  show(ConnectionSection::general);
   for (const char* text : {"General", "Broker", "Identity", "TLS", "Last will", "Sparkplug", "Safety", "Advanced", "MQTT 5",
                            "username", "off", "none", "observer", "live plant", "Name", "Color"})
     EXPECT_NE(vantry::kit_find_text(text), nullptr) << text;
   EXPECT_FALSE(painted_holding("Broker URL"));
   ASSERT_TRUE(click("Broker"));
-  EXPECT_EQ(form.section, 1);
+  EXPECT_EQ(form.section, ConnectionSection::broker);
   ui.frame(body());
   EXPECT_TRUE(painted_holding("Broker URL"));
 }
@@ -56,19 +56,19 @@ TEST_F(FormFrames, MqttThreeRenamesCleanStartAndHidesTheFiveOnlyFields) {
   } cases[] = {{5, "Clean start", true, true}, {4, "Clean session", false, false}};
   for (const auto& c : cases) {
     form.version = c.version;
-    show(1);
+    show(ConnectionSection::broker);
     EXPECT_NE(vantry::kit_find_text(c.clean), nullptr) << c.clean;
     EXPECT_EQ(vantry::kit_find_text("Session Expiry Interval") != nullptr, c.expiry);
     // The hints of 3.1.1 name no reason code and no Server Keep Alive, which it does not have.
     EXPECT_EQ(mqtt_ui_test::painted_holding("(0x8E)"), c.version == 5);
     EXPECT_EQ(mqtt_ui_test::painted_holding("Server Keep Alive"), c.version == 5);
-    show(7);
+    show(ConnectionSection::advanced);
     EXPECT_EQ(vantry::kit_find_text("Send Topic Aliases") != nullptr, c.aliases);
     for (const char* kept : {"Receive Maximum", "Maximum Packet Size", "Topic Alias Maximum", "Request Problem Information"})
       EXPECT_NE(vantry::kit_find_text(kept), nullptr) << kept << " with version " << int(c.version);
   }
   form.version = 5;
-  show(1);
+  show(ConnectionSection::broker);
   ASSERT_TRUE(click("MQTT 3.1.1"));
   EXPECT_EQ(form.version, 4);
 }
@@ -89,14 +89,14 @@ TEST_F(FormFrames, TlsSectionSettlesTheMinimumOnlyForMqtts) {
   for (const auto& c : cases) {
     form.texts.url = c.url;
     form.texts.tls_min = c.typed;
-    show(3);
+    show(ConnectionSection::tls);
     EXPECT_EQ(form.texts.tls_min, c.after) << c.url << " '" << c.typed << "'";
     EXPECT_EQ(painted_holding("The URL is "), c.note) << c.url;
     EXPECT_EQ(vantry::kit_find_text("Verify the broker certificate") != nullptr, !c.note) << c.url;
   }
   form.texts.url = "mqtts://broker:8883";
   form.switches.tls_verify = false;
-  show(3);
+  show(ConnectionSection::tls);
   EXPECT_TRUE(painted_holding("Verification off:"));
 }
 
@@ -108,12 +108,12 @@ TEST_F(FormFrames, PasswordOverPlainTcpIsWarnedUnderTheCredentials) {
   } cases[] = {{"mqtt://127.0.0.1:1883", true}, {"", true}, {"mqtts://127.0.0.1:8883", false}};
   for (const auto& c : cases) {
     form.texts.url = c.url;
-    show(2);
+    show(ConnectionSection::identity);
     EXPECT_TRUE(painted_holding("User name"));
     EXPECT_EQ(painted_holding("No TLS:"), c.warned) << c.url;
   }
   form.identity = FormIdentity::anonymous;
-  show(2);
+  show(ConnectionSection::identity);
   EXPECT_FALSE(painted_holding("No TLS:"));
   ASSERT_TRUE(click("Client certificate"));
   EXPECT_EQ(form.identity, FormIdentity::certificate);
@@ -129,7 +129,7 @@ TEST_F(FormFrames, TheColourRingFollowsTheColourIgnoringCase) {
   } cases[] = {{"#c9912c", 2}, {"#C9912C", 2}, {"#4FA25A", 0}, {"#6e7380", 7}, {"#123456", -1}};
   for (const auto& c : cases) {
     form.texts.color = c.color;
-    show(0);
+    show(ConnectionSection::general);
     std::vector<ImVec2> discs;
     std::vector<ImVec2> rings;
     for (const auto& r : vantry::kit_recorded()) {
@@ -146,7 +146,7 @@ TEST_F(FormFrames, TheColourRingFollowsTheColourIgnoringCase) {
     EXPECT_NEAR(rings[0].x, discs[static_cast<std::size_t>(c.ringed)].x, 0.5f) << c.color;
   }
   form.texts.color = "#123456";
-  show(0);
+  show(ConnectionSection::general);
   const auto* teal_disc = [&] {
     int n = 0;
     for (const auto& r : vantry::kit_recorded())
@@ -163,18 +163,18 @@ TEST_F(FormFrames, TheColourRingFollowsTheColourIgnoringCase) {
 
 TEST_F(FormFrames, SiteIsATextFieldWithoutSitesAndASelectWithThem) {
   form.texts.site = "";
-  show(0);
+  show(ConnectionSection::general);
   EXPECT_TRUE(painted_holding("site id")) << "the placeholder of an empty field";
   EXPECT_FALSE(painted_holding("North hall"));
   sites = {{"north", "North hall"}, {"south", "South hall"}};
   form.texts.site = "south";
-  show(0);
+  show(ConnectionSection::general);
   EXPECT_FALSE(painted_holding("site id"));
   EXPECT_TRUE(painted_holding("South hall"));
 }
 
 TEST_F(FormFrames, TheChooserHandsOverOnlyForANewConnection) {
-  show(0);
+  show(ConnectionSection::general);
   ASSERT_TRUE(click("OPC UA"));
   EXPECT_EQ(switch_to, korv::kind_opcua);
   ASSERT_TRUE(click("Modbus"));
@@ -192,7 +192,7 @@ TEST_F(FormFrames, SparkplugNotesFollowTheSwitches) {
   for (const auto& c : cases) {
     form.switches.sparkplug_on = c.on;
     form.switches.primary_host_on = c.primary;
-    show(5);
+    show(ConnectionSection::sparkplug);
     EXPECT_EQ(painted_holding("Act as a primary host application"), c.host_switch);
     EXPECT_EQ(vantry::kit_find_text("Host id") != nullptr, c.host_field);
     EXPECT_EQ(painted_holding("Observer:"), c.observer);
@@ -201,14 +201,14 @@ TEST_F(FormFrames, SparkplugNotesFollowTheSwitches) {
 }
 
 TEST_F(FormFrames, WillAndSafetyCardsEditTheForm) {
-  show(4);
+  show(ConnectionSection::last_will);
   EXPECT_FALSE(painted_holding("Will topic"));
   form.switches.will_on = true;
-  show(4);
+  show(ConnectionSection::last_will);
   EXPECT_TRUE(painted_holding("Will topic"));
   ASSERT_TRUE(click("2"));
   EXPECT_EQ(form.will_qos, 2);
-  show(6);
+  show(ConnectionSection::safety);
   ASSERT_TRUE(click("Read-only"));
   EXPECT_EQ(form.safety, SafetyLevel::read_only);
   ui.frame(body());

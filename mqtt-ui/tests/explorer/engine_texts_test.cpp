@@ -32,24 +32,24 @@ std::map<std::string, TopicEntry> table(std::string topic, std::optional<std::st
 TEST(MapEntry, PathsReachTheirValuesOrSayWhatIsMissing) {
   struct Case {
     std::string payload, path;
-    std::uint8_t kind;
+    MapValueKind kind;
     std::string json_or_note;
   };
   const std::vector<Case> cases = {
-      {R"({"a":{"b":[10,20]}})", "a.b[1]", 1, "20"},
-      {R"({"a":{"b":[10,20]}})", " $.a.b[1] ", 1, "20"},
-      {R"({"a":{"b":[10,20]}})", "a..b[0]", 1, "10"},
-      {R"({"a":{"b":[10,20]}})", "a.b[2]", 255, "a.b[2] is not in the payload"},
-      {R"({"a":{"x.y":true}})", R"(a["x.y"])", 0, "true"},
-      {R"({"a":[5]})", R"(a["0"])", 1, "5"},
-      {R"({"a":{"0":5}})", R"(a['0'])", 255, "a['0'] is not in the payload"},
-      {R"({"a":[5,6]})", "a[+1]", 1, "6"},
-      {"42.5", "$", 2, "42.5"},
-      {R"({"a":null})", "a", 255, "null"},
-      {R"({"a":"on"})", "$.a", 3, "\"on\""},
-      {R"({"a":{"k":[1]}})", "a", 3, R"({"k":[1]})"},
-      {R"({"a":18446744073709551615})", "a", 2, "18446744073709551615"},
-      {"not json", "a", 255, "the payload of t is not JSON"},
+      {R"({"a":{"b":[10,20]}})", "a.b[1]", MapValueKind::Integer, "20"},
+      {R"({"a":{"b":[10,20]}})", " $.a.b[1] ", MapValueKind::Integer, "20"},
+      {R"({"a":{"b":[10,20]}})", "a..b[0]", MapValueKind::Integer, "10"},
+      {R"({"a":{"b":[10,20]}})", "a.b[2]", MapValueKind::None, "a.b[2] is not in the payload"},
+      {R"({"a":{"x.y":true}})", R"(a["x.y"])", MapValueKind::Boolean, "true"},
+      {R"({"a":[5]})", R"(a["0"])", MapValueKind::Integer, "5"},
+      {R"({"a":{"0":5}})", R"(a['0'])", MapValueKind::None, "a['0'] is not in the payload"},
+      {R"({"a":[5,6]})", "a[+1]", MapValueKind::Integer, "6"},
+      {"42.5", "$", MapValueKind::Number, "42.5"},
+      {R"({"a":null})", "a", MapValueKind::None, "null"},
+      {R"({"a":"on"})", "$.a", MapValueKind::Text, "\"on\""},
+      {R"({"a":{"k":[1]}})", "a", MapValueKind::Text, R"({"k":[1]})"},
+      {R"({"a":18446744073709551615})", "a", MapValueKind::Number, "18446744073709551615"},
+      {"not json", "a", MapValueKind::None, "the payload of t is not JSON"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload + " " + c.path);

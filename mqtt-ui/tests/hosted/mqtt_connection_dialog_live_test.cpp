@@ -139,7 +139,7 @@ TEST(MqttConnectionDialogLive, TestSaveAndEditAgainstAPasswordBroker) {
   app.mqtt->dialog().reset();
   app.mqtt->open_connection_dialog("line-b", std::nullopt);
   ASSERT_TRUE(open_form(app));
-  EXPECT_EQ(open_form(app)->section, 1) << "an edit opens on Broker";
+  EXPECT_EQ(open_form(app)->section, mqtt::ui::ConnectionSection::broker) << "an edit opens on Broker";
   test = tested(app);
   ASSERT_TRUE(test && std::holds_alternative<TestSucceeded>(*test)) << "the saved password on the same broker";
   open_form(app)->texts.url = fmt::format("mqtt://localhost:{}", broker.port());

@@ -55,7 +55,7 @@ TEST(MqttFrontendRecording, TheRecordButtonRecordsAFolderThatOutsideToolsRead) {
   app.h.app->queue(action::ToggleRecording{"e2e"});
   ASSERT_TRUE(app.frames_until([&] {
     auto s = status_of(app, "e2e");
-    return s && s->state == 1;
+    return s && s->phase == mqtt::engine::RecorderPhase::Recording;
   })) << "the engine records";
   for (int i = 0; i < 10; ++i) {
     auto pub = korv_test::run_capture({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t",
@@ -69,7 +69,7 @@ TEST(MqttFrontendRecording, TheRecordButtonRecordsAFolderThatOutsideToolsRead) {
   app.h.app->queue(action::ToggleRecording{"e2e"});
   ASSERT_TRUE(app.frames_until([&] {
     auto s = status_of(app, "e2e");
-    return s && s->state == 3;
+    return s && s->phase == mqtt::engine::RecorderPhase::Complete;
   })) << "the recording completes";
   const std::string folder_name = status_of(app, "e2e")->folder;
   EXPECT_TRUE(recording_folder_of(folder_name, "e2e")) << folder_name;
@@ -122,13 +122,13 @@ TEST(MqttFrontendRecording, TheRecordButtonRecordsAFolderThatOutsideToolsRead) {
   app.h.app->queue(action::ToggleRecording{"user"});
   ASSERT_TRUE(app.frames_until([&] {
     auto s = status_of(app, "user");
-    return s && s->state == 1;
+    return s && s->phase == mqtt::engine::RecorderPhase::Recording;
   })) << broker.log();
   EXPECT_TRUE(broker.wait_log("u'korv-ops'")) << broker.log();
   app.h.app->queue(action::ToggleRecording{"user"});
   ASSERT_TRUE(app.frames_until([&] {
     auto s = status_of(app, "user");
-    return s && s->state == 3;
+    return s && s->phase == mqtt::engine::RecorderPhase::Complete;
   }));
 
   // A recording that cannot make its folder fails, and its notice is the one left on screen.

@@ -176,7 +176,7 @@ TEST(MqttSessionLive, WhatTheClientAskedAndWhatTheBrokerGranted) {
   ASSERT_NE(mark, marks.end());
   EXPECT_EQ(mark->lane, mqtt::ui::SessionLane::broker);
   EXPECT_EQ(mark->label, label);
-  EXPECT_EQ(mark->tone, mqtt::ui::MarkTone::accent_faded) << "QoS 1";
+  EXPECT_EQ(mark->color, mqtt::ui::MarkColor::accent_faded) << "QoS 1";
   const vantry::DrawRecord* lane = vantry::kit_find_text("broker");
   ASSERT_NE(lane, nullptr);
   const float lane_mid = (lane->min.y + lane->max.y) / 2;

@@ -133,7 +133,7 @@ TEST(MqttTopicsLive, SegmentsRowsInspectorAndFilters) {
   page.app.front->set_notation("text");
   page.frames_now();
   EXPECT_TRUE(page.app.shown("Not UTF-8: 12 bytes of binary. Pick Decoded or Hex.")) << "Text picked in the status bar";
-  EXPECT_EQ(page.state().payload_view, 1);
+  EXPECT_EQ(page.state().payload_view, mqtt::ui::PayloadView::text);
   ASSERT_TRUE(page.app.click("Hex")) << "the inspector's segment";
   page.frames_now();
   ASSERT_TRUE(page.app.front->notation_choice());

@@ -161,9 +161,9 @@ TEST(TopicMaps, AFileThatDoesNotParseIsAProblemNamingItAndItsLine) {
   EXPECT_TRUE(f.front->problems().empty());
 }
 
-mqtt::engine::RecordingStatusCopy status(std::uint8_t state, std::int64_t started_ms) {
+mqtt::engine::RecordingStatusCopy status(mqtt::engine::RecorderPhase phase, std::int64_t started_ms) {
   mqtt::engine::RecordingStatusCopy s;
-  s.state = state;
+  s.phase = phase;
   s.started_ms = started_ms;
   s.folder = "e2e-20260301-090507";
   return s;
@@ -171,6 +171,7 @@ mqtt::engine::RecordingStatusCopy status(std::uint8_t state, std::int64_t starte
 
 TEST(RecordingControl, DecideTable) {
   using K = RecordingDecision::Kind;
+  using P = mqtt::engine::RecorderPhase;
   const ActiveRecording active{"a", {}, 1000, false};
   struct Case {
     const char* what;
@@ -190,11 +191,11 @@ TEST(RecordingControl, DecideTable) {
       {"no status at 2.999 s", "a", {}, active, {}, 2999ms, K::nothing, ""},
       {"no status at 3.000 s", "a", {}, active, {}, 3000ms, K::nothing, ""},
       {"no status at 3.001 s", "a", {}, active, {}, 3001ms, K::notice, "Recording did not start"},
-      {"an earlier recording's status", "a", {}, active, status(3, 999), 3001ms, K::notice, "Recording did not start"},
-      {"an earlier recording before 3 s", "a", {}, active, status(3, 999), 2999ms, K::nothing, ""},
-      {"recording", "a", {}, active, status(1, 1000), 9000ms, K::nothing, ""},
-      {"complete", "a", {}, active, status(3, 1000), 0ms, K::notice, "Recording stopped"},
-      {"failed", "a", {}, active, status(4, 1001), 0ms, K::notice, "Recording failed"},
+      {"an earlier recording's status", "a", {}, active, status(P::Complete, 999), 3001ms, K::notice, "Recording did not start"},
+      {"an earlier recording before 3 s", "a", {}, active, status(P::Complete, 999), 2999ms, K::nothing, ""},
+      {"recording", "a", {}, active, status(P::Recording, 1000), 9000ms, K::nothing, ""},
+      {"complete", "a", {}, active, status(P::Complete, 1000), 0ms, K::notice, "Recording stopped"},
+      {"failed", "a", {}, active, status(P::Failed, 1001), 0ms, K::notice, "Recording failed"},
       {"pending: no notice however long", "a", {}, ActiveRecording{"a", {}, 1000, true}, {}, 60000ms, K::nothing, ""},
   };
   for (auto& c : cases) {
@@ -203,12 +204,12 @@ TEST(RecordingControl, DecideTable) {
     EXPECT_EQ(d.title, c.title) << c.what;
   }
   std::optional<std::string> ended = "a";
-  auto limit = status(3, 1000);
+  auto limit = status(P::Complete, 1000);
   limit.limit_reached = true;
   auto d = decide_recording(std::string("a"), ended, active, limit, 0ms);
   EXPECT_EQ(d.title, "Recording stopped at its size limit");
   EXPECT_EQ(d.detail, "e2e-20260301-090507 is saved");
-  auto failed = status(4, 1000);
+  auto failed = status(P::Failed, 1000);
   EXPECT_EQ(decide_recording(std::string("a"), ended, active, failed, 0ms).detail, "the disk refused a write");
   failed.error = "no space left";
   EXPECT_EQ(decide_recording(std::string("a"), ended, active, failed, 0ms).detail, "no space left");
@@ -494,7 +495,7 @@ TEST(Requests, TheOtherKinds) {
       ui_request::Notice{"T", "B", "G"},
       ui_request::OpenInDecoder{"mqtt5", {0x10, 0x00}},
       ui_request::WorkbenchByte{korv::SideView::certificates},
-      ui_request::SetNotation{2},
+      ui_request::SetNotation{PayloadView::hex},
       ui_request::ForgetSubscription{"a", "x/#"},
       ui_request::TagFromTopic{"a", "plant/line-a/temp"},
       ui_request::StartSimulator{},
@@ -516,7 +517,7 @@ TEST(Requests, TheOtherKinds) {
   EXPECT_EQ(tag.draft->name, "temp");
   EXPECT_EQ(tag.draft->address, (korv::TagAddress{korv::MqttAddress{"plant/line-a/temp", std::nullopt, std::nullopt}}));
   EXPECT_EQ(std::get<korv::request::Notice>(shell[5]).title, "Starting the MQTT simulator");
-  EXPECT_EQ(m.notation(), 2);
+  EXPECT_EQ(m.notation(), PayloadView::hex);
   EXPECT_EQ(f.engine.of<cmd::StartSimulator>(2).size(), 2u) << "two starts while the simulator is down";
   EXPECT_EQ(f.engine.of<cmd::ClearPackets>(1).size(), 1u);
   ASSERT_EQ(m.find_profile("a")->subs.size(), 1u) << "both entries of the filter are gone";
@@ -1044,7 +1045,7 @@ TEST(SharedQueries, TablesOfTheReads) {
   }
   auto copy = mqtt::engine::session_status(shared, "a");
   ASSERT_TRUE(copy);
-  EXPECT_EQ(copy->state, 4);
+  EXPECT_EQ(copy->phase, mqtt::engine::RecorderPhase::Failed);
   EXPECT_EQ(copy->folder, "a-1");
   EXPECT_EQ(copy->packets, 5u);
   EXPECT_FALSE(copy->writer_note);

@@ -70,15 +70,15 @@ Recorded record_session(const fs::path& root, const std::string& name) {
     return r.subscription_rows.size() == 3 && r.subscription_rows[2].state == mqtt::engine::SubscriptionState::Granted;
   }));
   probe.send(mqtt::engine::cmd::StartRecording{"line-a", root, name});
-  const auto state_is = [&](std::uint8_t state) {
+  const auto phase_is = [&](mqtt::engine::RecorderPhase phase) {
     return korv_test::wait_until(
         [&] {
           const auto s = mqtt::engine::session_status(probe.shared(), "line-a");
-          return s && s->state == state;
+          return s && s->phase == phase;
         },
         20s);
   };
-  EXPECT_TRUE(state_is(1)) << "recording";
+  EXPECT_TRUE(phase_is(mqtt::engine::RecorderPhase::Recording)) << "recording";
   int files = 0;
   const auto pub = [&](const std::string& topic, std::string_view payload) {
     const fs::path file = root / fmt::format("payload-{}.bin", files++);
@@ -96,7 +96,7 @@ Recorded record_session(const fs::path& root, const std::string& name) {
   pub("Plant/Line-A/Temp", "warm");
   EXPECT_TRUE(probe.wait_record("line-a", [](const auto& r) { return r.received_publishes == 5; }));
   probe.send(mqtt::engine::cmd::StopRecording{"line-a"});
-  EXPECT_TRUE(state_is(3)) << "complete";
+  EXPECT_TRUE(phase_is(mqtt::engine::RecorderPhase::Complete)) << "complete";
   return {root / name, broker.port()};
 }
 

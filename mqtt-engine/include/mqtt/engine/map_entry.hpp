@@ -11,6 +11,10 @@
 
 namespace mqtt::engine {
 
+// What a map entry's value is: nothing (no value, or JSON null), a boolean (in `flag`), an
+// integer, a number or a text (in `value`; an array or object is its compact JSON text).
+enum class MapValueKind : std::uint8_t { None, Boolean, Integer, Number, Text };
+
 struct MapEntryReading {
   bool found = false;
   std::int64_t received_ms = 0;
@@ -18,7 +22,7 @@ struct MapEntryReading {
   std::int64_t source_time_ms = 0;
   std::optional<std::string> note;  // why nothing was found, or how stale the value is
   std::optional<std::string> json;  // the value reached, as compact JSON; none on failure
-  std::uint8_t kind = 255;          // 255 none or null, 0 boolean, 1 integer, 2 number, 3 text
+  MapValueKind kind = MapValueKind::None;
   bool flag = false;
   std::variant<std::int64_t, double, std::string> value;
   bool stale = false;

@@ -13,7 +13,7 @@
 
 namespace mqtt::engine {
 
-// A recorder's status copied out of the shared state, its state clamped to 0..4.
+// A recorder's status copied out of the shared state; a phase past Failed reads as Failed.
 struct RecordingStatusCopy {
   std::string name;
   std::string folder;  // the recording folder's own name
@@ -22,7 +22,7 @@ struct RecordingStatusCopy {
   std::int64_t started_ms = 0;
   std::uint64_t packets = 0, values = 0, events = 0, bytes = 0, dropped_packets = 0;
   bool limit_reached = false;
-  std::uint8_t state = 0;  // 0 starting, 1 recording, 2 finishing, 3 complete, 4 failed
+  RecorderPhase phase = RecorderPhase::Starting;
   bool operator==(const RecordingStatusCopy&) const = default;
 };
 

@@ -118,7 +118,7 @@ struct RecordedPacket {
   std::optional<std::uint16_t> packet_id;
   std::optional<std::uint8_t> code;
   korv::PacketDirection direction = korv::PacketDirection::received;
-  std::uint8_t level = 1;  // 0 MQTT 3.1.1, 1 MQTT 5.0
+  MqttVersion version = MqttVersion::V5;
   bool retain = false;
   bool dup = false;
   bool topic_empty = false;

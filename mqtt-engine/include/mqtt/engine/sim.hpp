@@ -73,11 +73,14 @@ struct SimClientRow {
   bool operator==(const SimClientRow&) const = default;
 };
 
+// What a disconnected session waits for: its delayed will to be due, or its expiry.
+enum class SimWaitKind : std::uint8_t { WillDue = 0, SessionExpires = 1 };
+
 // A disconnected session that still waits for something.
 struct SimWaitingRow {
   std::string client_id;
   std::uint64_t seconds = 0;
-  std::uint8_t kind = 0;  // 0: the delayed will is due; 1: the session expires
+  SimWaitKind kind = SimWaitKind::WillDue;
   bool operator==(const SimWaitingRow&) const = default;
 };
 

@@ -164,7 +164,7 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
   queue_connack(*out, c.version, ack);
   if (present) {
     for (auto& [pid, entry] : s.inflight.get()) {
-      if (entry.state == 2) {
+      if (entry.phase == InflightPhase::AwaitingPubcomp) {
         PubRel rel;
         rel.pid = pid;
         send_packet(s.sender, v5, MqttPacket(rel));

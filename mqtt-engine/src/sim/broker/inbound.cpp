@@ -133,7 +133,7 @@ PacketOutcome handle_client_packet(BrokerState& state, const std::string& client
       complete_outgoing(state, *s, r->pid);
     } else {
       if (auto* inflight = s->inflight.find())
-        if (auto it = inflight->find(r->pid); it != inflight->end()) it->second.state = 2;
+        if (auto it = inflight->find(r->pid); it != inflight->end()) it->second.phase = InflightPhase::AwaitingPubcomp;
       send_packet(s->sender, s->is_v5, MqttPacket(ack<PubRel>(r->pid, 0)));
     }
   } else if (auto* rel = std::get_if<PubRel>(&packet)) {

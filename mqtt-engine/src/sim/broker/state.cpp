@@ -175,7 +175,7 @@ void deliver_to_session(BrokerState& state, BrokerSession& session, Publish publ
     } while (inflight.contains(pid));
     session.last_packet_id = pid;
     publish.pid = pid;
-    inflight.emplace(pid, InflightEntry{publish, payload, static_cast<std::uint8_t>(publish.qos == QoS::AtLeastOnce ? 0 : 1)});
+    inflight.emplace(pid, InflightEntry{publish, payload, publish.qos == QoS::AtLeastOnce ? InflightPhase::AwaitingPuback : InflightPhase::AwaitingPubrec});
     ++session.inflight_count;
     send_publish(session, std::move(publish), assign_aliases, payload.get());
     return;

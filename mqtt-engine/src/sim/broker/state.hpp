@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mqtt/packet.hpp"
+#include "shared/inflight_phase.hpp"
 #include "sim/broker/block_pool.hpp"
 #include "sim/broker/channel.hpp"
 #include "sim/broker/index.hpp"
@@ -97,7 +98,7 @@ struct QueuedMessage {
 struct InflightEntry {
   Publish publish;  // its payload empty: `payload` holds it
   SharedPayload payload;
-  std::uint8_t state = 0;  // 0: QoS 1 awaiting PUBACK; 1: QoS 2 awaiting PUBREC; 2: awaiting PUBCOMP
+  InflightPhase phase = InflightPhase::AwaitingPuback;
 };
 
 // What a session holds only once it has a will, topic aliases, QoS 2 receipts or

@@ -35,8 +35,8 @@ BrokerStatusRows broker_status_rows(BrokerState& state) {
       rows.clients.push_back(std::move(r));
       continue;
     }
-    if (s.delayed_will()) rows.waiting.push_back({id, seconds_left(s.will_due), 0});
-    if (s.expires_at) rows.waiting.push_back({id, seconds_left(*s.expires_at), 1});
+    if (s.delayed_will()) rows.waiting.push_back({id, seconds_left(s.will_due), SimWaitKind::WillDue});
+    if (s.expires_at) rows.waiting.push_back({id, seconds_left(*s.expires_at), SimWaitKind::SessionExpires});
   }
   std::stable_sort(rows.waiting.begin(), rows.waiting.end(), [](const SimWaitingRow& a, const SimWaitingRow& b) {
     if (a.seconds != b.seconds) return a.seconds < b.seconds;

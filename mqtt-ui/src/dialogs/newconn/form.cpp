@@ -28,11 +28,11 @@ void section_list(const std::array<FormSection, form_section_count>& sections, M
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 2});
   for (const FormSection& s : sections) {
-    ImGui::PushID(s.index);
+    ImGui::PushID(s.name.c_str());
     const vantry::Response r = vantry::kit_allocate({list_width, row_height}, vantry::kit_id("section"), vantry::Sense::click);
     ImGui::PopID();
     const auto painter = vantry::Painter::window();
-    if (form.section == s.index) painter.fill_rect(r.rect.Min, r.rect.Max, 6, pal[vantry::Role::selection]);
+    if (form.section == s.section) painter.fill_rect(r.rect.Min, r.rect.Max, 6, pal[vantry::Role::selection]);
     else if (r.hovered) painter.fill_rect(r.rect.Min, r.rect.Max, 6, pal[vantry::Role::hover]);
     const float mid = (r.rect.Min.y + r.rect.Max.y) / 2;
     vantry::kit_paint_glyph(painter, {r.rect.Min.x + 18, mid}, s.glyph, 14, pal[vantry::Role::text_muted]);
@@ -42,7 +42,7 @@ void section_list(const std::array<FormSection, form_section_count>& sections, M
       const vantry::Galley summary = vantry::kit_layout_plain(*s.summary, vantry::proportional(11), pal[vantry::Role::text_faint]);
       vantry::paint_galley(painter, {r.rect.Max.x - 10 - summary.size.x, mid - summary.size.y / 2}, summary);
     }
-    if (r.clicked) form.section = s.index;
+    if (r.clicked) form.section = s.section;
   }
   ImGui::PopStyleVar();
   const float used = static_cast<float>(sections.size()) * (row_height + 2);

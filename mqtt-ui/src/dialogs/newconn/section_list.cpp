@@ -6,6 +6,20 @@
 
 namespace mqtt::ui {
 
+const char* section_name(ConnectionSection section) {
+  switch (section) {
+    case ConnectionSection::general: return "General";
+    case ConnectionSection::broker: return "Broker";
+    case ConnectionSection::identity: return "Identity";
+    case ConnectionSection::tls: return "TLS";
+    case ConnectionSection::last_will: return "Last will";
+    case ConnectionSection::sparkplug: return "Sparkplug";
+    case ConnectionSection::safety: return "Safety";
+    case ConnectionSection::advanced: break;
+  }
+  return "Advanced";
+}
+
 std::array<FormSection, form_section_count> form_sections(const MqttConnectionForm& form) {
   const auto endpoint = parse_broker_url(form.texts.url);
   const bool tls = endpoint && endpoint->tls;
@@ -14,15 +28,19 @@ std::array<FormSection, form_section_count> form_sections(const MqttConnectionFo
                                                                       : "anonymous";
   const char* safety = form.safety == SafetyLevel::live ? "live plant" : form.safety == SafetyLevel::read_only ? "read-only" : "bench";
   const char* sparkplug = !form.switches.sparkplug_on ? "off" : form.switches.primary_host_on ? "primary host" : "observer";
+  using S = ConnectionSection;
+  const auto row = [](S section, std::string glyph, std::optional<std::string> summary) {
+    return FormSection{section_name(section), std::move(glyph), section, std::move(summary)};
+  };
   return {{
-      {"General", MQ_GLYPH("settings"), 0, std::nullopt},
-      {"Broker", MQ_GLYPH("server"), 1, form.version == 5 ? "MQTT 5" : "MQTT 3.1.1"},
-      {"Identity", MQ_GLYPH("user-2"), 2, identity},
-      {"TLS", MQ_GLYPH("lock"), 3, tls ? (form.switches.tls_verify ? "verified" : "unverified") : "off"},
-      {"Last will", MQ_GLYPH("skull"), 4, form.switches.will_on ? "on" : "none"},
-      {"Sparkplug", MQ_GLYPH("radio-tower"), 5, sparkplug},
-      {"Safety", MQ_GLYPH("shield"), 6, safety},
-      {"Advanced", MQ_GLYPH("sliders-horizontal"), 7, std::nullopt},
+      row(S::general, MQ_GLYPH("settings"), std::nullopt),
+      row(S::broker, MQ_GLYPH("server"), form.version == 5 ? "MQTT 5" : "MQTT 3.1.1"),
+      row(S::identity, MQ_GLYPH("user-2"), identity),
+      row(S::tls, MQ_GLYPH("lock"), tls ? (form.switches.tls_verify ? "verified" : "unverified") : "off"),
+      row(S::last_will, MQ_GLYPH("skull"), form.switches.will_on ? "on" : "none"),
+      row(S::sparkplug, MQ_GLYPH("radio-tower"), sparkplug),
+      row(S::safety, MQ_GLYPH("shield"), safety),
+      row(S::advanced, MQ_GLYPH("sliders-horizontal"), std::nullopt),
   }};
 }
 

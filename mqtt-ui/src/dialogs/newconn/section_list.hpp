@@ -1,6 +1,6 @@
 #pragma once
 // The eight sections of the connection form as its section list shows them: name, icon,
-// index and the summary at the right of each row.
+// section and the summary at the right of each row.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -13,12 +13,15 @@ namespace mqtt::ui {
 struct FormSection {
   std::string name;
   std::string glyph;
-  std::uint8_t index = 0;
+  ConnectionSection section = ConnectionSection::general;
   std::optional<std::string> summary;
   friend bool operator==(const FormSection&, const FormSection&) = default;
 };
 
 inline constexpr std::size_t form_section_count = 8;
+
+// "General", "Broker", "Identity", "TLS", "Last will", "Sparkplug", "Safety" or "Advanced".
+const char* section_name(ConnectionSection section);
 
 // General, Broker, Identity, TLS, Last will, Sparkplug, Safety, Advanced, with the summaries
 // of the form as it stands.

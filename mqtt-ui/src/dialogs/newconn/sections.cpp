@@ -294,16 +294,17 @@ void advanced(MqttConnectionForm& form, const vantry::Palette& pal) {
 }  // namespace
 
 void form_section_body(MqttConnectionForm& form, bool tls, std::span<const korv::Site> sites, const vantry::Palette& pal) {
-  ImGui::PushID(form.section);
+  using S = ConnectionSection;
+  ImGui::PushID(section_name(form.section));
   switch (form.section) {
-    case 0: general(form, sites, pal); break;
-    case 1: broker(form, pal); break;
-    case 2: identity(form, tls, pal); break;
-    case 3: tls_section(form, tls, pal); break;
-    case 4: last_will(form, pal); break;
-    case 5: sparkplug(form, pal); break;
-    case 6: safety(form, pal); break;
-    default: advanced(form, pal); break;
+    case S::general: general(form, sites, pal); break;
+    case S::broker: broker(form, pal); break;
+    case S::identity: identity(form, tls, pal); break;
+    case S::tls: tls_section(form, tls, pal); break;
+    case S::last_will: last_will(form, pal); break;
+    case S::sparkplug: sparkplug(form, pal); break;
+    case S::safety: safety(form, pal); break;
+    case S::advanced: advanced(form, pal); break;
   }
   ImGui::PopID();
 }

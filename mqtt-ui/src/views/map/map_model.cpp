@@ -50,11 +50,11 @@ EntryCheck json_row(const Entry& e, const mqtt::engine::MqttSessionRecord& sessi
   }
   EntryCheck row;
   switch (r.kind) {
-    case 0: row = {"boolean", r.flag ? "true" : "false", ValueCellKind::boolean, MapStatus::ok}; break;
-    case 1: row = {"number", fmt::format("{}", std::get<std::int64_t>(r.value)), ValueCellKind::number, MapStatus::ok}; break;
-    case 2: row = {"number", korv::text::shortest_decimal(std::get<double>(r.value)), ValueCellKind::number, MapStatus::ok}; break;
-    case 3: row = {"string", fmt::format("\"{}\"", std::get<std::string>(r.value)), ValueCellKind::string, MapStatus::ok}; break;
-    default: row = {"null", "null", ValueCellKind::null, MapStatus::ok}; break;
+    case mqtt::engine::MapValueKind::Boolean: row = {"boolean", r.flag ? "true" : "false", ValueCellKind::boolean, MapStatus::ok}; break;
+    case mqtt::engine::MapValueKind::Integer: row = {"number", fmt::format("{}", std::get<std::int64_t>(r.value)), ValueCellKind::number, MapStatus::ok}; break;
+    case mqtt::engine::MapValueKind::Number: row = {"number", korv::text::shortest_decimal(std::get<double>(r.value)), ValueCellKind::number, MapStatus::ok}; break;
+    case mqtt::engine::MapValueKind::Text: row = {"string", fmt::format("\"{}\"", std::get<std::string>(r.value)), ValueCellKind::string, MapStatus::ok}; break;
+    case mqtt::engine::MapValueKind::None: row = {"null", "null", ValueCellKind::null, MapStatus::ok}; break;
   }
   if (topic != session.topics.end() && topic->second.retained_present) row.check += " \u00b7 from the retained status";
   return row;

@@ -111,7 +111,7 @@ void packet_inspector_body(const RecordedPacket& entry, const mqtt::engine::Mqtt
   vantry::TextJob direction;
   direction.add(entry.direction == korv::PacketDirection::sent ? "client \u2192 broker" : "broker \u2192 client", vantry::proportional(12),
                 pal[vantry::Role::text]);
-  direction.add(entry.level == 1 ? " \u00b7 MQTT 5.0" : " \u00b7 MQTT 3.1.1", vantry::proportional(12),
+  direction.add(entry.version == mqtt::MqttVersion::V5 ? " \u00b7 MQTT 5.0" : " \u00b7 MQTT 3.1.1", vantry::proportional(12),
                 pal[vantry::Role::text_faint]);
   field_row("Direction", std::move(direction));
 

@@ -67,7 +67,7 @@ void decode_selected(PacketsViewState& state, const RecordedPacket& entry) {
   if (state.decoded && state.decoded_seq == entry.number) return;
   mqtt::DecodeOptions options;
   if (entry.topic) options.topic_hint = *entry.topic;
-  options.version = entry.level == 1 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311;
+  options.version = entry.version;
   options.record_fields = true;
   state.decoded = mqtt::decode_packet(mqtt::ByteView(entry.bytes.data(), entry.bytes.size()), options);
   state.decoded_seq = entry.number;
@@ -110,7 +110,7 @@ ReasonCell reason_cell(const mqtt::engine::MqttSessionRecord& session, const Rec
     const std::uint8_t c = *entry.code;
     std::string text = fmt::format(
         "0x{:02X} {}", c,
-        mqtt::reason_code_name(c, entry.packet_type, entry.level == 1 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311));
+        mqtt::reason_code_name(c, entry.packet_type, entry.version));
     const bool failure = c >= 0x80 || (entry.packet_type == 14 && c != 0);
     return {failure ? ReasonCell::Kind::failure : ReasonCell::Kind::plain, std::move(text)};
   }

@@ -236,9 +236,9 @@ void mqtt_packets_view(MqttViewContext& ctx, PacketsViewState& state) {
       panel_id.c_str(), header,
       [&] { packet_inspector_body(*selected, session, paired, decoded_packet(state), state.decoded_colours,
                                   state.inspector_state, result); },
-      [&] { packet_inspector_footer(selected->level == 1, result.open_in_decoder); });
+      [&] { packet_inspector_footer(selected->version == mqtt::MqttVersion::V5, result.open_in_decoder); });
   if (result.open_in_decoder)
-    ctx.actions.emplace_back(ui_request::OpenInDecoder{selected->level == 1 ? "mqtt5" : "mqtt311", selected->bytes});
+    ctx.actions.emplace_back(ui_request::OpenInDecoder{selected->version == mqtt::MqttVersion::V5 ? "mqtt5" : "mqtt311", selected->bytes});
   std::optional<std::size_t> selected_row;
   for (std::size_t i = 0; i < visible.size(); ++i)
     if (visible[i] == selected) selected_row = i;

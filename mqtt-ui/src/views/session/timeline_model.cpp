@@ -19,11 +19,11 @@ constexpr std::uint64_t us_of_ms(std::uint64_t ms) {
   return ms > limit ? std::numeric_limits<std::uint64_t>::max() : ms * 1000;
 }
 
-MarkTone publish_tone(const RecordedPacket& p) {
-  if (p.problem) return MarkTone::warning;
-  if (p.qos == 1) return MarkTone::accent_faded;
-  if (p.qos == 2) return MarkTone::success;
-  return MarkTone::text_faded;
+MarkColor publish_color(const RecordedPacket& p) {
+  if (p.problem) return MarkColor::warning;
+  if (p.qos == 1) return MarkColor::accent_faded;
+  if (p.qos == 2) return MarkColor::success;
+  return MarkColor::text_faded;
 }
 
 }  // namespace
@@ -62,24 +62,24 @@ std::vector<SessionMark> session_timeline_marks(const std::deque<RecordedPacket>
     if (p.packet_type == 12) {
       m.lane = SessionLane::keep_alive;
       m.shape = MarkShape::ring;
-      m.tone = MarkTone::faint;
+      m.color = MarkColor::faint;
       m.label = "PINGREQ";
     } else if (p.packet_type == 13) {
       m.lane = SessionLane::keep_alive;
       m.shape = MarkShape::dot;
-      m.tone = MarkTone::success;
+      m.color = MarkColor::success;
       m.label = p.summary;
     } else if (p.direction == korv::PacketDirection::sent) {
       m.lane = SessionLane::client;
       m.shape = MarkShape::bar;
       m.size = 8;
-      m.tone = MarkTone::accent;
+      m.color = MarkColor::accent;
       m.label = fmt::format("{} \u00b7 {}", mqtt::packet_type_name(p.packet_type), p.summary);
     } else if (p.packet_type == 3) {
       m.lane = SessionLane::broker;
       m.shape = MarkShape::bar;
       m.size = publish_bar_size(wire_length(p));
-      m.tone = publish_tone(p);
+      m.color = publish_color(p);
       m.label = fmt::format("PUBLISH \u00b7 {} \u00b7 {} B", p.topic.value_or(std::string()), wire_length(p));
     } else {
       continue;  // what the broker answers shows in the packets page, not here
@@ -104,11 +104,11 @@ std::string session_timeline_note(std::uint16_t granted_keep_alive) {
 
 std::array<LegendEntry, 5> session_timeline_legend() {
   return {{
-      {"client packet", {vantry::LegendShape::line, 0}},
-      {"QoS 0", {vantry::LegendShape::line, 7}},
-      {"QoS 1", {vantry::LegendShape::line, 2}},
-      {"QoS 2", {vantry::LegendShape::line, 3}},
-      {"PINGREQ", {vantry::LegendShape::ring, 6}},
+      {"client packet", {vantry::LegendShape::line, kit_timeline_tone(MarkColor::accent)}},
+      {"QoS 0", {vantry::LegendShape::line, kit_timeline_tone(MarkColor::text_faded)}},
+      {"QoS 1", {vantry::LegendShape::line, kit_timeline_tone(MarkColor::accent_faded)}},
+      {"QoS 2", {vantry::LegendShape::line, kit_timeline_tone(MarkColor::success)}},
+      {"PINGREQ", {vantry::LegendShape::ring, kit_timeline_tone(MarkColor::faint)}},
   }};
 }
 

@@ -16,10 +16,12 @@ inline constexpr std::uint64_t session_timeline_span_us = 60'000'000;
 
 enum class SessionLane : std::uint8_t { client = 0, broker = 1, keep_alive = 2 };
 
-// Mark shapes and colour roles of the kit's timeline; the tones are the kit's timeline colour
+// Mark shapes and colours of the kit's timeline; the colours are the kit's timeline colour
 // numbers (accents and faded texts), another scale than the status tones of korv::Tone.
 enum class MarkShape : std::int32_t { tick = 0, bar = 1, ring = 2, dot = 3 };
-enum class MarkTone : std::uint8_t { accent = 0, accent_faded = 2, success = 3, warning = 4, faint = 6, text_faded = 7 };
+enum class MarkColor : std::uint8_t { accent = 0, accent_faded = 2, success = 3, warning = 4, faint = 6, text_faded = 7 };
+// The number the kit's timeline and legend chips take for the colour.
+constexpr std::uint8_t kit_timeline_tone(MarkColor color) { return static_cast<std::uint8_t>(color); }
 
 struct SessionMark {
   std::string label;
@@ -28,7 +30,7 @@ struct SessionMark {
   float size = 0;         // bars only
   SessionLane lane = SessionLane::client;
   MarkShape shape = MarkShape::bar;
-  MarkTone tone = MarkTone::accent;
+  MarkColor color = MarkColor::accent;
   friend bool operator==(const SessionMark&, const SessionMark&) = default;
 };
 

@@ -84,7 +84,7 @@ void session_timeline(const PaneInputs& in, const SessionDerived& derived) {
     e.tooltip = std::string_view(m.label);
     e.group = m.key;
     e.lane = static_cast<std::uint64_t>(m.lane);
-    e.tone = static_cast<std::uint8_t>(m.tone);
+    e.tone = kit_timeline_tone(m.color);
     events.push_back(e);
   }
   vantry::TimelineView view = vantry::lane_timeline_layout();

@@ -108,7 +108,7 @@ ClientCells client_cells(const mqtt::engine::SimClientRow& client, const std::op
 std::string keep_alive_text(const mqtt::engine::SimClientRow& client) { return fmt::format("{} s", client.keep_alive); }
 
 std::string waiting_text(const mqtt::engine::SimWaitingRow& row) {
-  if (row.kind == 1) return fmt::format("session of {} expires in {} s", row.client_id, row.seconds);
+  if (row.kind == mqtt::engine::SimWaitKind::SessionExpires) return fmt::format("session of {} expires in {} s", row.client_id, row.seconds);
   return fmt::format("will of {} in {} s", row.client_id, row.seconds);
 }
 

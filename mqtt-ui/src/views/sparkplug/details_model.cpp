@@ -44,7 +44,7 @@ ValueCell faint_text(std::string text) { return {std::move(text), ValueCellKind:
 std::optional<std::uint64_t> capture_seq(const RecordedPacket& packet) {
   mqtt::DecodeOptions options;
   if (packet.topic) options.topic_hint = *packet.topic;
-  options.version = packet.level == 1 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311;
+  options.version = packet.version;
   const auto decoded = mqtt::decode_packet(mqtt::ByteView(packet.bytes.data(), packet.bytes.size()), options);
   if (!decoded) return std::nullopt;
   const auto* publish = std::get_if<mqtt::Publish>(&decoded->packet);

@@ -27,17 +27,6 @@ vantry::KitButton icon_button_of(std::string_view glyph, std::string label, vant
   return b;
 }
 
-bool segmented_choice(std::uint8_t& value, std::span<const vantry::SegItem<std::uint8_t>> options) {
-  return vantry::SegControl<std::uint8_t>::show(value, options);
-}
-
-bool segmented_choice(std::string_view id, std::uint8_t& value, std::span<const vantry::SegItem<std::uint8_t>> options) {
-  ImGui::PushID(id.data(), id.data() + id.size());
-  const bool changed = segmented_choice(value, options);
-  ImGui::PopID();
-  return changed;
-}
-
 std::vector<std::size_t> metric_chip_indices(std::span<const float> widths, float available, std::size_t chosen) {
   std::size_t n = std::min<std::size_t>(4, widths.size());
   while (n > 1) {

@@ -1,5 +1,5 @@
 #pragma once
-// The self-contained pieces the topic inspector draws: the segmented choice of a byte, the
+// The self-contained pieces the topic inspector draws: the segmented choice of a value, the
 // metric chips, the two-minute chart, the payload text block, the packets shortcut, the
 // header's detail row and the "Clear retained…" button.
 #include <cstdint>
@@ -7,7 +7,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include <imgui.h>
 
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
@@ -20,11 +23,20 @@ namespace mqtt::ui {
 // A kit button with an icon, its label and kind; `small` for the inspector's buttons.
 vantry::KitButton icon_button_of(std::string_view glyph, std::string label, vantry::ButtonKind kind, bool small);
 
-// The kit's segmented control over a byte; true when a click changed it.
-bool segmented_choice(std::uint8_t& value, std::span<const vantry::SegItem<std::uint8_t>> options);
+// The kit's segmented control over a byte or a choice of ours; true when a click changed it.
+template <class T>
+bool segmented_choice(T& value, std::span<const vantry::SegItem<std::type_identity_t<T>>> options) {
+  return vantry::SegControl<T>::show(value, options);
+}
 // The same under its own id, so that two controls drawn in one panel (the payload views and the
 // publish box's QoS) never share the ids of their segments.
-bool segmented_choice(std::string_view id, std::uint8_t& value, std::span<const vantry::SegItem<std::uint8_t>> options);
+template <class T>
+bool segmented_choice(std::string_view id, T& value, std::span<const vantry::SegItem<std::type_identity_t<T>>> options) {
+  ImGui::PushID(id.data(), id.data() + id.size());
+  const bool changed = segmented_choice(value, options);
+  ImGui::PopID();
+  return changed;
+}
 
 // Which candidates the chips show for their widths (each measured as a segment), the width
 // available and the chosen index: the first ones that fit (at most 4, at least 1), the last

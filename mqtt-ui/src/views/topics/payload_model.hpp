@@ -14,13 +14,9 @@
 #include "topicmap/topic_map.hpp"
 #include "views/common/value_cells.hpp"
 #include "views/topics/details_model.hpp"
+#include "views/topics/payload_view.hpp"
 
 namespace mqtt::ui {
-
-// Which view the pane shows: 0 "Decoded", 1 "Text", 2 "Hex".
-inline constexpr std::uint8_t payload_decoded = 0;
-inline constexpr std::uint8_t payload_text = 1;
-inline constexpr std::uint8_t payload_hex = 2;
 
 // "Sparkplug B", "JSON", "text" or "binary".
 std::string_view payload_kind(const SparkplugIdentity& id, std::span<const std::uint8_t> payload);

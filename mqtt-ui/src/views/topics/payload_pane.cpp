@@ -29,7 +29,7 @@ vantry::TextJob muted_job(std::string_view text, const vantry::Palette& pal) {
   return job;
 }
 
-void header_strip(std::uint8_t& view, std::string_view kind_line, const vantry::Palette& pal) {
+void header_strip(PayloadView& view, std::string_view kind_line, const vantry::Palette& pal) {
   ImGui::Dummy({0, 6});
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
@@ -42,13 +42,14 @@ void header_strip(std::uint8_t& view, std::string_view kind_line, const vantry::
   const vantry::Galley kind = vantry::kit_layout_plain(kind_line, vantry::proportional(11), pal[Role::text_faint]);
   vantry::paint_galley(vantry::Painter::window(), {at.x + 12 + title.size.x + 6, mid - kind.size.y / 2}, kind);
 
-  std::array<vantry::SegItem<std::uint8_t>, 3> items{};
-  const std::array<const char*, 3> labels{"Decoded", "Text", "Hex"};
+  std::array<vantry::SegItem<PayloadView>, 3> items{};
+  const std::array<std::pair<PayloadView, const char*>, 3> choices{
+      {{PayloadView::decoded, "Decoded"}, {PayloadView::text, "Text"}, {PayloadView::hex, "Hex"}}};
   float total = 4 + 2 * 2;
-  for (std::uint8_t i = 0; i < 3; ++i) {
-    items[i].label = labels[i];
-    items[i].value = i;
-    total += vantry::SegControl<std::uint8_t>::item_layout(items[i], false, pal[Role::text], pal[Role::text_faint]).width;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    items[i].label = choices[i].second;
+    items[i].value = choices[i].first;
+    total += vantry::SegControl<PayloadView>::item_layout(items[i], false, pal[Role::text], pal[Role::text_faint]).width;
   }
   ImGui::SetCursorScreenPos({at.x + width - 10 - total, mid - 14});
   segmented_choice("payload-view", view, items);
@@ -96,7 +97,7 @@ void sparkplug_view(const mqtt::engine::TopicEntry& topic, const SparkplugIdenti
 
 }  // namespace
 
-void topic_payload_pane(std::uint8_t& view, const mqtt::engine::TopicEntry& topic, const SparkplugIdentity& id,
+void topic_payload_pane(PayloadView& view, const mqtt::engine::TopicEntry& topic, const SparkplugIdentity& id,
                         const std::vector<MqttTopicMap>& maps) {
   static constexpr auto info = vantry::icon_glyph("info");
   static constexpr auto binary = vantry::icon_glyph("binary");
@@ -126,12 +127,12 @@ void topic_payload_pane(std::uint8_t& view, const mqtt::engine::TopicEntry& topi
     ImGui::Dummy({0, 4});
   };
   switch (view) {
-    case payload_hex: hex_view(); return;
-    case payload_text:
+    case PayloadView::hex: hex_view(); return;
+    case PayloadView::text:
       if (utf8) payload_text_block(text, pal);
       else mqtt_icon_note(binary.view(), muted_job(not_utf8_note(payload.size(), id.node_or_device()), pal), false);
       return;
-    default: break;
+    case PayloadView::decoded: break;
   }
   if (id.node_or_device()) {
     sparkplug_view(topic, id, maps, pal);

@@ -7,11 +7,12 @@
 #include "mqtt/engine/records.hpp"
 #include "topicmap/topic_map.hpp"
 #include "views/topics/details_model.hpp"
+#include "views/topics/payload_view.hpp"
 
 namespace mqtt::ui {
 
 // `view` is the page's payload view, changed in place by the header's choice.
-void topic_payload_pane(std::uint8_t& view, const mqtt::engine::TopicEntry& topic, const SparkplugIdentity& id,
+void topic_payload_pane(PayloadView& view, const mqtt::engine::TopicEntry& topic, const SparkplugIdentity& id,
                         const std::vector<MqttTopicMap>& maps);
 
 }  // namespace mqtt::ui

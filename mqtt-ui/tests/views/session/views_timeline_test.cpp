@@ -39,7 +39,7 @@ TEST(SessionTimelineMarks, OnePerEntryKind) {
     SessionLane lane;
     MarkShape shape;
     float size;
-    MarkTone tone;
+    MarkColor color;
     const char* label;
   };
   RecordedPacket problem = entry(3, 7, 1000, false, 40, 2, "a/b");
@@ -48,23 +48,23 @@ TEST(SessionTimelineMarks, OnePerEntryKind) {
   RecordedPacket unread = entry(3, 15, 1000, false, 0, 0);
   unread.dropped = mqtt::engine::DroppedUnread{300'000, 262'144, "too large"};
   const Case cases[] = {
-      {entry(12, 1, 1000, true, 2), true, SessionLane::keep_alive, MarkShape::ring, 0, MarkTone::faint, "PINGREQ"},
-      {entry(13, 2, 1000, false, 2), true, SessionLane::keep_alive, MarkShape::dot, 0, MarkTone::success, "sum 2"},
-      {entry(1, 3, 1000, true, 30), true, SessionLane::client, MarkShape::bar, 8, MarkTone::accent, "CONNECT \u00b7 sum 3"},
-      {entry(8, 4, 1000, true, 12), true, SessionLane::client, MarkShape::bar, 8, MarkTone::accent, "SUBSCRIBE \u00b7 sum 4"},
-      {entry(3, 5, 1000, true, 900, 1, "x"), true, SessionLane::client, MarkShape::bar, 8, MarkTone::accent,
+      {entry(12, 1, 1000, true, 2), true, SessionLane::keep_alive, MarkShape::ring, 0, MarkColor::faint, "PINGREQ"},
+      {entry(13, 2, 1000, false, 2), true, SessionLane::keep_alive, MarkShape::dot, 0, MarkColor::success, "sum 2"},
+      {entry(1, 3, 1000, true, 30), true, SessionLane::client, MarkShape::bar, 8, MarkColor::accent, "CONNECT \u00b7 sum 3"},
+      {entry(8, 4, 1000, true, 12), true, SessionLane::client, MarkShape::bar, 8, MarkColor::accent, "SUBSCRIBE \u00b7 sum 4"},
+      {entry(3, 5, 1000, true, 900, 1, "x"), true, SessionLane::client, MarkShape::bar, 8, MarkColor::accent,
        "PUBLISH \u00b7 sum 5"},
-      {entry(4, 6, 1000, true, 4), true, SessionLane::client, MarkShape::bar, 8, MarkTone::accent, "PUBACK \u00b7 sum 6"},
-      {entry(3, 8, 1000, false, 1000, 2, "big"), true, SessionLane::broker, MarkShape::bar, 18, MarkTone::success,
+      {entry(4, 6, 1000, true, 4), true, SessionLane::client, MarkShape::bar, 8, MarkColor::accent, "PUBACK \u00b7 sum 6"},
+      {entry(3, 8, 1000, false, 1000, 2, "big"), true, SessionLane::broker, MarkShape::bar, 18, MarkColor::success,
        "PUBLISH \u00b7 big \u00b7 1000 B"},
-      {entry(3, 9, 1000, false, 40, 0, "small"), true, SessionLane::broker, MarkShape::bar, 7, MarkTone::text_faded,
+      {entry(3, 9, 1000, false, 40, 0, "small"), true, SessionLane::broker, MarkShape::bar, 7, MarkColor::text_faded,
        "PUBLISH \u00b7 small \u00b7 40 B"},
-      {entry(3, 10, 1000, false, 80, 1, "one"), true, SessionLane::broker, MarkShape::bar, 8, MarkTone::accent_faded,
+      {entry(3, 10, 1000, false, 80, 1, "one"), true, SessionLane::broker, MarkShape::bar, 8, MarkColor::accent_faded,
        "PUBLISH \u00b7 one \u00b7 80 B"},
-      {problem, true, SessionLane::broker, MarkShape::bar, 7, MarkTone::warning, "PUBLISH \u00b7 a/b \u00b7 40 B"},
-      {entry(3, 11, 1000, false, 12, 0), true, SessionLane::broker, MarkShape::bar, 6.3f, MarkTone::text_faded,
+      {problem, true, SessionLane::broker, MarkShape::bar, 7, MarkColor::warning, "PUBLISH \u00b7 a/b \u00b7 40 B"},
+      {entry(3, 11, 1000, false, 12, 0), true, SessionLane::broker, MarkShape::bar, 6.3f, MarkColor::text_faded,
        "PUBLISH \u00b7  \u00b7 12 B"},
-      {unread, true, SessionLane::broker, MarkShape::bar, 18, MarkTone::text_faded, "PUBLISH \u00b7  \u00b7 300000 B"},
+      {unread, true, SessionLane::broker, MarkShape::bar, 18, MarkColor::text_faded, "PUBLISH \u00b7  \u00b7 300000 B"},
       {entry(2, 12, 1000, false, 4), false, {}, {}, 0, {}, ""},
       {entry(9, 13, 1000, false, 5), false, {}, {}, 0, {}, ""},
       {entry(4, 14, 1000, false, 4), false, {}, {}, 0, {}, ""},
@@ -82,7 +82,7 @@ TEST(SessionTimelineMarks, OnePerEntryKind) {
     if (c.shape == MarkShape::bar) {
       EXPECT_FLOAT_EQ(marks[0].size, c.size) << c.label;
     }
-    EXPECT_EQ(marks[0].tone, c.tone) << c.label;
+    EXPECT_EQ(marks[0].color, c.color) << c.label;
     EXPECT_EQ(marks[0].label, c.label);
     EXPECT_EQ(marks[0].key, c.packet.number);
     EXPECT_EQ(marks[0].time_us, c.packet.time_ms * 1000);

@@ -86,9 +86,8 @@ TEST(ConnectedClients, TheOwnRowAndTheInFlightCell) {
 }
 
 TEST(Waiting, ExpiryAndWillTexts) {
-  EXPECT_EQ(waiting_text({"a", 12, 1}), "session of a expires in 12 s");
-  EXPECT_EQ(waiting_text({"a", 12, 0}), "will of a in 12 s");
-  EXPECT_EQ(waiting_text({"a", 12, 7}), "will of a in 12 s");
+  EXPECT_EQ(waiting_text({"a", 12, mqtt::engine::SimWaitKind::SessionExpires}), "session of a expires in 12 s");
+  EXPECT_EQ(waiting_text({"a", 12, mqtt::engine::SimWaitKind::WillDue}), "will of a in 12 s");
 }
 
 TEST(FaultsPane, OneRequestForTheFlipAndNoneWithout) {

@@ -263,7 +263,7 @@ TEST(SimulatorPage, WaitingBarWithOneEntry) {
   vantry::HeadlessUi ui({1280, 800});
   SimPage page;
   page.status = status_with({client("bench-edge", "Sparkplug edge node"), client("json-pub-1", "JSON publisher")});
-  page.status->waiting.push_back({"gone-client", 12, 1});
+  page.status->waiting.push_back({"gone-client", 12, mqtt::engine::SimWaitKind::SessionExpires});
   ui.frame(page.body());
   const auto* bar = vantry::kit_find_text("Waiting");
   ASSERT_TRUE(bar);

@@ -251,7 +251,7 @@ TEST_F(TopicsFrames, TheListFollowsMessagesNewTopicsAndFilterChanges) {
 TEST_F(TopicsFrames, TheHexViewPaintsOnlyTheRowsInView) {
   std::string big(1 << 20, '\xAB');
   add(entry("bench/big", big));
-  state.payload_view = 2;
+  state.payload_view = PayloadView::hex;
   frames();
   EXPECT_TRUE(vantry::kit_find_text("Payload"));
   EXPECT_TRUE(painted_with("binary \u00b7 1048576 B"));
@@ -264,7 +264,7 @@ TEST_F(TopicsFrames, TheHexViewPaintsOnlyTheRowsInView) {
 
 TEST_F(TopicsFrames, TheHexViewScrollsInItsBoxAndShowsBytesChangedInPlace) {
   add(entry("bench/big", std::string(1 << 20, '\xAB')));
-  state.payload_view = 2;
+  state.payload_view = PayloadView::hex;
   frames();
   const auto hex_rows = [](std::string_view start) {
     std::size_t n = 0;
@@ -287,8 +287,8 @@ TEST_F(TopicsFrames, ATextPayloadPaintsOnlyTheRowsInView) {
   // break; the session keeps the start of an 8 MiB payload and counts the rest.
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (const std::size_t line : {std::size_t{76}, std::size_t{0}}) {
-    for (const std::uint8_t view : {std::uint8_t{1}, std::uint8_t{0}}) {
-      SCOPED_TRACE(fmt::format("line {} view {}", line, view));
+    for (const auto& [view, name] : {std::pair{PayloadView::text, "text"}, std::pair{PayloadView::decoded, "decoded"}}) {
+      SCOPED_TRACE(fmt::format("line {} view {}", line, name));
       std::string kept;
       std::uint32_t x = 2463534242u;
       while (kept.size() < mqtt::engine::topic_payload_kept) {
@@ -320,7 +320,7 @@ TEST_F(TopicsFrames, ATextPayloadPaintsOnlyTheRowsInView) {
 
 TEST_F(TopicsFrames, ABinaryPayloadInTheDecodedViewSaysWhatItIsAndShowsItsBytes) {
   add(entry("site/bin", std::string_view("\xFF\xFE\x00\x01", 4)));
-  state.payload_view = 0;
+  state.payload_view = PayloadView::decoded;
   frames();
   EXPECT_TRUE(painted_with("binary \u00b7 4 B"));
   EXPECT_TRUE(painted_with("Binary: 4 bytes, neither JSON nor text. Its bytes:"));
@@ -329,12 +329,15 @@ TEST_F(TopicsFrames, ABinaryPayloadInTheDecodedViewSaysWhatItIsAndShowsItsBytes)
 
 TEST_F(TopicsFrames, APayloadKeptInPartSaysWhatWasCut) {
   struct Case {
-    std::uint8_t view;
+    PayloadView view;
+    const char* name;
     std::string shown;  // painted by the view itself
   };
-  const std::vector<Case> cases = {{0, "\"temp\":21.5"}, {1, "\"temp\":21.5"}, {2, "7B 22 74 65"}};
+  const std::vector<Case> cases = {{PayloadView::decoded, "decoded", "\"temp\":21.5"},
+                                   {PayloadView::text, "text", "\"temp\":21.5"},
+                                   {PayloadView::hex, "hex", "7B 22 74 65"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.view);
+    SCOPED_TRACE(c.name);
     session.topics.clear();
     std::string kept = "{\"temp\":21.5,\"log\":\"";
     while (kept.size() < mqtt::engine::topic_payload_kept) kept += "door open ";
@@ -362,7 +365,7 @@ TEST_F(TopicsFrames, APayloadKeptInPartSaysWhatWasCut) {
   TopicEntry t = entry("site/split", split);
   t.last->cut = 1;
   add(std::move(t));
-  state.payload_view = 1;
+  state.payload_view = PayloadView::text;
   frames();
   EXPECT_TRUE(painted_with("caf\xC3\xA9 door open")) << "the row's preview and the pane's text, not hex";
   EXPECT_FALSE(painted_with("63 61 66 C3")) << "no hex preview";
