@@ -9,6 +9,7 @@
 
 #include "korv_test/temp_dir.hpp"
 #include "mb/map_json.hpp"
+#include "mb/plan.hpp"
 #include "store/maps_folder.hpp"
 #include "views/map/actions.hpp"
 #include "views/map/map_tab.hpp"
@@ -156,8 +157,11 @@ TEST(MapTab, ThePlanFollowsEveryChangeOfTheMap) {
   NoticeSlot notice;
   std::vector<engine::ModbusEngineCommand> commands;
   save_map_tab(notice, f.model, f.store.maps, map_file_saver(f.store), "x", commands);
+  EXPECT_TRUE(frame().empty());
+  EXPECT_NE(f.model.plan->counter, editor.change_counter) << "no device polls by the file yet: nothing is planned";
   polled_by_engine = one(30);
   EXPECT_TRUE(frame().empty()) << "the plan of the map before its edit";
+  EXPECT_EQ(f.model.plan->counter, editor.change_counter);
   polled_by_engine = one(20);
   EXPECT_EQ(frame(), one(20)) << "the engine still polls the older file";
   editor.map->registers[0].address = 35;
@@ -355,6 +359,12 @@ TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
   EXPECT_EQ(model.editor.source, maps.at("pump.mbmap.json").map);
   EXPECT_FALSE(model.copy_job);
   EXPECT_EQ(repaints, 1);
+  // The worker planned the copy's reads too: the frame that takes it in sorts nothing.
+  ASSERT_TRUE(model.plan);
+  EXPECT_EQ(model.plan->counter, model.editor.change_counter);
+  EXPECT_EQ(model.plan->reads, plan_map_reads(*model.editor.map));
+  const auto* planned = &model.plan->reads;
+  EXPECT_EQ(&map_tab_planned_reads(model), planned);
   sync_map_tab(model, maps, nullptr, repaint);
   EXPECT_FALSE(model.copy_job) << "the same entry is not copied again";
   repaints = 0;
