@@ -9,6 +9,7 @@
 #include "korv/write_file.hpp"
 #include "mb/map_file_name.hpp"
 #include "mb/map_json.hpp"
+#include "mb/plan.hpp"
 #include "store/maps_folder.hpp"
 #include "views/map/csv_file.hpp"
 
@@ -43,16 +44,19 @@ MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string*
   if (!job || job->source != entry.map) {
     job.reset();
     job = MapTabModel::CopyJob{entry.map, std::async(std::launch::async, [source = entry.map, repaint] {
-                                 DeviceMap copy = *source;
+                                 MapTabModel::Copy copy{*source, plan_map_reads(*source)};
                                  if (repaint) repaint();
                                  return copy;
                                })};
   } else if (job->map.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-    editor.map = job->map.get();
+    MapTabModel::Copy copy = job->map.get();
+    editor.map = std::move(copy.map);
     editor.source = job->source;
     model.read_stamp = entry.stamp;  // the job is of this entry's map
     model.changed_on_disk = false;
     ++editor.change_counter;
+    // Sorting a large map's registers to plan them would hold the frame that first shows it.
+    model.plan = MapTabModel::PlanCache{editor.change_counter, editor.map->registers.size(), std::move(copy.reads)};
     job.reset();
   }
   return MapTabShows::Editor;
@@ -199,10 +203,11 @@ const std::vector<ReadRange>& map_tab_planned_reads(MapTabModel& model) {
 std::vector<ReadRange> map_tab_polled_reads(MapTabModel& model, const engine::SharedModel& shared) {
   const auto& editor = model.editor;
   if (!editor.map || editor.dirty || editor.file_name.empty()) return {};
-  const std::vector<ReadRange>& planned = map_tab_planned_reads(model);
   for (const auto& c : shared.connections) {
     for (const auto& d : c.devices) {
-      if (d.map_file == editor.file_name && !d.read_plan.empty() && d.read_plan != planned) return d.read_plan;
+      if (d.map_file == editor.file_name && !d.read_plan.empty() && d.read_plan != map_tab_planned_reads(model)) {
+        return d.read_plan;
+      }
     }
   }
   return {};

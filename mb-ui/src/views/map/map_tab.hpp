@@ -50,8 +50,9 @@ struct MapTabModel {
     std::future<std::vector<SummaryChip>> chips;
   };
   std::optional<ChipJob> chip_job;
-  // The working copy of a large map's file being made on a worker thread.
-  struct CopyJob { std::shared_ptr<const DeviceMap> source; std::future<DeviceMap> map; };
+  // The working copy of a large map's file and the reads it plans, made on a worker thread.
+  struct Copy { DeviceMap map; std::vector<ReadRange> reads; };
+  struct CopyJob { std::shared_ptr<const DeviceMap> source; std::future<Copy> map; };
   std::optional<CopyJob> copy_job;
   // The reads the working copy plans, for the change counter and register count it was planned at.
   struct PlanCache { std::uint64_t counter; std::size_t registers; std::vector<ReadRange> reads; };
@@ -76,8 +77,9 @@ enum class MapTabShows : std::uint8_t { NotFound, ParseBanner, Editor };
 
 // Looks the file up and applies the reload rule: a new index entry replaces the working copy
 // unless it holds unsaved edits, and then the file is marked changed on disk. Says what the tab draws; `error` is the entry's reason. The
-// copy of a map of `chips_in_frame` registers or more is made on a worker thread, which calls
-// `repaint` when it is done; until then the tab keeps the copy it has (none at first).
+// copy of a map of `chips_in_frame` registers or more is made on a worker thread, with the reads
+// it plans, which calls `repaint` when it is done; until then the tab keeps the copy it has
+// (none at first).
 MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string* error = nullptr,
                          const std::function<void()>& repaint = {});
 
@@ -116,6 +118,7 @@ const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotatio
 const std::vector<ReadRange>& map_tab_planned_reads(MapTabModel& model);
 // The reads a device polls by the map file now, when the editor holds the file as saved and
 // they are not the reads the map plans (the engine split a block the device refused); else none.
+// The map's own plan is looked at only when a device polls by the file.
 std::vector<ReadRange> map_tab_polled_reads(MapTabModel& model, const engine::SharedModel& shared);
 
 // Takes the waiting dialog's answer, if there is one yet: a chosen path is imported or

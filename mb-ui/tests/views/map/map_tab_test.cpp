@@ -4,11 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
 #include "korv_test/temp_dir.hpp"
 #include "mb/map_json.hpp"
+#include "mb/plan.hpp"
 #include "store/maps_folder.hpp"
 #include "views/map/actions.hpp"
 #include "views/map/map_tab.hpp"
@@ -156,8 +158,11 @@ TEST(MapTab, ThePlanFollowsEveryChangeOfTheMap) {
   NoticeSlot notice;
   std::vector<engine::ModbusEngineCommand> commands;
   save_map_tab(notice, f.model, f.store.maps, map_file_saver(f.store), "x", commands);
+  EXPECT_TRUE(frame().empty());
+  EXPECT_NE(f.model.plan->counter, editor.change_counter) << "no device polls by the file yet: nothing is planned";
   polled_by_engine = one(30);
   EXPECT_TRUE(frame().empty()) << "the plan of the map before its edit";
+  EXPECT_EQ(f.model.plan->counter, editor.change_counter);
   polled_by_engine = one(20);
   EXPECT_EQ(frame(), one(20)) << "the engine still polls the older file";
   editor.map->registers[0].address = 35;
@@ -355,6 +360,12 @@ TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
   EXPECT_EQ(model.editor.source, maps.at("pump.mbmap.json").map);
   EXPECT_FALSE(model.copy_job);
   EXPECT_EQ(repaints, 1);
+  // The worker planned the copy's reads too: the frame that takes it in sorts nothing.
+  ASSERT_TRUE(model.plan);
+  EXPECT_EQ(model.plan->counter, model.editor.change_counter);
+  EXPECT_EQ(model.plan->reads, plan_map_reads(*model.editor.map));
+  const auto* planned = &model.plan->reads;
+  EXPECT_EQ(&map_tab_planned_reads(model), planned);
   sync_map_tab(model, maps, nullptr, repaint);
   EXPECT_FALSE(model.copy_job) << "the same entry is not copied again";
   repaints = 0;
@@ -379,6 +390,31 @@ TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
   map_tab_chips(model, AddressNotation::Protocol, repaint);
   EXPECT_EQ(model.chips->counter, model.editor.change_counter);
   EXPECT_EQ(repaints, 2);
+}
+
+TEST(MapTab, AChipIsLaidOutOnlyAsFarAsItsLineCanReach) {
+  std::string plan = "1000 reads";
+  for (int i = 0; i < 1000; ++i) plan += " \u00B7 FC03 40001\u201340125";
+  const auto characters = [](std::string_view text) {
+    return std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  };
+  struct Case { std::string_view text; float width; std::ptrdiff_t shown; };
+  const Case cases[] = {
+      {"2 reads \u00B7 FC03 0\u20139 \u00B7 limit 125", 300, 30},  // short: whole
+      {plan, 100, 216},
+      {plan, 1500.5f, 3016},
+      {plan, 0, 16},
+      {plan, -5, 16},
+  };
+  for (const auto& c : cases) {
+    const std::string_view shown = chip_line_text(c.text, c.width);
+    EXPECT_TRUE(c.text.starts_with(shown)) << c.width;
+    EXPECT_EQ(characters(shown), c.shown) << c.width;
+    // Cut between characters: what follows starts one.
+    if (shown.size() < c.text.size()) {
+      EXPECT_NE(static_cast<unsigned char>(c.text[shown.size()]) & 0xC0, 0x80u) << c.width;
+    }
+  }
 }
 
 TEST(MapTab, ToolbarFormsAndCsvName) {
