@@ -265,7 +265,7 @@ std::shared_ptr<const AlarmSnapshot> wtp_alarms() {
   a->conditions = {level, current, sensor, comm};
 
   auto event = [&](std::int64_t offset, std::uint16_t severity, const char* source, const char* type,
-                   const char* message, const char* state, std::uint8_t kind) {
+                   const char* message, const char* state, EventKind kind) {
     EventRow row;
     row.time = base + offset;
     row.severity = severity;
@@ -274,26 +274,28 @@ std::shared_ptr<const AlarmSnapshot> wtp_alarms() {
     row.message = message;
     row.state = state;
     row.kind = kind;
-    row.plain_event = kind == 3;
     return std::make_shared<const EventRow>(std::move(row));
   };
   std::vector<std::shared_ptr<const EventRow>> log = {
       event(7668000, 600, "Remote RTU-7", "OffNormalAlarmType", "Remote RTU-7 communication lost (radio)",
-            "Active \u00b7 Unacked", 0),
+            "Active \u00b7 Unacked", EventKind::Condition),
       event(7700000, 600, "Remote RTU-7", "OffNormalAlarmType", "Remote RTU-7 communication lost (radio)",
-            "Active \u00b7 Acked by operator.k", 0),
+            "Active \u00b7 Acked by operator.k", EventKind::Condition),
       event(7599000, 700, "Tank T-301", "ExclusiveLevelAlarmType", "Tank T-301 level high: 7.21 m (limit 7.00 m)",
-            "Active \u00b7 Unacked", 0),
+            "Active \u00b7 Unacked", EventKind::Condition),
       event(6480000, 500, "Pump P-101", "ExclusiveLevelAlarmType",
-            "Pump P-101 motor current high returned to normal (24.1 A)", "Inactive \u00b7 Unacked", 0),
-      event(6180000, 500, "Pump P-101", "ExclusiveLevelAlarmType", "Pump P-101 motor current high: 26.8 A (limit 26.0 A)",
-            "Active \u00b7 Unacked", 0),
-      event(5580900, 1, "Server", "RefreshEndEventType", "ConditionRefresh finished: 4 retained conditions", "", 2),
-      event(5580500, 1, "Server", "RefreshStartEventType", "ConditionRefresh started for subscription 3", "", 1),
+            "Pump P-101 motor current high returned to normal (24.1 A)", "Inactive \u00b7 Unacked",
+            EventKind::Condition),
+      event(6180000, 500, "Pump P-101", "ExclusiveLevelAlarmType",
+            "Pump P-101 motor current high: 26.8 A (limit 26.0 A)", "Active \u00b7 Unacked", EventKind::Condition),
+      event(5580900, 1, "Server", "RefreshEndEventType", "ConditionRefresh finished: 4 retained conditions", "",
+            EventKind::RefreshEnd),
+      event(5580500, 1, "Server", "RefreshStartEventType", "ConditionRefresh started for subscription 3", "",
+            EventKind::RefreshStart),
       event(4920000, 300, "Dosing", "AuditWriteUpdateEventType",
-            "DosingSetpoint written 1.10 \u2192 1.20 mg/L by CN=ops-laptop-03", "", 3),
+            "DosingSetpoint written 1.10 \u2192 1.20 mg/L by CN=ops-laptop-03", "", EventKind::Event),
       event(0, 800, "Filter F-202", "OffNormalAlarmType", "Filter F-202 turbidity sensor failure",
-            "Active \u00b7 Unacked", 0),
+            "Active \u00b7 Unacked", EventKind::Condition),
   };
   std::stable_sort(log.begin(), log.end(), [](const auto& x, const auto& y) { return x->time > y->time; });
   a->events = std::move(log);

@@ -171,9 +171,8 @@ EventRow event_row(const opc::EventRow& event) {
   row.message = event.message;
   row.time = event_time_ms(event.time, event.received_at);
   row.severity = event.severity;
-  row.kind = static_cast<std::uint8_t>(event.kind);
-  row.plain_event = event.kind == EventKind::Event;
-  if (!row.plain_event) {
+  row.kind = event.kind;
+  if (event.kind != EventKind::Event) {
     std::string state;
     auto add = [&](std::string_view word) {
       if (!state.empty()) state += " \u00b7 ";

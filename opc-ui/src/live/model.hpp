@@ -112,8 +112,7 @@ struct EventRow {
   std::string state;
   std::int64_t time = 0;  // ms since 1970
   std::uint16_t severity = 0;
-  bool plain_event = false;
-  std::uint8_t kind = 0;  // 1 RefreshStart, 2 RefreshEnd, 3 a plain event, 0 a condition's
+  EventKind kind = EventKind::Condition;
 };
 
 struct SelectClauseRow {

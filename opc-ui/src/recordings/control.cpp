@@ -94,8 +94,7 @@ void follow(RecordingControl& control, RecordingFrame& frame) {
   r.messages = status->messages;
   r.bytes = status->bytes;
   r.dropped = status->dropped_values + status->dropped_chunks;
-  const std::uint8_t state = status->state > 4 ? 4 : status->state;
-  if (state <= 2) {
+  if (still_recording(status->state)) {
     if (!control.stop_sent) {
       const std::uint32_t connection_state = frame.engine->running() ? engine_state(*frame.engine, r.conn) : no_connection;
       if (connection_state == no_connection || connection_state == state_failed || connection_state == state_closed) {
@@ -114,7 +113,7 @@ void follow(RecordingControl& control, RecordingFrame& frame) {
   control.recording.reset();
   settle(control, connection, frame);
   if (frame.scan) frame.scan();
-  if (state == 4) {
+  if (status->state == RecordingProgress::Failed) {
     notice(frame, "The recording failed", status->error.value_or(std::string()), "alert-triangle", 2);
   } else if (status->dropped_values != 0 || status->dropped_chunks != 0) {
     notice(frame, "Recording saved with gaps",

@@ -215,12 +215,23 @@ TEST_F(ControlTest, StartFollowAndSave) {
   engine.connection(1).state = state_closed;
   run_recording_control(control, frame);
   EXPECT_EQ(engine.posted_of<cmd::StopRecording>().size(), 1u);
-  engine.recordings[1].state = 3;
+  engine.recordings[1].state = RecordingProgress::Saved;
   run_recording_control(control, frame);
   EXPECT_FALSE(control.recording);
   EXPECT_EQ(notices().back().title, "Recording saved with gaps");
   EXPECT_EQ(notices().back().detail, "3 values and 0 chunks did not fit in the writer's queue.");
   EXPECT_EQ(toggles(), 1u);
+}
+
+// The engine's stored state is read once by name; a number past its list is a failure.
+TEST(RecordingProgressOfEngine, EachStateAndPastTheList) {
+  using enum RecordingProgress;
+  const std::pair<std::uint8_t, RecordingProgress> cases[] = {{0, Starting}, {1, Running}, {2, Saving},  {3, Saved},
+                                                              {4, Failed},   {5, Failed},  {255, Failed}};
+  for (const auto& [number, progress] : cases) {
+    EXPECT_EQ(recording_progress(number), progress) << int(number);
+    EXPECT_EQ(still_recording(progress), number <= 2) << int(number);
+  }
 }
 
 TEST_F(ControlTest, GivesUpAfterFiveSeconds) {
@@ -232,7 +243,7 @@ TEST_F(ControlTest, GivesUpAfterFiveSeconds) {
   // A status left from an earlier recording does not count.
   RecordingStatusCopy old;
   old.started = control.recording->started_wall - 1;
-  old.state = 3;
+  old.state = RecordingProgress::Saved;
   engine.recordings[1] = old;
   frame.gui_now = 15;
   run_recording_control(control, frame);

@@ -233,7 +233,7 @@ TEST(LiveTexts, EventRowStatesAndTimes) {
   e.received_at = static_cast<std::uint64_t>(ticks_1601_to_1970) + 12345 * 10000;
   auto row = event_row(e);
   EXPECT_EQ(row.time, 12345);
-  EXPECT_EQ(row.kind, 1);
+  EXPECT_EQ(row.kind, EventKind::RefreshStart);
   EXPECT_EQ(row.type, "RefreshStartEventType");
   e.time = ticks_1601_to_1970 + 777 * 10000;
   EXPECT_EQ(event_row(e).time, 777);

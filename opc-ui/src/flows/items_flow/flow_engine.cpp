@@ -51,6 +51,26 @@ void LinkFlowEngine::read(const std::function<void(const EngineModel&)>& reader)
   link_.engine.state()->read([&](const EngineModel& model, std::uint64_t) { reader(model); });
 }
 
+RecordingProgress recording_progress(std::uint8_t engine_state) {
+  switch (engine_state) {
+    case recording_starting:
+      return RecordingProgress::Starting;
+    case recording_running:
+      return RecordingProgress::Running;
+    case recording_saving:
+      return RecordingProgress::Saving;
+    case recording_complete:
+      return RecordingProgress::Saved;
+    default:
+      return RecordingProgress::Failed;
+  }
+}
+
+bool still_recording(RecordingProgress progress) {
+  return progress == RecordingProgress::Starting || progress == RecordingProgress::Running ||
+         progress == RecordingProgress::Saving;
+}
+
 std::optional<RecordingStatusCopy> LinkFlowEngine::recording_status(ConnId conn) const {
   if (!link_.engine.state()) return std::nullopt;
   EngineShared& shared = *link_.engine.state();
@@ -66,7 +86,7 @@ std::optional<RecordingStatusCopy> LinkFlowEngine::recording_status(ConnId conn)
   copy.bytes = status.bytes.load();
   copy.dropped_values = status.dropped_values.load();
   copy.dropped_chunks = status.dropped_chunks.load();
-  copy.state = status.state.load();
+  copy.state = recording_progress(status.state.load());
   copy.error = status.error();
   return copy;
 }

@@ -15,11 +15,18 @@ namespace opc::ui {
 
 struct LiveLink;
 
+// Where a connection's recording stands: still recording (starting, running or saving what it
+// holds), saved, or failed.
+enum class RecordingProgress : std::uint8_t { Starting, Running, Saving, Saved, Failed };
+// The engine's stored recording state by name; a number past the engine's list counts as failed.
+RecordingProgress recording_progress(std::uint8_t engine_state);
+bool still_recording(RecordingProgress progress);
+
 // A connection's recording status as the engine last stored it.
 struct RecordingStatusCopy {
   std::int64_t started = 0;  // wall clock, 100-ns ticks since 1601
   std::uint64_t values = 0, chunks = 0, messages = 0, bytes = 0, dropped_values = 0, dropped_chunks = 0;
-  std::uint8_t state = 0;  // 0 to 2 recording, 3 saved, 4 failed (larger counts as 4)
+  RecordingProgress state = RecordingProgress::Starting;
   std::optional<std::string> error;
 };
 

@@ -369,7 +369,10 @@ void event_log_tab(const AlarmSnapshot& alarms) {
       case 2: vantry::grid_cell_text(cell, e.source, font, theme[Role::text]); break;
       case 3: vantry::grid_cell_text(cell, e.type, mono, theme[Role::text_faint]); break;
       case 4:
-        vantry::grid_cell_text(cell, e.message, font, theme[e.kind == 1 || e.kind == 2 ? Role::text_faint : Role::text]);
+        vantry::grid_cell_text(cell, e.message, font,
+                               theme[e.kind == EventKind::RefreshStart || e.kind == EventKind::RefreshEnd
+                                         ? Role::text_faint
+                                         : Role::text]);
         break;
       default: vantry::grid_cell_text(cell, e.state, font, theme[Role::text_faint]); break;
     }

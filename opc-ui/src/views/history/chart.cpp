@@ -146,16 +146,17 @@ std::vector<std::vector<ImVec2>> run_polylines(const HistoryResult& result, cons
 
 ChartPick pick_at(const HistoryResult& result, std::int64_t time) {
   for (const HistoryGap& g : result.chart.gaps)
-    if (g.start <= time && time <= g.end) return {1, g.start};
+    if (g.start <= time && time <= g.end) return {ChartPick::Kind::Gap, g.start};
   const auto& samples = result.samples;
   if (samples.empty()) return {};
   const auto it = std::lower_bound(samples.begin(), samples.end(), time,
                                    [](const HistorySample& s, std::int64_t t) { return s.time < t; });
-  if (it == samples.end()) return {0, static_cast<std::int64_t>(samples.size() - 1)};
+  if (it == samples.end()) return {ChartPick::Kind::Sample, static_cast<std::int64_t>(samples.size() - 1)};
   const auto at = static_cast<std::int64_t>(it - samples.begin());
-  if (at == 0) return {0, 0};
+  if (at == 0) return {ChartPick::Kind::Sample, 0};
   const HistorySample& before = samples[static_cast<std::size_t>(at - 1)];
-  return (time - before.time) <= (it->time - time) ? ChartPick{0, at - 1} : ChartPick{0, at};
+  return (time - before.time) <= (it->time - time) ? ChartPick{ChartPick::Kind::Sample, at - 1}
+                                                   : ChartPick{ChartPick::Kind::Sample, at};
 }
 
 void chart_hover_card(ImDrawList* list, float chart_right, float anchor_x, float plot_top, std::string_view row1_left,
@@ -224,8 +225,9 @@ ChartPick history_chart(const HistoryChartInput& in) {
   for (const HistoryGap& g : r.chart.gaps) {
     float x0 = time_x(plot, t, g.start), x1 = time_x(plot, t, g.end);
     if (x1 - x0 < 2) x1 = x0 + 2;
-    const bool selected = in.selection && in.selection->kind == 1 && in.selection->value == g.start;
-    painter.fill_rect({x0, plot.top}, {x1, plot.bottom}, 0, vantry::kit_color_scale(theme[Role::warning], selected ? 0.22f : 0.10f));
+    const bool selected = in.selection && in.selection->kind == ChartPick::Kind::Gap && in.selection->value == g.start;
+    painter.fill_rect({x0, plot.top}, {x1, plot.bottom}, 0,
+                      vantry::kit_color_scale(theme[Role::warning], selected ? 0.22f : 0.10f));
     const ImU32 edge = colour_word(theme[Role::warning], 0.35f);
     dashed_edge(list, {x0, plot.top}, {x1, plot.top}, edge);
     dashed_edge(list, {x0, plot.bottom}, {x1, plot.bottom}, edge);
@@ -245,7 +247,7 @@ ChartPick history_chart(const HistoryChartInput& in) {
       for (const ImVec2& p : line) painter.circle(p, 2.5f, line_colour);
   }
   // The selected sample.
-  if (in.selection && in.selection->kind == 0 && in.selection->value >= 0 &&
+  if (in.selection && in.selection->kind == ChartPick::Kind::Sample && in.selection->value >= 0 &&
       static_cast<std::size_t>(in.selection->value) < r.samples.size()) {
     const HistorySample& s = r.samples[static_cast<std::size_t>(in.selection->value)];
     const float x = time_x(plot, t, s.time);
@@ -279,14 +281,14 @@ ChartPick history_chart(const HistoryChartInput& in) {
                                                                       static_cast<double>(t.span)));
     const ChartPick pick = pick_at(r, time);
     ImDrawList* top = ImGui::GetForegroundDrawList();
-    if (pick.kind == 1) {
+    if (pick.kind == ChartPick::Kind::Gap) {
       const auto g = std::find_if(r.chart.gaps.begin(), r.chart.gaps.end(),
                                   [&](const HistoryGap& x) { return x.start == pick.value; });
       list->AddLine({mouse.x, plot.top}, {mouse.x, plot.bottom}, colour_word(theme[Role::border]), 1);
       chart_hover_card(top, area.rect.Max.x, mouse.x, plot.top,
                        utc_hour_minute_text(g->start) + " to " + utc_hour_minute_text(g->end), "",
                        g->kind == GapKind::BadValues ? "Bad values" : "no data", span_text(g->end - g->start), theme);
-    } else if (pick.kind == 0) {
+    } else if (pick.kind == ChartPick::Kind::Sample) {
       const HistorySample& s = r.samples[static_cast<std::size_t>(pick.value)];
       const float x = time_x(plot, t, s.time);
       list->AddLine({x, plot.top}, {x, plot.bottom}, colour_word(theme[Role::border]), 1);

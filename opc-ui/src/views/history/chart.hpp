@@ -52,7 +52,9 @@ std::vector<std::vector<ImVec2>> run_polylines(const HistoryResult& result, cons
 // What the pointer is over at `time`: the first gap holding it, else the nearest sample (the
 // earlier on a tie).
 struct ChartPick {
-  std::uint8_t kind = 2;  // 0 a sample (index), 1 a gap (its start time), 2 nothing
+  // What `value` holds: a sample's index, a gap's start time, or nothing.
+  enum class Kind : std::uint8_t { Sample, Gap, Nothing };
+  Kind kind = Kind::Nothing;
   std::int64_t value = 0;
   friend bool operator==(const ChartPick&, const ChartPick&) = default;
 };

@@ -164,9 +164,10 @@ void apply_history_clicks(HistoryState& state, std::optional<std::size_t> table_
     state.selection = r.rows[*table_row];
     return;
   }
-  if (chart.kind == 0 && chart.value >= 0 && static_cast<std::size_t>(chart.value) < r.samples.size()) {
+  if (chart.kind == ChartPick::Kind::Sample && chart.value >= 0 &&
+      static_cast<std::size_t>(chart.value) < r.samples.size()) {
     state.selection = HistoryRow{HistoryRow::Kind::Sample, static_cast<std::size_t>(chart.value)};
-  } else if (chart.kind == 1) {
+  } else if (chart.kind == ChartPick::Kind::Gap) {
     for (std::size_t i = 0; i < r.chart.gaps.size(); ++i)
       if (r.chart.gaps[i].start == chart.value) {
         state.selection = HistoryRow{HistoryRow::Kind::Gap, i};
@@ -384,9 +385,9 @@ void history_read_page(NodeNotation notation, std::map<std::string, HistoryState
     const std::string label = history_series_label(connection, r.query);
     std::optional<ChartPick> chart_selection;
     if (state.selection && state.selection->kind == HistoryRow::Kind::Sample)
-      chart_selection = ChartPick{0, static_cast<std::int64_t>(state.selection->index)};
+      chart_selection = ChartPick{ChartPick::Kind::Sample, static_cast<std::int64_t>(state.selection->index)};
     else if (state.selection && state.selection->index < r.chart.gaps.size())
-      chart_selection = ChartPick{1, r.chart.gaps[state.selection->index].start};
+      chart_selection = ChartPick{ChartPick::Kind::Gap, r.chart.gaps[state.selection->index].start};
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
     ImGui::BeginGroup();
     ImGui::Dummy({0, 8});

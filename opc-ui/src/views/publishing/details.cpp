@@ -77,9 +77,9 @@ std::vector<PublishingField> session_fields(const PublishingModel& m) {
     out.push_back({"Last message", {{"none yet", 1}}});
   } else {
     const LastMessage& l = *m.last_message;
-    std::string text = l.kind == 0   ? fmt::format("seq {}", l.sequence)
-                       : l.kind == 1 ? std::string("keep-alive")
-                                     : fmt::format("status change · seq {}", l.sequence);
+    std::string text = l.kind == PublishingEventKind::DataChange  ? fmt::format("seq {}", l.sequence)
+                       : l.kind == PublishingEventKind::KeepAlive ? std::string("keep-alive")
+                                                                  : fmt::format("status change · seq {}", l.sequence);
     if (l.republished) text += " · republished";
     text += " · " + utc_clock_ms_text(l.publish_time_ms);
     out.push_back({"Last message", {{std::move(text), 0}}});

@@ -39,6 +39,17 @@ std::uint64_t item_values_last_minute(const ItemRecord& item, std::int64_t now_u
   return sum;
 }
 
+PublishingEventKind kind_of(const MessageLogEntry& e) {
+  switch (e.kind) {
+    case MessageLogEntry::Data:
+      return PublishingEventKind::DataChange;
+    case MessageLogEntry::KeepAlive:
+      return PublishingEventKind::KeepAlive;
+    default:
+      return PublishingEventKind::StatusChange;
+  }
+}
+
 PublishingEvent event_of(const MessageLogEntry& e) {
   return PublishingEvent{.received = e.received_mono,
                          .latency = e.publish_round_trip,
@@ -46,7 +57,7 @@ PublishingEvent event_of(const MessageLogEntry& e) {
                          .values = e.value_count,
                          .overflow_values = e.overflow_count,
                          .republished = e.republished,
-                         .kind = e.kind};
+                         .kind = kind_of(e)};
 }
 
 }  // namespace
@@ -81,12 +92,12 @@ std::optional<PublishingModel> build_publishing_model(const ConnectionRecord& co
   m.publishing_enabled = s->publishing_enabled;
   m.priority = s->priority;
   if (s->state.kind == SubscriptionState::Failed) {
-    m.state = 2;
+    m.state = PublishingState::Refused;
     m.status = s->state.status;
   } else if (conn.state == state_closed || conn.state == state_failed) {
-    m.state = 3;
+    m.state = PublishingState::ConnectionEnded;
   } else {
-    m.state = s->state.kind;
+    m.state = s->state.kind == SubscriptionState::Active ? PublishingState::Active : PublishingState::Creating;
   }
   m.session_subscriptions = conn.subscriptions.size();
   m.outstanding_publish = conn.publish_pending;
@@ -125,7 +136,7 @@ std::optional<PublishingModel> build_publishing_model(const ConnectionRecord& co
     const MessageLogEntry& last = s->message_log.back();
     m.last_message = LastMessage{.publish_time_ms = last.publish_time ? unix_ms_of_ticks(*last.publish_time) : 0,
                                  .sequence = last.sequence_number,
-                                 .kind = last.kind,
+                                 .kind = kind_of(last),
                                  .republished = last.republished};
     m.last_sequence_used = last.kind == MessageLogEntry::KeepAlive && last.sequence_number > 0
                                ? last.sequence_number - 1

@@ -17,12 +17,15 @@ namespace opc::ui::views {
 
 using Mono = std::chrono::steady_clock::time_point;
 
+// What one message of the publish loop was.
+enum class PublishingEventKind : std::uint8_t { DataChange, KeepAlive, StatusChange };
+
 struct PublishingEvent {
   Mono received{};
   std::optional<std::chrono::nanoseconds> latency;
   std::uint32_t sequence = 0, values = 0, overflow_values = 0;
   bool republished = false;
-  std::uint8_t kind = 0;  // 0 data change, 1 keep-alive, 2 status change
+  PublishingEventKind kind = PublishingEventKind::DataChange;
 };
 
 struct PublishingLane {
@@ -48,9 +51,13 @@ struct PublishingRow {
 struct LastMessage {
   std::int64_t publish_time_ms = 0;
   std::uint32_t sequence = 0;
-  std::uint8_t kind = 0;
+  PublishingEventKind kind = PublishingEventKind::DataChange;
   bool republished = false;
 };
+
+// Where the subscription stands: being created, created on the server, refused by it, or left
+// as it was when its connection ended.
+enum class PublishingState : std::uint8_t { Creating, Active, Refused, ConnectionEnded };
 
 struct PublishingModel {
   double requested_publishing_ms = 0;
@@ -63,7 +70,7 @@ struct PublishingModel {
   std::vector<Mono> publish_requests;
   std::vector<PublishingRow> rows;
   std::optional<std::uint32_t> last_sequence_used;
-  std::uint32_t state = 0;  // 2 refused, 3 the connection ended
+  PublishingState state = PublishingState::Creating;
   std::uint32_t status = 0;
   Mono now{};
   std::optional<std::chrono::nanoseconds> latency_mean, latency_p95;

@@ -24,15 +24,16 @@ std::string latency_part(const std::optional<std::chrono::nanoseconds>& latency)
 
 std::string kind_text(const PublishingEvent& e) {
   switch (e.kind) {
-    case 0:
+    case PublishingEventKind::DataChange:
       return fmt::format("seq {} · {} {}{}{}", e.sequence, e.values, e.values == 1 ? "value" : "values",
                          e.overflow_values != 0 ? fmt::format(" · {} overflow", e.overflow_values) : std::string{},
                          latency_part(e.latency));
-    case 1:
+    case PublishingEventKind::KeepAlive:
       return fmt::format("keep-alive · next seq {}{}", e.sequence, latency_part(e.latency));
-    default:
-      return fmt::format("status change · seq {}{}", e.sequence, latency_part(e.latency));
+    case PublishingEventKind::StatusChange:
+      break;
   }
+  return fmt::format("status change · seq {}{}", e.sequence, latency_part(e.latency));
 }
 
 }  // namespace
@@ -75,7 +76,7 @@ std::array<PublishingTile, 6> publishing_tiles(const PublishingModel& m) {
 std::vector<PublishingNote> publishing_notes(const PublishingModel& m,
                                              const std::unordered_map<std::uint32_t, ItemName>& names) {
   std::vector<PublishingNote> out;
-  if (m.state == 3)
+  if (m.state == PublishingState::ConnectionEnded)
     out.push_back({.severity = korv::Severity::info, .title = "The connection ended.", .text = "These are the last numbers the session had.",
                    .button = std::nullopt, .handle = 0, .queue_size = 0});
   if (revised_differs(m)) {
@@ -156,7 +157,7 @@ PublishingTimeline publishing_timeline(const PublishingModel& m, const LiveConne
   for (const PublishingLane& lane : m.lanes)
     for (const PublishingEvent& e : lane.events) {
       t.event_texts.push_back(publishing_event_text(e));
-      t.status_changes = t.status_changes || e.kind == 2;
+      t.status_changes = t.status_changes || e.kind == PublishingEventKind::StatusChange;
       t.republished = t.republished || e.republished;
     }
   t.event_texts.push_back("PublishRequest");
@@ -176,11 +177,12 @@ PublishingTimeline publishing_timeline(const PublishingModel& m, const LiveConne
   std::size_t text = 0;
   for (std::size_t i = 0; i < m.lanes.size(); ++i)
     for (const PublishingEvent& e : m.lanes[i].events) {
-      std::int32_t shape = e.kind == 0 ? 1 : e.kind == 1 ? 2 : 3;
-      float size = e.kind == 0 ? 5 + 1.2f * static_cast<float>(e.values) : 0;
-      LaneColour colour = e.kind == 0   ? (e.overflow_values != 0 ? LaneColour::Warning : LaneColour::Accent)
-                          : e.kind == 1 ? LaneColour::Faint
-                                        : LaneColour::Danger;
+      using enum PublishingEventKind;
+      std::int32_t shape = e.kind == DataChange ? 1 : e.kind == KeepAlive ? 2 : 3;
+      float size = e.kind == DataChange ? 5 + 1.2f * static_cast<float>(e.values) : 0;
+      LaneColour colour = e.kind == DataChange  ? (e.overflow_values != 0 ? LaneColour::Warning : LaneColour::Accent)
+                          : e.kind == KeepAlive ? LaneColour::Faint
+                                                : LaneColour::Danger;
       if (e.republished) {
         shape = 4;
         size = 0;
@@ -352,7 +354,7 @@ void publishing_diagnostics_view(const std::optional<PublishingModel>& model, co
     return;
   }
   const PublishingModel& m = *model;
-  if (m.state == 2) {
+  if (m.state == PublishingState::Refused) {
     empty_state(vantry::icon_glyph("circle-x").view(), "The server refused the subscription",
                 status_code_text(m.status));
     return;

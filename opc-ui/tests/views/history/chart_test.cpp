@@ -48,12 +48,13 @@ TEST(HistoryChartPick, NearestSampleAndBands) {
   HistoryResult r = read_of({number_at(t0, 1), number_at(t0 + 1000, 2), number_at(t0 + 60'000, 3)}, false, t0,
                             t0 + 100'000);
   r.chart.gaps = {{t0 + 20'000, t0 + 50'000, GapKind::NoData}};
-  EXPECT_EQ(pick_at(r, t0 + 500), (ChartPick{0, 0}));   // halfway: the earlier
-  EXPECT_EQ(pick_at(r, t0 + 501), (ChartPick{0, 1}));
-  EXPECT_EQ(pick_at(r, t0 - 10), (ChartPick{0, 0}));
-  EXPECT_EQ(pick_at(r, t0 + 90'000), (ChartPick{0, 2}));  // past the end: the last
-  EXPECT_EQ(pick_at(r, t0 + 50'000), (ChartPick{1, t0 + 20'000}));  // a band before the nearer sample
-  EXPECT_EQ(pick_at(r, t0 + 20'000), (ChartPick{1, t0 + 20'000}));
+  EXPECT_EQ(pick_at(r, t0 + 500), (ChartPick{ChartPick::Kind::Sample, 0}));  // halfway: the earlier
+  EXPECT_EQ(pick_at(r, t0 + 501), (ChartPick{ChartPick::Kind::Sample, 1}));
+  EXPECT_EQ(pick_at(r, t0 - 10), (ChartPick{ChartPick::Kind::Sample, 0}));
+  EXPECT_EQ(pick_at(r, t0 + 90'000), (ChartPick{ChartPick::Kind::Sample, 2}));  // past the end: the last
+  EXPECT_EQ(pick_at(r, t0 + 50'000),
+            (ChartPick{ChartPick::Kind::Gap, t0 + 20'000}));  // a band before the nearer sample
+  EXPECT_EQ(pick_at(r, t0 + 20'000), (ChartPick{ChartPick::Kind::Gap, t0 + 20'000}));
   EXPECT_EQ(pick_at(read_of({}, false, t0, t0 + 1), t0), ChartPick{});
 }
 

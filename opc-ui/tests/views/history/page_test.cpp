@@ -140,13 +140,13 @@ TEST(HistoryPageClicks, TableWinsOverChart) {
   s.result = read_of({number_at(t0, 1), number_at(t0 + 1000, 2)}, false, t0, t0 + 5000);
   s.result->chart.gaps = {{t0 + 2000, t0 + 3000, GapKind::NoData}};
   s.result->rows = {{HistoryRow::Kind::Sample, 1}, {HistoryRow::Kind::Gap, 0}, {HistoryRow::Kind::Sample, 0}};
-  apply_history_clicks(s, 1, ChartPick{0, 0});
+  apply_history_clicks(s, 1, ChartPick{ChartPick::Kind::Sample, 0});
   EXPECT_EQ(s.selection, (HistoryRow{HistoryRow::Kind::Gap, 0}));
   apply_history_clicks(s, std::nullopt, ChartPick{});
   EXPECT_EQ(s.selection, (HistoryRow{HistoryRow::Kind::Gap, 0}));
-  apply_history_clicks(s, std::nullopt, ChartPick{0, 1});
+  apply_history_clicks(s, std::nullopt, ChartPick{ChartPick::Kind::Sample, 1});
   EXPECT_EQ(s.selection, (HistoryRow{HistoryRow::Kind::Sample, 1}));
-  apply_history_clicks(s, std::nullopt, ChartPick{1, t0 + 2000});
+  apply_history_clicks(s, std::nullopt, ChartPick{ChartPick::Kind::Gap, t0 + 2000});
   EXPECT_EQ(s.selection, (HistoryRow{HistoryRow::Kind::Gap, 0}));
   EXPECT_EQ(selected_row_position(*s.result, s.selection), 1u);
 }
@@ -330,7 +330,7 @@ TEST(HistoryChartFrame, EmptyGapIsATwoPixelBand) {
   chart_frame(ui, r);
   ASSERT_EQ(band_widths(0.10f).size(), 1u);
   EXPECT_NEAR(band_widths(0.10f)[0], 2.0f, 0.01f);
-  chart_frame(ui, r, ChartPick{1, t0 + 5000});  // the selected gap is filled stronger
+  chart_frame(ui, r, ChartPick{ChartPick::Kind::Gap, t0 + 5000});  // the selected gap is filled stronger
   EXPECT_EQ(band_widths(0.22f).size(), 1u);
 }
 

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 const Mono now = Mono{} + 10000s;
 
-PublishingEvent event(std::chrono::nanoseconds age, std::uint8_t kind, std::uint32_t values = 0,
+PublishingEvent event(std::chrono::nanoseconds age, PublishingEventKind kind, std::uint32_t values = 0,
                       std::uint32_t overflow = 0, bool republished = false) {
   return {.received = now - age, .latency = std::nullopt, .sequence = 4, .values = values,
           .overflow_values = overflow, .republished = republished, .kind = kind};
@@ -59,9 +59,12 @@ TEST(PublishingTimeline, LanesEventsAndTicks) {
   PublishingModel m;
   m.now = now;
   m.publish_requests = {now - 2s, now - 500ms};
-  m.lanes.push_back({.events = {event(1s, 0, 10, 2), event(3s, 1), event(4s, 2), event(5s, 0, 3, 0, true)},
-                     .sub = SubId{3}});
-  m.lanes.push_back({.events = {event(6s, 0, 1)}, .sub = SubId{9}});  // no live subscription of that id
+  m.lanes.push_back(
+      {.events = {event(1s, PublishingEventKind::DataChange, 10, 2), event(3s, PublishingEventKind::KeepAlive),
+                  event(4s, PublishingEventKind::StatusChange), event(5s, PublishingEventKind::DataChange, 3, 0, true)},
+       .sub = SubId{3}});
+  m.lanes.push_back(
+      {.events = {event(6s, PublishingEventKind::DataChange, 1)}, .sub = SubId{9}});  // no live subscription of that id
   const PublishingTimeline t = publishing_timeline(m, bench_connection(), 3);
 
   ASSERT_EQ(t.lanes.size(), 3u);
@@ -122,7 +125,9 @@ TEST(PublishingTimeline, LanesEventsAndTicks) {
 
   PublishingModel quiet;
   quiet.now = now;
-  quiet.lanes.push_back({.events = {event(1s, 0, 1), event(2s, 1)}, .sub = SubId{3}});
+  quiet.lanes.push_back(
+      {.events = {event(1s, PublishingEventKind::DataChange, 1), event(2s, PublishingEventKind::KeepAlive)},
+       .sub = SubId{3}});
   const PublishingTimeline plain = publishing_timeline(quiet, bench_connection(), 3);
   EXPECT_FALSE(plain.status_changes);
   EXPECT_FALSE(plain.republished);
@@ -139,11 +144,13 @@ PublishingModel fast_trend() {
   m.revised_keep_alive = 10;
   m.requested_lifetime = 30;
   m.revised_lifetime = 30;
-  m.state = 1;
+  m.state = PublishingState::Active;
   m.session_subscriptions = 1;
   m.outstanding_publish = 2;
   m.publish_requests = {now - 1s};
-  m.lanes.push_back({.events = {event(1s, 0, 3, 0, true), event(2s, 1)}, .sub = SubId{3}});
+  m.lanes.push_back(
+      {.events = {event(1s, PublishingEventKind::DataChange, 3, 0, true), event(2s, PublishingEventKind::KeepAlive)},
+       .sub = SubId{3}});
   PublishingRow row;
   row.handle = 2;
   row.state = 1;

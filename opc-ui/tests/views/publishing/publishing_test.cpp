@@ -153,16 +153,16 @@ TEST(PublishingModel, LookupStatesAndLanes) {
   c.request_times = {now - 11s - 1ns, now - 11s, now - 1s};
   EXPECT_FALSE(build_publishing_model(c, SubId{9}, now, now_unix_s));
   const PublishingModel m2 = model_of(c, 2);
-  EXPECT_EQ(m2.state, 2u);
+  EXPECT_EQ(m2.state, PublishingState::Refused);
   EXPECT_EQ(m2.status, 0x80010000u);
   const PublishingModel m1 = model_of(c, 1);
-  EXPECT_EQ(m1.state, 1u);
+  EXPECT_EQ(m1.state, PublishingState::Active);
   EXPECT_EQ(m1.session_subscriptions, 2u);
   EXPECT_EQ(m1.lanes.size(), 2u);
   EXPECT_EQ(m1.lanes[1].sub, SubId{2});
   EXPECT_EQ(m1.publish_requests.size(), 2u);
   c.state = state_closed;
-  EXPECT_EQ(model_of(c, 1).state, 3u);
+  EXPECT_EQ(model_of(c, 1).state, PublishingState::ConnectionEnded);
 }
 
 TEST(PublishingTexts, IntervalCounts) {
@@ -330,7 +330,7 @@ TEST(PublishingView, OtherTiles) {
 
 TEST(PublishingView, OverflowNoteOffersALargerQueue) {
   PublishingModel m = answered(100, 1000.0);
-  m.state = 3;
+  m.state = PublishingState::ConnectionEnded;
   PublishingRow quiet, first, second;
   quiet.handle = 1;
   first.handle = 2;
@@ -351,7 +351,7 @@ TEST(PublishingView, OverflowNoteOffersALargerQueue) {
   EXPECT_EQ(notes[2].queue_size, 11u);
   EXPECT_EQ(notes[2].handle, 2u);
   m.rows[1].requested_sampling_ms = 0;
-  m.state = 1;
+  m.state = PublishingState::Active;
   const auto single = publishing_notes(m, {});
   EXPECT_NE(single.back().text.find("1 sample for"), std::string::npos) << single.back().text;
   EXPECT_EQ(single.back().title, "Item 2 overflows its queue.");
@@ -367,16 +367,16 @@ TEST(PublishingView, LaneTitlesAndEventTexts) {
   };
   const Case cases[] = {
       {{.received = {}, .latency = std::chrono::microseconds(12500), .sequence = 4, .values = 3, .overflow_values = 0,
-        .republished = false, .kind = 0},
+        .republished = false, .kind = PublishingEventKind::DataChange},
        "seq 4 · 3 values · 12 ms"},
       {{.received = {}, .latency = std::nullopt, .sequence = 5, .values = 1, .overflow_values = 1,
-        .republished = false, .kind = 0},
+        .republished = false, .kind = PublishingEventKind::DataChange},
        "seq 5 · 1 value · 1 overflow"},
       {{.received = {}, .latency = std::nullopt, .sequence = 6, .values = 0, .overflow_values = 0,
-        .republished = false, .kind = 1},
+        .republished = false, .kind = PublishingEventKind::KeepAlive},
        "keep-alive · next seq 6"},
       {{.received = {}, .latency = std::chrono::milliseconds(3), .sequence = 7, .values = 0, .overflow_values = 0,
-        .republished = true, .kind = 2},
+        .republished = true, .kind = PublishingEventKind::StatusChange},
        "republished · status change · seq 7 · 3 ms"},
   };
   for (const Case& c : cases) EXPECT_EQ(publishing_event_text(c.event), c.text);
@@ -412,7 +412,8 @@ TEST(PublishingDetails, GrantsAndRows) {
   m.session_subscriptions = 1;
   m.latency_mean = std::chrono::microseconds(9960);
   m.latency_p95 = std::chrono::milliseconds(1000);
-  m.last_message = LastMessage{.publish_time_ms = 1'791'988'205'120, .sequence = 9, .kind = 1, .republished = true};
+  m.last_message = LastMessage{
+      .publish_time_ms = 1'791'988'205'120, .sequence = 9, .kind = PublishingEventKind::KeepAlive, .republished = true};
   rows = session_fields(m);
   EXPECT_EQ(rows[0].value[1].text, " shared by 1 subscription");
   EXPECT_EQ(rows[1].value[0].text, "avg 10.0 ms · p95 1.0 s");
@@ -450,7 +451,7 @@ SubscriptionModel motor_subscription() {
 
 // Handle 2 overflows: sampled every 100 ms into a queue of 1, published every second.
 void overflow_motor(PublishingModel& model) {
-  model.state = 1;
+  model.state = PublishingState::Active;
   PublishingRow row;
   row.handle = 2;
   row.overflowing = true;
@@ -473,7 +474,7 @@ TEST(PublishingFrame, EmptyStatesAndQueueButton) {
   EXPECT_TRUE(vantry::kit_find_text("No publish loop"));
 
   model = answered(100, 1000.0);
-  model->state = 2;
+  model->state = PublishingState::Refused;
   model->status = 0x80010000;
   ui.frame(body);
   EXPECT_TRUE(vantry::kit_find_text("The server refused the subscription"));
