@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dialogs/opc_dialog.hpp"
+#include "flows/action_hooks.hpp"
 #include "flows/focus.hpp"
 #include "flows/items_flow/flow_engine.hpp"
 #include "flows/items_flow/flows.hpp"
@@ -37,31 +38,12 @@ struct ActionViews {
   std::string current_connection;
 };
 
-// What the handlers ask of the module beside its two families; each may be empty.
-struct ActionHooks {
-  // Browses a node's children unless the engine holds them.
-  std::function<void(const std::string&, const NodeId&)> browse;
-  // Whether the tree node is expanded afterwards.
-  std::function<bool(const std::string&, const NodeId&)> toggle_tree_node;
-  // The tree nodes expanded under a connection.
-  std::function<std::vector<NodeId>(const std::string&)> expanded_nodes;
-  // Starts the search walk of a connection whose session may be searched.
-  std::function<void(const std::string&)> search;
-  std::function<void(const std::string&)> clipboard;
-  std::function<void(const std::string&)> decode_hex;  // the decoder page's paste
-  std::function<void()> refresh_model;
-  std::function<void()> repaint;
-  // Puts the review of the certificate the connection's session waits on into the review slot;
-  // false when it could not be built.
-  std::function<bool(const std::string&)> open_certificate_review;
-};
-
 // The front end's records one dispatch run works on.
 struct ActionContext {
   ActionContext(LiveModel& model, std::vector<LiveSession>& sessions, std::uint64_t& change_counter,
                 WorkspaceTabs& tabs, std::set<std::string>& explorer_rows, std::vector<std::string>& reveal,
                 std::vector<korv::WorkbenchRequest>& requests, FlowsState& flows, ActionViews& views,
-                DeletedSubscriptions& deleted, ModuleHandlers& handlers)
+                DeletedSubscriptions& deleted, ModuleHandlers& handlers, ActionHooks& hooks)
       : model(model),
         sessions(sessions),
         change_counter(change_counter),
@@ -72,7 +54,8 @@ struct ActionContext {
         flows(flows),
         views(views),
         deleted(deleted),
-        handlers(handlers) {}
+        handlers(handlers),
+        hooks(hooks) {}
 
   LiveModel& model;
   std::vector<LiveSession>& sessions;  // the connections opened in this run
@@ -85,6 +68,7 @@ struct ActionContext {
   ActionViews& views;
   DeletedSubscriptions& deleted;
   ModuleHandlers& handlers;  // the connection and module families
+  ActionHooks& hooks;        // the module's other operations
 
   bool live = false;             // not the fixture run
   FlowEngine* engine = nullptr;  // none while the engine does not run
@@ -96,7 +80,9 @@ struct ActionContext {
   // The connection being recorded (id, display name), none while nothing records.
   std::optional<std::pair<std::string, std::string>> recording;
   std::chrono::steady_clock::time_point now{};
-  ActionHooks hooks;
+  // Asks the program for a frame; handed to the background jobs the handlers start, which call
+  // it when it is set (a run without a window has none).
+  std::function<void()> repaint;
   // The actions the run itself queues (DuplicateConnection's row expansion); they wait for the
   // next run. Set by dispatch_action.
   std::vector<OpcUiAction>* later = nullptr;

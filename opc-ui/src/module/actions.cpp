@@ -75,7 +75,7 @@ void OpcModule::dispatch_actions() {
   std::optional<LinkFlowEngine> engine;
   if (link_.engine.running()) engine.emplace(link_);
   ActionContext ctx(live_.model, link_.sessions, link_.change_counter, tabs_, expanded_, tabs_.reveal_queue, requests_,
-                    flows_, views, deleted_subscriptions_, *this);
+                    flows_, views, deleted_subscriptions_, *this, *this);
   ctx.live = !live_.fixture.has_value();
   ctx.engine = engine ? &*engine : nullptr;
   ctx.store = &link_.store;
@@ -90,46 +90,7 @@ void OpcModule::dispatch_actions() {
   ctx.now = std::chrono::steady_clock::now();
   ctx.offered_reviews = &offered_reviews_;
   ctx.subscription_labels = &link_.subscription_labels;
-  // "Review certificate…" brings back the trust window of a certificate that still waits, also
-  // after the window offered on its own was closed without a decision.
-  ctx.hooks.open_certificate_review = [this](const std::string& id) {
-    const LiveSession* session = session_of(id);
-    const std::shared_ptr<EngineShared> shared = link_.engine.state();
-    if (session == nullptr || !shared) return false;
-    // The waiting certificate is copied under the engine's lock, the review built after it.
-    std::optional<WaitingCertificate> waiting = shared->state.read([&](const EngineModel& model) {
-      const ConnectionRecord* record = model.find(session->conn);
-      return record == nullptr ? std::nullopt : waiting_certificate(*record);
-    });
-    if (!waiting) return false;
-    offered_reviews_.emplace(waiting->conn.value, waiting->lines.certificate.sha1_thumbprint);
-    review_ = make_certificate_review(*waiting, link_.sessions, &link_.store, link_.test_trust);
-    return true;
-  };
-  ctx.hooks.browse = [this](const std::string& id, const NodeId& node) { browse_node(id, node); };
-  // The Browse panel's open tree nodes, kept as "connection id, U+001F, NodeId text".
-  ctx.hooks.expanded_nodes = [this](const std::string& id) {
-    std::vector<NodeId> out;
-    const std::string prefix = id + '\x1f';
-    for (const std::string& key : address_expanded_) {
-      if (!key.starts_with(prefix)) continue;
-      if (auto node = node_id_from_text(std::string_view(key).substr(prefix.size()))) out.push_back(*node);
-    }
-    return out;
-  };
-  ctx.hooks.toggle_tree_node = [this](const std::string& id, const NodeId& node) {
-    const std::string key = id + '\x1f' + browse_node_text(node);
-    if (address_expanded_.erase(key) != 0) return false;
-    address_expanded_.insert(key);
-    return true;
-  };
-  ctx.hooks.search = [this](const std::string& id) { search_server(id); };
-  ctx.hooks.clipboard = [](const std::string& text) {
-    if (ImGui::GetCurrentContext() != nullptr) ImGui::SetClipboardText(text.c_str());
-  };
-  ctx.hooks.decode_hex = [this](const std::string& text) { paste_decode(decoder_, text, pasted_sample); };
-  ctx.hooks.refresh_model = [this] { refresh_live_model(); };
-  ctx.hooks.repaint = link_.repaint;
+  ctx.repaint = link_.repaint;
   dispatch_action(ctx, actions_);
   notation_ = views.notation;
   variable_properties_ = views.variable_properties;
@@ -149,15 +110,7 @@ void OpcModule::handle_connection_action(const ConnectionAction& action) {
       requests_,
       actions_,
       {},
-      [this]() -> const LiveModel& {
-        refresh_live_model();
-        return live_model();
-      },
-      [this](std::string_view id) {
-        if (!link_.engine.running()) return;
-        LinkFlowEngine engine(link_);
-        stop_recording_for_disconnect(flows_.recording, id, engine);
-      },
+      *this,
       dialog_,
   };
   carry_out_connection_action(scope, action);
@@ -166,6 +119,64 @@ void OpcModule::handle_connection_action(const ConnectionAction& action) {
   if (deleted != nullptr && std::none_of(link_.store.profiles.begin(), link_.store.profiles.end(),
                                          [&](const Profile& p) { return p.id == deleted->connection; }))
     erase_trace_store(traces_, deleted->connection);
+}
+
+// "Review certificate…" brings back the trust window of a certificate that still waits, also
+// after the window offered on its own was closed without a decision.
+bool OpcModule::open_certificate_review(const std::string& id) {
+  const LiveSession* session = session_of(id);
+  const std::shared_ptr<EngineShared> shared = link_.engine.state();
+  if (session == nullptr || !shared) return false;
+  // The waiting certificate is copied under the engine's lock, the review built after it.
+  std::optional<WaitingCertificate> waiting = shared->state.read([&](const EngineModel& model) {
+    const ConnectionRecord* record = model.find(session->conn);
+    return record == nullptr ? std::nullopt : waiting_certificate(*record);
+  });
+  if (!waiting) return false;
+  offered_reviews_.emplace(waiting->conn.value, waiting->lines.certificate.sha1_thumbprint);
+  review_ = make_certificate_review(*waiting, link_.sessions, &link_.store, link_.test_trust);
+  return true;
+}
+
+void OpcModule::browse_children(const std::string& id, const NodeId& node) { browse_node(id, node); }
+
+// The Browse panel's open tree nodes, kept as "connection id, U+001F, NodeId text".
+std::vector<NodeId> OpcModule::open_tree_nodes(const std::string& id) {
+  std::vector<NodeId> out;
+  const std::string prefix = id + '\x1f';
+  for (const std::string& key : address_expanded_) {
+    if (!key.starts_with(prefix)) continue;
+    if (auto node = node_id_from_text(std::string_view(key).substr(prefix.size()))) out.push_back(*node);
+  }
+  return out;
+}
+
+bool OpcModule::toggle_tree_node(const std::string& id, const NodeId& node) {
+  const std::string key = id + '\x1f' + browse_node_text(node);
+  if (address_expanded_.erase(key) != 0) return false;
+  address_expanded_.insert(key);
+  return true;
+}
+
+void OpcModule::start_search(const std::string& id) { search_server(id); }
+
+void OpcModule::copy_to_clipboard(const std::string& text) {
+  if (ImGui::GetCurrentContext() != nullptr) ImGui::SetClipboardText(text.c_str());
+}
+
+void OpcModule::decode_pasted_hex(const std::string& text) { paste_decode(decoder_, text, pasted_sample); }
+
+void OpcModule::refresh_model() { refresh_live_model(); }
+
+const LiveModel& OpcModule::refreshed_model() {
+  refresh_live_model();
+  return live_model();
+}
+
+void OpcModule::before_disconnect(std::string_view id) {
+  if (!link_.engine.running()) return;
+  LinkFlowEngine engine(link_);
+  stop_recording_for_disconnect(flows_.recording, id, engine);
 }
 
 void OpcModule::handle_module_action(const ModuleAction& family) {

@@ -20,6 +20,7 @@
 #include "korv/config_dir.hpp"
 #include "korv/front_end_env.hpp"
 #include "korv/frontend.hpp"
+#include "flows/action_hooks.hpp"
 #include "flows/conditions.hpp"
 #include "flows/deferred_connect.hpp"
 #include "flows/focus.hpp"
@@ -71,7 +72,7 @@ void use_recordings_folder(RecordingsState& state, std::expected<std::filesystem
 // none when either is missing.
 std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env);
 
-class OpcModule : private ModuleHandlers {
+class OpcModule : private ModuleHandlers, private ActionHooks, private ConnectionHooks {
  public:
   // `folders` is the program's folder pair (none without a configuration folder); `env` gives
   // the OPC_UI_* variables; `repaint` (when given) asks the program for a frame;
@@ -183,6 +184,18 @@ class OpcModule : private ModuleHandlers {
   void handle_connection_action(const ConnectionAction& action) override;
   // The actions the dispatcher leaves to the module's own records, one case each.
   void handle_module_action(const ModuleAction& action) override;
+  // The handlers' other asks of the module, over its Browse panel, search walks, decoder, live
+  // model, trust window and recording.
+  void browse_children(const std::string& id, const NodeId& node) override;
+  bool toggle_tree_node(const std::string& id, const NodeId& node) override;
+  std::vector<NodeId> open_tree_nodes(const std::string& id) override;
+  void start_search(const std::string& id) override;
+  void copy_to_clipboard(const std::string& text) override;
+  void decode_pasted_hex(const std::string& text) override;
+  void refresh_model() override;
+  bool open_certificate_review(const std::string& id) override;
+  const LiveModel& refreshed_model() override;
+  void before_disconnect(std::string_view id) override;
   LiveSession* session_of(std::string_view id);
   void search_changed(LiveSession& session, const SessionDrive& drive);
   void search_server(const std::string& id);

@@ -1,6 +1,7 @@
 #pragma once
 // A dispatch run against a fake engine: the front end's records held by the test, a session per
 // connection id, the engine's shared state filled by hand, and every posted command kept.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +48,42 @@ struct HandedActions final : ModuleHandlers {
   }
 };
 
+// The module's other operations as a run asks them, one line each ("browse line1 i=85"); the
+// tree keeps the nodes it opened, and a certificate review opens when `review_opens` says so.
+struct RecordedHooks final : ActionHooks {
+  std::vector<std::string> calls;
+  std::vector<std::pair<std::string, NodeId>> open_nodes;
+  bool review_opens = false;
+
+  void browse_children(const std::string& connection, const NodeId& node) override {
+    calls.push_back("browse " + connection + " " + node_id_text(node));
+  }
+  bool toggle_tree_node(const std::string& connection, const NodeId& node) override {
+    calls.push_back("toggle " + connection + " " + node_id_text(node));
+    const auto at = std::find(open_nodes.begin(), open_nodes.end(), std::pair{connection, node});
+    if (at != open_nodes.end()) {
+      open_nodes.erase(at);
+      return false;
+    }
+    open_nodes.emplace_back(connection, node);
+    return true;
+  }
+  std::vector<NodeId> open_tree_nodes(const std::string& connection) override {
+    std::vector<NodeId> out;
+    for (const auto& [c, node] : open_nodes)
+      if (c == connection) out.push_back(node);
+    return out;
+  }
+  void start_search(const std::string& connection) override { calls.push_back("search " + connection); }
+  void copy_to_clipboard(const std::string& text) override { calls.push_back("clipboard " + text); }
+  void decode_pasted_hex(const std::string& text) override { calls.push_back("decode " + text); }
+  void refresh_model() override { calls.push_back("refresh"); }
+  bool open_certificate_review(const std::string& connection) override {
+    calls.push_back("review " + connection);
+    return review_opens;
+  }
+};
+
 // "line1" (Line 1 bench, site "plant-a", connected as engine connection 7) with the data
 // subscription 4 "Project tags" of `rows` items and the live entry holding it.
 struct ActionBench {
@@ -69,7 +106,7 @@ struct ActionBench {
   bool with_engine = true;
   std::optional<std::pair<std::string, std::string>> recording;
   std::map<std::pair<std::string, std::uint32_t>, std::string> labels;
-  ActionHooks hooks;
+  RecordedHooks hooks;
   HandedActions handed;
 
   explicit ActionBench(std::size_t items = 3, WriteGuard write_guard = WriteGuard::None) {
@@ -114,7 +151,8 @@ struct ActionBench {
 
   void run(std::vector<OpcUiAction> actions) {
     for (auto& a : actions) queue.push_back(std::move(a));
-    ActionContext ctx(model, sessions, change_counter, tabs, rows, reveal, requests, flows, views, deleted, handed);
+    ActionContext ctx(model, sessions, change_counter, tabs, rows, reveal, requests, flows, views, deleted, handed,
+                      hooks);
     ctx.live = live;
     ctx.engine = with_engine ? &engine : nullptr;
     ctx.drive = [this](ConnId conn) { return conn.value == 7 ? &drive : nullptr; };
@@ -122,7 +160,6 @@ struct ActionBench {
     ctx.dialog = &dialog;
     ctx.store = &store;
     ctx.subscription_labels = &labels;
-    ctx.hooks = hooks;
     dispatch_action(ctx, queue);
   }
   void run(OpcUiAction a) { run(std::vector<OpcUiAction>{std::move(a)}); }

@@ -60,7 +60,7 @@ Profile profile(std::string id, std::string name, std::string site = "Unsorted")
   return p;
 }
 
-struct Harness {
+struct Harness final : ConnectionHooks {
   LiveLink link;
   FakeConnections fake;
   bool fixture = false;
@@ -83,11 +83,12 @@ struct Harness {
         requests,
         next,
         {},
-        [this]() -> const LiveModel& { return model; },
-        [this](std::string_view id) { recorded_stops.emplace_back(id); },
+        *this,
         dialog,
     };
   }
+  const LiveModel& refreshed_model() override { return model; }
+  void before_disconnect(std::string_view id) override { recorded_stops.emplace_back(id); }
   void run(const ConnectionAction& a) {
     ConnectionScope s = scope();
     carry_out_connection_action(s, a);

@@ -343,6 +343,19 @@ TEST(OpcuaActionsDispatch, ActionsQueuedDuringARunWaitForTheNext) {
   EXPECT_EQ(bench.requests.size(), before);
 }
 
+// The Browse panel's tree is the module's: a node browses when it opens, the Objects folder is
+// opened once, and a refresh browses every open node again.
+TEST(OpcuaActionsDispatch, TheTreeActionsAskTheModule) {
+  ActionBench bench;
+  const NodeId pump = NodeId::string(2, "P101");
+  bench.run({action::BrowseSpace{"line1"}, action::BrowseSpace{"line1"}, action::ToggleTreeNode{"line1", pump},
+             action::RefreshSpace{"line1"}, action::ToggleTreeNode{"line1", pump}, action::RefreshSpace{"line1"}});
+  EXPECT_EQ(bench.hooks.calls, (std::vector<std::string>{"toggle line1 i=85", "browse line1 i=85", "browse line1 i=85",
+                                                         "toggle line1 ns=2;s=P101", "browse line1 ns=2;s=P101",
+                                                         "browse line1 i=85", "browse line1 ns=2;s=P101",
+                                                         "toggle line1 ns=2;s=P101", "browse line1 i=85"}));
+}
+
 TEST(OpcuaActionsDispatch, PageAndExplorerSwitches) {
   ActionBench bench;
   action::ShowSideView side;
@@ -373,6 +386,8 @@ TEST(OpcuaActionsDispatch, PageAndExplorerSwitches) {
   EXPECT_EQ(std::get<korv::request::OpenDecoder>(bench.requests[2]).bytes, (std::vector<std::uint8_t>{0x48, 0x45, 0x4C}));
   EXPECT_EQ(std::get<korv::request::OpenDecoder>(bench.requests[2]).format, "ua");
   EXPECT_EQ(std::get<korv::request::BrowseConnection>(bench.requests[3]).connection, "line1");
+  EXPECT_EQ(bench.hooks.calls,
+            (std::vector<std::string>{"clipboard ", "decode 48-45:4C", "toggle line1 i=85", "browse line1 i=85"}));
   action::CloseAllTabs close;
   bench.run({action::OpenPage{ServerPage{"line1"}}, close});
   EXPECT_TRUE(bench.tabs.tabs.empty());
@@ -389,18 +404,9 @@ TEST(OpcuaActionsDispatch, ReviewCertificateOpensTheWaitingReviewOrSaysThereIsNo
   }
   ActionBench bench;
   bench.engine.model.connections[0].trust_review.emplace();
-  std::vector<std::string> opened;
-  ActionContext ctx(bench.model, bench.sessions, bench.change_counter, bench.tabs, bench.rows, bench.reveal,
-                    bench.requests, bench.flows, bench.views, bench.deleted, bench.handed);
-  ctx.live = true;
-  ctx.engine = &bench.engine;
-  ctx.hooks.open_certificate_review = [&](const std::string& id) {
-    opened.push_back(id);
-    return true;
-  };
-  std::vector<OpcUiAction> queue{action::ReviewCertificate{"line1"}};
-  dispatch_action(ctx, queue);
-  EXPECT_EQ(opened, (std::vector<std::string>{"line1"}));
+  bench.hooks.review_opens = true;
+  bench.run(action::ReviewCertificate{"line1"});
+  EXPECT_EQ(bench.hooks.calls, (std::vector<std::string>{"review line1"}));
   EXPECT_EQ(bench.notices(), "");
 }
 

@@ -105,7 +105,7 @@ void connect(ConnectionScope& scope, const std::string& id) {
 
 void disconnect(ConnectionScope& scope, const std::string& id) {
   if (scope.fixture) return;
-  if (scope.before_disconnect) scope.before_disconnect(id);
+  scope.hooks.before_disconnect(id);
   disconnect_connection(scope.link, scope.engine, id);
 }
 
@@ -145,14 +145,12 @@ void delete_connection(ConnectionScope& scope, const std::string& id) {
 }
 
 void expand_rows(ConnectionScope& scope, const std::string& id) {
-  if (scope.refreshed_model) {
-    const LiveModel& model = scope.refreshed_model();
-    const LiveConnection* c = find_connection(model, id);
-    if (c != nullptr && c->site < model.sites.size()) {
-      scope.expanded.insert("s:" + model.sites[c->site].id);
-      scope.expanded.insert("c:" + id);
-      return;
-    }
+  const LiveModel& model = scope.hooks.refreshed_model();
+  const LiveConnection* c = find_connection(model, id);
+  if (c != nullptr && c->site < model.sites.size()) {
+    scope.expanded.insert("s:" + model.sites[c->site].id);
+    scope.expanded.insert("c:" + id);
+    return;
   }
   if (scope.fixture) return;
   if (const Profile* p = saved_profile(scope.link, id)) {

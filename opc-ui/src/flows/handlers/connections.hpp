@@ -3,7 +3,6 @@
 // and delete saved connections, expand a connection's explorer rows, and delete a site; each is
 // carried out or refused with a notice.
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "dialogs/opc_dialog.hpp"
+#include "flows/action_hooks.hpp"
 #include "flows/session_drive.hpp"
 #include "flows/ui_action.hpp"
 #include "korv/records.hpp"
@@ -35,8 +35,7 @@ struct ConnectionScope {
   std::vector<korv::WorkbenchRequest>& requests;            // for the workbench, in order
   std::vector<OpcUiAction>& next;                           // run at the next dispatch
   std::vector<std::string> reserved_ids;                    // new ids avoid them
-  std::function<const LiveModel&()> refreshed_model;        // the live model, rebuilt now
-  std::function<void(std::string_view)> before_disconnect;  // e.g. stops the id's recording
+  ConnectionHooks& hooks;
   std::optional<OpcDialog>& dialog;                         // the one modal dialog
 };
 

@@ -15,26 +15,23 @@ namespace {
 
 void browse_connection(ActionContext& ctx, const std::string& conn) {
   const NodeId objects = objects_folder();
-  const bool open = ctx.hooks.expanded_nodes && [&] {
-    const auto nodes = ctx.hooks.expanded_nodes(conn);
-    return std::find(nodes.begin(), nodes.end(), objects) != nodes.end();
-  }();
-  if (!open && ctx.hooks.toggle_tree_node) ctx.hooks.toggle_tree_node(conn, objects);
-  if (ctx.hooks.browse) ctx.hooks.browse(conn, objects);
+  const std::vector<NodeId> nodes = ctx.hooks.open_tree_nodes(conn);
+  if (std::find(nodes.begin(), nodes.end(), objects) == nodes.end()) ctx.hooks.toggle_tree_node(conn, objects);
+  ctx.hooks.browse_children(conn, objects);
   ctx.requests.emplace_back(korv::request::BrowseConnection{conn});
   ctx.views.current_connection = conn;
   ctx.views.side_view = 1;
 }
 
 void copy_text(ActionContext& ctx, const action::CopyText& a) {
-  if (ctx.hooks.clipboard) ctx.hooks.clipboard(a.text);
+  ctx.hooks.copy_to_clipboard(a.text);
   queue_notice(ctx, a.label + " copied", a.text, std::string(vantry::icon_glyph("copy").view()));
 }
 
 void decode_hex(ActionContext& ctx, const std::string& text) {
   auto bytes = parse_hex_pairs(text);
   if (!bytes) return;
-  if (ctx.hooks.decode_hex) ctx.hooks.decode_hex(text);
+  ctx.hooks.decode_pasted_hex(text);
   ctx.requests.emplace_back(korv::request::OpenDecoder{"ua", std::move(*bytes)});
 }
 
@@ -78,7 +75,7 @@ void prepare_page(ActionContext& ctx, const Page& page) {
     if (watch->path.empty() || ctx.flows.watch_pages.contains(watch->path) ||
         watch_file_read_pending(ctx.flows, watch->path))
       return;
-    start_watch_open_job(ctx.flows, watch->path, ctx.hooks.repaint, false);
+    start_watch_open_job(ctx.flows, watch->path, ctx.repaint, false);
   }
 }
 
@@ -104,15 +101,13 @@ void handle_page_action(ActionContext& ctx, const PageAction& family) {
           },
           [&](const action::BrowseSpace& a) { browse_connection(ctx, a.connection); },
           [&](const action::RefreshSpace& a) {
-            if (!ctx.hooks.expanded_nodes || !ctx.hooks.browse) return;
-            for (const NodeId& node : ctx.hooks.expanded_nodes(a.connection)) ctx.hooks.browse(a.connection, node);
+            for (const NodeId& node : ctx.hooks.open_tree_nodes(a.connection)) ctx.hooks.browse_children(a.connection, node);
           },
           [&](const action::ToggleVariableProperties&) {
             ctx.views.variable_properties = !ctx.views.variable_properties;
           },
           [&](const action::ToggleTreeNode& a) {
-            if (ctx.hooks.toggle_tree_node && ctx.hooks.toggle_tree_node(a.connection, a.node) && ctx.hooks.browse)
-              ctx.hooks.browse(a.connection, a.node);
+            if (ctx.hooks.toggle_tree_node(a.connection, a.node)) ctx.hooks.browse_children(a.connection, a.node);
           },
           [&](const action::DecodeHex& a) { decode_hex(ctx, a.hex); },
           [&](const action::SetNotation& a) {

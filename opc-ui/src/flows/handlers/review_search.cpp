@@ -63,9 +63,7 @@ std::optional<std::string> rejected_thumbprint(ActionContext& ctx, const std::st
 }
 
 void review_certificate(ActionContext& ctx, const std::string& connection) {
-  if (review_waiting(ctx, connection) && ctx.hooks.open_certificate_review &&
-      ctx.hooks.open_certificate_review(connection))
-    return;
+  if (review_waiting(ctx, connection) && ctx.hooks.open_certificate_review(connection)) return;
   // A certificate rejected earlier: the engine forgets the rejection and the connection is made
   // again, so the engine asks about that certificate once more. Connect reports its own failure.
   if (auto thumbprint = rejected_thumbprint(ctx, connection)) {
@@ -87,7 +85,7 @@ void handle_review_search_action(ActionContext& ctx, const ReviewSearchAction& f
                  [&](const action::ReviewCertificate& a) { review_certificate(ctx, a.connection); },
                  // The guards are checked here; the module walks the address space.
                  [&](const action::SearchServer& a) {
-                   if (search_allowed(ctx, a.connection) && ctx.hooks.search) ctx.hooks.search(a.connection);
+                   if (search_allowed(ctx, a.connection)) ctx.hooks.start_search(a.connection);
                  },
              },
              family);

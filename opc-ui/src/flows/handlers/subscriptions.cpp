@@ -108,7 +108,7 @@ void create_subscription(ActionContext& ctx, const action::CreateSubscription& a
   if (entry == nullptr || !session_active(ctx, entry->conn))
     return queue_notice(ctx, title, std::string(server_not_connected), glyph);
   const SubId sub = create_live_subscription(ctx, *entry, a.name, a.publishing_ms, a.sampling_ms, a.nodes);
-  if (ctx.hooks.refresh_model) ctx.hooks.refresh_model();
+  ctx.hooks.refresh_model();
   queue_notice(ctx, a.name + " created",
                "CreateSubscription \xC2\xB7 " + interval_ms_text(a.publishing_ms) + " requested",
                std::string(created_glyph));
