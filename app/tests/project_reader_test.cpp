@@ -238,6 +238,15 @@ TEST(ProjectReader, ManyTagIds) {
   ASSERT_TRUE(read) << read.error().render();
   ASSERT_EQ(read->tags.size(), 3000u);
   EXPECT_EQ(read->tags[2999].id, "t2999");
+  // The table the ids were checked in is the list's places: nothing makes them again.
+  const auto places = read->tags.places();
+  ASSERT_TRUE(places);
+  EXPECT_EQ(places->ids.find(read->tags.items(), "t0"), std::optional<std::size_t>(0));
+  EXPECT_EQ(places->ids.find(read->tags.items(), "t2999"), std::optional<std::size_t>(2999));
+  EXPECT_EQ(places->ids.find(read->tags.items(), "t3000"), std::nullopt);
+  EXPECT_EQ(places->ids.find(read->tags.items(), "t29"), std::optional<std::size_t>(29));
+  ASSERT_EQ(places->connections.size(), 1u);
+  EXPECT_EQ(places->connections.at("c"), 3000u);
 }
 
 TEST(ProjectReader, Files) {

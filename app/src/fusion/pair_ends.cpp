@@ -19,9 +19,9 @@ void keep_end(const PairEndsIndex& index, const std::vector<korv::Tag>& tags, co
   if (end.tag < tags.size() && tags[end.tag].id == id) return;
   end = EndPlace{};
   if (!index.tag_places) return;
-  const auto tag = index.tag_places->ids.find(id);
-  if (tag == index.tag_places->ids.end() || tag->second >= tags.size()) return;
-  end.tag = tag->second;
+  const std::optional<std::size_t> tag = index.tag_places->ids.find(tags, id);
+  if (!tag) return;
+  end.tag = *tag;
   const auto connection = index.connection_places.find(tags[end.tag].connection);
   if (connection == index.connection_places.end()) return;
   end.entry = connection->second.entry;

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -25,48 +25,13 @@
 #include "korv/yaml/number.hpp"
 #include "korv/yaml/reader.hpp"
 #include "project/field_readers.hpp"
+#include "project/tag_places.hpp"
 
 namespace korvel {
 namespace {
 
 using korv::yaml::YamlValue;
 using Error = ProjectFileError;
-
-// The places of the tags by id, in one table of places into the list (open addressing, at
-// least twice as many slots as tags), so that a plant-sized project's ids are checked in one
-// pass over them rather than sorted: the check then grows with the tags alone.
-class TagIdTable {
- public:
-  explicit TagIdTable(const std::vector<Tag>& tags) : tags_(tags) {
-    std::size_t size = 16;
-    while (size < tags.size() * 2) size *= 2;
-    slots_.assign(size, empty);
-  }
-
-  // Adds the tag at `place`; false, adding nothing, when an earlier tag has its id.
-  bool add(std::size_t place) {
-    std::size_t& slot = slot_of(tags_[place].id);
-    if (slot != empty) return false;
-    slot = place;
-    return true;
-  }
-  bool contains(std::string_view id) const { return slots_[find(id)] != empty; }
-
- private:
-  static constexpr std::size_t empty = static_cast<std::size_t>(-1);
-
-  // The slot holding a tag with `id`, else the empty slot where it would go.
-  std::size_t find(std::string_view id) const {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = std::hash<std::string_view>{}(id) & mask;
-    while (slots_[at] != empty && tags_[slots_[at]].id != id) at = (at + 1) & mask;
-    return at;
-  }
-  std::size_t& slot_of(std::string_view id) { return slots_[find(id)]; }
-
-  const std::vector<Tag>& tags_;
-  std::vector<std::size_t> slots_;
-};
 
 Error message(std::size_t line, std::string text) { return {Error::Message{line, std::move(text)}}; }
 Error invalid(std::size_t line, std::string_view key, std::string text) {
@@ -247,15 +212,16 @@ std::expected<Project, Error> parse_project_text(std::string_view text, korv::ya
   }
   // The first tag, in file order, whose id an earlier tag has: it is found before any fault
   // of a later tag.
-  TagIdTable tag_ids(read_tags);
+  auto places = std::make_shared<TagPlaces>();
+  places->ids = TagIdPlaces(read_tags.size());
   for (std::size_t i = 0; i < read_tags.size(); ++i) {
-    if (!tag_ids.add(i)) {
+    if (!places->ids.add(read_tags, i)) {
       return std::unexpected(
           invalid((*tags)[i].line, "id", fmt::format("the tag `{}` appears twice", read_tags[i].id)));
     }
   }
   if (tag_error) return std::unexpected(std::move(*tag_error));
-  const auto is_tag = [&](std::string_view id) { return tag_ids.contains(id); };
+  const auto is_tag = [&](std::string_view id) { return places->ids.find(read_tags, id).has_value(); };
 
   KORV_TRY(pairs, entry_list(root, "pairs"));
   ids.clear();
@@ -273,6 +239,9 @@ std::expected<Project, Error> parse_project_text(std::string_view text, korv::ya
     }
     project.pairs.push_back(std::move(pair));
   }
+  // The table the ids were checked in serves as the list's places, so none is made again.
+  places->connections = tag_connection_counts(read_tags);
+  project.tags.keep_places(std::move(places));
   return project;
 }
 

@@ -14,24 +14,9 @@
 #include <vector>
 
 #include "korv/records.hpp"
+#include "project/tag_places.hpp"
 
 namespace korvel {
-
-struct TagPlaces {
-  std::unordered_map<std::string, std::size_t> ids;          // the place of the first tag of each id
-  std::unordered_map<std::string, std::size_t> connections;  // how many tags name each connection id
-};
-
-// The places of `tags`, made once over the whole list.
-inline std::shared_ptr<const TagPlaces> make_tag_places(const std::vector<korv::Tag>& tags) {
-  auto places = std::make_shared<TagPlaces>();
-  places->ids.reserve(tags.size());
-  for (std::size_t i = 0; i < tags.size(); ++i) {
-    places->ids.emplace(tags[i].id, i);
-    ++places->connections[tags[i].connection];
-  }
-  return places;
-}
 
 class TagList {
  public:
@@ -87,6 +72,8 @@ class TagList {
   void make_places() {
     if (!places_) places_ = make_tag_places(items());
   }
+  // Keeps `places`, made from the list as it is now (the reader makes them as it checks the ids).
+  void keep_places(std::shared_ptr<const TagPlaces> places) { places_ = std::move(places); }
 
   // Equal revisions mean equal lists: a revision is never given twice, copies share theirs.
   std::uint64_t revision() const { return revision_; }
