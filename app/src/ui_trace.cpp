@@ -29,15 +29,15 @@ void UiTrace::frame_begins() {
 
 void UiTrace::frame_ended(float scale) {
   if (failed_) return;
-  const auto& records = vantry::kit_recorded();
-  if (!records.empty()) {
-    held_ = vantry::kit_trace_lines(records, scale);
+  vantry::kit_record_take(spare_);
+  vantry::kit_record_stop();
+  if (!spare_.empty()) {
+    held_.swap(spare_);
+    held_scale_ = scale;
     holding_ = true;
   }
-  vantry::kit_record_stop();
-  vantry::kit_record_clear();
   if (!holding_) return;
-  if (written_ && *written_ == held_) {
+  if (written_ && held_scale_ == written_scale_ && held_ == written_records_) {
     holding_ = false;
     return;
   }
@@ -49,16 +49,22 @@ void UiTrace::frame_ended(float scale) {
   }
   last_write_ = now;
   holding_ = false;
-  if (auto ok = hooks_.write(path_, held_); !ok) {
-    failed_ = true;
-    korv::log_warn(ui_trace_target, "the UI trace was not written: " + ok.error().message(),
-                   {{"path", path_.string()}});
-    held_.clear();
-    held_.shrink_to_fit();
-    return;
+  std::string lines = vantry::kit_trace_lines(held_, held_scale_);
+  // Records that differ only where the file does not look (a hidden window's) give the same lines.
+  if (written_ != lines) {
+    if (auto ok = hooks_.write(path_, lines); !ok) {
+      failed_ = true;
+      korv::log_warn(ui_trace_target, "the UI trace was not written: " + ok.error().message(),
+                     {{"path", path_.string()}});
+      held_ = {};
+      spare_ = {};
+      written_records_ = {};
+      return;
+    }
+    written_ = std::move(lines);
   }
-  written_ = std::move(held_);
-  held_.clear();
+  written_records_.swap(held_);
+  written_scale_ = held_scale_;
 }
 
 }  // namespace korvel

@@ -1,7 +1,8 @@
 #pragma once
 // The UI trace, a developer fixture: when KORVEL_UI_TRACE names a file, the texts the kit drew
 // in the latest frame are written there as JSON lines (vantry/trace.hpp), at most twice a
-// second, so GUI tests outside the process can find widgets by label. Unset, nothing of it
+// second, so GUI tests outside the process can find widgets by label. A frame is turned into
+// lines only when they are to be written, never for a frame held back. Unset, nothing of it
 // exists: no recording, no allocation, no file.
 #include <chrono>
 #include <expected>
@@ -12,6 +13,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "vantry/record.hpp"
 
 namespace korvel {
 
@@ -45,8 +49,13 @@ class UiTrace {
  private:
   std::filesystem::path path_;
   Hooks hooks_;
-  std::string held_;  // the latest frame's lines, not yet written
+  // The latest frame's records and scale, not yet written; `spare_` lends the kit its storage.
+  std::vector<vantry::DrawRecord> held_, spare_;
+  float held_scale_ = 1.0f;
   bool holding_ = false;
+  // What the file holds: the records it was made from, their scale and its lines.
+  std::vector<vantry::DrawRecord> written_records_;
+  float written_scale_ = 1.0f;
   std::optional<std::string> written_;
   std::optional<Time> last_write_;
   bool failed_ = false;

@@ -46,7 +46,7 @@ struct Rig {
     trace = UiTrace::from_env("/trace/ui.jsonl", std::move(hooks));
   }
   // One frame at `at` ms after the start that draws `text` (nothing when empty).
-  void frame(int at_ms, std::string text) {
+  void frame(int at_ms, std::string text, float scale = 1.0f) {
     now = UiTrace::Time(std::chrono::seconds(100)) + std::chrono::milliseconds(at_ms);
     ui.raw_frame(
         [&] {
@@ -55,7 +55,7 @@ struct Rig {
           if (!text.empty())
             vantry::Painter::foreground().text({10, 20}, vantry::proportional(13), vantry::palette_dark()[vantry::Role::text],
                                                text);
-          trace->frame_ended();
+          trace->frame_ended(scale);
           EXPECT_FALSE(vantry::kit_recording());
         },
         false);
@@ -110,6 +110,23 @@ TEST(UiTraceWriter, TwiceASecondAndTheLastFrameAlwaysReachesTheFile) {
   rig.frame(1700, "Delta");
   EXPECT_EQ(rig.writes.size(), 3u);
   EXPECT_EQ(rig.repaints.size(), repaints);
+}
+
+// The same paints in a window of another scale are other pixels, so the file follows them.
+TEST(UiTraceWriter, TheSameTextsAtAnotherScaleAreWrittenAgain) {
+  Rig rig;
+  rig.frame(0, "Alpha");
+  rig.frame(600, "Alpha", 2.0f);
+  ASSERT_EQ(rig.writes.size(), 2u);
+  const auto one = korv_test::parse_ui_trace(rig.writes[0]);
+  const auto two = korv_test::parse_ui_trace(rig.writes[1]);
+  ASSERT_TRUE(one && two);
+  ASSERT_EQ(one->size(), 1u);
+  ASSERT_EQ(two->size(), 1u);
+  EXPECT_EQ(two->front().text, "Alpha");
+  EXPECT_NE(one->front().x, two->front().x);
+  rig.frame(1200, "Alpha", 2.0f);
+  EXPECT_EQ(rig.writes.size(), 2u);
 }
 
 TEST(UiTraceWriter, TheFileIsWrittenWhole) {

@@ -34,12 +34,17 @@ struct DrawRecord {
   // nothing of it reached the screen, and the trace file leaves it out.
   bool unshown = false;
 };
+// Two records paint the same thing for the same widget.
+bool operator==(const DrawRecord& a, const DrawRecord& b);
 
 void kit_record_start();  // clears and starts recording
 void kit_record_stop();
 bool kit_recording();
 const std::vector<DrawRecord>& kit_recorded();
 void kit_record_clear();
+// Hands the records so far to `into` (its old contents dropped) and keeps `into`'s storage for
+// the next ones: the kit's list is left empty and recording goes on as it was.
+void kit_record_take(std::vector<DrawRecord>& into);
 
 // The widget id the next paints are attributed to.
 void kit_record_widget(ImGuiID id);
