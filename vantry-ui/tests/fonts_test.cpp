@@ -129,6 +129,133 @@ TEST(TextLayout, ElisionAndWidths) {
   EXPECT_EQ(s.galley.rows.size(), 3u);
 }
 
+namespace {
+
+std::vector<std::string> row_texts(const Galley& g) {
+  std::vector<std::string> out;
+  for (const auto& row : g.rows) {
+    std::string t;
+    for (const auto& p : row.pieces) t += p.text;
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+// The two galleys show the same: rows, pieces, places and widths (not the text they were
+// laid out from).
+void expect_same_galley(const Galley& a, const Galley& b, const std::string& what) {
+  EXPECT_EQ(a.size.x, b.size.x) << what;
+  EXPECT_EQ(a.size.y, b.size.y) << what;
+  EXPECT_EQ(a.elided, b.elided) << what;
+  ASSERT_EQ(a.rows.size(), b.rows.size()) << what;
+  for (std::size_t r = 0; r < a.rows.size(); ++r) {
+    const auto &x = a.rows[r], &y = b.rows[r];
+    EXPECT_EQ(x.top, y.top) << what << " row " << r;
+    EXPECT_EQ(x.height, y.height) << what << " row " << r;
+    EXPECT_EQ(x.width, y.width) << what << " row " << r;
+    ASSERT_EQ(x.pieces.size(), y.pieces.size()) << what << " row " << r;
+    for (std::size_t i = 0; i < x.pieces.size(); ++i) {
+      EXPECT_EQ(x.pieces[i].section, y.pieces[i].section) << what << " row " << r;
+      EXPECT_EQ(x.pieces[i].text, y.pieces[i].text) << what << " row " << r;
+      EXPECT_EQ(x.pieces[i].pos.x, y.pieces[i].pos.x) << what << " row " << r;
+      EXPECT_EQ(x.pieces[i].pos.y, y.pieces[i].pos.y) << what << " row " << r;
+      EXPECT_EQ(x.pieces[i].width, y.pieces[i].width) << what << " row " << r;
+    }
+  }
+}
+
+}  // namespace
+
+// A layout with a row limit cuts where it always cut, and measures no further than the last
+// row it keeps: the same text followed by 20,000 characters more gives the same galley for
+// the same work.
+TEST(TextLayout, ARowLimitStopsTheLayoutWhereItsLastRowEnds) {
+  HeadlessUi ui;
+  const FontId mono = monospace(12);
+  const float width = kit_layout_plain("abcdefghij", mono, rgb(0xFFFFFF)).size.x + 0.5f;  // ten characters a row
+  ASSERT_GT(width, 1);
+  enum class Form { one_line, words, anywhere };
+  struct Case {
+    std::string text;
+    Form form;
+    int max_rows;
+    std::vector<std::string> rows;
+    bool elided;
+  };
+  const std::vector<Case> cases = {
+      {"", Form::one_line, 1, {""}, false},
+      {"short", Form::one_line, 1, {"short"}, false},
+      {"abcdefghij", Form::one_line, 1, {"abcdefghij"}, false},  // exactly the row
+      {"abcdefghijk", Form::one_line, 1, {"abcdefghi\u2026"}, true},
+      {"abcdefgh\u00B7\u00E9xyz", Form::one_line, 1, {"abcdefgh\u00B7\u2026"}, true},  // two-byte at the cut
+      {"abcdefghi\u00E9\u00E9", Form::one_line, 1, {"abcdefghi\u2026"}, true},
+      {"abcdefgh\u2013\u2013\u2013", Form::one_line, 1, {"abcdefgh\u2013\u2026"}, true},  // three-byte
+      {"one two three four", Form::one_line, 1, {"one two t\u2026"}, true},
+      {"abcdefghij klm", Form::one_line, 1, {"abcdefghi\u2026"}, true},  // a blank at the cut
+      {"two\nlines", Form::one_line, 1, {"two lines"}, false},
+      {"one two three", Form::words, 2, {"one two ", "three"}, false},
+      {"one two three four five", Form::words, 2, {"one two ", "three fou\u2026"}, true},
+      {"abcdefghijklmnopqrstuvwxyz", Form::words, 2, {"abcdefghijklmnopqrstuvwxyz"}, false},  // a word keeps its row
+      {"ab\ncd\nef", Form::words, 2, {"ab", "cd\u2026"}, true},
+      {"abcdefghijklmnopqrst", Form::anywhere, 2, {"abcdefghij", "klmnopqrst"}, false},
+      {"abcdefghijklmnopqrstuvwxyz", Form::anywhere, 2, {"abcdefghij", "klmnopqrs\u2026"}, true},
+      {"abcdefghij\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7", Form::anywhere, 2,
+       {"abcdefghij", "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u2026"}, true},
+  };
+  const auto lay = [&](const Case& c, const std::string& text) {
+    if (c.form == Form::one_line) return kit_layout_text(text, mono, rgb(0xFFFFFF), width);
+    TextJob job;
+    job.add(text, mono, rgb(0xFFFFFF));
+    job.wrap_width = width;
+    job.max_rows = c.max_rows;
+    job.break_anywhere = c.form == Form::anywhere;
+    return kit_layout(std::move(job));
+  };
+  std::string tail;
+  while (tail.size() < 20'000) tail += " \u00B7 FC03 40001\u201340125";
+  for (const auto& c : cases) {
+    std::uint64_t before = kit_text_glyph_lookups();
+    const Galley g = lay(c, c.text);
+    const std::uint64_t work = kit_text_glyph_lookups() - before;
+    EXPECT_EQ(row_texts(g), c.rows) << c.text;
+    EXPECT_EQ(g.elided, c.elided) << c.text;
+    if (!c.elided) continue;
+    for (const auto& row : g.rows) EXPECT_LE(row.width, width) << c.text;
+    // Cut already: what follows the cut changes neither the galley nor the work.
+    before = kit_text_glyph_lookups();
+    const Galley longer = lay(c, c.text + tail);
+    EXPECT_EQ(kit_text_glyph_lookups() - before, work) << c.text;
+    expect_same_galley(longer, g, c.text);
+  }
+}
+
+// A read plan of a thousand blocks on one line of a chip: laid out whole, it gives the row its
+// first few hundred characters give, measured over no more than those.
+TEST(TextLayout, AOneLineTextCostsItsRowWhateverItsLength) {
+  HeadlessUi ui;
+  std::string plan = "1000 reads";
+  for (int i = 0; i < 1000; ++i) plan += " \u00B7 FC03 40001\u201340125";
+  ASSERT_GT(plan.size(), 20'000u);
+  for (const float width : {0.0f, 100.0f, 583.0f, 1500.5f}) {
+    // No character of the face advances less than half a point: this prefix passes the row.
+    std::size_t cut = 0;
+    for (std::size_t chars = 0; cut < plan.size(); ++cut)
+      if ((static_cast<unsigned char>(plan[cut]) & 0xC0) != 0x80 && chars++ == 2 * static_cast<std::size_t>(width) + 16)
+        break;
+    const std::string prefix = plan.substr(0, cut);
+    std::uint64_t before = kit_text_glyph_lookups();
+    const Galley short_one = kit_layout_text(prefix, proportional(12), rgb(0xFFFFFF), width);
+    const std::uint64_t prefix_work = kit_text_glyph_lookups() - before;
+    before = kit_text_glyph_lookups();
+    const Galley whole = kit_layout_text(plan, proportional(12), rgb(0xFFFFFF), width);
+    const std::uint64_t whole_work = kit_text_glyph_lookups() - before;
+    EXPECT_TRUE(whole.elided) << width;
+    expect_same_galley(whole, short_one, std::to_string(width));
+    EXPECT_EQ(whole_work, prefix_work) << width;
+    EXPECT_LT(whole_work, 2 * (2 * static_cast<std::uint64_t>(width) + 16) + 8) << width;
+  }
+}
+
 // Installing the fonts again at the scale already baked changes nothing: the atlas is kept
 // and no upload is asked for (the start-up bakes once for the window's scale).
 TEST(Fonts, InstallingTheSameConfigurationAgainIsNoChange) {

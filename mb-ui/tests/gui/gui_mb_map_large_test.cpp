@@ -1,7 +1,8 @@
 // A map of 100,000 registers opened in the map editor of the program under Xvfb, with the map
 // tab's frame times logged at debug level (the GUI thread's processor time, so other programs
-// on a loaded machine add nothing): the table and its summary chips show, and no frame of the
-// map tab takes 50 ms or more, the first ones included.
+// on a loaded machine add nothing): the table and its summary chips show, the read plan's
+// 1,563 blocks cut with an ellipsis where its chip's line ends, and no frame of the map tab
+// takes 50 ms or more, the first ones included.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -67,6 +68,23 @@ TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "large.mbmap.json")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("setpoint", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("no overlaps", 60s)) << read_file(gui.ui_trace_file());
+  // The strip is handed the plan's whole text, some 30,000 characters: it shows the start of
+  // it on one line inside the window.
+  std::optional<korv_test::TraceText> plan;
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.text.starts_with("1563 reads \u00B7 FC03 ")) plan = t;
+        return plan.has_value();
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(plan->text.ends_with("\u2026")) << plan->text;
+  EXPECT_LT(plan->text.size(), 2'000u) << plan->text;
+  const auto size = gui.window_size(*window);
+  ASSERT_TRUE(size);
+  EXPECT_LE(plan->x + plan->w, size->width) << plan->text;
+  EXPECT_LE(plan->h, 20) << plan->text;
 
   // Frames after the opening ones (those that laid the table out for the first time are in the
   // log already): the pointer moved over the table a few times.

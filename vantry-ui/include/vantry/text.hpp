@@ -65,7 +65,11 @@ struct Galley {
   bool empty() const { return rows.empty() || size.x <= 0; }
 };
 
+// A layout with a row limit stops splitting and measuring its text once the last row it keeps
+// is full, so a one-line text costs what its row shows, whatever its length.
 Galley kit_layout(TextJob job);
+// The characters the text layouts of this thread have measured: a test's count of their work.
+std::uint64_t kit_text_glyph_lookups();
 
 // One row of a wrapped text: its bytes [begin, end), without the line break that ends it.
 struct TextRowSpan {

@@ -33,12 +33,17 @@ FontMetrics metrics_of(FontId id) {
   return {f, s, asc, h > 0 ? h : id.size};
 }
 
+thread_local std::uint64_t glyph_lookups = 0;
+
 float char_advance(const FontMetrics& m, unsigned c, float letter_spacing) {
+  ++glyph_lookups;
   if (m.font == nullptr) return 0;
   return m.font->GetCharAdvance(static_cast<ImWchar>(c)) * m.scale + letter_spacing;
 }
 
 }  // namespace
+
+std::uint64_t kit_text_glyph_lookups() { return glyph_lookups; }
 
 std::string Galley::text() const {
   std::string out;
@@ -58,62 +63,86 @@ float width_of(const std::vector<Atom>& atoms, int a, int b) {
   return w;
 }
 
-// One atom per character of every section, in order; an empty section with a leading space
-// keeps that space as an atom of its own.
-void split_atoms(const std::vector<TextSection>& sections, const std::vector<FontMetrics>& fm,
-                 bool newlines_start_rows, std::vector<Atom>& atoms) {
-  std::size_t bytes = 0;
-  for (const auto& s : sections) bytes += s.text.size() + 1;
-  atoms.reserve(bytes);
-  for (int si = 0; si < static_cast<int>(sections.size()); ++si) {
-    const auto& sec = sections[si];
-    const char* base = sec.text.data();
-    const char* end = base + sec.text.size();
-    const char* p = base;
-    bool first = true;
-    if (sec.text.empty() && sec.leading_space > 0)
-      atoms.push_back({si, 0, 0, sec.leading_space, 0, false, false});
-    while (p < end) {
-      unsigned c = static_cast<unsigned char>(*p);
-      int n = 1;
-      if (c >= 0x80) {
-        n = ImTextCharFromUtf8(&c, p, end);
-        if (n <= 0) n = 1;
+// One atom per character of every section, in order, made as the rows ask for them; an empty
+// section with a leading space keeps that space as an atom of its own.
+class AtomSplitter {
+ public:
+  AtomSplitter(const std::vector<TextSection>& sections, const std::vector<FontMetrics>& fm, bool newlines_start_rows)
+      : sections_(sections), fm_(fm), newlines_start_rows_(newlines_start_rows) {}
+
+  // The next atom; false after the last.
+  bool next(Atom& out) {
+    for (; section_ < static_cast<int>(sections_.size()); ++section_, at_ = 0, entered_ = false) {
+      const auto& sec = sections_[section_];
+      if (!entered_) {
+        entered_ = true;
+        if (sec.text.empty() && sec.leading_space > 0) {
+          out = {section_, 0, 0, sec.leading_space, 0, false, false};
+          return true;
+        }
       }
-      Atom a{si, static_cast<std::uint32_t>(p - base), static_cast<std::uint32_t>(p - base + n),
-             first ? sec.leading_space : 0.0f, 0, c == ' ' || c == '\t', c == '\n'};
-      if (c == '\r') {
-        a.advance = 0;
-      } else if (a.newline) {
-        if (!newlines_start_rows) a.advance = char_advance(fm[si], ' ', sec.letter_spacing);
-      } else {
-        a.advance = char_advance(fm[si], c, sec.letter_spacing);
+      if (at_ < sec.text.size()) {
+        out = character(sec);
+        return true;
       }
-      atoms.push_back(a);
-      first = false;
-      p += n;
     }
+    return false;
   }
-}
+
+ private:
+  Atom character(const TextSection& sec) {
+    const char* p = sec.text.data() + at_;
+    const char* end = sec.text.data() + sec.text.size();
+    unsigned c = static_cast<unsigned char>(*p);
+    int n = 1;
+    if (c >= 0x80) {
+      n = ImTextCharFromUtf8(&c, p, end);
+      if (n <= 0) n = 1;
+    }
+    const auto begin = static_cast<std::uint32_t>(at_);
+    Atom a{section_, begin, begin + static_cast<std::uint32_t>(n), at_ == 0 ? sec.leading_space : 0.0f, 0,
+           c == ' ' || c == '\t', c == '\n'};
+    if (c == '\r') {
+      a.advance = 0;
+    } else if (a.newline) {
+      if (!newlines_start_rows_) a.advance = char_advance(fm_[section_], ' ', sec.letter_spacing);
+    } else {
+      a.advance = char_advance(fm_[section_], c, sec.letter_spacing);
+    }
+    at_ += static_cast<std::size_t>(n);
+    return a;
+  }
+
+  const std::vector<TextSection>& sections_;
+  const std::vector<FontMetrics>& fm_;
+  bool newlines_start_rows_;
+  int section_ = 0;
+  std::size_t at_ = 0;   // the next character's byte in the section
+  bool entered_ = false;  // the section's leading-space atom is behind
+};
 
 // The atoms [begin, end) of each row: a line break starts a row when the job says so, and a
 // character passing the wrap width breaks the row after its last blank, or before that
-// character when the job breaks anywhere.
-void break_rows(const std::vector<Atom>& atoms, const TextJob& job, float wrap,
+// character when the job breaks anywhere. The atoms are split as the walk reaches them, and
+// with a row limit the walk ends once that many rows are closed: a row follows them, so the
+// last one kept overflows, and nothing after it is measured. True when it ended so.
+bool break_rows(AtomSplitter& splitter, const TextJob& job, float wrap, std::vector<Atom>& atoms,
                 std::vector<std::pair<int, int>>& rows) {
-  const int n = static_cast<int>(atoms.size());
+  const std::size_t limit = job.max_rows > 0 ? static_cast<std::size_t>(job.max_rows) : 0;
   int start = 0;
   float x = 0;
   // The row's last blank is followed as the atoms go by, so a long word that fits nowhere
   // costs no search back over the row for every character of it.
   int last_space = -1;
-  for (int i = 0; i < n; ++i) {
-    const Atom& a = atoms[i];
+  for (Atom a; splitter.next(a);) {
+    const int i = static_cast<int>(atoms.size());
+    atoms.push_back(a);
     if (a.newline && job.newlines_start_rows) {
       rows.push_back({start, i});
       start = i + 1;
       last_space = -1;
       x = 0;
+      if (rows.size() == limit) return true;
       continue;
     }
     float w = a.lead + a.advance;
@@ -123,16 +152,19 @@ void break_rows(const std::vector<Atom>& atoms, const TextJob& job, float wrap,
         start = last_space + 1;
         last_space = -1;
         x = width_of(atoms, start, i);
+        if (rows.size() == limit) return true;
       } else if (job.break_anywhere) {
         rows.push_back({start, i});
         start = i;
         x = 0;
+        if (rows.size() == limit) return true;
       }
     }
     if (a.space) last_space = i;
     x += w;
   }
-  rows.push_back({start, n});
+  rows.push_back({start, static_cast<int>(atoms.size())});
+  return false;
 }
 
 // What every row of one layout is built from.
@@ -283,15 +315,15 @@ Galley kit_layout(TextJob job) {
   atoms.clear();
   rows.clear();
   for (const auto& s : g.sections) fm.push_back(metrics_of(s.font));
-  split_atoms(g.sections, fm, job.newlines_start_rows, atoms);
+  if (job.max_rows <= 0) {
+    std::size_t bytes = 0;
+    for (const auto& s : g.sections) bytes += s.text.size() + 1;
+    atoms.reserve(bytes);
+  }
 
   const float wrap = std::isfinite(job.wrap_width) ? std::max(job.wrap_width, 0.0f) : INFINITY;
-  break_rows(atoms, job, wrap, rows);
-  int overflow_row = -1;
-  if (job.max_rows > 0 && static_cast<int>(rows.size()) > job.max_rows) {
-    rows.resize(job.max_rows);
-    overflow_row = job.max_rows - 1;
-  }
+  AtomSplitter splitter(g.sections, fm, job.newlines_start_rows);
+  const int overflow_row = break_rows(splitter, job, wrap, atoms, rows) ? job.max_rows - 1 : -1;
 
   const RowInputs in{atoms, fm, g.sections, job, wrap};
   g.rows.reserve(rows.size());

@@ -106,14 +106,4 @@ std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation
   return chips;
 }
 
-std::string_view chip_line_text(std::string_view text, float width) {
-  const std::size_t chars = 2 * static_cast<std::size_t>(std::max(width, 0.0f)) + 16;
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
-    if (seen++ == chars) return text.substr(0, i);
-  }
-  return text;
-}
-
 }  // namespace mb::ui

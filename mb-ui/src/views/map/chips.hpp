@@ -34,10 +34,4 @@ std::uint32_t register_width(const MapRegister& reg);
 std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation notation,
                                            const std::vector<ReadRange>& polled = {});
 
-// The start of a chip's text that its one line can show at `width` points: the strip cuts a
-// chip with an ellipsis where its line ends, and no character of a chip advances the line by
-// less than half a point, so 2 × width + 16 characters reach past that end. Only they are laid
-// out, so the read plan of a map with thousands of blocks costs a frame no more than a short one.
-std::string_view chip_line_text(std::string_view text, float width);
-
 }  // namespace mb::ui

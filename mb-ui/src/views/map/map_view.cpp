@@ -270,9 +270,7 @@ MapHeaderOut map_header(ModbusViewContext& ctx, MapTabModel& model, const std::s
   ImGui::SetCursorScreenPos(after);
   std::vector<vantry::StatusNote> notes;
   const std::vector<ReadRange> polled = map_tab_polled_reads(model, ctx.shared);
-  const float strip_width = ImGui::GetContentRegionAvail().x;
-  for (const auto& chip : map_tab_chips(model, ctx.notation, ctx.repaint, polled))
-    notes.push_back({std::string(chip_line_text(chip.text, strip_width)), chip.severity});
+  for (const auto& chip : map_tab_chips(model, ctx.notation, ctx.repaint, polled)) notes.push_back({chip.text, chip.severity});
   vantry::kit_chip_strip(notes);
   ImGui::PopID();
   return out;

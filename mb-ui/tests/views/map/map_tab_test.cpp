@@ -392,31 +392,6 @@ TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
   EXPECT_EQ(repaints, 2);
 }
 
-TEST(MapTab, AChipIsLaidOutOnlyAsFarAsItsLineCanReach) {
-  std::string plan = "1000 reads";
-  for (int i = 0; i < 1000; ++i) plan += " \u00B7 FC03 40001\u201340125";
-  const auto characters = [](std::string_view text) {
-    return std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-  };
-  struct Case { std::string_view text; float width; std::ptrdiff_t shown; };
-  const Case cases[] = {
-      {"2 reads \u00B7 FC03 0\u20139 \u00B7 limit 125", 300, 30},  // short: whole
-      {plan, 100, 216},
-      {plan, 1500.5f, 3016},
-      {plan, 0, 16},
-      {plan, -5, 16},
-  };
-  for (const auto& c : cases) {
-    const std::string_view shown = chip_line_text(c.text, c.width);
-    EXPECT_TRUE(c.text.starts_with(shown)) << c.width;
-    EXPECT_EQ(characters(shown), c.shown) << c.width;
-    // Cut between characters: what follows starts one.
-    if (shown.size() < c.text.size()) {
-      EXPECT_NE(static_cast<unsigned char>(c.text[shown.size()]) & 0xC0, 0x80u) << c.width;
-    }
-  }
-}
-
 TEST(MapTab, ToolbarFormsAndCsvName) {
   const float L = 300, F = 420;
   EXPECT_EQ(choose_toolbar_form(L, F, L + F), ToolbarForm::Full);
