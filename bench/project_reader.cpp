@@ -39,8 +39,7 @@ korvel::Project generated(std::size_t tags) {
         break;
       default:
         t.connection = "broker";
-        t.address.value = korv::MqttAddress{fmt::format("plant/line-{}/sensor/{}", i % 40, i), std::nullopt,
-                                            std::string("$.value")};
+        t.address.value = korv::MqttAddress::json_path(fmt::format("plant/line-{}/sensor/{}", i % 40, i), "$.value");
         break;
     }
     p.tags.edit().push_back(std::move(t));

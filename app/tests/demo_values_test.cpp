@@ -18,7 +18,10 @@ korv::Tag node_tag(std::string conn, std::string node) {
 }
 korv::Tag topic_tag(std::string conn, std::string topic, std::optional<std::string> metric,
                     std::optional<std::string> path = std::nullopt) {
-  return {"t", "t", std::move(conn), "", {korv::MqttAddress{std::move(topic), std::move(metric), std::move(path)}}};
+  auto address = metric ? korv::MqttAddress::sparkplug_metric(std::move(topic), std::move(*metric))
+                : path   ? korv::MqttAddress::json_path(std::move(topic), std::move(*path))
+                         : korv::MqttAddress(std::move(topic));
+  return {"t", "t", std::move(conn), "", {std::move(address)}};
 }
 
 // A start time in the middle of an energy step: the source's and the published readings

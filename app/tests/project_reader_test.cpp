@@ -196,7 +196,7 @@ TEST(ProjectReader, WhatReads) {
   EXPECT_EQ(p->tags[1].eu, "\xC2\xB0" "C");
   EXPECT_EQ(p->tags[1].label, "t2");
   EXPECT_EQ(p->tags[2].address, (TagAddress{OpcUaAddress{"i=2253"}}));
-  EXPECT_EQ(p->tags[3].address, (TagAddress{MqttAddress{"a/b", std::nullopt, std::string()}}));
+  EXPECT_EQ(p->tags[3].address, (TagAddress{MqttAddress::json_path("a/b", "")}));
   ASSERT_EQ(p->pairs.size(), 2u);
   EXPECT_EQ(p->pairs[0].tolerance, 0.5);
   EXPECT_EQ(p->pairs[0].label, "p1");

@@ -78,10 +78,10 @@ Project random_project(TextMaker& m) {
         break;
       }
       default: {
-        MqttAddress a{m.text(false), std::nullopt, std::nullopt};
+        MqttAddress a(m.text(false));
         const int extra = m.pick(0, 2);
-        if (extra == 1) a.metric = m.text(true);
-        if (extra == 2) a.path = m.text(true);
+        if (extra == 1) a = MqttAddress::sparkplug_metric(a.topic, m.text(true));
+        if (extra == 2) a = MqttAddress::json_path(a.topic, m.text(true));
         t.address.value = std::move(a);
       }
     }

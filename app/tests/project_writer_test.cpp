@@ -11,7 +11,7 @@ namespace korvel {
 namespace {
 
 Tag mqtt_tag(std::string id, std::string label) {
-  return Tag{std::move(id), std::move(label), "broker", "", TagAddress{MqttAddress{"a/b", std::nullopt, std::nullopt}}};
+  return Tag{std::move(id), std::move(label), "broker", "", TagAddress{MqttAddress("a/b")}};
 }
 
 Project read_back(const std::string& text) {
@@ -33,7 +33,7 @@ TEST(ProjectWriter, Layout) {
   p.tags.push_back(mqtt_tag("same", "same"));
   p.tags.push_back(Tag{"m", "m", "linea", "\xC2\xB0" "C", TagAddress{ModbusAddress{255, 65535}}});
   p.tags.push_back(Tag{"o", "o", "wtp", "", TagAddress{OpcUaAddress{"nsu=urn:x;s=A"}}});
-  p.tags.push_back(Tag{"q", "q", "broker", "", TagAddress{MqttAddress{"t", std::string(), std::nullopt}}});
+  p.tags.push_back(Tag{"q", "q", "broker", "", TagAddress{MqttAddress::sparkplug_metric("t", "")}});
   p.pairs.push_back(Pair{"g", "g", "t", "u", "", std::nullopt});
   p.pairs.push_back(Pair{"h", "H", "t", "u", "via", 0.0000001});
   p.pairs.push_back(Pair{"i", "i", "t", "u", "", -0.0});
@@ -97,7 +97,7 @@ TEST(DemoProject, TextAndTables) {
   const std::string cold = "spBv1.0/ColdStorage/DDATA/gw-line-a/";
   const auto mb = [](int u, int r) { return TagAddress{ModbusAddress{std::uint8_t(u), std::uint16_t(r)}}; };
   const auto mq = [&](std::string room, std::string metric) {
-    return TagAddress{MqttAddress{cold + room, metric, std::nullopt}};
+    return TagAddress{MqttAddress::sparkplug_metric(cold + room, metric)};
   };
   const std::string degrees = "\xC2\xB0" "C";
   const std::vector<Tag> tags = {
@@ -112,7 +112,7 @@ TEST(DemoProject, TextAndTables) {
       {"p101.speed", "intake.p101.speed", "wtp", "r/min",
        TagAddress{OpcUaAddress{"nsu=urn:example:water-plant;s=Intake.P101.Speed"}}},
       {"p101.speed.mq", "intake.p101.speed@telemetry", "tele", "r/min",
-       TagAddress{MqttAddress{"wtp/intake/p101", std::nullopt, "$.speed"}}},
+       TagAddress{MqttAddress::json_path("wtp/intake/p101", "$.speed")}},
       {"t301.level", "storage.t301.level", "wtp", "m",
        TagAddress{OpcUaAddress{"nsu=urn:example:water-plant;s=Storage.T301.Level"}}},
       {"irr.flow", "irrigation.flow", "irr", "L/min", mb(1, 1)},

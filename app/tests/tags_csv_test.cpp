@@ -43,7 +43,7 @@ TEST(TagsCsv, PythonReadsEveryRowExactly) {
   project.name = "Plant";
   project.tags = {modbus_tag("big", "Counter", "linea", 1),
                   modbus_tag("formula", "=1+1", "linea", 2),
-                  korv::Tag{"pump", "Pump, north", "broker", "\xC2\xB0""C", {korv::MqttAddress{"plant/pump", {}, {}}}},
+                  korv::Tag{"pump", "Pump, north", "broker", "\xC2\xB0""C", {korv::MqttAddress("plant/pump")}},
                   modbus_tag("old", "Old \"reading\"", "linea", 3),
                   modbus_tag("nothing", "Nothing yet", "linea", 4),
                   modbus_tag("offline", "Cold room", "cold", 5),

@@ -318,18 +318,19 @@ std::optional<korv::TagValue> DemoFrontEnd::tag_value(const korv::Tag& tag, cons
   const auto* mq = std::get_if<korv::MqttAddress>(&tag.address.value);
   if (mq == nullptr) return std::nullopt;
   if (conn == "tele") {
-    if (mq->topic != "wtp/intake/p101" || mq->path != std::optional<std::string>("$.speed")) return std::nullopt;
+    if (mq->topic != "wtp/intake/p101" || !mq->path() || *mq->path() != "$.speed") return std::nullopt;
     const std::int64_t s = floor_to(T - 980, 1000);
     const double v = std::round(demo_pump_speed(s) * 10.0) / 10.0;
     korv::TagValue out = float_tag(v, fmt::format("{{\"speed\":{}}}", shortest(v)), s + 980);
     out.source_time_ms = s;
     return out;
   }
-  if (conn != "broker" || !mq->metric || mq->topic.size() != 47 || !std::string_view(mq->topic).starts_with(ddata_prefix))
+  const std::string* metric = mq->metric();
+  if (conn != "broker" || !metric || mq->topic.size() != 47 || !std::string_view(mq->topic).starts_with(ddata_prefix))
     return std::nullopt;
   const std::string_view device = std::string_view(mq->topic).substr(ddata_prefix.size());
   if (device == "antechamber") {
-    if (*mq->metric != "temp_room") return std::nullopt;
+    if (*metric != "temp_room") return std::nullopt;
     const std::int64_t s = started_ms_ - 240'000;
     const float f = static_cast<float>(temperature(3, s).second);
     korv::TagValue v = float_tag(f, float_value_text(f), s);
@@ -346,8 +347,8 @@ std::optional<korv::TagValue> DemoFrontEnd::tag_value(const korv::Tag& tag, cons
   const std::int64_t d = 750 + 23 * room;
   const std::int64_t s = floor_to(T - d, 2000);
   float f = 0;
-  if (*mq->metric == "temp_room") f = static_cast<float>(temperature(room - 1, s).second);
-  else if (room == 2 && *mq->metric == "energy_total") f = swap_words(energy(s));
+  if (*metric == "temp_room") f = static_cast<float>(temperature(room - 1, s).second);
+  else if (room == 2 && *metric == "energy_total") f = swap_words(energy(s));
   else return std::nullopt;
   korv::TagValue v = float_tag(f, float_value_text(f), s + d);
   v.source_time_ms = s;
@@ -377,8 +378,7 @@ std::string DemoFrontEnd::address_label(const korv::Tag& tag) const {
     return ua->node;
   }
   const auto& mq = std::get<korv::MqttAddress>(tag.address.value);
-  if (mq.metric) return fmt::format("{} \xC2\xB7 {}", mq.topic, *mq.metric);
-  if (mq.path) return fmt::format("{} \xC2\xB7 {}", mq.topic, *mq.path);
+  if (const auto* key = mq.metric() ? mq.metric() : mq.path()) return fmt::format("{} \xC2\xB7 {}", mq.topic, *key);
   return mq.topic;
 }
 

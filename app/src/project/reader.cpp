@@ -131,7 +131,9 @@ std::expected<Tag, Error> read_tag_entry(const YamlValue& item) {
           invalid(item.line, "metric", "a tag has a Sparkplug `metric` or a JSON `path`, not both"));
     }
     KORV_TRY(topic, entry_required_text(item, "topic"));
-    tag.address.value = MqttAddress{std::move(topic), std::move(metric), std::move(path)};
+    tag.address.value = metric ? MqttAddress::sparkplug_metric(std::move(topic), std::move(*metric))
+                        : path ? MqttAddress::json_path(std::move(topic), std::move(*path))
+                               : MqttAddress(std::move(topic));
   }
   KORV_TRY(eu, entry_optional_text(item, "eu"));
   tag.eu = eu ? std::move(*eu) : std::string();

@@ -3,6 +3,7 @@
 // the list (open addressing, at least twice as many slots as tags, asked with the list it was
 // made from, so it holds no copy of an id), and how many tags name each connection.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,9 +27,9 @@ class TagIdPlaces {
 
   // Adds the tag at `place` of `tags`; false, adding nothing, when an earlier tag has its id.
   bool add(const std::vector<korv::Tag>& tags, std::size_t place) {
-    std::size_t& slot = slots_[find_slot(tags, tags[place].id)];
+    Place& slot = slots_[find_slot(tags, tags[place].id)];
     if (slot != empty) return false;
-    slot = place;
+    slot = static_cast<Place>(place);
     return true;
   }
   // The place of the first tag of `tags` with `id`; none when no tag has it.
@@ -40,7 +41,10 @@ class TagIdPlaces {
   }
 
  private:
-  static constexpr std::size_t empty = static_cast<std::size_t>(-1);
+  // A place is 32 bits, half the table of a plant-sized list: a list of 2^32 tags would take
+  // far more memory than any machine has (a tag is about 200 bytes).
+  using Place = std::uint32_t;
+  static constexpr Place empty = static_cast<Place>(-1);
 
   // The slot holding a tag with `id`, else the empty slot where it would go.
   std::size_t find_slot(const std::vector<korv::Tag>& tags, std::string_view id) const {
@@ -50,7 +54,7 @@ class TagIdPlaces {
     return at;
   }
 
-  std::vector<std::size_t> slots_;
+  std::vector<Place> slots_;
 };
 
 struct TagPlaces {

@@ -44,8 +44,8 @@ std::string write_project_text(const Project& project) {
         write_yaml_field(out, "node", ua->node, false);
       } else if (const auto* mq = std::get_if<MqttAddress>(&t.address.value)) {
         write_yaml_field(out, "topic", mq->topic, false);
-        if (mq->metric) write_yaml_field(out, "metric", *mq->metric, false);
-        if (mq->path) write_yaml_field(out, "path", *mq->path, false);
+        if (const auto* metric = mq->metric()) write_yaml_field(out, "metric", *metric, false);
+        if (const auto* path = mq->path()) write_yaml_field(out, "path", *path, false);
       }
       if (!t.eu.empty()) write_yaml_field(out, "eu", t.eu, false);
     }

@@ -90,11 +90,36 @@ struct OpcUaAddress {
   friend bool operator==(const OpcUaAddress&, const OpcUaAddress&) = default;
 };
 
-struct MqttAddress {
+// A topic, and where the value is in its payload: the payload itself, one Sparkplug B metric,
+// or one JSON path. One key holds the metric's name or the path, so an address never names
+// both; the key may be empty text and still be named.
+class MqttAddress {
+ public:
   std::string topic;
-  std::optional<std::string> metric;  // a Sparkplug B metric of the payload
-  std::optional<std::string> path;    // a JSON path into the payload; never both
+
+  MqttAddress() = default;
+  explicit MqttAddress(std::string topic) : topic(std::move(topic)) {}
+  static MqttAddress sparkplug_metric(std::string topic, std::string metric) {
+    return {std::move(topic), Within::metric, std::move(metric)};
+  }
+  static MqttAddress json_path(std::string topic, std::string path) {
+    return {std::move(topic), Within::path, std::move(path)};
+  }
+
+  // The Sparkplug B metric's name, or nullptr when the address names none.
+  const std::string* metric() const { return within_ == Within::metric ? &key_ : nullptr; }
+  // The JSON path into the payload, or nullptr when the address names none.
+  const std::string* path() const { return within_ == Within::path ? &key_ : nullptr; }
+
   friend bool operator==(const MqttAddress&, const MqttAddress&) = default;
+
+ private:
+  enum class Within : std::uint8_t { payload, metric, path };
+  MqttAddress(std::string topic, Within within, std::string key)
+      : topic(std::move(topic)), key_(std::move(key)), within_(within) {}
+
+  std::string key_;  // empty for the payload itself
+  Within within_ = Within::payload;
 };
 
 struct TagAddress {
@@ -112,6 +137,9 @@ struct Tag {
   TagAddress address;
   friend bool operator==(const Tag&, const Tag&) = default;
 };
+// A plant's project holds a million tags, all shared by the front ends: the address is at most
+// two texts and its kind.
+static_assert(sizeof(TagAddress) <= 2 * sizeof(std::string) + 2 * sizeof(void*));
 
 // The first tag whose id equals `id` (byte for byte), or nullptr.
 const Tag* find_tag_by_id(const std::vector<Tag>& tags, std::string_view id);

@@ -95,7 +95,7 @@ void MqttModule::push_topic_tag(std::vector<korv::WorkbenchRequest>& shell, cons
     const auto slash = topic.rfind('/');
     korv::TagDraft payload;
     payload.connection = connection;
-    payload.address = korv::TagAddress{korv::MqttAddress{topic, std::nullopt, std::nullopt}};
+    payload.address = korv::TagAddress{korv::MqttAddress(topic)};
     payload.name = slash == std::string::npos ? topic : topic.substr(slash + 1);
     payload.detail = "payload";
     return payload;

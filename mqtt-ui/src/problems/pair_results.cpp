@@ -7,7 +7,10 @@ namespace mqtt::ui {
 std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>& checks,
                                         const std::vector<korv::Tag>& tags, const std::set<std::string>& saved) {
   std::vector<PairResult> out;
-  auto label_of = [](const korv::MqttAddress& a) { return a.metric ? *a.metric : a.path ? *a.path : a.topic; };
+  auto label_of = [](const korv::MqttAddress& a) { return a.metric() ? *a.metric() : a.path() ? *a.path() : a.topic; };
+  auto metric_of = [](const korv::MqttAddress& a) {
+    return a.metric() ? std::optional<std::string>(*a.metric()) : std::nullopt;
+  };
   for (const auto& c : checks) {
     if (c.check.verdict.kind != korv::PairVerdictKind::disagree) continue;
     const korv::Tag* source = korv::find_tag_by_id(tags, c.source);
@@ -23,18 +26,18 @@ std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>&
                          fmt::format("{} is published with the wrong word order.", label_of(*a)),
                          fmt::format(" It is {} decoded as {}: fix the gateway's tag configuration, not the device ({}).",
                                      source_label, *decoding, c.pair),
-                         a->metric});
+                         metric_of(*a)});
         } else {
           out.push_back({published->connection, a->topic,
                          fmt::format("{} disagrees with {}.", label_of(*a), source_label),
-                         fmt::format(" The gateway check of {} says mismatch.", c.pair), a->metric});
+                         fmt::format(" The gateway check of {} says mismatch.", c.pair), metric_of(*a)});
         }
       }
     }
     if (source) {
       if (const auto* a = std::get_if<korv::MqttAddress>(&source->address.value)) {
         out.push_back({source->connection, a->topic, fmt::format("{} disagrees with {}.", label_of(*a), published_label),
-                       fmt::format(" The gateway check of {} says mismatch.", c.pair), a->metric});
+                       fmt::format(" The gateway check of {} says mismatch.", c.pair), metric_of(*a)});
       }
     }
   }

@@ -36,18 +36,12 @@ std::expected<korv::MqttAddress, std::string> parse_address_text(std::string_vie
   if (topic.empty()) return std::unexpected(std::string("Write the topic, then \xC2\xB7 and a metric or a $.path"));
   if (topic.find_first_of("#+") != std::string_view::npos)
     return std::unexpected(fmt::format("{} is a filter: a tag names one topic", topic));
-  korv::MqttAddress address;
-  address.topic = std::string(topic);
-  if (rest.empty()) return address;
-  if (rest.front() == '$') {
-    address.path = std::string(rest);
-    return address;
-  }
+  if (rest.empty()) return korv::MqttAddress(std::string(topic));
+  if (rest.front() == '$') return korv::MqttAddress::json_path(std::string(topic), std::string(rest));
   if (!mqtt::sparkplug::parse_sparkplug_topic(topic))
     return std::unexpected(fmt::format("{0} is not a Sparkplug topic: {1} cannot be a metric (write a JSON path, $.{1})",
                                        topic, rest));
-  address.metric = std::string(rest);
-  return address;
+  return korv::MqttAddress::sparkplug_metric(std::string(topic), std::string(rest));
 }
 
 std::string tag_id_slug(std::string_view text) {
@@ -73,13 +67,13 @@ std::vector<korv::TagDraft> session_address_choices(const mqtt::engine::MqttSess
   for (const auto& [key, node] : session.sparkplug.nodes) {
     const std::string node_topic = fmt::format("spBv1.0/{}/NDATA/{}", node.group, node.edge_node);
     for (const auto& m : node.metrics)
-      out.push_back(choice(connection, korv::MqttAddress{node_topic, m.name, std::nullopt},
+      out.push_back(choice(connection, korv::MqttAddress::sparkplug_metric(node_topic, m.name),
                            fmt::format("Sparkplug metric of {}", node.edge_node),
                            fmt::format("{}.{}", tag_id_slug(node.edge_node), tag_id_slug(m.name))));
     for (const auto& [name, device] : node.devices) {
       const std::string topic = fmt::format("spBv1.0/{}/DDATA/{}/{}", node.group, node.edge_node, device.device);
       for (const auto& m : device.metrics)
-        out.push_back(choice(connection, korv::MqttAddress{topic, m.name, std::nullopt},
+        out.push_back(choice(connection, korv::MqttAddress::sparkplug_metric(topic, m.name),
                              fmt::format("Sparkplug metric of {}/{}", node.edge_node, device.device),
                              fmt::format("{}.{}", tag_id_slug(device.device), tag_id_slug(m.name))));
     }
@@ -91,7 +85,7 @@ std::vector<korv::TagDraft> session_address_choices(const mqtt::engine::MqttSess
     if (!json.is_object()) continue;  // nlohmann keeps members in sorted order
     for (const auto& [member, value] : json.items()) {
       if (!value.is_boolean() && !value.is_number()) continue;
-      out.push_back(choice(connection, korv::MqttAddress{topic, std::nullopt, fmt::format("$.{}", member)},
+      out.push_back(choice(connection, korv::MqttAddress::json_path(topic, fmt::format("$.{}", member)),
                            fmt::format("JSON \xC2\xB7 {}", topic),
                            fmt::format("{}.{}", tag_id_slug(last_level(topic)), tag_id_slug(member))));
     }
@@ -102,8 +96,7 @@ std::vector<korv::TagDraft> session_address_choices(const mqtt::engine::MqttSess
 std::string tag_address_label(const korv::Tag& tag) {
   const auto* a = std::get_if<korv::MqttAddress>(&tag.address.value);
   if (!a) return {};
-  if (a->metric) return fmt::format("{} \xC2\xB7 {}", a->topic, *a->metric);
-  if (a->path) return fmt::format("{} \xC2\xB7 {}", a->topic, *a->path);
+  if (const auto* key = a->metric() ? a->metric() : a->path()) return fmt::format("{} \xC2\xB7 {}", a->topic, *key);
   return a->topic;
 }
 

@@ -28,7 +28,8 @@ korv::TagValue missing(std::string note, std::int64_t now_ms) {
 }
 
 korv::TagValue json_value(const mqtt::engine::MqttSessionRecord& s, const korv::MqttAddress& a, std::int64_t now_ms) {
-  const auto r = mqtt::engine::resolve_map_entry(s.topics, a.topic, a.path.value_or("$"), now_ms, 15'000);
+  const std::string_view path = a.path() ? std::string_view(*a.path()) : std::string_view("$");
+  const auto r = mqtt::engine::resolve_map_entry(s.topics, a.topic, path, now_ms, 15'000);
   korv::TagValue v;
   v.message = r.note;
   v.stale = r.stale;
@@ -56,6 +57,7 @@ std::string death_age_text(std::int64_t age_ms) {
 
 korv::TagValue metric_value(const mqtt::engine::MqttSessionRecord& s, const korv::MqttAddress& a, std::int64_t now_ms) {
   using mqtt::sparkplug::SparkplugTopic;
+  const std::string& name = *a.metric();
   const auto topic = mqtt::sparkplug::parse_sparkplug_topic(a.topic);
   if (!topic || topic->shape == SparkplugTopic::Shape::State)
     return missing(fmt::format("{} is not a Sparkplug topic", a.topic), now_ms);
@@ -63,14 +65,14 @@ korv::TagValue metric_value(const mqtt::engine::MqttSessionRecord& s, const korv
   if (!node) return missing(fmt::format("no NBIRTH of {} seen on this connection", topic->edge_node), now_ms);
   const std::optional<std::string_view> device =
       topic->device ? std::optional<std::string_view>(*topic->device) : std::nullopt;
-  const auto* metric = mqtt::engine::find_sparkplug_metric(*node, device, *a.metric);
+  const auto* metric = mqtt::engine::find_sparkplug_metric(*node, device, name);
   if (!metric)
-    return missing(fmt::format("{} is not in the {} of {}", *a.metric, device ? "DBIRTH" : "NBIRTH",
+    return missing(fmt::format("{} is not in the {} of {}", name, device ? "DBIRTH" : "NBIRTH",
                                device ? *topic->device : topic->edge_node),
                    now_ms);
   const auto& latest = metric->latest;
   if (latest.received_ms == 0 && !latest.raw && !latest.value)
-    return missing(fmt::format("{} has no value yet", *a.metric), now_ms);
+    return missing(fmt::format("{} has no value yet", name), now_ms);
 
   bool alive = node->online;
   bool unseen = birth_unseen(*node);
@@ -147,7 +149,7 @@ std::optional<korv::TagValue> tag_reading(const mqtt::engine::MqttSharedModel& m
   if (!address) return std::nullopt;
   const auto* s = mqtt::engine::find_session_by_id(model.sessions, tag.connection);
   if (!s) return std::nullopt;
-  return address->metric ? metric_value(*s, *address, now_ms) : json_value(*s, *address, now_ms);
+  return address->metric() ? metric_value(*s, *address, now_ms) : json_value(*s, *address, now_ms);
 }
 
 }  // namespace mqtt::ui

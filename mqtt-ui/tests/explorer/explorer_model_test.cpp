@@ -73,11 +73,11 @@ TEST(TagAddress, TypedAddresses) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"site/line1/temp", korv::MqttAddress{"site/line1/temp", std::nullopt, std::nullopt}, ""},
-      {"  site/line1/temp \xC2\xB7 $.value ", korv::MqttAddress{"site/line1/temp", std::nullopt, "$.value"}, ""},
-      {"site/line1/temp \xC2\xB7 ", korv::MqttAddress{"site/line1/temp", std::nullopt, std::nullopt}, ""},
+      {"site/line1/temp", korv::MqttAddress("site/line1/temp"), ""},
+      {"  site/line1/temp \xC2\xB7 $.value ", korv::MqttAddress::json_path("site/line1/temp", "$.value"), ""},
+      {"site/line1/temp \xC2\xB7 ", korv::MqttAddress("site/line1/temp"), ""},
       {"spBv1.0/Bench/DDATA/bench-edge/pump \xC2\xB7 speed",
-       korv::MqttAddress{"spBv1.0/Bench/DDATA/bench-edge/pump", "speed", std::nullopt}, ""},
+       korv::MqttAddress::sparkplug_metric("spBv1.0/Bench/DDATA/bench-edge/pump", "speed"), ""},
       {"site/line1/temp \xC2\xB7 value", std::nullopt,
        "site/line1/temp is not a Sparkplug topic: value cannot be a metric (write a JSON path, $.value)"},
       {"site/+/temp", std::nullopt, "site/+/temp is a filter: a tag names one topic"},
@@ -118,14 +118,14 @@ TEST(TagAddress, SlugsAndSessionChoices) {
   const auto choices = session_address_choices(s, "e2e");
   ASSERT_EQ(choices.size(), 4u);
   auto address = [&](std::size_t i) { return std::get<korv::MqttAddress>(choices[i].address.value); };
-  EXPECT_EQ(address(0), (korv::MqttAddress{"spBv1.0/Bench/NDATA/edge1", "Node Control/Rebirth", std::nullopt}));
+  EXPECT_EQ(address(0), korv::MqttAddress::sparkplug_metric("spBv1.0/Bench/NDATA/edge1", "Node Control/Rebirth"));
   EXPECT_EQ(choices[0].name, "edge1.node_control_rebirth");
   EXPECT_EQ(choices[0].detail, "Sparkplug metric of edge1");
-  EXPECT_EQ(address(1), (korv::MqttAddress{"spBv1.0/Bench/DDATA/edge1/pump-1", "temp_room", std::nullopt}));
+  EXPECT_EQ(address(1), korv::MqttAddress::sparkplug_metric("spBv1.0/Bench/DDATA/edge1/pump-1", "temp_room"));
   EXPECT_EQ(choices[1].name, "pump_1.temp_room");
   EXPECT_EQ(choices[1].detail, "Sparkplug metric of edge1/pump-1");
-  EXPECT_EQ(address(2).path, "$.n");
-  EXPECT_EQ(address(3).path, "$.ok");
+  EXPECT_EQ(address(2), korv::MqttAddress::json_path("site/line1/temp", "$.n"));
+  EXPECT_EQ(address(3), korv::MqttAddress::json_path("site/line1/temp", "$.ok"));
   EXPECT_EQ(choices[3].name, "temp.ok");
   EXPECT_EQ(choices[3].detail, "JSON \xC2\xB7 site/line1/temp");
   for (const auto& c : choices) EXPECT_EQ(c.connection, "e2e");
@@ -558,11 +558,11 @@ TEST_F(Explorer, AddressChoicesAndParsingThroughTheModule) {
   session(s);
   const auto choices = f.front->address_choices("e2e");
   ASSERT_EQ(choices.size(), 1u);
-  EXPECT_EQ(std::get<korv::MqttAddress>(choices[0].address.value).path, "$.value");
+  EXPECT_EQ(std::get<korv::MqttAddress>(choices[0].address.value), korv::MqttAddress::json_path("site/line1/temp", "$.value"));
   EXPECT_TRUE(f.front->address_choices("other").empty());
   auto parsed = f.front->parse_address("e2e", "site/line1/temp \xC2\xB7 $.value");
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(std::get<korv::MqttAddress>(parsed->value).path, "$.value");
+  EXPECT_EQ(std::get<korv::MqttAddress>(parsed->value), korv::MqttAddress::json_path("site/line1/temp", "$.value"));
 }
 
 }  // namespace
@@ -844,7 +844,9 @@ struct TagValues : Explorer {
     f.engine.shared->publish([&](MqttSharedModel& model) { model.sessions = {s}; });
     korv::Tag tag;
     tag.connection = "e2e";
-    tag.address = korv::TagAddress{korv::MqttAddress{std::move(topic), std::move(metric), std::move(path)}};
+    tag.address = korv::TagAddress{metric ? korv::MqttAddress::sparkplug_metric(std::move(topic), std::move(*metric))
+                                   : path ? korv::MqttAddress::json_path(std::move(topic), std::move(*path))
+                                          : korv::MqttAddress(std::move(topic))};
     Frame frame(at);
     return f.front->tag_value(tag, frame.ctx);
   }
@@ -856,7 +858,7 @@ TEST_F(TagValues, SparkplugMetricsWithTheirLiveness) {
   {
     korv::Tag tag;
     tag.connection = "e2e";
-    tag.address = korv::TagAddress{korv::MqttAddress{"spBv1.0/Bench/DDATA/edge1/pump-1", "temp_room", std::nullopt}};
+    tag.address = korv::TagAddress{korv::MqttAddress::sparkplug_metric("spBv1.0/Bench/DDATA/edge1/pump-1", "temp_room")};
     Frame frame(now);
     EXPECT_FALSE(f.front->tag_value(tag, frame.ctx)) << "no session: offline";
   }

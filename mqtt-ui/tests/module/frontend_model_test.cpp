@@ -515,7 +515,7 @@ TEST(Requests, TheOtherKinds) {
   const auto& tag = std::get<korv::request::AddTag>(shell[4]);
   ASSERT_TRUE(tag.draft);
   EXPECT_EQ(tag.draft->name, "temp");
-  EXPECT_EQ(tag.draft->address, (korv::TagAddress{korv::MqttAddress{"plant/line-a/temp", std::nullopt, std::nullopt}}));
+  EXPECT_EQ(tag.draft->address, (korv::TagAddress{korv::MqttAddress("plant/line-a/temp")}));
   EXPECT_EQ(std::get<korv::request::Notice>(shell[5]).title, "Starting the MQTT simulator");
   EXPECT_EQ(m.notation(), PayloadView::hex);
   EXPECT_EQ(f.engine.of<cmd::StartSimulator>(2).size(), 2u) << "two starts while the simulator is down";
@@ -577,12 +577,12 @@ TEST(Requests, TagFromTopicTakesTheTopicsFirstChoice) {
     A address;
     std::string name, detail;
   } cases[] = {
-      {"plant/line-a/temp", A{"plant/line-a/temp", std::nullopt, "$.ok"}, "temp.ok", "JSON \xC2\xB7 plant/line-a/temp"},
-      {"spBv1.0/Bench/NDATA/bench-edge", A{"spBv1.0/Bench/NDATA/bench-edge", "Node Control/Rebirth", std::nullopt},
+      {"plant/line-a/temp", A::json_path("plant/line-a/temp", "$.ok"), "temp.ok", "JSON \xC2\xB7 plant/line-a/temp"},
+      {"spBv1.0/Bench/NDATA/bench-edge", A::sparkplug_metric("spBv1.0/Bench/NDATA/bench-edge", "Node Control/Rebirth"),
        "bench_edge.node_control_rebirth", "Sparkplug metric of bench-edge"},
-      {"plant/line-a/note", A{"plant/line-a/note", std::nullopt, std::nullopt}, "note", "payload"},
-      {"plant/line-a/raw", A{"plant/line-a/raw", std::nullopt, std::nullopt}, "raw", "payload"},
-      {"plain", A{"plain", std::nullopt, std::nullopt}, "plain", "payload"},
+      {"plant/line-a/note", A("plant/line-a/note"), "note", "payload"},
+      {"plant/line-a/raw", A("plant/line-a/raw"), "raw", "payload"},
+      {"plain", A("plain"), "plain", "payload"},
   };
   for (const auto& c : cases) {
     std::vector<korv::WorkbenchRequest> shell;
@@ -657,18 +657,18 @@ TEST(Interface, TabClosedForgetsThePageStateAndLabelsAndPairs) {
   EXPECT_EQ(std::get<PacketsViewState>(m.page_state("a", PageKind::packets)).topic, "y");
 
   korv::Tag tag;
-  tag.address = korv::TagAddress{korv::MqttAddress{"t", "m", "p"}};
+  tag.address = korv::TagAddress{korv::MqttAddress::sparkplug_metric("t", "m")};
   EXPECT_EQ(f.front->address_label(tag), "t \xC2\xB7 m");
-  tag.address = korv::TagAddress{korv::MqttAddress{"t", std::nullopt, "p"}};
+  tag.address = korv::TagAddress{korv::MqttAddress::json_path("t", "p")};
   EXPECT_EQ(f.front->address_label(tag), "t \xC2\xB7 p");
-  tag.address = korv::TagAddress{korv::MqttAddress{"t", std::nullopt, std::nullopt}};
+  tag.address = korv::TagAddress{korv::MqttAddress("t")};
   EXPECT_EQ(f.front->address_label(tag), "t");
   tag.address = korv::TagAddress{korv::ModbusAddress{1, 2}};
   EXPECT_EQ(f.front->address_label(tag), "");
 
   std::vector<korv::Tag> tags{{"src", "Source", "plc", "", korv::TagAddress{korv::ModbusAddress{1, 2}}},
-                              {"pub", "Published", "a", "", korv::TagAddress{korv::MqttAddress{"g/t", "temp", std::nullopt}}},
-                              {"other", "Other", "gone", "", korv::TagAddress{korv::MqttAddress{"g/u", std::nullopt, std::nullopt}}}};
+                              {"pub", "Published", "a", "", korv::TagAddress{korv::MqttAddress::sparkplug_metric("g/t", "temp")}},
+                              {"other", "Other", "gone", "", korv::TagAddress{korv::MqttAddress("g/u")}}};
   korv::PairCheckEntry bad{"p1", "src", "pub", "plc", "a", {}};
   bad.check.verdict.kind = korv::PairVerdictKind::disagree;
   korv::PairCheckEntry good{"p2", "src", "pub", "plc", "a", {}};
@@ -682,7 +682,7 @@ TEST(Interface, TabClosedForgetsThePageStateAndLabelsAndPairs) {
   // operation and taken up by the next frame, names that order and points at the gateway; the
   // source end keeps the plain note.
   Frame frame(f.wall);
-  frame.tags = {{"src", "Source", "a", "", korv::TagAddress{korv::MqttAddress{"plc/t", std::nullopt, std::nullopt}}}, tags[1]};
+  frame.tags = {{"src", "Source", "a", "", korv::TagAddress{korv::MqttAddress("plc/t")}}, tags[1]};
   korv::PairCheckEntry swapped{"p4", "src", "pub", "a", "a", {}};
   swapped.check.verdict = {korv::PairVerdictKind::disagree, "CDAB"};
   f.front->pair_checks({swapped});

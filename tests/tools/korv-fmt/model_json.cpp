@@ -23,8 +23,8 @@ json project_to_json(const Project& p) {
       j["node"] = ua->node;
     } else if (const auto* mq = std::get_if<MqttAddress>(&t.address.value)) {
       j["topic"] = mq->topic;
-      if (mq->metric) j["metric"] = *mq->metric;
-      if (mq->path) j["path"] = *mq->path;
+      if (const auto* metric = mq->metric()) j["metric"] = *metric;
+      if (const auto* path = mq->path()) j["path"] = *path;
     }
     out["tags"].push_back(std::move(j));
   }
@@ -56,11 +56,17 @@ std::expected<Project, std::string> project_from_json(const json& j) {
       } else if (t.contains("node")) {
         tag.address.value = OpcUaAddress{t.at("node").get<std::string>()};
       } else {
-        MqttAddress mq;
-        mq.topic = t.at("topic").get<std::string>();
-        if (t.contains("metric")) mq.metric = t.at("metric").get<std::string>();
-        if (t.contains("path")) mq.path = t.at("path").get<std::string>();
-        tag.address.value = std::move(mq);
+        auto topic = t.at("topic").get<std::string>();
+        if (t.contains("metric") && t.contains("path")) {
+          return std::unexpected(std::string("a tag has a Sparkplug `metric` or a JSON `path`, not both"));
+        }
+        if (t.contains("metric")) {
+          tag.address.value = MqttAddress::sparkplug_metric(std::move(topic), t.at("metric").get<std::string>());
+        } else if (t.contains("path")) {
+          tag.address.value = MqttAddress::json_path(std::move(topic), t.at("path").get<std::string>());
+        } else {
+          tag.address.value = MqttAddress(std::move(topic));
+        }
       }
       p.tags.edit().push_back(std::move(tag));
     }
