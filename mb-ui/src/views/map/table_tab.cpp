@@ -69,7 +69,7 @@ void register_table_rows(const std::string& table_id, std::span<const GridColumn
   in.selected = editor.selected;
   in.menu = [&](std::size_t row) { register_row_menu(row, out); };
   in.fill = [&](GridCell& cell, std::size_t row, std::size_t column) {
-    register_table_cell(cell, registers[row], static_cast<RegisterField>(column), notation);
+    register_table_cell(cell, registers[row], static_cast<MapColumn>(column), notation);
   };
   GridRowsOut rows;
   grid_rows(in, editor.cell_edit, pal, rows);
@@ -208,7 +208,7 @@ void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, Noti
   if (out.choice) {
     const auto [row, pick] = *out.choice;
     const auto [column, option] = pick;
-    const auto field = static_cast<RegisterField>(column);
+    const auto field = static_cast<MapColumn>(column);
     const auto choices = register_field_choices(field);
     if (row < registers.size() && option < choices.size()) {
       MapRegister changed = registers[row];
@@ -219,7 +219,7 @@ void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, Noti
     }
   }
   if (out.text && out.text->row < registers.size())
-    commit_register_cell(notice, editor, out.text->row, static_cast<RegisterField>(out.text->column), out.text->text,
+    commit_register_cell(notice, editor, out.text->row, static_cast<MapColumn>(out.text->column), out.text->text,
                          ctx.notation);
   if (out.action) map_register_action(notice, editor, *out.action);
 }

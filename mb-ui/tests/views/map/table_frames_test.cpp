@@ -80,7 +80,7 @@ TEST(MapTableFrames, ATextCellIsEditedAndCommittedWithEnter) {
   f.frame();
   f.click("C");  // the unit cell of setpoint
   ASSERT_EQ(f.editor.cell_edit.row, std::optional<std::size_t>(0));
-  EXPECT_EQ(f.editor.cell_edit.column, static_cast<std::uint8_t>(RegisterField::Unit));
+  EXPECT_EQ(f.editor.cell_edit.column, static_cast<std::uint8_t>(MapColumn::Unit));
   f.type_and_commit("degC");
   EXPECT_FALSE(f.editor.cell_edit.row);
   EXPECT_EQ(f.editor.map->registers[0].unit, "degC");
@@ -165,7 +165,7 @@ TEST(MapTableFrames, ALongTextIsEditedWhole) {
   ASSERT_NE(cell, nullptr);
   f.click(cell->text);
   ASSERT_EQ(f.editor.cell_edit.row, std::optional<std::size_t>(1));
-  EXPECT_EQ(f.editor.cell_edit.column, static_cast<std::uint8_t>(RegisterField::Label));
+  EXPECT_EQ(f.editor.cell_edit.column, static_cast<std::uint8_t>(MapColumn::Label));
   f.type_and_commit("x", GLFW_KEY_END);
   EXPECT_FALSE(f.editor.cell_edit.row);
   EXPECT_EQ(f.editor.map->registers[1].label, label + "x") << "nothing of the text is cut off";
