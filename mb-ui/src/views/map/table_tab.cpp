@@ -112,7 +112,8 @@ void empty_registers(MapEditorState& editor, NoticeSlot& notice, const vantry::P
 
 }  // namespace
 
-void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, NoticeSlot& notice) {
+void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, NoticeSlot& notice,
+                            std::string_view longest) {
   const vantry::Palette& pal = ctx.palette;
   if (!editor.used_by || editor.used_by->version != ctx.shared.version)
     editor.used_by = UsedByCache{map_used_by(ctx.shared.connections, editor.file_name), ctx.shared.version};
@@ -170,12 +171,7 @@ void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, Noti
     return;
   }
 
-  // The address column fits the longest address, measured once per state of the map.
-  if (!editor.address_width || editor.address_width->change_counter != editor.change_counter ||
-      editor.address_width->notation != ctx.notation || editor.address_width->count != registers.size())
-    editor.address_width = AddressWidthCache{longest_address_text(registers, ctx.notation), editor.change_counter,
-                                             ctx.notation, registers.size()};
-  const std::string& longest = editor.address_width->text;
+  // The address column fits the longest address.
   float address_width = 72;
   if (!longest.empty())
     address_width = std::max(72.0f, std::ceil(vantry::kit_layout_plain(longest, vantry::monospace(12.5f),

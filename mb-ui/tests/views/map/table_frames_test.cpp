@@ -7,6 +7,7 @@
 #include "view_frames.hpp"
 
 #include "views/map/field_edit.hpp"
+#include "views/map/table_cells.hpp"
 #include "views/map/table_tab.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
@@ -41,7 +42,10 @@ struct Fixture : test::ViewFrames {
     map.registers.push_back(setpoint);
     map.registers.push_back(reg("flow", 100, DataTypeKind::F32));
     editor.map = std::move(map);
-    draw = [this](ModbusViewContext& ctx) { map_register_table_tab(ctx, editor, notice); };
+    draw = [this](ModbusViewContext& ctx) {
+      const std::string longest = editor.map ? longest_address_text(editor.map->registers, ctx.notation) : "";
+      map_register_table_tab(ctx, editor, notice, longest);
+    };
   }
   // With a cell's editor open: lets it take the focus, presses `before` (0 for none), types
   // the text and commits it with Enter.
