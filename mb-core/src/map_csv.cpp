@@ -10,6 +10,7 @@
 #include "korv/text/csv.hpp"
 #include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
+#include "mb/map_columns.hpp"
 #include "number_text.hpp"
 #include "register_fields.hpp"
 
@@ -18,51 +19,28 @@ namespace {
 
 using korv::text::trim_white_space;
 
-// The file's columns, in their order. Each holds the register field of the same key in the map
-// file and takes its name from the field table.
-enum class Column : std::uint8_t { Address, Name, Label, Kind, Type, Order, Scale, Offset, Unit, Writable, Min, Max, Sentinel };
-constexpr std::size_t column_count = static_cast<std::size_t>(Column::Sentinel) + 1;
-
-// The register member a column holds.
-constexpr detail::RegisterMember column_member(Column column) {
-  switch (column) {
-    case Column::Address: return &MapRegister::address;
-    case Column::Name: return &MapRegister::name;
-    case Column::Label: return &MapRegister::label;
-    case Column::Kind: return &MapRegister::kind;
-    case Column::Type: return &MapRegister::type;
-    case Column::Order: return &MapRegister::order;
-    case Column::Scale: return &MapRegister::scale;
-    case Column::Offset: return &MapRegister::offset;
-    case Column::Unit: return &MapRegister::unit;
-    case Column::Writable: return &MapRegister::writable;
-    case Column::Min: return &MapRegister::min;
-    case Column::Max: return &MapRegister::max;
-    case Column::Sentinel: return &MapRegister::sentinel;
-  }
-  return {};
+// The key of the field a column holds, which names the column in the file.
+constexpr std::string_view field_key(MapColumn column) {
+  return visit_column_member(column, [](auto member) {
+    for (const auto& field : detail::register_fields) {
+      if (field.member == detail::RegisterMember{member}) return field.key;
+    }
+    return std::string_view{};
+  });
 }
 
-// The key of the field a column holds; empty when the field table has none.
-constexpr std::string_view field_key(Column column) {
-  for (const auto& field : detail::register_fields) {
-    if (field.member == column_member(column)) return field.key;
-  }
-  return {};
-}
-
-constexpr std::array<std::string_view, column_count> column_names = [] {
-  std::array<std::string_view, column_count> names{};
-  for (std::size_t i = 0; i < column_count; ++i) names[i] = field_key(static_cast<Column>(i));
+constexpr std::array<std::string_view, map_column_count> column_names = [] {
+  std::array<std::string_view, map_column_count> names{};
+  for (std::size_t i = 0; i < map_column_count; ++i) names[i] = field_key(static_cast<MapColumn>(i));
   return names;
 }();
 
 // Whether the header is the columns' names joined by commas.
 constexpr bool names_every_column(std::string_view header) {
-  for (std::size_t i = 0; i < column_count; ++i) {
+  for (std::size_t i = 0; i < map_column_count; ++i) {
     if (column_names[i].empty() || !header.starts_with(column_names[i])) return false;
     header.remove_prefix(column_names[i].size());
-    if (i + 1 < column_count) {
+    if (i + 1 < map_column_count) {
       if (!header.starts_with(',')) return false;
       header.remove_prefix(1);
     }
@@ -71,24 +49,24 @@ constexpr bool names_every_column(std::string_view header) {
 }
 static_assert(names_every_column(map_csv_header));
 
-std::string_view column_name(Column column) { return column_names[static_cast<std::size_t>(column)]; }
+std::string_view column_name(MapColumn column) { return column_names[static_cast<std::size_t>(column)]; }
 
-std::optional<Column> column_of_header(std::string_view h) {
-  for (std::size_t i = 0; i < column_count; ++i) {
-    if (column_names[i] == h) return static_cast<Column>(i);
+std::optional<MapColumn> column_of_header(std::string_view h) {
+  for (std::size_t i = 0; i < map_column_count; ++i) {
+    if (column_names[i] == h) return static_cast<MapColumn>(i);
   }
   struct Alias {
     std::string_view text;
-    Column column;
+    MapColumn column;
   };
   static constexpr Alias aliases[] = {
-      {"addr", Column::Address},     {"reg", Column::Address},        {"register", Column::Address},
-      {"id", Column::Name},          {"desc", Column::Label},         {"description", Column::Label},
-      {"table", Column::Kind},       {"dtype", Column::Type},         {"datatype", Column::Type},
-      {"data_type", Column::Type},   {"endian", Column::Order},       {"word_order", Column::Order},
-      {"byte_order", Column::Order}, {"factor", Column::Scale},       {"units", Column::Unit},
-      {"rw", Column::Writable},      {"access", Column::Writable},    {"minimum", Column::Min},
-      {"maximum", Column::Max},      {"sentinels", Column::Sentinel},
+      {"addr", MapColumn::Address},      {"reg", MapColumn::Address},         {"register", MapColumn::Address},
+      {"id", MapColumn::Name},           {"desc", MapColumn::Label},          {"description", MapColumn::Label},
+      {"table", MapColumn::Kind},        {"dtype", MapColumn::Type},          {"datatype", MapColumn::Type},
+      {"data_type", MapColumn::Type},    {"endian", MapColumn::Order},        {"word_order", MapColumn::Order},
+      {"byte_order", MapColumn::Order},  {"factor", MapColumn::Scale},        {"units", MapColumn::Unit},
+      {"rw", MapColumn::Writable},       {"access", MapColumn::Writable},     {"minimum", MapColumn::Min},
+      {"maximum", MapColumn::Max},       {"sentinels", MapColumn::Sentinel},
   };
   for (const auto& a : aliases) {
     if (a.text == h) return a.column;
@@ -103,18 +81,18 @@ struct Record {
 
 struct Cells {
   std::vector<std::string> cells;
-  std::array<int, column_count> index{};  // header position of each column, -1 when absent
+  std::array<int, map_column_count> index{};  // header position of each column, -1 when absent
   std::size_t line = 0;
   bool comma_decimal = false;
 
   // The trimmed cell of a column; empty when the column is absent or the record too short.
-  std::string_view get(Column c) const {
+  std::string_view get(MapColumn c) const {
     const int i = index[static_cast<std::size_t>(c)];
     if (i < 0 || static_cast<std::size_t>(i) >= cells.size()) return {};
     return trim_white_space(cells[static_cast<std::size_t>(i)]);
   }
 
-  CsvError error(Column c, std::string message) const {
+  CsvError error(MapColumn c, std::string message) const {
     return CsvError{CsvError::Kind::Cell, std::move(message), std::string(column_name(c)), line, 0};
   }
 };
@@ -126,10 +104,10 @@ std::string commas_to_points(std::string_view s) {
 }
 
 CsvError csv_address_error(const Cells& cells) {
-  return cells.error(Column::Address, fmt::format("\"{}\" is not an address 0..=65535", cells.get(Column::Address)));
+  return cells.error(MapColumn::Address, fmt::format("\"{}\" is not an address 0..=65535", cells.get(MapColumn::Address)));
 }
 
-std::expected<std::optional<double>, CsvError> csv_number_cell(const Cells& cells, Column c) {
+std::expected<std::optional<double>, CsvError> csv_number_cell(const Cells& cells, MapColumn c) {
   const std::string_view cell = cells.get(c);
   if (cell.empty()) return std::optional<double>{};
   const std::string text = cells.comma_decimal ? commas_to_points(cell) : std::string(cell);
@@ -140,7 +118,7 @@ std::expected<std::optional<double>, CsvError> csv_number_cell(const Cells& cell
 
 std::expected<std::vector<std::int64_t>, CsvError> csv_sentinel_values(const Cells& cells) {
   std::vector<std::int64_t> out;
-  const std::string_view cell = cells.get(Column::Sentinel);
+  const std::string_view cell = cells.get(MapColumn::Sentinel);
   std::size_t i = 0;
   while (i < cell.size()) {
     const std::size_t j = cell.find_first_of("; |", i);
@@ -154,7 +132,7 @@ std::expected<std::vector<std::int64_t>, CsvError> csv_sentinel_values(const Cel
     const bool sign_ok = !digits.empty() && (digits[0] != '-' || piece[0] != '+');
     if (!sign_ok || digits.empty() || r.ec != std::errc{} || r.ptr != digits.data() + digits.size() ||
         (digits[0] == '-' && digits.size() == 1)) {
-      return std::unexpected(cells.error(Column::Sentinel, fmt::format("\"{}\" is not an integer", piece)));
+      return std::unexpected(cells.error(MapColumn::Sentinel, fmt::format("\"{}\" is not an integer", piece)));
     }
     out.push_back(v);
   }
@@ -233,7 +211,7 @@ std::expected<std::vector<Record>, CsvError> read_records(std::string_view text,
 }
 
 std::expected<std::uint16_t, CsvError> csv_address(const Cells& c) {
-  const std::string_view a = c.get(Column::Address);
+  const std::string_view a = c.get(MapColumn::Address);
   std::string_view digits = !a.empty() && a[0] == '+' ? a.substr(1) : a;
   while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);  // 00040 is 40
   const bool ok = !digits.empty() && digits.size() <= 5 &&
@@ -244,7 +222,7 @@ std::expected<std::uint16_t, CsvError> csv_address(const Cells& c) {
   return static_cast<std::uint16_t>(v);
 }
 
-std::expected<bool, CsvError> csv_flag(const Cells& c, Column column) {
+std::expected<bool, CsvError> csv_flag(const Cells& c, MapColumn column) {
   const std::string flag = korv::text::ascii_lower(c.get(column));
   static constexpr std::string_view yes[] = {"1", "w", "x", "y", "rw", "yes", "r/w", "true", "write"};
   static constexpr std::string_view no[] = {"", "0", "n", "r", "no", "ro", "read", "false"};
@@ -255,24 +233,24 @@ std::expected<bool, CsvError> csv_flag(const Cells& c, Column column) {
 
 // Reads one column's cell of the record into the register. An empty type cell reads by the
 // register's kind, so the kind is read before it.
-std::expected<void, CsvError> read_cell(MapRegister& r, Column column, const Cells& c) {
+std::expected<void, CsvError> read_cell(MapRegister& r, MapColumn column, const Cells& c) {
   const std::string_view cell = c.get(column);
   switch (column) {
-    case Column::Address: {
+    case MapColumn::Address: {
       auto address = csv_address(c);
       if (!address) return std::unexpected(address.error());
       r.address = *address;
       return {};
     }
-    case Column::Name: r.name = std::string(cell); return {};
-    case Column::Label: r.label = std::string(cell); return {};
-    case Column::Kind: {
+    case MapColumn::Name: r.name = std::string(cell); return {};
+    case MapColumn::Label: r.label = std::string(cell); return {};
+    case MapColumn::Kind: {
       auto kind = parse_register_kind(cell);
       if (!kind) return std::unexpected(c.error(column, kind.error()));
       r.kind = *kind;
       return {};
     }
-    case Column::Type: {
+    case MapColumn::Type: {
       if (cell.empty()) {
         r.type = DataType::of(is_bit_table(r.kind) ? DataTypeKind::Bool : DataTypeKind::U16);
         return {};
@@ -282,19 +260,19 @@ std::expected<void, CsvError> read_cell(MapRegister& r, Column column, const Cel
       r.type = *type;
       return {};
     }
-    case Column::Order: {
+    case MapColumn::Order: {
       auto order = parse_word_order(cell);
       if (!order) return std::unexpected(c.error(column, order.error()));
       r.order = *order;
       return {};
     }
-    case Column::Scale: {
+    case MapColumn::Scale: {
       auto scale = parse_scale(c.comma_decimal ? commas_to_points(cell) : std::string(cell));
       if (!scale) return std::unexpected(c.error(column, scale.error()));
       r.scale = *scale;
       return {};
     }
-    case Column::Offset: {
+    case MapColumn::Offset: {
       auto offset = csv_number_cell(c, column);
       if (!offset) return std::unexpected(offset.error());
       if (*offset && !std::isfinite(**offset)) {
@@ -305,21 +283,21 @@ std::expected<void, CsvError> read_cell(MapRegister& r, Column column, const Cel
       r.offset = offset->value_or(0.0);
       return {};
     }
-    case Column::Unit: r.unit = std::string(cell); return {};
-    case Column::Writable: {
+    case MapColumn::Unit: r.unit = std::string(cell); return {};
+    case MapColumn::Writable: {
       auto writable = csv_flag(c, column);
       if (!writable) return std::unexpected(writable.error());
       r.writable = *writable;
       return {};
     }
-    case Column::Min:
-    case Column::Max: {
+    case MapColumn::Min:
+    case MapColumn::Max: {
       auto bound = csv_number_cell(c, column);
       if (!bound) return std::unexpected(bound.error());
-      (column == Column::Min ? r.min : r.max) = *bound;
+      (column == MapColumn::Min ? r.min : r.max) = *bound;
       return {};
     }
-    case Column::Sentinel: {
+    case MapColumn::Sentinel: {
       auto sentinels = csv_sentinel_values(c);
       if (!sentinels) return std::unexpected(sentinels.error());
       r.sentinel = std::move(*sentinels);
@@ -330,13 +308,13 @@ std::expected<void, CsvError> read_cell(MapRegister& r, Column column, const Cel
 }
 
 // The order a record's cells are read in: the first that fails gives the import's error.
-constexpr std::array<Column, column_count> read_order = {
-    Column::Address, Column::Kind,  Column::Type,   Column::Order, Column::Scale, Column::Writable, Column::Sentinel,
-    Column::Name,    Column::Label, Column::Offset, Column::Unit,  Column::Min,   Column::Max};
+constexpr std::array<MapColumn, map_column_count> read_order = {
+    MapColumn::Address, MapColumn::Kind,  MapColumn::Type,   MapColumn::Order, MapColumn::Scale, MapColumn::Writable, MapColumn::Sentinel,
+    MapColumn::Name,    MapColumn::Label, MapColumn::Offset, MapColumn::Unit,  MapColumn::Min,   MapColumn::Max};
 static_assert(
     [] {
-      for (std::size_t i = 0; i < column_count; ++i) {
-        if (std::count(read_order.begin(), read_order.end(), static_cast<Column>(i)) != 1) return false;
+      for (std::size_t i = 0; i < map_column_count; ++i) {
+        if (std::count(read_order.begin(), read_order.end(), static_cast<MapColumn>(i)) != 1) return false;
       }
       return true;
     }(),
@@ -344,7 +322,7 @@ static_assert(
 
 std::expected<MapRegister, CsvError> read_register(const Cells& c) {
   MapRegister r;
-  for (const Column column : read_order) {
+  for (const MapColumn column : read_order) {
     if (auto read = read_cell(r, column, c); !read) return std::unexpected(read.error());
   }
   return r;
@@ -353,21 +331,21 @@ std::expected<MapRegister, CsvError> read_register(const Cells& c) {
 std::string csv_number(double x) { return korv::text::shortest_decimal(x); }
 
 // The text of a column's cell for a register; empty where the import reads the default.
-std::string csv_cell(const MapRegister& r, Column column) {
+std::string csv_cell(const MapRegister& r, MapColumn column) {
   switch (column) {
-    case Column::Address: return std::to_string(r.address);
-    case Column::Name: return r.name;
-    case Column::Label: return r.label;
-    case Column::Kind: return std::string(kind_keyword(r.kind));
-    case Column::Type: return r.type.text();
-    case Column::Order: return r.order == WordOrder::ABCD ? std::string() : std::string(word_order_text(r.order));
-    case Column::Scale: return r.scale.multiplier() == 1.0 ? std::string() : r.scale.text();
-    case Column::Offset: return r.offset == 0.0 ? std::string() : csv_number(r.offset);
-    case Column::Unit: return r.unit;
-    case Column::Writable: return r.writable ? "true" : "";
-    case Column::Min: return r.min ? csv_number(*r.min) : std::string();
-    case Column::Max: return r.max ? csv_number(*r.max) : std::string();
-    case Column::Sentinel: {
+    case MapColumn::Address: return std::to_string(r.address);
+    case MapColumn::Name: return r.name;
+    case MapColumn::Label: return r.label;
+    case MapColumn::Kind: return std::string(kind_keyword(r.kind));
+    case MapColumn::Type: return r.type.text();
+    case MapColumn::Order: return r.order == WordOrder::ABCD ? std::string() : std::string(word_order_text(r.order));
+    case MapColumn::Scale: return r.scale.multiplier() == 1.0 ? std::string() : r.scale.text();
+    case MapColumn::Offset: return r.offset == 0.0 ? std::string() : csv_number(r.offset);
+    case MapColumn::Unit: return r.unit;
+    case MapColumn::Writable: return r.writable ? "true" : "";
+    case MapColumn::Min: return r.min ? csv_number(*r.min) : std::string();
+    case MapColumn::Max: return r.max ? csv_number(*r.max) : std::string();
+    case MapColumn::Sentinel: {
       std::string text;
       for (std::size_t i = 0; i < r.sentinel.size(); ++i) {
         if (i) text += ";";
@@ -406,9 +384,9 @@ std::string export_map_csv(const std::vector<MapRegister>& registers) {
   std::string out(map_csv_header);
   out += "\r\n";
   for (const auto& r : registers) {
-    for (std::size_t i = 0; i < column_count; ++i) {
+    for (std::size_t i = 0; i < map_column_count; ++i) {
       if (i) out.push_back(',');
-      write_csv_cell(out, csv_cell(r, static_cast<Column>(i)));
+      write_csv_cell(out, csv_cell(r, static_cast<MapColumn>(i)));
     }
     out += "\r\n";
   }
@@ -428,7 +406,7 @@ std::expected<std::vector<MapRegister>, CsvError> import_map_csv(std::string_vie
   if (!records) return std::unexpected(records.error());
   if (records->empty()) return std::unexpected(CsvError{});
 
-  std::array<int, column_count> index;
+  std::array<int, map_column_count> index;
   index.fill(-1);
   const auto& header = records->front().cells;
   for (std::size_t i = 0; i < header.size(); ++i) {
@@ -438,7 +416,7 @@ std::expected<std::vector<MapRegister>, CsvError> import_map_csv(std::string_vie
     const auto c = column_of_header(h);
     if (c && index[static_cast<std::size_t>(*c)] < 0) index[static_cast<std::size_t>(*c)] = static_cast<int>(i);
   }
-  for (const Column required : {Column::Address, Column::Name}) {
+  for (const MapColumn required : {MapColumn::Address, MapColumn::Name}) {
     if (index[static_cast<std::size_t>(required)] < 0)
       return std::unexpected(CsvError{CsvError::Kind::MissingColumn, {}, std::string(column_name(required)), 0, 0});
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Register addresses as engineers write them: the protocol (0-based) address, the one-based
 // register number and the Modicon form whose leading digit names the table.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -12,6 +13,7 @@
 namespace mb {
 
 enum class AddressNotation : std::uint8_t { Protocol = 0, OneBased = 1, Modicon = 2 };
+inline constexpr std::size_t address_notation_count = static_cast<std::size_t>(AddressNotation::Modicon) + 1;
 
 // "protocol", "one_based", "modicon".
 std::string_view notation_name(AddressNotation notation);

@@ -1,6 +1,7 @@
 #pragma once
 // The state of one map editor: the working copy of a map file, its selection, the cell being
 // edited, the change counter its cached views are keyed by, and the unsaved flag.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,7 +35,7 @@ struct CellEdit {
 };
 
 // What the Table tab keeps between frames: the "Used by" texts of an engine publication, and
-// the longest address text of a state of the map.
+// the longest address text in a notation of a state of the map.
 struct UsedByCache {
   std::vector<std::string> entries;
   std::uint64_t version = 0;
@@ -42,7 +43,6 @@ struct UsedByCache {
 struct AddressWidthCache {
   std::string text;
   std::uint64_t change_counter = 0;
-  AddressNotation notation = AddressNotation::Protocol;
   std::size_t count = 0;
 };
 
@@ -54,7 +54,7 @@ struct MapEditorState {
   std::optional<std::size_t> scroll_to;
   CellEdit cell_edit;
   std::optional<UsedByCache> used_by;
-  std::optional<AddressWidthCache> address_width;
+  std::array<std::optional<AddressWidthCache>, address_notation_count> address_width;  // by notation
   std::uint64_t change_counter = 0;
   bool dirty = false;
 

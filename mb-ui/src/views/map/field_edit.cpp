@@ -108,43 +108,43 @@ std::expected<double, std::string> parse_finite_number(std::string_view text) {
   return value;
 }
 
-std::expected<void, std::string> apply_register_field(MapRegister& reg, RegisterField field, std::string_view typed,
+std::expected<void, std::string> apply_register_field(MapRegister& reg, MapColumn field, std::string_view typed,
                                                       AddressNotation notation) {
   const std::string_view text = korv::text::trim_white_space(typed);
   switch (field) {
-    case RegisterField::Address: return apply_address(reg, text, notation);
-    case RegisterField::Name:
+    case MapColumn::Address: return apply_address(reg, text, notation);
+    case MapColumn::Name:
       if (text.empty() || has_white_space(text)) return std::unexpected(std::string("a name is one word, e.g. temp_room"));
       reg.name = text;
       return {};
-    case RegisterField::Label: reg.label = text; return {};
-    case RegisterField::Unit: reg.unit = text; return {};
-    case RegisterField::Kind: {
+    case MapColumn::Label: reg.label = text; return {};
+    case MapColumn::Unit: reg.unit = text; return {};
+    case MapColumn::Kind: {
       auto kind = parse_register_kind(text);
       if (!kind) return std::unexpected(kind.error());
       reg.kind = *kind;
       return {};
     }
-    case RegisterField::Type: {
+    case MapColumn::Type: {
       auto type = parse_data_type(text);
       if (!type) return std::unexpected(type.error().message());
       reg.type = *type;
       return {};
     }
-    case RegisterField::Order: {
+    case MapColumn::Order: {
       if (text == "—") return {};
       auto order = parse_word_order(text);
       if (!order) return std::unexpected(order.error());
       reg.order = *order;
       return {};
     }
-    case RegisterField::Scale: {
+    case MapColumn::Scale: {
       auto scale = parse_scale(text);
       if (!scale) return std::unexpected(scale.error());
       reg.scale = *scale;
       return {};
     }
-    case RegisterField::Offset: {
+    case MapColumn::Offset: {
       if (text.empty() || text == "—") {
         reg.offset = 0;
         return {};
@@ -154,21 +154,21 @@ std::expected<void, std::string> apply_register_field(MapRegister& reg, Register
       reg.offset = *number;
       return {};
     }
-    case RegisterField::Access: {
+    case MapColumn::Writable: {
       const std::string lower = korv::text::ascii_lower(text);
       if (lower.empty() || lower == "r" || lower == "ro" || lower == "no" || lower == "false") reg.writable = false;
       else if (lower == "w" || lower == "rw" || lower == "yes" || lower == "true" || lower == "writable") reg.writable = true;
       else return std::unexpected(fmt::format("access is r or rw, not {}", lower));
       return {};
     }
-    case RegisterField::Min:
-    case RegisterField::Max: {
+    case MapColumn::Min:
+    case MapColumn::Max: {
       auto number = optional_number(text);
       if (!number) return std::unexpected(number.error());
-      (field == RegisterField::Min ? reg.min : reg.max) = *number;
+      (field == MapColumn::Min ? reg.min : reg.max) = *number;
       return {};
     }
-    case RegisterField::Sentinel: {
+    case MapColumn::Sentinel: {
       if (text.empty() || text == "—") {
         reg.sentinel.clear();
         return {};
@@ -193,7 +193,7 @@ std::expected<void, std::string> apply_register_field(MapRegister& reg, Register
   return {};
 }
 
-void commit_register_cell(NoticeSlot& notice, MapEditorState& state, std::size_t row, RegisterField field,
+void commit_register_cell(NoticeSlot& notice, MapEditorState& state, std::size_t row, MapColumn field,
                           std::string_view text, AddressNotation notation) {
   if (!state.map || row >= state.map->registers.size()) return;
   auto& reg = state.map->registers[row];

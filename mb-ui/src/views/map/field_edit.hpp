@@ -9,20 +9,13 @@
 
 #include "mb/address.hpp"
 #include "mb/map.hpp"
+#include "mb/map_columns.hpp"
 #include "views/map/editor_state.hpp"
 
 namespace mb::ui {
 
-// The register fields the map table edits, one column each in this order: a column's position is
-// its field's number.
-enum class RegisterField : std::uint8_t {
-  Address = 0, Name, Label, Kind, Type, Order, Scale, Offset, Unit, Access, Min, Max, Sentinel
-};
-inline constexpr std::size_t map_column_count = 13;
-static_assert(static_cast<std::size_t>(RegisterField::Sentinel) + 1 == map_column_count);
-
 // Stores the trimmed text in the field, or gives the refusal and leaves the register as it was.
-std::expected<void, std::string> apply_register_field(MapRegister& reg, RegisterField field, std::string_view text,
+std::expected<void, std::string> apply_register_field(MapRegister& reg, MapColumn field, std::string_view text,
                                                       AddressNotation notation);
 // The text with every "−" (U+2212) written as "-".
 std::string with_ascii_minus(std::string_view text);
@@ -31,7 +24,7 @@ std::expected<double, std::string> parse_finite_number(std::string_view text);
 
 // Applies a committed cell: a change marks the map unsaved; a refusal keeps the cell open with
 // its text in the error style and sets the notice "Not applied".
-void commit_register_cell(NoticeSlot& notice, MapEditorState& state, std::size_t row, RegisterField field,
+void commit_register_cell(NoticeSlot& notice, MapEditorState& state, std::size_t row, MapColumn field,
                           std::string_view text, AddressNotation notation);
 
 }  // namespace mb::ui

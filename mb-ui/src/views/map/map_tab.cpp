@@ -12,6 +12,7 @@
 #include "mb/plan.hpp"
 #include "store/maps_folder.hpp"
 #include "views/map/csv_file.hpp"
+#include "views/map/table_cells.hpp"
 
 namespace mb::ui {
 
@@ -44,7 +45,11 @@ MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string*
   if (!job || job->source != entry.map) {
     job.reset();
     job = MapTabModel::CopyJob{entry.map, std::async(std::launch::async, [source = entry.map, repaint] {
-                                 MapTabModel::Copy copy{*source, plan_map_reads(*source)};
+                                 MapTabModel::Copy copy{*source, plan_map_reads(*source), {}};
+                                 for (std::size_t n = 0; n < address_notation_count; ++n) {
+                                   copy.longest_address[n] =
+                                       longest_address_text(source->registers, static_cast<AddressNotation>(n));
+                                 }
                                  if (repaint) repaint();
                                  return copy;
                                })};
@@ -55,8 +60,13 @@ MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string*
     model.read_stamp = entry.stamp;  // the job is of this entry's map
     model.changed_on_disk = false;
     ++editor.change_counter;
-    // Sorting a large map's registers to plan them would hold the frame that first shows it.
+    // Sorting a large map's registers to plan them, or measuring their addresses, would hold the
+    // frame that first shows it.
     model.plan = MapTabModel::PlanCache{editor.change_counter, editor.map->registers.size(), std::move(copy.reads)};
+    for (std::size_t n = 0; n < address_notation_count; ++n) {
+      editor.address_width[n] =
+          AddressWidthCache{std::move(copy.longest_address[n]), editor.change_counter, editor.map->registers.size()};
+    }
     job.reset();
   }
   return MapTabShows::Editor;
@@ -213,6 +223,52 @@ std::vector<ReadRange> map_tab_polled_reads(MapTabModel& model, const engine::Sh
   return {};
 }
 
+namespace {
+
+// A map a worker may read while the editor goes on: the file's own while the editor holds no
+// edits, else a copy of the edited one.
+std::shared_ptr<const DeviceMap> unchanging_map(const MapEditorState& editor) {
+  return !editor.dirty && editor.source ? editor.source : std::make_shared<const DeviceMap>(*editor.map);
+}
+
+}  // namespace
+
+const std::string& map_tab_longest_address(MapTabModel& model, AddressNotation notation,
+                                           const std::function<void()>& repaint) {
+  static const std::string none;
+  auto& editor = model.editor;
+  if (!editor.map) return none;
+  const auto& registers = editor.map->registers;
+  auto& cache = editor.address_width[static_cast<std::size_t>(notation)];
+  if (cache && cache->change_counter == editor.change_counter && cache->count == registers.size()) return cache->text;
+  // The measure of this state of the map.
+  const auto keep = [&](std::string text) -> const std::string& {
+    cache = AddressWidthCache{std::move(text), editor.change_counter, registers.size()};
+    return cache->text;
+  };
+  if (registers.size() < chips_in_frame) {
+    model.address_job.reset();
+    return keep(longest_address_text(registers, notation));
+  }
+  auto& job = model.address_job;
+  if (job && job->counter == editor.change_counter && job->notation == notation) {
+    if (job->text.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      std::string text = job->text.get();
+      job.reset();
+      return keep(std::move(text));
+    }
+  } else {
+    job.reset();  // a job of an older change is waited for here; it is short
+    job = MapTabModel::AddressJob{editor.change_counter, notation,
+                                  std::async(std::launch::async, [snapshot = unchanging_map(editor), notation, repaint] {
+                                    auto text = longest_address_text(snapshot->registers, notation);
+                                    if (repaint) repaint();
+                                    return text;
+                                  })};
+  }
+  return cache ? cache->text : none;
+}
+
 const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotation notation,
                                               const std::function<void()>& repaint, const std::vector<ReadRange>& polled) {
   static const std::vector<SummaryChip> none;
@@ -235,10 +291,7 @@ const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotatio
       return model.chips->chips;
     }
   } else {
-    // The worker reads a map nobody changes: the file's own while the editor holds no edits,
-    // else a copy of the edited one.
-    std::shared_ptr<const DeviceMap> snapshot =
-        !editor.dirty && editor.source ? editor.source : std::make_shared<const DeviceMap>(*editor.map);
+    std::shared_ptr<const DeviceMap> snapshot = unchanging_map(editor);
     job.reset();  // a job of an older change is waited for here; it is short
     job = MapTabModel::ChipJob{counter, notation, polled, std::async(std::launch::async, [snapshot, notation, repaint, polled] {
                                  auto chips = map_summary_chips(*snapshot, notation, polled);

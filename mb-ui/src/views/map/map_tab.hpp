@@ -1,6 +1,8 @@
 #pragma once
 // The model of a map tab: its working copy kept in step with the maps index (never over unsaved
-// edits), Save and Revert, the Diff tab's comparison, the cached read plan and chips and the toolbar's form.
+// edits), Save and Revert, the Diff tab's comparison, the cached read plan, chips and longest
+// address, and the toolbar's form.
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -30,7 +32,8 @@ enum class ToolbarForm : std::uint8_t { Full, Icons, Compact };
 // What the Diff tab shows: lines, or why the committed version does not read.
 using DiffResult = std::variant<std::vector<DiffLine>, std::string>;
 
-// From this many registers on, a map's working copy and summary chips are made on a worker.
+// From this many registers on, a map's working copy, summary chips and longest address are made
+// on a worker.
 inline constexpr std::size_t chips_in_frame = 20'000;
 
 struct MapTabModel {
@@ -50,10 +53,15 @@ struct MapTabModel {
     std::future<std::vector<SummaryChip>> chips;
   };
   std::optional<ChipJob> chip_job;
-  // The working copy of a large map's file and the reads it plans, made on a worker thread.
-  struct Copy { DeviceMap map; std::vector<ReadRange> reads; };
+  // The working copy of a large map's file, the reads it plans and its longest address text in
+  // each notation, made on a worker thread.
+  struct Copy { DeviceMap map; std::vector<ReadRange> reads; std::array<std::string, address_notation_count> longest_address; };
   struct CopyJob { std::shared_ptr<const DeviceMap> source; std::future<Copy> map; };
   std::optional<CopyJob> copy_job;
+  // The longest address text of a large map being measured on a worker thread, for that counter
+  // and notation.
+  struct AddressJob { std::uint64_t counter; AddressNotation notation; std::future<std::string> text; };
+  std::optional<AddressJob> address_job;
   // The reads the working copy plans, for the change counter and register count it was planned at.
   struct PlanCache { std::uint64_t counter; std::size_t registers; std::vector<ReadRange> reads; };
   std::optional<PlanCache> plan;
@@ -114,6 +122,13 @@ const DiffResult* map_tab_diff(MapTabModel& model, AddressNotation notation, con
 const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotation notation,
                                               const std::function<void()>& repaint = {},
                                               const std::vector<ReadRange>& polled = {});
+// The longest address text of the working copy in the notation (the first of them; empty for
+// none), which the address column fits: measured once per change and notation. A large map's
+// copy comes with its text in every notation; after a change a map of `chips_in_frame`
+// registers or more is measured on a worker thread, which calls `repaint` when it is done, and
+// until then the text of the last measure stands (none at first).
+const std::string& map_tab_longest_address(MapTabModel& model, AddressNotation notation,
+                                           const std::function<void()>& repaint = {});
 // The reads the working copy plans, worked out again once per change of the map.
 const std::vector<ReadRange>& map_tab_planned_reads(MapTabModel& model);
 // The reads a device polls by the map file now, when the editor holds the file as saved and

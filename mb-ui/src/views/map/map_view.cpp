@@ -414,7 +414,9 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   take_map_dialog_answer(notice, model, store.maps_dir);
 
   switch (model.tab) {
-    case MapEditorTab::Table: map_register_table_tab(ctx, model.editor, notice); break;
+    case MapEditorTab::Table:
+      map_register_table_tab(ctx, model.editor, notice, map_tab_longest_address(model, ctx.notation, ctx.repaint));
+      break;
     case MapEditorTab::Json: json_tab(ctx, model); break;
     case MapEditorTab::Diff: diff_tab(ctx, model, store.maps_dir); break;
   }

@@ -32,21 +32,21 @@ std::string optional_number(const std::optional<double>& v) {
 
 // A column's title, width, alignment and share of the spare width; "address" as wide as
 // `address_width`.
-MapColumn map_column(RegisterField column, float address_width) {
+MapTableColumn table_column(MapColumn column, float address_width) {
   switch (column) {
-    case RegisterField::Address: return {"address", std::max(address_width, 72.0f), false, false};
-    case RegisterField::Name: return {"name", 150, false, false};
-    case RegisterField::Label: return {"label", 140, false, true};
-    case RegisterField::Kind: return {"kind", 104, false, false};
-    case RegisterField::Type: return {"type", 124, false, false};
-    case RegisterField::Order: return {"order", 74, false, false};
-    case RegisterField::Scale: return {"scale", 76, false, false};
-    case RegisterField::Offset: return {"offset", 64, true, false};
-    case RegisterField::Unit: return {"unit", 60, false, false};
-    case RegisterField::Access: return {"access", 66, false, false};
-    case RegisterField::Min: return {"min", 70, true, false};
-    case RegisterField::Max: return {"max", 70, true, false};
-    case RegisterField::Sentinel: return {"sentinel", 90, false, false};
+    case MapColumn::Address: return {"address", std::max(address_width, 72.0f), false, false};
+    case MapColumn::Name: return {"name", 150, false, false};
+    case MapColumn::Label: return {"label", 140, false, true};
+    case MapColumn::Kind: return {"kind", 104, false, false};
+    case MapColumn::Type: return {"type", 124, false, false};
+    case MapColumn::Order: return {"order", 74, false, false};
+    case MapColumn::Scale: return {"scale", 76, false, false};
+    case MapColumn::Offset: return {"offset", 64, true, false};
+    case MapColumn::Unit: return {"unit", 60, false, false};
+    case MapColumn::Writable: return {"access", 66, false, false};
+    case MapColumn::Min: return {"min", 70, true, false};
+    case MapColumn::Max: return {"max", 70, true, false};
+    case MapColumn::Sentinel: return {"sentinel", 90, false, false};
   }
   return {};
 }
@@ -59,10 +59,10 @@ void GridCell::reset(std::size_t at_row, std::size_t at_column) {
   column = at_column;
 }
 
-std::array<MapColumn, map_column_count> map_table_columns(float address_width, float available_width) {
-  std::array<MapColumn, map_column_count> columns;
+std::array<MapTableColumn, map_column_count> map_table_columns(float address_width, float available_width) {
+  std::array<MapTableColumn, map_column_count> columns;
   for (std::size_t i = 0; i < map_column_count; ++i)
-    columns[i] = map_column(static_cast<RegisterField>(i), address_width);
+    columns[i] = table_column(static_cast<MapColumn>(i), address_width);
   float sum = 0;
   std::size_t takers = 0;
   for (const auto& c : columns) {
@@ -77,21 +77,21 @@ std::array<MapColumn, map_column_count> map_table_columns(float address_width, f
   return columns;
 }
 
-std::span<const std::string_view> register_field_choices(RegisterField field) {
+std::span<const std::string_view> register_field_choices(MapColumn field) {
   switch (field) {
-    case RegisterField::Kind: return kind_choices;
-    case RegisterField::Type: return type_choices;
-    case RegisterField::Order: return order_choices;
-    case RegisterField::Access: return access_choices;
-    case RegisterField::Address:
-    case RegisterField::Name:
-    case RegisterField::Label:
-    case RegisterField::Scale:
-    case RegisterField::Offset:
-    case RegisterField::Unit:
-    case RegisterField::Min:
-    case RegisterField::Max:
-    case RegisterField::Sentinel: return {};
+    case MapColumn::Kind: return kind_choices;
+    case MapColumn::Type: return type_choices;
+    case MapColumn::Order: return order_choices;
+    case MapColumn::Writable: return access_choices;
+    case MapColumn::Address:
+    case MapColumn::Name:
+    case MapColumn::Label:
+    case MapColumn::Scale:
+    case MapColumn::Offset:
+    case MapColumn::Unit:
+    case MapColumn::Min:
+    case MapColumn::Max:
+    case MapColumn::Sentinel: return {};
   }
   return {};
 }
@@ -110,7 +110,7 @@ bool word_order_matters(const MapRegister& reg) {
   }
 }
 
-void register_table_cell(GridCell& cell, const MapRegister& reg, RegisterField column, AddressNotation notation) {
+void register_table_cell(GridCell& cell, const MapRegister& reg, MapColumn column, AddressNotation notation) {
   auto editable = [&](std::string text, Role colour) {
     cell.kind = GridCellKind::EditableText;
     cell.text = std::move(text);
@@ -123,20 +123,20 @@ void register_table_cell(GridCell& cell, const MapRegister& reg, RegisterField c
     cell.text_colour = colour;
   };
   switch (column) {
-    case RegisterField::Address: {
+    case MapColumn::Address: {
       std::string text;
       register_address_text(reg, notation, text);
       editable(std::move(text), number_colour);
       break;
     }
-    case RegisterField::Name: editable(reg.name, Role::text); break;
-    case RegisterField::Label:
+    case MapColumn::Name: editable(reg.name, Role::text); break;
+    case MapColumn::Label:
       editable(reg.label, Role::text);
       cell.font = CellFont::Proportional;
       break;
-    case RegisterField::Kind: choice(kind_keyword(reg.kind), keyword_colour); break;
-    case RegisterField::Type: choice(reg.type.text(), keyword_colour); break;
-    case RegisterField::Order:
+    case MapColumn::Kind: choice(kind_keyword(reg.kind), keyword_colour); break;
+    case MapColumn::Type: choice(reg.type.text(), keyword_colour); break;
+    case MapColumn::Order:
       if (word_order_matters(reg)) {
         choice(word_order_text(reg.order), keyword_colour);
       } else {
@@ -144,15 +144,15 @@ void register_table_cell(GridCell& cell, const MapRegister& reg, RegisterField c
         cell.text_colour = keyword_colour;
       }
       break;
-    case RegisterField::Scale: editable(reg.scale.text(), number_colour); break;
-    case RegisterField::Offset: editable(korv::text::shortest_decimal(reg.offset), number_colour); break;
-    case RegisterField::Unit: editable(reg.unit, Role::text); break;
-    case RegisterField::Access:
+    case MapColumn::Scale: editable(reg.scale.text(), number_colour); break;
+    case MapColumn::Offset: editable(korv::text::shortest_decimal(reg.offset), number_colour); break;
+    case MapColumn::Unit: editable(reg.unit, Role::text); break;
+    case MapColumn::Writable:
       choice(reg.writable ? "rw" : "r", reg.writable ? keyword_colour : Role::text_faint);
       break;
-    case RegisterField::Min: editable(optional_number(reg.min), number_colour); break;
-    case RegisterField::Max: editable(optional_number(reg.max), number_colour); break;
-    case RegisterField::Sentinel: {
+    case MapColumn::Min: editable(optional_number(reg.min), number_colour); break;
+    case MapColumn::Max: editable(optional_number(reg.max), number_colour); break;
+    case MapColumn::Sentinel: {
       std::string text;
       for (std::size_t i = 0; i < reg.sentinel.size(); ++i) {
         if (i) text += ", ";

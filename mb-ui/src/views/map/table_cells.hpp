@@ -41,7 +41,7 @@ struct GridCell {
 };
 
 // A column of the register table.
-struct MapColumn {
+struct MapTableColumn {
   std::string_view title;
   float width = 0;
   bool right_aligned = false;
@@ -50,7 +50,7 @@ struct MapColumn {
 
 // The columns in their order, "address" as wide as `address_width`; a table wider than the sum
 // gives the spare to "label", a narrower one scrolls sideways.
-std::array<MapColumn, map_column_count> map_table_columns(float address_width, float available_width);
+std::array<MapTableColumn, map_column_count> map_table_columns(float address_width, float available_width);
 
 // Gives the width past the columns' sum, when there is some, to the flexible columns equally.
 template <class Column, std::size_t N>
@@ -67,14 +67,14 @@ void share_spare_width(std::array<Column, N>& columns, float available_width) {
 }
 
 // The options a choice column offers (kind, type, order, access); empty for the others.
-std::span<const std::string_view> register_field_choices(RegisterField field);
+std::span<const std::string_view> register_field_choices(MapColumn field);
 
 // Whether the word order is the register's to choose: an input or holding register of a 32- or
 // 64-bit type, or ASCII over more than one register.
 bool word_order_matters(const MapRegister& reg);
 
 // Fills `cell` (already reset) with the column's text, kind, choices, font and colour.
-void register_table_cell(GridCell& cell, const MapRegister& reg, RegisterField column, AddressNotation notation);
+void register_table_cell(GridCell& cell, const MapRegister& reg, MapColumn column, AddressNotation notation);
 
 // The first of the longest address texts of the registers in the notation (empty for none).
 std::string longest_address_text(std::span<const MapRegister> registers, AddressNotation notation);

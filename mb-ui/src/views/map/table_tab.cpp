@@ -69,7 +69,7 @@ void register_table_rows(const std::string& table_id, std::span<const GridColumn
   in.selected = editor.selected;
   in.menu = [&](std::size_t row) { register_row_menu(row, out); };
   in.fill = [&](GridCell& cell, std::size_t row, std::size_t column) {
-    register_table_cell(cell, registers[row], static_cast<RegisterField>(column), notation);
+    register_table_cell(cell, registers[row], static_cast<MapColumn>(column), notation);
   };
   GridRowsOut rows;
   grid_rows(in, editor.cell_edit, pal, rows);
@@ -112,7 +112,8 @@ void empty_registers(MapEditorState& editor, NoticeSlot& notice, const vantry::P
 
 }  // namespace
 
-void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, NoticeSlot& notice) {
+void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, NoticeSlot& notice,
+                            std::string_view longest) {
   const vantry::Palette& pal = ctx.palette;
   if (!editor.used_by || editor.used_by->version != ctx.shared.version)
     editor.used_by = UsedByCache{map_used_by(ctx.shared.connections, editor.file_name), ctx.shared.version};
@@ -170,12 +171,7 @@ void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, Noti
     return;
   }
 
-  // The address column fits the longest address, measured once per state of the map.
-  if (!editor.address_width || editor.address_width->change_counter != editor.change_counter ||
-      editor.address_width->notation != ctx.notation || editor.address_width->count != registers.size())
-    editor.address_width = AddressWidthCache{longest_address_text(registers, ctx.notation), editor.change_counter,
-                                             ctx.notation, registers.size()};
-  const std::string& longest = editor.address_width->text;
+  // The address column fits the longest address.
   float address_width = 72;
   if (!longest.empty())
     address_width = std::max(72.0f, std::ceil(vantry::kit_layout_plain(longest, vantry::monospace(12.5f),
@@ -208,7 +204,7 @@ void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, Noti
   if (out.choice) {
     const auto [row, pick] = *out.choice;
     const auto [column, option] = pick;
-    const auto field = static_cast<RegisterField>(column);
+    const auto field = static_cast<MapColumn>(column);
     const auto choices = register_field_choices(field);
     if (row < registers.size() && option < choices.size()) {
       MapRegister changed = registers[row];
@@ -219,7 +215,7 @@ void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, Noti
     }
   }
   if (out.text && out.text->row < registers.size())
-    commit_register_cell(notice, editor, out.text->row, static_cast<RegisterField>(out.text->column), out.text->text,
+    commit_register_cell(notice, editor, out.text->row, static_cast<MapColumn>(out.text->column), out.text->text,
                          ctx.notation);
   if (out.action) map_register_action(notice, editor, *out.action);
 }

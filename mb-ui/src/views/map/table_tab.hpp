@@ -1,11 +1,16 @@
 #pragma once
 // The map editor's Table tab: the register table with its side panel, drawn once per frame.
+#include <string_view>
+
 #include "views/map/editor_state.hpp"
 #include "views/workspace/workspace.hpp"
 
 namespace mb::ui {
 
-// Draws the tab into the current area; changes only the editor state and the notice.
-void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, NoticeSlot& notice);
+// Draws the tab into the current area, the address column as wide as `longest`, the longest
+// address text of the registers in the notation in use; changes only the editor state and the
+// notice.
+void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, NoticeSlot& notice,
+                            std::string_view longest);
 
 }  // namespace mb::ui

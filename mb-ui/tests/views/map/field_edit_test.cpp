@@ -9,7 +9,7 @@ namespace mb::ui {
 namespace {
 
 using test::reg;
-using F = RegisterField;
+using F = MapColumn;
 
 TEST(FieldEdit, Refusals) {
   struct Case {
@@ -23,7 +23,7 @@ TEST(FieldEdit, Refusals) {
       {F::Name, "temp room", "a name is one word, e.g. temp_room"},
       {F::Name, "temp\u00A0room", "a name is one word, e.g. temp_room"},
       {F::Name, "", "a name is one word, e.g. temp_room"},
-      {F::Access, "Maybe", "access is r or rw, not maybe"},
+      {F::Writable, "Maybe", "access is r or rw, not maybe"},
       {F::Offset, "abc", "not a number: abc"},
       {F::Offset, "1e999", "not a finite number"},
       {F::Offset, "nan", "not a number: nan"},
@@ -58,9 +58,9 @@ TEST(FieldEdit, AcceptedTexts) {
     expect(r);
   };
   check(F::Name, "  temp_room ", [](const MapRegister& r) { EXPECT_EQ(r.name, "temp_room"); });
-  check(F::Access, "RW", [](const MapRegister& r) { EXPECT_TRUE(r.writable); });
-  check(F::Access, "Yes", [](const MapRegister& r) { EXPECT_TRUE(r.writable); });
-  check(F::Access, "", [](const MapRegister& r) { EXPECT_FALSE(r.writable); });
+  check(F::Writable, "RW", [](const MapRegister& r) { EXPECT_TRUE(r.writable); });
+  check(F::Writable, "Yes", [](const MapRegister& r) { EXPECT_TRUE(r.writable); });
+  check(F::Writable, "", [](const MapRegister& r) { EXPECT_FALSE(r.writable); });
   check(F::Offset, "—", [](const MapRegister& r) { EXPECT_EQ(r.offset, 0.0); });
   check(F::Offset, "\u22125", [](const MapRegister& r) { EXPECT_EQ(r.offset, -5.0); });
   check(F::Offset, "2.5e1", [](const MapRegister& r) { EXPECT_EQ(r.offset, 25.0); });

@@ -1,5 +1,6 @@
 // The map tab's model: the reload rule, Save (atomic, mode kept) and Revert, the Diff tab's
-// comparison and its single git run, the cached read plan and chips and the toolbar's forms.
+// comparison and its single git run, the cached read plan, chips and longest address, and the
+// toolbar's forms.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -26,6 +27,14 @@ std::shared_ptr<const DeviceMap> map_of(std::vector<MapRegister> registers) {
   map.title = "Pump";
   map.registers = std::move(registers);
   return std::make_shared<const DeviceMap>(std::move(map));
+}
+
+// A map just large enough to be copied, checked and measured on workers: registers r0, r1 … at
+// addresses 0, 1 …
+std::shared_ptr<const DeviceMap> large_map() {
+  std::vector<MapRegister> registers;
+  for (std::size_t i = 0; i < chips_in_frame; ++i) registers.push_back(reg("r" + std::to_string(i), static_cast<std::uint16_t>(i)));
+  return map_of(std::move(registers));
 }
 
 MapTabModel tab(std::string file = "pump.mbmap.json") {
@@ -342,10 +351,8 @@ TEST(MapTab, ChipsAreCachedByCounterAndNotation) {
 }
 
 TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
-  std::vector<MapRegister> registers;
-  for (std::size_t i = 0; i < chips_in_frame; ++i) registers.push_back(reg("r" + std::to_string(i), static_cast<std::uint16_t>(i)));
   auto model = tab();
-  MapsIndex maps{{"pump.mbmap.json", MapEntry{map_of(std::move(registers)), std::nullopt}}};
+  MapsIndex maps{{"pump.mbmap.json", MapEntry{large_map(), std::nullopt}}};
   std::atomic<int> repaints{0};
   const std::function<void()> repaint = [&] { ++repaints; };
   // The working copy comes from a worker: none in the first frame, the copy in a frame after
@@ -390,6 +397,66 @@ TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
   map_tab_chips(model, AddressNotation::Protocol, repaint);
   EXPECT_EQ(model.chips->counter, model.editor.change_counter);
   EXPECT_EQ(repaints, 2);
+}
+
+// The address column's width: a large map's longest address text comes with its copy in every
+// notation, then from a worker once per change and notation; a small map's is measured in the frame.
+TEST(MapTab, ALargeMapsLongestAddressComesFromAWorkerOncePerChange) {
+  auto model = tab();
+  MapsIndex maps{{"pump.mbmap.json", MapEntry{large_map(), std::nullopt}}};
+  std::atomic<int> repaints{0};
+  const std::function<void()> repaint = [&] { ++repaints; };
+  EXPECT_EQ(map_tab_longest_address(model, AddressNotation::Protocol, repaint), "") << "no copy yet";
+  sync_map_tab(model, maps, nullptr, repaint);
+  ASSERT_TRUE(model.copy_job);
+  model.copy_job->map.wait();
+  sync_map_tab(model, maps, nullptr, repaint);
+  ASSERT_TRUE(model.editor.map);
+  EXPECT_EQ(repaints, 1);
+
+  struct Case { AddressNotation notation; std::string_view file, edited; };
+  const Case cases[] = {
+      {AddressNotation::Protocol, "10000", "65530\u201365531"},
+      {AddressNotation::OneBased, "10000", "65531\u201365532"},
+      {AddressNotation::Modicon, "410000", "465531\u2013465532"},
+  };
+  // The frame that first shows the copy only reads its texts, in whichever notation.
+  for (const auto& c : cases) {
+    const std::string& text = map_tab_longest_address(model, c.notation, repaint);
+    EXPECT_EQ(text, c.file) << notation_name(c.notation);
+    EXPECT_FALSE(model.address_job) << notation_name(c.notation);
+    EXPECT_EQ(&map_tab_longest_address(model, c.notation, repaint), &text) << "measured once";
+  }
+  EXPECT_EQ(repaints, 1);
+
+  // An edit: the last text stands while a worker measures the edited copy, in the notation asked.
+  model.editor.map->registers[0].address = 65530;
+  model.editor.map->registers[0].type = DataType::of(DataTypeKind::U32);
+  model.editor.touch();
+  for (const auto& c : cases) {
+    EXPECT_EQ(map_tab_longest_address(model, c.notation, repaint), c.file) << notation_name(c.notation);
+    ASSERT_TRUE(model.address_job);
+    EXPECT_EQ(model.address_job->notation, c.notation);
+    model.address_job->text.wait();
+    EXPECT_EQ(map_tab_longest_address(model, c.notation, repaint), c.edited) << notation_name(c.notation);
+    EXPECT_FALSE(model.address_job);
+  }
+  EXPECT_EQ(repaints, 4) << "each worker asks for the frame that shows its text";
+  // Back to a notation measured at this change: read, not measured again.
+  EXPECT_EQ(map_tab_longest_address(model, AddressNotation::Protocol, repaint), cases[0].edited);
+  EXPECT_FALSE(model.address_job);
+
+  // A small map is measured in the frame, at once after an edit too.
+  auto small = tab();
+  MapsIndex small_maps{{"pump.mbmap.json", MapEntry{map_of({reg("a", 7), reg("b", 1200)}), std::nullopt}}};
+  sync_map_tab(small, small_maps);
+  ASSERT_TRUE(small.editor.map);
+  EXPECT_EQ(map_tab_longest_address(small, AddressNotation::Protocol), "1200");
+  small.editor.map->registers[0].address = 60000;
+  small.editor.map->registers[0].type = DataType::of(DataTypeKind::F64);
+  small.editor.touch();
+  EXPECT_EQ(map_tab_longest_address(small, AddressNotation::Protocol), "60000\u201360003");
+  EXPECT_FALSE(small.address_job);
 }
 
 TEST(MapTab, ToolbarFormsAndCsvName) {

@@ -12,7 +12,7 @@ namespace {
 using test::reg;
 using vantry::Role;
 
-GridCell cell_of(const MapRegister& r, RegisterField column, AddressNotation notation = AddressNotation::Protocol) {
+GridCell cell_of(const MapRegister& r, MapColumn column, AddressNotation notation = AddressNotation::Protocol) {
   GridCell cell;
   cell.reset(0, static_cast<std::size_t>(column));
   register_table_cell(cell, r, column, notation);
@@ -32,32 +32,32 @@ TEST(MapTableCells, TextsKindsAndColours) {
   limits.sentinel = {-32768, 32767};
   struct Case {
     MapRegister reg;
-    RegisterField column;
+    MapColumn column;
     std::string text;
     GridCellKind kind;
     Role colour;
   };
   const std::vector<Case> cases{
-      {flow, RegisterField::Address, "100–101", GridCellKind::EditableText, Role::value2},
-      {flow, RegisterField::Kind, "holding", GridCellKind::Choice, Role::value3},
-      {flow, RegisterField::Type, "float32", GridCellKind::Choice, Role::value3},
-      {flow, RegisterField::Order, "ABCD", GridCellKind::Choice, Role::value3},
+      {flow, MapColumn::Address, "100–101", GridCellKind::EditableText, Role::value2},
+      {flow, MapColumn::Kind, "holding", GridCellKind::Choice, Role::value3},
+      {flow, MapColumn::Type, "float32", GridCellKind::Choice, Role::value3},
+      {flow, MapColumn::Order, "ABCD", GridCellKind::Choice, Role::value3},
       // The same register as a coil has no word order: a faint dash that does not react.
-      {coil, RegisterField::Order, "—", GridCellKind::Plain, Role::text_faint},
-      {reg("s2", 4, DataType::ascii(2), RegisterKind::Input), RegisterField::Order, "—", GridCellKind::Plain, Role::text_faint},
-      {reg("s3", 4, DataType::ascii(3), RegisterKind::Input), RegisterField::Order, "ABCD", GridCellKind::Choice, Role::value3},
-      {flow, RegisterField::Scale, "÷10", GridCellKind::EditableText, Role::value2},
-      {limits, RegisterField::Scale, "×1", GridCellKind::EditableText, Role::value2},
-      {limits, RegisterField::Offset, "-40", GridCellKind::EditableText, Role::value2},
-      {flow, RegisterField::Offset, "0", GridCellKind::EditableText, Role::value2},
-      {flow, RegisterField::Access, "rw", GridCellKind::Choice, Role::value3},
-      {limits, RegisterField::Access, "r", GridCellKind::Choice, Role::text_faint},
+      {coil, MapColumn::Order, "—", GridCellKind::Plain, Role::text_faint},
+      {reg("s2", 4, DataType::ascii(2), RegisterKind::Input), MapColumn::Order, "—", GridCellKind::Plain, Role::text_faint},
+      {reg("s3", 4, DataType::ascii(3), RegisterKind::Input), MapColumn::Order, "ABCD", GridCellKind::Choice, Role::value3},
+      {flow, MapColumn::Scale, "÷10", GridCellKind::EditableText, Role::value2},
+      {limits, MapColumn::Scale, "×1", GridCellKind::EditableText, Role::value2},
+      {limits, MapColumn::Offset, "-40", GridCellKind::EditableText, Role::value2},
+      {flow, MapColumn::Offset, "0", GridCellKind::EditableText, Role::value2},
+      {flow, MapColumn::Writable, "rw", GridCellKind::Choice, Role::value3},
+      {limits, MapColumn::Writable, "r", GridCellKind::Choice, Role::text_faint},
       // A missing bound is a faint dash but still an editable cell.
-      {limits, RegisterField::Min, "—", GridCellKind::EditableText, Role::text_faint},
-      {limits, RegisterField::Max, "100", GridCellKind::EditableText, Role::value2},
-      {limits, RegisterField::Sentinel, "-32768, 32767", GridCellKind::EditableText, Role::value2},
-      {flow, RegisterField::Sentinel, "—", GridCellKind::EditableText, Role::text_faint},
-      {flow, RegisterField::Unit, "", GridCellKind::EditableText, Role::text},
+      {limits, MapColumn::Min, "—", GridCellKind::EditableText, Role::text_faint},
+      {limits, MapColumn::Max, "100", GridCellKind::EditableText, Role::value2},
+      {limits, MapColumn::Sentinel, "-32768, 32767", GridCellKind::EditableText, Role::value2},
+      {flow, MapColumn::Sentinel, "—", GridCellKind::EditableText, Role::text_faint},
+      {flow, MapColumn::Unit, "", GridCellKind::EditableText, Role::text},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reg.name + " " + std::to_string(static_cast<int>(c.column)));
@@ -67,16 +67,16 @@ TEST(MapTableCells, TextsKindsAndColours) {
     EXPECT_EQ(cell.text_colour, c.colour);
   }
   // Only the label is proportional; a choice cell carries its column's options.
-  EXPECT_EQ(cell_of(flow, RegisterField::Label).font, CellFont::Proportional);
-  EXPECT_EQ(cell_of(flow, RegisterField::Name).font, CellFont::Mono);
-  EXPECT_EQ(cell_of(flow, RegisterField::Type).choices.size(), 13u);
-  EXPECT_EQ(cell_of(flow, RegisterField::Kind).choices.front(), "holding");
-  EXPECT_EQ(cell_of(reg("n", 1, DataTypeKind::U16), RegisterField::Address, AddressNotation::OneBased).text, "2");
+  EXPECT_EQ(cell_of(flow, MapColumn::Label).font, CellFont::Proportional);
+  EXPECT_EQ(cell_of(flow, MapColumn::Name).font, CellFont::Mono);
+  EXPECT_EQ(cell_of(flow, MapColumn::Type).choices.size(), 13u);
+  EXPECT_EQ(cell_of(flow, MapColumn::Kind).choices.front(), "holding");
+  EXPECT_EQ(cell_of(reg("n", 1, DataTypeKind::U16), MapColumn::Address, AddressNotation::OneBased).text, "2");
 }
 
 TEST(MapTableCells, ColumnsAndTheRowsInView) {
   // "label" takes the spare width alone; a narrow table keeps every width and scrolls.
-  const auto at = [](const auto& columns, RegisterField f) { return columns[static_cast<std::size_t>(f)]; };
+  const auto at = [](const auto& columns, MapColumn f) { return columns[static_cast<std::size_t>(f)]; };
   auto wide = map_table_columns(80, 2000);
   float sum = 0;
   std::string titles;
@@ -86,15 +86,15 @@ TEST(MapTableCells, ColumnsAndTheRowsInView) {
   }
   EXPECT_FLOAT_EQ(sum, 2000);
   EXPECT_EQ(titles, "address name label kind type order scale offset unit access min max sentinel");
-  EXPECT_FLOAT_EQ(at(wide, RegisterField::Address).width, 80);
-  EXPECT_FLOAT_EQ(at(wide, RegisterField::Name).width, 150);
-  EXPECT_GT(at(wide, RegisterField::Label).width, 140);
+  EXPECT_FLOAT_EQ(at(wide, MapColumn::Address).width, 80);
+  EXPECT_FLOAT_EQ(at(wide, MapColumn::Name).width, 150);
+  EXPECT_GT(at(wide, MapColumn::Label).width, 140);
   auto narrow = map_table_columns(10, 300);
-  EXPECT_FLOAT_EQ(at(narrow, RegisterField::Address).width, 72);
-  EXPECT_FLOAT_EQ(at(narrow, RegisterField::Label).width, 140);
-  EXPECT_TRUE(at(narrow, RegisterField::Offset).right_aligned && at(narrow, RegisterField::Min).right_aligned &&
-              at(narrow, RegisterField::Max).right_aligned);
-  EXPECT_FALSE(at(narrow, RegisterField::Scale).right_aligned);
+  EXPECT_FLOAT_EQ(at(narrow, MapColumn::Address).width, 72);
+  EXPECT_FLOAT_EQ(at(narrow, MapColumn::Label).width, 140);
+  EXPECT_TRUE(at(narrow, MapColumn::Offset).right_aligned && at(narrow, MapColumn::Min).right_aligned &&
+              at(narrow, MapColumn::Max).right_aligned);
+  EXPECT_FALSE(at(narrow, MapColumn::Scale).right_aligned);
 
   EXPECT_EQ(rows_in_view(0, 100, 3).end, 3u);
   const auto mid = rows_in_view(30, 70, 100);

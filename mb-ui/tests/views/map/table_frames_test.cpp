@@ -7,6 +7,7 @@
 #include "view_frames.hpp"
 
 #include "views/map/field_edit.hpp"
+#include "views/map/table_cells.hpp"
 #include "views/map/table_tab.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
@@ -41,7 +42,10 @@ struct Fixture : test::ViewFrames {
     map.registers.push_back(setpoint);
     map.registers.push_back(reg("flow", 100, DataTypeKind::F32));
     editor.map = std::move(map);
-    draw = [this](ModbusViewContext& ctx) { map_register_table_tab(ctx, editor, notice); };
+    draw = [this](ModbusViewContext& ctx) {
+      const std::string longest = editor.map ? longest_address_text(editor.map->registers, ctx.notation) : "";
+      map_register_table_tab(ctx, editor, notice, longest);
+    };
   }
   // With a cell's editor open: lets it take the focus, presses `before` (0 for none), types
   // the text and commits it with Enter.
@@ -80,7 +84,7 @@ TEST(MapTableFrames, ATextCellIsEditedAndCommittedWithEnter) {
   f.frame();
   f.click("C");  // the unit cell of setpoint
   ASSERT_EQ(f.editor.cell_edit.row, std::optional<std::size_t>(0));
-  EXPECT_EQ(f.editor.cell_edit.column, static_cast<std::uint8_t>(RegisterField::Unit));
+  EXPECT_EQ(f.editor.cell_edit.column, static_cast<std::uint8_t>(MapColumn::Unit));
   f.type_and_commit("degC");
   EXPECT_FALSE(f.editor.cell_edit.row);
   EXPECT_EQ(f.editor.map->registers[0].unit, "degC");
@@ -165,7 +169,7 @@ TEST(MapTableFrames, ALongTextIsEditedWhole) {
   ASSERT_NE(cell, nullptr);
   f.click(cell->text);
   ASSERT_EQ(f.editor.cell_edit.row, std::optional<std::size_t>(1));
-  EXPECT_EQ(f.editor.cell_edit.column, static_cast<std::uint8_t>(RegisterField::Label));
+  EXPECT_EQ(f.editor.cell_edit.column, static_cast<std::uint8_t>(MapColumn::Label));
   f.type_and_commit("x", GLFW_KEY_END);
   EXPECT_FALSE(f.editor.cell_edit.row);
   EXPECT_EQ(f.editor.map->registers[1].label, label + "x") << "nothing of the text is cut off";
