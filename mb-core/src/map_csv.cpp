@@ -35,19 +35,27 @@ constexpr std::array<std::string_view, map_column_count> column_names = [] {
   return names;
 }();
 
-// Whether the header is the columns' names joined by commas.
-constexpr bool names_every_column(std::string_view header) {
+static_assert([] {
+  for (const auto name : column_names)
+    if (name.empty()) return false;
+  return true;
+}(), "every column holds a field of the table");
+
+// The columns' names joined by commas, made once by the compiler.
+constexpr std::size_t header_size = [] {
+  std::size_t size = map_column_count - 1;
+  for (const auto name : column_names) size += name.size();
+  return size;
+}();
+constexpr std::array<char, header_size> header_text = [] {
+  std::array<char, header_size> text{};
+  std::size_t at = 0;
   for (std::size_t i = 0; i < map_column_count; ++i) {
-    if (column_names[i].empty() || !header.starts_with(column_names[i])) return false;
-    header.remove_prefix(column_names[i].size());
-    if (i + 1 < map_column_count) {
-      if (!header.starts_with(',')) return false;
-      header.remove_prefix(1);
-    }
+    if (i) text[at++] = ',';
+    for (const char c : column_names[i]) text[at++] = c;
   }
-  return header.empty();
-}
-static_assert(names_every_column(map_csv_header));
+  return text;
+}();
 
 std::string_view column_name(MapColumn column) { return column_names[static_cast<std::size_t>(column)]; }
 
@@ -380,8 +388,10 @@ void write_csv_cell(std::string& out, std::string_view text) {
   korv::text::append_csv_quoted(out, text);
 }
 
+std::string_view map_csv_header() { return {header_text.data(), header_text.size()}; }
+
 std::string export_map_csv(const std::vector<MapRegister>& registers) {
-  std::string out(map_csv_header);
+  std::string out(map_csv_header());
   out += "\r\n";
   for (const auto& r : registers) {
     for (std::size_t i = 0; i < map_column_count; ++i) {

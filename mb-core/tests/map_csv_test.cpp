@@ -128,9 +128,9 @@ TEST(MapCsv, ImportCellErrors) {
       {"1,a,,,,,x0,,,maybe", "line 2, column scale: bad scale \"x0\" (use \u00D70.1 or \u00F7100)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(import_error(std::string(map_csv_header) + "\n" + std::string(c.record)), c.error) << c.record;
+    EXPECT_EQ(import_error(std::string(map_csv_header()) + "\n" + std::string(c.record)), c.error) << c.record;
   }
-  const auto regs = import_ok(std::string(map_csv_header) + "\n1,a,,,,,,,,,-inf,NaN,\"1 | 2;3\"\n");
+  const auto regs = import_ok(std::string(map_csv_header()) + "\n1,a,,,,,,,,,-inf,NaN,\"1 | 2;3\"\n");
   EXPECT_EQ(regs[0].min, -INFINITY);
   EXPECT_TRUE(std::isnan(*regs[0].max));
   EXPECT_EQ(regs[0].sentinel, (std::vector<std::int64_t>{1, 2, 3}));
@@ -150,7 +150,7 @@ TEST(MapCsv, SamplesRoundTrip) {
 
 // A file whose rows fill every column between them reads and writes back to the same bytes.
 TEST(MapCsv, EveryColumnRoundTrip) {
-  const std::string file = std::string(map_csv_header) + "\r\n" +
+  const std::string file = std::string(map_csv_header()) + "\r\n" +
                            "3,sp,\"Set, point\",holding,int32,CDAB,\u00D70.1,-30,\u00B0C,true,-5.5,1000000000000000000000,"
                            "\"32767;-1\"\r\n"
                            "7,flow,Flow,input,float64,DCBA,\u00F7100,0.25,m\u00B3/h,,0,50,\r\n"

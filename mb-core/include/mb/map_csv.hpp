@@ -11,10 +11,9 @@
 
 namespace mb {
 
-// The export's first line: the columns in their order, each named by the map file's key of the
-// field it holds.
-inline constexpr std::string_view map_csv_header =
-    "address,name,label,kind,type,order,scale,offset,unit,writable,min,max,sentinel";
+// The export's first line: the columns in their order (mb/map_columns.hpp), each named by the map
+// file's key of the field it holds.
+std::string_view map_csv_header();
 
 struct CsvError {
   enum class Kind : std::uint8_t { Empty, MissingColumn, UnterminatedQuote, Cell, NotUtf8 };

@@ -110,7 +110,7 @@ TEST(MapCsvFile, ExportThenImportRoundTripsAndPythonReadsIt) {
   EXPECT_FALSE(state.dirty);  // exporting is not saving
 
   const auto bytes = korv_test::read_file(dir / "out.csv");
-  EXPECT_TRUE(bytes.starts_with(std::string(map_csv_header) + "\r\n"));
+  EXPECT_TRUE(bytes.starts_with(std::string(map_csv_header()) + "\r\n"));
   const auto py = korv_test::run_capture(
       {"/usr/bin/python3", "-c",
        "import csv,sys\n"
