@@ -2,24 +2,27 @@
 // simulator's requests.
 #include "mb/engine/shared.hpp"
 
-#include <chrono>
+#include <ctime>
 
 #include "mb/engine/served_watch.hpp"
 
 namespace mb::engine {
 
 namespace {
-std::chrono::steady_clock::time_point epoch() {
-  static const auto start = std::chrono::steady_clock::now();
-  return start;
+// The monotonic clock, which the steady clock is made of, read straight: a poll reads it a few
+// times, and the library's steady clock adds a call of its own each time.
+std::int64_t monotonic_ns() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 }  // namespace
 
 std::uint64_t now_us() {
-  auto e = epoch();
-  auto now = std::chrono::steady_clock::now();
-  if (now < e) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - e).count());
+  static const std::int64_t epoch = monotonic_ns();
+  const std::int64_t ns = monotonic_ns();
+  if (ns < epoch) return 0;
+  return static_cast<std::uint64_t>((ns - epoch) / 1000);
 }
 
 void requests_drawn(const SharedModel& model, std::string_view id) {

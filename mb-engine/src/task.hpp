@@ -2,6 +2,7 @@
 // On the connection threads: the connection task, its link and the byte streams under it.
 // Asio lives here, never in the public headers.
 #include <asio.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -213,6 +214,8 @@ struct ConnectionTask {
   // The state this task publishes into carries the same serial; a task replaced or removed
   // publishes into none, whenever it ends.
   std::uint64_t serial = 0;
+  // Where the state with this serial was found last in the model's connections (task_state).
+  mutable std::size_t state_place = SIZE_MAX;
   ConnectionProfile profile;
   std::shared_ptr<ModbusSharedState> shared;
   std::shared_ptr<RecordingSlot> recording;
@@ -268,7 +271,99 @@ struct ConnectionTask {
   // reply's registers, in one publication; any other transaction's go out at once.
   bool hold_good_frames = false;
   std::optional<HeldFrames> held_frames;
+  // The time a poll cycle's last reply came, for the loop's next pass to take as its time
+  // instead of reading the clock; 0 when there is none. A pass that would wait reads the clock.
+  std::uint64_t clock_hint_us = 0;
   std::weak_ptr<ConnectionTask> self;
+};
+
+// A whole MBAP frame that came while a transaction waited, under another transaction id.
+struct StrayFrame {
+  std::uint64_t at_us = 0;
+  std::uint16_t tid = 0;
+  std::vector<std::uint8_t> bytes;
+};
+// The stray frames one transaction keeps for the frame log; a peer sending more is flooding,
+// and the rest are passed over.
+inline constexpr std::size_t max_kept_strays = 32;
+
+// One transaction on the link: its frames, what came back and how it ended.
+struct Transaction {
+  std::vector<std::uint8_t> frame;
+  std::vector<StrayFrame> strays;
+  std::optional<std::vector<std::uint8_t>> reply_bytes;
+  ExchangeOutcome outcome;
+  std::optional<ModbusReply> reply;
+  std::uint64_t sent = 0;
+  std::uint64_t done = 0;
+  std::optional<TransportError> link_error;  // the link failed
+  bool gone = false;
+  bool other_unit = false;  // the reply named another unit
+};
+
+// What one read with a deadline came to. Ended: the transaction stops here, and it says why
+// (gone: the task went away; link_error: the link failed or the other side closed it).
+enum class StreamRead { Data, Deadline, Ended };
+
+// An MBAP exchange with its retries in synchronous steps around its waits, so that a coroutine
+// runs it inline and a poll makes no coroutine frame for it. `start` and each step after a wait
+// say what to wait for next: the rest of the request written (`unwritten`, then `written`),
+// a read into `room` (then `read`), or nothing, the exchange ended with `result()` (none when
+// the connection is gone).
+// The waits of an MbapExchange `x` at step `w`, in the coroutine that runs it (a macro, as a
+// function awaiting them would be a coroutine frame of its own). A socket is waited on directly,
+// with no cancellation slot: a stop cancels the stream itself (cancel_task), and a read tied to
+// the task's signal would install and remove a handler for it at each poll. A tunnel is read
+// through its own read.
+#define MBAP_EXCHANGE_WAIT(task, x, w)                                                                       \
+  do {                                                                                                       \
+    if ((w) == MbapExchange::Wait::Write) {                                                                  \
+      (w) = (x).written(co_await (task).link->stream->write_all((x).unwritten()));                           \
+    } else if (auto* sock_ = (task).link->stream->tcp_socket()) {                                            \
+      auto [ec_, n_] = co_await sock_->async_read_some(                                                      \
+          (x).room(), asio::bind_cancellation_slot(asio::cancellation_slot(),                                \
+                                                   asio::experimental::as_tuple(asio::use_awaitable)));      \
+      (w) = (x).read(ec_, n_);                                                                               \
+    } else {                                                                                                 \
+      auto [ec_, n_] = co_await (task).link->stream->read_some((x).room());                                  \
+      (w) = (x).read(ec_, n_);                                                                               \
+    }                                                                                                        \
+  } while (false)
+
+class MbapExchange {
+ public:
+  enum class Wait { Write, Read, None };
+  MbapExchange(ConnectionTask& task, const ModbusRequest& request, std::uint8_t unit, ExchangePurpose purpose,
+               std::uint32_t timeout_ms, bool no_reply, std::uint32_t retries)
+      : task_(task), request_(request), unit_(unit), purpose_(purpose), timeout_ms_(timeout_ms), no_reply_(no_reply),
+        retries_(retries) {}
+  Wait start();
+  asio::const_buffer unwritten() const { return out_; }
+  Wait written(std::error_code ec);
+  asio::mutable_buffer room();
+  Wait read(std::error_code ec, std::size_t n);
+  std::optional<ExchangeResult>& result() { return result_; }
+
+ private:
+  // Each gives the next wait, or none when the try has ended and another begins.
+  std::optional<Wait> after_write(std::error_code ec);
+  std::optional<Wait> after_read(StreamRead r);
+  std::optional<Wait> end_try();
+
+  ConnectionTask& task_;
+  const ModbusRequest& request_;
+  std::uint8_t unit_;
+  ExchangePurpose purpose_;
+  std::uint32_t timeout_ms_;
+  bool no_reply_;
+  std::uint32_t retries_;
+  Transaction t_;
+  bool tried_ = false;  // t_ holds a try, to be made afresh for the next
+  std::uint16_t tid_ = 0;
+  asio::const_buffer out_;
+  std::uint64_t deadline_ = 0;
+  std::uint64_t now_known_ = 0;  // the clock's reading at the write, for the first read's check
+  std::optional<ExchangeResult> result_;
 };
 
 // The engine's hold on a task. The signal is emitted, and the task touched, only on the task's

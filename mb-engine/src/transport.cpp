@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <asio/experimental/as_tuple.hpp>
 #include <cstring>
+#include <utility>
 #include <fmt/format.h>
 #include <sys/ioctl.h>
 
@@ -13,6 +14,7 @@ namespace mb::engine {
 
 using asio::experimental::as_tuple;
 constexpr auto use_tuple = as_tuple(asio::use_awaitable);
+
 
 std::chrono::steady_clock::time_point instant_of(std::uint64_t us) {
   static const auto base = std::chrono::steady_clock::now() - std::chrono::microseconds(now_us());
@@ -85,29 +87,6 @@ void ByteStream::cancel() {
 
 namespace {
 
-// A whole MBAP frame that came while a transaction waited, under another transaction id.
-struct StrayFrame {
-  std::uint64_t at_us = 0;
-  std::uint16_t tid = 0;
-  std::vector<std::uint8_t> bytes;
-};
-// The stray frames one transaction keeps for the frame log; a peer sending more is flooding,
-// and the rest are passed over.
-inline constexpr std::size_t max_kept_strays = 32;
-
-struct Transaction {
-  std::vector<std::uint8_t> frame;
-  std::vector<StrayFrame> strays;
-  std::optional<std::vector<std::uint8_t>> reply_bytes;
-  ExchangeOutcome outcome;
-  std::optional<ModbusReply> reply;
-  std::uint64_t sent = 0;
-  std::uint64_t done = 0;
-  std::optional<TransportError> link_error;  // the link failed
-  bool gone = false;
-  bool other_unit = false;  // the reply named another unit
-};
-
 // The bad reply that ended a failed transaction, or none when it got no reply at all.
 std::optional<BadReply> bad_reply_of(const Transaction& t) {
   switch (t.outcome.kind) {
@@ -122,9 +101,6 @@ std::optional<BadReply> bad_reply_of(const Transaction& t) {
   return std::nullopt;
 }
 
-// What one read with a deadline came to. Ended: the transaction stops here, and it says why
-// (gone: the task went away; link_error: the link failed or the other side closed it).
-enum class ReadResult { Data, Deadline, Ended };
 
 void arm_read_deadline(ConnectionTask& task, std::uint64_t at_us) {
   const auto gen = ++task.deadline_generation;
@@ -149,19 +125,21 @@ void arm_read_deadline(ConnectionTask& task, std::uint64_t at_us) {
 // A read with a deadline in two halves around its wait, so that the MBAP path can wait on
 // its socket without a coroutine of its own in between.
 // The half before: the result when the read ends without waiting (no link, or the deadline
-// already passed), else none and the deadline armed for the wait.
-std::optional<ReadResult> read_before_wait(ConnectionTask& task, Transaction& t, std::uint64_t deadline_us) {
+// already passed), else none and the deadline armed for the wait. `now_known` is the time when
+// the caller has just read the clock (the first read after the request's write), else 0.
+std::optional<StreamRead> read_before_wait(ConnectionTask& task, Transaction& t, std::uint64_t deadline_us,
+                                           std::uint64_t now_known = 0) {
   if (!task.link) {
     t.gone = true;
-    return ReadResult::Ended;
+    return StreamRead::Ended;
   }
   Link& link = *task.link;
-  if (now_us() >= deadline_us) {
+  if ((now_known != 0 ? now_known : now_us()) >= deadline_us) {
     // Bytes already waiting still count before the deadline is declared.
     std::size_t n = link.stream->read_ready(asio::buffer(task.scratch));
-    if (n == 0) return ReadResult::Deadline;
+    if (n == 0) return StreamRead::Deadline;
     link.received.insert(link.received.end(), task.scratch.begin(), task.scratch.begin() + static_cast<long>(n));
-    return ReadResult::Data;
+    return StreamRead::Data;
   }
   // The deadline timer stays armed across reads: it is moved only when this read ends
   // earlier than the time it is set for, and a timer that fires before the read's own deadline
@@ -173,30 +151,30 @@ std::optional<ReadResult> read_before_wait(ConnectionTask& task, Transaction& t,
 }
 
 // The half after: what the wait's read of task.scratch came to.
-ReadResult read_after_wait(ConnectionTask& task, Transaction& t, std::error_code ec, std::size_t n) {
+StreamRead read_after_wait(ConnectionTask& task, Transaction& t, std::error_code ec, std::size_t n) {
   task.read_deadline_us = 0;
   const bool fired = task.read_timed_out;
   task.read_timed_out = false;
   if (task.cancelled || !task.link) {
     t.gone = true;
-    return ReadResult::Ended;
+    return StreamRead::Ended;
   }
   if (n > 0) {
     auto& received = task.link->received;
     received.insert(received.end(), task.scratch.begin(), task.scratch.begin() + static_cast<long>(n));
-    return ReadResult::Data;
+    return StreamRead::Data;
   }
-  if (ec == asio::error::operation_aborted && fired) return ReadResult::Deadline;
+  if (ec == asio::error::operation_aborted && fired) return StreamRead::Deadline;
   if (ec == asio::error::eof || !ec)
     t.link_error = TransportError{"connection closed by the other side", std::nullopt};
   else
     t.link_error = TransportError{ec.message(), std::nullopt, failure_kind_of(ec)};
-  return ReadResult::Ended;
+  return StreamRead::Ended;
 }
 
 // Reads what the stream has (at least one byte) into the received buffer, or gives up at the
 // deadline.
-asio::awaitable<ReadResult> read_with_deadline(ConnectionTask& task, Transaction& t, std::uint64_t deadline_us) {
+asio::awaitable<StreamRead> read_with_deadline(ConnectionTask& task, Transaction& t, std::uint64_t deadline_us) {
   if (auto r = read_before_wait(task, t, deadline_us)) co_return *r;
   auto [ec, n] = co_await task.link->stream->read_some(asio::buffer(task.scratch));
   co_return read_after_wait(task, t, ec, n);
@@ -287,8 +265,15 @@ bool mbap_take(ConnectionTask& task, Transaction& t, const ModbusRequest& reques
     std::uint16_t got = static_cast<std::uint16_t>((buf[0] << 8) | buf[1]);
     if (got == tid) {
       std::vector<std::uint8_t> reply = std::move(task.spare_reply);
-      reply.assign(buf.begin(), buf.begin() + static_cast<long>(whole));
-      buf.erase(buf.begin(), buf.begin() + static_cast<long>(whole));
+      if (buf.size() == whole) {
+        // The received bytes are the reply, as they nearly always are: the two lists trade
+        // places, and the bytes are not copied.
+        reply.swap(buf);
+        buf.clear();
+      } else {
+        reply.assign(buf.begin(), buf.begin() + static_cast<long>(whole));
+        buf.erase(buf.begin(), buf.begin() + static_cast<long>(whole));
+      }
       t.done = now_us();
       std::uint16_t proto = static_cast<std::uint16_t>((reply[2] << 8) | reply[3]);
       if (proto != 0)
@@ -312,9 +297,9 @@ bool mbap_take(ConnectionTask& task, Transaction& t, const ModbusRequest& reques
 
 // What a read's result does to the transaction: true when it has ended (the read ended it, or
 // the deadline came first and there is no reply).
-bool read_ends(ConnectionTask& task, Transaction& t, ReadResult r) {
-  if (r == ReadResult::Data) return false;
-  if (r == ReadResult::Deadline) {
+bool read_ends(ConnectionTask& task, Transaction& t, StreamRead r) {
+  if (r == StreamRead::Data) return false;
+  if (r == StreamRead::Deadline) {
     t.outcome = ExchangeOutcome::no_reply();
     keep_received(task, t);
     t.done = now_us();
@@ -330,8 +315,8 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
     task.link->quiet_until_us.reset();
     while (now_us() < until) {
       auto r = co_await read_with_deadline(task, t, until);
-      if (r == ReadResult::Ended) co_return;
-      if (r == ReadResult::Deadline) break;
+      if (r == StreamRead::Ended) co_return;
+      if (r == StreamRead::Deadline) break;
       task.link->received.clear();
     }
   }
@@ -378,8 +363,8 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
         break;
       }
       auto r = co_await read_with_deadline(task, t, deadline);
-      if (r == ReadResult::Ended) co_return;
-      if (r == ReadResult::Deadline) {
+      if (r == StreamRead::Ended) co_return;
+      if (r == StreamRead::Deadline) {
         echo_failed(ExchangeOutcome::no_reply());
         co_return;
       }
@@ -410,8 +395,8 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
       std::uint64_t gap = std::max<std::uint64_t>(task.link->setup.inter_frame_us, 2000);
       for (;;) {
         auto r = co_await read_with_deadline(task, t, std::min(now_us() + gap, deadline));
-        if (r == ReadResult::Ended) co_return;
-        if (r == ReadResult::Deadline) break;
+        if (r == StreamRead::Ended) co_return;
+        if (r == StreamRead::Deadline) break;
         if (task.link->received.size() > 520) break;
       }
       t.outcome = ExchangeOutcome::failed(fmt::format("unexpected function code 0x{:02X}", task.link->received[1]));
@@ -434,8 +419,8 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
       break;
     }
     auto r = co_await read_with_deadline(task, t, deadline);
-    if (r == ReadResult::Ended) co_return;
-    if (r == ReadResult::Deadline) {
+    if (r == StreamRead::Ended) co_return;
+    if (r == StreamRead::Deadline) {
       t.outcome = ExchangeOutcome::no_reply();
       keep_received(task, t);
       break;
@@ -485,7 +470,10 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
              std::uint8_t function) {
   bool no_reply = t.outcome.kind == ExchangeOutcome::Kind::NoReply;
   task.timeline.add(BusTimelineEntry{t.sent, t.done, unit, no_reply});
-  HeldFrames f;
+  // A good reply's frames, held for the poll's publication, are made in their place there.
+  const bool hold = task.hold_good_frames && t.outcome.kind == ExchangeOutcome::Kind::Ok && !task.held_frames;
+  std::optional<HeldFrames> here;
+  HeldFrames& f = hold ? task.held_frames.emplace() : here.emplace();
   f.stats_now = no_reply || t.done > task.stats_at_us + 199'999;
   if (f.stats_now) {
     compute_bus_stats_into(task.timeline, t.done, task.inter_frame_us, task.char_time_us, task.stats);
@@ -522,10 +510,7 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
       f.counters = std::pair(rec->readings_rows, rec->frames_written);
     }
   }
-  if (task.hold_good_frames && entry.outcome.kind == ExchangeOutcome::Kind::Ok && !task.held_frames) {
-    task.held_frames = std::move(f);
-    return;
-  }
+  if (hold) return;
   publish_held_frames(task);  // frames held before go first (none, as the poll takes its own)
   task.shared->publish([&](SharedModel& m) { add_frames(m, task, f); });
   settle_frames(task, f);
@@ -551,55 +536,107 @@ void publish_held_frames(ConnectionTask& task) {
 
 namespace {
 
+// After one try: true when the exchange ends there, its result in `out` (none when the connection
+// is gone); false when it is tried again (`retries` then counts one down).
+bool end_of_try(ConnectionTask& task, Transaction& t, const ModbusRequest& request, std::uint8_t unit,
+                ExchangePurpose purpose, std::uint32_t& retries, std::optional<ExchangeResult>& out) {
+  if (t.gone || task.cancelled || !task.link) {
+    out.reset();
+    return true;
+  }
+  if (t.link_error) {
+    // A reply that lost the stream its step is a failed read as well: logged and given back
+    // with the link gone.
+    const bool garbled = t.outcome.kind == ExchangeOutcome::Kind::Failed;
+    if (garbled) account(task, t, unit, purpose, request.function());
+    link_lost(task, *t.link_error);
+    if (!garbled)
+      out.reset();
+    else
+      out.emplace(ExchangeResult{std::move(t.outcome), std::nullopt, t.sent, t.done, BadReply::Malformed});
+    return true;
+  }
+  account(task, t, unit, purpose, request.function());
+  const auto kind = t.outcome.kind;
+  if (kind == ExchangeOutcome::Kind::Ok || kind == ExchangeOutcome::Kind::Exception || retries == 0) {
+    out.emplace(ExchangeResult{std::move(t.outcome), std::move(t.reply), t.sent, t.done, bad_reply_of(t)});
+    return true;
+  }
+  --retries;
+  return false;
+}
+
+}  // namespace
+
+MbapExchange::Wait MbapExchange::start() {
+  for (;;) {
+    if (!task_.link || task_.cancelled) {
+      result_.reset();
+      return Wait::None;
+    }
+    if (tried_) t_ = Transaction{};
+    tried_ = true;
+    std::error_code write_error;
+    tid_ = mbap_begin(task_, t_, request_, unit_, out_, write_error);
+    if (!write_error && out_.size() > 0) return Wait::Write;
+    if (auto w = after_write(write_error)) return *w;
+  }
+}
+
+asio::mutable_buffer MbapExchange::room() { return asio::buffer(task_.scratch); }
+
+MbapExchange::Wait MbapExchange::written(std::error_code ec) {
+  if (auto w = after_write(ec)) return *w;
+  return start();
+}
+
+MbapExchange::Wait MbapExchange::read(std::error_code ec, std::size_t n) {
+  if (auto w = after_read(read_after_wait(task_, t_, ec, n))) return *w;
+  return start();
+}
+
+std::optional<MbapExchange::Wait> MbapExchange::after_write(std::error_code ec) {
+  if (!mbap_written(task_, t_, ec, no_reply_)) return end_try();
+  deadline_ = t_.sent + static_cast<std::uint64_t>(timeout_ms_) * 1000;
+  // The clock was read at the write: the first read's deadline check needs no other.
+  now_known_ = t_.sent;
+  return after_read(StreamRead::Data);
+}
+
+std::optional<MbapExchange::Wait> MbapExchange::after_read(StreamRead r) {
+  for (;;) {
+    if (read_ends(task_, t_, r)) return end_try();
+    if (mbap_take(task_, t_, request_, unit_, tid_)) return end_try();
+    auto now = read_before_wait(task_, t_, deadline_, std::exchange(now_known_, 0));
+    if (!now) return Wait::Read;
+    r = *now;
+  }
+}
+
+std::optional<MbapExchange::Wait> MbapExchange::end_try() {
+  if (!end_of_try(task_, t_, request_, unit_, purpose_, retries_, result_)) return std::nullopt;  // tried again
+  return Wait::None;
+}
+
+namespace {
+
 // The transaction, and again up to `retries` times while it neither succeeds nor meets an
 // exception.
 asio::awaitable<std::optional<ExchangeResult>> exchange_tries(ConnectionTask& task, const ModbusRequest& request,
                                                               std::uint8_t unit, ExchangePurpose purpose,
                                                               std::uint32_t timeout_ms, bool no_reply,
                                                               std::uint32_t retries) {
+  if (task.link && task.link->setup.framing == LinkFraming::Mbap) {
+    MbapExchange x(task, request, unit, purpose, timeout_ms, no_reply, retries);
+    for (auto w = x.start(); w != MbapExchange::Wait::None;) MBAP_EXCHANGE_WAIT(task, x, w);
+    co_return std::move(x.result());
+  }
   for (;;) {
     if (!task.link || task.cancelled) co_return std::nullopt;
     Transaction t;
-    if (task.link->setup.framing == LinkFraming::Mbap) {
-      asio::const_buffer out;
-      std::error_code write_error;
-      const std::uint16_t tid = mbap_begin(task, t, request, unit, out, write_error);
-      if (!write_error && out.size() > 0) write_error = co_await task.link->stream->write_all(out);
-      if (mbap_written(task, t, write_error, no_reply)) {
-        const std::uint64_t deadline = t.sent + static_cast<std::uint64_t>(timeout_ms) * 1000;
-        while (!mbap_take(task, t, request, unit, tid)) {
-          // A socket is waited on here directly; a tunnel through its own read.
-          ReadResult r;
-          if (auto now = read_before_wait(task, t, deadline)) {
-            r = *now;
-          } else if (auto* sock = task.link->stream->tcp_socket()) {
-            auto [ec, n] = co_await sock->async_read_some(asio::buffer(task.scratch), use_tuple);
-            r = read_after_wait(task, t, ec, n);
-          } else {
-            auto [ec, n] = co_await task.link->stream->read_some(asio::buffer(task.scratch));
-            r = read_after_wait(task, t, ec, n);
-          }
-          if (read_ends(task, t, r)) break;
-        }
-      }
-    } else {
-      co_await rtu_transaction(task, t, request, unit, timeout_ms, no_reply);
-    }
-    if (t.gone || task.cancelled || !task.link) co_return std::nullopt;
-    if (t.link_error) {
-      // A reply that lost the stream its step is a failed read as well: logged and given back
-      // with the link gone.
-      const bool garbled = t.outcome.kind == ExchangeOutcome::Kind::Failed;
-      if (garbled) account(task, t, unit, purpose, request.function());
-      link_lost(task, *t.link_error);
-      if (!garbled) co_return std::nullopt;
-      co_return ExchangeResult{std::move(t.outcome), std::nullopt, t.sent, t.done, BadReply::Malformed};
-    }
-    account(task, t, unit, purpose, request.function());
-    const auto kind = t.outcome.kind;
-    if (kind == ExchangeOutcome::Kind::Ok || kind == ExchangeOutcome::Kind::Exception || retries == 0)
-      co_return ExchangeResult{std::move(t.outcome), std::move(t.reply), t.sent, t.done, bad_reply_of(t)};
-    --retries;
+    co_await rtu_transaction(task, t, request, unit, timeout_ms, no_reply);
+    std::optional<ExchangeResult> result;
+    if (end_of_try(task, t, request, unit, purpose, retries, result)) co_return result;
   }
 }
 

@@ -1,9 +1,11 @@
 // The connection threads against libmodbus's server: connections spread over the engine's
 // threads and take their commands there, a connection replaced or removed leaves nothing of its
-// old task behind, and the engine's stop ends every thread.
+// old task behind, and the engine's stop ends every thread, one whose poll waits on a peer that
+// never answers as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -185,6 +187,24 @@ TEST_F(Threads, StopEndsEveryConnectionThread) {
   ASSERT_GT(connection_threads(), 0);
   probe.stop();
   EXPECT_EQ(connection_threads(), 0);
+  EXPECT_FALSE(korv::threads_left_at_exit());
+}
+
+// A poll's read waits on the socket for as long as the profile's timeout: a stop meanwhile
+// cancels it, so the thread ends at once rather than at the read's deadline (or, past the limit
+// of the wait at exit, is left running).
+TEST_F(Threads, AStopWhileAPollWaitsOnASilentPeerEndsTheThreadAtOnce) {
+  korv::reset_threads_left_at_exit();
+  korv_test::SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
+  auto p = tcp_profile("silent", silent.port(), {DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true}});
+  p.timeout_ms = 30'000;
+  probe.send(cmd::UpsertConnection{p});
+  // The poll's request has come, so the engine's read waits for its reply.
+  ASSERT_TRUE(silent.hear(12, std::chrono::seconds(10)));
+  const auto t0 = std::chrono::steady_clock::now();
+  probe.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
   EXPECT_FALSE(korv::threads_left_at_exit());
 }
 

@@ -51,7 +51,7 @@ class PollCycle {
   std::uint8_t unit() const { return unit_; }
   ExchangePurpose purpose() const { return purpose_; }
   ConnectionJob take_job() { return std::move(job_); }
-  void take(std::optional<ExchangeResult> result);
+  void take(std::optional<ExchangeResult>&& result);
 
  private:
   void next_block() {

@@ -1,6 +1,7 @@
 // The connection task's loop: connecting and reconnecting, and the pass that picks the next job,
 // scan step or due poll, or waits for a message.
 #include <asio/experimental/as_tuple.hpp>
+#include <utility>
 
 #include "conn/conn_parts.hpp"
 
@@ -100,7 +101,8 @@ asio::awaitable<void> run_connection_task(std::shared_ptr<ConnectionTask> holder
   for (;;) {
     drain_messages(task);
     if (task.stop || task.cancelled || task.messages->senders_gone()) co_return;
-    auto now = now_us();
+    const bool hinted = task.clock_hint_us != 0;
+    const std::uint64_t now = hinted ? std::exchange(task.clock_hint_us, 0) : now_us();
     if (task.link) {
       if (!task.jobs.empty()) {
         auto job = std::move(task.jobs.front());
@@ -122,14 +124,21 @@ asio::awaitable<void> run_connection_task(std::shared_ptr<ConnectionTask> holder
           if (!p.enabled || p.plan.empty()) continue;
           if (p.next_due_us <= now) {
             task.cursor = i + 1;
-            // The cycle runs here rather than in a coroutine of its own: a poll's exchange then
-            // nests two coroutine frames, which the thread's frame cache keeps for the next.
+            // The cycle runs here rather than in a coroutine of its own, and over MBAP its
+            // exchange too: a poll then waits in this coroutine's frame alone.
             PollCycle cycle(task, i, ExchangePurpose::Poll, now);
             for (auto step = cycle.next(); step != PollCycle::Step::Done; step = cycle.next()) {
               if (step == PollCycle::Step::Job)
                 co_await run_job(task, cycle.take_job());
-              else
+              else if (task.link && task.link->setup.framing == LinkFraming::Mbap) {
+                // The exchange runs here too, so that a poll makes no coroutine frame at all.
+                MbapExchange x(task, cycle.request(), cycle.unit(), cycle.purpose(), timeout_of(task), false,
+                               task.profile.retries);
+                for (auto w = x.start(); w != MbapExchange::Wait::None;) MBAP_EXCHANGE_WAIT(task, x, w);
+                cycle.take(std::move(x.result()));
+              } else {
                 cycle.take(co_await exchange_with_retries(task, cycle.request(), cycle.unit(), cycle.purpose()));
+              }
             }
             polled = true;
             break;
@@ -138,6 +147,9 @@ asio::awaitable<void> run_connection_task(std::shared_ptr<ConnectionTask> holder
         }
         if (polled) continue;
       }
+      // The time was the last reply's: a device may have come due since. The pass is made
+      // again with the clock read before the task waits.
+      if (hinted) continue;
       co_await wait_for(task, earliest);
       continue;
     }

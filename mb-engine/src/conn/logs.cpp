@@ -71,8 +71,14 @@ void set_device_status(ConnectionTask& task, std::size_t device, std::optional<D
 }
 
 const ConnectionState* task_state(const SharedModel& m, const ConnectionTask& task) {
+  // A serial is the engine's for one task alone: the state found last time is still this
+  // task's when it carries the serial, and no id is compared.
+  if (task.state_place < m.connections.size() && m.connections[task.state_place].task_serial == task.serial)
+    return &m.connections[task.state_place];
   auto* c = find_connection_state(m.connections, task.id);
-  return c && c->task_serial == task.serial ? c : nullptr;
+  if (!c || c->task_serial != task.serial) return nullptr;
+  task.state_place = static_cast<std::size_t>(c - m.connections.data());
+  return c;
 }
 
 ConnectionState* task_state(SharedModel& m, const ConnectionTask& task) {

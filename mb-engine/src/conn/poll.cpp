@@ -224,6 +224,7 @@ void show_cycle_end(ConnectionState& c, const ConnectionTask& task, std::size_t 
     }
   }
   task.shared->publish([&](SharedModel& m) {
+    m.change_time_us = std::max(at, m.changed_at_us);  // the model's time never goes back
     add_held_frames(m, task);
     auto* c = task_state(m, task);
     if (!c || device >= c->devices.size()) return;
@@ -316,7 +317,7 @@ PollCycle::Step PollCycle::next() {
   return Step::Exchange;
 }
 
-void PollCycle::take(std::optional<ExchangeResult> result) {
+void PollCycle::take(std::optional<ExchangeResult>&& result) {
   task_.hold_good_frames = false;
   ConnectionTask& task = task_;
   const std::size_t device = device_, b = b_;
@@ -380,6 +381,8 @@ void PollCycle::take(std::optional<ExchangeResult> result) {
     end_cycle(task, device, start_, last_done_, bus_time_, end_);
     take_good_reply(task, device, b, r, &end_);
     done_ = true;
+    // The reply came a moment ago: the connection's loop takes its time for the next pass.
+    task.clock_hint_us = last_done_;
     return;
   }
   take_good_reply(task, device, b, r, nullptr);

@@ -1,7 +1,10 @@
 #include "korv_test/ports.hpp"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,7 +64,27 @@ SilentListener::SilentListener(int backlog) {
 }
 
 SilentListener::~SilentListener() {
+  if (taken_ >= 0) ::close(taken_);
   if (fd_ >= 0) ::close(fd_);
+}
+
+bool SilentListener::hear(std::size_t bytes, std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  auto ready = [&](int fd) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    return left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) == 1;
+  };
+  if (fd_ < 0 || taken_ >= 0 || !ready(fd_)) return false;
+  taken_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  std::size_t got = 0;
+  char buf[256];
+  while (taken_ >= 0 && got < bytes && ready(taken_)) {
+    const auto n = ::read(taken_, buf, std::min(sizeof buf, bytes - got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got == bytes;
 }
 
 }  // namespace korv_test

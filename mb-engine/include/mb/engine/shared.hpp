@@ -30,12 +30,16 @@ struct SharedModel {
   std::optional<std::string> status_message;
   std::uint64_t version = 0;        // the publication that made this model
   std::uint64_t changed_at_us = 0;  // when it was made (now_us)
+  // A change that knows its time (a reply taken a moment after it came) sets it here, and the
+  // stamp takes it instead of reading the clock; 0 otherwise.
+  std::uint64_t change_time_us = 0;
 };
 
 // Called under the write lock after each change: the model carries its version and change time.
 inline void stamp_version(SharedModel& m, std::uint64_t version) {
   m.version = version;
-  m.changed_at_us = now_us();
+  m.changed_at_us = m.change_time_us != 0 ? m.change_time_us : now_us();
+  m.change_time_us = 0;
 }
 
 using ModbusSharedState = korv::SharedState<SharedModel>;

@@ -1,6 +1,8 @@
 #pragma once
 // Loopback ports for tests: one that is free now, whether a given one can be bound, and whether
 // something accepts connections on it.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace korv_test {
@@ -23,10 +25,15 @@ class SilentListener {
   SilentListener(const SilentListener&) = delete;
   SilentListener& operator=(const SilentListener&) = delete;
   int port() const { return port_; }
+  // Takes the next connection off the backlog and reads `bytes` bytes of what its client sent
+  // within `wait`: true when they came. The connection is kept, answered nothing, and closed
+  // with the listener.
+  bool hear(std::size_t bytes, std::chrono::milliseconds wait);
 
  private:
   int fd_ = -1;
   int port_ = 0;
+  int taken_ = -1;  // the connection `hear` took
 };
 
 }  // namespace korv_test
