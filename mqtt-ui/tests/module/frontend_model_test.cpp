@@ -1009,7 +1009,7 @@ TEST(Formats, TablesOfTheDisplayFormats) {
   EXPECT_EQ(form.texts.topic_alias_maximum, "10");
   EXPECT_EQ(form.texts.tls_min, "1.2");
   EXPECT_TRUE(form.switches.clean && form.switches.tls_verify && !form.switches.will_on && form.switches.will_retain);
-  EXPECT_EQ(form.version, 5);
+  EXPECT_EQ(form.version, mqtt::MqttVersion::V5);
   ASSERT_EQ(form.subs.size(), 1u);
   EXPECT_EQ(form.subs[0].filter, "#");
   EXPECT_EQ(form.subs[0].note, "everything this client may see");

@@ -152,8 +152,9 @@ void packet_cell(const vantry::GridCellCtx& cell, const RecordedPacket& p, const
     case 2: {
       vantry::TextJob job;
       job.add(mqtt::packet_type_name(p.packet_type), vantry::monospace(12), row);
-      if (p.sparkplug_type != 255)
-        job.add(fmt::format(" {}", sparkplug_kind_label(p.sparkplug_type)), vantry::monospace(12), faint);
+      if (p.sparkplug_type)
+        job.add(fmt::format(" {}", mqtt::sparkplug::message_type_name(*p.sparkplug_type)), vantry::monospace(12),
+                faint);
       vantry::grid_cell_text_job(cell, std::move(job));
       break;
     }

@@ -38,7 +38,7 @@ TEST(PacketCountsOfTheLog, StayWhateverTheFilters) {
 
 TEST(PacketSelection, KeptWhileVisibleElseNewestDdataElseNewest) {
   auto ddata = packet(3, 2, "spBv1.0/G/DDATA/n/d");
-  ddata.sparkplug_type = 6;
+  ddata.sparkplug_type = mqtt::sparkplug::SparkplugMessageType::DDATA;
   auto s = session_of({packet(3, 1, "a"), ddata, packet(3, 3, "b"), packet(4, 4)});
   PacketsViewState state;
   auto visible = visible_packets(s.packets, state.filter());
