@@ -25,8 +25,8 @@ PacketCounts packet_counts(const std::deque<RecordedPacket>& log) {
   c.all = log.size();
   for (const auto& p : log) {
     switch (packet_group(p.packet_type)) {
-      case group_publish: ++c.publish; break;
-      case group_acks: ++c.acks; break;
+      case PacketGroup::publish: ++c.publish; break;
+      case PacketGroup::acks: ++c.acks; break;
       default: ++c.session; break;
     }
   }
