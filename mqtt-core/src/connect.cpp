@@ -48,15 +48,12 @@ Decoded<std::pair<Connect, MqttVersion>> decode_connect(PacketReader& r) {
   if (!level) return fail(level);
   if (r.record_fields)
     r.push_field("Protocol Level", "Byte", protocol_level_text(*level), level_at, r.pos, FieldRole::Ordinary, 1);
-  MqttVersion version;
-  if (*level == 4)
-    version = MqttVersion::V311;
-  else if (*level == 5)
-    version = MqttVersion::V5;
-  else
+  const std::optional<MqttVersion> level_version = version_of_protocol_level(*level);
+  if (!level_version)
     return std::unexpected(r.error_at(DecodeErrorKind::ProtocolError,
                                       fmt::format("Protocol Level {}: Unsupported Protocol Version (0x84)", *level),
                                       level_at));
+  const MqttVersion version = *level_version;
   const std::size_t flags_at = r.pos;
   auto flags = r.read_byte("Connect Flags");
   if (!flags) return fail(flags);

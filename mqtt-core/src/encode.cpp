@@ -130,7 +130,7 @@ Result connect_body(BodyWriter& b, const Connect& c) {
   w.u16(4);
   w.raw(as_bytes("MQTT"));
   if (b.rec()) w.push_field("Protocol Name", "UTF-8 String", "\"MQTT\"", at, w.size(), FieldRole::Ordinary);
-  const std::uint8_t level = v == MqttVersion::V311 ? 4 : 5;
+  const std::uint8_t level = protocol_level(v);
   at = w.size();
   w.byte(level);
   if (b.rec()) w.push_field("Protocol Level", "Byte", protocol_level_text(level), at, w.size(), FieldRole::Ordinary);

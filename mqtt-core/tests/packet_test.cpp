@@ -300,6 +300,17 @@ TEST(MqttDecode, AnyLevelPrefersACleanFiveReading) {
   EXPECT_EQ(c->size, 2u);
 }
 
+TEST(MqttVersion, ProtocolLevelThereAndBack) {
+  for (auto [version, level] : {std::pair{V311, 4}, std::pair{V5, 5}}) {
+    EXPECT_EQ(protocol_level(version), level);
+    EXPECT_EQ(version_of_protocol_level(static_cast<std::uint8_t>(level)), version) << level;
+  }
+  for (int level = 0; level <= 255; ++level) {
+    if (level == 4 || level == 5) continue;
+    EXPECT_EQ(version_of_protocol_level(static_cast<std::uint8_t>(level)), std::nullopt) << level;
+  }
+}
+
 TEST(MqttReason, NamesDependOnPacketAndVersion) {
   struct Case {
     std::uint8_t code, type;

@@ -1,18 +1,41 @@
 // mqtt_discovery_probe: runs one broker discovery and prints its events as JSON lines, each
 // with the milliseconds since the start, until ProbesDone and MdnsDone have both come.
 //
-//   mqtt_discovery_probe [--target ADDRESS:PORT:KIND[:secure]]... [--time-limit-ms N]
+//   mqtt_discovery_probe [--target ADDRESS:PORT[:SOURCE][:secure]]... [--time-limit-ms N]
 //                        [--loopback-only] [--no-mdns]
-// Without --target it probes what the Discover dialog probes (127.0.0.1:1883 and :8883).
+// Without --target it probes what the Discover dialog probes (127.0.0.1:1883 and :8883). A SOURCE
+// and a found broker's "source" are "mdns", "this-computer" or "simulator".
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "mqtt/engine/discover.hpp"
 
 using namespace mqtt::engine;
+
+namespace {
+
+constexpr std::pair<BrokerSource, const char*> source_names[] = {
+    {BrokerSource::Mdns, "mdns"}, {BrokerSource::ThisComputer, "this-computer"}, {BrokerSource::Simulator, "simulator"}};
+
+const char* source_name(BrokerSource source) {
+  for (const auto& [s, name] : source_names)
+    if (s == source) return name;
+  return "?";
+}
+
+std::optional<BrokerSource> source_named(std::string_view name) {
+  for (const auto& [s, n] : source_names)
+    if (n == name) return s;
+  return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   MqttDiscoveryRequest request;
@@ -21,7 +44,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--target" && i + 1 < argc) {
       const std::string spec = argv[++i];
-      // ADDRESS:PORT:KIND[:secure]; an IPv6 address is given in brackets.
+      // ADDRESS:PORT[:SOURCE][:secure]; an IPv6 address is given in brackets.
       std::string address, rest;
       if (spec.starts_with("[")) {
         const auto close = spec.find(']');
@@ -39,9 +62,16 @@ int main(int argc, char** argv) {
       }
       t.address = *parsed;
       t.port = static_cast<std::uint16_t>(std::stoul(rest));
-      const auto kind_at = rest.find(':');
-      t.kind = kind_at == std::string::npos ? 1 : static_cast<std::uint8_t>(std::stoul(rest.substr(kind_at + 1)));
       t.secure = rest.ends_with(":secure");
+      if (t.secure) rest.resize(rest.size() - std::strlen(":secure"));
+      if (const auto source_at = rest.find(':'); source_at != std::string::npos) {
+        const auto source = source_named(std::string_view(rest).substr(source_at + 1));
+        if (!source) {
+          std::fprintf(stderr, "mqtt_discovery_probe: not a source: %s\n", rest.c_str() + source_at + 1);
+          return 2;
+        }
+        t.source = *source;
+      }
       request.targets.push_back(t);
       targets_given = true;
     } else if (arg == "--time-limit-ms" && i + 1 < argc) {
@@ -78,7 +108,7 @@ int main(int argc, char** argv) {
             for (const auto& [k, v] : x.broker.properties) line["properties"].push_back({k, v});
             line["port"] = x.broker.port;
             line["secure"] = x.broker.secure;
-            line["kind"] = x.broker.kind;
+            line["source"] = source_name(x.broker.source);
             line["host_resolves"] = x.broker.host_resolves;
             line["url"] = discovered_broker_url(x.broker);
             line["mqtt"] = find_name_ignore_case(x.broker.properties, "mqtt").value_or("");

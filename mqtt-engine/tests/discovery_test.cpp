@@ -75,7 +75,7 @@ TEST(MqttDiscovery, LocalBrokersAnswerTheProbes) {
   auto found = of(r, "Found");
   ASSERT_EQ(found.size(), 2u);
   std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a["port"] < b["port"]; });
-  EXPECT_EQ(found[0]["kind"], 1);
+  EXPECT_EQ(found[0]["source"], "this-computer");
   EXPECT_EQ(found[0]["name"], "127.0.0.1");
   EXPECT_EQ(found[0]["host"], "");
   EXPECT_EQ(found[0]["url"], "mqtt://127.0.0.1:1883");
@@ -88,13 +88,13 @@ TEST(MqttDiscovery, LocalBrokersAnswerTheProbes) {
 TEST(MqttDiscovery, ZeroconfServicesAreFoundOverMdns) {
   auto r = run_case({"--announce", "Line 2 broker|_mqtt._tcp.local.|1883|broker-2.local.|127.0.0.1|MQTT=5,site=Line 2",
                      "--announce", "Vault|_secure-mqtt._tcp.local.|8883|vault.local.|127.0.0.1|"},
-                    {"--target", "127.0.0.1:1:1"});
+                    {"--target", "127.0.0.1:1:this-computer"});
   SKIP_WITHOUT_NAMESPACE(r);
   EXPECT_TRUE(of(r, "Failed").empty()) << (of(r, "Failed").empty() ? "" : of(r, "Failed")[0].dump());
   auto found = of(r, "Found");
   ASSERT_EQ(found.size(), 2u);
   std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a["port"] < b["port"]; });
-  EXPECT_EQ(found[0]["kind"], 0);
+  EXPECT_EQ(found[0]["source"], "mdns");
   EXPECT_EQ(found[0]["name"], "Line 2 broker");
   EXPECT_EQ(found[0]["host"], "broker-2.local");
   EXPECT_EQ(found[0]["addresses"], nlohmann::json::array({"127.0.0.1"}));
@@ -144,11 +144,13 @@ TEST(MqttDiscovery, AnswerTextsAndOrder) {
   EXPECT_EQ(find_name_ignore_case({{"mqttx", "5"}}, "mqtt"), std::nullopt);
 
   std::vector<DiscoveredBroker> list;
-  for (auto [name, kind, port] : std::vector<std::tuple<std::string, std::uint8_t, std::uint16_t>>{
-           {"127.0.0.1", 1, 1}, {"b", 0, 2}, {"a", 0, 3}, {"alpha", 0, 4}, {"Zeta", 0, 5}, {"broker-2", 0, 6}, {"broker", 0, 7}, {"a", 0, 8}}) {
+  using enum BrokerSource;
+  for (auto [name, source, port] : std::vector<std::tuple<std::string, BrokerSource, std::uint16_t>>{
+           {"127.0.0.1", ThisComputer, 1}, {"b", Mdns, 2}, {"a", Mdns, 3}, {"alpha", Mdns, 4}, {"Zeta", Mdns, 5},
+           {"broker-2", Mdns, 6}, {"broker", Mdns, 7}, {"a", Mdns, 8}, {"sim", Simulator, 9}}) {
     DiscoveredBroker d;
     d.name = name;
-    d.kind = kind;
+    d.source = source;
     d.port = port;
     list.push_back(d);
   }
@@ -156,7 +158,8 @@ TEST(MqttDiscovery, AnswerTextsAndOrder) {
   std::vector<std::pair<std::string, int>> order;
   for (const auto& d : list) order.emplace_back(d.name, d.port);
   EXPECT_EQ(order, (std::vector<std::pair<std::string, int>>{
-                       {"Zeta", 5}, {"a", 3}, {"a", 8}, {"alpha", 4}, {"b", 2}, {"broker", 7}, {"broker-2", 6}, {"127.0.0.1", 1}}));
+                       {"Zeta", 5}, {"a", 3}, {"a", 8}, {"alpha", 4}, {"b", 2}, {"broker", 7}, {"broker-2", 6}, {"127.0.0.1", 1},
+                       {"sim", 9}}));
   EXPECT_LT(*IpAddress::parse("10.0.0.2"), *IpAddress::parse("10.0.0.10"));
   EXPECT_LT(*IpAddress::parse("255.0.0.1"), *IpAddress::parse("::1"));
 }

@@ -142,7 +142,7 @@ TEST(MqttHostView, BadPayloadsCommandsAndDevices) {
   auto cleared = v.apply(T::NCMD, {});
   EXPECT_EQ(cleared.summary, "NCMD n1 · empty: clears a retained command");
   EXPECT_FALSE(cleared.alert);
-  EXPECT_EQ(cleared.kind, 3);
+  EXPECT_EQ(cleared.message_type, T::NCMD);
   EXPECT_TRUE(v.view.nodes.empty());
   EXPECT_EQ(v.apply(T::DCMD, {}, "pump").summary, "DCMD pump · empty: clears a retained command");
 
@@ -278,7 +278,7 @@ TEST(MqttHostView, StateOfPrimaryHosts) {
     auto info = v.state("scada", c.payload);
     EXPECT_EQ(info.summary, c.summary) << c.payload;
     EXPECT_EQ(info.alert, c.alert) << c.payload;
-    EXPECT_EQ(info.kind, 255);
+    EXPECT_EQ(info.message_type, std::nullopt) << c.payload;
     EXPECT_FALSE(info.seq);
     EXPECT_EQ(v.view.hosts.count("scada"), c.summary.ends_with("line") ? 1u : 0u) << c.payload;
   }

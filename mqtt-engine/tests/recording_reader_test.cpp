@@ -282,6 +282,42 @@ TEST(MqttRecordingReader, CsvProblemsGapsAndSeries) {
   EXPECT_EQ(loaded->value_rows, 7u);
 }
 
+// A node or device topic gives the packet its Sparkplug type; a death and a retained command
+// with a payload are flagged, and so is nothing else here.
+TEST(MqttRecordingReader, SparkplugTypesAndTheMessagesFlagged) {
+  korv_test::TempDir dir{"mqtt-recording-sparkplug"};
+  using enum sparkplug::SparkplugMessageType;
+  struct Case {
+    const char* topic;
+    bool retain;
+    bool empty;
+    std::optional<sparkplug::SparkplugMessageType> type;
+    bool flagged;
+  } cases[] = {
+      {"spBv1.0/G/NBIRTH/E", false, false, NBIRTH, false}, {"spBv1.0/G/NDEATH/E", false, false, NDEATH, true},
+      {"spBv1.0/G/DDEATH/E/d", false, false, DDEATH, true}, {"spBv1.0/G/NDATA/E", true, false, NDATA, false},
+      {"spBv1.0/G/DBIRTH/E/d", true, false, DBIRTH, false}, {"spBv1.0/G/DDATA/E/d", false, false, DDATA, false},
+      {"spBv1.0/G/NCMD/E", true, false, NCMD, true},       {"spBv1.0/G/DCMD/E/d", true, false, DCMD, true},
+      {"spBv1.0/G/DCMD/E/d", false, false, DCMD, false},   {"spBv1.0/G/NCMD/E", true, true, NCMD, false},
+      {"spBv1.0/STATE/host", true, false, std::nullopt, false}, {"plant/line", true, false, std::nullopt, false},
+  };
+  std::vector<std::tuple<korv::PacketDirection, MqttPacket, std::optional<std::string>, bool>> packets;
+  for (const Case& c : cases) {
+    Publish p = publish(c.topic, 0, 0);
+    p.retain = c.retain;
+    if (c.empty) p.payload.clear();
+    packets.emplace_back(korv::PacketDirection::received, p, c.topic, false);
+  }
+  auto loaded = read_mqtt_recording(record(dir.path(), "r", packets));
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->packets.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string what = fmt::format("{} retain {} empty {}", cases[i].topic, cases[i].retain, cases[i].empty);
+    EXPECT_EQ(loaded->packets[i].sparkplug_type, cases[i].type) << what;
+    EXPECT_EQ(loaded->packets[i].flagged != 0, cases[i].flagged) << what;
+  }
+}
+
 TEST(MqttRecordingReader, RowTimesMustBeFullDateTimes) {
   korv_test::TempDir dir{"mqtt-recording-times"};
   const auto folder = record(dir.path(), "r", sample_session());

@@ -255,7 +255,7 @@ TEST(MqttRecordingRows, PacketEvents) {
   pub.bytes = encode_packet_bytes(MqttPacket{p}, MqttVersion::V5).value();
   pub.topic = "spBv1.0/STATE/h";
   pub.topic_empty = true;
-  pub.sparkplug_type = 0;
+  pub.sparkplug_type = sparkplug::SparkplugMessageType::NBIRTH;
   pub.summary = "birth";
   pub.seq_gap = SeqGap{"NBIRTH E", 0, 3, 5, 2};
   auto rows = packet_rows(view, pub, MqttVersion::V5);
@@ -266,7 +266,7 @@ TEST(MqttRecordingRows, PacketEvents) {
   EXPECT_EQ(rows.events[2].topic, "spBv1.0/STATE/h");
 
   pub.topic = "plain";
-  pub.sparkplug_type = 255;
+  pub.sparkplug_type.reset();
   pub.seq_gap.reset();
   pub.delivered_again = true;
   EXPECT_TRUE(packet_rows(view, pub, MqttVersion::V5).values.empty());

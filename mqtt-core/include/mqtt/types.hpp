@@ -2,6 +2,7 @@
 // Basic types of the MQTT core: bytes, protocol version, QoS and the dissector row.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,15 @@ using ByteView = std::span<const std::uint8_t>;
 
 // MQTT 3.1.1 (protocol level 4) or MQTT 5.0 (protocol level 5). MQTT 3.1 is refused.
 enum class MqttVersion : std::uint8_t { V311 = 0, V5 = 1 };
+
+// The Protocol Level byte a CONNECT carries for a version.
+constexpr std::uint8_t protocol_level(MqttVersion version) { return version == MqttVersion::V311 ? 4 : 5; }
+// The version of a Protocol Level byte; none for a level that names neither (3 is MQTT 3.1).
+constexpr std::optional<MqttVersion> version_of_protocol_level(std::uint8_t level) {
+  if (level == protocol_level(MqttVersion::V311)) return MqttVersion::V311;
+  if (level == protocol_level(MqttVersion::V5)) return MqttVersion::V5;
+  return std::nullopt;
+}
 
 enum class QoS : std::uint8_t { AtMostOnce = 0, AtLeastOnce = 1, ExactlyOnce = 2 };
 

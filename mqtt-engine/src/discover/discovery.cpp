@@ -75,8 +75,9 @@ void DiscoveryChannel::close_receiver() {
 
 std::vector<ProbeTarget> default_probe_targets(std::optional<std::pair<IpAddress, std::uint16_t>> simulator) {
   const IpAddress local = *IpAddress::parse("127.0.0.1");
-  std::vector<ProbeTarget> targets = {{local, 1883, 1, false}, {local, 8883, 1, true}};
-  if (simulator) targets.push_back({simulator->first, simulator->second, 2, false});
+  std::vector<ProbeTarget> targets = {{local, 1883, BrokerSource::ThisComputer, false},
+                                      {local, 8883, BrokerSource::ThisComputer, true}};
+  if (simulator) targets.push_back({simulator->first, simulator->second, BrokerSource::Simulator, false});
   return targets;
 }
 
@@ -124,7 +125,7 @@ void probe_local_broker(std::shared_ptr<DiscoveryChannel> sender, ProbeTarget ta
   b.addresses = {target.address};
   b.port = target.port;
   b.secure = target.secure || target.port == 8883;
-  b.kind = target.kind;
+  b.source = target.source;
   (void)sender->send(discovery::Found{std::move(b)});
 }
 
@@ -224,7 +225,7 @@ std::optional<std::string> find_name_ignore_case(const std::vector<std::pair<std
 void sort_discovered_brokers(std::vector<DiscoveredBroker>& brokers) {
   if (brokers.size() < 2) return;
   std::stable_sort(brokers.begin(), brokers.end(), [](const DiscoveredBroker& a, const DiscoveredBroker& b) {
-    if (a.kind != b.kind) return a.kind < b.kind;
+    if (a.source != b.source) return a.source < b.source;
     return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
                                         [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
   });

@@ -133,7 +133,7 @@ struct MdnsQuerier::State {
     }
     b.port = i.srv->port;
     b.secure = i.secure;
-    b.kind = 0;
+    b.source = BrokerSource::Mdns;
     return b;
   }
 };

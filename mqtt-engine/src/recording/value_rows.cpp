@@ -199,8 +199,9 @@ PacketRows packet_rows(SparkplugHostView& view, const RecordedPacket& p, MqttVer
       out.values = message_value_rows(view, topic, std::get<Publish>(decoded->packet).payload, p.time_ms,
                                       value_row_direction(p.direction), in);
     }
-    static constexpr std::string_view births[] = {"NBIRTH", "NDEATH", "", "", "DBIRTH", "DDEATH"};
-    if (p.sparkplug_type < 6 && !births[p.sparkplug_type].empty()) event(std::string(births[p.sparkplug_type]), topic, p.summary);
+    using enum sparkplug::SparkplugMessageType;
+    if (const auto type = p.sparkplug_type; type == NBIRTH || type == NDEATH || type == DBIRTH || type == DDEATH)
+      event(std::string(sparkplug::message_type_name(*type)), topic, p.summary);
     if (auto t = sparkplug::parse_sparkplug_topic(topic); t && t->shape == SparkplugTopic::Shape::State)
       event("STATE", topic, p.summary);
     if (p.seq_gap)

@@ -100,7 +100,7 @@ void apply_publish(MqttSessionRecord& r, const SessionContext& s, TakenPublish& 
         sparkplug_apply_message(r.sparkplug, *t.sparkplug, t.publish.payload, static_cast<std::uint64_t>(t.now_ms));
     if (!info.summary.empty()) packet.summary = std::move(info.summary);
     packet.seq_gap = std::move(info.gap);
-    packet.sparkplug_type = info.kind;
+    packet.sparkplug_type = info.message_type;
     packet.problem = info.alert || t.retained_command;
   }
   std::optional<ReadBack> read_back;

@@ -91,7 +91,7 @@ asio::awaitable<std::expected<std::uint64_t, SessionError>> send_packet(SessionC
   rec.summary = mqtt_packet_summary(out, shown, s.version(), s.keep_alive_s());
   if (publish) {
     const auto sp = sparkplug::parse_sparkplug_topic(shown.value_or(std::string_view{}));
-    if (sp && sp->shape != sparkplug::SparkplugTopic::Shape::State) rec.sparkplug_type = static_cast<std::uint8_t>(sp->message_type);
+    if (sp && sp->shape != sparkplug::SparkplugTopic::Shape::State) rec.sparkplug_type = sp->message_type;
   }
   if (topic) rec.topic = std::string(*topic);
   rec.link = link;

@@ -82,7 +82,6 @@ std::expected<PrimaryHostState, std::string> read_state_payload(ByteView payload
 
 SparkplugMessageInfo apply_state_message(SparkplugHostView& view, const std::string& host, ByteView payload, std::uint64_t now_ms) {
   SparkplugMessageInfo info;
-  info.kind = 255;
   if (payload.empty()) {
     view.hosts.erase(host);
     info.summary = fmt::format("STATE {} · cleared", host);

@@ -51,7 +51,7 @@ SparkplugMessageInfo sparkplug_apply_message(SparkplugHostView& view, const spar
   const std::string_view type_name = sparkplug::message_type_name(type);
   const std::string& id = topic.device ? *topic.device : topic.edge_node;
   SparkplugMessageInfo info;
-  info.kind = static_cast<std::uint8_t>(type);
+  info.message_type = type;
   if (payload.empty() && (type == Type::NCMD || type == Type::DCMD)) {
     info.summary = fmt::format("{} {} · empty: clears a retained command", type_name, id);
     return info;

@@ -134,7 +134,7 @@ struct MqttConnectionForm {
   Switches switches;
   FormIdentity identity = FormIdentity::anonymous;
   SafetyLevel safety = SafetyLevel::bench;
-  std::uint8_t version = 5;
+  mqtt::MqttVersion version = mqtt::MqttVersion::V5;
   std::uint8_t will_qos = 1;
   std::vector<Sub> subs;
   std::optional<std::string> editing;  // the saved connection the form edits

@@ -22,6 +22,7 @@
 namespace mqtt::ui {
 namespace {
 
+using mqtt::engine::BrokerSource;
 using mqtt::engine::DiscoveredBroker;
 using namespace std::chrono_literals;
 
@@ -42,17 +43,24 @@ bool loopback(const mqtt::engine::IpAddress& a) {
   return std::all_of(a.bytes.begin(), a.bytes.begin() + 15, [](std::uint8_t b) { return b == 0; }) && a.bytes[15] == 1;
 }
 
-const char* source_text(std::uint8_t kind) { return kind == 0 ? "mDNS" : kind == 1 ? "this computer" : "simulator"; }
+const char* source_text(BrokerSource source) {
+  switch (source) {
+    case BrokerSource::Mdns: return "mDNS";
+    case BrokerSource::ThisComputer: return "this computer";
+    case BrokerSource::Simulator: return "simulator";
+  }
+  return "simulator";
+}
 
 }  // namespace
 
 void merge_discovered(std::vector<DiscoveredBroker>& brokers, DiscoveredBroker found) {
   auto same = std::find_if(brokers.begin(), brokers.end(), [&](const DiscoveredBroker& b) {
-    if (b.kind == found.kind && b.name == found.name && b.port == found.port) return true;
+    if (b.source == found.source && b.name == found.name && b.port == found.port) return true;
     return b.port == found.port && shares_address(b, found);
   });
   if (same == brokers.end()) brokers.push_back(std::move(found));
-  else if (found.kind <= same->kind) *same = std::move(found);
+  else if (found.source <= same->source) *same = std::move(found);
   if (brokers.size() >= 2) mqtt::engine::sort_discovered_brokers(brokers);
 }
 
@@ -72,11 +80,12 @@ const MqttProfile* saved_match(const DiscoveredBroker& broker, std::span<const M
 MqttConnectionForm form_for_broker(const DiscoveredBroker& broker, std::span<const korv::Site> sites) {
   MqttConnectionForm form = new_profile_with_defaults(sites.empty() ? std::string("bench") : sites.front().id);
   form.section = ConnectionSection::broker;
-  form.texts.name = broker.kind == 0 ? broker.name : "Broker on " + broker.name;
+  form.texts.name = broker.source == BrokerSource::Mdns ? broker.name : "Broker on " + broker.name;
   form.texts.url = mqtt::engine::discovered_broker_url(broker);
   auto version = mqtt::engine::find_name_ignore_case(broker.properties, "version");
   if (!version) version = mqtt::engine::find_name_ignore_case(broker.properties, "mqtt");
-  form.version = version && !version->empty() && version->front() == '3' ? 4 : 5;
+  form.version =
+      version && !version->empty() && version->front() == '3' ? mqtt::MqttVersion::V311 : mqtt::MqttVersion::V5;
   return form;
 }
 
@@ -144,7 +153,8 @@ DiscoverOutcome discover_dialog(DiscoverDialogState& state, std::span<const Mqtt
           ImGui::BeginGroup();
           icon_label(b.secure ? MQ_GLYPH("lock") : MQ_GLYPH("lock-open"), b.name, pal[vantry::Role::text]);
           ImGui::SameLine(0, 0);
-          painted_text(fmt::format(" \u00b7 {}", source_text(b.kind)), vantry::proportional(12), pal[vantry::Role::text_faint]);
+          painted_text(fmt::format(" \u00b7 {}", source_text(b.source)), vantry::proportional(12),
+                       pal[vantry::Role::text_faint]);
           painted_text(mqtt::engine::discovered_broker_url(b), vantry::monospace(12), pal[vantry::Role::text_muted]);
           if (!b.host.empty() && !b.host_resolves && !b.addresses.empty())
             painted_text(fmt::format("{} does not resolve on this computer: the address mDNS gave is used", b.host),

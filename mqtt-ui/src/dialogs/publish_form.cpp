@@ -104,7 +104,7 @@ std::optional<std::string> read_back_note(const mqtt::engine::MqttSessionRecord*
 PublishPrepared prepare_publish(const PublishDialogState& state, const MqttProfile& profile,
                                 const mqtt::engine::MqttSessionRecord* session, std::int64_t now_ms) {
   PublishPrepared out;
-  out.mqtt5 = profile.version != 4;
+  out.mqtt5 = profile.version == mqtt::MqttVersion::V5;
   out.max_qos = broker_max_qos(session);
   out.retain_available = broker_retain_available(session);
   out.topic_problem = publish_topic_problem(state.topic);
@@ -153,7 +153,7 @@ struct PublishInputs {
   std::string topic, payload, expiry_text, content_type_text, response_topic_text, user_properties;
   std::uint8_t qos = 0;
   bool retain = false, clear_retained = false;
-  std::uint8_t version = 0;
+  std::optional<mqtt::MqttVersion> version;  // none in a cleared copy, which matches no profile
   std::uint8_t max_qos = 2;
   bool retain_available = true;
   std::optional<std::uint32_t> max_packet_size;

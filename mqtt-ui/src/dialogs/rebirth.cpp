@@ -67,8 +67,7 @@ RebirthPacket rebirth_packet(const RebirthDialogState& state, const MqttProfile&
   publish.topic = rebirth_topic(state);
   publish.payload = mqtt::sparkplug::encode_sparkplug_payload(payload);
   RebirthPacket out;
-  if (auto encoded = mqtt::encode_packet(mqtt::MqttPacket{std::move(publish)},
-                                         profile.version == 4 ? mqtt::MqttVersion::V311 : mqtt::MqttVersion::V5, true)) {
+  if (auto encoded = mqtt::encode_packet(mqtt::MqttPacket{std::move(publish)}, profile.version, true)) {
     out.bytes = std::move(encoded->bytes);
     out.fields = std::move(encoded->fields);
   }

@@ -67,7 +67,7 @@ SubscribeMade subscribe_made(const SubscribeDialogState& state, const MqttProfil
   out.saved.rh = state.retain_handling;
   out.command.conn = state.connection;
   out.command.request.filter = check.filter;
-  if (profile.version != 4) out.command.request.id = out.saved.id;
+  if (profile.version == mqtt::MqttVersion::V5) out.command.request.id = out.saved.id;
   out.command.request.opts.qos = static_cast<mqtt::QoS>(state.qos <= 2 ? state.qos : 0);
   out.command.request.opts.no_local = state.no_local;
   out.command.request.opts.retain_as_published = state.retain_as_published;
@@ -111,7 +111,7 @@ SubscribeDialogOutput subscribe_dialog(SubscribeDialogState& state, const MqttPr
         vantry::kit_text_field(state.filter, "cold/+/compressor/#", true, full_width);
         painted_text(check.help, vantry::proportional(11), check.help_danger ? pal[vantry::Role::danger] : pal[vantry::Role::text_faint]);
         qos_rh_choices(state.qos, state.retain_handling);
-        if (profile.version != 4) {
+        if (profile.version == mqtt::MqttVersion::V5) {
           vantry::kit_switch(state.no_local, "No Local", "This client's own publishes are not sent back");
           vantry::kit_switch(state.retain_as_published, "Retain As Published", "Messages keep the RETAIN flag the publisher set");
         }

@@ -154,7 +154,8 @@ korv::StatusCells connection_status_cells(const ConnectionsContext& c, const kor
       const auto url = parse_broker_url(profile->url);
       security = url && url->tls ? "TLS" : "no TLS";
     }
-    out.connection = fmt::format("{} \xC2\xB7 {}", profile->version == 4 ? "MQTT 3.1.1" : "MQTT 5", security);
+    const bool v311 = profile->version == mqtt::MqttVersion::V311;
+    out.connection = fmt::format("{} \xC2\xB7 {}", v311 ? "MQTT 3.1.1" : "MQTT 5", security);
     if (s && s->phase.tag == PhaseTag::Connected) {
       out.first.push_back(status_cell(fmt::format("{:.1f} msg/s", mqtt::engine::topic_rate_per_s(*s, c.now_ms)),
                                       MQ_GLYPH("arrow-down"), std::nullopt));

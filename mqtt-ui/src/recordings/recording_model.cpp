@@ -118,7 +118,7 @@ void open_recording_event(RecordingViewState& state, const std::vector<mqtt::eng
   state.selected_event = index;
   if (const auto packet = events[index].packet) {
     state.packets_state.jump_to(*packet);
-    state.tab = recording_tab_packets;
+    state.tab = RecordingTab::packets;
   }
 }
 

@@ -16,9 +16,8 @@
 
 namespace mqtt::ui {
 
-inline constexpr std::uint8_t recording_tab_values = 0;
-inline constexpr std::uint8_t recording_tab_packets = 1;
-inline constexpr std::uint8_t recording_tab_events = 2;
+// The recording tab's three views, in the tab strip's order.
+enum class RecordingTab : std::uint8_t { values, packets, events };
 
 // What a recording tab keeps between frames besides the recording itself.
 struct RecordingViewState {
@@ -26,7 +25,7 @@ struct RecordingViewState {
   PacketsViewState packets_state;
   std::optional<std::size_t> selected_event;
   std::string filter;
-  std::uint8_t tab = recording_tab_values;
+  RecordingTab tab = RecordingTab::values;
 };
 // The state a recording opens with: its first series selected, its packets unfiltered.
 RecordingViewState recording_view_state(const mqtt::engine::LoadedMqttRecording& recording);

@@ -38,15 +38,15 @@ void top_strip(const RecordedSession& recorded, RecordingViewState& state, std::
   const float width = ImGui::GetContentRegionAvail().x;
   const float mid = at.y + 37 / 2.0f;
   ImGui::SetCursorScreenPos({at.x + 10, mid - 14});
-  const std::array<vantry::SegItem<std::uint8_t>, 3> tabs{{
+  const std::array<vantry::SegItem<RecordingTab>, 3> tabs{{
       {std::string(chart.view()), std::nullopt, korv::group_digits(rec.series.size()), std::nullopt, "Values",
-       recording_tab_values, true},
+       RecordingTab::values, true},
       {std::string(arrows.view()), std::nullopt, korv::group_digits(rec.packets.size()), std::nullopt, "Packets",
-       recording_tab_packets, true},
+       RecordingTab::packets, true},
       {std::string(radio.view()), std::nullopt, korv::group_digits(rec.events.size()), std::nullopt, "Events",
-       recording_tab_events, true},
+       RecordingTab::events, true},
   }};
-  vantry::SegControl<std::uint8_t>::show(state.tab, tabs);
+  vantry::SegControl<RecordingTab>::show(state.tab, tabs);
   const float left_end = ImGui::GetItemRectMax().x;
   vantry::KitButton button;
   button.glyph = std::string(copy.view());
@@ -290,9 +290,9 @@ void mqtt_recordings_view(const RecordedSession& recorded, RecordingViewState& s
     status_banner(n.severity, pal[vantry::severity_role(n.severity)], n.title, n.detail,
                   n.severity != korv::Severity::info);
   switch (state.tab) {
-    case recording_tab_packets: packets_tab(recorded, state, actions, now_ms); break;
-    case recording_tab_events: events_tab(recorded, state); break;
-    default: values_tab(recorded, state); break;
+    case RecordingTab::packets: packets_tab(recorded, state, actions, now_ms); break;
+    case RecordingTab::events: events_tab(recorded, state); break;
+    case RecordingTab::values: values_tab(recorded, state); break;
   }
   ImGui::PopStyleVar();
 }

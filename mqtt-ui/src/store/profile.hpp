@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "mqtt/types.hpp"
+
 namespace mqtt::ui {
 
 // How a connection is treated on the workbench; the numbers are the stored codes.
@@ -88,7 +90,7 @@ struct MqttProfile {
   std::string site;
   SafetyLevel safety = SafetyLevel::bench;
   std::string url;
-  std::uint8_t version = 5;  // 4: MQTT 3.1.1; any other: MQTT 5.0
+  mqtt::MqttVersion version = mqtt::MqttVersion::V5;  // saved as its protocol level, 4 or 5
   std::string client_id;
   bool clean = true;
   std::optional<std::uint32_t> session_expiry_s;

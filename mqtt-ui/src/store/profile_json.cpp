@@ -51,7 +51,7 @@ ojson profile_json(const MqttProfile& p) {
   out["site"] = p.site;
   out["safety"] = safety_text(p.safety);
   out["url"] = p.url;
-  out["version"] = p.version;
+  out["version"] = mqtt::protocol_level(p.version);
   out["client_id"] = p.client_id;
   out["clean"] = p.clean;
   out["session_expiry_s"] = optional_value(p.session_expiry_s);

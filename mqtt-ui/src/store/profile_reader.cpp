@@ -31,6 +31,7 @@ enum ProfileKey : std::size_t {
 
 constexpr std::array<std::string_view, 3> safety_names = {"bench", "live", "read-only"};
 constexpr std::array<std::string_view, 3> identity_kinds = {"anonymous", "username", "certificate"};
+enum IdentityKind : std::size_t { k_anonymous, k_username, k_certificate };
 constexpr std::array<std::string_view, 1> username_keys = {"user"};
 constexpr std::array<std::string_view, 2> certificate_keys = {"cert", "key"};
 constexpr std::array<std::string_view, 4> tls_keys = {"verify", "ca", "sni", "min"};
@@ -44,14 +45,14 @@ Result<SafetyLevel> read_safety(const Value& v) { return json::read_enum<SafetyL
 Result<Identity> read_identity(const Value& v) {
   auto kind = json::read_tag(v, "internally tagged enum Identity", "kind", identity_kinds);
   if (!kind) return std::unexpected(std::move(kind.error()));
-  if (*kind == 1) {
+  if (*kind == k_username) {
     auto record = Record::open(v, "struct variant Identity::Username", username_keys, true);
     if (!record) return std::unexpected(std::move(record.error()));
     Fields f(*record);
     Username user{f.required(0, json::read_string)};
     return json::record_result<Identity>(f, std::move(user));
   }
-  if (*kind == 2) {
+  if (*kind == k_certificate) {
     auto record = Record::open(v, "struct variant Identity::Certificate", certificate_keys, true);
     if (!record) return std::unexpected(std::move(record.error()));
     Fields f(*record);
@@ -130,7 +131,9 @@ Result<MqttProfile> read_profile(const Value& v) {
   p.site = f.required(k_site, json::read_string);
   p.safety = f.or_default(k_safety, SafetyLevel::bench, read_safety);
   p.url = f.required(k_url, json::read_string);
-  p.version = f.or_default(k_version, std::uint8_t{5}, json::read_u8);
+  // A level that names neither version has always meant MQTT 5.0.
+  p.version = mqtt::version_of_protocol_level(f.or_default(k_version, std::uint8_t{5}, json::read_u8))
+                  .value_or(mqtt::MqttVersion::V5);
   p.client_id = f.or_default(k_client_id, std::string(), json::read_string);
   p.clean = f.or_default(k_clean, true, json::read_bool);
   p.session_expiry_s = f.optional(k_session_expiry_s, json::read_u32);

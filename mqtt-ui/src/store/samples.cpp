@@ -9,7 +9,7 @@ constexpr const char* water_plant_host = "telemetry.water-plant.example.net";
 
 MqttProfile sample_base() {
   MqttProfile p;
-  p.version = 5;
+  p.version = mqtt::MqttVersion::V5;
   p.keep_alive_s = 60;
   p.request_problem_info = true;
   p.send_topic_aliases = true;

@@ -79,7 +79,7 @@ std::expected<engine::MqttSessionConfig, std::string> session_config_from_profil
     out.host = address->ip_text();
     out.port = address->port;
   }
-  out.mqtt5 = profile.version != 4;
+  out.mqtt5 = profile.version == mqtt::MqttVersion::V5;
   out.client_id = profile.client_id;
   out.clean = profile.clean;
   out.keep_alive_s = profile.keep_alive_s;

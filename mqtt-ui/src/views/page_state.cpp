@@ -44,7 +44,7 @@ bool apply_preset(PageState& state, const PagePreset& preset) {
               p.selected = *preset.number;
               p.topic = preset.text.empty() ? std::nullopt : std::optional<std::string>(preset.text);
               p.paused_at.reset();
-              p.group = group_all;
+              p.group = PacketGroup::all;
               p.problems_only = false;
             }
             p.inspector_state.field.reset();

@@ -11,15 +11,17 @@
 namespace mqtt::ui {
 namespace {
 
+using mqtt::engine::BrokerSource;
 using mqtt::engine::DiscoveredBroker;
+using enum mqtt::engine::BrokerSource;
 using mqtt::engine::IpAddress;
 namespace discovery = mqtt::engine::discovery;
 
-DiscoveredBroker broker(std::string name, std::uint8_t kind, std::uint16_t port, std::vector<std::string> addresses,
+DiscoveredBroker broker(std::string name, BrokerSource source, std::uint16_t port, std::vector<std::string> addresses,
                         std::string host = "") {
   DiscoveredBroker b;
   b.name = std::move(name);
-  b.kind = kind;
+  b.source = source;
   b.port = port;
   b.host = std::move(host);
   for (const auto& a : addresses) b.addresses.push_back(*IpAddress::parse(a));
@@ -35,37 +37,37 @@ MqttProfile saved(std::string id, std::string url) {
 }
 
 TEST(DiscoverMerge, SameBrokerOnceWithTheSmallerSource) {
-  const auto mdns = broker("Line B broker", 0, 1883, {"127.0.0.1"}, "lineb.local");
-  const auto probe = broker("127.0.0.1:1883", 1, 1883, {"127.0.0.1"});
-  const auto sim = broker("simulator", 2, 1883, {"127.0.0.1"});
-  const auto other = broker("127.0.0.1:8883", 1, 8883, {"127.0.0.1"});
+  const auto mdns = broker("Line B broker", Mdns, 1883, {"127.0.0.1"}, "lineb.local");
+  const auto probe = broker("127.0.0.1:1883", ThisComputer, 1883, {"127.0.0.1"});
+  const auto sim = broker("simulator", Simulator, 1883, {"127.0.0.1"});
+  const auto other = broker("127.0.0.1:8883", ThisComputer, 8883, {"127.0.0.1"});
   struct Case {
     const char* name;
     std::vector<DiscoveredBroker> arrivals;
-    std::vector<std::pair<std::string, std::uint8_t>> listed;
+    std::vector<std::pair<std::string, BrokerSource>> listed;
   } cases[] = {
-      {"mDNS first", {mdns, probe}, {{"Line B broker", 0}}},
-      {"probe first", {probe, mdns}, {{"Line B broker", 0}}},
-      {"simulator on 1883", {sim, probe}, {{"127.0.0.1:1883", 1}}},
-      {"ports apart", {other, probe}, {{"127.0.0.1:1883", 1}, {"127.0.0.1:8883", 1}}},
+      {"mDNS first", {mdns, probe}, {{"Line B broker", Mdns}}},
+      {"probe first", {probe, mdns}, {{"Line B broker", Mdns}}},
+      {"simulator on 1883", {sim, probe}, {{"127.0.0.1:1883", ThisComputer}}},
+      {"ports apart", {other, probe}, {{"127.0.0.1:1883", ThisComputer}, {"127.0.0.1:8883", ThisComputer}}},
       {"same name, other source, no shared address",
-       {broker("B", 0, 1883, {"10.0.0.5"}), broker("B", 1, 1883, {"127.0.0.1"})},
-       {{"B", 0}, {"B", 1}}},
-      {"same source and name, no address", {broker("B", 0, 1883, {}), broker("B", 0, 1883, {"10.0.0.6"})}, {{"B", 0}}},
+       {broker("B", Mdns, 1883, {"10.0.0.5"}), broker("B", ThisComputer, 1883, {"127.0.0.1"})},
+       {{"B", Mdns}, {"B", ThisComputer}}},
+      {"same source and name, no address", {broker("B", Mdns, 1883, {}), broker("B", Mdns, 1883, {"10.0.0.6"})}, {{"B", Mdns}}},
   };
   for (const auto& c : cases) {
     std::vector<DiscoveredBroker> list;
     for (const auto& b : c.arrivals) merge_discovered(list, b);
-    std::vector<std::pair<std::string, std::uint8_t>> got;
-    for (const auto& b : list) got.emplace_back(b.name, b.kind);
+    std::vector<std::pair<std::string, BrokerSource>> got;
+    for (const auto& b : list) got.emplace_back(b.name, b.source);
     EXPECT_EQ(got, c.listed) << c.name;
   }
 }
 
 TEST(DiscoverMatch, PortAndHostAddressOrLoopback) {
-  const auto probe = broker("127.0.0.1:1883", 1, 1883, {"127.0.0.1"});
-  const auto v6 = broker("::1", 1, 1883, {"::1"});
-  const auto named = broker("Line B", 0, 1883, {"10.0.0.5"}, "LineB.local");
+  const auto probe = broker("127.0.0.1:1883", ThisComputer, 1883, {"127.0.0.1"});
+  const auto v6 = broker("::1", ThisComputer, 1883, {"::1"});
+  const auto named = broker("Line B", Mdns, 1883, {"10.0.0.5"}, "LineB.local");
   struct Case {
     const char* url;
     const DiscoveredBroker* broker;
@@ -86,12 +88,13 @@ TEST(DiscoverMatch, PortAndHostAddressOrLoopback) {
 }
 
 TEST(DiscoverForm, NameUrlVersionAndSite) {
-  auto mdns = broker("Line B broker", 0, 1883, {"127.0.0.1"});
+  auto mdns = broker("Line B broker", Mdns, 1883, {"127.0.0.1"});
   struct Case {
     std::vector<std::pair<std::string, std::string>> txt;
-    std::uint8_t version;
-  } cases[] = {{{{"version", "3.1.1"}}, 4}, {{{"VERSION", "3.1"}}, 4}, {{{"version", "5.0"}}, 5},
-               {{{"mqtt", "3.1.1"}}, 4},    {{{"version", ""}}, 5},     {{}, 5}};
+    mqtt::MqttVersion version;
+  } cases[] = {{{{"version", "3.1.1"}}, mqtt::MqttVersion::V311}, {{{"VERSION", "3.1"}}, mqtt::MqttVersion::V311},
+               {{{"version", "5.0"}}, mqtt::MqttVersion::V5},     {{{"mqtt", "3.1.1"}}, mqtt::MqttVersion::V311},
+               {{{"version", ""}}, mqtt::MqttVersion::V5},        {{}, mqtt::MqttVersion::V5}};
   for (const auto& c : cases) {
     mdns.properties = c.txt;
     const MqttConnectionForm f = form_for_broker(mdns, {});
@@ -102,7 +105,7 @@ TEST(DiscoverForm, NameUrlVersionAndSite) {
     EXPECT_EQ(f.texts.site, "bench");
   }
   const std::vector<korv::Site> sites{{"north", "North hall"}};
-  const auto v6 = broker("::1", 1, 1883, {"::1"});
+  const auto v6 = broker("::1", ThisComputer, 1883, {"::1"});
   const MqttConnectionForm f = form_for_broker(v6, sites);
   EXPECT_EQ(f.texts.name, "Broker on ::1");
   EXPECT_EQ(f.texts.url, "mqtt://[::1]:1883");
@@ -121,8 +124,8 @@ TEST(DiscoverFrames, SearchAgainWaitsForBothPartsAndRowsOfferOpenOrNew) {
   auto body = [&] { out = discover_dialog(state, profiles, {}, requests, gui); };
   ui.frame(body);
   EXPECT_TRUE(mqtt_ui_test::painted_holding("over mDNS, and probing this computer"));
-  state.discovery.events->send(discovery::Found{broker("127.0.0.1:1883", 1, 1883, {"127.0.0.1"})});
-  state.discovery.events->send(discovery::Found{broker("127.0.0.1:8883", 1, 8883, {"127.0.0.1"})});
+  state.discovery.events->send(discovery::Found{broker("127.0.0.1:1883", ThisComputer, 1883, {"127.0.0.1"})});
+  state.discovery.events->send(discovery::Found{broker("127.0.0.1:8883", ThisComputer, 8883, {"127.0.0.1"})});
   state.discovery.events->send(discovery::ProbesDone{});
   ui.frame(body);
   ui.frame(body);

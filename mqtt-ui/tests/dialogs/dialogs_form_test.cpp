@@ -126,7 +126,7 @@ TEST(ProfileFromForm, AProfileShownInTheFormAndSavedUnchangedIsTheSame) {
   MqttProfile certificate = clone_connection_profile(profiles.front());
   certificate.id = "line-c";
   certificate.identity = Certificate{"client.pem", "client.key"};
-  certificate.version = 4;
+  certificate.version = mqtt::MqttVersion::V311;
   certificate.clean = false;
   certificate.session_expiry_s = 3600;
   certificate.maximum_packet_size = 1'048'576;
@@ -154,7 +154,7 @@ TEST(ConnectionFormSections, NamesInOrderAndTheSummaries) {
                                              "Advanced"}));
   using S = std::optional<std::string>;
   EXPECT_EQ(summaries(), (std::vector<S>{std::nullopt, "MQTT 5", "anonymous", "off", "none", "observer", "bench", std::nullopt}));
-  f.version = 4;
+  f.version = mqtt::MqttVersion::V311;
   f.identity = FormIdentity::certificate;
   f.texts.url = "mqtts://broker:8883";
   f.switches.tls_verify = false;

@@ -105,7 +105,7 @@ TEST(PublishPayload, KindLineAndPreview) {
   EXPECT_EQ(prepare_publish(s, profile(), nullptr, t0).outgoing.qos, 0) << "an unknown QoS goes out as 0";
 
   auto v311 = profile();
-  v311.version = 4;
+  v311.version = mqtt::MqttVersion::V311;
   s = state("bench/a", "{\"a\":1}");
   s.expiry_text = "60";
   p = prepare_publish(s, v311, nullptr, t0);

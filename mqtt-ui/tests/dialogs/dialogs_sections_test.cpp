@@ -50,27 +50,27 @@ TEST_F(FormFrames, SectionListShowsTheSummariesAndAClickChangesTheSection) {
 
 TEST_F(FormFrames, MqttThreeRenamesCleanStartAndHidesTheFiveOnlyFields) {
   struct Case {
-    std::uint8_t version;
+    mqtt::MqttVersion version;
     const char* clean;
     bool expiry, aliases;
-  } cases[] = {{5, "Clean start", true, true}, {4, "Clean session", false, false}};
+  } cases[] = {{mqtt::MqttVersion::V5, "Clean start", true, true}, {mqtt::MqttVersion::V311, "Clean session", false, false}};
   for (const auto& c : cases) {
     form.version = c.version;
     show(ConnectionSection::broker);
     EXPECT_NE(vantry::kit_find_text(c.clean), nullptr) << c.clean;
     EXPECT_EQ(vantry::kit_find_text("Session Expiry Interval") != nullptr, c.expiry);
     // The hints of 3.1.1 name no reason code and no Server Keep Alive, which it does not have.
-    EXPECT_EQ(mqtt_ui_test::painted_holding("(0x8E)"), c.version == 5);
-    EXPECT_EQ(mqtt_ui_test::painted_holding("Server Keep Alive"), c.version == 5);
+    EXPECT_EQ(mqtt_ui_test::painted_holding("(0x8E)"), c.version == mqtt::MqttVersion::V5);
+    EXPECT_EQ(mqtt_ui_test::painted_holding("Server Keep Alive"), c.version == mqtt::MqttVersion::V5);
     show(ConnectionSection::advanced);
     EXPECT_EQ(vantry::kit_find_text("Send Topic Aliases") != nullptr, c.aliases);
     for (const char* kept : {"Receive Maximum", "Maximum Packet Size", "Topic Alias Maximum", "Request Problem Information"})
-      EXPECT_NE(vantry::kit_find_text(kept), nullptr) << kept << " with version " << int(c.version);
+      EXPECT_NE(vantry::kit_find_text(kept), nullptr) << kept << " with " << c.clean;
   }
-  form.version = 5;
+  form.version = mqtt::MqttVersion::V5;
   show(ConnectionSection::broker);
   ASSERT_TRUE(click("MQTT 3.1.1"));
-  EXPECT_EQ(form.version, 4);
+  EXPECT_EQ(form.version, mqtt::MqttVersion::V311);
 }
 
 TEST_F(FormFrames, TlsSectionSettlesTheMinimumOnlyForMqtts) {

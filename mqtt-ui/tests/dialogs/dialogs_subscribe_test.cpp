@@ -9,7 +9,7 @@
 namespace mqtt::ui {
 namespace {
 
-MqttProfile profile(std::vector<Sub> subs = {}, std::uint8_t version = 5) {
+MqttProfile profile(std::vector<Sub> subs = {}, mqtt::MqttVersion version = mqtt::MqttVersion::V5) {
   MqttProfile p;
   p.id = "cold";
   p.name = "Cold store";
@@ -101,7 +101,7 @@ TEST(SubscribeMade, RequestAndSavedSubscription) {
 
   s.qos = 7;
   s.retain_handling = 9;
-  made = subscribe_made(s, profile({}, 4));
+  made = subscribe_made(s, profile({}, mqtt::MqttVersion::V311));
   EXPECT_FALSE(made.command.request.id) << "MQTT 3.1.1 carries no Subscription Identifier";
   EXPECT_EQ(made.saved.id, 1u) << "but the saved subscription still gets its id";
   EXPECT_EQ(made.command.request.opts.qos, mqtt::QoS::AtMostOnce);
@@ -157,7 +157,7 @@ TEST(SubscribeFrames, DefaultsSwitchesAndTheHelpLine) {
   s.filter = "cold/#";
   frames(profiles[0]);
   EXPECT_TRUE(vantry::kit_find_text("This session already has that filter"));
-  frames(profile({}, 4));
+  frames(profile({}, mqtt::MqttVersion::V311));
   EXPECT_FALSE(vantry::kit_find_text("No Local")) << "no switches at MQTT 3.1.1";
   EXPECT_FALSE(out.command);
   EXPECT_FALSE(out.close);

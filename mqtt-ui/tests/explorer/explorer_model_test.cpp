@@ -347,7 +347,7 @@ TEST_F(Explorer, RowNotesByState) {
   add(profile("failed"));
   add(profile("plain"));
   m->profiles().back().safety = SafetyLevel::read_only;
-  m->profiles().back().version = 4;
+  m->profiles().back().version = mqtt::MqttVersion::V311;
   add(profile("sim"));
   m->profiles().back().sim = true;
   add(profile("problems"));

@@ -56,7 +56,7 @@ struct SparkplugFeed {
     r.bytes = publish_bytes(topic, 0, 0, std::string(bytes.begin(), bytes.end()), retain);
     if (const auto t = mqtt::sparkplug::parse_sparkplug_topic(topic)) {
       const auto info = mqtt::engine::sparkplug_apply_message(session.sparkplug, *t, bytes, at_ms);
-      r.sparkplug_type = info.kind;
+      r.sparkplug_type = info.message_type;
       r.seq_gap = info.gap;
     }
     session.packets.push_back(std::move(r));

@@ -77,7 +77,7 @@ TEST(MqttDiscoverDialog, TheAnnouncedBrokerIsOneRowAndStartsANewConnection) {
   ASSERT_NE(form, nullptr) << "the form replaces the dialog";
   EXPECT_EQ(form->texts.name, "Line B broker");
   EXPECT_EQ(form->texts.url, "mqtt://127.0.0.1:1883") << "the address discovery resolved";
-  EXPECT_EQ(form->version, 4);
+  EXPECT_EQ(form->version, mqtt::MqttVersion::V311);
   app.frame();
   EXPECT_TRUE(painted_holding("Broker URL")) << "on its Broker section";
   app.exit();

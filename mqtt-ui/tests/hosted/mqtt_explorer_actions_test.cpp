@@ -174,12 +174,13 @@ TEST(MqttExplorerActions, DiscoverProbesThisComputerAndTheSimulator) {
     }
     return probes_done;
   }, std::chrono::seconds(10)));
-  std::vector<std::string> seen;
-  for (const auto& b : brokers)
-    seen.push_back(fmt::format("{} kind {}", mqtt::engine::discovered_broker_url(b), b.kind));
+  using enum mqtt::engine::BrokerSource;
+  std::vector<std::pair<std::string, mqtt::engine::BrokerSource>> seen;
+  for (const auto& b : brokers) seen.emplace_back(mqtt::engine::discovered_broker_url(b), b.source);
   std::sort(seen.begin(), seen.end());
-  std::vector<std::string> want{"mqtt://127.0.0.1:1883 kind 1", "mqtts://127.0.0.1:8883 kind 1",
-                                fmt::format("mqtt://127.0.0.1:{} kind 2", sim_port)};
+  std::vector<std::pair<std::string, mqtt::engine::BrokerSource>> want{
+      {"mqtt://127.0.0.1:1883", ThisComputer}, {"mqtts://127.0.0.1:8883", ThisComputer},
+      {fmt::format("mqtt://127.0.0.1:{}", sim_port), Simulator}};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(seen, want);
   ASSERT_TRUE(d.simulator_address);

@@ -16,7 +16,7 @@ TEST(MqttFrontendConnect, PagesConnectOnceAsSavedAndTheFileIsOnlyRead) {
   korv_test::Mosquitto broker(app.dir / "broker");
   ASSERT_TRUE(broker.ready()) << broker.log();
   auto v311 = broker_profile("v311", "Old broker", broker.port(), "korvel-v311");
-  v311.version = 4;
+  v311.version = mqtt::MqttVersion::V311;
   v311.session_expiry_s.reset();
   app.save({broker_profile("e2e", "E2E broker", broker.port(), "korvel-e2e"), v311});
   const std::string file_sum = app.sha256(app.connections_file());

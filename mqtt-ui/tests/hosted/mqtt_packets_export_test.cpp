@@ -78,7 +78,7 @@ TEST(MqttPacketsExport, TheVisiblePacketsOldestFirst) {
     });
   })) << "the second PUBLISH goes out by its alias";
   page.app.frames_for(300ms);
-  page.state().group = mqtt::ui::group_publish;
+  page.state().group = mqtt::ui::PacketGroup::publish;
   page.app.frame();
   const std::string count = page.shown_count();
   ASSERT_FALSE(count.empty());

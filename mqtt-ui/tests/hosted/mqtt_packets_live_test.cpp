@@ -89,14 +89,14 @@ TEST(MqttPacketsLive, PairedPacketsAndHeldAcknowledgements) {
   // The jump button, clicked while the group, a topic filter and the pause hide the PUBACK,
   // selects it and clears all three.
   page.state().selected = *sent;
-  page.state().group = mqtt::ui::group_publish;
+  page.state().group = mqtt::ui::PacketGroup::publish;
   page.state().topic = "bench/live/q1";
   page.state().paused_at = *ack;
   page.app.frame();
   page.app.frame();
   ASSERT_TRUE(page.app.click("PUBACK"));
   EXPECT_EQ(page.state().selected, ack);
-  EXPECT_EQ(page.state().group, mqtt::ui::group_all);
+  EXPECT_EQ(page.state().group, mqtt::ui::PacketGroup::all);
   EXPECT_FALSE(page.state().topic);
   EXPECT_FALSE(page.state().paused_at);
   EXPECT_FALSE(page.state().problems_only);
@@ -166,7 +166,7 @@ TEST(MqttPacketsLive, TheLogsLimitAndPauseThenFollow) {
   page.app.frames_for(300ms);
   EXPECT_TRUE(page.app.shown("5,000 kept \xC2\xB7 newest first"));
 
-  page.state().group = mqtt::ui::group_publish;
+  page.state().group = mqtt::ui::PacketGroup::publish;
   page.state().topic = "bench/later";
   page.app.frame();
   page.broker_publish("bench/later", 0, 3);
@@ -212,7 +212,7 @@ TEST(MqttPacketsLive, TheToolbarsButtonsSetTheFiltersAndThePause) {
   EXPECT_FALSE(page.state().problems_only);
 
   ASSERT_TRUE(page.app.click("PUBLISH"));
-  EXPECT_EQ(page.state().group, mqtt::ui::group_publish);
+  EXPECT_EQ(page.state().group, mqtt::ui::PacketGroup::publish);
   page.state().topic = "bench/a";
   page.app.frame();
   EXPECT_TRUE(page.app.frames_until([&] { return page.app.shown("on bench/a"); }));

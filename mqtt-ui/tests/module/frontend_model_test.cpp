@@ -388,7 +388,7 @@ TEST(Requests, OpenPageAppliesFittingPresetsAndConnectsOnlyWithoutASession) {
     PacketsViewState packets;
     packets.selected = 4;
     packets.paused_at = 7;
-    packets.group = 3;
+    packets.group = PacketGroup::session;
     packets.problems_only = true;
     packets.inspector_state.field = 2;
     state = packets;
@@ -398,7 +398,7 @@ TEST(Requests, OpenPageAppliesFittingPresetsAndConnectsOnlyWithoutASession) {
     const auto& p = std::get<PacketsViewState>(state);
     EXPECT_EQ(p.topic, "x");
     EXPECT_FALSE(p.selected) << "a topic drops the selection";
-    EXPECT_EQ(p.group, 3u) << "a topic alone keeps the other choices";
+    EXPECT_EQ(p.group, PacketGroup::session) << "a topic alone keeps the other choices";
     EXPECT_TRUE(p.problems_only);
     EXPECT_EQ(p.paused_at, 7u);
     EXPECT_FALSE(p.inspector_state.field);
@@ -410,7 +410,7 @@ TEST(Requests, OpenPageAppliesFittingPresetsAndConnectsOnlyWithoutASession) {
     EXPECT_EQ(p.topic, "y");
     EXPECT_EQ(p.selected, 2u);
     EXPECT_FALSE(p.paused_at);
-    EXPECT_EQ(p.group, 0u);
+    EXPECT_EQ(p.group, PacketGroup::all);
     EXPECT_FALSE(p.problems_only);
     EXPECT_FALSE(p.inspector_state.field);
   }
@@ -1009,7 +1009,7 @@ TEST(Formats, TablesOfTheDisplayFormats) {
   EXPECT_EQ(form.texts.topic_alias_maximum, "10");
   EXPECT_EQ(form.texts.tls_min, "1.2");
   EXPECT_TRUE(form.switches.clean && form.switches.tls_verify && !form.switches.will_on && form.switches.will_retain);
-  EXPECT_EQ(form.version, 5);
+  EXPECT_EQ(form.version, mqtt::MqttVersion::V5);
   ASSERT_EQ(form.subs.size(), 1u);
   EXPECT_EQ(form.subs[0].filter, "#");
   EXPECT_EQ(form.subs[0].note, "everything this client may see");

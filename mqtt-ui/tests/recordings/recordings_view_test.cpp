@@ -177,7 +177,7 @@ TEST(RecordingsView, FilterSelectionAndEventJump) {
   RecordingViewState state = recording_view_state(rec);
   EXPECT_EQ(state.selected_series, 0u);
   EXPECT_TRUE(state.packets_state.recorded);
-  EXPECT_EQ(state.tab, recording_tab_values);
+  EXPECT_EQ(state.tab, RecordingTab::values);
 
   EXPECT_EQ(filtered_series(rec.series, "  ").size(), 5u) << "a blank filter keeps every series";
   const auto temp = filtered_series(rec.series, " LINE-a ");
@@ -201,19 +201,19 @@ TEST(RecordingsView, FilterSelectionAndEventJump) {
   ASSERT_TRUE(rec.events[*gap].packet);
   state.packets_state.topic = "x";
   state.packets_state.problems_only = true;
-  state.packets_state.group = 1;
+  state.packets_state.group = PacketGroup::publish;
   // A row of events.csv may leave its packet out.
   auto events = rec.events;
   events[*birth].packet.reset();
   open_recording_event(state, events, *birth);
   EXPECT_EQ(state.selected_event, *birth);
-  EXPECT_EQ(state.tab, recording_tab_values) << "an event without a packet stays";
+  EXPECT_EQ(state.tab, RecordingTab::values) << "an event without a packet stays";
   open_recording_event(state, rec.events, *gap);
-  EXPECT_EQ(state.tab, recording_tab_packets);
+  EXPECT_EQ(state.tab, RecordingTab::packets);
   EXPECT_EQ(state.packets_state.selected, rec.events[*gap].packet);
   EXPECT_FALSE(state.packets_state.topic);
   EXPECT_FALSE(state.packets_state.problems_only);
-  EXPECT_EQ(state.packets_state.group, 0);
+  EXPECT_EQ(state.packets_state.group, PacketGroup::all);
 
   const RecordedSession session = recorded_session(rec, "line-a-2023");
   const auto visible = visible_packets(session.session.packets, state.packets_state.filter());
@@ -233,7 +233,7 @@ TEST(RecordingsView, ARecordedGapShowsInTheReasonColumnAndTheInspector) {
     if (rec.events[i].event == "seq gap") gap = i;
   ASSERT_TRUE(gap && rec.events[*gap].packet);
   open_recording_event(state, rec.events, *gap);
-  ASSERT_EQ(state.tab, recording_tab_packets);
+  ASSERT_EQ(state.tab, RecordingTab::packets);
 
   const RecordedSession session = recorded_session(rec, "line-a-2023");
   vantry::HeadlessUi ui({1600, 900});
@@ -312,7 +312,7 @@ TEST(RecordingsView, EventsTabClicksAndTheCopiedFolderPath) {
   rec.events = {{std::nullopt, "NBIRTH", "spBv1.0/G/NBIRTH/e", "birth detail", 1'700'000'000'001},
                 {2, "NDEATH", "spBv1.0/G/NDEATH/e", "death detail", 1'700'000'000'002}};
   RecordingViewState state = recording_view_state(rec);
-  state.tab = recording_tab_events;
+  state.tab = RecordingTab::events;
   state.packets_state.problems_only = true;
   const RecordedSession session = recorded_session(rec, "line-a-2023");
   vantry::HeadlessUi ui({1600, 900});
@@ -326,10 +326,10 @@ TEST(RecordingsView, EventsTabClicksAndTheCopiedFolderPath) {
 
   ASSERT_TRUE(mqtt_ui_test::click_painted(ui, "birth detail", body));
   EXPECT_EQ(state.selected_event, 0u);
-  EXPECT_EQ(state.tab, recording_tab_events) << "an event without a packet stays on Events";
+  EXPECT_EQ(state.tab, RecordingTab::events) << "an event without a packet stays on Events";
   ASSERT_TRUE(mqtt_ui_test::click_painted(ui, "death detail", body));
   EXPECT_EQ(state.selected_event, 1u);
-  EXPECT_EQ(state.tab, recording_tab_packets);
+  EXPECT_EQ(state.tab, RecordingTab::packets);
   EXPECT_EQ(state.packets_state.selected, 2u);
   EXPECT_FALSE(state.packets_state.problems_only) << "the packet filters are cleared";
 
@@ -344,7 +344,7 @@ TEST(RecordingsView, EventsTabClicksAndTheCopiedFolderPath) {
 
   rec.events.clear();
   const RecordedSession quiet = recorded_session(rec, "line-a-2023");
-  state.tab = recording_tab_events;
+  state.tab = RecordingTab::events;
   ui.frame([&] { mqtt_recordings_view(quiet, state, "/rec/line-a-2023", actions, 1'700'000'100'000); });
   EXPECT_TRUE(vantry::kit_find_text("No events"));
   bool said = false;

@@ -1,7 +1,8 @@
-// Profiles read from parsed values: defaults, refusals, the array form and unknown keys; the
-// copies; and the three samples.
+// Profiles read from parsed values: defaults, refusals, the array form, unknown keys and the
+// version's protocol level; the copies; and the three samples.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "store/profile_json.hpp"
 #include "store/profile_reader.hpp"
 #include "store/samples.hpp"
+#include "store/session_config.hpp"
 
 namespace {
 
@@ -35,7 +37,7 @@ TEST(MqttProfileRead, TheFiveRequiredKeysAloneGiveTheDefaults) {
   EXPECT_EQ(p, expected);
   EXPECT_EQ(p.initials, "");
   EXPECT_EQ(p.safety, SafetyLevel::bench);
-  EXPECT_EQ(p.version, 5);
+  EXPECT_EQ(p.version, mqtt::MqttVersion::V5);
   EXPECT_TRUE(p.clean);
   EXPECT_EQ(p.keep_alive_s, 60);
   EXPECT_FALSE(p.session_expiry_s || p.receive_maximum || p.maximum_packet_size || p.topic_alias_maximum);
@@ -156,6 +158,31 @@ TEST(MqttProfileRead, WhatIsWrittenReadsBackAndCopiesKeepTheOverrides) {
   EXPECT_FALSE(read.broker_address_override || read.tls_material_override);
 }
 
+// The file keeps the protocol level: 4 is MQTT 3.1.1, 5 and every other level MQTT 5.0, which
+// the next save writes as 5 and the session asks for.
+TEST(MqttProfileRead, TheVersionIsTheProtocolLevelThereAndBack) {
+  struct Case {
+    std::optional<int> stored;  // none: the key left out
+    mqtt::MqttVersion read;
+    int written;
+  } cases[] = {
+      {4, mqtt::MqttVersion::V311, 4}, {5, mqtt::MqttVersion::V5, 5}, {std::nullopt, mqtt::MqttVersion::V5, 5},
+      {0, mqtt::MqttVersion::V5, 5},   {3, mqtt::MqttVersion::V5, 5}, {6, mqtt::MqttVersion::V5, 5},
+      {255, mqtt::MqttVersion::V5, 5},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.stored ? std::to_string(*c.stored) : "missing";
+    json value = minimal();
+    if (c.stored) value["version"] = *c.stored;
+    const MqttProfile p = read_ok(value);
+    EXPECT_EQ(p.version, c.read) << what;
+    EXPECT_EQ(profile_json(p)["version"], c.written) << what;
+    const auto config = session_config_from_profile(p, std::nullopt);
+    ASSERT_TRUE(config) << what;
+    EXPECT_EQ(config->mqtt5, c.read == mqtt::MqttVersion::V5) << what;
+  }
+}
+
 TEST(MqttSamples, ThreeFreshProfiles) {
   std::vector<MqttProfile> first = sample_mqtt_profiles();
   ASSERT_EQ(first.size(), 3u);
@@ -170,7 +197,7 @@ TEST(MqttSamples, ThreeFreshProfiles) {
 
   const auto samples = sample_mqtt_profiles();
   for (const MqttProfile& p : samples) {
-    EXPECT_EQ(p.version, 5);
+    EXPECT_EQ(p.version, mqtt::MqttVersion::V5);
     EXPECT_EQ(p.keep_alive_s, 60);
     EXPECT_TRUE(p.request_problem_info && p.send_topic_aliases);
     EXPECT_EQ(p.topic_alias_maximum, 10);

@@ -66,7 +66,7 @@ TEST(MqttSessionConfig, CopiesTheSessionAndFixesTheTimings) {
 
   // MQTT 3.1.1 leaves out every 5.0 field, the subscription identifiers included; the client's
   // own Maximum Packet Size still holds.
-  p.version = 4;
+  p.version = mqtt::MqttVersion::V311;
   p.request_problem_info = true;
   p.subs = {Sub{7, "a/#", 1, false, false, 0, ""}};
   const auto v311 = build(p);
@@ -77,8 +77,7 @@ TEST(MqttSessionConfig, CopiesTheSessionAndFixesTheTimings) {
   EXPECT_FALSE(v311.request_problem_info);
   ASSERT_EQ(v311.subscriptions.size(), 1u);
   EXPECT_FALSE(v311.subscriptions[0].id);
-  // Any version but 4 is MQTT 5.0.
-  p.version = 3;
+  p.version = mqtt::MqttVersion::V5;
   EXPECT_TRUE(build(p).mqtt5);
 }
 

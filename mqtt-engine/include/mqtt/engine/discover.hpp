@@ -29,10 +29,14 @@ struct IpAddress {
   auto operator<=>(const IpAddress& other) const = default;
 };
 
+// Where a broker was found, in the order the dialog lists them: mDNS answers first, then the
+// probes of this computer's ports, then the simulator.
+enum class BrokerSource : std::uint8_t { Mdns, ThisComputer, Simulator };
+
 struct ProbeTarget {
   IpAddress address;
   std::uint16_t port = 0;
-  std::uint8_t kind = 1;
+  BrokerSource source = BrokerSource::ThisComputer;
   bool secure = false;
 };
 
@@ -43,7 +47,7 @@ struct DiscoveredBroker {
   std::vector<std::pair<std::string, std::string>> properties;
   std::uint16_t port = 0;
   bool secure = false;
-  std::uint8_t kind = 0;
+  BrokerSource source = BrokerSource::Mdns;
   // Whether `host` resolves on this computer: a name mDNS announced does not where the name
   // service asks no mDNS resolver.
   bool host_resolves = true;
@@ -100,8 +104,8 @@ struct MqttDiscovery {
   }
 };
 
-// 127.0.0.1:1883 (kind 1), 127.0.0.1:8883 (kind 1, secure) and, when given, the simulator's
-// address (kind 2).
+// 127.0.0.1:1883 and 127.0.0.1:8883 (secure) on this computer and, when given, the simulator's
+// address.
 std::vector<ProbeTarget> default_probe_targets(std::optional<std::pair<IpAddress, std::uint16_t>> simulator = std::nullopt);
 
 MqttDiscovery discover_brokers(MqttDiscoveryRequest request);
@@ -117,6 +121,7 @@ std::string discovered_broker_url(const DiscoveredBroker& broker);
 // Whether the name service of this computer resolves `host` to an address.
 bool host_name_resolves(const std::string& host);
 std::optional<std::string> find_name_ignore_case(const std::vector<std::pair<std::string, std::string>>& properties, std::string_view key);
+// By source, then by name (bytewise).
 void sort_discovered_brokers(std::vector<DiscoveredBroker>& brokers);
 
 }  // namespace mqtt::engine

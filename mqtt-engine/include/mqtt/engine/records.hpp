@@ -125,7 +125,7 @@ struct RecordedPacket {
   bool problem = false;
   bool delivered_again = false;  // a QoS 2 PUBLISH the broker sent again before its PUBREL
   std::uint8_t qos = 255;
-  std::uint8_t sparkplug_type = 255;
+  std::optional<sparkplug::SparkplugMessageType> sparkplug_type;  // of a node or device topic
   std::uint8_t packet_type = 0;
 };
 

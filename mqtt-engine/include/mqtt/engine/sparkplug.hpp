@@ -129,7 +129,7 @@ struct SparkplugMessageInfo {
   std::string summary;
   std::optional<SeqGap> gap;
   bool alert = false;
-  std::uint8_t kind = 255;  // the message type, 255 for STATE
+  std::optional<sparkplug::SparkplugMessageType> message_type;  // none for STATE
 };
 
 // Applies one message of a node, device or STATE topic received at `now_ms`. Changes only

@@ -230,9 +230,12 @@ class Loader {
             }
             if (p.topic && p.topic->starts_with("spBv1.0/"))
               if (auto t = sparkplug::parse_sparkplug_topic(*p.topic); t && t->shape != sparkplug::SparkplugTopic::Shape::State)
-                p.sparkplug_type = static_cast<std::uint8_t>(t->message_type);
+                p.sparkplug_type = t->message_type;
+            using enum sparkplug::SparkplugMessageType;
             const auto st = p.sparkplug_type;
-            if (st == 1 || st == 5 || ((st == 3 || st == 7) && x.retain && !x.payload.empty())) p.flagged = 1;
+            const bool death = st == NDEATH || st == DDEATH;
+            const bool retained_command = (st == NCMD || st == DCMD) && x.retain && !x.payload.empty();
+            if (death || retained_command) p.flagged = 1;
           } else if constexpr (std::is_base_of_v<Ack, T>) {
             id(x.pid);
             reason(x.reason);

@@ -34,7 +34,7 @@ std::array<FormSection, form_section_count> form_sections(const MqttConnectionFo
   };
   return {{
       row(S::general, MQ_GLYPH("settings"), std::nullopt),
-      row(S::broker, MQ_GLYPH("server"), form.version == 5 ? "MQTT 5" : "MQTT 3.1.1"),
+      row(S::broker, MQ_GLYPH("server"), form.version == mqtt::MqttVersion::V5 ? "MQTT 5" : "MQTT 3.1.1"),
       row(S::identity, MQ_GLYPH("user-2"), identity),
       row(S::tls, MQ_GLYPH("lock"), tls ? (form.switches.tls_verify ? "verified" : "unverified") : "off"),
       row(S::last_will, MQ_GLYPH("skull"), form.switches.will_on ? "on" : "none"),

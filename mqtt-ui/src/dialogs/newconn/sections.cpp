@@ -1,6 +1,9 @@
 // The eight sections of the connection form: General, Broker, Identity, TLS, Last will,
 // Sparkplug, Safety, Advanced.
 #include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -23,9 +26,9 @@ using Style = NotePart::Style;
 
 void hint(std::string_view text, const vantry::Palette& pal) { form_hint_line(text, pal[vantry::Role::text_faint]); }
 
-template <std::size_t N>
-bool segmented(std::uint8_t& value, const std::array<std::pair<const char*, std::uint8_t>, N>& options) {
-  std::array<vantry::SegItem<std::uint8_t>, N> items;
+template <class T, std::size_t N>
+bool segmented(T& value, const std::array<std::pair<const char*, T>, N>& options) {
+  std::array<vantry::SegItem<T>, N> items;
   for (std::size_t i = 0; i < N; ++i) {
     items[i].label = options[i].first;
     items[i].value = options[i].second;
@@ -93,9 +96,11 @@ void broker(MqttConnectionForm& form, const vantry::Palette& pal) {
   form_code_field(form.texts.url, "mqtts://broker.example.com:8883", full);
   hint("mqtt:// 1883 \u00b7 mqtts:// 8883 (TLS); WebSocket brokers are not supported yet", pal);
   form_label("Protocol");
-  segmented(form.version, std::array<std::pair<const char*, std::uint8_t>, 2>{{{"MQTT 5.0", 5}, {"MQTT 3.1.1", 4}}});
-  hint(form.version == 5 ? "Reason codes, properties, Session Expiry, Topic Alias, shared subscriptions"
-                         : "No properties and no reason codes on acknowledgements",
+  segmented(form.version, std::array<std::pair<const char*, mqtt::MqttVersion>, 2>{
+                              {{"MQTT 5.0", mqtt::MqttVersion::V5}, {"MQTT 3.1.1", mqtt::MqttVersion::V311}}});
+  const bool v5 = form.version == mqtt::MqttVersion::V5;
+  hint(v5 ? "Reason codes, properties, Session Expiry, Topic Alias, shared subscriptions"
+          : "No properties and no reason codes on acknowledgements",
        pal);
   const float col = form_column_width();
   form_field_pair(
@@ -104,24 +109,24 @@ void broker(MqttConnectionForm& form, const vantry::Palette& pal) {
         form_label("Client identifier");
         form_code_field(form.texts.client_id, "empty: the broker assigns one", w);
         // 3.1.1 has no reason codes and no Server Keep Alive: its hints name neither.
-        hint(form.version == 5 ? "Two sessions with the same id take each other over (0x8E)"
-                               : "Two sessions with the same id take each other over",
+        hint(v5 ? "Two sessions with the same id take each other over (0x8E)"
+                : "Two sessions with the same id take each other over",
              pal);
       },
       [&](float w) {
         form_label("Keep alive");
         form_code_field(form.texts.keep_alive, "60", w);
-        hint(form.version == 5 ? "seconds; the broker may answer Server Keep Alive" : "seconds", pal);
+        hint(v5 ? "seconds; the broker may answer Server Keep Alive" : "seconds", pal);
       });
   form_field_pair(
       col,
       [&](float) {
-        form_label(form.version == 5 ? "Clean start" : "Clean session");
+        form_label(v5 ? "Clean start" : "Clean session");
         if (form.switches.clean) vantry::kit_switch(form.switches.clean, "New session", "Discard what the broker kept");
         else vantry::kit_switch(form.switches.clean, "Resume", "Keep subscriptions and queued messages");
       },
       [&](float w) {
-        if (form.version != 5) return;
+        if (!v5) return;
         form_label("Session Expiry Interval");
         form_code_field(form.texts.session_expiry, "0", w);
         hint("seconds after the connection drops; 0 = ends with it", pal);
@@ -194,9 +199,9 @@ void tls_section(MqttConnectionForm& form, bool tls, const vantry::Palette& pal)
         form_code_field(form.texts.server_name, "the URL's host", w);
       });
   form_label("Minimum version");
-  std::uint8_t chosen = form.texts.tls_min == "1.3" ? 3 : 2;
-  segmented(chosen, std::array<std::pair<const char*, std::uint8_t>, 2>{{{"TLS 1.2", 2}, {"TLS 1.3", 3}}});
-  form.texts.tls_min = chosen == 3 ? "1.3" : "1.2";
+  std::string_view chosen = form.texts.tls_min == "1.3" ? "1.3" : "1.2";
+  segmented(chosen, std::array<std::pair<const char*, std::string_view>, 2>{{{"TLS 1.2", "1.2"}, {"TLS 1.3", "1.3"}}});
+  form.texts.tls_min = chosen;
   hint("ALPN mqtt is offered; brokers on 443 need it", pal);
   if (!form.switches.tls_verify)
     form_note(MQ_GLYPH("shield-alert"),
@@ -286,7 +291,7 @@ void advanced(MqttConnectionForm& form, const vantry::Palette& pal) {
         hint("after a session that was up; resubscribes unless the session was present", pal);
       });
   vantry::kit_switch(form.switches.request_problem_info, "Request Problem Information", "Reason strings and user properties on failures");
-  if (form.version == 5)
+  if (form.version == mqtt::MqttVersion::V5)
     vantry::kit_switch(form.switches.send_topic_aliases, "Send Topic Aliases",
                        "Repeated topics go by alias, within the broker's Topic Alias Maximum");
 }

@@ -20,7 +20,7 @@ MqttConnectionForm new_profile_with_defaults(std::string site) {
   form.texts.receive_maximum = "64";
   form.texts.maximum_packet_size = "1048576";
   form.texts.topic_alias_maximum = "10";
-  form.version = 5;
+  form.version = mqtt::MqttVersion::V5;
   form.will_qos = 1;
   form.safety = SafetyLevel::bench;
   form.subs = {Sub{1, "#", 0, false, false, 0, "everything this client may see"}};

@@ -4,16 +4,17 @@
 
 namespace mqtt::ui {
 
-std::uint8_t packet_group(std::uint8_t packet_type) {
+PacketGroup packet_group(std::uint8_t packet_type) {
+  using enum PacketGroup;
   // Types 3 to 11, in order: PUBLISH, PUBACK, PUBREC, PUBREL, PUBCOMP, SUBSCRIBE, SUBACK,
   // UNSUBSCRIBE, UNSUBACK.
-  static constexpr std::array<std::uint8_t, 9> groups{1, 2, 2, 2, 2, 3, 2, 3, 2};
-  if (packet_type < 3 || packet_type > 11) return group_session;
+  static constexpr std::array<PacketGroup, 9> groups{publish, acks, acks, acks, acks, session, acks, session, acks};
+  if (packet_type < 3 || packet_type > 11) return session;
   return groups[packet_type - 3];
 }
 
 bool packet_matches(const mqtt::engine::RecordedPacket& packet, const PacketFilter& filter) {
-  if (filter.group != group_all && packet_group(packet.packet_type) != filter.group) return false;
+  if (filter.group != PacketGroup::all && packet_group(packet.packet_type) != filter.group) return false;
   if (filter.problems_only && !packet.problem) return false;
   if (filter.paused_at && packet.number > *filter.paused_at) return false;
   if (filter.topic) {

@@ -10,19 +10,18 @@
 
 namespace mqtt::ui {
 
-inline constexpr std::uint8_t group_all = 0;
-inline constexpr std::uint8_t group_publish = 1;
-inline constexpr std::uint8_t group_acks = 2;
-inline constexpr std::uint8_t group_session = 3;
+// The packet list's groups: all packets, or one group of types.
+enum class PacketGroup : std::uint8_t { all, publish, acks, session };
 
-// PUBLISH 1; PUBACK, PUBREC, PUBREL, PUBCOMP, SUBACK and UNSUBACK 2; every other type 3.
-std::uint8_t packet_group(std::uint8_t packet_type);
+// PUBLISH publish; PUBACK, PUBREC, PUBREL, PUBCOMP, SUBACK and UNSUBACK acks; every other type
+// session.
+PacketGroup packet_group(std::uint8_t packet_type);
 
 struct PacketFilter {
   std::optional<std::uint64_t> paused_at;
   std::optional<std::string> topic;
   bool problems_only = false;
-  std::uint8_t group = group_all;
+  PacketGroup group = PacketGroup::all;
 };
 
 bool packet_matches(const mqtt::engine::RecordedPacket& packet, const PacketFilter& filter);

@@ -15,7 +15,11 @@ ValueCell metric_value_cell(const std::optional<mqtt::sparkplug::SparkplugValue>
     case V::Int: return {fmt::format("{}", std::get<std::int64_t>(value->v)), ValueCellKind::number};
     case V::UInt: return {fmt::format("{}", std::get<std::uint64_t>(value->v)), ValueCellKind::number};
     case V::Float: return {float_text(std::get<float>(value->v), true), ValueCellKind::number};
-    case V::Double: return {float_text(std::get<double>(value->v), datatype == 9), ValueCellKind::number};
+    case V::Double: {
+      // A double whose metric is declared Float is shown at a float's precision.
+      const bool declared_float = datatype == static_cast<std::uint32_t>(mqtt::sparkplug::SparkplugDataType::Float);
+      return {float_text(std::get<double>(value->v), declared_float), ValueCellKind::number};
+    }
     case V::Boolean: return {std::get<bool>(value->v) ? "true" : "false", ValueCellKind::boolean};
     case V::String: return {fmt::format("\"{}\"", std::get<std::string>(value->v)), ValueCellKind::string};
     case V::Bytes: return {fmt::format("{} bytes", std::get<mqtt::Bytes>(value->v).size()), ValueCellKind::other};

@@ -232,15 +232,15 @@ std::optional<std::size_t> settle_map_selection(MapPageState& state, std::size_t
   return static_cast<std::size_t>(state.selected);
 }
 
-std::uint8_t map_toolbar_fit(const std::vector<float>& segments, const std::vector<float>& buttons, float row_width) {
+MapToolbarFit map_toolbar_fit(const std::vector<float>& segments, const std::vector<float>& buttons, float row_width) {
   float seg = 0;
   for (std::size_t i = 0; i < segments.size(); ++i) seg += segments[i] + (i > 0 ? 2 : 0);
   float btn = 0;
   for (std::size_t i = 0; i < buttons.size(); ++i) btn += buttons[i] + (i > 0 ? 4 : 0);
   const float available = row_width - 18;
-  if (seg + 118 + btn <= available) return 0;
-  if (seg + 92 <= available) return 1;
-  return 2;
+  if (seg + 118 + btn <= available) return MapToolbarFit::labelled;
+  if (seg + 92 <= available) return MapToolbarFit::icon_buttons;
+  return MapToolbarFit::compact;
 }
 
 }  // namespace mqtt::ui

@@ -64,8 +64,9 @@ std::string map_connection_name(const std::vector<MqttProfile>& profiles, std::s
 // The selected row lowered to the last entry; none when there is no entry.
 std::optional<std::size_t> settle_map_selection(MapPageState& state, std::size_t entries);
 
-// How the toolbar fits its width: 0 labelled buttons, 1 icon-only buttons, 2 compact (icon-only
+// How the toolbar fits its width: labelled buttons, icon-only buttons, or compact (icon-only
 // buttons and compact segments).
-std::uint8_t map_toolbar_fit(const std::vector<float>& segments, const std::vector<float>& buttons, float row_width);
+enum class MapToolbarFit : std::uint8_t { labelled, icon_buttons, compact };
+MapToolbarFit map_toolbar_fit(const std::vector<float>& segments, const std::vector<float>& buttons, float row_width);
 
 }  // namespace mqtt::ui

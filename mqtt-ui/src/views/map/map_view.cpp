@@ -99,6 +99,10 @@ struct ToolbarClicks {
   bool save = false;
 };
 
+// The page's two views of the map, in the toolbar's order.
+enum class MapTab : std::uint8_t { table, yaml };
+constexpr std::array<MapTab, 2> map_tabs = {MapTab::table, MapTab::yaml};
+
 vantry::KitButton tool_button(std::string_view glyph, std::string label, vantry::ButtonKind kind, bool enabled, bool icon_only) {
   vantry::KitButton b;
   b.glyph = std::string(glyph);
@@ -110,7 +114,7 @@ vantry::KitButton tool_button(std::string_view glyph, std::string label, vantry:
   return b;
 }
 
-ToolbarClicks toolbar(std::uint8_t& tab, const MqttTopicMap& map, const vantry::Palette& pal) {
+ToolbarClicks toolbar(MapTab& tab, const MqttTopicMap& map, const vantry::Palette& pal) {
   static constexpr auto table = vantry::icon_glyph("table");
   static constexpr auto file_text = vantry::icon_glyph("file-text");
   static constexpr auto file_input = vantry::icon_glyph("file-input");
@@ -130,18 +134,18 @@ ToolbarClicks toolbar(std::uint8_t& tab, const MqttTopicMap& map, const vantry::
   std::vector<float> seg_widths, button_widths;
   for (const auto& s : segments) seg_widths.push_back(map_segment_measure(s, false, pal).width);
   for (const auto& b : buttons) button_widths.push_back(vantry::kit_button_width(b));
-  const std::uint8_t fit = map_toolbar_fit(seg_widths, button_widths, width);
-  for (auto& b : buttons) b.icon_only = fit > 0;
+  const MapToolbarFit fit = map_toolbar_fit(seg_widths, button_widths, width);
+  for (auto& b : buttons) b.icon_only = fit != MapToolbarFit::labelled;
 
-  std::array<vantry::SegItem<std::uint8_t>, 2> items{};
-  for (std::uint8_t i = 0; i < 2; ++i) {
+  std::array<vantry::SegItem<MapTab>, 2> items{};
+  for (std::size_t i = 0; i < items.size(); ++i) {
     items[i].glyph = segments[i].glyph;
     items[i].label = segments[i].label;
-    items[i].value = i;
+    items[i].value = map_tabs[i];
   }
   ImGui::SetCursorScreenPos({at.x + 8, mid - 14});
   ImGui::PushID("mq-map");
-  vantry::SegControl<std::uint8_t>::show(tab, items, fit == 2);
+  vantry::SegControl<MapTab>::show(tab, items, fit == MapToolbarFit::compact);
   ImGui::PopID();
   const float seg_right = ImGui::GetItemRectMax().x;
 
@@ -331,7 +335,7 @@ void topic_map_view(const MapViewContext& c, std::vector<korv::WorkbenchRequest>
   c.model.read([&](const mqtt::engine::MqttSharedModel& model) {
     const auto* session = mqtt::engine::find_record(model, map->current.broker);
     const ImGuiID tab_id = ImGui::GetID(fmt::format("mq-map-tab/{}", name).c_str());
-    std::uint8_t tab = vantry::kit_memory_get<std::uint8_t>(tab_id).value_or(0);
+    MapTab tab = vantry::kit_memory_get<MapTab>(tab_id).value_or(MapTab::table);
 
     const std::vector<Entry> entries = map->current.entries;
     const std::vector<EntryCheck> rows = evaluate_topic_map(entries, map->current.broker, session, c.now_ms, c.pair_results);
@@ -344,7 +348,7 @@ void topic_map_view(const MapViewContext& c, std::vector<korv::WorkbenchRequest>
     if (clicks.import && session) shell.push_back(import_from_births(*map, *session));
     if (revert) revert_topic_map(*map);
     if (save) shell.push_back(save_topic_map(*map, connection_name));
-    if (tab == 1) yaml_tab(*map, connection_name, pal);
+    if (tab == MapTab::yaml) yaml_tab(*map, connection_name, pal);
     else table_tab(*map, state, entries, rows, pal, list);
     vantry::kit_memory_set(tab_id, tab);
   });

@@ -127,9 +127,9 @@ std::vector<InspectorNote> inspector_notes(const mqtt::engine::MqttSessionRecord
                          Style::plain}}});
     }
   }
-  if (entry.sparkplug_type == 1) {
+  if (entry.sparkplug_type == mqtt::sparkplug::SparkplugMessageType::NDEATH) {
     notes.push_back({MQ_GLYPH("info"), false, {{"Sparkplug NDEATH is the edge node's will, QoS 1.", Style::plain}}});
-  } else if (entry.sparkplug_type != 255 && entry.qos == 0) {
+  } else if (entry.sparkplug_type && entry.qos == 0) {
     notes.push_back({MQ_GLYPH("info"), false,
                      {{"Sparkplug BIRTH and DATA messages are QoS 0, not retained: no packet identifier, no "
                        "acknowledgement.",

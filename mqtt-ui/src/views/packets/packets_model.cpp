@@ -25,8 +25,8 @@ PacketCounts packet_counts(const std::deque<RecordedPacket>& log) {
   c.all = log.size();
   for (const auto& p : log) {
     switch (packet_group(p.packet_type)) {
-      case group_publish: ++c.publish; break;
-      case group_acks: ++c.acks; break;
+      case PacketGroup::publish: ++c.publish; break;
+      case PacketGroup::acks: ++c.acks; break;
       default: ++c.session; break;
     }
   }
@@ -52,7 +52,7 @@ PacketRef settle_selection(PacketsViewState& state, const std::vector<PacketRef>
       }
   if (!choice) {
     for (PacketRef p : visible)
-      if (p->sparkplug_type == 6) {
+      if (p->sparkplug_type == mqtt::sparkplug::SparkplugMessageType::DDATA) {
         choice = p;
         break;
       }
@@ -95,12 +95,6 @@ PacketRef paired_entry(const mqtt::engine::MqttSessionRecord& session, const Rec
 bool not_acked(const mqtt::engine::MqttSessionRecord& session, const RecordedPacket& entry) {
   return session.acks_held && entry.packet_type == 3 && entry.direction == korv::PacketDirection::received && (entry.qos == 1 || entry.qos == 2) &&
          !entry.link;
-}
-
-std::string_view sparkplug_kind_label(std::uint8_t kind) {
-  static constexpr std::array<std::string_view, 8> names{"NBIRTH", "NDEATH", "NDATA", "NCMD",
-                                                         "DBIRTH", "DDEATH", "DDATA", "DCMD"};
-  return kind < names.size() ? names[kind] : std::string_view();
 }
 
 ReasonCell reason_cell(const mqtt::engine::MqttSessionRecord& session, const RecordedPacket& entry) {

@@ -41,9 +41,6 @@ PacketRef paired_entry(const mqtt::engine::MqttSessionRecord& session, const mqt
 // A received QoS 1 or 2 PUBLISH, with no answer yet, while the client holds its acks.
 bool not_acked(const mqtt::engine::MqttSessionRecord& session, const mqtt::engine::RecordedPacket& entry);
 
-// "NBIRTH" to "DCMD"; empty for any other kind.
-std::string_view sparkplug_kind_label(std::uint8_t kind);
-
 struct ReasonCell {
   enum class Kind : std::uint8_t { empty, seq_gap, not_acked, plain, failure };
   Kind kind = Kind::empty;

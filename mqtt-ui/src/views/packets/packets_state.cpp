@@ -6,7 +6,7 @@ void PacketsViewState::jump_to(std::uint64_t seq) {
   selected = seq;
   inspector_state.field.reset();
   paused_at.reset();
-  group = group_all;
+  group = PacketGroup::all;
   problems_only = false;
   topic.reset();
 }

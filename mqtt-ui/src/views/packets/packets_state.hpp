@@ -27,7 +27,7 @@ struct PacketsViewState {
   std::vector<std::uint8_t> decoded_colours;  // each byte's field colour in that decoding
   bool problems_only = false;
   bool recorded = false;
-  std::uint8_t group = group_all;
+  PacketGroup group = PacketGroup::all;
 
   PacketFilter filter() const { return {paused_at, topic, problems_only, group}; }
   // Selects `seq` and clears every filter, so that nothing hides it.

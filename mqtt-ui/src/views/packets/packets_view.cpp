@@ -51,13 +51,13 @@ bool toolbar(const mqtt::engine::MqttSessionRecord& session, PacketsViewState& s
   const float mid = at.y + (38 - 1) / 2.0f;
 
   ImGui::SetCursorScreenPos({at.x + 10, mid - 14});
-  const std::array<vantry::SegItem<std::uint8_t>, 4> segments{{
-      {std::nullopt, std::nullopt, korv::group_digits(counts.all), std::nullopt, "All", group_all, true},
-      {std::nullopt, std::nullopt, korv::group_digits(counts.publish), std::nullopt, "PUBLISH", group_publish, true},
-      {std::nullopt, std::nullopt, korv::group_digits(counts.acks), std::nullopt, "Acknowledgements", group_acks, true},
-      {std::nullopt, std::nullopt, korv::group_digits(counts.session), std::nullopt, "Session", group_session, true},
+  const std::array<vantry::SegItem<PacketGroup>, 4> segments{{
+      {std::nullopt, std::nullopt, korv::group_digits(counts.all), std::nullopt, "All", PacketGroup::all, true},
+      {std::nullopt, std::nullopt, korv::group_digits(counts.publish), std::nullopt, "PUBLISH", PacketGroup::publish, true},
+      {std::nullopt, std::nullopt, korv::group_digits(counts.acks), std::nullopt, "Acknowledgements", PacketGroup::acks, true},
+      {std::nullopt, std::nullopt, korv::group_digits(counts.session), std::nullopt, "Session", PacketGroup::session, true},
   }};
-  vantry::SegControl<std::uint8_t>::show(state.group, segments);
+  vantry::SegControl<PacketGroup>::show(state.group, segments);
   ImGui::SameLine(0, 8);
   ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, mid - 14});
   if (vantry::kit_button(quiet(warn.view(), "Problems only", state.problems_only)).clicked)
@@ -152,8 +152,9 @@ void packet_cell(const vantry::GridCellCtx& cell, const RecordedPacket& p, const
     case 2: {
       vantry::TextJob job;
       job.add(mqtt::packet_type_name(p.packet_type), vantry::monospace(12), row);
-      if (p.sparkplug_type != 255)
-        job.add(fmt::format(" {}", sparkplug_kind_label(p.sparkplug_type)), vantry::monospace(12), faint);
+      if (p.sparkplug_type)
+        job.add(fmt::format(" {}", mqtt::sparkplug::message_type_name(*p.sparkplug_type)), vantry::monospace(12),
+                faint);
       vantry::grid_cell_text_job(cell, std::move(job));
       break;
     }

@@ -22,8 +22,9 @@ namespace {
 std::string_view plural(std::uint64_t n) { return n == 1 ? "" : "s"; }
 
 // The message types an edge node numbers.
-bool numbered(std::uint8_t type) {
-  return type == 0 || type == 2 || type == 4 || type == 5 || type == 6;
+bool numbered(std::optional<SparkplugMessageType> type) {
+  using enum SparkplugMessageType;
+  return type == NBIRTH || type == NDATA || type == DBIRTH || type == DDEATH || type == DDATA;
 }
 
 std::optional<mqtt::sparkplug::SparkplugTopic> node_topic_of(const RecordedPacket& p) {
@@ -56,7 +57,7 @@ std::optional<std::uint64_t> capture_seq(const RecordedPacket& packet) {
 
 const RecordedPacket* find_birth_packet(const mqtt::engine::MqttSessionRecord& session,
                                         const mqtt::engine::SparkplugEdgeNode& node, const mqtt::engine::SparkplugDevice* device) {
-  const auto sought = static_cast<std::uint8_t>(device ? SparkplugMessageType::DBIRTH : SparkplugMessageType::NBIRTH);
+  const auto sought = device ? SparkplugMessageType::DBIRTH : SparkplugMessageType::NBIRTH;
   for (auto it = session.packets.rbegin(); it != session.packets.rend(); ++it) {
     if (it->sparkplug_type != sought) continue;
     const auto t = node_topic_of(*it);
@@ -80,7 +81,7 @@ std::vector<HistoryRow> sparkplug_history(const mqtt::engine::MqttSessionRecord&
     const auto seq = capture_seq(*it);
     seqs.push_back(seq);
     row.seq = seq ? fmt::format("{}", *seq) : std::string("\u2014");
-    row.message = std::string(mqtt::sparkplug::message_type_name(static_cast<SparkplugMessageType>(it->sparkplug_type)));
+    row.message = std::string(mqtt::sparkplug::message_type_name(*it->sparkplug_type));
     row.target = t->device ? *t->device : t->edge_node;
     row.time = time_of_day_ms(static_cast<std::int64_t>(it->time_ms));
     if (it->seq_gap) {

@@ -227,10 +227,10 @@ TEST(TopicMapEntries, SnippetSelectionAndToolbarFit) {
 
   const std::vector<float> segments{80, 80};
   const std::vector<float> buttons{150, 80, 70};
-  EXPECT_EQ(map_toolbar_fit(segments, buttons, 18 + 162 + 118 + 308), 0);
-  EXPECT_EQ(map_toolbar_fit(segments, buttons, 18 + 162 + 118 + 307), 1);
-  EXPECT_EQ(map_toolbar_fit(segments, buttons, 18 + 162 + 92), 1);
-  EXPECT_EQ(map_toolbar_fit(segments, buttons, 18 + 162 + 91), 2);
+  EXPECT_EQ(map_toolbar_fit(segments, buttons, 18 + 162 + 118 + 308), MapToolbarFit::labelled);
+  EXPECT_EQ(map_toolbar_fit(segments, buttons, 18 + 162 + 118 + 307), MapToolbarFit::icon_buttons);
+  EXPECT_EQ(map_toolbar_fit(segments, buttons, 18 + 162 + 92), MapToolbarFit::icon_buttons);
+  EXPECT_EQ(map_toolbar_fit(segments, buttons, 18 + 162 + 91), MapToolbarFit::compact);
 }
 
 std::string read_text(const std::filesystem::path& p) {

@@ -168,7 +168,7 @@ TEST(InspectorNotes, TheSevenNotes) {
   auto gap = packet(3, 3, "spBv1.0/G/NDATA/n");
   gap.qos = 1;
   gap.seq_gap = mqtt::engine::SeqGap{"NDATA n", 0, 4, 5, 1};
-  gap.sparkplug_type = 2;
+  gap.sparkplug_type = mqtt::sparkplug::SparkplugMessageType::NDATA;
   EXPECT_EQ(note_texts(s, gap, nullptr),
             (std::vector<std::string>{"Sequence gap. Expected seq 4, got 5: 1 Sparkplug message never arrived. NDATA and "
                                       "DDATA are QoS 0, so nothing retries; a host should ask for a Rebirth."}));
@@ -178,7 +178,7 @@ TEST(InspectorNotes, TheSevenNotes) {
   // retained command, with the Sparkplug QoS 0 note after it
   auto command = packet(3, 4, "spBv1.0/G/DCMD/n/d");
   command.retain = true;
-  command.sparkplug_type = 7;
+  command.sparkplug_type = mqtt::sparkplug::SparkplugMessageType::DCMD;
   const auto command_notes = inspector_notes(s, command, nullptr);
   ASSERT_EQ(command_notes.size(), 2u);
   EXPECT_TRUE(command_notes[0].highlighted);
@@ -193,7 +193,7 @@ TEST(InspectorNotes, TheSevenNotes) {
 
   // NDEATH whatever its QoS
   auto death = packet(3, 6, "spBv1.0/G/NDEATH/n");
-  death.sparkplug_type = 1;
+  death.sparkplug_type = mqtt::sparkplug::SparkplugMessageType::NDEATH;
   death.qos = 0;
   EXPECT_EQ(note_texts(s, death, nullptr), (std::vector<std::string>{"Sparkplug NDEATH is the edge node's will, QoS 1."}));
 

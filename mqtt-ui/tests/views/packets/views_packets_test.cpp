@@ -28,7 +28,7 @@ TEST(PacketCountsOfTheLog, StayWhateverTheFilters) {
                        packet(4, 6), packet(12, 7), packet(13, 8)});
   EXPECT_EQ(packet_counts(s.packets), (PacketCounts{8, 1, 2, 5}));
   PacketsViewState state;
-  state.group = group_acks;
+  state.group = PacketGroup::acks;
   const auto visible = visible_packets(s.packets, state.filter());
   ASSERT_EQ(visible.size(), 2u);
   EXPECT_EQ(visible[0]->packet_type, 4) << "the PUBACK, newest first";
@@ -38,7 +38,7 @@ TEST(PacketCountsOfTheLog, StayWhateverTheFilters) {
 
 TEST(PacketSelection, KeptWhileVisibleElseNewestDdataElseNewest) {
   auto ddata = packet(3, 2, "spBv1.0/G/DDATA/n/d");
-  ddata.sparkplug_type = 6;
+  ddata.sparkplug_type = mqtt::sparkplug::SparkplugMessageType::DDATA;
   auto s = session_of({packet(3, 1, "a"), ddata, packet(3, 3, "b"), packet(4, 4)});
   PacketsViewState state;
   auto visible = visible_packets(s.packets, state.filter());
@@ -82,14 +82,14 @@ TEST(PacketJump, ClearsEveryFilter) {
   state.paused_at = 3;
   state.topic = "x";
   state.problems_only = true;
-  state.group = 1;
+  state.group = PacketGroup::publish;
   state.inspector_state.field = 2;
   state.jump_to(9);
   EXPECT_EQ(state.selected, 9u);
   EXPECT_FALSE(state.paused_at);
   EXPECT_FALSE(state.topic);
   EXPECT_FALSE(state.problems_only);
-  EXPECT_EQ(state.group, 0);
+  EXPECT_EQ(state.group, PacketGroup::all);
   EXPECT_FALSE(state.inspector_state.field);
   auto s = session_of({packet(4, 9), packet(3, 10, "y")});
   EXPECT_EQ(settle_selection(state, visible_packets(s.packets, state.filter()))->number, 9u);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mqtt/engine/recording/manifest.hpp"
+#include "mqtt/sparkplug/topic.hpp"
 #include "mqtt/types.hpp"
 
 namespace mqtt::engine {
@@ -45,7 +46,7 @@ struct MqttPacketEntry {
   std::uint8_t alias_only = 0;
   std::uint8_t flagged = 0;
   std::uint8_t qos = 255;
-  std::uint8_t sparkplug_type = 255;
+  std::optional<sparkplug::SparkplugMessageType> sparkplug_type;  // of a node or device topic
   std::uint8_t kind = 0;
 };
 
