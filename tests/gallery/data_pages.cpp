@@ -188,10 +188,10 @@ void register_grid() {
   g.show();
 }
 
-GrantedTable granted_rows(std::int32_t mode) {
+GrantedTable granted_rows(GrantedForm form) {
   GrantedTable t;
-  t.mode = mode;
-  t.id = ImGui::GetID(mode == 1 ? "granted-table" : "granted-list");
+  t.form = form;
+  t.id = ImGui::GetID(form == GrantedForm::table ? "granted-table" : "granted-list");
   t.headers = {GrantHeader{"parameter", std::nullopt}, GrantHeader{"requested", std::nullopt},
                GrantHeader{"granted", std::nullopt}, GrantHeader{"in effect", std::nullopt},
                GrantHeader{"note", std::nullopt}};
@@ -226,12 +226,12 @@ void grids(DataScene& s) {
   caption({640, 310}, "Requested and granted: list");
   area("##granted-list", {640, 330}, {620, 230}, [] {
     GrantedTableResult out;
-    granted_table(out, granted_rows(0));
+    granted_table(out, granted_rows(GrantedForm::list));
   });
   caption({20, 572}, "Requested and granted: table");
   area("##granted-table", {20, 592}, {1240, 30 + 6 * 24}, [] {
     GrantedTableResult out;
-    granted_table(out, granted_rows(1));
+    granted_table(out, granted_rows(GrantedForm::table));
   });
 }
 
@@ -293,13 +293,13 @@ void hex(DataScene& s) {
 void tree_page() {
   Palette pal = kit_theme();
   const Color green = pal[Role::success], amber = pal[Role::warning];
-  static const TreeTrailItem speed_trail[] = {{1, Color{}, "1450.0", ""}, {0, Color{}, "rpm", ""}};
-  static const TreeTrailItem pressure_trail[] = {{2, Color{}, kIconCircleX.view(), "2"},
-                                                 {1, Color{}, "4.21", ""}};
-  const TreeTrailItem running_trail[] = {{5, green, kIconCheck.view(), ""}};
-  const TreeTrailItem mode_trail[] = {{4, Color{}, "write pending", ""}, {6, green, "", ""}};
-  const TreeTrailItem alarm_trail[] = {{3, Color{}, kIconAlertTriangle.view(), "1"},
-                                       {7, pal[Role::series3], "trend", ""}};
+  static const TreeTrailItem speed_trail[] = {{TrailKind::mono_text, Color{}, "1450.0", ""}, {TrailKind::faint_text, Color{}, "rpm", ""}};
+  static const TreeTrailItem pressure_trail[] = {{TrailKind::danger_glyph_label, Color{}, kIconCircleX.view(), "2"},
+                                                 {TrailKind::mono_text, Color{}, "4.21", ""}};
+  const TreeTrailItem running_trail[] = {{TrailKind::glyph, green, kIconCheck.view(), ""}};
+  const TreeTrailItem mode_trail[] = {{TrailKind::warning_text, Color{}, "write pending", ""}, {TrailKind::status_dot, green, "", ""}};
+  const TreeTrailItem alarm_trail[] = {{TrailKind::warning_glyph_label, Color{}, kIconAlertTriangle.view(), "1"},
+                                       {TrailKind::swatch_text, pal[Role::series3], "trend", ""}};
   area("##tree", {20, 20}, {540, 560}, [&] {
     auto row = [](std::string_view label, std::uint64_t depth, std::uint8_t expander) {
       TreeRow r;

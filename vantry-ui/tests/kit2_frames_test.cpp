@@ -856,7 +856,7 @@ std::vector<const DrawRecord*> fills_of(Color c) {
   return out;
 }
 
-GrantedTable granted_sample(std::int32_t mode) {
+GrantedTable granted_sample(GrantedForm form) {
   auto row = [](std::optional<std::string> req, std::optional<std::string> granted, const char* name, const char* unit,
                 GrantVerdict v) {
     GrantRow r;
@@ -868,7 +868,7 @@ GrantedTable granted_sample(std::int32_t mode) {
     return r;
   };
   GrantedTable t;
-  t.mode = mode;
+  t.form = form;
   t.headers = {GrantHeader{"parameter", std::nullopt}, GrantHeader{"requested", std::nullopt},
                GrantHeader{"granted", std::nullopt}, GrantHeader{"in effect", std::string("now")},
                GrantHeader{"note", std::nullopt}};
@@ -889,7 +889,7 @@ TEST(GrantedFrames, TableColumnsTextsAndHover) {
   HeadlessUi ui;
   Palette pal = palette_dark();
   GrantedTableResult out;
-  GrantedTable t = granted_sample(1);
+  GrantedTable t = granted_sample(GrantedForm::table);
   auto body = [&] {
     host({20, 20}, {1100, 400}, "host", [&] {
       t.id = ImGui::GetID("granted");
@@ -947,7 +947,7 @@ TEST(GrantedFrames, TableColumnsTextsAndHover) {
 TEST(GrantedFrames, ListLinesWithHyphenPlaceholders) {
   HeadlessUi ui;
   GrantedTableResult out;
-  GrantedTable t = granted_sample(0);
+  GrantedTable t = granted_sample(GrantedForm::list);
   auto body = [&] {
     host({20, 20}, {600, 400}, "host", [&] {
       t.id = ImGui::GetID("granted");

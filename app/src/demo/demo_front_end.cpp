@@ -61,13 +61,27 @@ const std::vector<vantry::BrowseNode>& demo_browse_nodes(korv::ProtocolKind kind
 
 namespace {
 
-vantry::Color tone_colour(std::uint8_t tone, const vantry::Palette& pal) {
+vantry::Color tone_colour(korv::Tone tone, const vantry::Palette& pal) {
   switch (tone) {
-    case 1: return pal[vantry::Role::success];
-    case 2: return pal[vantry::Role::warning];
-    case 3: return pal[vantry::Role::danger];
+    case korv::Tone::good: return pal[vantry::Role::success];
+    case korv::Tone::warning: return pal[vantry::Role::warning];
+    case korv::Tone::danger: return pal[vantry::Role::danger];
     default: return pal[vantry::Role::text_faint];
   }
+}
+
+vantry::TrailKind trail_kind(DemoBadge::Kind kind) {
+  using K = DemoBadge::Kind;
+  using vantry::TrailKind;
+  switch (kind) {
+    case K::muted: return TrailKind::faint_text;
+    case K::muted_mono: return TrailKind::mono_text;
+    case K::danger_label: return TrailKind::danger_glyph_label;
+    case K::warning_label: return TrailKind::warning_glyph_label;
+    case K::warning_text: return TrailKind::warning_text;
+    case K::glyph: return TrailKind::glyph;
+  }
+  return TrailKind::faint_text;
 }
 
 }  // namespace
@@ -203,7 +217,7 @@ void DemoFrontEnd::explorer_children(korv::DrawArea, const korv::ConnectionEntry
     trail.clear();
     for (const auto& b : e.badges) {
       vantry::TreeTrailItem t;
-      t.kind = b.kind;
+      t.kind = trail_kind(b.kind);
       t.colour = tone_colour(b.tone, pal);
       t.text = b.text;
       t.text2 = b.label;

@@ -48,7 +48,9 @@ korv::Crumb crumb(std::string label, std::string glyph, bool mono = true) {
   return {std::move(label), std::move(glyph), mono};
 }
 
-DemoBadge badge(std::uint8_t kind, std::string text, std::string label = {}, std::uint8_t tone = 0) {
+using K = DemoBadge::Kind;
+
+DemoBadge badge(DemoBadge::Kind kind, std::string text, std::string label = {}, korv::Tone tone = korv::Tone::neutral) {
   return {kind, tone, std::move(text), std::move(label)};
 }
 
@@ -61,7 +63,7 @@ DemoNavEntry row(std::string view, std::string icon, std::string label, std::vec
   return e;
 }
 
-DemoNavEntry simulator_row() { return row("sim", DEMO_GLYPH("flask-conical"), "Simulator", {badge(0, "serving")}); }
+DemoNavEntry simulator_row() { return row("sim", DEMO_GLYPH("flask-conical"), "Simulator", {badge(K::muted, "serving")}); }
 
 DemoNavEntry device_row(std::string label, std::string unit, DemoBadge b) {
   DemoNavEntry e = row("device", DEMO_GLYPH("cpu"), std::move(label), {std::move(b)});
@@ -114,11 +116,11 @@ std::vector<DemoNavEntry> demo_mqtt_nav(bool with_simulator, std::string session
                                         std::string subscriptions_badge) {
   std::vector<DemoNavEntry> out;
   if (with_simulator) out.push_back(simulator_row());
-  out.push_back(row("session", DEMO_GLYPH("plug"), "Session", {badge(1, std::move(session_badge))}));
-  out.push_back(row("topics", DEMO_GLYPH("rss"), "Topics", {badge(1, std::move(topics_badge))}));
+  out.push_back(row("session", DEMO_GLYPH("plug"), "Session", {badge(K::muted_mono, std::move(session_badge))}));
+  out.push_back(row("topics", DEMO_GLYPH("rss"), "Topics", {badge(K::muted_mono, std::move(topics_badge))}));
   for (auto& e : extra_rows) out.push_back(std::move(e));
-  out.push_back(row("packets", DEMO_GLYPH("arrow-left-right"), "Packets", {badge(1, std::move(packets_badge))}));
-  out.push_back(row("subs", DEMO_GLYPH("list-filter"), "Subscriptions", {badge(1, std::move(subscriptions_badge))}));
+  out.push_back(row("packets", DEMO_GLYPH("arrow-left-right"), "Packets", {badge(K::muted_mono, std::move(packets_badge))}));
+  out.push_back(row("subs", DEMO_GLYPH("list-filter"), "Subscriptions", {badge(K::muted_mono, std::move(subscriptions_badge))}));
   return out;
 }
 
@@ -126,11 +128,11 @@ std::vector<DemoNavEntry> demo_opcua_nav(bool with_simulator, bool with_alarms_a
                                          std::vector<DemoNavEntry> extra_rows) {
   std::vector<DemoNavEntry> out;
   if (with_simulator) out.push_back(simulator_row());
-  out.push_back(row("space", DEMO_GLYPH("list-tree"), "Address space", {badge(0, "4 ns")}));
-  out.push_back(row("server", DEMO_GLYPH("server"), "Server", {badge(0, "Running")}));
+  out.push_back(row("space", DEMO_GLYPH("list-tree"), "Address space", {badge(K::muted, "4 ns")}));
+  out.push_back(row("server", DEMO_GLYPH("server"), "Server", {badge(K::muted, "Running")}));
   out.push_back(row("trace", DEMO_GLYPH("activity"), "Trace"));
   if (with_alarms_and_history) {
-    out.push_back(row("alarms", DEMO_GLYPH("bell"), "Alarms & events", {badge(4, "2 unacked")}));
+    out.push_back(row("alarms", DEMO_GLYPH("bell"), "Alarms & events", {badge(K::warning_text, "2 unacked")}));
     out.push_back(row("history", DEMO_GLYPH("history"), "History"));
   }
   for (auto& e : extra_rows) out.push_back(std::move(e));
@@ -140,7 +142,7 @@ std::vector<DemoNavEntry> demo_opcua_nav(bool with_simulator, bool with_alarms_a
 std::vector<DemoNavEntry> demo_modbus_nav(std::string bus_text, std::vector<DemoNavEntry> device_rows) {
   std::vector<DemoNavEntry> out;
   const bool host = bus_text.find('.') != std::string::npos;
-  out.push_back(row("bus", DEMO_GLYPH("activity"), host ? "Devices" : "Bus", {badge(1, std::move(bus_text))}));
+  out.push_back(row("bus", DEMO_GLYPH("activity"), host ? "Devices" : "Bus", {badge(K::muted_mono, std::move(bus_text))}));
   out.push_back(row("traffic", DEMO_GLYPH("arrow-left-right"), "Traffic"));
   out.push_back(row("scan", DEMO_GLYPH("radar"), "Scan"));
   for (auto& e : device_rows) out.push_back(std::move(e));
@@ -219,11 +221,11 @@ std::vector<DemoSession> demo_modbus_buses() {
     s.cells = {action_cell("Polling \xC2\xB7 1 s", "pause", korv::CellKind::connection), glyph_cell("Bus 14% busy", DEMO_GLYPH("activity"))};
     s.endpoint_cells = {endpoint("/dev/ttyUSB0"), cell("FTDI FT232R \xC2\xB7 0403:6001")};
     s.crumbs = {crumb("ttyUSB0", DEMO_GLYPH("activity"))};
-    s.children = demo_modbus_nav("ttyUSB0", {device_row("Cold room 1 controller", "10", badge(1, "30 ms")),
-                                             device_row("Main panel meter", "21", badge(1, "27 ms")),
-                                             device_row("Phase monitor", "30", badge(1, "33 ms")),
-                                             device_row("EEV controller", "41", badge(2, DEMO_GLYPH("circle-x"), "no reply")),
-                                             device_row("Relay output board", "50", badge(1, "19 ms"))});
+    s.children = demo_modbus_nav("ttyUSB0", {device_row("Cold room 1 controller", "10", badge(K::muted_mono, "30 ms")),
+                                             device_row("Main panel meter", "21", badge(K::muted_mono, "27 ms")),
+                                             device_row("Phase monitor", "30", badge(K::muted_mono, "33 ms")),
+                                             device_row("EEV controller", "41", badge(K::danger_label, DEMO_GLYPH("circle-x"), "no reply")),
+                                             device_row("Relay output board", "50", badge(K::muted_mono, "19 ms"))});
     out.push_back(std::move(s));
   }
   {
@@ -233,7 +235,7 @@ std::vector<DemoSession> demo_modbus_buses() {
     s.cells = {action_cell("Serving \xC2\xB7 RTU + TCP", "sim", korv::CellKind::connection_second)};
     s.endpoint_cells = {cell("Simulator \xC2\xB7 RTU + TCP")};
     s.crumbs = {crumb("Simulator", DEMO_GLYPH("flask-conical"), false)};
-    s.children = {simulator_row(), device_row("Simulated cold room", "10", badge(0, "served"))};
+    s.children = {simulator_row(), device_row("Simulated cold room", "10", badge(K::muted, "served"))};
     out.push_back(std::move(s));
   }
   {
@@ -243,10 +245,10 @@ std::vector<DemoSession> demo_modbus_buses() {
     s.cells = {action_cell("Polling \xC2\xB7 2 s", "pause", korv::CellKind::connection), glyph_cell("Bus 8% busy", DEMO_GLYPH("activity"))};
     s.endpoint_cells = {endpoint("10.20.4.15:4001"), cell("via " + bastion)};
     s.crumbs = {crumb("19200 8E1", DEMO_GLYPH("activity"))};
-    s.children = demo_modbus_nav("19200 8E1", {device_row("Cold room 1", "1", badge(1, "40 ms")),
-                                               device_row("Cold room 2", "2", badge(1, "41 ms")),
-                                               device_row("Cold room 3", "3", badge(3, DEMO_GLYPH("alert-triangle"), "alarm")),
-                                               device_row("Antechamber", "4", badge(1, "39 ms"))});
+    s.children = demo_modbus_nav("19200 8E1", {device_row("Cold room 1", "1", badge(K::muted_mono, "40 ms")),
+                                               device_row("Cold room 2", "2", badge(K::muted_mono, "41 ms")),
+                                               device_row("Cold room 3", "3", badge(K::warning_label, DEMO_GLYPH("alert-triangle"), "alarm")),
+                                               device_row("Antechamber", "4", badge(K::muted_mono, "39 ms"))});
     out.push_back(std::move(s));
   }
   {
@@ -255,8 +257,8 @@ std::vector<DemoSession> demo_modbus_buses() {
     s.default_view = "bus";
     s.cells = {action_cell("Polling \xC2\xB7 5 s", "pause", korv::CellKind::connection)};
     s.endpoint_cells = {endpoint("192.168.50.10:502")};
-    s.children = demo_modbus_nav("192.168.50.10", {device_row("Fertigation PLC", "1", badge(1, "6 ms")),
-                                                   device_row("Valve module, sectors C-D", "2", badge(1, "6 ms"))});
+    s.children = demo_modbus_nav("192.168.50.10", {device_row("Fertigation PLC", "1", badge(K::muted_mono, "6 ms")),
+                                                   device_row("Valve module, sectors C-D", "2", badge(K::muted_mono, "6 ms"))});
     out.push_back(std::move(s));
   }
   {
@@ -294,26 +296,26 @@ std::vector<DemoSession> demo_opcua_sessions() {
   s->children = demo_opcua_nav(
       false, true,
       {subscription_row(DEMO_GLYPH("list"), "Intake overview", "1",
-                        {badge(5, DEMO_GLYPH("alert-triangle"), {}, 2), badge(1, "500 ms")}),
-       subscription_row(DEMO_GLYPH("list"), "Fast trend", "2", {badge(1, "250 ms*")}),
-       subscription_row(DEMO_GLYPH("bell"), "Alarms", "3", {badge(0, "events")})});
+                        {badge(K::glyph, DEMO_GLYPH("alert-triangle"), {}, korv::Tone::warning), badge(K::muted_mono, "500 ms")}),
+       subscription_row(DEMO_GLYPH("list"), "Fast trend", "2", {badge(K::muted_mono, "250 ms*")}),
+       subscription_row(DEMO_GLYPH("bell"), "Alarms", "3", {badge(K::muted, "events")})});
   s = session("hist", "Plant historian", "PL", "#C9912C", "wtp", false, true, korv::ConnStatus::connected, "Basic256Sha256 \xC2\xB7 Sign",
               fmt::format("opc.tcp://{}:62541", historian_host), "historian:62541");
   s->cells = demo_opcua_cells("User viewer \xC2\xB7 39 min", "9 ms");
   s->children = demo_opcua_nav(false, false,
-                               {subscription_row(DEMO_GLYPH("list"), "Historian check", "1", {badge(1, "5 s")})});
+                               {subscription_row(DEMO_GLYPH("list"), "Historian check", "1", {badge(K::muted_mono, "5 s")})});
   s = session("lab", "Lab PLC", "LP", "#3574F0", "bench", false, false, korv::ConnStatus::connected, "Basic256Sha256 \xC2\xB7 Sign & Encrypt",
               "opc.tcp://192.168.10.20:4840", "192.168.10.20:4840");
   s->cells = demo_opcua_cells("User engineer \xC2\xB7 12 min", "3 ms");
-  s->children = demo_opcua_nav(false, false, {subscription_row(DEMO_GLYPH("list"), "Extruder", "1", {badge(1, "1 s")})});
+  s->children = demo_opcua_nav(false, false, {subscription_row(DEMO_GLYPH("list"), "Extruder", "1", {badge(K::muted_mono, "1 s")})});
   s = session("uasim", "OPC UA simulator", "OU", "#7B61D1", "bench", false, false, korv::ConnStatus::simulator, "No security",
               "opc.tcp://localhost:4841/korvel", "localhost:4841");
   s->cells = demo_opcua_cells("Anonymous \xC2\xB7 55 min", "1 ms");
   s->children = demo_opcua_nav(
       true, false,
       {subscription_row(DEMO_GLYPH("list"), "Intake overview", "1",
-                        {badge(5, DEMO_GLYPH("alert-triangle"), {}, 2), badge(1, "500 ms")}),
-       subscription_row(DEMO_GLYPH("list"), "Fast trend", "2", {badge(1, "250 ms*")})});
+                        {badge(K::glyph, DEMO_GLYPH("alert-triangle"), {}, korv::Tone::warning), badge(K::muted_mono, "500 ms")}),
+       subscription_row(DEMO_GLYPH("list"), "Fast trend", "2", {badge(K::muted_mono, "250 ms*")})});
   session("gw2", "Line 2 edge gateway", "L2", "#1E9AA6", "pkg", false, false, korv::ConnStatus::untrusted, "certificate not trusted",
           "opc.tcp://10.4.2.15:4840", "10.4.2.15:4840");
   session("pal", "Palletizer", "PA", "#B4448F", "pkg", false, false, korv::ConnStatus::failed, "rejected", "opc.tcp://10.4.2.31:4840",
@@ -340,19 +342,19 @@ std::vector<DemoSession> demo_mqtt_sessions() {
   s->cells = demo_mqtt_cells("3.6 msg/s", "keep-alive 30 s \xC2\xB7 17 ms");
   s->children = demo_mqtt_nav(
       false, "30 s", "21 \xC2\xB7 3.6/s",
-      {sparkplug_row(2, DEMO_GLYPH("radio-tower"), "Sparkplug", {badge(5, DEMO_GLYPH("skull"), {}, 2), badge(1, "15")}),
-       sparkplug_row(3, DEMO_GLYPH("router"), "gw-line-a", {badge(1, "seq 33")}),
+      {sparkplug_row(2, DEMO_GLYPH("radio-tower"), "Sparkplug", {badge(K::glyph, DEMO_GLYPH("skull"), {}, korv::Tone::warning), badge(K::muted_mono, "15")}),
+       sparkplug_row(3, DEMO_GLYPH("router"), "gw-line-a", {badge(K::muted_mono, "seq 33")}),
        sparkplug_row(4, DEMO_GLYPH("radio"), "cold-room-1", {}),
-       sparkplug_row(4, DEMO_GLYPH("radio"), "cold-room-2", {badge(5, DEMO_GLYPH("equal-not"), {}, 3)}),
+       sparkplug_row(4, DEMO_GLYPH("radio"), "cold-room-2", {badge(K::glyph, DEMO_GLYPH("equal-not"), {}, korv::Tone::danger)}),
        sparkplug_row(4, DEMO_GLYPH("radio"), "cold-room-3", {}),
-       sparkplug_row(4, DEMO_GLYPH("radio"), "antechamber", {badge(3, DEMO_GLYPH("skull"), "DDEATH")})},
+       sparkplug_row(4, DEMO_GLYPH("radio"), "antechamber", {badge(K::warning_label, DEMO_GLYPH("skull"), "DDEATH")})},
       "252", "6");
   s = session("mqsim", "MQTT simulator", "MQ", "#7B61D1", "bench", false, false, korv::ConnStatus::simulator, "MQTT 5 \xC2\xB7 no TLS",
               "mqtt://localhost:1883", "localhost:1883");
   s->cells = demo_mqtt_cells("1.4 msg/s", "keep-alive 60 s");
   s->children = demo_mqtt_nav(true, "60 s", "7 \xC2\xB7 1.4/s",
-                              {sparkplug_row(2, DEMO_GLYPH("radio-tower"), "Sparkplug", {badge(1, "3")}),
-                               sparkplug_row(3, DEMO_GLYPH("router"), "bench-edge", {badge(1, "seq 81")}),
+                              {sparkplug_row(2, DEMO_GLYPH("radio-tower"), "Sparkplug", {badge(K::muted_mono, "3")}),
+                               sparkplug_row(3, DEMO_GLYPH("router"), "bench-edge", {badge(K::muted_mono, "seq 81")}),
                                sparkplug_row(4, DEMO_GLYPH("radio"), "pump-sim", {}),
                                sparkplug_row(4, DEMO_GLYPH("radio"), "tank-sim", {})},
                               "123", "2");

@@ -14,13 +14,19 @@
 
 namespace korvel {
 
-// One mark right of an explorer row's label. Kinds: 0 muted 11 pt text, 1 muted 12 pt text,
-// 2 glyph and label in the danger colour, 3 the same in the warning colour, 4 warning text,
-// 5 a glyph alone tinted by the tone (1 success, 2 warning, 3 danger, else faint).
+// One mark right of an explorer row's label.
 struct DemoBadge {
-  std::uint8_t kind = 0;
-  std::uint8_t tone = 0;
-  std::string text;  // a glyph for kinds 2, 3 and 5
+  enum class Kind : std::uint8_t {
+    muted,          // muted 11 pt text
+    muted_mono,     // muted 12 pt monospace text
+    danger_label,   // a glyph and the label in the danger colour
+    warning_label,  // the same in the warning colour
+    warning_text,   // warning text
+    glyph,          // a glyph alone in the tone's colour
+  };
+  Kind kind = Kind::muted;
+  korv::Tone tone = korv::Tone::neutral;  // a glyph alone's; neutral is the faint colour
+  std::string text;  // a glyph for the label kinds and a glyph alone
   std::string label;
   friend bool operator==(const DemoBadge&, const DemoBadge&) = default;
 };

@@ -41,10 +41,9 @@ korv::ConnStatus shell_status(StatusKind kind) {
   return korv::ConnStatus::offline;
 }
 
-// One badge of a branch row, in the tree's trail kinds: 0 plain 11 pt, 1 text 12 pt, 2 danger,
-// 3 warning.
+// One badge of a branch row, in the tree's trail kinds.
 struct Badge {
-  std::uint32_t kind = 0;
+  vantry::TrailKind kind = vantry::TrailKind::faint_text;
   std::string text;
   std::string text2;
 };
@@ -62,7 +61,7 @@ std::vector<BranchRow> view_rows(const SidebarNode& node, const std::string& id)
   std::vector<BranchRow> rows;
   if (std::holds_alternative<SimulatorLink>(node.link)) {
     rows.push_back({MB_GLYPH("flask-conical"), "Simulator", std::nullopt,
-                    Badge{0, node.serving ? "serving" : "stopped", {}}, ModbusView::of(ModbusView::Kind::Sim).tab_key(id),
+                    Badge{vantry::TrailKind::faint_text, node.serving ? "serving" : "stopped", {}}, ModbusView::of(ModbusView::Kind::Sim).tab_key(id),
                     std::nullopt});
     return rows;
   }
@@ -78,7 +77,7 @@ std::vector<BranchRow> view_rows(const SidebarNode& node, const std::string& id)
     label = "Devices";
     badge = tcp->host;
   }
-  rows.push_back({MB_GLYPH("activity"), label, std::nullopt, Badge{1, badge, {}},
+  rows.push_back({MB_GLYPH("activity"), label, std::nullopt, Badge{vantry::TrailKind::mono_text, badge, {}},
                   ModbusView::of(ModbusView::Kind::Bus).tab_key(id), std::nullopt});
   rows.push_back({MB_GLYPH("arrow-left-right"), "Traffic", std::nullopt, std::nullopt,
                   ModbusView::of(ModbusView::Kind::Traffic).tab_key(id), std::nullopt});
@@ -90,15 +89,15 @@ std::vector<BranchRow> view_rows(const SidebarNode& node, const std::string& id)
 BranchRow device_row(const SidebarDevice& d, const std::string& id, std::size_t index) {
   std::optional<Badge> badge;
   if (!d.enabled) {
-    badge = Badge{0, "not polled", {}};
+    badge = Badge{vantry::TrailKind::faint_text, "not polled", {}};
   } else {
     switch (d.status) {
       case DeviceRowStatus::Answering:
-        if (d.reply_ms) badge = Badge{1, fmt::format("{} ms", *d.reply_ms), {}};
+        if (d.reply_ms) badge = Badge{vantry::TrailKind::mono_text, fmt::format("{} ms", *d.reply_ms), {}};
         break;
-      case DeviceRowStatus::NotAnswering: badge = Badge{2, MB_GLYPH("circle-x"), "no reply"}; break;
-      case DeviceRowStatus::Alarm: badge = Badge{3, MB_GLYPH("alert-triangle"), "alarm"}; break;
-      case DeviceRowStatus::Offline: badge = Badge{0, "offline", {}}; break;
+      case DeviceRowStatus::NotAnswering: badge = Badge{vantry::TrailKind::danger_glyph_label, MB_GLYPH("circle-x"), "no reply"}; break;
+      case DeviceRowStatus::Alarm: badge = Badge{vantry::TrailKind::warning_glyph_label, MB_GLYPH("alert-triangle"), "alarm"}; break;
+      case DeviceRowStatus::Offline: badge = Badge{vantry::TrailKind::faint_text, "offline", {}}; break;
     }
   }
   return {MB_GLYPH("cpu"), d.name, std::to_string(d.unit), std::move(badge), ModbusView::device(d.unit).tab_key(id),

@@ -73,14 +73,14 @@ void draw_browse_panel(const BrowsePanelContext& c, std::vector<MqttUiRequest>& 
       for (const auto& b : r.badges) {
         vantry::TreeTrailItem t;
         switch (b.kind) {
-          case BrowseBadge::Kind::count_quiet: t.kind = 0, t.text = b.text; break;
-          case BrowseBadge::Kind::text: t.kind = 1, t.text = b.text; break;
+          case BrowseBadge::Kind::count_quiet: t.kind = vantry::TrailKind::faint_text, t.text = b.text; break;
+          case BrowseBadge::Kind::text: t.kind = vantry::TrailKind::mono_text, t.text = b.text; break;
           case BrowseBadge::Kind::pin:
-            t.kind = 5, t.text = pin.view();
+            t.kind = vantry::TrailKind::glyph, t.text = pin.view();
             t.colour = pal[b.danger ? vantry::Role::danger : vantry::Role::text_faint];
             break;
-          case BrowseBadge::Kind::skull_text: t.kind = 3, t.text = skull.view(), t.text2 = b.text; break;
-          case BrowseBadge::Kind::pin_text: t.kind = 2, t.text = pin.view(), t.text2 = b.text; break;
+          case BrowseBadge::Kind::skull_text: t.kind = vantry::TrailKind::warning_glyph_label, t.text = skull.view(), t.text2 = b.text; break;
+          case BrowseBadge::Kind::pin_text: t.kind = vantry::TrailKind::danger_glyph_label, t.text = pin.view(), t.text2 = b.text; break;
         }
         trail.push_back(t);
       }

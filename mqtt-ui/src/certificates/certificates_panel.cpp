@@ -30,7 +30,7 @@ void cert_validity_row(const std::vector<MqttProfile>& profiles, const Certifica
   const std::string title = dn_common_name(row.certificate.subject);
   const std::string validity = cert_validity_text(row.certificate.not_after_ms, now_ms, row.client);
   vantry::TreeTrailItem trail;
-  trail.kind = 1;
+  trail.kind = vantry::TrailKind::mono_text;
   trail.text = validity;
   vantry::TreeRow r;
   r.icon_kind = vantry::TreeIcon::badge;

@@ -20,15 +20,16 @@
 namespace mqtt::ui {
 namespace {
 
-std::uint32_t badge_style(RowCell::Kind kind) {
+vantry::TrailKind badge_style(RowCell::Kind kind) {
+  using vantry::TrailKind;
   switch (kind) {
-    case RowCell::Kind::plain: return 1;
-    case RowCell::Kind::quiet: return 0;
-    case RowCell::Kind::warn: return 3;
-    case RowCell::Kind::alert: return 4;
-    case RowCell::Kind::mismatch: return 2;
+    case RowCell::Kind::plain: return TrailKind::mono_text;
+    case RowCell::Kind::quiet: return TrailKind::faint_text;
+    case RowCell::Kind::warn: return TrailKind::warning_glyph_label;
+    case RowCell::Kind::alert: return TrailKind::warning_text;
+    case RowCell::Kind::mismatch: return TrailKind::danger_glyph_label;
   }
-  return 1;
+  return TrailKind::mono_text;
 }
 
 struct PayloadNotation {

@@ -13,12 +13,15 @@
 #include "flows/ui_action.hpp"
 #include "live/model.hpp"
 #include "vantry/response.hpp"
+#include "vantry/tree_view.hpp"
 
 namespace opc::ui {
 
 // A trailing mark of a row, in the tree's trail kinds.
 struct RowMark {
-  enum Kind : std::uint32_t { Muted = 0, Muted12 = 1, Warning = 4, Glyph = 5 };
+  using Kind = vantry::TrailKind;
+  static constexpr Kind Muted = Kind::faint_text, Muted12 = Kind::mono_text, Warning = Kind::warning_text,
+                        Glyph = Kind::glyph;
   Kind kind = Muted;
   std::string text;  // the glyph's text for Glyph
   friend bool operator==(const RowMark&, const RowMark&) = default;

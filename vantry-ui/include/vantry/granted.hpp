@@ -29,9 +29,12 @@ struct GrantHeader {
   std::optional<std::string> suffix;
 };
 
+// How a granted table lays its rows out: as a table with a column each, or as a list.
+enum class GrantedForm : std::uint8_t { table, list };
+
 struct GrantedTable {
   std::optional<std::uint64_t> selected;
-  std::int32_t mode = 1;  // 1 the table, anything else the list
+  GrantedForm form = GrantedForm::table;
   float label_width = 176;
   ImGuiID id = 0;
   std::vector<GrantRow> rows;

@@ -21,8 +21,20 @@ enum class TreeIcon : std::uint8_t { glyph = 0, badge = 1, status_dot = 2 };
 // The chevron of a row with children, or none for a leaf.
 enum class Expander : std::uint8_t { collapsed = 0, expanded = 1, leaf = 2 };
 
+// What a trail item at a row's end shows.
+enum class TrailKind : std::uint8_t {
+  faint_text,           // `text`, 11 pt in the faint colour
+  mono_text,            // `text`, monospace 12 pt in the faint colour
+  danger_glyph_label,   // the glyph `text` and the label `text2` in the danger colour
+  warning_glyph_label,  // the same in the warning colour
+  warning_text,         // `text`, 11 pt medium in the warning colour
+  glyph,                // the glyph `text` alone in `colour`
+  status_dot,           // a status dot in `colour`
+  swatch_text,          // faint `text` with a square of `colour` at its left
+};
+
 struct TreeTrailItem {
-  std::uint32_t kind = 0;  // 0-7
+  TrailKind kind = TrailKind::faint_text;
   Color colour;
   std::string_view text;
   std::string_view text2;

@@ -130,9 +130,9 @@ TreeRowResponse tree_show(ImGuiID id, const TreeRow& t) {
     const TreeTrailItem& it = t.trail[k];
     float used = 0;
     switch (it.kind) {
-      case 0:
-      case 1: {
-        const FontId chip_font = it.kind == 0 ? proportional(11) : monospace(12);
+      case TrailKind::faint_text:
+      case TrailKind::mono_text: {
+        const FontId chip_font = it.kind == TrailKind::faint_text ? proportional(11) : monospace(12);
         Galley g = kit_layout_plain(it.text, chip_font, pal[Role::text_faint]);
         if (right - g.size.x < trail_floor) {
           TextJob cut;
@@ -143,30 +143,30 @@ TreeRowResponse tree_show(ImGuiID id, const TreeRow& t) {
         used = g.size.x;
         break;
       }
-      case 2:
-      case 3: {
-        Color c = pal[it.kind == 2 ? Role::danger : Role::warning];
+      case TrailKind::danger_glyph_label:
+      case TrailKind::warning_glyph_label: {
+        Color c = pal[it.kind == TrailKind::danger_glyph_label ? Role::danger : Role::warning];
         kit_paint_glyph(p, {right - 10, cy}, it.text, 12, c);
         Galley g = kit_layout_plain(it.text2, kit_font_medium(11), c);
         paint_galley(p, vcentre(right - 16 - g.size.x, cy, g), g);
         used = g.size.x + 16;
         break;
       }
-      case 4: {
+      case TrailKind::warning_text: {
         Galley g = kit_layout_plain(it.text, kit_font_medium(11), pal[Role::warning]);
         paint_galley(p, vcentre(right - g.size.x, cy, g), g);
         used = g.size.x;
         break;
       }
-      case 5:
+      case TrailKind::glyph:
         kit_paint_glyph(p, {right - 6, cy}, it.text, 12, it.colour);
         used = 12;
         break;
-      case 6:
+      case TrailKind::status_dot:
         tree_status_dot(p, right - 4, cy, it.colour);
         used = 8;
         break;
-      case 7: {
+      case TrailKind::swatch_text: {
         // The square sits at the text's left.
         Galley g = kit_layout_plain(it.text, proportional(11), pal[Role::text_faint]);
         paint_galley(p, vcentre(right - g.size.x, cy, g), g);
@@ -174,7 +174,6 @@ TreeRowResponse tree_show(ImGuiID id, const TreeRow& t) {
         used = g.size.x + 12;
         break;
       }
-      default: break;
     }
     right -= used + 6;
   }
@@ -186,7 +185,7 @@ TreeRowResponse tree_show(ImGuiID id, const TreeRow& t) {
 TreeRowResponse tree_chip_row(ImGuiID id, std::string_view glyph, std::string_view label, std::string_view chip,
                               Color chip_colour) {
   TreeTrailItem item;
-  item.kind = 7;
+  item.kind = TrailKind::swatch_text;
   item.colour = chip_colour;
   item.text = chip;
   TreeRow row;

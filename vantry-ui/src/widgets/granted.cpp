@@ -117,7 +117,7 @@ std::vector<GridColumn> granted_columns(const std::array<GrantHeader, 5>& h) {
 void granted_table(GrantedTableResult& out, const GrantedTable& t) {
   Palette pal = kit_theme();
   float avail = std::max(ImGui::GetContentRegionAvail().x, 0.0f);
-  if (t.mode == 1) {
+  if (t.form == GrantedForm::table) {
     auto cols = granted_columns(t.headers);
     float h = static_cast<float>(t.rows.size()) * kGridRowHeight + kGridHeaderHeight;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});

@@ -173,7 +173,7 @@ void connection_tree(App& app, const TreeInputs& in, std::vector<AppAction>& req
 
   if (!in.tag_hits.empty()) {
     const std::string n = std::to_string(in.tag_hits.size());
-    const vantry::TreeTrailItem count{0, pal[vantry::Role::text_faint], n, {}};
+    const vantry::TreeTrailItem count{vantry::TrailKind::faint_text, pal[vantry::Role::text_faint], n, {}};
     vantry::TreeRow header;
     header.icon = glyph_tag.view();
     header.label = "Tags";
@@ -182,7 +182,7 @@ void connection_tree(App& app, const TreeInputs& in, std::vector<AppAction>& req
     (void)vantry::tree_show(ImGui::GetID("hits-header"), header);
     for (std::size_t k = 0; k < in.tag_hits.size(); ++k) {
       const ExplorerTagRow& hit = in.tag_hits[k];
-      const vantry::TreeTrailItem detail{0, pal[vantry::Role::text_faint], hit.detail, {}};
+      const vantry::TreeTrailItem detail{vantry::TrailKind::faint_text, pal[vantry::Role::text_faint], hit.detail, {}};
       vantry::TreeRow row;
       row.icon = glyph_tag.view();
       row.label = hit.label;
@@ -200,7 +200,7 @@ void connection_tree(App& app, const TreeInputs& in, std::vector<AppAction>& req
     const std::string key = "s:" + group.site;
     const bool open = !in.query.empty() || app.expanded.contains(key);
     const std::string n = std::to_string(group.connections.size());
-    const vantry::TreeTrailItem count{0, pal[vantry::Role::text_faint], n, {}};
+    const vantry::TreeTrailItem count{vantry::TrailKind::faint_text, pal[vantry::Role::text_faint], n, {}};
     vantry::TreeRow row;
     row.icon = open ? glyph_folder_open.view() : glyph_folder.view();
     row.label = group.name;
@@ -220,7 +220,7 @@ void connection_tree(App& app, const TreeInputs& in, std::vector<AppAction>& req
   if (!in.query.empty()) {
     if (in.tag_hits.empty() && in.groups.empty())
       vantry::kit_caption_line(fmt::format("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", in.trimmed));
-    const vantry::TreeTrailItem keys{1, pal[vantry::Role::text_faint], "Ctrl K", {}};
+    const vantry::TreeTrailItem keys{vantry::TrailKind::mono_text, pal[vantry::Role::text_faint], "Ctrl K", {}};
     vantry::TreeRow row;
     row.icon = glyph_search.view();
     row.label = "Search registers, nodes and topics in the palette";

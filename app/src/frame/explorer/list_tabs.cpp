@@ -82,7 +82,7 @@ void project_tab(App& app, float width) {
   tab_body_begin("explorer-project");
   vantry::kit_section_bar("Tags", "1", true);
   {
-    const vantry::TreeTrailItem chip{0, pal[vantry::Role::text_faint], count, {}};
+    const vantry::TreeTrailItem chip{vantry::TrailKind::faint_text, pal[vantry::Role::text_faint], count, {}};
     vantry::TreeRow row;
     row.icon = glyph_tag.view();
     row.label = name;
@@ -99,7 +99,7 @@ void project_tab(App& app, float width) {
     for (std::size_t k = 0; k < group.items.size(); ++k) {
       const auto& [front_end, item] = group.items[k];
       const std::string n = std::to_string(item.count);
-      vantry::TreeTrailItem chip{0, pal[vantry::Role::text_faint], n, {}};
+      vantry::TreeTrailItem chip{vantry::TrailKind::faint_text, pal[vantry::Role::text_faint], n, {}};
       if (item.used_by) chip = {7, connection_colour(app, *item.used_by).value_or(unknown_connection_colour), n, {}};
       const PickTarget target = project_item_target(item);
       vantry::TreeRow row;

@@ -61,7 +61,7 @@ void negotiation_section(const PaneInputs& in) {
   vantry::kit_section_bar("CONNECT \u2192 CONNACK", "what this client asked, what the broker granted, what is in effect",
                           false);
   vantry::GrantedTable table;
-  table.mode = 1;
+  table.form = vantry::GrantedForm::table;
   table.id = ImGui::GetID(fmt::format("mq-neg{}", in.profile.id).c_str());
   table.rows = negotiation_display_rows(in.session, in.profile);
   table.headers = {{{"property", std::nullopt},

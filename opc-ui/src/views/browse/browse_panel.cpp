@@ -302,8 +302,8 @@ void node_row(const BrowsePanelInput& in, const NodeId& id, std::uint32_t depth,
       f.chip_note = *(*node->path)[node->path->size() - 2].name;
   }
   std::vector<vantry::TreeTrailItem> trail;
-  if (f.chip_name) trail.push_back({.kind = 1, .colour = {}, .text = *f.chip_name, .text2 = {}});
-  if (f.chip_note) trail.push_back({.kind = 0, .colour = {}, .text = *f.chip_note, .text2 = {}});
+  if (f.chip_name) trail.push_back({.kind = vantry::TrailKind::mono_text, .colour = {}, .text = *f.chip_name, .text2 = {}});
+  if (f.chip_note) trail.push_back({.kind = vantry::TrailKind::faint_text, .colour = {}, .text = *f.chip_note, .text2 = {}});
   const Page page = NodePage{c.id, text};
   vantry::TreeRow row;
   row.icon = glyph_text(f.glyph);

@@ -151,7 +151,7 @@ void publishing_inspector(const PublishingModel& m, const std::string& connectio
   vantry::kit_section_bar("CreateSubscription", "requested \xE2\x86\x92 revised", true);
   vantry::GrantedTableResult result;
   vantry::GrantedTable table;
-  table.mode = 0;
+  table.form = vantry::GrantedForm::list;
   table.label_width = 176;
   table.id = ImGui::GetID("publishing-grants");
   table.rows = publishing_grants(m);
