@@ -406,6 +406,20 @@ TEST(OpcuaActionsDispatch, AWatchListReadOnAWorkerAsksTheModuleForAFrame) {
   }
 }
 
+// A subscription's tab entry opens its page, revealed, on the tab it names; the same page opened
+// again on another tab stays one tab.
+TEST(OpcuaActionsDispatch, ASubscriptionTabOpensItsPageOnThatTab) {
+  ActionBench bench;
+  const SubscriptionPage page{"line1", 4};
+  for (SubscriptionTab tab :
+       {SubscriptionTab::Chart, SubscriptionTab::Trace, SubscriptionTab::Items, SubscriptionTab::Publishing}) {
+    bench.run(action::OpenSubscriptionTab{"line1", 4, tab});
+    EXPECT_EQ(bench.subscription_pages.chosen_tab(page), static_cast<std::uint8_t>(tab));
+  }
+  EXPECT_EQ(bench.tabs.tabs, std::vector<Page>{page});
+  EXPECT_EQ(bench.reveal, (std::vector<std::string>(4, "line1")));
+}
+
 TEST(OpcuaActionsDispatch, ActionsQueuedDuringARunWaitForTheNext) {
   ActionBench bench;
   // Two page opens and a row toggle run in queue order within one call.

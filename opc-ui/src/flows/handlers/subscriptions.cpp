@@ -8,7 +8,6 @@
 #include "flows/session_driver.hpp"
 #include "korv/overloaded.hpp"
 #include "flows/pages.hpp"
-#include "flows/update.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -164,7 +163,7 @@ void delete_subscription(ActionContext& ctx, const action::DeleteSubscription& a
 
 void open_subscription_tab(ActionContext& ctx, const action::OpenSubscriptionTab& a) {
   const Page page = SubscriptionPage{a.connection, a.subscription};
-  if (auto tab = items_tab_of_text(a.tab)) choose_tab(ctx.subscription_pages, page, *tab);
+  choose_tab(ctx.subscription_pages, page, static_cast<std::uint8_t>(a.tab));
   open_and_reveal(ctx, page);
 }
 
