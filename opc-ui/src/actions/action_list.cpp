@@ -60,11 +60,6 @@ std::string open_page_action(const Page& page) {
          tab.item.value_or("");
 }
 
-std::optional<Page> page_of_open_action(std::string_view id) {
-  if (!id.starts_with(open_prefix)) return std::nullopt;
-  return page_of_open_argument(id.substr(open_prefix.size()));
-}
-
 std::optional<Page> page_of_open_argument(std::string_view id) {
   const auto first = id.find(field_mark);
   if (first == std::string_view::npos) return std::nullopt;

@@ -14,10 +14,10 @@
 
 namespace opc::ui {
 
-// The action id of an entry that opens a page; `page_of_open_action` reads it back.
+// The action id of an entry that opens a page: "open-page:", then the page's tab view,
+// connection and item, each after the first parted by U+001F.
 std::string open_page_action(const Page& page);
-std::optional<Page> page_of_open_action(std::string_view id);
-// The page of what follows "open-page:" in such an id.
+// The page of what follows "open-page:" in such an id (the action ids' reader hands it over).
 std::optional<Page> page_of_open_argument(std::string_view argument);
 
 std::vector<korv::Action> palette_actions(const LiveModel& model, bool publishing);

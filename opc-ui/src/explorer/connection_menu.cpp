@@ -49,7 +49,7 @@ std::vector<ConnectionMenuEntry> connection_menu_entries(const LiveConnection& c
   out.push_back(entry(vantry::icon_glyph("server").view(), "Server", action::OpenPage{ServerPage{c.id}}));
   if (c.state == StateCode::Connected) {
     out.push_back(entry(vantry::icon_glyph("arrow-left-right").view(), "Trace",
-                        action::OpenPage{ConnectionPage{c.id, "trace"}}));
+                        action::OpenPage{ConnectionPage{c.id, ConnectionView::Trace}}));
     out.push_back(entry(vantry::icon_glyph("list-tree").view(), "Address space", action::BrowseSpace{c.id}));
     out.push_back(entry(vantry::icon_glyph("plus").view(), "New subscription\xE2\x80\xA6",
                         action::NewSubscription{c.id}));
@@ -57,7 +57,7 @@ std::vector<ConnectionMenuEntry> connection_menu_entries(const LiveConnection& c
       out.push_back(entry(vantry::icon_glyph("bell").view(), "Alarms & events", action::OpenPage{AlarmsPage{c.id}}));
     if (history)
       out.push_back(entry(vantry::icon_glyph("history").view(), "History",
-                          action::OpenPage{ConnectionPage{c.id, "history"}}));
+                          action::OpenPage{ConnectionPage{c.id, ConnectionView::History}}));
     out.push_back(separator());
     out.push_back(entry(vantry::icon_glyph("circle-dot").view(),
                         recording == c.id ? "Stop recording" : "Record this server",
@@ -104,8 +104,8 @@ std::string page_glyph(const LiveModel& model, const Page& page) {
     }
     std::string operator()(const NodePage&) const { return std::string(vantry::icon_glyph("tag").view()); }
     std::string operator()(const ConnectionPage& p) const {
-      return std::string(p.which == "history" ? vantry::icon_glyph("history").view()
-                                              : vantry::icon_glyph("arrow-left-right").view());
+      return std::string(p.which == ConnectionView::History ? vantry::icon_glyph("history").view()
+                                                            : vantry::icon_glyph("arrow-left-right").view());
     }
     std::string operator()(const ServerPage&) const { return std::string(vantry::icon_glyph("server").view()); }
     std::string operator()(const AlarmsPage&) const { return std::string(vantry::icon_glyph("bell").view()); }

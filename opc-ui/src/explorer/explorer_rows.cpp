@@ -94,7 +94,7 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
       rows.push_back(std::move(r));
     }
     {
-      const Page page = ConnectionPage{c.id, "trace"};
+      const Page page = ConnectionPage{c.id, ConnectionView::Trace};
       ExplorerRow r = fixed_row(OPC_GLYPH("arrow-left-right"), "Trace", action::OpenPage{page});
       r.selected = page_row_selected(active, page);
       rows.push_back(std::move(r));
@@ -108,7 +108,7 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
     }
     // History reads need a session: the row shows only while there is one.
     if (c.connected) {
-      const Page page = ConnectionPage{c.id, "history"};
+      const Page page = ConnectionPage{c.id, ConnectionView::History};
       ExplorerRow r = fixed_row(OPC_GLYPH("history"), "History", action::OpenPage{page});
       r.selected = page_row_selected(active, page);
       rows.push_back(std::move(r));
@@ -154,13 +154,13 @@ std::vector<MenuEntry> subscription_menu(const LiveConnection& c, const Subscrip
   if (s.events) {
     out.push_back(item(OPC_GLYPH("bell"), "Alarms & events", action::OpenPage{subscription_page(c, s)}));
   } else {
-    auto tab = [&](std::string glyph, std::string label, std::string id) {
-      out.push_back(item(std::move(glyph), std::move(label), action::OpenSubscriptionTab{c.id, s.id, std::move(id)}));
+    auto tab = [&](std::string glyph, std::string label, SubscriptionTab which) {
+      out.push_back(item(std::move(glyph), std::move(label), action::OpenSubscriptionTab{c.id, s.id, which}));
     };
-    tab(OPC_GLYPH("panels-top-bottom"), "Items", "items");
-    tab(OPC_GLYPH("chart-line"), "Chart", "chart");
-    tab(OPC_GLYPH("activity"), "Publishing", "publishing");
-    tab(OPC_GLYPH("arrow-left-right"), "Trace", "trace");
+    tab(OPC_GLYPH("panels-top-bottom"), "Items", SubscriptionTab::Items);
+    tab(OPC_GLYPH("chart-line"), "Chart", SubscriptionTab::Chart);
+    tab(OPC_GLYPH("activity"), "Publishing", SubscriptionTab::Publishing);
+    tab(OPC_GLYPH("arrow-left-right"), "Trace", SubscriptionTab::Trace);
   }
   const bool live_data = s.live && !s.events;
   if (live_data) {

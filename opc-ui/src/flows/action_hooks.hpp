@@ -1,16 +1,20 @@
 #pragma once
 // The operations the action handlers ask of the module beside its two action families: the
 // Browse panel's tree, the search walk, the clipboard, the decoder, the live model, the trust
-// window and the recording a disconnect ends.
+// window, the sessions' drive records, the frames the background jobs ask for and the
+// recording a disconnect ends.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "opc/engine/ids.hpp"
 #include "opc/nodeid/node_id.hpp"
 
 namespace opc::ui {
 
 struct LiveModel;
+struct SessionDrive;
 
 class ActionHooks {
  public:
@@ -30,6 +34,12 @@ class ActionHooks {
   // Puts the review of the certificate the connection's session waits on into the review slot;
   // false when it could not be built.
   virtual bool open_certificate_review(const std::string& connection) = 0;
+  // The drive record of the engine connection's session; null for a connection without one.
+  virtual SessionDrive* session_drive(ConnId conn) = 0;
+  // What a background job a handler starts calls, from its own thread, once its answer waits:
+  // asks the program for a frame while the module lives. Always callable; in a run without a
+  // window it does nothing.
+  virtual std::function<void()> repaint_notifier() = 0;
 
  protected:
   ~ActionHooks() = default;
@@ -42,6 +52,8 @@ class ConnectionHooks {
   virtual const LiveModel& refreshed_model() = 0;
   // Called before a connection is disconnected (its recording stops).
   virtual void before_disconnect(std::string_view connection) = 0;
+  // As ActionHooks::repaint_notifier: for the secrets worker's answers.
+  virtual std::function<void()> repaint_notifier() = 0;
 
  protected:
   ~ConnectionHooks() = default;

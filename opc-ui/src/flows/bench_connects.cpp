@@ -58,15 +58,14 @@ void take_pending_connects(LiveLink& link, BenchConnectsStep& step) {
   }
 }
 
-void finish_bench_connects(LiveLink& link, const std::function<void(WorkbenchNotice)>& notice) {
-  if (!link.engine.running()) return;
+std::vector<WorkbenchNotice> finish_bench_connects(LiveLink& link) {
+  if (!link.engine.running()) return {};
   BenchConnectsStep step;
   take_bench_start(link, step);
   take_pending_connects(link, step);
   // A closed engine channel drops the command.
   for (auto& command : step.commands) link.engine.send(std::move(command));
-  if (notice)
-    for (auto& n : step.notices) notice(std::move(n));
+  return std::move(step.notices);
 }
 
 void start_pending_connect(LiveLink& link, ConnId conn, const Profile& profile, SecretKind kind) {

@@ -3,7 +3,6 @@
 // simulator's start (the engine told about a simulator that is up, a failure kept for display)
 // and the connects that waited for their worker to read the login secret (posted to the
 // engine, or refused with a "Could not connect" notice).
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +55,8 @@ bool take_bench_start(LiveLink& link, BenchConnectsStep& step);
 void take_pending_connects(LiveLink& link, BenchConnectsStep& step);
 
 // Both steps while the engine runs (otherwise the outcomes wait in their channels): the
-// commands posted to the engine, the notices handed to `notice`.
-void finish_bench_connects(LiveLink& link, const std::function<void(WorkbenchNotice)>& notice);
+// commands posted to the engine; the notices they give, in order.
+std::vector<WorkbenchNotice> finish_bench_connects(LiveLink& link);
 
 // Hands the worker the reading of `kind` for the saved connection and files the pending
 // connect under `conn`.

@@ -16,7 +16,6 @@ namespace opc::ui {
 void dispatch_action(ActionContext& ctx, std::vector<OpcUiAction>& queue) {
   std::vector<OpcUiAction> taken = std::move(queue);
   queue.clear();
-  ctx.later = &queue;
   for (const OpcUiAction& action : taken) {
     std::visit(korv::overloaded{
                    [&](const PageAction& a) { handle_page_action(ctx, a); },
@@ -30,7 +29,6 @@ void dispatch_action(ActionContext& ctx, std::vector<OpcUiAction>& queue) {
                },
                action);
   }
-  ctx.later = nullptr;
 }
 
 LiveSession* live_entry(ActionContext& ctx, std::string_view connection) {
@@ -69,7 +67,7 @@ const SubscriptionModel* model_subscription(const LiveConnection* row, std::uint
 }
 
 void open_dialog(ActionContext& ctx, OpcDialog dialog) {
-  if (ctx.dialog != nullptr) *ctx.dialog = std::move(dialog);
+  ctx.dialog = std::move(dialog);
 }
 
 void queue_notice(ActionContext& ctx, std::string title, std::string text, std::string glyph, korv::ToastKind kind) {

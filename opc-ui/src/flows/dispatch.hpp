@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -38,25 +37,9 @@ struct ActionViews {
   std::string current_connection;
 };
 
-// The front end's records one dispatch run works on.
+// The front end's records one dispatch run works on; every reference is the module's own (a
+// test's records in the tests), so no action finds a part of them missing.
 struct ActionContext {
-  ActionContext(LiveModel& model, std::vector<LiveSession>& sessions, std::uint64_t& change_counter,
-                WorkspaceTabs& tabs, std::set<std::string>& explorer_rows, std::vector<std::string>& reveal,
-                std::vector<korv::WorkbenchRequest>& requests, FlowsState& flows, ActionViews& views,
-                DeletedSubscriptions& deleted, ModuleHandlers& handlers, ActionHooks& hooks)
-      : model(model),
-        sessions(sessions),
-        change_counter(change_counter),
-        tabs(tabs),
-        explorer_rows(explorer_rows),
-        reveal(reveal),
-        requests(requests),
-        flows(flows),
-        views(views),
-        deleted(deleted),
-        handlers(handlers),
-        hooks(hooks) {}
-
   LiveModel& model;
   std::vector<LiveSession>& sessions;  // the connections opened in this run
   std::uint64_t& change_counter;
@@ -69,28 +52,20 @@ struct ActionContext {
   DeletedSubscriptions& deleted;
   ModuleHandlers& handlers;  // the connection and module families
   ActionHooks& hooks;        // the module's other operations
+  const ConnectionStore& store;
+  views::SubscriptionPageStore& subscription_pages;  // the subscription pages' state, their tabs too
+  // The one modal dialog slot; opening a dialog drops the one it held.
+  std::optional<OpcDialog>& dialog;
+  // The (connection, thumbprint) pairs already offered for review.
+  std::set<std::pair<std::uint32_t, std::string>>& offered_reviews;
+  // The watch list each subscription was saved to or made from, by connection and subscription id.
+  std::map<std::pair<std::string, std::uint32_t>, std::string>& subscription_labels;
 
   bool live = false;             // not the fixture run
   FlowEngine* engine = nullptr;  // none while the engine does not run
-  const ConnectionStore* store = nullptr;
-  std::function<SessionDrive*(ConnId)> drive;
-  views::SubscriptionPageStore* subscription_pages = nullptr;  // the subscription pages' state, their tabs too
-  // The one modal dialog slot; opening a dialog drops the one it held. None: no dialogs open.
-  std::optional<OpcDialog>* dialog = nullptr;
   // The connection being recorded (id, display name), none while nothing records.
   std::optional<std::pair<std::string, std::string>> recording;
   std::chrono::steady_clock::time_point now{};
-  // Asks the program for a frame; handed to the background jobs the handlers start, which call
-  // it when it is set (a run without a window has none).
-  std::function<void()> repaint;
-  // The actions the run itself queues (DuplicateConnection's row expansion); they wait for the
-  // next run. Set by dispatch_action.
-  std::vector<OpcUiAction>* later = nullptr;
-  // The (connection, thumbprint) pairs already offered for review; none when no review is kept.
-  std::set<std::pair<std::uint32_t, std::string>>* offered_reviews = nullptr;
-  // The watch list each subscription was saved to or made from, by connection and subscription
-  // id; none when the run keeps no such labels.
-  std::map<std::pair<std::string, std::uint32_t>, std::string>* subscription_labels = nullptr;
 };
 
 // Takes the whole queue and carries each action out in order; what the handlers queue meanwhile

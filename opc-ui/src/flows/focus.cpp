@@ -93,7 +93,7 @@ FocusLists page_focus(const std::optional<Page>& active, std::uint8_t tab, const
     focus.subscriptions = subscription_ids_of_connection(connections, *conn);
   } else if (std::holds_alternative<SimulatorPage>(page)) {
     focus.subscriptions = subscription_ids_of_connection(connections, "uasim");
-  } else if (const auto* p = std::get_if<ConnectionPage>(&page); p != nullptr && p->which == "trace") {
+  } else if (const auto* p = std::get_if<ConnectionPage>(&page); p != nullptr && p->which == ConnectionView::Trace) {
     trace.push_back(p->conn);
   } else if (const auto* a = std::get_if<AlarmsPage>(&page)) {
     alarms.push_back(a->conn);

@@ -97,7 +97,9 @@ korv::TabRef page_panel(const Page& page) {
       return connection_panel("items", p.conn, std::to_string(p.sub));
     }
     korv::TabRef operator()(const NodePage& p) const { return connection_panel("node", p.conn, p.node); }
-    korv::TabRef operator()(const ConnectionPage& p) const { return connection_panel(p.which, p.conn); }
+    korv::TabRef operator()(const ConnectionPage& p) const {
+      return connection_panel(p.which == ConnectionView::History ? "history" : "trace", p.conn);
+    }
     korv::TabRef operator()(const ServerPage& p) const { return connection_panel("server", p.conn); }
     korv::TabRef operator()(const AlarmsPage& p) const { return connection_panel("alarms", p.conn); }
     korv::TabRef operator()(const SimulatorPage&) const { return connection_panel("sim", "uasim"); }
@@ -137,7 +139,8 @@ std::optional<Page> panel_page(const korv::TabRef& tab) {
     if (!sub) return std::nullopt;
     return SubscriptionPage{c, *sub};
   }
-  if (v == "trace" || v == "history") return ConnectionPage{c, v};
+  if (v == "trace") return ConnectionPage{c, ConnectionView::Trace};
+  if (v == "history") return ConnectionPage{c, ConnectionView::History};
   if (v == "server") return ServerPage{c};
   if (v == "alarms") return AlarmsPage{c};
   if (v == "sim") return SimulatorPage{};
@@ -182,7 +185,9 @@ std::string page_title(const Page& page) {
   struct Visit {
     std::string operator()(const SubscriptionPage& p) const { return fmt::format("Subscription {}", p.sub); }
     std::string operator()(const NodePage& p) const { return p.node; }
-    std::string operator()(const ConnectionPage& p) const { return p.which == "history" ? "History" : "Trace"; }
+    std::string operator()(const ConnectionPage& p) const {
+      return p.which == ConnectionView::History ? "History" : "Trace";
+    }
     std::string operator()(const ServerPage&) const { return "Server"; }
     std::string operator()(const AlarmsPage&) const { return "Alarms & events"; }
     std::string operator()(const SimulatorPage&) const { return "Simulator"; }

@@ -119,7 +119,7 @@ struct DeleteSubscription {
 struct OpenSubscriptionTab {
   std::string connection{};
   std::uint32_t subscription = 0;
-  std::string tab{};  // the tab's id
+  SubscriptionTab tab = SubscriptionTab::Items;
   bool operator==(const OpenSubscriptionTab&) const = default;
 };
 struct TogglePublishing {

@@ -9,7 +9,7 @@ namespace opc::ui {
 void send_condition_method(ActionContext& ctx, const ConditionMethodRequest& request) {
   const LiveConnection* row = find_connection(ctx.model, request.conn);
   LiveSession* entry = ctx.live && ctx.engine != nullptr ? live_entry(ctx, request.conn) : nullptr;
-  SessionDrive* drive = entry != nullptr && ctx.drive ? ctx.drive(entry->conn) : nullptr;
+  SessionDrive* drive = entry != nullptr ? ctx.hooks.session_drive(entry->conn) : nullptr;
   views::ConditionSendContext send{!ctx.live, ctx.engine != nullptr, entry != nullptr && drive != nullptr,
                                    row != nullptr ? row->write_guard : WriteGuard::None,
                                    row != nullptr ? row->name : request.conn};

@@ -16,9 +16,11 @@ struct AlarmsPage {
   std::string conn;
   friend bool operator==(const AlarmsPage&, const AlarmsPage&) = default;
 };
+// The pages of a connection as a whole: its wire trace and its history reads.
+enum class ConnectionView : std::uint8_t { Trace, History };
 struct ConnectionPage {
   std::string conn;
-  std::string which;  // the connection page's own name
+  ConnectionView which = ConnectionView::Trace;
   friend bool operator==(const ConnectionPage&, const ConnectionPage&) = default;
 };
 struct NodePage {
@@ -26,6 +28,8 @@ struct NodePage {
   std::string node;
   friend bool operator==(const NodePage&, const NodePage&) = default;
 };
+// The tabs of a subscription page.
+enum class SubscriptionTab : std::uint8_t { Items = 0, Chart = 1, Publishing = 2, Trace = 3 };
 struct SubscriptionPage {
   std::string conn;
   std::uint32_t sub = 0;

@@ -74,23 +74,34 @@ void OpcModule::dispatch_actions() {
   views.space_search = browse_search_;
   std::optional<LinkFlowEngine> engine;
   if (link_.engine.running()) engine.emplace(link_);
-  ActionContext ctx(live_.model, link_.sessions, link_.change_counter, tabs_, expanded_, tabs_.reveal_queue, requests_,
-                    flows_, views, deleted_subscriptions_, *this, *this);
-  ctx.live = !live_.fixture.has_value();
-  ctx.engine = engine ? &*engine : nullptr;
-  ctx.store = &link_.store;
-  ctx.drive = [this](ConnId conn) { return session_drive(conn); };
-  ctx.subscription_pages = &subscription_pages_;
-  ctx.dialog = &dialog_;
+  ActionContext ctx{
+      .model = live_.model,
+      .sessions = link_.sessions,
+      .change_counter = link_.change_counter,
+      .tabs = tabs_,
+      .explorer_rows = expanded_,
+      .reveal = tabs_.reveal_queue,
+      .requests = requests_,
+      .flows = flows_,
+      .views = views,
+      .deleted = deleted_subscriptions_,
+      .handlers = *this,
+      .hooks = *this,
+      .store = link_.store,
+      .subscription_pages = subscription_pages_,
+      .dialog = dialog_,
+      .offered_reviews = offered_reviews_,
+      .subscription_labels = link_.subscription_labels,
+      .live = !live_.fixture.has_value(),
+      .engine = engine ? &*engine : nullptr,
+      .recording = std::nullopt,
+      .now = std::chrono::steady_clock::now(),
+  };
   if (flows_.recording.recording) {
     const std::string& id = flows_.recording.recording->connection;
     const LiveConnection* row = find_connection(live_model(), id);
     ctx.recording = std::pair{id, row != nullptr ? row->name : id};
   }
-  ctx.now = std::chrono::steady_clock::now();
-  ctx.offered_reviews = &offered_reviews_;
-  ctx.subscription_labels = &link_.subscription_labels;
-  ctx.repaint = link_.repaint;
   dispatch_action(ctx, actions_);
   notation_ = views.notation;
   variable_properties_ = views.variable_properties;
@@ -167,6 +178,8 @@ void OpcModule::copy_to_clipboard(const std::string& text) {
 void OpcModule::decode_pasted_hex(const std::string& text) { paste_decode(decoder_, text, pasted_sample); }
 
 void OpcModule::refresh_model() { refresh_live_model(); }
+
+std::function<void()> OpcModule::repaint_notifier() { return korv::repaint_notifier(repaint_cell_); }
 
 const LiveModel& OpcModule::refreshed_model() {
   refresh_live_model();

@@ -227,7 +227,7 @@ void OpcModule::run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::option
   take_write_read_backs(link_.sessions, flows_.write_call.read_backs);
   std::vector<std::string> history_pages;
   for (const Page& page : open_pages_.pages) {
-    if (const auto* p = std::get_if<ConnectionPage>(&page); p != nullptr && p->which == "history")
+    if (const auto* p = std::get_if<ConnectionPage>(&page); p != nullptr && p->which == ConnectionView::History)
       history_pages.push_back(p->conn);
   }
   run_history_flow(flows_.history, live, history_pages, ExportAccess{dialogs_of(flows_), repaint}, now);

@@ -49,7 +49,7 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   else if (ctx.active_tab) tabs_.active_tab = tabs_.tabs.size();
 
   settle_own_certificate();
-  finish_bench_connects(link_, [this](WorkbenchNotice n) { push_notice(n.title, n.text, n.glyph); });
+  for (WorkbenchNotice& n : finish_bench_connects(link_)) push_notice(n.title, n.text, n.glyph);
   drive_sessions();
   if (link_.engine.running()) {
     LinkFlowEngine node_engine(link_);

@@ -133,7 +133,7 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
     auto [tx, rx] = make_channel<RecentWatchLists>();
     auto started = spawn_job([tx = std::move(tx), paths = settings_.recent_watch, repaint]() mutable {
       tx.send(reload_recent_watch(paths));
-      if (repaint) repaint();
+      repaint();
       tx.reset();
     });
     if (started) recent_reload_ = std::move(rx);

@@ -119,7 +119,7 @@ class OpcModule : private ModuleHandlers, private ActionHooks, private Connectio
   bool variable_properties() const { return variable_properties_; }
   bool publishing_runs() const { return pause_.running; }
   // The driver's record of a live session; null for a connection number without a session.
-  SessionDrive* session_drive(ConnId conn);
+  SessionDrive* session_drive(ConnId conn) override;
   // The subscriptions deleted in this run, by connection id and subscription id.
   const DeletedSubscriptions& deleted_subscriptions() const { return deleted_subscriptions_; }
   // The subscriptions whose chart is shown.
@@ -194,6 +194,9 @@ class OpcModule : private ModuleHandlers, private ActionHooks, private Connectio
   void decode_pasted_hex(const std::string& text) override;
   void refresh_model() override;
   bool open_certificate_review(const std::string& id) override;
+  // The notifier of the module's repaint cell, filled by the program's repaint or the first
+  // frame: in a run without either the cell stays empty and a request does nothing.
+  std::function<void()> repaint_notifier() override;
   const LiveModel& refreshed_model() override;
   void before_disconnect(std::string_view id) override;
   LiveSession* session_of(std::string_view id);

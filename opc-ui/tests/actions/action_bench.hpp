@@ -2,12 +2,14 @@
 // A dispatch run against a fake engine: the front end's records held by the test, a session per
 // connection id, the engine's shared state filled by hand, and every posted command kept.
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "flows/dispatch.hpp"
+#include "views/items/page_state.hpp"
 
 namespace opc::ui::testing {
 
@@ -50,10 +52,16 @@ struct HandedActions final : ModuleHandlers {
 
 // The module's other operations as a run asks them, one line each ("browse line1 i=85"); the
 // tree keeps the nodes it opened, and a certificate review opens when `review_opens` says so.
+// The drive lookups are kept by engine connection number (only `drive`, of connection 7, is
+// known), and every repaint a background job asks for, from whichever thread, is counted.
 struct RecordedHooks final : ActionHooks {
   std::vector<std::string> calls;
   std::vector<std::pair<std::string, NodeId>> open_nodes;
   bool review_opens = false;
+  SessionDrive* drive = nullptr;
+  std::vector<std::uint32_t> drive_lookups;
+  std::size_t notifiers_handed = 0;
+  std::shared_ptr<std::atomic<int>> repaints = std::make_shared<std::atomic<int>>(0);
 
   void browse_children(const std::string& connection, const NodeId& node) override {
     calls.push_back("browse " + connection + " " + node_id_text(node));
@@ -82,6 +90,14 @@ struct RecordedHooks final : ActionHooks {
     calls.push_back("review " + connection);
     return review_opens;
   }
+  SessionDrive* session_drive(ConnId conn) override {
+    drive_lookups.push_back(conn.value);
+    return conn.value == 7 ? drive : nullptr;
+  }
+  std::function<void()> repaint_notifier() override {
+    ++notifiers_handed;
+    return [count = repaints] { ++*count; };
+  }
 };
 
 // "line1" (Line 1 bench, site "plant-a", connected as engine connection 7) with the data
@@ -104,8 +120,11 @@ struct ActionBench {
   ConnectionStore store;
   bool live = true;
   bool with_engine = true;
+  bool with_drive = true;  // the module keeps a drive record of connection 7
   std::optional<std::pair<std::string, std::string>> recording;
   std::map<std::pair<std::string, std::uint32_t>, std::string> labels;
+  views::SubscriptionPageStore subscription_pages;
+  std::set<std::pair<std::uint32_t, std::string>> offered_reviews;
   RecordedHooks hooks;
   HandedActions handed;
 
@@ -151,15 +170,29 @@ struct ActionBench {
 
   void run(std::vector<OpcUiAction> actions) {
     for (auto& a : actions) queue.push_back(std::move(a));
-    ActionContext ctx(model, sessions, change_counter, tabs, rows, reveal, requests, flows, views, deleted, handed,
-                      hooks);
-    ctx.live = live;
-    ctx.engine = with_engine ? &engine : nullptr;
-    ctx.drive = [this](ConnId conn) { return conn.value == 7 ? &drive : nullptr; };
-    ctx.recording = recording;
-    ctx.dialog = &dialog;
-    ctx.store = &store;
-    ctx.subscription_labels = &labels;
+    hooks.drive = with_drive ? &drive : nullptr;
+    ActionContext ctx{
+        .model = model,
+        .sessions = sessions,
+        .change_counter = change_counter,
+        .tabs = tabs,
+        .explorer_rows = rows,
+        .reveal = reveal,
+        .requests = requests,
+        .flows = flows,
+        .views = views,
+        .deleted = deleted,
+        .handlers = handed,
+        .hooks = hooks,
+        .store = store,
+        .subscription_pages = subscription_pages,
+        .dialog = dialog,
+        .offered_reviews = offered_reviews,
+        .subscription_labels = labels,
+        .live = live,
+        .engine = with_engine ? &engine : nullptr,
+        .recording = recording,
+    };
     dispatch_action(ctx, queue);
   }
   void run(OpcUiAction a) { run(std::vector<OpcUiAction>{std::move(a)}); }

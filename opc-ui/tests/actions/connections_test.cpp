@@ -2,12 +2,15 @@
 // notices, the store writes that must come first, and the helpers behind them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "korv/secrets.hpp"
 #include "korv/write_file.hpp"
+#include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "flows/handlers/connections.hpp"
 #include "file_dialog/file_dialog.hpp"
@@ -16,6 +19,7 @@
 #include "live/trust_api/checks.hpp"
 #include "views/certificates/certificates_panel.hpp"
 #include "recordings/loads.hpp"
+#include "store/saved_secrets.hpp"
 
 namespace opc::ui {
 namespace {
@@ -71,6 +75,7 @@ struct Harness final : ConnectionHooks {
   LiveModel model;
   std::vector<std::string> recorded_stops;
   std::optional<OpcDialog> dialog;
+  std::shared_ptr<std::atomic<int>> repaints = std::make_shared<std::atomic<int>>(0);  // asked by the workers
 
   ConnectionScope scope() {
     return ConnectionScope{
@@ -89,6 +94,9 @@ struct Harness final : ConnectionHooks {
   }
   const LiveModel& refreshed_model() override { return model; }
   void before_disconnect(std::string_view id) override { recorded_stops.emplace_back(id); }
+  std::function<void()> repaint_notifier() override {
+    return [count = repaints] { ++*count; };
+  }
   void run(const ConnectionAction& a) {
     ConnectionScope s = scope();
     carry_out_connection_action(s, a);
@@ -289,6 +297,24 @@ TEST(ConnectActions, EditorOpensOnSavedProfilesOnly) {
   // Without a secret store nothing is asked, and the form says nothing is saved.
   EXPECT_FALSE(h.editor()->secret_states_rx.has_value());
   EXPECT_EQ(h.editor()->form->password_state, SecretState::NotSaved);
+}
+
+// The secrets worker answers the editor on its own thread and then asks the module for the
+// frame that shows the answer.
+TEST(ConnectActions, TheEditorsSecretCheckAnswersThenAsksTheModuleForAFrame) {
+  Harness h;
+  h.link.store.secrets = std::make_shared<SavedSecrets>(std::make_shared<korv::MemorySecrets>());
+  h.link.store.profiles.push_back(profile("line1", "Line 1"));
+  h.run(action::EditConnection{"line1"});
+  ASSERT_NE(h.editor(), nullptr);
+  ASSERT_TRUE(h.editor()->secret_states_rx.has_value());
+  ASSERT_TRUE(korv_test::wait_until([&] { return h.repaints->load() > 0; }, std::chrono::seconds(30)));
+  auto& editor = std::get<ConnectionEditor>(*h.dialog);
+  const auto answer = editor.secret_states_rx->try_pop();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->password);
+  EXPECT_FALSE(answer->passphrase);
+  EXPECT_EQ(h.repaints->load(), 1);
 }
 
 TEST(ConnectActions, DialogsOpenInTheOneSlotAndTheLaterReplacesTheEarlier) {

@@ -2,8 +2,11 @@
 // nothing posted, what is posted when the guards pass, and the queue's own order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "action_bench.hpp"
 #include "flows/walk.hpp"
+#include "korv_test/process.hpp"
 
 namespace opc::ui {
 namespace {
@@ -325,6 +328,96 @@ TEST(OpcuaActionsDispatch, AddedItemsJoinTheDetailsPass) {
             (std::vector<NodeId>{NodeId::string(2, "A"), NodeId::string(3, "C"), NodeId::string(2, "B")}));
   EXPECT_EQ(bench.drive.phase, DetailsPhase::Locate);
   EXPECT_EQ(details_nodes(bench.drive), bench.drive.added_nodes);
+}
+
+// The handlers that keep something beside a session ask the module for its drive record; where
+// the module keeps none for the connection, the action is refused or leaves the record out.
+TEST(OpcuaActionsDispatch, TheSessionsDriveRecordIsTheModules) {
+  auto created = create("Intake", 500, {NodeId::string(2, "A")});
+  auto added = on_sub<action::AddItems>(4);
+  added.nodes = {NodeId::string(2, "A")};
+  const std::string made = "Intake created / CreateSubscription \xC2\xB7 500 ms requested\n";
+  const std::string added_notice =
+      "1 item added to Project tags / CreateMonitoredItems \xC2\xB7 sampling -1 ms \xC2\xB7 queue 0\n";
+  struct DriveCase {
+    std::string name;
+    OpcUiAction action;
+    bool drive;
+    std::string notices;
+    std::size_t posted;
+    std::size_t conditions;  // pending condition calls the drive record holds afterwards
+    std::size_t saved;       // subscriptions the drive record restores on the next connect
+    std::size_t added;       // nodes waiting for the details pass
+  };
+  const std::vector<DriveCase> cases = {
+      {"refresh", action::ConditionRefresh{"line1"}, true, "", 1, 1, 0, 0},
+      {"refresh, no record", action::ConditionRefresh{"line1"}, false,
+       "ConditionRefresh was not sent / That server is not connected.\n", 0, 0, 0, 0},
+      {"acknowledge", condition(false), true, "", 1, 1, 0, 0},
+      {"acknowledge, no record", condition(false), false, "Acknowledge was not sent / That server is not connected.\n",
+       0, 0, 0, 0},
+      {"create with items", created, true, made, 1, 0, 1, 0},
+      {"create with items, no record", created, false, made, 1, 0, 0, 0},
+      {"add items", added, true, added_notice, 1, 0, 0, 1},
+      {"add items, no record", added, false, added_notice, 1, 0, 0, 0},
+  };
+  for (const DriveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActionBench bench;
+    bench.with_drive = c.drive;
+    bench.run(c.action);
+    EXPECT_EQ(bench.notices(), c.notices);
+    EXPECT_EQ(bench.engine.posted.size(), c.posted);
+    EXPECT_EQ(bench.hooks.drive_lookups, std::vector<std::uint32_t>{7});
+    EXPECT_EQ(bench.drive.conditions.size(), c.conditions);
+    EXPECT_EQ(bench.drive.saved.size(), c.saved);
+    EXPECT_EQ(bench.drive.added_nodes.size(), c.added);
+  }
+}
+
+// A watch list read on a worker, for its page or to subscribe it: the answer waits when the
+// worker asks the module, from its own thread, for the frame that takes it.
+TEST(OpcuaActionsDispatch, AWatchListReadOnAWorkerAsksTheModuleForAFrame) {
+  const std::string tanks =
+      (std::filesystem::path(KORVEL_SOURCE_DIR) / "opc-ui/tests/flows/tanks.uawatch.yaml").string();
+  struct ReadCase {
+    std::string name;
+    OpcUiAction action;
+    bool subscribe;
+  };
+  const std::vector<ReadCase> cases = {
+      {"load to subscribe", action::LoadWatchList{tanks}, true},
+      {"open its page", action::OpenPage{WatchListPage{tanks}}, false},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActionBench bench;
+    bench.run(c.action);
+    EXPECT_EQ(bench.hooks.notifiers_handed, 1u);
+    ASSERT_EQ(bench.flows.watch_jobs.size(), 1u);
+    auto& job = std::get<WatchOpenJob>(bench.flows.watch_jobs[0]);
+    EXPECT_EQ(job.subscribe, c.subscribe);
+    ASSERT_TRUE(korv_test::wait_until([&] { return bench.hooks.repaints->load() > 0; }, std::chrono::seconds(30)));
+    auto answer = job.answer.try_pop();
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_TRUE(answer->list.has_value()) << answer->list.error();
+    EXPECT_EQ(answer->whole.has_value(), c.subscribe);
+    EXPECT_EQ(bench.hooks.repaints->load(), 1);
+  }
+}
+
+// A subscription's tab entry opens its page, revealed, on the tab it names; the same page opened
+// again on another tab stays one tab.
+TEST(OpcuaActionsDispatch, ASubscriptionTabOpensItsPageOnThatTab) {
+  ActionBench bench;
+  const SubscriptionPage page{"line1", 4};
+  for (SubscriptionTab tab :
+       {SubscriptionTab::Chart, SubscriptionTab::Trace, SubscriptionTab::Items, SubscriptionTab::Publishing}) {
+    bench.run(action::OpenSubscriptionTab{"line1", 4, tab});
+    EXPECT_EQ(bench.subscription_pages.chosen_tab(page), static_cast<std::uint8_t>(tab));
+  }
+  EXPECT_EQ(bench.tabs.tabs, std::vector<Page>{page});
+  EXPECT_EQ(bench.reveal, (std::vector<std::string>(4, "line1")));
 }
 
 TEST(OpcuaActionsDispatch, ActionsQueuedDuringARunWaitForTheNext) {

@@ -72,7 +72,7 @@ TEST(OpcuaActionsModule, OpenHistoryRevealsItsConnection) {
   std::vector<korv::WorkbenchRequest> out;
   module->drain_workbench_requests(out);
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(std::get<korv::request::OpenTab>(out[0]).tab, page_panel(ConnectionPage{conn, "history"}));
+  EXPECT_EQ(std::get<korv::request::OpenTab>(out[0]).tab, page_panel(ConnectionPage{conn, ConnectionView::History}));
   EXPECT_EQ(std::get<korv::request::RevealConnection>(out[1]).connection, conn);
   EXPECT_TRUE(module->opened_explorer_rows().contains("c:" + conn));
 }
@@ -153,7 +153,7 @@ TEST(OpcuaActionsModule, ASubscriptionPagesStateLastsUntilThePageTabCloses) {
   auto module = fixture_module();
   module->refresh_live_model();
   const SubscriptionPage page{"line1", 9};
-  module->queued_actions().push_back(action::OpenSubscriptionTab{"line1", 9, "chart"});
+  module->queued_actions().push_back(action::OpenSubscriptionTab{"line1", 9, SubscriptionTab::Chart});
   module->dispatch_actions();
   // The page's own state holds the choice: it is what the page draws and what the focus reads.
   EXPECT_EQ(module->subscription_pages().state_for(page).tab, 1);

@@ -26,14 +26,15 @@ TEST(OpcuaActionsPages, EveryPageHasItsPanelAndComesBack) {
   const std::vector<PanelCase> cases = {
       {SubscriptionPage{"line1", 7}, "items", "line1", "7", korv::no_kind, true},
       {NodePage{"line1", "ns=2;s=X"}, "node", "line1", "ns=2;s=X", korv::no_kind, true},
-      {ConnectionPage{"line1", "trace"}, "trace", "line1", std::nullopt, korv::no_kind, true},
+      {ConnectionPage{"line1", ConnectionView::Trace}, "trace", "line1", std::nullopt, korv::no_kind, true},
       {ServerPage{"line1"}, "server", "line1", std::nullopt, korv::no_kind, true},
       {AlarmsPage{"line1"}, "alarms", "line1", std::nullopt, korv::no_kind, true},
-      {ConnectionPage{"line1", "history"}, "history", "line1", std::nullopt, korv::no_kind, true},
+      {ConnectionPage{"line1", ConnectionView::History}, "history", "line1", std::nullopt, korv::no_kind, true},
       {SimulatorPage{}, "sim", "uasim", std::nullopt, korv::no_kind, true},
       {DecoderPage{}, "decoder", std::nullopt, std::nullopt, korv::no_kind, false},
       {CertificatesPage{}, "certs", std::nullopt, std::nullopt, korv::kind_opcua, true},
-      {WatchListPage{"/w/intake.uawatch.yaml"}, "watch", std::nullopt, "/w/intake.uawatch.yaml", korv::kind_opcua, true},
+      {WatchListPage{"/w/intake.uawatch.yaml"}, "watch", std::nullopt, "/w/intake.uawatch.yaml", korv::kind_opcua,
+       true},
       {RecordingPage{"2026-12-01-line1"}, "recording", std::nullopt, "2026-12-01-line1", korv::kind_opcua, true},
       // A page with a connection always names one, the empty text too.
       {ServerPage{""}, "server", "", std::nullopt, korv::no_kind, true},

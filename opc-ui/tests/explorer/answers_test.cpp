@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "flows/pages.hpp"
+#include "flows/slots.hpp"
 #include "actions/action_list.hpp"
 #include "explorer/connection_menu.hpp"
 #include "trace/decoder/detect_frame.hpp"
@@ -389,6 +390,15 @@ TEST(ExplorerExit, TheBarrierAnswersAfterTheQueuedJobsOrGivesUpAfterThreeSeconds
   EXPECT_TRUE(ran_before);
 }
 
+// The page an action id opens, read by the one reader of action ids.
+std::optional<Page> opened_page(std::string_view id) {
+  const std::vector<OpcUiAction> actions = actions_of_id(id, false);
+  if (actions.size() != 1) return std::nullopt;
+  const auto* family = std::get_if<PageAction>(&actions[0]);
+  const auto* open = family != nullptr ? std::get_if<action::OpenPage>(family) : nullptr;
+  return open != nullptr ? std::optional<Page>(open->page) : std::nullopt;
+}
+
 std::vector<std::string> labels(const std::vector<ConnectionMenuEntry>& entries) {
   std::vector<std::string> out;
   for (const ConnectionMenuEntry& e : entries) out.push_back(e.separator ? "-" : e.label);
@@ -439,7 +449,7 @@ TEST(ExplorerConnectionMenu, EntriesByStateAndSavedFlag) {
   EXPECT_EQ(find("Copy endpoint URL").action,
             OpcUiAction(action::CopyText{"Endpoint URL", "opc.tcp://plc.local:4840"}));
   EXPECT_EQ(find("Server").action, OpcUiAction(action::OpenPage{ServerPage{"plc"}}));
-  EXPECT_EQ(find("History").action, OpcUiAction(action::OpenPage{ConnectionPage{"plc", "history"}}));
+  EXPECT_EQ(find("History").action, OpcUiAction(action::OpenPage{ConnectionPage{"plc", ConnectionView::History}}));
   EXPECT_TRUE(find("Delete connection" + std::string("\xE2\x80\xA6")).danger);
   EXPECT_EQ(find("Disconnect").action, OpcUiAction(action::Disconnect{std::string("plc")}));
 }
@@ -454,7 +464,7 @@ TEST(ExplorerConnectionMenu, TabGlyphsByPage) {
   model.connections.push_back(c);
   EXPECT_EQ(page_glyph(model, SubscriptionPage{"plc", 9}), vantry::icon_glyph("bell").view());
   EXPECT_EQ(page_glyph(model, SubscriptionPage{"plc", 3}), vantry::icon_glyph("list").view());
-  EXPECT_EQ(page_glyph(model, ConnectionPage{"plc", "history"}), vantry::icon_glyph("history").view());
+  EXPECT_EQ(page_glyph(model, ConnectionPage{"plc", ConnectionView::History}), vantry::icon_glyph("history").view());
   EXPECT_EQ(page_glyph(model, DecoderPage{}), vantry::icon_glyph("binary").view());
 }
 
@@ -539,8 +549,8 @@ TEST(ExplorerActions, FixedEntriesThenSubscriptionsNodesAndSortedMethods) {
             (std::vector<std::string>{"Fast trend", "Slow", "Alarms", "Fast trend", "Slow", "Alarms"}));
   EXPECT_EQ(actions[12].detail, "2 items \xC2\xB7 1.5 s \xC2\xB7 Line PLC");
   EXPECT_EQ(actions[13].detail, "1 items \xC2\xB7 1 min \xC2\xB7 Line PLC");
-  EXPECT_EQ(page_of_open_action(std::get<std::string>(actions[12].target)), std::optional<Page>(SubscriptionPage{"plc", 3}));
-  EXPECT_EQ(page_of_open_action(std::get<std::string>(actions[14].target)), std::optional<Page>(AlarmsPage{"plc"}));
+  EXPECT_EQ(opened_page(std::get<std::string>(actions[12].target)), std::optional<Page>(SubscriptionPage{"plc", 3}));
+  EXPECT_EQ(opened_page(std::get<std::string>(actions[14].target)), std::optional<Page>(AlarmsPage{"plc"}));
   EXPECT_EQ(actions[14].glyph, vantry::icon_glyph("bell").view());
   // Nodes once per connection, only while it is connected.
   EXPECT_EQ(titles_of(actions, "Nodes"), (std::vector<std::string>{"Speed", "Temp"}));
@@ -553,7 +563,7 @@ TEST(ExplorerActions, FixedEntriesThenSubscriptionsNodesAndSortedMethods) {
   const korv::Action& first_method = *std::find_if(actions.begin(), actions.end(), [](const korv::Action& a) {
     return a.group == "Methods";
   });
-  EXPECT_EQ(page_of_open_action(std::get<std::string>(first_method.target)),
+  EXPECT_EQ(opened_page(std::get<std::string>(first_method.target)),
             std::optional<Page>(NodePage{"plc", "ns=2;s=A.Start"}));
   EXPECT_EQ(first_method.connection, std::optional<std::string>("plc"));
 
@@ -567,10 +577,12 @@ TEST(ExplorerActions, FixedEntriesThenSubscriptionsNodesAndSortedMethods) {
   EXPECT_EQ(choice.options[2], (std::pair<std::string, std::string>{"path", "Browse path"}));
   // Any page survives its open action, NodeIds with their separators included.
   for (const Page& p : {Page{NodePage{"plc", "ns=2;s=a:b;c"}}, Page{WatchListPage{"/w/a b.yaml"}},
-                        Page{ConnectionPage{"plc", "history"}}}) {
-    EXPECT_EQ(page_of_open_action(open_page_action(p)), std::optional<Page>(p));
+                        Page{ConnectionPage{"plc", ConnectionView::History}}}) {
+    EXPECT_EQ(opened_page(open_page_action(p)), std::optional<Page>(p));
   }
-  EXPECT_FALSE(page_of_open_action("sim"));
+  // An open-page id without its fields opens nothing.
+  EXPECT_TRUE(actions_of_id("open-page:node", false).empty());
+  EXPECT_TRUE(actions_of_id("open-page:", false).empty());
 }
 
 korv::Tag ua_tag(std::string conn, std::string node, std::string label = "Speed") {

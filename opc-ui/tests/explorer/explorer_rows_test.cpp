@@ -178,6 +178,12 @@ TEST(OpcFrontendExplorerRows, MenusOfDataEventAndReadOnlySubscriptions) {
                                       "Add items" + ellipsis, "Modify subscription" + ellipsis,
                                       "Save as watch list" + ellipsis, "Open pumps.json", "-", "Copy name", "-",
                                       "Delete subscription"}));
+  // The four tab entries open the page on their own tab.
+  const auto menu = subscription_menu(c, fast);
+  const std::vector<SubscriptionTab> tabs = {SubscriptionTab::Items, SubscriptionTab::Chart,
+                                             SubscriptionTab::Publishing, SubscriptionTab::Trace};
+  for (std::size_t i = 0; i < tabs.size(); ++i)
+    EXPECT_EQ(menu[1 + i].action, OpcUiAction(action::OpenSubscriptionTab{"line1", 7, tabs[i]})) << menu[1 + i].label;
   c.write_guard = WriteGuard::ReadOnly;
   const auto read_only = subscription_menu(c, fast);
   EXPECT_EQ(menu_labels(read_only),
@@ -191,10 +197,16 @@ TEST(OpcFrontendExplorerRows, MenusOfDataEventAndReadOnlySubscriptions) {
 }
 
 TEST(OpcFrontendExplorerRows, PagesAndTabsNameEachOther) {
-  const std::vector<Page> pages = {ServerPage{"a"},        AlarmsPage{"a"},       ConnectionPage{"a", "trace"},
-                                   ConnectionPage{"a", "history"}, NodePage{"a", "ns=2;s=X"}, SubscriptionPage{"a", 9},
-                                   CertificatesPage{},     SimulatorPage{},
-                                   WatchListPage{"/w.json"}, RecordingPage{"/r"}};
+  const std::vector<Page> pages = {ServerPage{"a"},
+                                   AlarmsPage{"a"},
+                                   ConnectionPage{"a", ConnectionView::Trace},
+                                   ConnectionPage{"a", ConnectionView::History},
+                                   NodePage{"a", "ns=2;s=X"},
+                                   SubscriptionPage{"a", 9},
+                                   CertificatesPage{},
+                                   SimulatorPage{},
+                                   WatchListPage{"/w.json"},
+                                   RecordingPage{"/r"}};
   for (const Page& p : pages) {
     EXPECT_EQ(panel_page(page_panel(p)), p) << page_panel(p).view;
   }

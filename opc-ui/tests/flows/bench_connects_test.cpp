@@ -190,8 +190,7 @@ TEST(OpcFrontendBench, NothingIsPolledWhileTheEngineIsNotRunning) {
   auto [tx, rx] = make_channel<ConnectOutcome>();
   tx.reset();
   link.pending_connects.push_back({std::move(rx), "line1", ConnId{1}});
-  std::vector<WorkbenchNotice> notices;
-  finish_bench_connects(link, [&](WorkbenchNotice n) { notices.push_back(std::move(n)); });
+  const std::vector<WorkbenchNotice> notices = finish_bench_connects(link);
   EXPECT_TRUE(notices.empty());
   EXPECT_TRUE(link.bench_results.has_value());
   EXPECT_FALSE(link.bench_error.has_value());

@@ -71,7 +71,8 @@ TEST(OpcFrontendActionIds, EveryPrefixQueuesItsKindAndArgument) {
 }
 
 TEST(OpcFrontendActionIds, AnOpenPageIdOpensItsPage) {
-  for (const Page& page : {Page{NodePage{"plc", "ns=2;s=a:b;c"}}, Page{SubscriptionPage{"plc", 3}}, Page{ConnectionPage{"plc", "history"}}}) {
+  for (const Page& page : {Page{NodePage{"plc", "ns=2;s=a:b;c"}}, Page{SubscriptionPage{"plc", 3}},
+                           Page{ConnectionPage{"plc", ConnectionView::History}}}) {
     EXPECT_EQ(actions_of_id(open_page_action(page), false), std::vector<OpcUiAction>{action::OpenPage{page}});
   }
 }

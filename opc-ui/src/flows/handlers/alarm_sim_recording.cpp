@@ -16,7 +16,7 @@ void condition_refresh(ActionContext& ctx, const std::string& connection) {
   if (!ctx.live) return queue_notice(ctx, title, "This run shows the fixture: nothing is sent.", glyph);
   if (ctx.engine == nullptr) return queue_notice(ctx, title, std::string(engine_not_running), glyph);
   LiveSession* entry = live_entry(ctx, connection);
-  SessionDrive* drive = entry != nullptr && ctx.drive ? ctx.drive(entry->conn) : nullptr;
+  SessionDrive* drive = entry != nullptr ? ctx.hooks.session_drive(entry->conn) : nullptr;
   if (drive == nullptr) return queue_notice(ctx, title, std::string(server_not_connected), glyph);
   if (drive->events.id == 0) return queue_notice(ctx, title, "This server has no event subscription.", glyph);
   const RequestId request = ctx.engine->new_request();

@@ -32,16 +32,17 @@ void notice(ConnectionScope& scope, std::string title, std::string text, vantry:
 }
 
 // Asks the secrets worker which secrets of the id are saved; the editor takes the answer.
-Receiver<SecretStates> start_secret_check(LiveLink& link, const std::string& id) {
+Receiver<SecretStates> start_secret_check(ConnectionScope& scope, const std::string& id) {
   auto [sender, receiver] = make_channel<SecretStates>();
-  SecretJob job = [id, sender = std::move(sender), repaint = link.repaint](SavedSecrets& secrets) mutable {
+  SecretJob job = [id, sender = std::move(sender),
+                   repaint = scope.hooks.repaint_notifier()](SavedSecrets& secrets) mutable {
     auto [flags_tx, flags_rx] = make_channel<SavedSecretFlags>();
     check_saved_secrets_job(id, std::move(flags_tx), nullptr)(secrets);
     if (auto flags = flags_rx.try_pop()) sender.send(SecretStates{flags->first, flags->second});
     sender.reset();
-    if (repaint) repaint();
+    repaint();
   };
-  run_secret_job(link.store.secrets, std::move(job));
+  run_secret_job(scope.link.store.secrets, std::move(job));
   return std::move(receiver);
 }
 
@@ -195,7 +196,7 @@ void open_connection_editor(ConnectionScope& scope, std::string_view id, EditorS
     passphrase = scope.link.store.secrets->secret_state(p->id, SecretKind::KeyPassphrase);
   }
   if (password == SecretState::Unknown || passphrase == SecretState::Unknown) {
-    if (scope.link.store.secrets) editor.secret_states_rx = start_secret_check(scope.link, p->id);
+    if (scope.link.store.secrets) editor.secret_states_rx = start_secret_check(scope, p->id);
     password = passphrase = SecretState::NotSaved;
   }
   *editor.form = profile_edit_form(*p, password, passphrase);

@@ -51,8 +51,7 @@ void read_now(ActionContext& ctx, const action::ReadNow& a) {
 
 // The details pass (description, access, unit and EU range) covers nodes added by hand too.
 void cover_added_nodes(ActionContext& ctx, LiveSession& entry, const std::vector<NodeId>& nodes) {
-  if (!ctx.drive) return;
-  SessionDrive* drive = ctx.drive(entry.conn);
+  SessionDrive* drive = ctx.hooks.session_drive(entry.conn);
   if (drive == nullptr) return;
   for (const NodeId& node : nodes) {
     if (std::find(drive->added_nodes.begin(), drive->added_nodes.end(), node) == drive->added_nodes.end())

@@ -75,7 +75,7 @@ void prepare_page(ActionContext& ctx, const Page& page) {
     if (watch->path.empty() || ctx.flows.watch_pages.contains(watch->path) ||
         watch_file_read_pending(ctx.flows, watch->path))
       return;
-    start_watch_open_job(ctx.flows, watch->path, ctx.repaint, false);
+    start_watch_open_job(ctx.flows, watch->path, ctx.hooks.repaint_notifier(), false);
   }
 }
 

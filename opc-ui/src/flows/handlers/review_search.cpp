@@ -68,8 +68,7 @@ void review_certificate(ActionContext& ctx, const std::string& connection) {
   // again, so the engine asks about that certificate once more. Connect reports its own failure.
   if (auto thumbprint = rejected_thumbprint(ctx, connection)) {
     // Reviewed again, the certificate is offered again when the engine asks about it anew.
-    if (ctx.offered_reviews != nullptr)
-      ctx.offered_reviews->erase({live_entry(ctx, connection)->conn.value, *thumbprint});
+    ctx.offered_reviews.erase({live_entry(ctx, connection)->conn.value, *thumbprint});
     ctx.engine->post(cmd::ForgetRejected{std::move(*thumbprint)});
     ctx.handlers.handle_connection_action(action::Connect{connection});
     return;

@@ -8,7 +8,6 @@
 #include "flows/session_driver.hpp"
 #include "korv/overloaded.hpp"
 #include "flows/pages.hpp"
-#include "flows/update.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -47,8 +46,8 @@ void new_subscription(ActionContext& ctx, const action::NewSubscription& a) {
     return;
   }
   std::uint32_t publishing = 500;
-  if (row->id != "uasim" && ctx.store != nullptr) {
-    for (const Profile& p : ctx.store->profiles) {
+  if (row->id != "uasim") {
+    for (const Profile& p : ctx.store.profiles) {
       if (p.id == row->id) publishing = p.advanced.publishing_ms;
     }
   }
@@ -150,7 +149,7 @@ void delete_subscription(ActionContext& ctx, const action::DeleteSubscription& a
   // The subscription's texts go with it: a later subscription of the same id is not labelled
   // with this one's watch list.
   const std::pair<std::string, std::uint32_t> key{a.connection, a.subscription};
-  if (ctx.subscription_labels != nullptr) ctx.subscription_labels->erase(key);
+  ctx.subscription_labels.erase(key);
   ctx.flows.watch_settings.erase(key);
   ctx.deleted.insert(key);
   ++ctx.change_counter;
@@ -164,9 +163,7 @@ void delete_subscription(ActionContext& ctx, const action::DeleteSubscription& a
 
 void open_subscription_tab(ActionContext& ctx, const action::OpenSubscriptionTab& a) {
   const Page page = SubscriptionPage{a.connection, a.subscription};
-  if (ctx.subscription_pages != nullptr) {
-    if (auto tab = items_tab_of_text(a.tab)) choose_tab(*ctx.subscription_pages, page, *tab);
-  }
+  choose_tab(ctx.subscription_pages, page, static_cast<std::uint8_t>(a.tab));
   open_and_reveal(ctx, page);
 }
 
@@ -211,8 +208,8 @@ SubId create_live_subscription(ActionContext& ctx, LiveSession& entry, const std
   ctx.engine->post(
       cmd::CreateSubscription{entry.conn, sub, publishing_ms, std::move(items), std::nullopt, std::nullopt});
   entry.subscriptions.push_back({sub, name, false, sampling_ms});
-  if (!nodes.empty() && ctx.drive) {
-    if (SessionDrive* drive = ctx.drive(entry.conn)) {
+  if (!nodes.empty()) {
+    if (SessionDrive* drive = ctx.hooks.session_drive(entry.conn)) {
       SavedSubscription saved;
       saved.name = name;
       saved.publishing_ms = publishing_ms;

@@ -58,7 +58,7 @@ void export_items_csv(ActionContext& ctx, const action::ExportItemsCsv& a) {
   dialog.filter_name = "CSV";
   dialog.extensions = {"csv"};
   auto job = start_file_dialog(ctx.flows.dialogs ? ctx.flows.dialogs : native_file_dialogs(), std::move(dialog),
-                               ctx.repaint);
+                               ctx.hooks.repaint_notifier());
   if (!job) {
     ctx.flows.notices.push_back({"No file dialog", job.error(), "alert-triangle"});
     return;
@@ -109,7 +109,8 @@ void save_as_watch_list(ActionContext& ctx, const action::SaveAsWatchList& a) {
                  std::string(vantry::icon_glyph("alert-triangle").view()), korv::ToastKind::warning);
     return;
   }
-  open_watch_dialog(ctx.flows, WatchSavePurpose{std::move(*list), a.connection, a.subscription}, ctx.repaint);
+  open_watch_dialog(ctx.flows, WatchSavePurpose{std::move(*list), a.connection, a.subscription},
+                    ctx.hooks.repaint_notifier());
 }
 
 }  // namespace
@@ -166,7 +167,7 @@ void handle_watch_csv_action(ActionContext& ctx, const WatchCsvAction& family) {
   std::visit(korv::overloaded{
                  [&](const action::ExportItemsCsv& a) { export_items_csv(ctx, a); },
                  [&](const action::LoadWatchList& a) {
-                   if (!a.path.empty()) start_watch_open_job(ctx.flows, a.path, ctx.repaint);
+                   if (!a.path.empty()) start_watch_open_job(ctx.flows, a.path, ctx.hooks.repaint_notifier());
                  },
                  [&](const action::SaveAsWatchList& a) { save_as_watch_list(ctx, a); },
              },

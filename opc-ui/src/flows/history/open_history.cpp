@@ -8,7 +8,7 @@ void carry_out_open_history(std::map<std::string, HistoryState>& states, Workspa
                             const action::OpenHistory& action) {
   if (action.connection.empty()) return;
   views::open_history_node(states, action.connection, action.node_text);
-  open_page(tabs, ConnectionPage{action.connection, "history"});
+  open_page(tabs, ConnectionPage{action.connection, ConnectionView::History});
 }
 
 }  // namespace opc::ui

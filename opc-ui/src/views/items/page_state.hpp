@@ -15,7 +15,7 @@
 
 namespace opc::ui::views {
 
-enum class SubscriptionTab : std::uint8_t { Items = 0, Chart = 1, Publishing = 2, Trace = 3 };
+// The page's tabs are SubscriptionTab of live/page.hpp, where an action can name one.
 inline constexpr std::uint8_t tab_not_chosen = 255;
 
 // The change highlight of one item.

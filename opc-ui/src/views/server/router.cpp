@@ -206,12 +206,19 @@ struct PageRouter {
   void operator()(const ConnectionPage& p) const {
     const LiveConnection* c = find_connection(model(), p.conn);
     if (c == nullptr) return placeholder();
-    if (p.which == "trace") return subscription_trace_tab(ctx.trace, c->id, std::nullopt);
-    if (p.which != "history") return placeholder();
-    if (c->state != StateCode::Connected) return not_open_page(*c, ctx.views.actions);
-    // The history records are kept only while the engine runs.
-    if (!ctx.engine || ctx.views.history == nullptr || !c->connected) return placeholder();
-    history_read_page(ctx.views.notation, *ctx.views.history, *c, wall_ms_now());
+    switch (p.which) {
+      case ConnectionView::Trace:
+        return subscription_trace_tab(ctx.trace, c->id, std::nullopt);
+      case ConnectionView::History:
+        return history(*c);
+    }
+  }
+  // The connection's History page: the not-open page until its session is up, then the
+  // history reads, kept only while the engine runs.
+  void history(const LiveConnection& c) const {
+    if (c.state != StateCode::Connected) return not_open_page(c, ctx.views.actions);
+    if (!ctx.engine || ctx.views.history == nullptr || !c.connected) return placeholder();
+    history_read_page(ctx.views.notation, *ctx.views.history, c, wall_ms_now());
   }
   void operator()(const ServerPage& p) const {
     const LiveConnection* c = find_connection(model(), p.conn);
@@ -263,7 +270,7 @@ PlaceholderKind placeholder_kind(const Page& page) {
   struct Visit {
     K operator()(const SubscriptionPage&) const { return K::Subscription; }
     K operator()(const NodePage&) const { return K::Node; }
-    K operator()(const ConnectionPage& p) const { return p.which == "history" ? K::History : K::Trace; }
+    K operator()(const ConnectionPage& p) const { return p.which == ConnectionView::History ? K::History : K::Trace; }
     K operator()(const ServerPage&) const { return K::Server; }
     K operator()(const AlarmsPage&) const { return K::Alarms; }
     K operator()(const SimulatorPage&) const { return K::Simulator; }

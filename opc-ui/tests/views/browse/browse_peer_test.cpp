@@ -220,7 +220,7 @@ TEST(OpcuaExplorerPeerBrowse, TreeSearchServerSearchAndHistory) {
   const auto* connection_page = std::get_if<ConnectionPage>(&*page);
   ASSERT_NE(connection_page, nullptr);
   EXPECT_EQ(connection_page->conn, "line1");
-  EXPECT_EQ(connection_page->which, "history");
+  EXPECT_EQ(connection_page->which, ConnectionView::History);
   run.ui.frame([&] {
     std::vector<korv::WorkbenchRequest> out;
     const std::optional<korv::TabRef> active = opened;

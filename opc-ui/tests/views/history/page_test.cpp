@@ -217,7 +217,7 @@ TEST(HistoryPageFrame, OpenHistoryActionFillsTheRecordAndOpensOnePage) {
   carry_out_open_history(states, tabs, a);
   EXPECT_EQ(states["line1"].node_text, "ns=2;s=Line1.P101.Level");
   EXPECT_FALSE(states["line1"].initialized);
-  const Page history = ConnectionPage{"line1", "history"};
+  const Page history = ConnectionPage{"line1", ConnectionView::History};
   ASSERT_EQ(tabs.tabs.size(), 2u);
   EXPECT_EQ(tabs.tabs[1], history);
   EXPECT_EQ(tabs.active_tab, 1u);

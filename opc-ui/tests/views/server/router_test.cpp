@@ -132,9 +132,11 @@ TEST(PageRouter, DrawsEachPageByItsConnectionOrItsPlaceholder) {
     bool placeholder;
   };
   const Case cases[] = {
-      {SubscriptionPage{"wtp", 1}, false, false, true, "Save as watch list", "subscription 1 \xC2\xB7 ", false},  // the fixture's demo
+      {SubscriptionPage{"wtp", 1}, false, false, true, "Save as watch list", "subscription 1 \xC2\xB7 ",
+       false},  // the fixture's demo
       {SubscriptionPage{"wtp", 2}, false, false, true, "Subscription 2 \xC2\xB7 Water plant", sub_text, true},
-      {SubscriptionPage{"wtp", 9}, false, false, true, "Subscription 9 \xC2\xB7 Water plant", sub_text, true},  // events
+      {SubscriptionPage{"wtp", 9}, false, false, true, "Subscription 9 \xC2\xB7 Water plant", sub_text,
+       true},  // events
       {SubscriptionPage{"live", 3}, false, false, true, "Sub 3 has no items yet", "Open watch list", false},
       {SubscriptionPage{"gone", 1}, false, false, true, "Subscription 1", sub_text, true},
       {NodePage{"live", "ns=2;s=Any"}, false, false, true, "Reading the node", "", false},
@@ -143,18 +145,22 @@ TEST(PageRouter, DrawsEachPageByItsConnectionOrItsPlaceholder) {
       {NodePage{"bare", "ns=2;s=Pump"}, false, false, true, "ns=2;s=Pump \xC2\xB7 Bare server", node_text, true},
       {NodePage{"bare", "not a node"}, false, false, true, "not a node \xC2\xB7 Bare server", node_text, true},
       {NodePage{"bare", "ns=2;s=Pump"}, true, false, true, "Reading the node", "", false},  // the session reads it
-      {ConnectionPage{"wtp", "trace"}, false, false, true, "No wire traffic", "This is the fixture", false},
-      {ConnectionPage{"gone", "trace"}, false, false, true, "Trace",
+      {ConnectionPage{"wtp", ConnectionView::Trace}, false, false, true, "No wire traffic", "This is the fixture",
+       false},
+      {ConnectionPage{"gone", ConnectionView::Trace}, false, false, true, "Trace",
        "The trace view needs a server that is in the explorer.", true},
       {ServerPage{"plc"}, true, false, true, "Line PLC \xC2\xB7 Not connected", "Opening the session.", false},
       {ServerPage{"wtp"}, false, false, true, "Server \xC2\xB7 Water plant", server_text, true},
       {ServerPage{"live"}, false, false, true, "Reading the server", "", false},
       {ServerPage{"bare"}, true, false, true, "Reading the server", "", false},
       {ServerPage{"gone"}, true, false, true, "Server", server_text, true},
-      {ConnectionPage{"plc", "history"}, true, false, true, "Line PLC \xC2\xB7 Not connected", "Opening the session.", false},
-      {ConnectionPage{"live", "history"}, true, false, true, "Read the history of a node", "HistoryRead", false},
-      {ConnectionPage{"wtp", "history"}, false, false, true, "History \xC2\xB7 Water plant", history_text, true},
-      {ConnectionPage{"gone", "history"}, true, false, true, "History", history_text, true},
+      {ConnectionPage{"plc", ConnectionView::History}, true, false, true, "Line PLC \xC2\xB7 Not connected",
+       "Opening the session.", false},
+      {ConnectionPage{"live", ConnectionView::History}, true, false, true, "Read the history of a node", "HistoryRead",
+       false},
+      {ConnectionPage{"wtp", ConnectionView::History}, false, false, true, "History \xC2\xB7 Water plant", history_text,
+       true},
+      {ConnectionPage{"gone", ConnectionView::History}, true, false, true, "History", history_text, true},
       {AlarmsPage{"live"}, true, false, true, "Alarms & events \xC2\xB7 Live server",  // no event subscription up
        "Alarms & events need a connection with an event subscription.", true},
       {SimulatorPage{}, true, false, true, "Faults", "test a client against them", false},
@@ -193,10 +199,10 @@ TEST(PageRouter, PlaceholdersNameTheirConnectionForTheConnectionKindsOnly) {
   const Case cases[] = {
       {SubscriptionPage{"wtp", 2}, PlaceholderKind::Subscription, "Subscription 2 \xC2\xB7 Water plant"},
       {NodePage{"wtp", "ns=2;s=X"}, PlaceholderKind::Node, "ns=2;s=X \xC2\xB7 Water plant"},
-      {ConnectionPage{"wtp", "trace"}, PlaceholderKind::Trace, "Trace \xC2\xB7 Water plant"},
+      {ConnectionPage{"wtp", ConnectionView::Trace}, PlaceholderKind::Trace, "Trace \xC2\xB7 Water plant"},
       {ServerPage{"gone"}, PlaceholderKind::Server, "Server"},
       {AlarmsPage{"plc"}, PlaceholderKind::Alarms, "Alarms & events \xC2\xB7 Line PLC"},
-      {ConnectionPage{"wtp", "history"}, PlaceholderKind::History, "History \xC2\xB7 Water plant"},
+      {ConnectionPage{"wtp", ConnectionView::History}, PlaceholderKind::History, "History \xC2\xB7 Water plant"},
       {SimulatorPage{}, PlaceholderKind::Simulator, "Simulator \xC2\xB7 OPC UA simulator"},
       {DecoderPage{}, PlaceholderKind::Decoder, "Decoder"},
       {CertificatesPage{}, PlaceholderKind::Certificates, "Certificates"},
