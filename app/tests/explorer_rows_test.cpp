@@ -155,13 +155,13 @@ TEST(ExplorerRows, NotesBecomeChipsAndOneActionLink) {
   const std::vector<korv::RowNote> notes{refused, faint, retry, second, live};
   const korvel::NoteChips chips = korvel::note_chips(notes, pal);
   ASSERT_EQ(chips.trail.size(), 3u);
-  EXPECT_EQ(chips.trail[0].kind, 3u);  // the warning pair: glyph and label
+  EXPECT_EQ(chips.trail[0].kind, vantry::TrailKind::warning_glyph_label);  // the warning pair: glyph and label
   EXPECT_EQ(chips.trail[0].text, "plug-zap");
   EXPECT_EQ(chips.trail[0].text2, "refused");
-  EXPECT_EQ(chips.trail[1].kind, 5u);  // the glyph alone, faint
+  EXPECT_EQ(chips.trail[1].kind, vantry::TrailKind::glyph);  // the glyph alone, faint
   EXPECT_EQ(chips.trail[1].text, "moon");
   EXPECT_EQ(chips.trail[1].colour, pal[vantry::Role::text_faint]);
-  EXPECT_EQ(chips.trail[2].kind, 6u);  // a live dot in purple
+  EXPECT_EQ(chips.trail[2].kind, vantry::TrailKind::status_dot);  // a live dot in purple
   EXPECT_EQ(chips.trail[2].colour, vantry::rgb(0x7B61D1));
   EXPECT_EQ(chips.link_label, "Retry");
   EXPECT_EQ(chips.link_action, "retry:pal");

@@ -29,7 +29,7 @@ namespace opc::ui {
 
 // The switches the page and explorer actions flip.
 struct ActionViews {
-  std::uint8_t side_view = 0;
+  korv::SideView side_view = korv::SideView::explorer;
   NodeNotation notation = NodeNotation::Index;
   bool variable_properties = false;
   bool publishing = true;  // the publishing switch: on while publishing runs

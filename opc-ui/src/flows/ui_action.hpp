@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "flows/node_notation.hpp"
+#include "korv/records.hpp"
 #include "dialogs/editor_section.hpp"
 #include "live/page.hpp"
 #include "opc/nodeid/node_id.hpp"
@@ -31,7 +32,7 @@ struct ToggleExplorerRow {
   bool operator==(const ToggleExplorerRow&) const = default;
 };
 struct ShowSideView {
-  std::uint8_t view = 0;
+  korv::SideView view = korv::SideView::explorer;
   bool operator==(const ShowSideView&) const = default;
 };
 struct BrowseSpace {

@@ -66,7 +66,7 @@ void OpcModule::tab_closed(const korv::TabRef& tab) {
 void OpcModule::dispatch_actions() {
   if (actions_.empty()) return;
   ActionViews views;
-  views.side_view = browse_shown_ ? 1 : 0;
+  views.side_view = browse_shown_ ? korv::SideView::browse : korv::SideView::explorer;
   views.notation = notation_;
   views.variable_properties = variable_properties_;
   views.publishing = pause_.running;
@@ -107,7 +107,7 @@ void OpcModule::dispatch_actions() {
   variable_properties_ = views.variable_properties;
   pause_.running = views.publishing;
   browse_search_ = views.space_search;
-  if (!views.current_connection.empty() && views.side_view == 1) browse_shown_ = views.current_connection;
+  if (!views.current_connection.empty() && views.side_view == korv::SideView::browse) browse_shown_ = views.current_connection;
 }
 
 void OpcModule::handle_connection_action(const ConnectionAction& action) {

@@ -452,7 +452,7 @@ TEST(OpcuaActionsDispatch, TheTreeActionsAskTheModule) {
 TEST(OpcuaActionsDispatch, PageAndExplorerSwitches) {
   ActionBench bench;
   action::ShowSideView side;
-  side.view = 2;
+  side.view = korv::SideView::project;
   action::SetNotation notation;
   notation.notation = NodeNotation::BrowsePath;
   action::SetSpaceSearch search;
@@ -469,7 +469,7 @@ TEST(OpcuaActionsDispatch, PageAndExplorerSwitches) {
   EXPECT_EQ(bench.views.notation, NodeNotation::BrowsePath);
   EXPECT_EQ(bench.views.space_search, "Pump");
   EXPECT_TRUE(bench.views.variable_properties);
-  EXPECT_EQ(bench.views.side_view, 1);  // the browse shows the address space
+  EXPECT_EQ(bench.views.side_view, korv::SideView::browse);  // the browse shows the address space
   EXPECT_EQ(bench.views.current_connection, "line1");
   ASSERT_EQ(bench.requests.size(), 4u);
   EXPECT_EQ(std::get<korv::request::ShowSideView>(bench.requests[0]).view, korv::SideView::project);

@@ -146,24 +146,25 @@ NoteChips note_chips(const std::vector<korv::RowNote>& notes, vantry::Palette pa
       }
       continue;
     }
+    using T = vantry::TrailKind;
     vantry::TreeTrailItem item;
     const bool labelled = n.badge.has_value();
     switch (n.tone) {
       case korv::Tone::neutral:
-        if (labelled) item = {0, pal[vantry::Role::text_faint], *n.badge, {}};
-        else item = {5, pal[vantry::Role::text_faint], n.icon, {}};
+        if (labelled) item = {T::faint_text, pal[vantry::Role::text_faint], *n.badge, {}};
+        else item = {T::glyph, pal[vantry::Role::text_faint], n.icon, {}};
         break;
-      case korv::Tone::good: item = {5, pal[vantry::Role::success], n.icon, {}}; break;
+      case korv::Tone::good: item = {T::glyph, pal[vantry::Role::success], n.icon, {}}; break;
       case korv::Tone::warning:
-        if (labelled) item = {3, pal[vantry::Role::warning], n.icon, *n.badge};
-        else item = {5, pal[vantry::Role::warning], n.icon, {}};
+        if (labelled) item = {T::warning_glyph_label, pal[vantry::Role::warning], n.icon, *n.badge};
+        else item = {T::glyph, pal[vantry::Role::warning], n.icon, {}};
         break;
       case korv::Tone::danger:
-        if (labelled) item = {2, pal[vantry::Role::danger], n.icon, *n.badge};
-        else item = {5, pal[vantry::Role::danger], n.icon, {}};
+        if (labelled) item = {T::danger_glyph_label, pal[vantry::Role::danger], n.icon, *n.badge};
+        else item = {T::glyph, pal[vantry::Role::danger], n.icon, {}};
         break;
-      case korv::Tone::good_second: item = {6, pal[vantry::Role::success], {}, {}}; break;
-      case korv::Tone::highlighted: item = {6, purple, {}, {}}; break;
+      case korv::Tone::good_second: item = {T::status_dot, pal[vantry::Role::success], {}, {}}; break;
+      case korv::Tone::highlighted: item = {T::status_dot, purple, {}, {}}; break;
       default: continue;
     }
     out.trail.push_back(item);

@@ -167,8 +167,8 @@ void connection_tree(App& app, const TreeInputs& in, std::vector<AppAction>& req
         requests.push_back(action::OpenTab{korv::TabRef::make(view)});
     };
     const vantry::Color faint = pal[vantry::Role::text_faint];
-    view_row("tags-row", "tags", glyph_tag.view(), "Tags", {1, faint, in.tag_count, {}});
-    view_row("decoder-row", "decoder", glyph_binary.view(), "Decoder", {0, faint, "paste hex", {}});
+    view_row("tags-row", "tags", glyph_tag.view(), "Tags", {vantry::TrailKind::mono_text, faint, in.tag_count, {}});
+    view_row("decoder-row", "decoder", glyph_binary.view(), "Decoder", {vantry::TrailKind::faint_text, faint, "paste hex", {}});
   }
 
   if (!in.tag_hits.empty()) {

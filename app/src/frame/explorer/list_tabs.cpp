@@ -100,7 +100,7 @@ void project_tab(App& app, float width) {
       const auto& [front_end, item] = group.items[k];
       const std::string n = std::to_string(item.count);
       vantry::TreeTrailItem chip{vantry::TrailKind::faint_text, pal[vantry::Role::text_faint], n, {}};
-      if (item.used_by) chip = {7, connection_colour(app, *item.used_by).value_or(unknown_connection_colour), n, {}};
+      if (item.used_by) chip = {vantry::TrailKind::swatch_text, connection_colour(app, *item.used_by).value_or(unknown_connection_colour), n, {}};
       const PickTarget target = project_item_target(item);
       vantry::TreeRow row;
       row.icon = glyph_file_braces.view();

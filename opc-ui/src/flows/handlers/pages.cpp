@@ -20,7 +20,7 @@ void browse_connection(ActionContext& ctx, const std::string& conn) {
   ctx.hooks.browse_children(conn, objects);
   ctx.requests.emplace_back(korv::request::BrowseConnection{conn});
   ctx.views.current_connection = conn;
-  ctx.views.side_view = 1;
+  ctx.views.side_view = korv::SideView::browse;
 }
 
 void copy_text(ActionContext& ctx, const action::CopyText& a) {
@@ -97,7 +97,7 @@ void handle_page_action(ActionContext& ctx, const PageAction& family) {
           },
           [&](const action::ShowSideView& a) {
             ctx.views.side_view = a.view;
-            ctx.requests.emplace_back(korv::request::ShowSideView{static_cast<korv::SideView>(a.view)});
+            ctx.requests.emplace_back(korv::request::ShowSideView{a.view});
           },
           [&](const action::BrowseSpace& a) { browse_connection(ctx, a.connection); },
           [&](const action::RefreshSpace& a) {
