@@ -169,6 +169,7 @@ class MapSax {
   std::optional<std::uint16_t> bit_ref_address_;  // the members of a bit reference so far
   std::optional<std::uint8_t> bit_ref_bit_;
   std::int64_t label_key_ = 0;                    // the pending key of a value's labels
+  std::size_t registers_from_ = 0;                // where the registers' array opens in the text
 
   std::string place(std::size_t offset) const {
     offset = std::min(offset, text_.size());
@@ -396,6 +397,7 @@ class MapSax {
       case 5: return want_optional_string(key, v, map.note);
       case 6:
         if (v.type != Type::Array) return type_error(key, v, "an array of registers");
+        registers_from_ = *read_;
         push(F::Registers, true);
         return true;
       default: return skip_value(v);
@@ -583,6 +585,23 @@ class MapSax {
     }
   }
 
+  // Room for the registers still to come, judged by the bytes a register has taken so far. Left
+  // to double, the list would move each of its registers up to twice more at plant sizes, and
+  // sizes just past a power of two would cost the most. The guess is never more than one
+  // register per 64 bytes of the text, so registers short at first and long later do not take
+  // far more memory than the text; past a guess too low the list grows by half.
+  void make_room() {
+    auto& registers = map.registers;
+    const std::size_t seen = registers.size();
+    if (seen < 256) return;  // too few to judge by, and cheap to move
+    const std::size_t taken = std::max<std::size_t>(*read_ - registers_from_, 1);
+    const std::size_t left = text_.size() - std::min(*read_, text_.size());
+    const double per_byte = static_cast<double>(seen) / static_cast<double>(taken);
+    const double guess = static_cast<double>(seen) + static_cast<double>(left) * per_byte * 1.0625;
+    const double most = static_cast<double>(text_.size() / 64);
+    registers.reserve(std::max(seen + seen / 2, static_cast<std::size_t>(std::min(guess + 1, most))));
+  }
+
   bool end() {
     if (stack_.empty()) return true;
     Frame& f = stack_.back();
@@ -594,6 +613,7 @@ class MapSax {
     stack_.pop_back();
     switch (done.kind) {
       case F::Register:
+        if (map.registers.size() == map.registers.capacity()) make_room();
         map.registers.push_back(std::move(reg_));
         if (progress_) progress_->store(*read_, std::memory_order_relaxed);
         return true;

@@ -192,3 +192,44 @@ TEST(MapJson, PositionsAndSchema) {
   EXPECT_EQ(read_ok(one_register(R"("note": null, "group": null, "invalid_when": null, "accepts": null)")).registers[0],
             MapRegister{});
 }
+
+// Maps of thousands of registers whose length in the text changes along the list, so that a
+// reader judging the room the rest needs from the registers read so far guesses low, guesses
+// high, or is misled by text after the list: each still reads back whole and in order.
+TEST(MapJson, LongListsReadWhole) {
+  const std::string long_note(600, 'n');
+  const auto register_at = [](std::size_t i, std::string note) {
+    MapRegister r;
+    r.address = static_cast<std::uint16_t>(i % 65536);
+    r.name = "r" + std::to_string(i);
+    r.kind = i % 2 == 0 ? RegisterKind::Holding : RegisterKind::Input;
+    if (!note.empty()) r.note = std::move(note);
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::size_t registers;
+    std::size_t long_until;   // registers before this one carry a long note
+    std::size_t long_from;    // and those from this one on
+    std::size_t note_after;   // bytes of a map note written after the list
+  };
+  const Case cases[] = {
+      {"alike", 3000, 0, 3000, 0},
+      {"long first, then short", 5000, 400, 5000, 0},
+      {"short first, then long", 3000, 0, 600, 0},
+      {"a long note after the list", 1500, 0, 1500, 200000},
+      {"just past a power of two", 4097, 0, 4097, 0},
+  };
+  for (const Case& c : cases) {
+    DeviceMap map;
+    map.title = c.what;
+    for (std::size_t i = 0; i < c.registers; ++i)
+      map.registers.push_back(register_at(i, i < c.long_until || i >= c.long_from ? long_note : std::string()));
+    std::string text = write_device_map_json(map);
+    if (c.note_after > 0) {
+      map.note = std::string(c.note_after, 'm');
+      text.insert(text.rfind('}'), ",\"note\": \"" + *map.note + "\"\n");
+    }
+    EXPECT_EQ(read_ok(text), map) << c.what;
+  }
+}
