@@ -25,14 +25,13 @@ const std::string* page_connection(const Page& page) {
 
 }  // namespace
 
-std::uint8_t chosen_tab_of(const views::SubscriptionPageStore& pages, const Page& page) {
+std::optional<SubscriptionTab> chosen_tab_of(const views::SubscriptionPageStore& pages, const Page& page) {
   const auto* sub = std::get_if<SubscriptionPage>(&page);
-  if (sub == nullptr) return static_cast<std::uint8_t>(ItemsTab::Default);
-  const std::uint8_t tab = pages.chosen_tab(*sub);
-  return tab == views::tab_not_chosen ? static_cast<std::uint8_t>(ItemsTab::Default) : tab;
+  if (sub == nullptr) return std::nullopt;
+  return pages.chosen_tab(*sub);
 }
 
-void choose_tab(views::SubscriptionPageStore& pages, const Page& page, std::uint8_t tab) {
+void choose_tab(views::SubscriptionPageStore& pages, const Page& page, SubscriptionTab tab) {
   if (const auto* sub = std::get_if<SubscriptionPage>(&page)) pages.state_for(*sub).tab = tab;
 }
 
@@ -75,15 +74,15 @@ std::vector<std::uint32_t> conn_ids_of_connections(const std::vector<std::string
   return out;
 }
 
-FocusLists page_focus(const std::optional<Page>& active, std::uint8_t tab, const std::vector<LiveConnection>& connections,
-                      const std::vector<LiveSession>& sessions) {
+FocusLists page_focus(const std::optional<Page>& active, std::optional<SubscriptionTab> tab,
+                      const std::vector<LiveConnection>& connections, const std::vector<LiveSession>& sessions) {
   FocusLists focus;
   if (!active) return focus;
   std::vector<std::string> trace, alarms;
   const Page& page = *active;
   if (const auto* items = std::get_if<SubscriptionPage>(&page)) {
     focus.subscriptions = {items->sub};
-    if (tab == static_cast<std::uint8_t>(ItemsTab::Publishing)) {
+    if (tab == SubscriptionTab::Publishing) {
       auto c = std::find_if(connections.begin(), connections.end(),
                             [&](const LiveConnection& l) { return l.id == items->conn; });
       if (c != connections.end()) focus.subscriptions = subscription_ids_of_connection(connections, items->conn);
@@ -123,8 +122,8 @@ bool send_focus(EngineShared& engine, const FocusLists& focus, std::optional<Foc
   return grew;
 }
 
-std::set<std::uint32_t> chart_focus(const std::optional<Page>& active, std::uint8_t tab) {
-  if (!active || tab != static_cast<std::uint8_t>(ItemsTab::Chart)) return {};
+std::set<std::uint32_t> chart_focus(const std::optional<Page>& active, std::optional<SubscriptionTab> tab) {
+  if (!active || tab != SubscriptionTab::Chart) return {};
   if (const auto* items = std::get_if<SubscriptionPage>(&*active)) return {items->sub};
   return {};
 }

@@ -18,15 +18,11 @@
 
 namespace opc::ui {
 
-// The tab of an items page: Items, Chart, Publishing, Trace; 255 for the default (Items).
-enum class ItemsTab : std::uint8_t { Items = 0, Chart = 1, Publishing = 2, Trace = 3, Default = 255 };
-
 // The tab chosen on a page: the subscription page's own (its view state is the one owner, written
-// by its tab bar, by actions and by restored panels); ItemsTab::Default for any other page or
-// before a choice.
-std::uint8_t chosen_tab_of(const views::SubscriptionPageStore& pages, const Page& page);
+// by its tab bar, by actions and by restored panels); none for any other page or before a choice.
+std::optional<SubscriptionTab> chosen_tab_of(const views::SubscriptionPageStore& pages, const Page& page);
 // Chooses the tab of a subscription page; any other page is left alone.
-void choose_tab(views::SubscriptionPageStore& pages, const Page& page, std::uint8_t tab);
+void choose_tab(views::SubscriptionPageStore& pages, const Page& page, SubscriptionTab tab);
 
 // The tab text last applied to each items page from a restored workbench panel.
 using RestoredTabTexts = std::vector<std::pair<Page, std::string>>;
@@ -53,15 +49,15 @@ struct FocusLists {
   friend bool operator==(const FocusLists&, const FocusLists&) = default;
 };
 
-// The focus of the active page (none: three empty lists). `tab` is the active page's tab.
-FocusLists page_focus(const std::optional<Page>& active, std::uint8_t tab, const std::vector<LiveConnection>& connections,
-                      const std::vector<LiveSession>& sessions);
+// The focus of the active page (none: three empty lists). `tab` is the active page's chosen tab.
+FocusLists page_focus(const std::optional<Page>& active, std::optional<SubscriptionTab> tab,
+                      const std::vector<LiveConnection>& connections, const std::vector<LiveSession>& sessions);
 
 // Writes the focus into the engine's wake sets unless it equals the focus last sent; wakes the
 // engine when a set grew (a set never written counts as holding everything). True when it woke.
 bool send_focus(EngineShared& engine, const FocusLists& focus, std::optional<FocusLists>& last_sent);
 
 // The subscription whose chart is shown: the active items page on its Chart tab.
-std::set<std::uint32_t> chart_focus(const std::optional<Page>& active, std::uint8_t tab);
+std::set<std::uint32_t> chart_focus(const std::optional<Page>& active, std::optional<SubscriptionTab> tab);
 
 }  // namespace opc::ui

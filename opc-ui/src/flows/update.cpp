@@ -31,11 +31,11 @@ void update_open_pages(OpenPages& open, std::vector<Page> drawn, const std::vect
   }
 }
 
-std::optional<std::uint8_t> items_tab_of_text(std::string_view text) {
-  if (text == "items") return 0;
-  if (text == "chart") return 1;
-  if (text == "publishing") return 2;
-  if (text == "trace") return 3;
+std::optional<SubscriptionTab> items_tab_of_text(std::string_view text) {
+  if (text == "items") return SubscriptionTab::Items;
+  if (text == "chart") return SubscriptionTab::Chart;
+  if (text == "publishing") return SubscriptionTab::Publishing;
+  if (text == "trace") return SubscriptionTab::Trace;
   return std::nullopt;
 }
 

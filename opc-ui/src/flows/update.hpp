@@ -23,9 +23,9 @@ struct OpenPages {
 void update_open_pages(OpenPages& open, std::vector<Page> drawn, const std::vector<Page>& opened,
                        const std::optional<Page>& active);
 
-// The tab of an items page a restored panel names: "items" 0, "chart" 1, "publishing" 2,
-// "trace" 3; none for any other text.
-std::optional<std::uint8_t> items_tab_of_text(std::string_view text);
+// The tab of an items page a restored panel names ("items", "chart", "publishing", "trace");
+// none for any other text.
+std::optional<SubscriptionTab> items_tab_of_text(std::string_view text);
 
 inline constexpr std::chrono::milliseconds settings_save_delay{500};
 

@@ -77,8 +77,7 @@ void OpcModule::move_session_notices() {
 }
 
 void OpcModule::follow_page_focus(const std::optional<Page>& active, korv::Gui& gui) {
-  const std::uint8_t tab =
-      active ? chosen_tab_of(subscription_pages_, *active) : static_cast<std::uint8_t>(ItemsTab::Default);
+  const std::optional<SubscriptionTab> tab = active ? chosen_tab_of(subscription_pages_, *active) : std::nullopt;
   if (link_.engine.running()) {
     send_focus(*link_.engine.state(), page_focus(active, tab, live_model().connections, link_.sessions), focus_sent_);
   }

@@ -414,7 +414,7 @@ TEST(OpcuaActionsDispatch, ASubscriptionTabOpensItsPageOnThatTab) {
   for (SubscriptionTab tab :
        {SubscriptionTab::Chart, SubscriptionTab::Trace, SubscriptionTab::Items, SubscriptionTab::Publishing}) {
     bench.run(action::OpenSubscriptionTab{"line1", 4, tab});
-    EXPECT_EQ(bench.subscription_pages.chosen_tab(page), static_cast<std::uint8_t>(tab));
+    EXPECT_EQ(bench.subscription_pages.chosen_tab(page), tab);
   }
   EXPECT_EQ(bench.tabs.tabs, std::vector<Page>{page});
   EXPECT_EQ(bench.reveal, (std::vector<std::string>(4, "line1")));

@@ -156,8 +156,8 @@ TEST(OpcuaActionsModule, ASubscriptionPagesStateLastsUntilThePageTabCloses) {
   module->queued_actions().push_back(action::OpenSubscriptionTab{"line1", 9, SubscriptionTab::Chart});
   module->dispatch_actions();
   // The page's own state holds the choice: it is what the page draws and what the focus reads.
-  EXPECT_EQ(module->subscription_pages().state_for(page).tab, 1);
-  EXPECT_EQ(chosen_tab_of(module->subscription_pages(), page), 1);
+  EXPECT_EQ(module->subscription_pages().state_for(page).tab, SubscriptionTab::Chart);
+  EXPECT_EQ(chosen_tab_of(module->subscription_pages(), page), SubscriptionTab::Chart);
   module->subscription_pages().state_for(page).filter = "speed";
 
   const korv::TabRef items = page_panel(page);
@@ -167,16 +167,16 @@ TEST(OpcuaActionsModule, ASubscriptionPagesStateLastsUntilThePageTabCloses) {
   show(items);
   show(server);
   show(server);
-  EXPECT_EQ(chosen_tab_of(module->subscription_pages(), page), 1);
+  EXPECT_EQ(chosen_tab_of(module->subscription_pages(), page), SubscriptionTab::Chart);
   EXPECT_EQ(module->subscription_pages().state_for(page).filter, "speed");
 
   module->tab_closed(items);
   EXPECT_FALSE(module->subscription_pages().pages.contains({"line1", 9}));
-  EXPECT_EQ(chosen_tab_of(module->subscription_pages(), page), 255);
+  EXPECT_EQ(chosen_tab_of(module->subscription_pages(), page), std::nullopt);
   show(server);
   show(items);
   EXPECT_EQ(module->subscription_pages().state_for(page).filter, "");
-  EXPECT_EQ(module->subscription_pages().state_for(page).tab, 255);
+  EXPECT_EQ(module->subscription_pages().state_for(page).tab, std::nullopt);
 }
 
 

@@ -39,18 +39,18 @@ TEST(OpcFrontendFocus, ListsOfEachPage) {
   };
   const std::vector<LiveSession> sessions = {session("line1", 11), session("edge", 12), session("uasim", 13)};
   using L = std::vector<std::uint32_t>;
-  const std::uint8_t none = 255;
+  constexpr std::optional<SubscriptionTab> none;
   const struct {
     const char* name;
     std::optional<Page> page;
-    std::uint8_t tab;
+    std::optional<SubscriptionTab> tab;
     FocusLists want;
   } cases[] = {
       {"no page", std::nullopt, none, {}},
       {"items page", SubscriptionPage{"line1", 9}, none, {L{9}, {}, {}}},
-      {"items page, chart tab", SubscriptionPage{"line1", 9}, 1, {L{9}, {}, {}}},
-      {"items page, publishing tab", SubscriptionPage{"line1", 9}, 2, {L{3, 9}, L{11}, {}}},
-      {"publishing tab without a connection", SubscriptionPage{"gone", 4}, 2, {L{4}, {}, {}}},
+      {"items page, chart tab", SubscriptionPage{"line1", 9}, SubscriptionTab::Chart, {L{9}, {}, {}}},
+      {"items page, publishing tab", SubscriptionPage{"line1", 9}, SubscriptionTab::Publishing, {L{3, 9}, L{11}, {}}},
+      {"publishing tab without a connection", SubscriptionPage{"gone", 4}, SubscriptionTab::Publishing, {L{4}, {}, {}}},
       {"server page", ServerPage{"line1"}, none, {L{3, 9}, {}, {}}},
       {"node page", NodePage{"edge", "ns=2;s=X"}, none, {L{5, 6}, {}, {}}},
       {"alarms row only", ServerPage{"alarms-only"}, none, {}},
@@ -98,28 +98,29 @@ TEST(OpcFrontendFocus, TabsChartAndClosedPages) {
   views::SubscriptionPageStore pages;
   RestoredTabTexts restored;
   const Page items = SubscriptionPage{"line1", 9};
-  EXPECT_EQ(chosen_tab_of(pages, items), 255);
+  EXPECT_EQ(chosen_tab_of(pages, items), std::nullopt);
   restore_page_tab(pages, restored, items, "chart");
-  EXPECT_EQ(chosen_tab_of(pages, items), 1);
+  EXPECT_EQ(chosen_tab_of(pages, items), SubscriptionTab::Chart);
   EXPECT_EQ(chart_focus(items, chosen_tab_of(pages, items)), (std::set<std::uint32_t>{9}));
-  pages.state_for(SubscriptionPage{"line1", 9}).tab = 0;  // the user goes back to Items on the page's tab bar
+  // The user goes back to Items on the page's tab bar.
+  pages.state_for(SubscriptionPage{"line1", 9}).tab = SubscriptionTab::Items;
   restore_page_tab(pages, restored, items, "chart");       // the same panel again: left alone
-  EXPECT_EQ(chosen_tab_of(pages, items), 0);
+  EXPECT_EQ(chosen_tab_of(pages, items), SubscriptionTab::Items);
   EXPECT_TRUE(chart_focus(items, chosen_tab_of(pages, items)).empty());
   restore_page_tab(pages, restored, items, "publishing");
-  EXPECT_EQ(chosen_tab_of(pages, items), 2);
+  EXPECT_EQ(chosen_tab_of(pages, items), SubscriptionTab::Publishing);
   restore_page_tab(pages, restored, ServerPage{"line1"}, "chart");
-  EXPECT_EQ(chosen_tab_of(pages, ServerPage{"line1"}), 255);
+  EXPECT_EQ(chosen_tab_of(pages, ServerPage{"line1"}), std::nullopt);
 
   const Page other = SubscriptionPage{"line1", 10};
-  choose_tab(pages, other, 3);
-  EXPECT_EQ(chosen_tab_of(pages, items), 2);
-  EXPECT_EQ(chosen_tab_of(pages, other), 3);
+  choose_tab(pages, other, SubscriptionTab::Trace);
+  EXPECT_EQ(chosen_tab_of(pages, items), SubscriptionTab::Publishing);
+  EXPECT_EQ(chosen_tab_of(pages, other), SubscriptionTab::Trace);
   pages.state_for(SubscriptionPage{"line1", 9}).filter = "speed";
   pages.forget_page(SubscriptionPage{"line1", 9});  // the first page's tab closed
-  EXPECT_EQ(chosen_tab_of(pages, items), 255);
+  EXPECT_EQ(chosen_tab_of(pages, items), std::nullopt);
   EXPECT_EQ(pages.state_for(SubscriptionPage{"line1", 9}).filter, "") << "the page's state went with its tab";
-  EXPECT_EQ(chosen_tab_of(pages, other), 3);
+  EXPECT_EQ(chosen_tab_of(pages, other), SubscriptionTab::Trace);
 }
 
 }  // namespace

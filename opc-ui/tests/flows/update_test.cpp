@@ -25,10 +25,10 @@ TEST(OpcFrontendUpdateLoop, OpenPagesDropAdjacentRepeatsAndAddTheActivePage) {
 }
 
 TEST(OpcFrontendUpdateLoop, RestoredItemsTabTexts) {
-  EXPECT_EQ(items_tab_of_text("items"), 0);
-  EXPECT_EQ(items_tab_of_text("chart"), 1);
-  EXPECT_EQ(items_tab_of_text("publishing"), 2);
-  EXPECT_EQ(items_tab_of_text("trace"), 3);
+  EXPECT_EQ(items_tab_of_text("items"), SubscriptionTab::Items);
+  EXPECT_EQ(items_tab_of_text("chart"), SubscriptionTab::Chart);
+  EXPECT_EQ(items_tab_of_text("publishing"), SubscriptionTab::Publishing);
+  EXPECT_EQ(items_tab_of_text("trace"), SubscriptionTab::Trace);
   EXPECT_EQ(items_tab_of_text("Chart"), std::nullopt);
 }
 

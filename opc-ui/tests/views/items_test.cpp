@@ -55,9 +55,10 @@ TEST(OpcPagesHeader, NoItemsStateAndTabChoice) {
   sub.live = false;  // the fixture's subscription draws the page
   EXPECT_FALSE(shows_no_items(sub));
 
-  EXPECT_EQ(shown_tab(tab_not_chosen, tab_not_chosen), SubscriptionTab::Items);
-  EXPECT_EQ(shown_tab(tab_not_chosen, 3), SubscriptionTab::Trace);
-  EXPECT_EQ(shown_tab(1, 3), SubscriptionTab::Chart);
+  EXPECT_EQ(shown_tab(std::nullopt, std::nullopt), SubscriptionTab::Items);
+  EXPECT_EQ(shown_tab(std::nullopt, SubscriptionTab::Trace), SubscriptionTab::Trace);
+  EXPECT_EQ(shown_tab(SubscriptionTab::Chart, SubscriptionTab::Trace), SubscriptionTab::Chart);
+  EXPECT_EQ(shown_tab(SubscriptionTab::Items, SubscriptionTab::Trace), SubscriptionTab::Items);
   EXPECT_EQ(clamp_selected(7, 3), 2u);
   EXPECT_EQ(clamp_selected(7, 0), 0u);
 

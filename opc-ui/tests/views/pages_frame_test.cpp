@@ -354,7 +354,7 @@ TEST(OpcPagesFrames, RepaintsOnlyForHighlightStepsAndOverlay) {
 // the item, then its name.
 TEST(OpcPagesFrames, ChartTabNamesItsNonNumbersLikeItsSeries) {
   PageRun run;
-  run.store.preferred_tab = 1;
+  run.store.preferred_tab = SubscriptionTab::Chart;
   auto& rows = run.model.connections[0].subscriptions[0].rows;
   rows[0].caption = "Intake.P101";
   SubscriptionRow mode = testing::text_row(9, "Mode", "Auto");
@@ -370,7 +370,7 @@ TEST(OpcPagesFrames, ChartTabNamesItsNonNumbersLikeItsSeries) {
 
 TEST(OpcPagesFrames, ChartTabLegend) {
   PageRun run;
-  run.store.preferred_tab = 1;
+  run.store.preferred_tab = SubscriptionTab::Chart;
   run.frame();
   run.frame();
   EXPECT_TRUE(vantry::kit_find_text("Series"));
@@ -394,7 +394,7 @@ TEST(OpcPagesFrames, ChartTabLegend) {
 // Wide value labels of the chart's axis stand whole inside the chart: the plot starts past them.
 TEST(OpcPagesFrames, ChartAxisLabelsAreNotCut) {
   PageRun run;
-  run.store.preferred_tab = 1;
+  run.store.preferred_tab = SubscriptionTab::Chart;
   auto& rows = run.model.connections[0].subscriptions[0].rows;
   rows[0].decimals = 2;
   rows[0].history = testing::history_of({{1000, 0.0}, {2000, 30000.0}});

@@ -163,7 +163,7 @@ void delete_subscription(ActionContext& ctx, const action::DeleteSubscription& a
 
 void open_subscription_tab(ActionContext& ctx, const action::OpenSubscriptionTab& a) {
   const Page page = SubscriptionPage{a.connection, a.subscription};
-  choose_tab(ctx.subscription_pages, page, static_cast<std::uint8_t>(a.tab));
+  choose_tab(ctx.subscription_pages, page, a.tab);
   open_and_reveal(ctx, page);
 }
 

@@ -16,17 +16,15 @@ SubscriptionPageState& SubscriptionPageStore::state_for(const SubscriptionPage& 
   return it->second;
 }
 
-std::uint8_t SubscriptionPageStore::chosen_tab(const SubscriptionPage& page) const {
+std::optional<SubscriptionTab> SubscriptionPageStore::chosen_tab(const SubscriptionPage& page) const {
   auto it = pages.find(std::make_pair(page.conn, page.sub));
-  return it != pages.end() ? it->second.tab : tab_not_chosen;
+  return it != pages.end() ? it->second.tab : std::nullopt;
 }
 
 void SubscriptionPageStore::forget_page(const SubscriptionPage& page) { pages.erase(std::make_pair(page.conn, page.sub)); }
 
-SubscriptionTab shown_tab(std::uint8_t page_tab, std::uint8_t preferred_tab) {
-  std::uint8_t tab = page_tab != tab_not_chosen ? page_tab : preferred_tab;
-  if (tab > 3) tab = 0;
-  return static_cast<SubscriptionTab>(tab);
+SubscriptionTab shown_tab(std::optional<SubscriptionTab> page_tab, std::optional<SubscriptionTab> preferred_tab) {
+  return page_tab.value_or(preferred_tab.value_or(SubscriptionTab::Items));
 }
 
 std::size_t clamp_selected(std::size_t selected, std::size_t item_count) {

@@ -15,9 +15,6 @@
 
 namespace opc::ui::views {
 
-// The page's tabs are SubscriptionTab of live/page.hpp, where an action can name one.
-inline constexpr std::uint8_t tab_not_chosen = 255;
-
 // The change highlight of one item.
 struct FlashEntry {
   std::uint32_t handle = 0;
@@ -57,7 +54,7 @@ struct SubscriptionPageState {
   std::unordered_map<std::uint32_t, SearchText> text_cache;
   std::unordered_map<std::uint32_t, ReadOverEntry> read_over;
   std::size_t selected = 0;
-  std::uint8_t tab = tab_not_chosen;
+  std::optional<SubscriptionTab> tab;  // none before any choice
 };
 
 // The front end's subscription pages: one state per page value, the chart keys that seed a new
@@ -65,20 +62,20 @@ struct SubscriptionPageState {
 struct SubscriptionPageStore {
   std::map<std::pair<std::string, std::uint32_t>, SubscriptionPageState> pages;
   std::vector<std::string> chart_series_keys;
-  std::uint8_t preferred_tab = tab_not_chosen;
+  std::optional<SubscriptionTab> preferred_tab;
 
   // The page's state, made with its defaults and the store's chart keys on first use.
   SubscriptionPageState& state_for(const SubscriptionPage& page);
-  // The tab chosen on the page (by a click on its tab bar, an action or a restored panel);
-  // tab_not_chosen before any choice.
-  std::uint8_t chosen_tab(const SubscriptionPage& page) const;
+  // The tab chosen on the page (by a click on its tab bar, an action or a restored panel); none
+  // before any choice.
+  std::optional<SubscriptionTab> chosen_tab(const SubscriptionPage& page) const;
   // Drops the whole state of a page whose tab closed: the page opened again starts afresh, on
   // its default tab and with an empty filter.
   void forget_page(const SubscriptionPage& page);
 };
 
 // The tab shown: the page's own, else the store's preferred tab, else Items.
-SubscriptionTab shown_tab(std::uint8_t page_tab, std::uint8_t preferred_tab);
+SubscriptionTab shown_tab(std::optional<SubscriptionTab> page_tab, std::optional<SubscriptionTab> preferred_tab);
 
 // The selection clamped to the last item (0 without items).
 std::size_t clamp_selected(std::size_t selected, std::size_t item_count);

@@ -49,6 +49,7 @@ const SubscriptionModel* find_subscription(const LiveConnection& conn, std::uint
 }
 
 struct TabSpec {
+  SubscriptionTab tab;
   std::string_view glyph;
   std::string_view label;
 };
@@ -56,18 +57,18 @@ constexpr auto glyph_items = vantry::icon_glyph("panels-top-bottom");
 constexpr auto glyph_chart = vantry::icon_glyph("chart-line");
 constexpr auto glyph_publishing = vantry::icon_glyph("activity");
 constexpr auto glyph_trace = vantry::icon_glyph("arrow-left-right");
-const std::array<TabSpec, 4> tab_specs{{{glyph_items.view(), "Items"},
-                                        {glyph_chart.view(), "Chart"},
-                                        {glyph_publishing.view(), "Publishing"},
-                                        {glyph_trace.view(), "Trace"}}};
+const std::array<TabSpec, 4> tab_specs{{{SubscriptionTab::Items, glyph_items.view(), "Items"},
+                                        {SubscriptionTab::Chart, glyph_chart.view(), "Chart"},
+                                        {SubscriptionTab::Publishing, glyph_publishing.view(), "Publishing"},
+                                        {SubscriptionTab::Trace, glyph_trace.view(), "Trace"}}};
 
-std::vector<vantry::SegItem<std::uint8_t>> tab_items() {
-  std::vector<vantry::SegItem<std::uint8_t>> items;
-  for (std::size_t i = 0; i < tab_specs.size(); ++i) {
-    vantry::SegItem<std::uint8_t> it;
-    it.glyph = std::string(tab_specs[i].glyph);
-    it.label = std::string(tab_specs[i].label);
-    it.value = static_cast<std::uint8_t>(i);
+std::vector<vantry::SegItem<SubscriptionTab>> tab_items() {
+  std::vector<vantry::SegItem<SubscriptionTab>> items;
+  for (const TabSpec& spec : tab_specs) {
+    vantry::SegItem<SubscriptionTab> it;
+    it.glyph = std::string(spec.glyph);
+    it.label = std::string(spec.label);
+    it.value = spec.tab;
     items.push_back(std::move(it));
   }
   return items;
@@ -117,13 +118,14 @@ const std::array<std::string, node_notation_count> notation_names{"Namespace ind
 
 std::string_view notation_name(NodeNotation n) { return notation_names[static_cast<std::size_t>(n)]; }
 
-void header(const LiveConnection& conn, const SubscriptionModel& sub, std::uint8_t& tab, SubscriptionPageCtx& ctx,
+void header(const LiveConnection& conn, const SubscriptionModel& sub, SubscriptionTab& tab, SubscriptionPageCtx& ctx,
             bool& add_request, bool& watch_request) {
   const vantry::Palette theme = vantry::kit_theme();
   const auto items = tab_items();
   float tabs = 10;
   for (const auto& it : items)
-    tabs += vantry::SegControl<std::uint8_t>::item_layout(it, false, theme[Role::text], theme[Role::text_faint]).width;
+    tabs +=
+        vantry::SegControl<SubscriptionTab>::item_layout(it, false, theme[Role::text], theme[Role::text_faint]).width;
   const WatchButton wb = watch_button(sub.watch_list_path);
   vantry::KitButton add;
   add.glyph = std::string(vantry::icon_glyph("plus").view());
@@ -140,7 +142,7 @@ void header(const LiveConnection& conn, const SubscriptionModel& sub, std::uint8
   const float width = ImGui::GetContentRegionAvail().x - 18;
   const HeaderFit fit = header_fit(tabs, vantry::kit_button_width(add), vantry::kit_button_width(watch), width);
   strip_place(10, 28, 38);
-  vantry::SegControl<std::uint8_t>::show(tab, items, fit == HeaderFit::Compact);
+  vantry::SegControl<SubscriptionTab>::show(tab, items, fit == HeaderFit::Compact);
   float right = ImGui::GetWindowWidth() - 8;
   right -= 28;
   strip_place(right, 28, 38);
@@ -162,9 +164,10 @@ void header(const LiveConnection& conn, const SubscriptionModel& sub, std::uint8
     if (vantry::kit_menu_panel_begin(menu, 8, 4)) {
       bool chosen = false;
       if (fit == HeaderFit::Compact) {
-        for (std::size_t i = 0; i < tab_specs.size(); ++i)
-          if (vantry::kit_menu_item(tab_specs[i].glyph, tab_specs[i].label, std::nullopt, false, true, vantry::MenuItemKind::command).clicked) {
-            tab = static_cast<std::uint8_t>(i);
+        for (const TabSpec& spec : tab_specs)
+          if (vantry::kit_menu_item(spec.glyph, spec.label, std::nullopt, false, true, vantry::MenuItemKind::command)
+                  .clicked) {
+            tab = spec.tab;
             chosen = true;
           }
         vantry::kit_separator();
@@ -534,12 +537,12 @@ void subscription_page(const SubscriptionPage& page, SubscriptionPageCtx& ctx) {
   }
   const SubscriptionModel& sub = over ? over->sub : *live_sub;
   state.selected = clamp_selected(state.selected, sub.rows.size());
-  std::uint8_t tab = static_cast<std::uint8_t>(shown_tab(state.tab, ctx.store.preferred_tab));
+  SubscriptionTab tab = shown_tab(state.tab, ctx.store.preferred_tab);
   bool add_request = false, watch_request = false;
   header(*conn, sub, tab, ctx, add_request, watch_request);
   for (OpcUiAction& a : header_actions(conn->id, sub, add_request, watch_request)) ctx.actions.push_back(std::move(a));
   state.tab = tab;
-  switch (static_cast<SubscriptionTab>(tab)) {
+  switch (tab) {
     case SubscriptionTab::Items: items_tab(*conn, sub, state, ctx); break;
     case SubscriptionTab::Chart: {
       const std::string id = fmt::format("chart{}/{}", conn->id, sub.id);

@@ -336,7 +336,7 @@ struct EnginePage {
     live.connections.push_back(bench_connection());
     live.connections[0].subscriptions[0].live = true;
   }
-  void draw(std::uint8_t tab, bool with_engine) {
+  void draw(SubscriptionTab tab, bool with_engine) {
     store.preferred_tab = tab;
     TraceTabCtx trace{actions, traces, false, &sessions, nullptr};
     SubscriptionPageCtx ctx{live, actions, store};
@@ -352,7 +352,7 @@ struct EnginePage {
 TEST(PublishingFrame, SubscriptionPageReadsTheEngineRecord) {
   vantry::HeadlessUi ui{{1400, 900}};
   EnginePage page;
-  auto body = [&] { page.draw(2, true); };
+  auto body = [&] { page.draw(SubscriptionTab::Publishing, true); };
   ui.frame(body);
   ui.frame(body);
   EXPECT_EQ(vantry::kit_find_text("This tab is not built yet."), nullptr);
@@ -369,7 +369,7 @@ TEST(PublishingFrame, SubscriptionPageReadsTheEngineRecord) {
   EXPECT_NE(vantry::kit_find_text("as requested"), nullptr);
 
   // Without the engine (the capture fixture) the tab has no publish loop.
-  ui.frame([&] { page.draw(2, false); });
+  ui.frame([&] { page.draw(SubscriptionTab::Publishing, false); });
   EXPECT_NE(vantry::kit_find_text("No publish loop"), nullptr);
   // A session the engine no longer holds is no publish loop either.
   page.sessions[0].conn = ConnId{8};
@@ -380,7 +380,7 @@ TEST(PublishingFrame, SubscriptionPageReadsTheEngineRecord) {
 TEST(PublishingFrame, TraceTabFiltersToTheSubscription) {
   vantry::HeadlessUi ui{{1400, 900}};
   EnginePage page;
-  ui.frame([&] { page.draw(3, true); });
+  ui.frame([&] { page.draw(SubscriptionTab::Trace, true); });
   ASSERT_TRUE(page.traces.contains("uasim"));
   const auto& states = page.traces.at("uasim").views.states;
   EXPECT_TRUE(states.contains(std::optional<std::uint32_t>(3)));

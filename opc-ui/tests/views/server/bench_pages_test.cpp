@@ -77,7 +77,7 @@ struct BenchPages : testing::ModuleFrames {
           if (s.name == name && !s.rows.empty() && s.live) page = SubscriptionPage{"uasim", s.id};
       return page.has_value();
     });
-    if (page) module->subscription_pages().state_for(*page).tab = 2;
+    if (page) module->subscription_pages().state_for(*page).tab = SubscriptionTab::Publishing;
     return page;
   }
 };
