@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "flows/slots.hpp"
 #include "flows/update.hpp"
 
 namespace opc::ui {
@@ -91,7 +92,7 @@ FocusLists page_focus(const std::optional<Page>& active, std::optional<Subscript
   } else if (const std::string* conn = page_connection(page)) {
     focus.subscriptions = subscription_ids_of_connection(connections, *conn);
   } else if (std::holds_alternative<SimulatorPage>(page)) {
-    focus.subscriptions = subscription_ids_of_connection(connections, "uasim");
+    focus.subscriptions = subscription_ids_of_connection(connections, bench_connection);
   } else if (const auto* p = std::get_if<ConnectionPage>(&page); p != nullptr && p->which == ConnectionView::Trace) {
     trace.push_back(p->conn);
   } else if (const auto* a = std::get_if<AlarmsPage>(&page)) {

@@ -166,7 +166,7 @@ void OpcModule::open_watch_file(const std::string& path, WatchLoadOutcome loaded
   std::string server_name;
   if (const WatchServer* server = choose_watch_server(servers, active)) {
     server_name = server->id;
-    if (server->id == "uasim") {
+    if (server->id == bench_connection) {
       server_name = "OPC UA simulator";
     } else {
       for (const Profile& p : link_.store.profiles) {

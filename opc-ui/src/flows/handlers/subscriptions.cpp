@@ -8,6 +8,7 @@
 #include "flows/session_driver.hpp"
 #include "korv/overloaded.hpp"
 #include "flows/pages.hpp"
+#include "flows/slots.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -46,7 +47,7 @@ void new_subscription(ActionContext& ctx, const action::NewSubscription& a) {
     return;
   }
   std::uint32_t publishing = 500;
-  if (row->id != "uasim") {
+  if (row->id != bench_connection) {
     for (const Profile& p : ctx.store.profiles) {
       if (p.id == row->id) publishing = p.advanced.publishing_ms;
     }
