@@ -310,26 +310,6 @@ enum class StreamRead { Data, Deadline, Ended };
 // say what to wait for next: the rest of the request written (`unwritten`, then `written`),
 // a read into `room` (then `read`), or nothing, the exchange ended with `result()` (none when
 // the connection is gone).
-// The waits of an MbapExchange `x` at step `w`, in the coroutine that runs it (a macro, as a
-// function awaiting them would be a coroutine frame of its own). A socket is waited on directly,
-// with no cancellation slot: a stop cancels the stream itself (cancel_task), and a read tied to
-// the task's signal would install and remove a handler for it at each poll. A tunnel is read
-// through its own read.
-#define MBAP_EXCHANGE_WAIT(task, x, w)                                                                       \
-  do {                                                                                                       \
-    if ((w) == MbapExchange::Wait::Write) {                                                                  \
-      (w) = (x).written(co_await (task).link->stream->write_all((x).unwritten()));                           \
-    } else if (auto* sock_ = (task).link->stream->tcp_socket()) {                                            \
-      auto [ec_, n_] = co_await sock_->async_read_some(                                                      \
-          (x).room(), asio::bind_cancellation_slot(asio::cancellation_slot(),                                \
-                                                   asio::experimental::as_tuple(asio::use_awaitable)));      \
-      (w) = (x).read(ec_, n_);                                                                               \
-    } else {                                                                                                 \
-      auto [ec_, n_] = co_await (task).link->stream->read_some((x).room());                                  \
-      (w) = (x).read(ec_, n_);                                                                               \
-    }                                                                                                        \
-  } while (false)
-
 class MbapExchange {
  public:
   enum class Wait { Write, Read, None };
@@ -365,6 +345,26 @@ class MbapExchange {
   std::uint64_t now_known_ = 0;  // the clock's reading at the write, for the first read's check
   std::optional<ExchangeResult> result_;
 };
+
+// Runs the MbapExchange `x` to its end, waiting in the coroutine that runs it (a macro, as a
+// function awaiting the waits would be a coroutine frame of its own). A socket is waited on
+// directly, with no cancellation slot: a stop cancels the stream itself (cancel_task), and a read
+// tied to the task's signal would install and remove a handler for it at each poll. A tunnel is
+// read through its own read.
+#define MBAP_EXCHANGE_RUN(task, x)                                                                                     \
+  for (auto w_ = (x).start(); w_ != MbapExchange::Wait::None;) {                                                       \
+    if (w_ == MbapExchange::Wait::Write) {                                                                             \
+      w_ = (x).written(co_await (task).link->stream->write_all((x).unwritten()));                                      \
+    } else if (auto* sock_ = (task).link->stream->tcp_socket()) {                                                      \
+      auto [ec_, n_] = co_await sock_->async_read_some(                                                                \
+          (x).room(),                                                                                                  \
+          asio::bind_cancellation_slot(asio::cancellation_slot(), asio::experimental::as_tuple(asio::use_awaitable))); \
+      w_ = (x).read(ec_, n_);                                                                                          \
+    } else {                                                                                                           \
+      auto [ec_, n_] = co_await (task).link->stream->read_some((x).room());                                            \
+      w_ = (x).read(ec_, n_);                                                                                          \
+    }                                                                                                                  \
+  }
 
 // The engine's hold on a task. The signal is emitted, and the task touched, only on the task's
 // thread (stop_slot posts there); the seat counts the connection on its thread until the engine

@@ -15,7 +15,6 @@ namespace mb::engine {
 using asio::experimental::as_tuple;
 constexpr auto use_tuple = as_tuple(asio::use_awaitable);
 
-
 std::chrono::steady_clock::time_point instant_of(std::uint64_t us) {
   static const auto base = std::chrono::steady_clock::now() - std::chrono::microseconds(now_us());
   return base + std::chrono::microseconds(us);
@@ -100,7 +99,6 @@ std::optional<BadReply> bad_reply_of(const Transaction& t) {
   }
   return std::nullopt;
 }
-
 
 void arm_read_deadline(ConnectionTask& task, std::uint64_t at_us) {
   const auto gen = ++task.deadline_generation;
@@ -628,7 +626,7 @@ asio::awaitable<std::optional<ExchangeResult>> exchange_tries(ConnectionTask& ta
                                                               std::uint32_t retries) {
   if (task.link && task.link->setup.framing == LinkFraming::Mbap) {
     MbapExchange x(task, request, unit, purpose, timeout_ms, no_reply, retries);
-    for (auto w = x.start(); w != MbapExchange::Wait::None;) MBAP_EXCHANGE_WAIT(task, x, w);
+    MBAP_EXCHANGE_RUN(task, x);
     co_return std::move(x.result());
   }
   for (;;) {

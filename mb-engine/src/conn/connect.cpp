@@ -134,7 +134,7 @@ asio::awaitable<void> run_connection_task(std::shared_ptr<ConnectionTask> holder
                 // The exchange runs here too, so that a poll makes no coroutine frame at all.
                 MbapExchange x(task, cycle.request(), cycle.unit(), cycle.purpose(), timeout_of(task), false,
                                task.profile.retries);
-                for (auto w = x.start(); w != MbapExchange::Wait::None;) MBAP_EXCHANGE_WAIT(task, x, w);
+                MBAP_EXCHANGE_RUN(task, x);
                 cycle.take(std::move(x.result()));
               } else {
                 cycle.take(co_await exchange_with_retries(task, cycle.request(), cycle.unit(), cycle.purpose()));
