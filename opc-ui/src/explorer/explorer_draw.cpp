@@ -77,7 +77,8 @@ void draw_explorer_rows(const LiveConnection& c, const std::vector<ExplorerRow>&
       vantry::TreeTrailItem t;
       t.kind = m.kind;
       t.text = m.text;
-      t.colour = m.kind == RowMark::Glyph ? (dark ? warning_dark : warning_light) : pal[vantry::Role::text_faint];
+      t.colour =
+          m.kind == vantry::TrailKind::glyph ? (dark ? warning_dark : warning_light) : pal[vantry::Role::text_faint];
       trail.push_back(t);
     }
     vantry::TreeRow row;

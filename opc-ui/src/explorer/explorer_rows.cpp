@@ -24,7 +24,7 @@ ExplorerRow fixed_row(std::string glyph, std::string label, OpcUiAction activate
   return row;
 }
 
-RowMark muted(std::string text) { return {RowMark::Muted, std::move(text)}; }
+RowMark muted(std::string text) { return {vantry::TrailKind::faint_text, std::move(text)}; }
 
 bool has_data_subscription(const LiveConnection& c) {
   return std::any_of(c.subscriptions.begin(), c.subscriptions.end(), [](const SubscriptionModel& s) { return !s.events; });
@@ -102,7 +102,7 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
     if (has_event_subscription(c)) {
       const Page page = AlarmsPage{c.id};
       ExplorerRow r = fixed_row(OPC_GLYPH("bell"), "Alarms & events", action::OpenPage{page});
-      if (c.unacked != 0) r.marks.push_back({RowMark::Warning, fmt::format("{} unacked", c.unacked)});
+      if (c.unacked != 0) r.marks.push_back({vantry::TrailKind::warning_text, fmt::format("{} unacked", c.unacked)});
       r.selected = page_row_selected(active, page);
       rows.push_back(std::move(r));
     }
@@ -132,10 +132,10 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
     } else {
       const bool troubled =
           std::any_of(s.rows.begin(), s.rows.end(), [](const SubscriptionRow& row) { return row.status > 0x3FFFFFFFu; });
-      if (troubled) r.marks.push_back({RowMark::Glyph, OPC_GLYPH("alert-triangle")});
+      if (troubled) r.marks.push_back({vantry::TrailKind::glyph, OPC_GLYPH("alert-triangle")});
       std::string interval = interval_ms_text(s.revised_publishing_ms);
       if (s.revised_publishing_ms != s.publishing_ms) interval += "*";
-      r.marks.push_back({RowMark::Muted12, std::move(interval)});
+      r.marks.push_back({vantry::TrailKind::mono_text, std::move(interval)});
     }
     r.selected = page_row_selected(active, page);
     r.more = true;

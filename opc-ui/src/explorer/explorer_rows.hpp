@@ -19,11 +19,8 @@ namespace opc::ui {
 
 // A trailing mark of a row, in the tree's trail kinds.
 struct RowMark {
-  using Kind = vantry::TrailKind;
-  static constexpr Kind Muted = Kind::faint_text, Muted12 = Kind::mono_text, Warning = Kind::warning_text,
-                        Glyph = Kind::glyph;
-  Kind kind = Muted;
-  std::string text;  // the glyph's text for Glyph
+  vantry::TrailKind kind = vantry::TrailKind::faint_text;
+  std::string text;  // the glyph's text for a glyph mark
   friend bool operator==(const RowMark&, const RowMark&) = default;
 };
 

@@ -16,7 +16,7 @@ std::vector<std::string> labels(const std::vector<ExplorerRow>& rows) {
 
 std::vector<std::string> mark_texts(const ExplorerRow& row) {
   std::vector<std::string> out;
-  for (const auto& m : row.marks) out.push_back(m.kind == RowMark::Glyph ? "<glyph>" : m.text);
+  for (const auto& m : row.marks) out.push_back(m.kind == vantry::TrailKind::glyph ? "<glyph>" : m.text);
   return out;
 }
 
