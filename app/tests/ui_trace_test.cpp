@@ -1,9 +1,14 @@
 // The UI trace writer: the latest frame's texts at most twice a second, the held frame
-// brought to the file by a repaint, one warning for a path that cannot be written, and
-// nothing at all in the App's frames while KORVEL_UI_TRACE is unset.
+// brought to the file by a repaint, the file written by a thread of its own that no frame
+// waits for, one warning for a path that cannot be written, and nothing at all in the App's
+// frames while KORVEL_UI_TRACE is unset.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "korv/log.hpp"
@@ -45,8 +50,14 @@ struct Rig {
     }
     trace = UiTrace::from_env("/trace/ui.jsonl", std::move(hooks));
   }
-  // One frame at `at` ms after the start that draws `text` (nothing when empty).
+  // One frame at `at` ms after the start that draws `text` (nothing when empty), and the
+  // writer's work for it done.
   void frame(int at_ms, std::string text, float scale = 1.0f) {
+    draw(at_ms, std::move(text), scale);
+    trace->flush();
+  }
+  // The frame alone: what it handed over may not be written yet.
+  void draw(int at_ms, std::string text, float scale = 1.0f) {
     now = UiTrace::Time(std::chrono::seconds(100)) + std::chrono::milliseconds(at_ms);
     ui.raw_frame(
         [&] {
@@ -112,6 +123,45 @@ TEST(UiTraceWriter, TwiceASecondAndTheLastFrameAlwaysReachesTheFile) {
   EXPECT_EQ(rig.repaints.size(), repaints);
 }
 
+// The frames go on while the file is written: a write that has not returned holds no frame
+// back, the newest frame handed meanwhile takes the place of an older one, and the trace's
+// end writes what it still holds.
+TEST(UiTraceWriter, FramesGoOnWhileTheFileIsWritten) {
+  std::promise<void> release, entered;
+  std::shared_future<void> released = release.get_future().share();
+  bool first = true;
+  std::mutex mutex;
+  std::vector<std::string> writes;
+  std::thread::id writer;
+  Rig rig([&](const std::filesystem::path&, std::string_view bytes) -> std::expected<void, std::error_code> {
+    if (std::exchange(first, false)) entered.set_value();
+    released.wait();
+    std::lock_guard lock(mutex);
+    writer = std::this_thread::get_id();
+    writes.emplace_back(bytes);
+    return {};
+  });
+  rig.draw(0, "Alpha");
+  entered.get_future().wait();
+  rig.draw(600, "Beta");
+  rig.draw(1200, "Gamma");
+  rig.draw(1800, "Delta");
+  release.set_value();
+  rig.trace->flush();
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(texts_of(writes.front()), std::vector<std::string>{"Alpha"});
+    EXPECT_EQ(texts_of(writes.back()), std::vector<std::string>{"Delta"});
+    EXPECT_NE(writer, std::this_thread::get_id());
+  }
+  // A frame handed over just before the end is in the file once the trace is gone.
+  rig.draw(2400, "Epsilon");
+  rig.trace.reset();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(texts_of(writes.back()), std::vector<std::string>{"Epsilon"});
+}
+
 // The same paints in a window of another scale are other pixels, so the file follows them.
 TEST(UiTraceWriter, TheSameTextsAtAnotherScaleAreWrittenAgain) {
   Rig rig;
@@ -142,6 +192,7 @@ TEST(UiTraceWriter, TheFileIsWrittenWhole) {
         trace->frame_ended();
       },
       false);
+  trace->flush();
   auto texts = korv_test::read_ui_trace(dir / "deep" / "ui.jsonl");
   ASSERT_TRUE(texts.has_value());
   ASSERT_EQ(texts->size(), 1u);
@@ -173,6 +224,7 @@ TEST(UiTraceWriter, APasswordFieldLeavesOnlyItsMaskInTheFile) {
         trace->frame_ended();
       },
       false);
+  trace->flush();
   auto texts = korv_test::read_ui_trace(file);
   ASSERT_TRUE(texts.has_value());
   const auto* mask = korv_test::find_trace_text(*texts, std::string(secret.size(), '*'));
