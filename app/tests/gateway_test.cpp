@@ -355,6 +355,29 @@ TEST(GatewayTagRows, ListedTagsInProjectOrder) {
   EXPECT_EQ(listed[1].front_end, 1u);
 }
 
+// Runs of one connection, listed and not, interleaved: the same list whether the tags carry
+// their places or not, and none when no connection of theirs is listed.
+TEST(GatewayTagRows, ListedTagsWithAndWithoutTheirPlaces) {
+  Fixture f;
+  f.project.tags = {tag("a", "plc"),  tag("b", "plc"), tag("c", "gone"),   tag("d", "broker"),
+                    tag("e", "gone"), tag("f", "plc"), tag("g", "broker"), tag("h", "broker")};
+  const auto ids = [](const std::vector<korvel::fusion::ListedTag>& listed) {
+    std::string out;
+    for (const auto& l : listed) out += l.tag->id + std::to_string(l.front_end);
+    return out;
+  };
+  EXPECT_EQ(f.project.tags.places(), nullptr);
+  EXPECT_EQ(ids(korvel::fusion::project_tags_connection_check(f.project, f.registry)), "a0b0d1f0g1h1");
+  f.project.tags.make_places();
+  ASSERT_NE(f.project.tags.places(), nullptr);
+  EXPECT_EQ(ids(korvel::fusion::project_tags_connection_check(f.project, f.registry)), "a0b0d1f0g1h1");
+  f.project.tags = {tag("x", "gone"), tag("y", "elsewhere"), tag("z", "gone")};
+  for (bool places : {false, true}) {
+    if (places) f.project.tags.make_places();
+    EXPECT_TRUE(korvel::fusion::project_tags_connection_check(f.project, f.registry).empty());
+  }
+}
+
 TEST(GatewayEndView, Rows) {
   using korvel::fusion::EndRow;
   using R = vantry::Role;

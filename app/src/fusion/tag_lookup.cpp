@@ -28,8 +28,24 @@ korv::TagLiveValue tag_live_value(const korv::ConnectionEntry& entry, const korv
 
 std::vector<ListedTag> project_tags_connection_check(const Project& project, const Registry& registry) {
   std::vector<ListedTag> out;
+  // The tags' places count the tags of each connection: a project none of whose connections
+  // is listed is answered without going over its tags, and the list is made in one piece.
+  if (const std::shared_ptr<const TagPlaces> places = project.tags.places()) {
+    std::size_t listed = 0;
+    for (const auto& [connection, tags] : places->connections)
+      if (registry.owner_index(connection)) listed += tags;
+    if (listed == 0) return out;
+    out.reserve(listed);
+  }
+  // A connection's tags mostly come one after another: its owner is looked up once a run.
+  const std::string* run = nullptr;
+  std::optional<std::size_t> owner;
   for (const auto& tag : project.tags) {
-    if (auto index = registry.owner_index(tag.connection)) out.push_back({&tag, *index});
+    if (run == nullptr || *run != tag.connection) {
+      run = &tag.connection;
+      owner = registry.owner_index(tag.connection);
+    }
+    if (owner) out.push_back({&tag, *owner});
   }
   return out;
 }
