@@ -186,7 +186,7 @@ class Bench {
     write_file(answer_, file.string() + "\n");
     return palette(query);
   }
-  // Ctrl+O, on a tab that takes no typing.
+  // Ctrl+O, while no field takes typing.
   bool open_project(const fs::path& file) {
     write_file(answer_, file.string() + "\n");
     return korv_test::window_keys(gui_, window_, {"key", "ctrl+o"});
@@ -285,9 +285,15 @@ int main(int argc, char** argv) {
     if (!bench.start()) return 1;
     const auto idle = bench.idle(60);
     if (!idle) return 1;
+    // The project first, from the idle window it is measured against, as a user opens theirs
+    // at start (opened over a map's tab, the frames are that tab's, twice the idle window's).
+    const auto project_load = bench.load(
+        "the project", [&] { return bench.open_project(project); }, [&] { return bench.shows("Hall 1"); });
+    if (!project_load) return 1;
 
-    // The watch lists and the decoder open from the palette while the window holds no large
-    // file: the palette matches what the files hold, and its frames grow with them.
+    // The watch lists and the decoder open from the palette while the window holds no other
+    // large file: the palette matches what the files hold. The project's tags name a
+    // connection the window does not have, so the palette lists none of them.
     const auto watch_load = bench.load(
         "the large watch list", [&] { return bench.open_file(bench.root() / big_watch, "Open watch list"); },
         [&] { return bench.shows(fmt::format("{} items, not opened on a server yet", items)); });
@@ -322,10 +328,6 @@ int main(int argc, char** argv) {
       }
     }
 
-    if (!bench.show_tab(small_map)) return 1;
-    const auto project_load = bench.load(
-        "the project", [&] { return bench.open_project(project); }, [&] { return bench.shows("Hall 1"); });
-    if (!project_load) return 1;
     bench.stop();
 
     const auto cpu = [](const Frame& f) { return f.cpu_ms; };
