@@ -74,9 +74,35 @@ std::expected<std::string, int> find_on_path(const std::string& name) {
   return std::unexpected(ENOENT);
 }
 
+// The child's side of `spawn`, between vfork and exec: it runs on the program's own memory
+// with the parent suspended, so it makes only system calls. A handler the program set is
+// reset first, so a signal arriving before the exec cannot run the program's code here.
+[[noreturn]] __attribute__((noinline)) void exec_child(const char* file, char* const* argv, int out, int status,
+                                                       pid_t parent) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction old {};
+    if (sig == SIGKILL || sig == SIGSTOP || ::sigaction(sig, nullptr, &old) != 0) continue;
+    if (old.sa_handler == SIG_DFL || old.sa_handler == SIG_IGN) continue;
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    ::sigaction(sig, &plain, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
+  if (::dup2(out, STDOUT_FILENO) < 0) ::_exit(127);
+  ::execve(file, argv, environ);
+  const int e = errno;
+  (void)!::write(status, &e, sizeof e);
+  ::_exit(127);
+}
+
 // Starts the program with its stdout on a pipe; ENOENT when it is not on PATH. The child gets
 // SIGTERM when the thread that started it ends, so a dialog never outlives a program that was
-// killed or crashed (the thread waits for the dialog, so it ends no earlier than that).
+// killed or crashed (the thread waits for the dialog, so it ends no earlier than that). It is
+// started with vfork: a fork would copy the page tables of a program holding a plant-sized
+// file and leave every page it writes next to be copied again, the window's frames with them.
 std::expected<Spawned, int> spawn(const std::vector<std::string>& args) {
   auto file = find_on_path(args.at(0));
   if (!file) return std::unexpected(file.error());
@@ -94,20 +120,14 @@ std::expected<Spawned, int> spawn(const std::vector<std::string>& args) {
     return std::unexpected(e);
   }
   const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls until the exec.
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
-    if (::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(127);
-    ::execve(file->c_str(), argv.data(), environ);
-    const int e = errno;
-    (void)!::write(status[1], &e, sizeof e);
-    ::_exit(127);
-  }
+  // No signal is taken between the vfork and the child's reset of the handlers.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = ::vfork();
+  if (pid == 0) exec_child(file->c_str(), argv.data(), out[1], status[1], parent);
   const int fork_error = pid < 0 ? errno : 0;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::close(out[1]);
   ::close(status[1]);
   if (pid < 0) {
