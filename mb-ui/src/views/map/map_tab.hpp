@@ -33,8 +33,9 @@ enum class ToolbarForm : std::uint8_t { Full, Icons, Compact };
 using DiffResult = std::variant<std::vector<DiffLine>, std::string>;
 
 // From this many registers on, a map's working copy, summary chips and longest address are made
-// on a worker.
-inline constexpr std::size_t chips_in_frame = 20'000;
+// on a worker: together they cost a frame about 0.2 µs a register, so a smaller map's take
+// well under a millisecond and a larger one's would hold the frame that first shows it.
+inline constexpr std::size_t chips_in_frame = 1'000;
 
 struct MapTabModel {
   MapEditorState editor;

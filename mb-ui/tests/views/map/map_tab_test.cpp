@@ -383,7 +383,7 @@ TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
   const auto& chips = map_tab_chips(model, AddressNotation::Protocol, repaint);
   ASSERT_FALSE(chips.empty());
   const std::string plan = chips.front().text;
-  EXPECT_TRUE(plan.starts_with("313 reads \u00B7 FC03 0\u201363")) << plan;
+  EXPECT_TRUE(plan.starts_with("16 reads \u00B7 FC03 0\u201363")) << plan;
   EXPECT_FALSE(model.chip_job);
   // The same counter and notation again: no other check.
   EXPECT_EQ(&map_tab_chips(model, AddressNotation::Protocol, repaint), &chips);
@@ -416,9 +416,9 @@ TEST(MapTab, ALargeMapsLongestAddressComesFromAWorkerOncePerChange) {
 
   struct Case { AddressNotation notation; std::string_view file, edited; };
   const Case cases[] = {
-      {AddressNotation::Protocol, "10000", "65530\u201365531"},
-      {AddressNotation::OneBased, "10000", "65531\u201365532"},
-      {AddressNotation::Modicon, "410000", "465531\u2013465532"},
+      {AddressNotation::Protocol, "100", "65530\u201365531"},
+      {AddressNotation::OneBased, "1000", "65531\u201365532"},
+      {AddressNotation::Modicon, "40001", "465531\u2013465532"},
   };
   // The frame that first shows the copy only reads its texts, in whichever notation.
   for (const auto& c : cases) {
