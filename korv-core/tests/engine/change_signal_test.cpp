@@ -67,6 +67,39 @@ TEST(ChangeSignal, TenPublicationsWithinTheWindowGiveTwoNotifierCalls) {
   GTEST_SKIP() << "the machine never published ten changes within 14 ms";
 }
 
+// Changes while the task sleeps out its window post nothing to its thread: the mark they leave
+// is taken when the window ends.
+TEST(ChangeSignal, ChangesDuringTheWindowWakeNothingUntilItEnds) {
+  asio::io_context io{1};
+  auto signal = std::make_shared<korv::ChangeSignal>();
+  int calls = 0;
+  auto task = korv::RepaintTask::start(io, signal, 200ms, [&] { ++calls; });
+  io.poll();  // the task waits for the signal
+  signal->notify();
+  io.poll();
+  ASSERT_EQ(calls, 1);
+  io.restart();
+  for (int i = 0; i < 3; ++i) signal->notify();
+  EXPECT_EQ(io.poll(), 0u) << "a change during the window woke the task's thread";
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (calls < 2 && std::chrono::steady_clock::now() < deadline) {
+    io.restart();
+    io.run_one_for(50ms);
+  }
+  EXPECT_EQ(calls, 2) << "the change during the window was not drawn at its end";
+  // A window with no change ends with the task waiting for the signal: the next change wakes it.
+  io.restart();
+  io.run_for(400ms);
+  ASSERT_EQ(calls, 2);
+  signal->notify();
+  io.restart();
+  io.poll();
+  EXPECT_EQ(calls, 3) << "a change after a quiet window was not drawn at once";
+  task->stop();
+  io.restart();
+  io.poll();
+}
+
 TEST(ChangeSignal, AStoppedRepaintTaskNeverCallsAgain) {
   RepaintRig rig(1ms);
   rig.signal->notify();

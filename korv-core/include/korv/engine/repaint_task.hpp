@@ -10,8 +10,8 @@
 //
 //   The task waits for the signal's pending mark, takes it, calls the notifier on the engine
 //   thread, then sleeps for the window before it looks again. Changes during the sleep leave one
-//   pending mark, so a burst of publications gives one call at once and one at the end of the
-//   window. The notifier only asks the front end for a frame (it must not block). `stop` removes
+//   pending mark and wake nothing, so a burst of publications gives one call at once and one at
+//   the end of the window. The notifier only asks the front end for a frame (it must not block). `stop` removes
 //   the signal's wake-up and ends the task at its next turn; a stopped task never calls again.
 //
 // Asio is in this header: include it only in the engine's own sources.
@@ -23,6 +23,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -39,8 +40,12 @@ class RepaintTask : public std::enable_shared_from_this<RepaintTask> {
     auto task = std::shared_ptr<RepaintTask>(new RepaintTask(io, std::move(signal), window, std::move(notifier)));
     std::weak_ptr<RepaintTask> weak = task;
     task->signal_->set_wake([&io, weak] {
+      // While the task sleeps out its window the mark waits for it: only a task waiting for the
+      // signal is woken, so a busy engine posts nothing to the task's thread between windows.
+      auto t = weak.lock();
+      if (!t || !t->waiting_.exchange(false)) return;
       if (io.get_executor().running_in_this_thread()) {
-        if (auto t = weak.lock()) t->signal_timer_.cancel();
+        t->signal_timer_.cancel();
         return;
       }
       asio::post(io, [weak] {
@@ -73,12 +78,17 @@ class RepaintTask : public std::enable_shared_from_this<RepaintTask> {
     co_await asio::this_coro::throw_if_cancelled(false);
     using asio::experimental::as_tuple;
     for (;;) {
-      while (!self->signal_->take()) {
+      for (;;) {
+        // Marked waiting before the mark is looked at: a change after the look finds the mark
+        // set and wakes the task.
+        self->waiting_.store(true);
+        if (self->signal_->take()) break;
         if (self->stopping_) co_return;
         self->signal_timer_.expires_at(std::chrono::steady_clock::time_point::max());
         (void)co_await self->signal_timer_.async_wait(as_tuple(asio::use_awaitable));
         if (self->stopping_) co_return;
       }
+      self->waiting_.store(false);
       if (self->stopping_) co_return;
       if (self->notifier_) self->notifier_();
       self->sleep_timer_.expires_after(self->window_);
@@ -93,6 +103,7 @@ class RepaintTask : public std::enable_shared_from_this<RepaintTask> {
   asio::steady_timer signal_timer_;
   asio::steady_timer sleep_timer_;
   bool stopping_ = false;  // engine thread only
+  std::atomic<bool> waiting_{false};  // the task waits for the signal (set by it, cleared by a wake)
 };
 
 }  // namespace korv
