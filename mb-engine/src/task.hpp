@@ -274,6 +274,8 @@ struct ConnectionTask {
   // The time a poll cycle's last reply came, for the loop's next pass to take as its time
   // instead of reading the clock; 0 when there is none. A pass that would wait reads the clock.
   std::uint64_t clock_hint_us = 0;
+  // The number of connections on this task's thread, when it has one of its own making.
+  const std::atomic<std::size_t>* thread_tasks = nullptr;
   std::weak_ptr<ConnectionTask> self;
 };
 

@@ -64,47 +64,60 @@ class Threads : public ::testing::Test {
   void upsert(int count, const std::string& prefix, std::uint32_t interval_ms) {
     for (int k = 0; k < count; ++k) probe.send(cmd::UpsertConnection{profile(fmt::format("{}{}", prefix, k), interval_ms)});
   }
+  // `count` connections polling every `interval_ms`, each on a thread of its own as far as the
+  // threads go: each takes its write between its polls, and the polling switch.
+  void each_takes_its_commands(int count, std::uint32_t interval_ms) {
+    upsert(count, "c", interval_ms);
+    ASSERT_TRUE(probe.wait([count](const SharedModel& m) { return all_read(m, static_cast<std::size_t>(count)); }, std::chrono::seconds(30)));
+    EXPECT_EQ(connection_threads(), std::min(count, most_threads()));
+
+    // Each connection writes its own register through its own thread and reads it back.
+    for (int k = 0; k < count; ++k)
+      probe.send(cmd::SendBlockWrites{fmt::format("c{}", k), static_cast<std::uint64_t>(10 + k),
+                                      {BlockWrite{{static_cast<std::uint16_t>(100 + k)}, static_cast<std::uint16_t>(k), 1}}});
+    ASSERT_TRUE(probe.wait([&](const SharedModel& m) {
+      for (const auto& c : m.connections)
+        if (c.write_log.empty() || c.write_log[0].result.kind == WriteResult::Kind::Pending) return false;
+      return true;
+    }, std::chrono::seconds(30)));
+    for (int k = 0; k < count; ++k) {
+      auto c = probe.connection(fmt::format("c{}", k));
+      ASSERT_TRUE(c.has_value());
+      ASSERT_EQ(c->write_log[0].result.kind, WriteResult::Kind::Ok) << c->write_log[0].result.text;
+      EXPECT_EQ(c->write_log[0].result.readback, (std::vector<std::uint16_t>{static_cast<std::uint16_t>(100 + k)}));
+    }
+    // The server keeps one table: every connection's poll sees every write.
+    ASSERT_TRUE(probe.wait([&](const SharedModel& m) {
+      for (const auto& c : m.connections)
+        for (int k = 0; k < count; ++k) {
+          const auto& r = c.devices[0].readings;
+          if (r.size() <= static_cast<std::size_t>(k) || !r[k] || r[k]->words[0] != 100 + k) return false;
+        }
+      return true;
+    }, std::chrono::seconds(30)));
+
+    // The polling switch reaches every thread.
+    probe.send(cmd::SetPollingAll{false});
+    ASSERT_TRUE(probe.wait([&](const SharedModel& m) {
+      return std::all_of(m.connections.begin(), m.connections.end(), [](const auto& c) { return !c.polling; });
+    }));
+  }
   korv_test::TempDir dir{"mb-engine-threads"};
   EngineProbe probe;
   std::optional<Peer> peer;
 };
 
-TEST_F(Threads, ConnectionsSpreadOverThreadsAndEachTakesItsCommands) {
-  constexpr int count = 4;
-  upsert(count, "c", 10);
-  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return all_read(m, count); }, std::chrono::seconds(30)));
-  EXPECT_EQ(connection_threads(), std::min(count, most_threads()));
+TEST_F(Threads, ConnectionsSpreadOverThreadsAndEachTakesItsCommands) { each_takes_its_commands(4, 10); }
 
-  // Each connection writes its own register through its own thread and reads it back.
-  for (int k = 0; k < count; ++k)
-    probe.send(cmd::SendBlockWrites{fmt::format("c{}", k), static_cast<std::uint64_t>(10 + k),
-                                    {BlockWrite{{static_cast<std::uint16_t>(100 + k)}, static_cast<std::uint16_t>(k), 1}}});
-  ASSERT_TRUE(probe.wait([&](const SharedModel& m) {
-    for (const auto& c : m.connections)
-      if (c.write_log.empty() || c.write_log[0].result.kind == WriteResult::Kind::Pending) return false;
-    return true;
-  }, std::chrono::seconds(30)));
-  for (int k = 0; k < count; ++k) {
-    auto c = probe.connection(fmt::format("c{}", k));
-    ASSERT_TRUE(c.has_value());
-    ASSERT_EQ(c->write_log[0].result.kind, WriteResult::Kind::Ok) << c->write_log[0].result.text;
-    EXPECT_EQ(c->write_log[0].result.readback, (std::vector<std::uint16_t>{static_cast<std::uint16_t>(100 + k)}));
-  }
-  // The server keeps one table: every connection's poll sees every write.
-  ASSERT_TRUE(probe.wait([&](const SharedModel& m) {
-    for (const auto& c : m.connections)
-      for (int k = 0; k < count; ++k) {
-        const auto& r = c.devices[0].readings;
-        if (r.size() <= static_cast<std::size_t>(k) || !r[k] || r[k]->words[0] != 100 + k) return false;
-      }
-    return true;
-  }, std::chrono::seconds(30)));
-
-  // The polling switch reaches every thread.
-  probe.send(cmd::SetPollingAll{false});
-  ASSERT_TRUE(probe.wait([&](const SharedModel& m) {
-    return std::all_of(m.connections.begin(), m.connections.end(), [](const auto& c) { return !c.polling; });
-  }));
+// Polled every millisecond, a connection alone on its thread sleeps between its polls on the
+// thread itself: its commands still reach it there, and a stop ends every thread.
+TEST_F(Threads, ConnectionsPolledEveryMillisecondTakeTheirCommandsBetweenPolls) {
+  korv::reset_threads_left_at_exit();
+  each_takes_its_commands(2, 0);
+  if (HasFatalFailure()) return;
+  probe.stop();
+  EXPECT_EQ(connection_threads(), 0);
+  EXPECT_FALSE(korv::threads_left_at_exit());
 }
 
 // A connection replaced by one that cannot connect shows nothing of the old task's polls, which

@@ -1,6 +1,8 @@
 // The connection task's loop: connecting and reconnecting, and the pass that picks the next job,
 // scan step or due poll, or waits for a message.
 #include <asio/experimental/as_tuple.hpp>
+#include <cerrno>
+#include <ctime>
 #include <utility>
 
 #include "conn/conn_parts.hpp"
@@ -74,9 +76,47 @@ asio::awaitable<void> connection_attempt(ConnectionTask& task) {
   publish_status(task, ConnectionStatus::failed(opened.error().message, opened.error().hint, at, opened.error().kind));
 }
 
+// A wait this short is spun through: putting the thread to sleep and waking it again costs more
+// CPU time than the wait.
+constexpr std::uint64_t spin_wait_us = 4;
+// The longest wait that a connection alone on its thread sleeps through on the thread itself
+// rather than on the reactor's timer, which sets the system's timer twice a wait and takes a
+// trip through the reactor. A message that comes meanwhile is taken when the sleep ends, at
+// most this late.
+constexpr std::uint64_t direct_sleep_us = 1000;
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Whether the task is the only connection on its thread, so that nothing else waits for the
+// thread while it sleeps.
+bool alone_on_thread(const ConnectionTask& task) {
+  return task.thread_tasks && task.thread_tasks->load(std::memory_order_relaxed) == 1;
+}
+
 // Waits for a message or the deadline.
 asio::awaitable<void> wait_for(ConnectionTask& task, std::optional<std::uint64_t> deadline_us) {
   if (task.messages->ready()) co_return;
+  if (deadline_us) {
+    const std::uint64_t now = now_us();
+    if (*deadline_us <= now + spin_wait_us) {
+      while (now_us() < *deadline_us) cpu_relax();
+      co_return;
+    }
+    if (*deadline_us <= now + direct_sleep_us && alone_on_thread(task)) {
+      const auto ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(instant_of(*deadline_us).time_since_epoch()).count();
+      const timespec at{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+      while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+      }
+      co_return;
+    }
+  }
   if (deadline_us)
     task.wake.expires_at(instant_of(*deadline_us));
   else
@@ -174,6 +214,7 @@ std::shared_ptr<TaskControl> spawn_connection_task(Placement place, std::shared_
   control->io = &place.io;
   control->seat = std::move(place.seat);
   task->self = task;
+  if (control->seat) task->thread_tasks = &control->seat->thread->tasks;
   // The coroutine's cancellation state lives in the signal's slot: the completion handler
   // keeps the signal alive until the coroutine has ended, however early the engine lets go.
   asio::co_spawn(place.io, run_connection_task(task),
