@@ -19,6 +19,7 @@
 #include "app/settings_writer.hpp"
 #include "file_dialog/file_dialog.hpp"
 #include "frame/decoder_page.hpp"
+#include "frame/actions/actions_list.hpp"
 #include "frame/explorer/explorer_tag_hits.hpp"
 #include "fusion/pair_table.hpp"
 #include "fusion/tag_lookup.hpp"
@@ -198,6 +199,7 @@ class App final : public GuiApp, public korv::Gui {
   // The palette's entries and, at the same index, what choosing each one queues.
   std::vector<vantry::PaletteItem> action_items;
   std::vector<AppAction> action_requests;
+  ActionTags action_tags;  // the project's tags the palette offers, as they were when it opened
   TagsViewMode tags_mode = TagsViewMode::tags;
   std::optional<std::string> tags_selected;
   std::optional<std::string> tags_selected_pair;

@@ -1,25 +1,56 @@
 #pragma once
 // The actions list: every command and item the search palette offers, each paired with what
 // choosing it queues. Built from the App's state when the palette opens.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "korv/records.hpp"
 #include "actions/app_action.hpp"
+#include "fusion/tag_lookup.hpp"
 #include "vantry/models.hpp"
 
 namespace korvel {
 
 class App;
 
+// The project's listed tags as they were when the list was built: the palette's "Tags" entries,
+// offered to it as a source (they are made into entries only for the rows shown), standing
+// before the built entry at `at`. They are read in place from the App's listed tags, whose
+// stored list is held so the tags stay as they were.
+struct ActionTags {
+  std::shared_ptr<const std::vector<korv::Tag>> storage;
+  const fusion::ListedTagsCache* cache = nullptr;
+  std::uint64_t tags_revision = 0;
+  const fusion::ListedTag* listed = nullptr;
+  std::size_t count = 0;
+  std::size_t at = 0;
+};
+// The tag listed at `i`; nullptr past the end, and for every tag once the App's listed tags were
+// made again since (the project's tags or connections changed while the palette was open).
+const fusion::ListedTag* action_tag(const ActionTags& tags, std::size_t i);
+
 struct ActionsList {
   std::vector<vantry::PaletteItem> items;
   std::vector<AppAction> requests;  // one per item, at the same index
+  ActionTags tags;
 };
 
 // The fixed entries, the recording entry, the front ends' "Actions", their go-to actions, the
 // project entries, the notation choices (only while searching), the theme, the problems, the
-// connections, the tags and the front ends' other groups, in that order.
+// connections, the tags (`tags`) and the front ends' other groups, in that order.
 ActionsList build_actions_list(const App& app);
+
+// The tags as the palette's source: a tag's entry has its label, "{connection} · {address}" in
+// monospace with the connection's colour dot, and is searched by the same texts; a tag whose
+// connection is gone by then matches nothing.
+vantry::PaletteSource action_tags_source(const App& app, const ActionTags& tags);
+vantry::PaletteItem action_tag_item(const App& app, const fusion::ListedTag& listed);
+// What the palette's entry `index` (counted as with the tags' source) queues; none past the end.
+std::optional<AppAction> action_request(const std::vector<AppAction>& requests, const ActionTags& tags,
+                                        std::size_t index);
 
 // A front end's action as a palette entry: its group, glyph, title, detail and hint, with a
 // colour dot when it names a connection of the merged list. Bit 0 of the flags asks for the
