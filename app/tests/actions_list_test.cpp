@@ -24,7 +24,8 @@ korv::Action make_action(std::string group, std::string title, std::string targe
 // Every entry as the palette lists them: the built ones with the tags at their place.
 std::vector<vantry::PaletteItem> entries(const korvel::App& app, const korvel::ActionsList& list) {
   std::vector<vantry::PaletteItem> out(list.items.begin(), list.items.begin() + static_cast<std::ptrdiff_t>(list.tags.at));
-  for (std::size_t i = 0; i < list.tags.count; ++i) out.push_back(korvel::action_tag_item(app, *korvel::action_tag(list.tags, i)));
+  for (std::size_t i = 0; i < list.tags.count(); ++i)
+    if (const auto tag = korvel::action_tag(app, list.tags, i)) out.push_back(korvel::action_tag_item(app, *tag));
   out.insert(out.end(), list.items.begin() + static_cast<std::ptrdiff_t>(list.tags.at), list.items.end());
   return out;
 }
@@ -88,9 +89,20 @@ TEST(ActionsList, PartsComeInOrderWithTheirRequests) {
       if (all[i].label == label) return i;
     return all.size();
   };
-  // What each entry queues, counted as the palette counts them.
-  auto request = [&](std::string_view label) { return *korvel::action_request(list.requests, list.tags, at(label)); };
-  EXPECT_FALSE(korvel::action_request(list.requests, list.tags, all.size()));
+  // What each entry queues, counted as the palette counts them: every tag of the project has
+  // its place there, the unlisted ones choosing nothing.
+  // The project's tags are "flow" (listed) and "lost" (its connection unknown).
+  ASSERT_EQ(list.tags.count(), 2u);
+  auto index = [&](std::string_view label) {
+    const std::size_t i = at(label);
+    return i <= list.tags.at ? i : i + 1;
+  };
+  auto request = [&](std::string_view label) {
+    return *korvel::action_request(b.app(), list.requests, list.tags, index(label));
+  };
+  EXPECT_EQ(at("Flow"), list.tags.at);
+  EXPECT_FALSE(korvel::action_request(b.app(), list.requests, list.tags, list.tags.at + 1)) << "its connection is unknown";
+  EXPECT_FALSE(korvel::action_request(b.app(), list.requests, list.tags, all.size() + 1));
   // Front-end entries pick their target for their own front end.
   const auto go = std::get<action::Pick>(request("Go to node"));
   EXPECT_EQ(go.front_end, 1u);
@@ -112,13 +124,13 @@ TEST(ActionsList, PartsComeInOrderWithTheirRequests) {
   EXPECT_EQ(all[at("Flow")].detail, "Boiler PLC \xC2\xB7 @flow");
   EXPECT_TRUE(all[at("Flow")].monospace);
 
-  // The tags change while the list stands: its tag entries are gone, the others still queue.
+  // The tags change while the list stands: its entries are the tags as they were.
   tag.id = "level";
   tag.connection = "plc";
-  b.app().project.project.tags.push_back(tag);
+  b.app().project.project.tags = {tag};
   b.frame();
-  EXPECT_EQ(korvel::action_tag(list.tags, 0), nullptr);
-  EXPECT_FALSE(korvel::action_request(list.requests, list.tags, at("Flow")));
+  EXPECT_EQ(list.tags.count(), 2u);
+  EXPECT_EQ(std::get<action::OpenTags>(request("Flow")).tag, "flow");
   EXPECT_EQ(std::get<action::OpenConnection>(request("Line server")).connection, "ua");
 }
 

@@ -8,7 +8,7 @@ namespace korvel {
 
 void palette_choose(App& app, std::size_t index) {
   app.palette.open = false;
-  std::optional<AppAction> request = action_request(app.action_requests, app.action_tags, index);
+  std::optional<AppAction> request = action_request(app, app.action_requests, app.action_tags, index);
   if (!request) return;
   AppAction chosen = std::move(*request);
   if (const auto* p = std::get_if<action::Pick>(&chosen)) {

@@ -145,16 +145,8 @@ ActionsList build_actions_list(const App& app) {
   }
 
   // Tags whose connection is listed, as they are now.
-  {
-    const std::vector<fusion::ListedTag>& listed = fusion::project_tags_connection_check(app);
-    ActionTags& tags = b.list.tags;
-    tags.storage = app.project.project.tags.shared();
-    tags.cache = &app.listed_tags;
-    tags.tags_revision = app.listed_tags.tags_revision;
-    tags.listed = listed.data();
-    tags.count = listed.size();
-    tags.at = b.list.items.size();
-  }
+  b.list.tags.storage = app.project.project.tags.shared();
+  b.list.tags.at = b.list.items.size();
 
   // The front ends' other groups.
   for (const auto& [i, a] : collected) {
@@ -180,12 +172,12 @@ std::string tag_detail(const korv::ConnectionEntry& entry, const korv::FrontEnd&
 
 }  // namespace
 
-const fusion::ListedTag* action_tag(const ActionTags& tags, std::size_t i) {
-  if (tags.cache == nullptr || i >= tags.count) return nullptr;
-  const fusion::ListedTagsCache& now = *tags.cache;
-  if (now.tags_revision != tags.tags_revision || now.listed.data() != tags.listed || now.listed.size() != tags.count)
-    return nullptr;
-  return &tags.listed[i];
+std::optional<fusion::ListedTag> action_tag(const App& app, const ActionTags& tags, std::size_t i) {
+  if (i >= tags.count()) return std::nullopt;
+  const korv::Tag& tag = (*tags.storage)[i];
+  const auto front_end = app.registry.owner_index(tag.connection);
+  if (!front_end) return std::nullopt;
+  return fusion::ListedTag{&tag, *front_end};
 }
 
 vantry::PaletteItem action_tag_item(const App& app, const fusion::ListedTag& listed) {
@@ -201,11 +193,11 @@ vantry::PaletteItem action_tag_item(const App& app, const fusion::ListedTag& lis
 vantry::PaletteSource action_tags_source(const App& app, const ActionTags& tags) {
   vantry::PaletteSource source;
   source.group = "Tags";
-  source.count = tags.count;
+  source.count = tags.count();
   source.position = tags.at;
   source.search = [&app, &tags](std::size_t i, std::string& text) -> std::optional<std::size_t> {
-    const fusion::ListedTag* listed = action_tag(tags, i);
-    if (listed == nullptr) return std::nullopt;
+    const auto listed = action_tag(app, tags, i);
+    if (!listed) return std::nullopt;
     const auto owner = tag_owner(app, *listed);
     if (!owner) return std::nullopt;
     // As palette_item folds an entry's label and detail.
@@ -217,21 +209,21 @@ vantry::PaletteSource action_tags_source(const App& app, const ActionTags& tags)
     return label_len;
   };
   source.item = [&app, &tags](std::size_t i) {
-    const fusion::ListedTag* listed = action_tag(tags, i);
+    const auto listed = action_tag(app, tags, i);
     return listed ? action_tag_item(app, *listed) : vantry::palette_item("Tags", glyph_text(vantry::icon_glyph("tag")), "", "");
   };
   return source;
 }
 
-std::optional<AppAction> action_request(const std::vector<AppAction>& requests, const ActionTags& tags,
-                                        std::size_t index) {
+std::optional<AppAction> action_request(const App& app, const std::vector<AppAction>& requests,
+                                        const ActionTags& tags, std::size_t index) {
   const std::size_t at = std::min(tags.at, requests.size());
-  if (index >= at && index - at < tags.count) {
-    const fusion::ListedTag* listed = action_tag(tags, index - at);
-    if (listed == nullptr) return std::nullopt;
+  if (index >= at && index - at < tags.count()) {
+    const auto listed = action_tag(app, tags, index - at);
+    if (!listed) return std::nullopt;
     return action::OpenTags{TagsViewMode::tags, listed->tag->id};
   }
-  const std::size_t built = index < at ? index : index - tags.count;
+  const std::size_t built = index < at ? index : index - tags.count();
   if (built >= requests.size()) return std::nullopt;
   return requests[built];
 }

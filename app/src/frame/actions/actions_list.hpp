@@ -2,7 +2,6 @@
 // The actions list: every command and item the search palette offers, each paired with what
 // choosing it queues. Built from the App's state when the palette opens.
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,21 +15,18 @@ namespace korvel {
 
 class App;
 
-// The project's listed tags as they were when the list was built: the palette's "Tags" entries,
-// offered to it as a source (they are made into entries only for the rows shown), standing
-// before the built entry at `at`. They are read in place from the App's listed tags, whose
-// stored list is held so the tags stay as they were.
+// The project's tags as they were when the list was built: those whose connection is listed are
+// the palette's "Tags" entries, offered to it as a source (made into entries only for the rows
+// shown), standing before the built entry at `at`. The stored list is held, so the tags stay as
+// they were; whether a tag's connection is listed is asked as the palette goes over it.
 struct ActionTags {
   std::shared_ptr<const std::vector<korv::Tag>> storage;
-  const fusion::ListedTagsCache* cache = nullptr;
-  std::uint64_t tags_revision = 0;
-  const fusion::ListedTag* listed = nullptr;
-  std::size_t count = 0;
   std::size_t at = 0;
+  std::size_t count() const { return storage ? storage->size() : 0; }
 };
-// The tag listed at `i`; nullptr past the end, and for every tag once the App's listed tags were
-// made again since (the project's tags or connections changed while the palette was open).
-const fusion::ListedTag* action_tag(const ActionTags& tags, std::size_t i);
+// The tag at `i` with its connection and that connection's front end, when the registry lists
+// the connection; none past the end.
+std::optional<fusion::ListedTag> action_tag(const App& app, const ActionTags& tags, std::size_t i);
 
 struct ActionsList {
   std::vector<vantry::PaletteItem> items;
@@ -49,8 +45,8 @@ ActionsList build_actions_list(const App& app);
 vantry::PaletteSource action_tags_source(const App& app, const ActionTags& tags);
 vantry::PaletteItem action_tag_item(const App& app, const fusion::ListedTag& listed);
 // What the palette's entry `index` (counted as with the tags' source) queues; none past the end.
-std::optional<AppAction> action_request(const std::vector<AppAction>& requests, const ActionTags& tags,
-                                        std::size_t index);
+std::optional<AppAction> action_request(const App& app, const std::vector<AppAction>& requests,
+                                        const ActionTags& tags, std::size_t index);
 
 // A front end's action as a palette entry: its group, glyph, title, detail and hint, with a
 // colour dot when it names a connection of the merged list. Bit 0 of the flags asks for the
