@@ -19,6 +19,8 @@
 #include "app/settings_writer.hpp"
 #include "file_dialog/file_dialog.hpp"
 #include "frame/decoder_page.hpp"
+#include "frame/actions/actions_list.hpp"
+#include "frame/explorer/explorer_tag_hits.hpp"
 #include "fusion/pair_table.hpp"
 #include "fusion/tag_lookup.hpp"
 #include "fusion/tag_table.hpp"
@@ -193,9 +195,11 @@ class App final : public GuiApp, public korv::Gui {
   std::optional<std::string> browse_connection;
   std::set<std::string> expanded;  // explorer node keys: "s:<site>", "c:<connection>"
   std::string explorer_search;     // the explorer's search box, as typed
+  ExplorerTagHits explorer_tag_hits;  // the project tags that search finds, kept between frames
   // The palette's entries and, at the same index, what choosing each one queues.
   std::vector<vantry::PaletteItem> action_items;
   std::vector<AppAction> action_requests;
+  ActionTags action_tags;  // the project's tags the palette offers, as they were when it opened
   TagsViewMode tags_mode = TagsViewMode::tags;
   std::optional<std::string> tags_selected;
   std::optional<std::string> tags_selected_pair;

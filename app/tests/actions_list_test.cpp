@@ -21,9 +21,18 @@ korv::Action make_action(std::string group, std::string title, std::string targe
   return a;
 }
 
-std::vector<std::string> labels(const korvel::ActionsList& list) {
+// Every entry as the palette lists them: the built ones with the tags at their place.
+std::vector<vantry::PaletteItem> entries(const korvel::App& app, const korvel::ActionsList& list) {
+  std::vector<vantry::PaletteItem> out(list.items.begin(), list.items.begin() + static_cast<std::ptrdiff_t>(list.tags.at));
+  for (std::size_t i = 0; i < list.tags.count(); ++i)
+    if (const auto tag = korvel::action_tag(app, list.tags, i)) out.push_back(korvel::action_tag_item(app, *tag));
+  out.insert(out.end(), list.items.begin() + static_cast<std::ptrdiff_t>(list.tags.at), list.items.end());
+  return out;
+}
+
+std::vector<std::string> labels(const std::vector<vantry::PaletteItem>& items) {
   std::vector<std::string> out;
-  for (const auto& i : list.items) out.push_back(i.group + "|" + i.label);
+  for (const auto& i : items) out.push_back(i.group + "|" + i.label);
   return out;
 }
 
@@ -55,7 +64,8 @@ TEST(ActionsList, PartsComeInOrderWithTheirRequests) {
 
   const korvel::ActionsList list = korvel::build_actions_list(b.app());
   ASSERT_EQ(list.items.size(), list.requests.size());
-  EXPECT_EQ(labels(list), (std::vector<std::string>{
+  const std::vector<vantry::PaletteItem> all = entries(b.app(), list);
+  EXPECT_EQ(labels(all), (std::vector<std::string>{
                               "Actions|New connection\xE2\x80\xA6",
                               "Actions|Open the project's tags",
                               "Actions|Decode a frame, chunk or packet",
@@ -75,30 +85,53 @@ TEST(ActionsList, PartsComeInOrderWithTheirRequests) {
                               "Registers|Read holding",
                           }));
   auto at = [&](std::string_view label) {
-    for (std::size_t i = 0; i < list.items.size(); ++i)
-      if (list.items[i].label == label) return i;
-    return list.items.size();
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i].label == label) return i;
+    return all.size();
   };
+  // What each entry queues, counted as the palette counts them: every tag of the project has
+  // its place there, the unlisted ones choosing nothing.
+  // The project's tags are "flow" (listed) and "lost" (its connection unknown).
+  ASSERT_EQ(list.tags.count(), 2u);
+  auto index = [&](std::string_view label) {
+    const std::size_t i = at(label);
+    return i <= list.tags.at ? i : i + 1;
+  };
+  auto request = [&](std::string_view label) {
+    return *korvel::action_request(b.app(), list.requests, list.tags, index(label));
+  };
+  EXPECT_EQ(at("Flow"), list.tags.at);
+  EXPECT_FALSE(korvel::action_request(b.app(), list.requests, list.tags, list.tags.at + 1)) << "its connection is unknown";
+  EXPECT_FALSE(korvel::action_request(b.app(), list.requests, list.tags, all.size() + 1));
   // Front-end entries pick their target for their own front end.
-  const auto& go = std::get<action::Pick>(list.requests[at("Go to node")]);
+  const auto go = std::get<action::Pick>(request("Go to node"));
   EXPECT_EQ(go.front_end, 1u);
   EXPECT_EQ(std::get<korvel::pick::RunAction>(go.target).action, "goto");
   // A problem of an unknown connection shows the id and has no colour dot.
-  const auto& problem = list.items[at("Untrusted: review it")];
+  const auto& problem = all[at("Untrusted: review it")];
   EXPECT_EQ(problem.detail, "gone");
   EXPECT_FALSE(problem.status);
-  EXPECT_EQ(std::get<korvel::pick::RunAction>(std::get<action::Pick>(list.requests[at("Untrusted: review it")]).target).action,
+  EXPECT_EQ(std::get<korvel::pick::RunAction>(std::get<action::Pick>(request("Untrusted: review it")).target).action,
             "review:gone");
   // Connections name their protocol and site (the id when no project site has it).
-  EXPECT_EQ(list.items[at("Boiler PLC")].detail, "Modbus \xC2\xB7 North hall");
-  EXPECT_EQ(list.items[at("Line server")].detail, "OPC UA \xC2\xB7 annex");
-  EXPECT_TRUE(list.items[at("Boiler PLC")].badge);
-  EXPECT_EQ(std::get<action::OpenConnection>(list.requests[at("Line server")]).connection, "ua");
+  EXPECT_EQ(all[at("Boiler PLC")].detail, "Modbus \xC2\xB7 North hall");
+  EXPECT_EQ(all[at("Line server")].detail, "OPC UA \xC2\xB7 annex");
+  EXPECT_TRUE(all[at("Boiler PLC")].badge);
+  EXPECT_EQ(std::get<action::OpenConnection>(request("Line server")).connection, "ua");
   // The tag opens the Tags view on itself.
-  const auto& tags = std::get<action::OpenTags>(list.requests[at("Flow")]);
+  const auto tags = std::get<action::OpenTags>(request("Flow"));
   EXPECT_EQ(tags.tag, "flow");
-  EXPECT_EQ(list.items[at("Flow")].detail, "Boiler PLC \xC2\xB7 @flow");
-  EXPECT_TRUE(list.items[at("Flow")].monospace);
+  EXPECT_EQ(all[at("Flow")].detail, "Boiler PLC \xC2\xB7 @flow");
+  EXPECT_TRUE(all[at("Flow")].monospace);
+
+  // The tags change while the list stands: its entries are the tags as they were.
+  tag.id = "level";
+  tag.connection = "plc";
+  b.app().project.project.tags = {tag};
+  b.frame();
+  EXPECT_EQ(list.tags.count(), 2u);
+  EXPECT_EQ(std::get<action::OpenTags>(request("Flow")).tag, "flow");
+  EXPECT_EQ(std::get<action::OpenConnection>(request("Line server")).connection, "ua");
 }
 
 TEST(ActionsList, RecordingNotationAndThemeFollowTheApp) {

@@ -4,6 +4,7 @@
 
 #include "explorer_fakes.hpp"
 #include "frame/explorer/explorer_rows.hpp"
+#include "frame/explorer/explorer_tag_hits.hpp"
 #include "project/demo_project.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -127,6 +128,73 @@ TEST(ExplorerRows, TagRowsAndTheirCountLeaveOutUnknownConnections) {
   ASSERT_EQ(rows("@level").size(), 1u);
   EXPECT_EQ(rows("@level")[0], (korvel::ExplorerTagRow{"level", "Tank level", "PLC \xC2\xB7 @level"}));
   EXPECT_TRUE(rows("x1").empty());  // its connection is unknown
+}
+
+// The hits kept between frames: made again only when the query, the tags or a connection
+// changes, a step of tags at a time, the last hits standing until a walk ends; always the rows
+// a whole walk gives.
+TEST(ExplorerRows, TagHitsAreWalkedOncePerChangeAndTheLastOnesStand) {
+  Bench b;
+  b.fakes[0]->entries = {connection("plc", "PLC", "", korv::kind_modbus)};
+  {
+    auto& tags = b.app().project.project.tags.edit();
+    korv::Tag t;
+    t.connection = "plc";
+    for (int i = 0; i < 500; ++i) {
+      t.id = "t" + std::to_string(i);
+      t.label = i % 20 == 0 ? "Pump " + std::to_string(i) : "";
+      tags.push_back(t);
+    }
+  }
+  b.frame();
+  auto whole = [&](std::string_view q) {
+    korvel::ExplorerTagRows it{&b.app(), korvel::fusion::project_tags_connection_check(b.app()), q};
+    std::vector<korvel::ExplorerTagRow> out;
+    while (auto r = korvel::explorer_tag_rows(it)) out.push_back(*r);
+    return out;
+  };
+  korvel::ExplorerTagHits hits;
+  // Steps of 64 tags: 500 tags take 8 of them.
+  auto walk = [&](std::string_view q) {
+    int steps = 1;
+    while (!korvel::explorer_tag_hits_step(hits, b.app(), q, 64)) ++steps;
+    return steps;
+  };
+  EXPECT_FALSE(korvel::explorer_tag_hits_step(hits, b.app(), "pump", 64));
+  EXPECT_TRUE(hits.rows.empty()) << "no walk has ended yet";
+  EXPECT_EQ(walk("pump"), 7);
+  EXPECT_EQ(hits.rows, whole("pump"));
+  EXPECT_EQ(hits.rows.size(), 25u);
+  // Nothing changed: no walk at all.
+  EXPECT_TRUE(korvel::explorer_tag_hits_step(hits, b.app(), "pump", 1));
+
+  // A new query: the hits of "pump" stand until its walk ends.
+  EXPECT_FALSE(korvel::explorer_tag_hits_step(hits, b.app(), "pump 1", 64));
+  EXPECT_EQ(hits.rows.size(), 25u);
+  walk("pump 1");
+  EXPECT_EQ(hits.rows, whole("pump 1"));
+  EXPECT_EQ(hits.rows.size(), 5u);  // 100, 120, … 180
+
+  // A tag added, a connection renamed: each makes a new walk, whose rows are the App's now.
+  korv::Tag added;
+  added.id = "x";
+  added.label = "Pump 1 spare";
+  added.connection = "plc";
+  b.app().project.project.tags.push_back(added);
+  b.frame();
+  EXPECT_FALSE(korvel::explorer_tag_hits_step(hits, b.app(), "pump 1", 64));
+  walk("pump 1");
+  EXPECT_EQ(hits.rows, whole("pump 1"));
+  EXPECT_EQ(hits.rows.back().id, "x");
+  b.fakes[0]->entries[0].name = "Boiler PLC";
+  b.frame();
+  walk("pump 1");
+  EXPECT_EQ(hits.rows, whole("pump 1"));
+  EXPECT_EQ(hits.rows.back().detail, "Boiler PLC \xC2\xB7 @x");
+
+  // The empty query has none, at once.
+  EXPECT_TRUE(korvel::explorer_tag_hits_step(hits, b.app(), "", 1));
+  EXPECT_TRUE(hits.rows.empty());
 }
 
 TEST(ExplorerRows, ProblemsComeBySeverityKeepingRegistryOrder) {

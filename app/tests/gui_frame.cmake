@@ -11,6 +11,12 @@ korvel_gui_frame_test(gui_frame_open_refused_test)
 korvel_gui_frame_test(gui_lines_test)
 # A plant-sized last project opened while the window answers.
 korvel_gui_frame_test(gui_project_open_test)
+# A generated project's tag found by the explorer's search and by the palette; its tags name a
+# connection of the Modbus front end the build has.
+korvel_gui_frame_test(gui_tag_search_test)
+if(TARGET mb-ui)
+  target_compile_definitions(gui_tag_search_test PRIVATE KORVEL_REAL_MODBUS=1)
+endif()
 # The saved project is compared with korv-fmt's text of the built-in project.
 if(TARGET korv-fmt)
   korvel_gui_frame_test(gui_frame_save_test)

@@ -1,6 +1,8 @@
 // The palette's filter, ranking, group order, group limit and list keys (the kit's model, in
-// the App's configuration), and what a choice queues.
+// the App's configuration), a group given as a source, and what a choice queues.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <GLFW/glfw3.h>
 
@@ -117,6 +119,135 @@ TEST(PaletteGroups, EmptyQueryListsOnlyTheConfiguredGroupsAndNoSearchOnlyEntries
   EXPECT_EQ(listed(s), (std::vector<std::size_t>{0, 3, 4}));
   vantry::palette_match(s, "notation", entries);
   EXPECT_EQ(listed(s), (std::vector<std::size_t>{1}));
+}
+
+// The entries of a group given as a source are found, ranked, limited and ordered as the same
+// entries built into the list at that place; a walk a few entries a step leaves the last
+// query's rows standing until it ends.
+struct SourceList {
+  std::vector<PaletteItem> all;    // every entry built, the source's among them
+  std::vector<PaletteItem> built;  // the others
+  std::vector<PaletteItem> given;  // the source's
+  std::size_t at = 0;
+  vantry::PaletteSource source() const {
+    vantry::PaletteSource s;
+    s.group = "Tags";
+    s.count = given.size();
+    s.position = at;
+    s.search = [this](std::size_t i, std::string& text) -> std::optional<std::size_t> {
+      text = given[i].search_text;
+      return given[i].label_len;
+    };
+    s.item = [this](std::size_t i) { return given[i]; };
+    return s;
+  }
+};
+
+SourceList source_list() {
+  SourceList l;
+  auto add = [&](PaletteItem item, bool given) {
+    l.all.push_back(item);
+    (given ? l.given : l.built).push_back(std::move(item));
+  };
+  add(palette_item("Actions", "", "Open the project's tags", "pump station"), false);
+  add(palette_item("Connections", "", "Pump hall PLC", "Modbus"), false);
+  l.at = l.built.size();
+  for (int i = 0; i < 40; ++i) {
+    // Labels that start with the query, hold it, or leave it to the detail.
+    const std::string label = i % 3 == 0 ? "Pump " + std::to_string(i) : i % 3 == 1 ? "Main pump " + std::to_string(i) : "Valve " + std::to_string(i);
+    add(palette_item("Tags", "", label, "Pump hall PLC \xC2\xB7 unit 1 \xC2\xB7 4000" + std::to_string(i)), true);
+  }
+  add(palette_item("Registers", "", "Pump speed", "holding"), false);
+  add(palette_item("Registers", "", "Tank level", "pump 2 inlet"), false);
+  return l;
+}
+
+std::vector<std::string> shown(const PaletteState& s, const std::vector<PaletteItem>& built,
+                               const vantry::PaletteSource* source) {
+  std::vector<std::string> out;
+  for (const auto& [index, rank] : s.matches)
+    out.push_back(vantry::palette_entry(s, built, source, index).label + "/" + std::to_string(rank));
+  return out;
+}
+
+TEST(PaletteSource, RanksAndLimitsAsTheSameEntriesBuilt) {
+  const SourceList l = source_list();
+  const vantry::PaletteSource source = l.source();
+  const char* queries[] = {"", "pump", "PUMP 1", "main", "valve 3", "4000", "hall", "pump 3 4000", "zzzz", "tank"};
+  for (const char* q : queries) {
+    for (bool listed_empty : {false, true}) {
+      PaletteState whole = app_palette(), given = app_palette();
+      if (listed_empty) whole.empty_query_groups = given.empty_query_groups = {"Actions", "Tags"};
+      vantry::palette_match(whole, q, l.all);
+      vantry::palette_match(given, q, l.built, &source);
+      EXPECT_TRUE(vantry::palette_source_step(given, source, l.given.size())) << q;
+      vantry::palette_match(given, q, l.built, &source);
+      EXPECT_FALSE(vantry::palette_source_walking(given));
+      EXPECT_EQ(shown(given, l.built, &source), shown(whole, l.all, nullptr)) << q;
+      // The same indices: the built entries after the source's count past them.
+      EXPECT_EQ(listed(given), listed(whole)) << q;
+      std::vector<std::string> groups_whole, groups_given;
+      for (const auto& g : whole.groups) groups_whole.push_back(std::string(g.first) + std::to_string(g.second));
+      for (const auto& g : given.groups) groups_given.push_back(std::string(g.first) + std::to_string(g.second));
+      EXPECT_EQ(groups_given, groups_whole) << q;
+    }
+  }
+}
+
+TEST(PaletteSource, AWalkKeepsTheLastRowsUntilItEnds) {
+  const SourceList l = source_list();
+  const vantry::PaletteSource source = l.source();
+  PaletteState s = app_palette();
+  const auto walk = [&](std::string_view q) {
+    vantry::palette_match(s, q, l.built, &source);
+    int steps = 0;
+    while (!vantry::palette_source_step(s, source, 4)) {
+      ++steps;
+      vantry::palette_match(s, q, l.built, &source);
+    }
+    vantry::palette_match(s, q, l.built, &source);
+    return steps;
+  };
+  // Rank 3 rows fill the group early: the walk ends without going over the rest.
+  EXPECT_LE(walk("pump"), 5);
+  const auto pump = shown(s, l.built, &source);
+  EXPECT_NE(std::find(pump.begin(), pump.end(), "Pump 0/3"), pump.end());
+
+  // A query that only details hold goes over every entry; meanwhile the rows of "pump" stand.
+  vantry::palette_match(s, "4000", l.built, &source);
+  EXPECT_TRUE(vantry::palette_source_walking(s));
+  EXPECT_FALSE(vantry::palette_source_step(s, source, 4));
+  vantry::palette_match(s, "4000", l.built, &source);
+  std::vector<std::string> tags_now;
+  for (const auto& row : shown(s, l.built, &source))
+    if (row.starts_with("Pump ") || row.starts_with("Main pump ") || row.starts_with("Valve ")) tags_now.push_back(row);
+  EXPECT_FALSE(tags_now.empty());
+  EXPECT_EQ(tags_now[0].substr(0, tags_now[0].find('/')), "Pump 0");
+  EXPECT_GE(walk("4000"), 5);
+  PaletteState whole = app_palette();
+  vantry::palette_match(whole, "4000", l.all);
+  EXPECT_EQ(shown(s, l.built, &source), shown(whole, l.all, nullptr));
+
+  // Opening again forgets them.
+  s.open_with();
+  vantry::palette_match(s, "valve", l.built, &source);
+  EXPECT_TRUE(vantry::palette_source_walking(s));
+  for (const auto& row : shown(s, l.built, &source)) EXPECT_FALSE(row.starts_with("Valve")) << row;
+}
+
+TEST(PaletteSource, AGoneEntryMatchesNothing) {
+  SourceList l = source_list();
+  vantry::PaletteSource source = l.source();
+  source.search = [&](std::size_t i, std::string& text) -> std::optional<std::size_t> {
+    if (i == 0) return std::nullopt;
+    text = l.given[i].search_text;
+    return l.given[i].label_len;
+  };
+  PaletteState s = app_palette();
+  vantry::palette_match(s, "pump 0", l.built, &source);
+  ASSERT_TRUE(vantry::palette_source_step(s, source, 1000));
+  vantry::palette_match(s, "pump 0", l.built, &source);
+  for (const auto& row : shown(s, l.built, &source)) EXPECT_NE(row, "Pump 0/3");
 }
 
 TEST(PaletteKeys, WrapClampAndNothingWithoutMatches) {

@@ -3,6 +3,7 @@
 // welcome layout, toast timing, inspector widths and the record chip's label.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,20 @@ PaletteItem palette_item(std::string group, std::string glyph, std::string label
 // the palette does not show: it ranks as a match outside the label.
 void palette_also_found_by(PaletteItem& item, std::string_view name);
 
+// Entries of one group that the owner offers without building them: `count` entries listed
+// before the built entry at `position` (so they take the indices position .. position + count - 1
+// and the built ones from `position` on move up by count). `search` writes entry i's search text
+// (as PaletteItem::search_text: its folded label, one space, its folded detail) and gives its
+// folded label's length, or nothing when the entry is gone; `item` builds entry i, only for the
+// rows shown. Their matching goes over them a step at a time (palette_source_step).
+struct PaletteSource {
+  std::string group;
+  std::size_t count = 0;
+  std::size_t position = 0;
+  std::function<std::optional<std::size_t>(std::size_t entry, std::string& search_text)> search;
+  std::function<PaletteItem(std::size_t entry)> item;
+};
+
 inline constexpr const char* kPaletteNoMatchDefault = "Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.";
 
 // The palette's state, owned by its owner. `norm_query`, `matches` and `groups` are rebuilt
@@ -53,6 +68,18 @@ struct PaletteState {
   // Working storage of palette_match: the words of norm_query and the sort keys.
   std::vector<std::pair<std::size_t, std::size_t>> words;
   std::vector<std::uint64_t> order;
+  // A source's matches: those of the last query gone over whole (entry, rank; at most
+  // max_per_group of the best, in entry order by rank), which stand until the walk for the
+  // query now ends, and the walk's state; the shown source entries, built.
+  struct SourceWalk {
+    std::optional<std::string> shown_query;
+    std::vector<std::pair<std::size_t, std::uint8_t>> shown;
+    std::optional<std::string> query;  // the walk under way
+    std::size_t next = 0;
+    std::vector<std::pair<std::size_t, std::uint8_t>> best[3];  // by rank 1 to 3
+    std::string text;
+    std::vector<std::pair<std::size_t, PaletteItem>> items;
+  } source;
 
   // Opening, owner side: open with the focus request, the query emptied (or prepared).
   void open_with(std::string prepared_query = {}) {
@@ -60,9 +87,22 @@ struct PaletteState {
     focus_request = true;
     query = std::move(prepared_query);
     selected = 0;
+    source = {};
   }
 };
-void palette_match(PaletteState& m, std::string_view query, const std::vector<PaletteItem>& entries);
+// Matches and orders the entries (and the source's, when there is one) for the query: the
+// source's as its last whole walk found them (palette_source_step goes on with the walk).
+void palette_match(PaletteState& m, std::string_view query, const std::vector<PaletteItem>& entries,
+                   const PaletteSource* source = nullptr);
+// Goes on over at most `max_entries` of the source's entries for the query of the last
+// palette_match; answers whether the source's matches are that query's (a walk ending here
+// makes them so: palette_match then takes them).
+bool palette_source_step(PaletteState& m, const PaletteSource& source, std::size_t max_entries);
+// Whether the source's matches are still those of an earlier query.
+bool palette_source_walking(const PaletteState& m);
+// The entry at an index of the matches: a built one, or the source's as built for its row.
+const PaletteItem& palette_entry(const PaletteState& m, const std::vector<PaletteItem>& entries,
+                                 const PaletteSource* source, std::size_t index);
 struct PaletteKeys {
   bool down = false, up = false, home = false, end = false, enter = false;
 };

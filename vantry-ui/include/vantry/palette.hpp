@@ -11,7 +11,9 @@
 namespace vantry {
 
 // Draws the palette while state.open (call once per frame, after the views it covers);
-// returns the index of the chosen entry in the frame it was chosen.
-std::optional<std::size_t> kit_palette_show(PaletteState& state, const std::vector<PaletteItem>& items);
+// returns the index of the chosen entry in the frame it was chosen (with a source, as
+// PaletteSource counts them).
+std::optional<std::size_t> kit_palette_show(PaletteState& state, const std::vector<PaletteItem>& items,
+                                            const PaletteSource* source = nullptr);
 
 }  // namespace vantry

@@ -38,9 +38,40 @@ constexpr std::uint64_t match_key(std::size_t group, std::uint8_t rank, std::siz
          static_cast<std::uint64_t>(entry);
 }
 
+bool listed_in(const std::vector<std::string>& groups, std::string_view group) {
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// The rank of an entry's search text for a query that is not empty: 3 when the folded label
+// starts with it, 2 when the label holds it, 1 when the text holds each of its words, else 0.
+std::uint8_t match_rank(const PaletteState& m, std::string_view text, std::size_t label_len) {
+  const std::string_view q = m.norm_query;
+  for (const auto& [at, len] : m.words)
+    if (text.find(q.substr(at, len)) == std::string_view::npos) return 0;
+  const std::string_view ll = text.substr(0, std::min(label_len, text.size()));
+  if (ll.starts_with(q)) return 3;
+  if (ll.find(q) != std::string_view::npos) return 2;
+  return 1;
+}
+
+// Where the source's entries stand among the built ones, and how many there are.
+struct Layout {
+  std::size_t at, count;
+  Layout(const std::vector<PaletteItem>& entries, const PaletteSource* source)
+      : at(source ? std::min(source->position, entries.size()) : entries.size()), count(source ? source->count : 0) {}
+  bool from_source(std::size_t index) const { return index >= at && index - at < count; }
+  std::size_t built(std::size_t index) const { return index < at ? index : index - count; }
+};
+
+const std::string& group_of(const std::vector<PaletteItem>& entries, const PaletteSource* source, const Layout& l,
+                            std::size_t index) {
+  return l.from_source(index) ? source->group : entries[l.built(index)].group;
+}
+
 }  // namespace
 
-void palette_match(PaletteState& m, std::string_view query, const std::vector<PaletteItem>& entries) {
+void palette_match(PaletteState& m, std::string_view query, const std::vector<PaletteItem>& entries,
+                   const PaletteSource* source) {
   // The normalised query and its words, in the state's own storage.
   m.norm_query.clear();
   korv::append_fold_case(m.norm_query, korv::text::trim_white_space(query));
@@ -64,35 +95,46 @@ void palette_match(PaletteState& m, std::string_view query, const std::vector<Pa
     if (start != std::string_view::npos) m.words.emplace_back(start, q.size() - start);
   }
 
-  // Filtering and ranking.
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto& e = entries[i];
-    std::uint8_t rank = 0;
+  // Filtering and ranking, in entry order.
+  const Layout layout(entries, source);
+  const auto add = [&](std::size_t index, std::string_view group, std::uint8_t rank) {
+    m.matches.emplace_back(index, rank);
+    auto g = std::find_if(m.groups.begin(), m.groups.end(), [&](const auto& p) { return p.first == group; });
+    if (g == m.groups.end()) m.groups.emplace_back(group, rank);
+    else g->second = std::max(g->second, rank);
+  };
+  const auto built = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const auto& e = entries[i];
+      std::uint8_t rank = 0;
+      if (q.empty()) {
+        if (e.search_only || !listed_in(m.empty_query_groups, e.group)) continue;
+        rank = 3;
+      } else {
+        rank = match_rank(m, e.search_text, e.label_len);
+        if (rank == 0) continue;
+      }
+      add(i < layout.at ? i : i + layout.count, e.group, rank);
+    }
+  };
+  built(0, layout.at);
+  if (source != nullptr) {
     if (q.empty()) {
-      if (e.search_only) continue;
-      if (std::find(m.empty_query_groups.begin(), m.empty_query_groups.end(), e.group) == m.empty_query_groups.end())
-        continue;
-      rank = 3;
-    } else {
-      const std::string_view text = e.search_text;
-      bool all = true;
-      for (const auto& [at, len] : m.words) {
-        if (text.find(q.substr(at, len)) == std::string_view::npos) {
-          all = false;
-          break;
+      // The first entries there are, when the group is listed without a query.
+      if (listed_in(m.empty_query_groups, source->group)) {
+        std::size_t shown = 0;
+        for (std::size_t e = 0; e < source->count && shown < m.max_per_group; ++e) {
+          if (!source->search(e, m.source.text)) continue;
+          add(layout.at + e, source->group, 3);
+          ++shown;
         }
       }
-      if (!all) continue;
-      const std::string_view ll = text.substr(0, std::min(e.label_len, text.size()));
-      if (ll.starts_with(q)) rank = 3;
-      else if (ll.find(q) != std::string_view::npos) rank = 2;
-      else rank = 1;
+    } else {
+      // Those of the last walk, which stand until the walk for this query ends.
+      for (const auto& [e, rank] : m.source.shown) add(layout.at + e, source->group, rank);
     }
-    m.matches.emplace_back(i, rank);
-    auto g = std::find_if(m.groups.begin(), m.groups.end(), [&](const auto& p) { return p.first == e.group; });
-    if (g == m.groups.end()) m.groups.emplace_back(e.group, rank);
-    else g->second = std::max(g->second, rank);
   }
+  built(layout.at, entries.size());
 
   // Groups by best rank, stable (insertion sort: few groups, no buffer).
   if (!q.empty() && m.groups.size() >= 2) {
@@ -112,7 +154,8 @@ void palette_match(PaletteState& m, std::string_view query, const std::vector<Pa
     m.order.clear();
     for (const auto& [entry, rank] : m.matches) {
       std::size_t pos = 0;
-      while (pos < m.groups.size() && m.groups[pos].first != entries[entry].group) ++pos;
+      const std::string& group = group_of(entries, source, layout, entry);
+      while (pos < m.groups.size() && m.groups[pos].first != group) ++pos;
       m.order.push_back(match_key(pos, rank, entry));
     }
     std::sort(m.order.begin(), m.order.end());
@@ -126,11 +169,78 @@ void palette_match(PaletteState& m, std::string_view query, const std::vector<Pa
   // At most max_per_group rows a group, closed up in place.
   std::size_t out = 0, run = 0;
   for (std::size_t k = 0; k < m.matches.size(); ++k) {
-    if (k == 0 || entries[m.matches[k].first].group != entries[m.matches[k - 1].first].group) run = 0;
+    if (k == 0 || group_of(entries, source, layout, m.matches[k].first) !=
+                      group_of(entries, source, layout, m.matches[k - 1].first))
+      run = 0;
     if (run < m.max_per_group) m.matches[out++] = m.matches[k];
     ++run;
   }
   m.matches.resize(out);
+
+  // The source's rows, built once each while they stay shown.
+  if (source != nullptr) {
+    auto& items = m.source.items;
+    const auto shown = [&](std::size_t e) {
+      return std::any_of(m.matches.begin(), m.matches.end(), [&](const auto& x) { return x.first == layout.at + e; });
+    };
+    std::erase_if(items, [&](const auto& it) { return !shown(it.first); });
+    for (const auto& [index, rank] : m.matches) {
+      if (!layout.from_source(index)) continue;
+      const std::size_t e = index - layout.at;
+      if (std::none_of(items.begin(), items.end(), [&](const auto& it) { return it.first == e; }))
+        items.emplace_back(e, source->item(e));
+    }
+  }
+}
+
+bool palette_source_step(PaletteState& m, const PaletteSource& source, std::size_t max_entries) {
+  const std::string_view q = m.norm_query;
+  auto& w = m.source;
+  if (q.empty() || (w.shown_query && *w.shown_query == q)) {
+    w.query.reset();
+    return true;
+  }
+  if (!w.query || *w.query != q) {
+    w.query = std::string(q);
+    w.next = 0;
+    for (auto& b : w.best) b.clear();
+  }
+  // Each rank keeps its first max_per_group entries: the rows the group can show are among
+  // them. Once the best rank has them all, no later entry can take a row.
+  auto& top = w.best[2];
+  const std::size_t end = std::min(source.count, w.next + std::max<std::size_t>(max_entries, 1));
+  for (; w.next < end && top.size() < m.max_per_group; ++w.next) {
+    const auto label_len = source.search(w.next, w.text);
+    if (!label_len) continue;
+    const std::uint8_t rank = match_rank(m, w.text, *label_len);
+    if (rank == 0) continue;
+    auto& b = w.best[rank - 1];
+    if (b.size() < m.max_per_group) b.emplace_back(w.next, rank);
+  }
+  if (top.size() >= m.max_per_group) w.next = source.count;
+  if (w.next < source.count) return false;
+  w.shown.clear();
+  for (int r = 2; r >= 0; --r) w.shown.insert(w.shown.end(), w.best[r].begin(), w.best[r].end());
+  w.shown_query = std::move(w.query);
+  w.query.reset();
+  return true;
+}
+
+bool palette_source_walking(const PaletteState& m) {
+  return !m.norm_query.empty() && !(m.source.shown_query && *m.source.shown_query == m.norm_query);
+}
+
+const PaletteItem& palette_entry(const PaletteState& m, const std::vector<PaletteItem>& entries,
+                                 const PaletteSource* source, std::size_t index) {
+  static const PaletteItem none;
+  const Layout layout(entries, source);
+  if (!layout.from_source(index)) {
+    const std::size_t i = layout.built(index);
+    return i < entries.size() ? entries[i] : none;
+  }
+  for (const auto& [e, item] : m.source.items)
+    if (e == index - layout.at) return item;
+  return none;
 }
 
 std::optional<std::size_t> palette_keys(PaletteState& m, const PaletteKeys& k) {

@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "backend/kit_context.hpp"
@@ -14,11 +15,16 @@
 #include "vantry/memory.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/record.hpp"
+#include "vantry/repaint.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
 namespace vantry {
 namespace {
+
+// A source's walk: entries a step, and the time of a frame it may take.
+constexpr std::size_t kSourceStep = 1024;
+constexpr std::chrono::microseconds kSourceBudget{3000};
 
 constexpr float kHeader = 46, kRow = 32, kHeading = 27.95f, kListMax = 420, kMargin = 6;
 
@@ -45,12 +51,21 @@ TextJob label_job(const PaletteState& s, const PaletteItem& it, Palette pal) {
   return job;
 }
 
-float list_content_height(const PaletteState& s, const std::vector<PaletteItem>& items) {
+// The entries the palette lists: the owner's built ones and its source's.
+struct Entries {
+  const std::vector<PaletteItem>& items;
+  const PaletteSource* source;
+  const PaletteItem& at(const PaletteState& s, std::size_t index) const {
+    return palette_entry(s, items, source, index);
+  }
+};
+
+float list_content_height(const PaletteState& s, const Entries& items) {
   if (s.matches.empty()) return 65.4f;
   float h = 0;
   const std::string* prev = nullptr;
   for (std::size_t k = 0; k < s.matches.size(); ++k) {
-    const auto& g = items[s.matches[k].first].group;
+    const auto& g = items.at(s, s.matches[k].first).group;
     if (prev == nullptr || *prev != g) h += (prev == nullptr ? 4.0f : 8.0f) + kHeading;
     prev = &g;
     h += kRow;
@@ -77,7 +92,7 @@ struct BoxEdges {
 };
 
 // Opens the box's window centred near the top of the content, with its shadow, fill and border.
-BoxEdges begin_box(const PaletteState& s, const std::vector<PaletteItem>& items, Palette pal) {
+BoxEdges begin_box(const PaletteState& s, const Entries& items, Palette pal) {
   ImRect content = detail::content_rect();
   float W = palette_width(content.GetWidth());
   float list_h = std::min(list_content_height(s, items) + 2 * kMargin, kListMax);
@@ -167,12 +182,12 @@ bool query_editor(PaletteState& s, float x, float cy, float right, Palette pal) 
 // The n-th match's row: the selection fill, its badge or glyph, shortcut, detail and label.
 // The pointer moving over it selects it; the keys moving the selection onto it scroll it into
 // view; a click chooses it.
-void show_row(PaletteState& s, const std::vector<PaletteItem>& items, std::size_t n, float rw, bool moved,
+void show_row(PaletteState& s, const Entries& items, std::size_t n, float rw, bool moved,
               bool pointer_moved, std::optional<std::size_t>& chosen, Palette pal) {
   ImGuiWindow* lw = ImGui::GetCurrentWindow();
   Painter lp(lw->DrawList);
   std::size_t idx = s.matches[n].first;
-  const PaletteItem& it = items[idx];
+  const PaletteItem& it = items.at(s, idx);
   ImGui::PushID(static_cast<int>(idx));
   Response row = kit_allocate({rw, kRow}, ImGui::GetID("##row"), Sense::click);
   ImGui::PopID();
@@ -215,7 +230,7 @@ void show_row(PaletteState& s, const std::vector<PaletteItem>& items, std::size_
 }
 
 // The list under the header: the no-match text, or the matches under their group headings.
-void show_list(PaletteState& s, const std::vector<PaletteItem>& items, const BoxEdges& box, bool serve_focus,
+void show_list(PaletteState& s, const Entries& items, const BoxEdges& box, bool serve_focus,
                bool moved, std::optional<std::size_t>& chosen, Palette pal) {
   ImGui::SetCursorScreenPos({box.left, box.top + kHeader});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kMargin, kMargin));
@@ -226,16 +241,18 @@ void show_list(PaletteState& s, const std::vector<PaletteItem>& items, const Box
   Painter lp(lw->DrawList);
   float rw = box.width - 2 * kMargin;
   if (s.matches.empty()) {
+    // While a source's walk is under way nothing is known to match yet.
+    const bool walking = items.source != nullptr && palette_source_walking(s);
     Response area = kit_allocate({rw, 65.4f}, lw->GetID("##nomatch"), Sense::hover);
     Galley t =
         kit_layout_plain(palette_no_match_text(s.no_match_text, s.query), proportional(12), pal[Role::text_faint]);
     ImVec2 c = area.rect.GetCenter();
-    paint_galley(lp, {c.x - t.size.x / 2, c.y - t.size.y / 2}, t);
+    if (!walking) paint_galley(lp, {c.x - t.size.x / 2, c.y - t.size.y / 2}, t);
   }
   const std::string* prev_group = nullptr;
   bool pointer_moved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
   for (std::size_t n = 0; n < s.matches.size(); ++n) {
-    const PaletteItem& it = items[s.matches[n].first];
+    const PaletteItem& it = items.at(s, s.matches[n].first);
     if (prev_group == nullptr || *prev_group != it.group) {
       ImGui::Dummy({rw, prev_group == nullptr ? 4.0f : 8.0f});
       Response h = kit_allocate({rw, kHeading}, lw->GetID(it.group.c_str()), Sense::hover);
@@ -252,15 +269,26 @@ void show_list(PaletteState& s, const std::vector<PaletteItem>& items, const Box
 
 }  // namespace
 
-std::optional<std::size_t> kit_palette_show(PaletteState& s, const std::vector<PaletteItem>& items) {
+std::optional<std::size_t> kit_palette_show(PaletteState& s, const std::vector<PaletteItem>& built,
+                                            const PaletteSource* source) {
   if (!s.open) return std::nullopt;
   auto& k = detail::kit();
   k.palette_shown = true;
   Palette pal = kit_theme();
   auto& ev = kit_events();
 
-  // 1-3. Matching, ordering and the per-group limit.
-  palette_match(s, s.query, items);
+  // 1-3. Matching, ordering and the per-group limit; a source is gone over for a few
+  // milliseconds a frame at most, its last matches standing until the walk ends.
+  const Entries items{built, source};
+  palette_match(s, s.query, built, source);
+  if (source != nullptr && palette_source_walking(s)) {
+    const auto until = std::chrono::steady_clock::now() + kSourceBudget;
+    bool done = false;
+    do done = palette_source_step(s, *source, kSourceStep);
+    while (!done && std::chrono::steady_clock::now() < until);
+    if (done) palette_match(s, s.query, built, source);
+    else kit_request_repaint_after(0);
+  }
   const PaletteKeys keys = take_keys(ev);
   std::optional<std::size_t> chosen = palette_keys(s, keys);
   bool moved = keys.down || keys.up || keys.home || keys.end;

@@ -11,6 +11,7 @@
 #include "frame/queries.hpp"
 #include "fusion/tag_lookup.hpp"
 #include "korv/protocol_name.hpp"
+#include "korv/text/fold_case.hpp"
 #include "korv/text/lower_case.hpp"
 #include "project/field_rules.hpp"
 #include "project/glyph_text.hpp"
@@ -143,18 +144,9 @@ ActionsList build_actions_list(const App& app) {
     b.add(std::move(item), action::OpenConnection{c.id});
   }
 
-  // Tags whose connection is listed.
-  for (const auto& listed : fusion::project_tags_connection_check(app)) {
-    const korv::Tag& tag = *listed.tag;
-    const korv::ConnectionEntry* entry = app.registry.entry(tag.connection);
-    if (entry == nullptr || listed.front_end >= app.registry.front_ends.size()) continue;
-    vantry::PaletteItem item = vantry::palette_item(
-        "Tags", glyph_text(vantry::icon_glyph("tag")), tag.label,
-        fmt::format("{} \xC2\xB7 {}", entry->name, app.registry.front_ends[listed.front_end]->address_label(tag)));
-    item.status = parse_hex_color(entry->color);
-    item.monospace = true;
-    b.add(std::move(item), action::OpenTags{TagsViewMode::tags, tag.id});
-  }
+  // Tags whose connection is listed, as they are now.
+  b.list.tags.storage = app.project.project.tags.shared();
+  b.list.tags.at = b.list.items.size();
 
   // The front ends' other groups.
   for (const auto& [i, a] : collected) {
@@ -164,10 +156,83 @@ ActionsList build_actions_list(const App& app) {
   return std::move(b.list);
 }
 
+namespace {
+
+// The tag's connection and front end, when both are still there.
+std::optional<std::pair<const korv::ConnectionEntry*, const korv::FrontEnd*>> tag_owner(const App& app,
+                                                                                     const fusion::ListedTag& listed) {
+  const korv::ConnectionEntry* entry = app.registry.entry(listed.tag->connection);
+  if (entry == nullptr || listed.front_end >= app.registry.front_ends.size()) return std::nullopt;
+  return std::pair(entry, app.registry.front_ends[listed.front_end].get());
+}
+
+std::string tag_detail(const korv::ConnectionEntry& entry, const korv::FrontEnd& owner, const korv::Tag& tag) {
+  return fmt::format("{} \xC2\xB7 {}", entry.name, owner.address_label(tag));
+}
+
+}  // namespace
+
+std::optional<fusion::ListedTag> action_tag(const App& app, const ActionTags& tags, std::size_t i) {
+  if (i >= tags.count()) return std::nullopt;
+  const korv::Tag& tag = (*tags.storage)[i];
+  const auto front_end = app.registry.owner_index(tag.connection);
+  if (!front_end) return std::nullopt;
+  return fusion::ListedTag{&tag, *front_end};
+}
+
+vantry::PaletteItem action_tag_item(const App& app, const fusion::ListedTag& listed) {
+  const korv::Tag& tag = *listed.tag;
+  const auto owner = tag_owner(app, listed);
+  vantry::PaletteItem item = vantry::palette_item("Tags", glyph_text(vantry::icon_glyph("tag")), tag.label,
+                                                  owner ? tag_detail(*owner->first, *owner->second, tag) : "");
+  if (owner) item.status = parse_hex_color(owner->first->color);
+  item.monospace = true;
+  return item;
+}
+
+vantry::PaletteSource action_tags_source(const App& app, const ActionTags& tags) {
+  vantry::PaletteSource source;
+  source.group = "Tags";
+  source.count = tags.count();
+  source.position = tags.at;
+  source.search = [&app, &tags](std::size_t i, std::string& text) -> std::optional<std::size_t> {
+    const auto listed = action_tag(app, tags, i);
+    if (!listed) return std::nullopt;
+    const auto owner = tag_owner(app, *listed);
+    if (!owner) return std::nullopt;
+    // As palette_item folds an entry's label and detail.
+    text.clear();
+    korv::append_fold_case(text, listed->tag->label);
+    const std::size_t label_len = text.size();
+    text += ' ';
+    korv::append_fold_case(text, tag_detail(*owner->first, *owner->second, *listed->tag));
+    return label_len;
+  };
+  source.item = [&app, &tags](std::size_t i) {
+    const auto listed = action_tag(app, tags, i);
+    return listed ? action_tag_item(app, *listed) : vantry::palette_item("Tags", glyph_text(vantry::icon_glyph("tag")), "", "");
+  };
+  return source;
+}
+
+std::optional<AppAction> action_request(const App& app, const std::vector<AppAction>& requests,
+                                        const ActionTags& tags, std::size_t index) {
+  const std::size_t at = std::min(tags.at, requests.size());
+  if (index >= at && index - at < tags.count()) {
+    const auto listed = action_tag(app, tags, index - at);
+    if (!listed) return std::nullopt;
+    return action::OpenTags{TagsViewMode::tags, listed->tag->id};
+  }
+  const std::size_t built = index < at ? index : index - tags.count();
+  if (built >= requests.size()) return std::nullopt;
+  return requests[built];
+}
+
 void App::refresh_actions() {
   ActionsList list = build_actions_list(*this);
   action_items = std::move(list.items);
   action_requests = std::move(list.requests);
+  action_tags = std::move(list.tags);
 }
 
 }  // namespace korvel

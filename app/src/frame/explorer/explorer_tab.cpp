@@ -1,6 +1,8 @@
 // The Explorer tab: its header with New site, Discover and New connection, the Discover menu,
 // the search box, and the connection tree by site with the site and connection menus.
 #include <algorithm>
+#include <chrono>
+#include <climits>
 
 #include <fmt/format.h>
 
@@ -8,6 +10,7 @@
 #include "dialogs/discover_menu.hpp"
 #include "frame/explorer/explorer_parts.hpp"
 #include "frame/explorer/explorer_rows.hpp"
+#include "frame/explorer/explorer_tag_hits.hpp"
 #include "frame/queries.hpp"
 #include "frame/views.hpp"
 #include "fusion/tag_lookup.hpp"
@@ -31,6 +34,10 @@ constexpr vantry::IconText glyph_binary = vantry::icon_glyph("binary");
 constexpr vantry::IconText glyph_folder_open = vantry::icon_glyph("folder-open");
 constexpr vantry::IconText glyph_folder = vantry::icon_glyph("folder");
 constexpr vantry::IconText glyph_search = vantry::icon_glyph("search");
+
+// How long a frame goes over the listed tags for the search's hits, a step of tags at a time.
+constexpr std::chrono::microseconds tag_hits_frame_budget{3000};
+constexpr std::size_t tag_hits_step = 2048;
 
 constexpr const char* not_connected_tooltip = "Not connected: double-click or \xE2\x8B\xAF \xE2\x86\x92 Connect";
 
@@ -79,7 +86,8 @@ struct TreeInputs {
   std::string trimmed;  // the search text trimmed, its case kept
   std::optional<korv::TabRef> active_tab;
   std::string tag_count;
-  std::vector<ExplorerTagRow> tag_hits;
+  std::span<const ExplorerTagRow> tag_hits;
+  bool tags_walking = false;  // the hits of an earlier state stand while the tags are gone over
   std::vector<SiteGroup> groups;
 };
 
@@ -180,19 +188,24 @@ void connection_tree(App& app, const TreeInputs& in, std::vector<AppAction>& req
     header.trail = std::span(&count, 1);
     header.expander = vantry::Expander::expanded;
     (void)vantry::tree_show(ImGui::GetID("hits-header"), header);
-    for (std::size_t k = 0; k < in.tag_hits.size(); ++k) {
-      const ExplorerTagRow& hit = in.tag_hits[k];
-      const vantry::TreeTrailItem detail{vantry::TrailKind::faint_text, pal[vantry::Role::text_faint], hit.detail, {}};
-      vantry::TreeRow row;
-      row.icon = glyph_tag.view();
-      row.label = hit.label;
-      row.mono = true;
-      row.depth = 1;
-      row.filter = in.query;
-      row.trail = std::span(&detail, 1);
-      row.label_first = true;
-      if (vantry::tree_show(vantry::kit_id("tag-hit", static_cast<int>(k)), row).row.clicked)
-        requests.push_back(action::OpenTags{TagsViewMode::tags, hit.id});
+    // Only the rows in view are laid out; the others keep their room.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(std::min<std::size_t>(in.tag_hits.size(), INT_MAX)), vantry::kTreeRowHeight);
+    while (clipper.Step()) {
+      for (auto k = static_cast<std::size_t>(clipper.DisplayStart); k < static_cast<std::size_t>(clipper.DisplayEnd); ++k) {
+        const ExplorerTagRow& hit = in.tag_hits[k];
+        const vantry::TreeTrailItem detail{vantry::TrailKind::faint_text, pal[vantry::Role::text_faint], hit.detail, {}};
+        vantry::TreeRow row;
+        row.icon = glyph_tag.view();
+        row.label = hit.label;
+        row.mono = true;
+        row.depth = 1;
+        row.filter = in.query;
+        row.trail = std::span(&detail, 1);
+        row.label_first = true;
+        if (vantry::tree_show(vantry::kit_id("tag-hit", static_cast<int>(k)), row).row.clicked)
+          requests.push_back(action::OpenTags{TagsViewMode::tags, hit.id});
+      }
     }
   }
 
@@ -218,7 +231,7 @@ void connection_tree(App& app, const TreeInputs& in, std::vector<AppAction>& req
   }
 
   if (!in.query.empty()) {
-    if (in.tag_hits.empty() && in.groups.empty())
+    if (in.tag_hits.empty() && in.groups.empty() && !in.tags_walking)
       vantry::kit_caption_line(fmt::format("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", in.trimmed));
     const vantry::TreeTrailItem keys{vantry::TrailKind::mono_text, pal[vantry::Role::text_faint], "Ctrl K", {}};
     vantry::TreeRow row;
@@ -268,9 +281,15 @@ void explorer_tab(App& app, float width) {
   in.trimmed = std::string(korv::text::trim_white_space(app.explorer_search));
   if (app.active_tab && *app.active_tab < app.tabs.size()) in.active_tab = app.tabs[*app.active_tab].tab;
   in.tag_count = std::to_string(fusion::listed_tag_count(app));
-  if (!in.query.empty()) {
-    ExplorerTagRows hits{&app, fusion::project_tags_connection_check(app), in.query};
-    while (auto row = explorer_tag_rows(hits)) in.tag_hits.push_back(std::move(*row));
+  {
+    // A few milliseconds of the frame at most; a walk left over goes on in the next frames.
+    const auto until = std::chrono::steady_clock::now() + tag_hits_frame_budget;
+    bool current = false;
+    do current = explorer_tag_hits_step(app.explorer_tag_hits, app, in.query, tag_hits_step);
+    while (!current && std::chrono::steady_clock::now() < until);
+    if (!current) app.request_repaint();
+    in.tags_walking = !current;
+    in.tag_hits = app.explorer_tag_hits.rows;
   }
   const std::vector<std::string> keys = explorer_site_keys(app.project.project.sites, app.registry.entries);
   ExplorerTreeRows groups{&app, keys, in.query, app.registry.entries};
