@@ -192,6 +192,15 @@ TEST(ExplorerRows, TagHitsAreWalkedOncePerChangeAndTheLastOnesStand) {
   EXPECT_EQ(hits.rows, whole("pump 1"));
   EXPECT_EQ(hits.rows.back().detail, "Boiler PLC \xC2\xB7 @x");
 
+  // An address text that changed inside a front end: a list walked in one step is walked again
+  // each time and reads it at once; a longer one's hits stand until a change they were made of.
+  b.fakes[0]->address_prefix = "#";
+  EXPECT_TRUE(korvel::explorer_tag_hits_step(hits, b.app(), "pump 1", 64));
+  EXPECT_EQ(hits.rows.back().detail, "Boiler PLC \xC2\xB7 @x");
+  EXPECT_TRUE(korvel::explorer_tag_hits_step(hits, b.app(), "pump 1", 1000));
+  EXPECT_EQ(hits.rows.back().detail, "Boiler PLC \xC2\xB7 #x");
+  EXPECT_EQ(hits.rows, whole("pump 1"));
+
   // The empty query has none, at once.
   EXPECT_TRUE(korvel::explorer_tag_hits_step(hits, b.app(), "", 1));
   EXPECT_TRUE(hits.rows.empty());

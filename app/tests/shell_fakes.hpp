@@ -42,7 +42,7 @@ class FakeFrontEnd : public korv_test::EmptyFrontEnd {
     if (it == values.end()) return std::nullopt;
     return it->second;
   }
-  std::string address_label(const korv::Tag& tag) const override { return "@" + tag.id; }
+  std::string address_label(const korv::Tag& tag) const override { return address_prefix + tag.id; }
   void pair_checks(const std::vector<korv::PairCheckEntry>& checks) override {
     note("pair_checks " + std::to_string(checks.size()));
     last_checks = checks;
@@ -55,6 +55,7 @@ class FakeFrontEnd : public korv_test::EmptyFrontEnd {
   void note(const std::string& what) const { journal_->push_back(name_ + " " + what); }
 
   std::vector<korv::ConnectionEntry> entries;
+  std::string address_prefix = "@";  // an address label is this and the tag's id
   std::vector<std::pair<korv::TabRef, korv::TabTitle>> titles;
   std::map<std::string, korv::TagValue> values;
   std::optional<korv::Action> offer;

@@ -35,7 +35,9 @@ bool explorer_tag_hits_step(ExplorerTagHits& hits, const App& app, std::string_v
   }
   const std::vector<fusion::ListedTag>& listed = fusion::project_tags_connection_check(app);
   ExplorerTagHits::Source now = source_now(app, query, listed);
-  if (hits.shown == now) {
+  // Hits of one step are made again each time: a small project's read the front ends' address
+  // texts as they are now, whatever changed in them; a large one's stand until a change above.
+  if (hits.shown == now && listed.size() > max_tags) {
     hits.walking.reset();
     hits.found.clear();
     return true;
