@@ -132,6 +132,18 @@ TEST(ActionsList, PartsComeInOrderWithTheirRequests) {
   EXPECT_EQ(list.tags.count(), 2u);
   EXPECT_EQ(std::get<action::OpenTags>(request("Flow")).tag, "flow");
   EXPECT_EQ(std::get<action::OpenConnection>(request("Line server")).connection, "ua");
+
+  // Tags that carry their places, none of whose connections is listed: nothing to go over.
+  tag.connection = "gone";
+  b.app().project.project.tags = {tag};
+  b.app().project.project.tags.make_places();
+  b.frame();
+  EXPECT_EQ(korvel::build_actions_list(b.app()).tags.count(), 0u);
+  tag.connection = "plc";
+  b.app().project.project.tags = {tag};
+  b.app().project.project.tags.make_places();
+  b.frame();
+  EXPECT_EQ(korvel::build_actions_list(b.app()).tags.count(), 1u);
 }
 
 TEST(ActionsList, RecordingNotationAndThemeFollowTheApp) {

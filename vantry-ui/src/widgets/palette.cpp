@@ -24,7 +24,7 @@ namespace {
 
 // A source's walk: entries a step, and the time of a frame it may take.
 constexpr std::size_t kSourceStep = 1024;
-constexpr std::chrono::microseconds kSourceBudget{3000};
+constexpr std::chrono::microseconds kSourceBudget{1500};
 
 constexpr float kHeader = 46, kRow = 32, kHeading = 27.95f, kListMax = 420, kMargin = 6;
 

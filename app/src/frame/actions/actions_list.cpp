@@ -144,8 +144,10 @@ ActionsList build_actions_list(const App& app) {
     b.add(std::move(item), action::OpenConnection{c.id});
   }
 
-  // Tags whose connection is listed, as they are now.
-  b.list.tags.storage = app.project.project.tags.shared();
+  // Tags whose connection is listed, as they are now; a project none of whose connections is
+  // listed (its tags' places tell without going over them) gives the palette none to go over.
+  if (!app.project.project.tags.places() || fusion::listed_tag_count(app) > 0)
+    b.list.tags.storage = app.project.project.tags.shared();
   b.list.tags.at = b.list.items.size();
 
   // The front ends' other groups.

@@ -36,7 +36,7 @@ constexpr vantry::IconText glyph_folder = vantry::icon_glyph("folder");
 constexpr vantry::IconText glyph_search = vantry::icon_glyph("search");
 
 // How long a frame goes over the listed tags for the search's hits, a step of tags at a time.
-constexpr std::chrono::microseconds tag_hits_frame_budget{3000};
+constexpr std::chrono::microseconds tag_hits_frame_budget{1500};
 constexpr std::size_t tag_hits_step = 2048;
 
 constexpr const char* not_connected_tooltip = "Not connected: double-click or \xE2\x8B\xAF \xE2\x86\x92 Connect";
