@@ -26,14 +26,24 @@ korv::TagLiveValue tag_live_value(const korv::ConnectionEntry& entry, const korv
   return korv::TagLiveValue{};
 }
 
+namespace {
+
+// How many tags name a connection the registry lists, from the count of each connection's tags.
+std::size_t listed_in_places(const TagPlaces& places, const Registry& registry) {
+  std::size_t count = 0;
+  for (const auto& [connection, tags] : places.connections)
+    if (registry.owner_index(connection)) count += tags;
+  return count;
+}
+
+}  // namespace
+
 std::vector<ListedTag> project_tags_connection_check(const Project& project, const Registry& registry) {
   std::vector<ListedTag> out;
   // The tags' places count the tags of each connection: a project none of whose connections
   // is listed is answered without going over its tags, and the list is made in one piece.
   if (const std::shared_ptr<const TagPlaces> places = project.tags.places()) {
-    std::size_t listed = 0;
-    for (const auto& [connection, tags] : places->connections)
-      if (registry.owner_index(connection)) listed += tags;
+    const std::size_t listed = listed_in_places(*places, registry);
     if (listed == 0) return out;
     out.reserve(listed);
   }
@@ -71,10 +81,7 @@ const std::vector<ListedTag>& project_tags_connection_check(const App& app) {
 std::size_t listed_tag_count(const App& app) {
   const std::shared_ptr<const TagPlaces> places = app.project.project.tags.places();
   if (!places) return project_tags_connection_check(app).size();
-  std::size_t count = 0;
-  for (const auto& [connection, tags] : places->connections)
-    if (app.registry.owner_index(connection)) count += tags;
-  return count;
+  return listed_in_places(*places, app.registry);
 }
 
 std::optional<ResolvedTag> resolve_tag(const Registry& registry, const std::vector<korv::Tag>& tags,

@@ -5,13 +5,13 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "backend/kit_context.hpp"
 #include "backend/modal.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/events.hpp"
+#include "vantry/frame_budget.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/record.hpp"
@@ -22,9 +22,8 @@
 namespace vantry {
 namespace {
 
-// A source's walk: entries a step, and the time of a frame it may take.
+// A source's walk: entries a step.
 constexpr std::size_t kSourceStep = 1024;
-constexpr std::chrono::microseconds kSourceBudget{1500};
 
 constexpr float kHeader = 46, kRow = 32, kHeading = 27.95f, kListMax = 420, kMargin = 6;
 
@@ -282,11 +281,8 @@ std::optional<std::size_t> kit_palette_show(PaletteState& s, const std::vector<P
   const Entries items{built, source};
   palette_match(s, s.query, built, source);
   if (source != nullptr && palette_source_walking(s)) {
-    const auto until = std::chrono::steady_clock::now() + kSourceBudget;
-    bool done = false;
-    do done = palette_source_step(s, *source, kSourceStep);
-    while (!done && std::chrono::steady_clock::now() < until);
-    if (done) palette_match(s, s.query, built, source);
+    if (kit_steps_within_frame([&] { return palette_source_step(s, *source, kSourceStep); }))
+      palette_match(s, s.query, built, source);
     else kit_request_repaint_after(0);
   }
   const PaletteKeys keys = take_keys(ev);

@@ -1,7 +1,6 @@
 // The Explorer tab: its header with New site, Discover and New connection, the Discover menu,
 // the search box, and the connection tree by site with the site and connection menus.
 #include <algorithm>
-#include <chrono>
 #include <climits>
 
 #include <fmt/format.h>
@@ -17,6 +16,7 @@
 #include "korv/protocol_name.hpp"
 #include "korv/text/unicode.hpp"
 #include "project/glyph_text.hpp"
+#include "vantry/frame_budget.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/memory.hpp"
@@ -35,8 +35,7 @@ constexpr vantry::IconText glyph_folder_open = vantry::icon_glyph("folder-open")
 constexpr vantry::IconText glyph_folder = vantry::icon_glyph("folder");
 constexpr vantry::IconText glyph_search = vantry::icon_glyph("search");
 
-// How long a frame goes over the listed tags for the search's hits, a step of tags at a time.
-constexpr std::chrono::microseconds tag_hits_frame_budget{1500};
+// The listed tags the search goes over a step, within the kit's part of a frame for such work.
 constexpr std::size_t tag_hits_step = 2048;
 
 constexpr const char* not_connected_tooltip = "Not connected: double-click or \xE2\x8B\xAF \xE2\x86\x92 Connect";
@@ -282,11 +281,9 @@ void explorer_tab(App& app, float width) {
   if (app.active_tab && *app.active_tab < app.tabs.size()) in.active_tab = app.tabs[*app.active_tab].tab;
   in.tag_count = std::to_string(fusion::listed_tag_count(app));
   {
-    // A few milliseconds of the frame at most; a walk left over goes on in the next frames.
-    const auto until = std::chrono::steady_clock::now() + tag_hits_frame_budget;
-    bool current = false;
-    do current = explorer_tag_hits_step(app.explorer_tag_hits, app, in.query, tag_hits_step);
-    while (!current && std::chrono::steady_clock::now() < until);
+    // A part of the frame at most; a walk left over goes on in the next frames.
+    const bool current = vantry::kit_steps_within_frame(
+        [&] { return explorer_tag_hits_step(app.explorer_tag_hits, app, in.query, tag_hits_step); });
     if (!current) app.request_repaint();
     in.tags_walking = !current;
     in.tag_hits = app.explorer_tag_hits.rows;
