@@ -1,9 +1,12 @@
 // Headless frames with the draw recording: focus rings, disabled buttons, the search box's
-// Escape, the switch's animation and the kit's state per context.
+// Escape, a text field kept editing after Enter, the switch's animation and the kit's state per
+// context.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <GLFW/glfw3.h>
@@ -283,6 +286,47 @@ TEST(SearchBox, EscapeEmptiesOnlyWhenFocused) {
   ui.frame(body);
   ui.frame(body);
   EXPECT_EQ(text, "");
+}
+
+// Enter ends a field's editing. Kept editing in that frame, the field takes the very next
+// frame's keys (Ctrl+A, Backspace and typing right after Enter), and Escape then goes back to
+// the text Enter took; left alone, those keys reach no field.
+TEST(TextField, KeptEditingAfterEnterTakesTheNextFramesKeys) {
+  for (const bool keep : {true, false}) {
+    HeadlessUi ui;
+    std::string text;
+    Response r;
+    auto body = [&] {
+      r = kit_text_field(text, "", false, 200);
+      if (keep && r.lost_focus && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter))) kit_keep_editing(r);
+    };
+    const auto type = [&](std::string_view chars) {
+      for (char c : chars) ui.events().character(static_cast<unsigned char>(c));
+      ui.frame(body);
+    };
+    ui.frame(body);
+    ui.click(r.rect.GetCenter(), body);
+    type("nope");
+    ASSERT_EQ(text, "nope") << keep;
+    ui.key(GLFW_KEY_ENTER);
+    ui.frame(body);
+    EXPECT_TRUE(r.lost_focus) << keep;
+    ui.key(GLFW_KEY_A, kModCtrl);
+    ui.frame(body);
+    EXPECT_EQ(r.focused, keep);
+    ui.key(GLFW_KEY_BACKSPACE);
+    ui.frame(body);
+    type("yes");
+    EXPECT_EQ(text, keep ? "yes" : "nope");
+    if (!keep) continue;
+    ui.key(GLFW_KEY_ENTER);
+    ui.frame(body);
+    type("!");
+    EXPECT_EQ(text, "yes!");
+    ui.key(GLFW_KEY_ESCAPE);
+    ui.frame(body);
+    EXPECT_EQ(text, "yes");
+  }
 }
 
 TEST(Switch, KnobMovesOverItsDuration) {

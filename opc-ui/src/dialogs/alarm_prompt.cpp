@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
@@ -58,7 +60,8 @@ bool alarm_prompt_frame(AlarmPrompt& prompt, DialogContext& context) {
   const bool confirm = prompt.call.confirm;
   const vantry::DialogSettings settings = dialog_frame_settings(
       "acknowledge", alarm_prompt_title(prompt), vantry::icon_glyph("alert-triangle").view(), pal[vantry::Role::danger], 480);
-  bool close_clicked = false, submit = false;
+  bool close_clicked = false;
+  std::optional<vantry::Response> entered;  // the typing field, when Enter in it asked to send
   FooterClicks clicks;
   const vantry::ModalResponse response = vantry::kit_dialog(
       settings, close_clicked,
@@ -93,11 +96,7 @@ bool alarm_prompt_frame(AlarmPrompt& prompt, DialogContext& context) {
         }
         const vantry::ConfirmResult typed = vantry::kit_confirm_by_typing(
             prompt.color, prompt.initials, prompt.connection_name, "is a live plant", prompt.call.source_name, prompt.typed);
-        // Enter before the typed name matches does nothing: the field keeps the keyboard focus.
-        if (typed.response.lost_focus && enter_pressed()) {
-          submit = typed.confirmed;
-          prompt.focus_pending = true;
-        }
+        if (typed.response.lost_focus && enter_pressed()) entered = typed.response;
       },
       [&] {
         vantry::KitButton send = footer_button(std::string(alarm_verb(prompt.call)), vantry::ButtonKind::danger,
@@ -106,9 +105,14 @@ bool alarm_prompt_frame(AlarmPrompt& prompt, DialogContext& context) {
         clicks = primary_and_cancel(send);
       });
   if (close_clicked || clicks.cancel || vantry::dialog_should_close(response)) return false;
-  if (!(clicks.primary || submit) || !alarm_prompt_ready(prompt)) return true;
-  context.actions.push_back(alarm_send_action(prompt));
-  return false;
+  if ((clicks.primary || entered) && alarm_prompt_ready(prompt)) {
+    context.actions.push_back(alarm_send_action(prompt));
+    return false;
+  }
+  // Enter before the typed name matches sends nothing, and the field keeps the keys: those
+  // typed right after Enter go on into it.
+  if (entered) vantry::kit_keep_editing(*entered);
+  return true;
 }
 
 }  // namespace opc::ui

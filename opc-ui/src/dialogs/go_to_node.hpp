@@ -11,6 +11,7 @@
 
 #include "dialogs/markup.hpp"
 #include "flows/ui_action.hpp"
+#include "vantry/response.hpp"
 
 namespace opc::ui {
 
@@ -43,6 +44,7 @@ struct GoToNodeFlags {
   bool open = false;
   bool cancel = false;
   bool close = false;
+  std::optional<vantry::Response> entered;  // the NodeId field, when Enter in it asked to open
 };
 GoToNodeFlags go_to_node_dialog(GoToNode& dialog);
 bool go_to_node_frame(GoToNode& dialog, DialogContext& context);

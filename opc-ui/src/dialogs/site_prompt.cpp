@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "korv/text/unicode.hpp"
 #include "dialogs/dialog_context.hpp"
@@ -77,7 +78,8 @@ bool site_prompt_frame(SitePrompt& prompt, DialogContext& context) {
   const vantry::DialogSettings settings =
       dialog_frame_settings("site-prompt", rename ? "Rename site" : "New site", vantry::icon_glyph("folder-plus").view(),
                         pal[vantry::Role::text_muted], 460);
-  bool close_clicked = false, submit = false;
+  bool close_clicked = false;
+  std::optional<vantry::Response> entered;  // the name field, when Enter in it asked to submit
   FooterClicks clicks;
   const vantry::ModalResponse response = vantry::kit_dialog(
       settings, close_clicked,
@@ -89,7 +91,7 @@ bool site_prompt_frame(SitePrompt& prompt, DialogContext& context) {
         const vantry::Response field =
             vantry::kit_text_field(prompt.name, "Packaging line 2", false, ImGui::GetContentRegionAvail().x);
         if (field.changed) prompt.error.reset();
-        if (field.lost_focus && enter_pressed()) submit = true;
+        if (field.lost_focus && enter_pressed()) entered = field;
         if (prompt.error)
           dialog_error_hint(*prompt.error);
         else
@@ -98,9 +100,13 @@ bool site_prompt_frame(SitePrompt& prompt, DialogContext& context) {
       },
       [&] { clicks = primary_and_cancel(footer_button(rename ? "Rename" : "Create site", vantry::ButtonKind::primary)); });
   if (close_clicked || clicks.cancel || vantry::dialog_should_close(response)) return false;
-  if (!clicks.primary && !submit) return true;
+  if (!clicks.primary && !entered) return true;
   auto notice = submit_site_prompt(prompt, context.store);
-  if (!notice) return true;
+  if (!notice) {
+    // Refused on Enter: the name field keeps the keys, so the name is corrected by typing on.
+    if (entered) vantry::kit_keep_editing(*entered);
+    return true;
+  }
   context.notices.push_back(std::move(*notice));
   return false;
 }

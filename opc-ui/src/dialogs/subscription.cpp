@@ -3,6 +3,8 @@
 
 #include <imgui.h>
 
+#include <optional>
+
 #include "korv/text/unicode.hpp"
 #include "dialogs/dialog_context.hpp"
 #include "dialogs/dialog_frame.hpp"
@@ -37,7 +39,8 @@ bool subscription_dialog_frame(SubscriptionDialog& dialog, DialogContext& contex
       dialog_frame_settings("new-subscription", subscription_dialog_title(dialog),
                         create ? vantry::icon_glyph("plus").view() : vantry::icon_glyph("sliders-horizontal").view(),
                         pal[vantry::Role::text_muted], 480);
-  bool close_clicked = false, submit = false;
+  bool close_clicked = false;
+  std::optional<vantry::Response> entered;  // the name field, when Enter in it asked to submit
   FooterClicks clicks;
   const vantry::ModalResponse response = vantry::kit_dialog(
       settings, close_clicked,
@@ -50,11 +53,7 @@ bool subscription_dialog_frame(SubscriptionDialog& dialog, DialogContext& contex
         const vantry::Response field =
             vantry::kit_text_field(dialog.name, "Line 3 pumps", false, ImGui::GetContentRegionAvail().x);
         if (field.changed) dialog.error.reset();
-        // A refused submission by Enter leaves the name field with the keyboard focus again.
-        if (field.lost_focus && enter_pressed()) {
-          submit = true;
-          dialog.focus_pending = true;
-        }
+        if (field.lost_focus && enter_pressed()) entered = field;
         subscription_interval_fields(dialog.publishing_text, dialog.sampling_text, dialog.error);
         if (dialog.error)
           dialog_error_hint(*dialog.error);
@@ -74,10 +73,12 @@ bool subscription_dialog_frame(SubscriptionDialog& dialog, DialogContext& contex
         clicks = primary_and_cancel(footer_button(create ? "Create subscription" : "Apply", vantry::ButtonKind::primary));
       });
   if (close_clicked || clicks.cancel || vantry::dialog_should_close(response)) return false;
-  if (!clicks.primary && !submit) return true;
+  if (!clicks.primary && !entered) return true;
   auto checked = check_subscription_dialog(dialog);
   if (!checked) {
     dialog.error = std::move(checked.error());
+    // Refused on Enter: the name field keeps the keys, those typed right after Enter included.
+    if (entered) vantry::kit_keep_editing(*entered);
     return true;
   }
   context.actions.push_back(std::move(*checked));

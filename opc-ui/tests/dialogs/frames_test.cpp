@@ -1,5 +1,6 @@
 // The dialogs drawn headless and used as a user would: typed into, clicked by their labels,
-// closed with Escape; what they queue and what they leave shown.
+// closed with Escape; what they queue and what they leave shown; the keys typed right after a
+// refused Enter.
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
@@ -91,16 +92,28 @@ TEST(DialogFrames, EachDialogHasItsWidthNarrowedToTheWindow) {
   }
 }
 
-TEST(DialogFrames, SitePromptTakesFocusAndCreatesTheSite) {
-  vantry::HeadlessUi ui;
+namespace {
+
+// A new site's prompt over its own store, drawn by `body` until it closes.
+struct SiteRun {
   ConnectionStore store;
   std::optional<SitePrompt> prompt = SitePrompt::new_site();
   DialogContext context;
-  context.live = true;
-  context.store = &store;
-  auto body = [&] {
+  std::function<void()> body = [this] {
     if (prompt && !site_prompt_frame(*prompt, context)) prompt.reset();
   };
+  SiteRun() {
+    context.live = true;
+    context.store = &store;
+  }
+};
+
+}  // namespace
+
+TEST(DialogFrames, SitePromptTakesFocusAndCreatesTheSite) {
+  vantry::HeadlessUi ui;
+  SiteRun run;
+  auto& [store, prompt, context, body] = run;
   ui.frame(body);
   ASSERT_NE(vantry::kit_find_text("New site"), nullptr);
   ASSERT_NE(vantry::kit_find_text("Packaging line 2"), nullptr);
@@ -115,6 +128,81 @@ TEST(DialogFrames, SitePromptTakesFocusAndCreatesTheSite) {
   ASSERT_EQ(context.notices.size(), 1u);
   EXPECT_EQ(context.notices[0].title, "Site created");
   EXPECT_EQ(context.notices[0].text, "Line 2");
+}
+
+// A name refused on Enter (the site exists) is told, and the field keeps the keys: typed on in
+// the very next frame, the name is corrected, and Enter creates the site.
+TEST(DialogFrames, SitePromptRefusedOnEnterKeepsTheKeys) {
+  vantry::HeadlessUi ui;
+  SiteRun run;
+  auto& [store, prompt, context, body] = run;
+  store.sites = {"Line 2"};
+  ui.frame(body);
+  ui.frame(body);
+  type(ui, "line 2", body);
+  ui.key(GLFW_KEY_ENTER);
+  ui.frame(body);
+  ASSERT_TRUE(prompt.has_value());
+  EXPECT_EQ(prompt->error, "A site with that name exists.");
+  type(ui, "b", body);
+  ASSERT_TRUE(prompt.has_value());
+  EXPECT_EQ(prompt->name, "line 2b");
+  EXPECT_FALSE(prompt->error.has_value());
+  ui.key(GLFW_KEY_ENTER);
+  ui.frame(body);
+  EXPECT_FALSE(prompt.has_value());
+  EXPECT_EQ(store.sites, (std::vector<std::string>{"Line 2", "line 2b"}));
+}
+
+// Enter that a prompt refuses (a blank source name, a NodeId with no server connected, a blank
+// subscription name) leaves it open, and its field takes the keys of the very next frames:
+// Ctrl+A, Backspace and the text typed anew replace what it held, and Enter then submits what
+// the prompt accepts.
+TEST(DialogFrames, ARefusedEnterLeavesTheNextFramesKeysToTheField) {
+  struct Case {
+    const char* id;
+    std::function<bool(DialogContext&)> frame;  // draws the prompt; false once it closed
+    std::function<std::string()> text;          // what its field holds
+    std::size_t queued;                          // by Enter on the new text
+  };
+  AlarmPrompt alarm;
+  alarm.call.source_name = "TIC-101";
+  GoToNode go;
+  SubscriptionDialog sub;
+  sub.publishing_text = "1000";
+  const std::vector<Case> cases = {
+      {"acknowledge", [&](DialogContext& c) { return alarm_prompt_frame(alarm, c); }, [&] { return alarm.typed; }, 1},
+      {"go-to-node", [&](DialogContext& c) { return go_to_node_frame(go, c); }, [&] { return go.node_text; }, 0},
+      {"new-subscription", [&](DialogContext& c) { return subscription_dialog_frame(sub, c); }, [&] { return sub.name; },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    vantry::HeadlessUi ui;
+    DialogContext context;
+    bool open = true;
+    auto body = [&] {
+      if (open) open = c.frame(context);
+    };
+    ui.frame(body);
+    ui.frame(body);
+    type(ui, "  ", body);
+    ui.key(GLFW_KEY_ENTER);
+    ui.frame(body);
+    ASSERT_TRUE(open);
+    ui.key(GLFW_KEY_A, vantry::kModCtrl);
+    ui.frame(body);
+    ui.key(GLFW_KEY_BACKSPACE);
+    ui.frame(body);
+    type(ui, "TIC-101", body);
+    EXPECT_EQ(c.text(), "TIC-101");
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(context.actions.empty());
+    ui.key(GLFW_KEY_ENTER);
+    ui.frame(body);
+    EXPECT_EQ(open, c.queued == 0);
+    EXPECT_EQ(context.actions.size(), c.queued);
+  }
 }
 
 // The danger button queues one copy of the action and closes; Escape closes with nothing
@@ -788,12 +876,11 @@ TEST(DialogFrames, GoToNodeShowsTheRefusedTextAsTypedUntilTheNextKey) {
   EXPECT_EQ(shown->font, vantry::proportional(11));
   EXPECT_EQ(text_starting(read_on), nullptr);
 
-  // The field took the Enter and let go of the keyboard: a click gives it back, then a key.
-  ASSERT_TRUE(click_label(ui, "Tank`1", run.body));
-  ui.frame(run.body);
+  // The field kept the keyboard through the refused Enter: the next key goes on into it.
   type(ui, "2", run.body);
   ui.frame(run.body);
   ASSERT_TRUE(run.dialog.has_value());
+  EXPECT_EQ(run.dialog->node_text, "Tank`12");
   EXPECT_FALSE(run.dialog->error.has_value());
   EXPECT_EQ(vantry::kit_find_text(refused), nullptr);
   EXPECT_NE(text_starting(read_on), nullptr);

@@ -126,7 +126,8 @@ TEST(GuiOpcuaActions, PaletteGoToOpensTheDialogAndEscapeClosesIt) {
 }
 
 // Typed without a click: the field has the keyboard focus on the first frame, and after Enter is
-// refused (no server is connected) the error shows and the next keys still reach the field.
+// refused (no server is connected) the error shows and the next keys still reach the field, also
+// those sent right after Enter without a pause.
 TEST(GuiOpcuaActions, GoToFieldKeepsTheKeysAfterARefusedEnter) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   auto window = open_with_bench(gui);
@@ -156,6 +157,12 @@ TEST(GuiOpcuaActions, GoToFieldKeepsTheKeysAfterARefusedEnter) {
   EXPECT_TRUE(gui.wait_for_text("hello2", 20s, "field")) << read_file(gui.ui_trace_file());
   // Typing cleared the error: the plug is back.
   EXPECT_TRUE(korv_test::wait_until([&] { return glyph_of_hint() == plug; }, 20s)) << read_file(gui.ui_trace_file());
+
+  // Enter refused again, and at once, with no wait after it, the field emptied and typed anew.
+  ASSERT_TRUE(korv_test::window_keys(gui, *window, {"key", "Return", "ctrl+a", "ctrl", "BackSpace", "type", "i=2258"}));
+  EXPECT_TRUE(gui.wait_for_text("i=2258", 20s, "field")) << "the field lost keys after Enter\n"
+                                                          << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Open node", 5s)) << "the dialog closed\n" << read_file(gui.ui_trace_file());
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(GuiOpcuaAlarms, TheConditionIsAcknowledgedConfirmedAndRefreshed) {
 
 // A live plant: Acknowledge opens the prompt, whose typing field has the keys from the first
 // frame. Enter on a wrong name sends nothing and leaves the keys with the field, so the right
-// name typed next and Enter send the Call.
+// name typed right after it, without a pause, and Enter send the Call.
 TEST(GuiOpcuaAlarms, ALivePlantAsksForTheSourceNameTypedWithoutAClick) {
   ConnectedPlant plant;
   plant.safety = R"({"live_plant": true})";
@@ -99,17 +99,12 @@ TEST(GuiOpcuaAlarms, ALivePlantAsksForTheSourceNameTypedWithoutAClick) {
 
   ASSERT_TRUE(korv_test::window_keys(gui, window, {"type", "--delay", "40", "nope"}));
   ASSERT_TRUE(gui.wait_for_text("nope", 20s, "field")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "Return"}));
-  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "--delay", "80", "ctrl+a", "ctrl", "BackSpace"}));
-  ASSERT_TRUE(korv_test::wait_until([&] {
-    for (const auto& t : gui.trace())
-      if (t.role == "field" && t.text == "nope") return false;
-    return true;
-  }, 20s)) << "the field lost the keys after Enter\n" << read_file(gui.ui_trace_file());
+  // Enter on the wrong name, then at once, as a quick hand does, everything over and the right
+  // name: one stream of keys with no wait after Enter, none of which may go astray.
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "Return", "ctrl+a", "ctrl", "BackSpace", "type", name}));
+  ASSERT_TRUE(gui.wait_for_text(name, 20s, "field")) << "the field lost keys after Enter\n"
+                                                      << read_file(gui.ui_trace_file());
   EXPECT_FALSE(log_has(log, {"\"service\":\"Call\"", "i=9111"})) << read_file(log);
-
-  ASSERT_TRUE(korv_test::window_keys(gui, window, {"type", "--delay", "40", name}));
-  ASSERT_TRUE(gui.wait_for_text(name, 20s, "field")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "Return"}));
   EXPECT_TRUE(wait_log(log, {"\"kind\":\"detail\"", "\"service\":\"Call\"", "i=9111"})) << read_file(log);
   EXPECT_TRUE(wait_log(log, {"\"kind\":\"condition\"", "\"acked\":true"})) << read_file(log);

@@ -1,9 +1,9 @@
 // The row menus of the real OPC UA front end under Xvfb against the node-opcua plant, chosen
 // with the pointer: a press on an item and its release act. A subscription row's menu in the
 // explorer opens the Modify dialog; a variable's menu in the Browse panel opens the node's tab
-// and the new-subscription dialog, whose name field takes keys at once and again after a refused
-// Enter. Folders show the folder glyph and every object its type. A NodeId typed whole finds its
-// node before any browse reached it.
+// and the new-subscription dialog, whose name field takes keys at once and again right after a
+// refused Enter. Folders show the folder glyph and every object its type. A NodeId typed whole
+// finds its node before any browse reached it.
 #include <gtest/gtest.h>
 
 #include <vantry/kit_fonts.hpp>
@@ -64,8 +64,10 @@ TEST(GuiOpcuaBrowse, RowMenusOfTheExplorerAndTheBrowsePanelActOnTheChosenItem) {
   ASSERT_TRUE(gui.wait_for_text("Line 3 pumps", 20s, "hint")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "Return"}));
   ASSERT_TRUE(gui.wait_for_text("Give the subscription a name.", 20s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(korv_test::window_keys(gui, window, {"type", "--delay", "40", "Pumps"}));
-  EXPECT_TRUE(gui.wait_for_text("Pumps", 20s, "field")) << read_file(gui.ui_trace_file());
+  // Enter refused again and the name typed at once, with no wait after Enter: no key is lost.
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "Return", "type", "Pumps"}));
+  EXPECT_TRUE(gui.wait_for_text("Pumps", 20s, "field")) << "the field lost keys after Enter\n"
+                                                         << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text_gone("Give the subscription a name.", 20s)) << read_file(gui.ui_trace_file());
 }
 

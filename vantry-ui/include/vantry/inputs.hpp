@@ -38,6 +38,12 @@ struct TextFieldSize {
 // The text field in another size than the form's 32 pt (a grid row's 24 pt, a compact row's 28).
 Response kit_text_field(std::string& text, std::string_view hint, bool monospace, float width, bool password,
                         bool invalid, TextFieldSize size);
+// Keeps a single-line field the keyboard's target after Enter ended its editing: `field` is
+// what the field answered in this frame, and it is made active again in the same frame, its
+// text, cursor, selection and undo kept, so the keys typed right after Enter reach it with no
+// frame between them. For a form that refused what Enter submitted and stays open; a field that
+// did not give up the keyboard in this frame, or one another item took it from, is left alone.
+void kit_keep_editing(const Response& field);
 Response kit_lookup_field(std::string& text, std::string_view hint, float width);
 Response kit_search_box(std::string& text, std::string_view hint);
 // A multi-line text field across the available width, `rows` lines high, that shows `hint` in

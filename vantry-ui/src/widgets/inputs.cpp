@@ -184,6 +184,30 @@ Response kit_text_field(std::string& text, std::string_view hint, bool mono, flo
                 editor_label("text-field", hint).c_str());
 }
 
+void kit_keep_editing(const Response& field) {
+  ImGuiContext& g = *GImGui;
+  if (field.id == 0 || g.ActiveId != 0 || g.ActiveIdPreviousFrame != field.id) return;
+  ImGuiInputTextState* state = ImGui::GetInputTextState(field.id);
+  ImGuiWindow* window = g.ActiveIdPreviousFrameWindow;
+  if (state == nullptr || window == nullptr) return;
+  // The editor keeps its state while inactive, and an active editor that is not newly
+  // activated takes the next frame's keys: so no focus request, which would wait a frame.
+  ImGui::SetActiveID(field.id, window);
+  if (g.NavId != field.id) ImGui::SetFocusID(field.id, window);
+  // What the single-line editor claims for itself when it activates.
+  g.ActiveIdUsingNavDirMask |= (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right);
+  g.ActiveIdUsingNavInputMask |= (1 << ImGuiNavInput_Cancel);
+  g.ActiveIdUsingKeyInputMask |= (ImU64(1) << ImGuiKey_Home) | (ImU64(1) << ImGuiKey_End);
+  // Escape goes back to the text Enter took, as after a new activation. ImGui gives back the
+  // whole copy, so it holds the text and its terminator, not the editor's larger buffer.
+  if (state->TextAIsValid) {
+    const int length = std::clamp(state->CurLenA, 0, std::max(state->TextA.Size - 1, 0));
+    state->InitialTextA.resize(length + 1);
+    std::copy_n(state->TextA.Data, length, state->InitialTextA.Data);
+    state->InitialTextA[length] = '\0';
+  }
+}
+
 Response kit_lookup_field(std::string& text, std::string_view hint, float width) {
   Palette pal = kit_theme();
   EditorSpec spec{proportional(13), hint};

@@ -89,11 +89,9 @@ GoToNodeFlags go_to_node_dialog(GoToNode& dialog) {
           field = vantry::kit_text_field(dialog.node_text, "ns=2;s=Intake.P101.Speed", true, width);
         });
         if (field.changed) dialog.error.reset();
-        // Enter takes the focus off the field; it comes back, so that a refused NodeId can be
-        // corrected by typing at once.
         if (field.lost_focus && enter_pressed()) {
           flags.open = true;
-          dialog.focus_pending = true;
+          flags.entered = field;
         }
         if (dialog.error)
           dialog_error_hint(*dialog.error);
@@ -119,6 +117,8 @@ bool go_to_node_frame(GoToNode& dialog, DialogContext& context) {
   auto action = submit_go_to_node(dialog);
   if (!action) {
     dialog.error = std::move(action.error());
+    // Refused on Enter: the field keeps the keys, so the NodeId is corrected by typing on at once.
+    if (flags.entered) vantry::kit_keep_editing(*flags.entered);
     return true;
   }
   context.actions.push_back(std::move(*action));
