@@ -442,6 +442,23 @@ TEST(Rules, ARowOfValuesGoesToEachRingAsItsOwnAppendWould) {
   EXPECT_TRUE(bare.empty());
 }
 
+// The block remembers the rings a row last went to; rings swapped in their places since (as a
+// reordered list would move them) are out of step, and each still gets its own values.
+TEST(Rules, RingsMovedAfterARowAreNoLongerTakenAsTheRow) {
+  auto rings = HistoryRing::sharing_room({true, true, true, true});
+  const std::vector<float> first{1, 2, 3, 4}, second{5, 6, 7, 8};
+  ASSERT_EQ(HistoryRing::push_row(rings.data(), 4, first.data()), 4u);
+  ASSERT_EQ(HistoryRing::push_row(rings.data(), 4, first.data()), 4u) << "the same rings again";
+  std::swap(rings[1], rings[3]);
+  const std::size_t taken = HistoryRing::push_row(rings.data(), 4, second.data());
+  EXPECT_EQ(taken, 1u);
+  for (std::size_t k = taken; k < 4; ++k) rings[k].push_back(second[k]);
+  EXPECT_EQ(rings[0].values(), (std::vector<float>{1, 1, 5}));
+  EXPECT_EQ(rings[1].values(), (std::vector<float>{4, 4, 6}));
+  EXPECT_EQ(rings[2].values(), (std::vector<float>{3, 3, 7}));
+  EXPECT_EQ(rings[3].values(), (std::vector<float>{2, 2, 8}));
+}
+
 TEST(Rules, RingsSharingABlockKeepTheirOwnValuesAndACopyIsItsOwn) {
   auto rings = HistoryRing::sharing_room({true, false, true});
   ASSERT_EQ(rings.size(), 3u);

@@ -74,24 +74,32 @@ inline constexpr std::size_t history_capacity = 300;
 // first. The room is taken once (when the ring is made for a numeric register, or at the first
 // value), so appending never allocates and touches one value's memory.
 //
-// The rings of one device may share one block, slot by slot: slot j of the ring in column k
-// is at j * columns + k, so one poll, which appends to each ring of the device, writes a few
-// neighbouring cache lines instead of one line per register. A copy of a ring is a ring of its
+// The rings of one device may share one block, column by column: slot j of the ring in column
+// k is at j * columns + k, and the rings' fills lie side by side in the block too, so one poll,
+// which appends to each ring of the device, writes a few neighbouring cache lines of values
+// and of fills instead of lines all over the device entry. A copy of a ring is a ring of its
 // own with the same values.
 class HistoryRing {
  public:
   HistoryRing() = default;
   HistoryRing(const HistoryRing& other) { copy_from(other); }
   HistoryRing& operator=(const HistoryRing& other) {
-    if (this != &other) copy_from(other);
+    if (this != &other) {
+      leave();
+      copy_from(other);
+    }
     return *this;
   }
   // A ring moved from is empty and without room.
   HistoryRing(HistoryRing&& other) noexcept { take(other); }
   HistoryRing& operator=(HistoryRing&& other) noexcept {
-    if (this != &other) take(other);
+    if (this != &other) {
+      leave();
+      take(other);
+    }
     return *this;
   }
+  ~HistoryRing() { leave(); }
 
   static HistoryRing with_room() {
     HistoryRing r;
@@ -104,125 +112,153 @@ class HistoryRing {
     const std::size_t columns = numeric.size();
     std::vector<HistoryRing> rings(columns);
     if (columns == 0) return rings;
-    std::shared_ptr<float[]> block(new float[history_capacity * columns]);  // a slot is read only once written
+    auto block = std::make_shared<Block>(static_cast<std::uint32_t>(columns));
     for (std::size_t k = 0; k < columns; ++k) {
       if (!numeric[k]) continue;
       rings[k].block_ = block;
-      rings[k].place_.column = static_cast<std::uint32_t>(k);
-      rings[k].place_.stride = static_cast<std::uint32_t>(columns);
-      rings[k].fill_.capacity = history_capacity;
+      rings[k].column_ = static_cast<std::uint32_t>(k);
+      block->fills[k].capacity = history_capacity;
     }
     return rings;
   }
-  std::size_t size() const { return fill_.size; }
-  bool empty() const { return fill_.size == 0; }
-  std::size_t capacity() const { return fill_.capacity; }
+  std::size_t size() const { return block_ ? fill().size : 0; }
+  bool empty() const { return size() == 0; }
+  std::size_t capacity() const { return block_ ? fill().capacity : 0; }
   // The i-th value, oldest first (i < size()).
-  float operator[](std::size_t i) const { return slot((fill_.head + i) % fill_.capacity); }
+  float operator[](std::size_t i) const {
+    const Fill f = fill();
+    return slot((f.head + i) % f.capacity);
+  }
   float front() const { return (*this)[0]; }
-  float back() const { return (*this)[fill_.size - 1]; }
+  float back() const { return (*this)[size() - 1]; }
   void push_back(float v) {
-    if (fill_.capacity == 0) take_room();
+    if (!block_) take_room();
     push_back_in_room(v);
   }
   // push_back for a ring that has its room (capacity() > 0), as every numeric register's ring
   // in a device entry has: what a good reply calls for each of them.
-  void push_back_in_room(float v) { slot(advance(fill_.capacity, fill_.head, fill_.size)) = v; }
+  void push_back_in_room(float v) {
+    Fill& f = block_->fills[column_];
+    slot(advance(f)) = v;
+    ++block_->changes;  // out of step with its neighbours, maybe
+  }
   // Appends values[k] to rings[k], k < n, for rings that lie side by side in one shared block
-  // (the columns after the first's, with its room, fill and place), as the rings of a block of
-  // registers read together do: the values then land in one row of the block. Stops at the first
-  // ring that is not so laid out and returns how many it took; the caller appends the rest one
-  // by one.
+  // (the columns after the first's, filled alike), as the rings of a block of registers read
+  // together do: the values then land in one row of the block. Stops at the first ring that is
+  // not so laid out and returns how many it took; the caller appends the rest one by one.
+  // The block remembers the last rings it found so laid out, until any of its rings changes
+  // otherwise, so that the next row for them looks at none of them.
   static std::size_t push_row(HistoryRing* rings, std::size_t n, const float* values) {
-    if (n == 0 || rings[0].fill_.capacity == 0) return 0;
-    const HistoryRing& first = rings[0];
-    float* const base = first.block_.get();
-    const Place place = first.place_;
-    const Fill fill = first.fill_;
-    Fill next = fill;
-    const std::size_t at = advance(next.capacity, next.head, next.size);
-    float* const row = base + at * place.stride + place.column;
-    const auto fill_word = std::bit_cast<std::uint64_t>(fill);
-    std::size_t k = 0;
-    for (; k < n; ++k) {
-      HistoryRing& r = rings[k];
+    if (n == 0 || !rings[0].block_) return 0;
+    Block& b = *rings[0].block_;
+    const std::uint32_t first = rings[0].column_;
+    Fill* const fills = b.fills.get() + first;
+    std::size_t k = n;
+    if (b.checked_changes != b.changes || b.checked_first != rings || b.checked_count < n) {
       // The next column of the same block, filled alike: two words compared.
-      const Place here{place.column + static_cast<std::uint32_t>(k), place.stride};
-      if (r.block_.get() != base || std::bit_cast<std::uint64_t>(r.place_) != std::bit_cast<std::uint64_t>(here) ||
-          std::bit_cast<std::uint64_t>(r.fill_) != fill_word)
-        break;
-      row[k] = values[k];
-      r.fill_ = next;
+      const auto fill_word = std::bit_cast<std::uint64_t>(fills[0]);
+      for (k = 1; k < n; ++k) {
+        const HistoryRing& r = rings[k];
+        if (r.block_.get() != &b || r.column_ != first + k || std::bit_cast<std::uint64_t>(fills[k]) != fill_word)
+          break;
+      }
     }
+    Fill next = fills[0];
+    float* const row = b.slots.get() + advance(next) * b.columns + first;
+    for (std::size_t j = 0; j < k; ++j) {
+      row[j] = values[j];
+      fills[j] = next;
+    }
+    b.checked_first = rings;
+    b.checked_count = k;
+    b.checked_changes = b.changes;
     return k;
   }
-  void clear() { fill_.head = fill_.size = 0; }
+  void clear() {
+    if (!block_) return;
+    Fill& f = block_->fills[column_];
+    f.head = f.size = 0;
+    ++block_->changes;
+  }
   // The values, oldest first.
   std::vector<float> values() const {
     std::vector<float> out;
-    out.reserve(fill_.size);
-    for (std::size_t i = 0; i < fill_.size; ++i) out.push_back((*this)[i]);
+    const std::size_t n = size();
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) out.push_back((*this)[i]);
     return out;
   }
 
  private:
   // Small fields: a device entry holds one ring per register, and a poll touches them all.
   static_assert(history_capacity <= 0xFFFF);
-  // The slot the next value of a ring of `cap` goes to; moves its head and size past it.
-  static std::size_t advance(std::uint16_t cap, std::uint16_t& head, std::uint16_t& size) {
-    std::size_t at = head;
-    if (size < cap) {
-      at += size;
-      if (at >= cap) at -= cap;
-      ++size;
-    } else if (++head == cap) {
-      head = 0;
-    }
-    return at;
-  }
-  float& slot(std::size_t j) { return block_[j * place_.stride + place_.column]; }
-  float slot(std::size_t j) const { return block_[j * place_.stride + place_.column]; }
-  void take_room() {
-    block_.reset(new float[history_capacity]);
-    place_.column = 0;
-    place_.stride = 1;
-    fill_.capacity = history_capacity;
-  }
-  void copy_from(const HistoryRing& other) {
-    block_.reset();
-    place_.column = 0;
-    place_.stride = 1;
-    fill_.capacity = 0;
-    fill_.head = 0;
-    fill_.size = other.fill_.size;
-    if (other.fill_.capacity == 0) return;
-    take_room();
-    for (std::size_t i = 0; i < fill_.size; ++i) block_[i] = other[i];
-  }
-
-  void take(HistoryRing& other) noexcept {
-    block_ = std::move(other.block_);
-    place_ = std::exchange(other.place_, Place{});
-    fill_ = std::exchange(other.fill_, Fill{});
-  }
-
-  // The ring's place in its block (slot j is at j * stride + column) and its fill, each one
-  // word, so that the check of a row's rings compares two words a ring.
-  struct Place {
-    std::uint32_t column = 0;
-    std::uint32_t stride = 1;
-  };
   struct Fill {
     std::uint16_t capacity = 0;
     std::uint16_t head = 0;
     std::uint16_t size = 0;
     std::uint16_t unused = 0;  // always 0
   };
-  static_assert(sizeof(Place) == 8 && sizeof(Fill) == 8);
+  static_assert(sizeof(Fill) == 8);
+  // The values of the block's rings and their fills, column by column. `changes` counts every
+  // change that may leave a ring of the block out of step with its neighbours (a value of its
+  // own, a clear, a ring leaving the block or moving); the rings a row was last appended to
+  // stay side by side and filled alike until it moves.
+  struct Block {
+    explicit Block(std::uint32_t n)
+        : columns(n),
+          fills(new Fill[n]),
+          slots(new float[history_capacity * std::size_t{n}]) {}  // a slot is read only once written
+    std::uint32_t columns;
+    std::unique_ptr<Fill[]> fills;
+    std::unique_ptr<float[]> slots;
+    std::uint64_t changes = 0;
+    std::uint64_t checked_changes = ~std::uint64_t{0};
+    const HistoryRing* checked_first = nullptr;
+    std::size_t checked_count = 0;
+  };
 
-  std::shared_ptr<float[]> block_;
-  Place place_;
-  Fill fill_;
+  // The slot the next value of a ring with fill `f` goes to; moves its head and size past it.
+  static std::size_t advance(Fill& f) {
+    std::size_t at = f.head;
+    if (f.size < f.capacity) {
+      at += f.size;
+      if (at >= f.capacity) at -= f.capacity;
+      ++f.size;
+    } else if (++f.head == f.capacity) {
+      f.head = 0;
+    }
+    return at;
+  }
+  const Fill& fill() const { return block_->fills[column_]; }
+  float& slot(std::size_t j) { return block_->slots[j * block_->columns + column_]; }
+  float slot(std::size_t j) const { return block_->slots[j * block_->columns + column_]; }
+  void take_room() {
+    block_ = std::make_shared<Block>(1);
+    column_ = 0;
+    block_->fills[0].capacity = history_capacity;
+  }
+  void copy_from(const HistoryRing& other) {
+    if (!other.block_) return;
+    const std::size_t n = other.size();
+    take_room();
+    for (std::size_t i = 0; i < n; ++i) block_->slots[i] = other[i];
+    block_->fills[0].size = static_cast<std::uint16_t>(n);
+  }
+  // The ring lets go of its block, empty and without room.
+  void leave() noexcept {
+    if (!block_) return;
+    ++block_->changes;
+    block_.reset();
+    column_ = 0;
+  }
+  void take(HistoryRing& other) noexcept {
+    block_ = std::move(other.block_);
+    column_ = std::exchange(other.column_, 0);
+    if (block_) ++block_->changes;  // the ring is elsewhere now
+  }
+
+  std::shared_ptr<Block> block_;
+  std::uint32_t column_ = 0;
 };
 
 // A read of the device's poll that the device refused with an exception reply.
