@@ -1,7 +1,9 @@
 // The connection threads: started on demand, each running its io_context until the engine ends.
 #include "conn_threads.hpp"
 
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
@@ -9,6 +11,21 @@
 #include <fmt/format.h>
 
 namespace mb::engine {
+
+ThreadWake::ThreadWake() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+ThreadWake::~ThreadWake() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ThreadWake::ring() const {
+  if (fd_ >= 0) (void)::eventfd_write(fd_, 1);
+}
+
+void ThreadWake::clear() const {
+  eventfd_t rings = 0;
+  if (fd_ >= 0) (void)::eventfd_read(fd_, &rings);
+}
 
 ConnectionThreads::ConnectionThreads(asio::io_context& engine_io, std::size_t most)
     : engine_io_(engine_io), most_(std::max<std::size_t>(most, 1)) {}

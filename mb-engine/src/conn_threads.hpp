@@ -18,10 +18,30 @@
 
 namespace mb::engine {
 
+// What wakes a task of the thread out of a wait on the thread itself (a reply's wait outside
+// the reactor): an eventfd, rung when a message comes for a task that waits so or a task is
+// placed on the thread. No fd (-1) when the system refused one: the tasks then wait through
+// the reactor only.
+class ThreadWake {
+ public:
+  ThreadWake();
+  ThreadWake(const ThreadWake&) = delete;
+  ThreadWake& operator=(const ThreadWake&) = delete;
+  ~ThreadWake();
+  int fd() const { return fd_; }
+  void ring() const;
+  // Takes the rings that came, so that the next wait waits.
+  void clear() const;
+
+ private:
+  int fd_ = -1;
+};
+
 // One thread and its io_context. The thread's body holds it too, so a thread left running at
 // exit never outlives its io_context.
 struct ConnectionThread {
   asio::io_context io{1};
+  ThreadWake wake;
   // The connections placed on the thread and not yet stopped (their seats).
   std::atomic<std::size_t> tasks{0};
   korv::EngineThread thread;

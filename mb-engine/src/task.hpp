@@ -70,12 +70,17 @@ struct Link {
 
 // The message channel of one task: the engine thread pushes, the task drains on its own thread.
 // The queue and the two ends' marks are under the mutex; `waiter` is the task's thread's only,
-// so a sender wakes the waiting task by posting the cancel of its timer to that thread.
+// so a sender wakes the waiting task by posting the cancel of its timer to that thread, and
+// rings the thread's wake when the task waits on the thread itself.
 struct MessageChannel : std::enable_shared_from_this<MessageChannel> {
-  explicit MessageChannel(asio::io_context& task_io) : io(task_io) {}
+  explicit MessageChannel(asio::io_context& task_io, std::shared_ptr<ConnectionThread> task_thread = nullptr)
+      : io(task_io), thread(std::move(task_thread)) {}
 
   asio::io_context& io;                 // the task's
   asio::steady_timer* waiter = nullptr;  // the task's thread's only
+  // The task's thread when it is one of the connection threads; its wake is rung for a task
+  // that waits on the thread itself.
+  const std::shared_ptr<ConnectionThread> thread;
 
   // Any thread.
   void send(ConnectionMessage m) {
@@ -95,6 +100,19 @@ struct MessageChannel : std::enable_shared_from_this<MessageChannel> {
     }
     wake();
   }
+
+  // The task's thread, around a wait on the thread itself: false, and no wait begun, when a
+  // message is already pending. Between the two, a message sent rings the thread's wake. (The
+  // sender marks the message, then looks for the wait; the task marks the wait, then looks for
+  // a message: one of the two sees the other's mark.)
+  bool begin_direct_wait() {
+    direct_waiting_.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!pending_.load(std::memory_order_relaxed)) return true;
+    direct_waiting_.store(false, std::memory_order_relaxed);
+    return false;
+  }
+  void end_direct_wait() { direct_waiting_.store(false, std::memory_order_relaxed); }
 
   // The task's thread: the next message, if one is queued. A queue seen empty costs no lock.
   std::optional<ConnectionMessage> take() {
@@ -135,6 +153,8 @@ struct MessageChannel : std::enable_shared_from_this<MessageChannel> {
     asio::post(io, [self = shared_from_this()] {
       if (self->waiter) self->waiter->cancel();
     });
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (thread && direct_waiting_.load(std::memory_order_relaxed)) thread->wake.ring();
   }
 
   std::mutex mutex_;
@@ -144,6 +164,34 @@ struct MessageChannel : std::enable_shared_from_this<MessageChannel> {
   // Set with a message queued or the senders gone, so the task's check of an empty channel,
   // made before every poll, takes no lock.
   std::atomic<bool> pending_{false};
+  // The task waits on its thread itself (begin_direct_wait).
+  std::atomic<bool> direct_waiting_{false};
+};
+
+// A reply's wait on the thread itself: an epoll set of the link's socket, the thread's wake and
+// a timer for the read's deadline, made at the first wait and kept. The timer is set for the
+// earliest deadline not yet passed and left so, since each read's deadline lies after the last
+// one's: it fires at most once a timeout, and the wait it wakes early goes on through the
+// reactor. A link's socket is put in the set at its first wait.
+class DirectWait {
+ public:
+  DirectWait() = default;
+  DirectWait(const DirectWait&) = delete;
+  DirectWait& operator=(const DirectWait&) = delete;
+  ~DirectWait();
+  // The set holds the socket `socket_fd` of link `link` and the wake, and the timer fires no
+  // later than `deadline_us` (now_us); false when the system refused any of it.
+  bool prepare(int socket_fd, std::uint64_t link, int wake_fd, std::uint64_t deadline_us);
+  enum class Woke { Socket, Timer, Other };
+  // Waits for any of them; the wake is taken when it rang, the timer when it fired.
+  Woke wait(const ThreadWake& wake);
+
+ private:
+  int epoll_ = -1;
+  int timer_ = -1;
+  bool failed_ = false;
+  std::uint64_t armed_us_ = 0;  // 0: the timer is not set
+  std::uint64_t link_ = 0;      // the link whose socket the set holds; 0: none
 };
 
 struct JobWriteRegister {
@@ -276,6 +324,12 @@ struct ConnectionTask {
   std::uint64_t clock_hint_us = 0;
   // The number of connections on this task's thread, when it has one of its own making.
   const std::atomic<std::size_t>* thread_tasks = nullptr;
+  const ConnectionThread* thread = nullptr;  // that thread
+  // When the task last let its thread run what was queued for it (a wait through the reactor);
+  // a reply is waited for on the thread itself only while this is recent.
+  std::uint64_t queue_run_us = 0;
+  std::uint64_t link_serial = 0;  // counts the links made; the current one's
+  DirectWait direct_wait;
   std::weak_ptr<ConnectionTask> self;
 };
 
@@ -348,6 +402,29 @@ class MbapExchange {
   std::optional<ExchangeResult> result_;
 };
 
+// Whether the task is the only connection on its thread, so that nothing else waits for the
+// thread while the task waits on it.
+inline bool alone_on_thread(const ConnectionTask& task) {
+  return task.thread_tasks && task.thread_tasks->load(std::memory_order_relaxed) == 1;
+}
+
+// The longest a connection alone on its thread waits for replies on the thread itself before
+// one wait goes through the reactor, which runs what was queued for the thread. (What must run
+// at once, a message or a stop, rings the thread's wake as well.)
+inline constexpr std::uint64_t queue_run_every_us = 10'000;
+
+// A reply's read waited for on the thread itself, by a connection alone on its thread: the
+// socket, the thread's wake and the deadline's timer waited on in one epoll wait, then the
+// bytes read. Two system calls and none of the reactor's work, where a read through the reactor makes
+// a read that finds nothing, the reactor's wait and the read. The read's outcome (bytes read
+// into `room`, the end of the stream or its error), or the deadline passed (the waiting read
+// marked as timed out); none when the read is to wait through the reactor: the task is not
+// alone, the thread has not run its queue for a while, a message is pending or came meanwhile,
+// or the deadline's timer fired before the read's own deadline.
+std::optional<std::tuple<std::error_code, std::size_t>> read_on_thread(ConnectionTask& task,
+                                                                       asio::ip::tcp::socket& socket,
+                                                                       asio::mutable_buffer room);
+
 // Runs the MbapExchange `x` to its end, waiting in the coroutine that runs it (a macro, as a
 // function awaiting the waits would be a coroutine frame of its own). A socket is waited on
 // directly, with no cancellation slot: a stop cancels the stream itself (cancel_task), and a read
@@ -358,9 +435,14 @@ class MbapExchange {
     if (w_ == MbapExchange::Wait::Write) {                                                                             \
       w_ = (x).written(co_await (task).link->stream->write_all((x).unwritten()));                                      \
     } else if (auto* sock_ = (task).link->stream->tcp_socket()) {                                                      \
+      if (auto got_ = read_on_thread((task), *sock_, (x).room())) {                                                    \
+        w_ = (x).read(std::get<0>(*got_), std::get<1>(*got_));                                                         \
+        continue;                                                                                                      \
+      }                                                                                                                \
       auto [ec_, n_] = co_await sock_->async_read_some(                                                                \
           (x).room(),                                                                                                  \
           asio::bind_cancellation_slot(asio::cancellation_slot(), asio::experimental::as_tuple(asio::use_awaitable))); \
+      (task).queue_run_us = now_us();                                                                                  \
       w_ = (x).read(ec_, n_);                                                                                          \
     } else {                                                                                                           \
       auto [ec_, n_] = co_await (task).link->stream->read_some((x).room());                                            \

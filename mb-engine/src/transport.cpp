@@ -1,11 +1,18 @@
 // Transactions over a link: MBAP and RTU framing, deadlines, echo, garbage, quiet periods,
 // and the accounting of each transaction in the frame log, the timeline and the recording.
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <asio/experimental/as_tuple.hpp>
+#include <cerrno>
 #include <cstring>
 #include <utility>
+
 #include <fmt/format.h>
-#include <sys/ioctl.h>
+#include <asio/experimental/as_tuple.hpp>
 
 #include "mb/frame.hpp"
 #include "task.hpp"
@@ -76,6 +83,90 @@ std::size_t ByteStream::read_ready(asio::mutable_buffer buf) {
   int fd = visit_asio(s_, [](auto& s) { return static_cast<int>(s.native_handle()); });
   auto r = ::read(fd, buf.data(), n);
   return r > 0 ? static_cast<std::size_t>(r) : 0;
+}
+
+DirectWait::~DirectWait() {
+  if (epoll_ >= 0) ::close(epoll_);
+  if (timer_ >= 0) ::close(timer_);
+}
+
+bool DirectWait::prepare(int socket_fd, std::uint64_t link, int wake_fd, std::uint64_t deadline_us) {
+  if (failed_) return false;
+  if (epoll_ < 0) {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    epoll_event wake{EPOLLIN, {.u32 = 1}}, timer{EPOLLIN, {.u32 = 2}};
+    failed_ = epoll_ < 0 || timer_ < 0 || ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_fd, &wake) != 0 ||
+              ::epoll_ctl(epoll_, EPOLL_CTL_ADD, timer_, &timer) != 0;
+    if (failed_) return false;
+  }
+  if (link_ != link) {
+    // A closed socket left the set by itself; one still in it (the same link's) is set again.
+    epoll_event in{EPOLLIN, {.u32 = 0}};
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, socket_fd, &in) != 0 &&
+        (errno != EEXIST || ::epoll_ctl(epoll_, EPOLL_CTL_MOD, socket_fd, &in) != 0))
+      return false;
+    link_ = link;
+  }
+  if (armed_us_ == 0 || armed_us_ > deadline_us) {
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(instant_of(deadline_us).time_since_epoch()).count();
+    itimerspec at{};
+    at.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    at.it_value.tv_nsec = std::max<long>(static_cast<long>(ns % 1'000'000'000), at.it_value.tv_sec == 0 ? 1 : 0);
+    if (::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &at, nullptr) != 0) return false;
+    armed_us_ = deadline_us;
+  }
+  return true;
+}
+
+DirectWait::Woke DirectWait::wait(const ThreadWake& wake) {
+  epoll_event got[3];
+  const int n = ::epoll_wait(epoll_, got, 3, -1);
+  bool socket = false, timer = false;
+  for (int k = 0; k < n; ++k) {
+    switch (got[k].data.u32) {
+      case 0:
+        socket = true;
+        break;
+      case 1:
+        wake.clear();
+        break;
+      default: {
+        std::uint64_t expirations = 0;
+        (void)!::read(timer_, &expirations, sizeof expirations);
+        armed_us_ = 0;
+        timer = true;
+      }
+    }
+  }
+  return socket ? Woke::Socket : timer ? Woke::Timer : Woke::Other;
+}
+
+std::optional<std::tuple<std::error_code, std::size_t>> read_on_thread(ConnectionTask& task,
+                                                                       asio::ip::tcp::socket& socket,
+                                                                       asio::mutable_buffer room) {
+  using Outcome = std::tuple<std::error_code, std::size_t>;
+  const ConnectionThread* thread = task.thread;
+  if (!thread || thread->wake.fd() < 0 || task.read_deadline_us == 0 || !alone_on_thread(task)) return std::nullopt;
+  if (now_us() >= task.queue_run_us + queue_run_every_us) return std::nullopt;
+  const int fd = static_cast<int>(socket.native_handle());
+  if (!task.direct_wait.prepare(fd, task.link_serial, thread->wake.fd(), task.read_deadline_us) ||
+      !task.messages->begin_direct_wait())
+    return std::nullopt;
+  const DirectWait::Woke woke = task.direct_wait.wait(thread->wake);
+  task.messages->end_direct_wait();
+  if (woke == DirectWait::Woke::Socket) {
+    const ssize_t n = ::recv(fd, room.data(), room.size(), MSG_DONTWAIT);
+    if (n > 0) return Outcome(std::error_code{}, static_cast<std::size_t>(n));
+    if (n == 0) return Outcome(asio::error::eof, 0);
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+      return Outcome(std::error_code(errno, asio::error::get_system_category()), 0);
+  } else if (woke == DirectWait::Woke::Timer && now_us() >= task.read_deadline_us) {
+    task.read_timed_out = true;
+    return Outcome(asio::error::operation_aborted, 0);
+  }
+  return std::nullopt;
 }
 
 void ByteStream::cancel() {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "korv/exit_wait.hpp"
 #include "korv_test/mb_engine_probe.hpp"
 
 using namespace mb;
@@ -389,6 +390,66 @@ TEST(Faults, SilenceRetriesThenBacksOff) {
   ASSERT_TRUE(korv_test::wait_until([&] { return read_peer_log(s.log()).size() >= 5; }, 5s));
   auto log = read_peer_log(s.log());
   EXPECT_GE(log[4].t - log[3].t, 0.3 + 0.95);
+}
+
+// ---- a reply that never comes between fast polls -------------------------------------------
+// A connection alone on its thread waits for most replies on the thread itself: the reply that
+// never comes still ends at its deadline, a write sent meanwhile goes out when the read has
+// ended, and a stop meanwhile ends the wait at once.
+
+// The number of requests the peer has logged.
+std::size_t requests_heard(const Scene& s) {
+  auto log = read_peer_log(s.log());
+  return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [](auto& r) { return !r.connect; }));
+}
+
+TEST(Faults, AReplyThatNeverComesBetweenFastPollsEndsAtItsDeadlineAndAWriteWaitsForIt) {
+  Scene s;
+  ASSERT_TRUE(s.start(Via::Tcp, {"ok*300", "silence", "ok"}));
+  s.profile.timeout_ms = 400;
+  s.profile.interval_ms = 0;
+  s.profile.retries = 0;
+  s.connect();
+  ASSERT_TRUE(korv_test::wait_until([&] { return requests_heard(s) >= 301; }, 20s));
+  s.probe.send(cmd::SendBlockWrites{"plc", 7, {BlockWrite{{42}, 3, 1}}});
+  ASSERT_TRUE(s.probe.wait(
+      [](const SharedModel& m) {
+        auto* c = find_connection_state(m.connections, "plc");
+        return c && !c->write_log.empty() && c->write_log[0].result.kind != WriteResult::Kind::Pending;
+      },
+      10s));
+  auto c = s.state();
+  auto silent = std::find_if(c.frame_log.begin(), c.frame_log.end(),
+                             [](auto& e) { return e.outcome.kind == ExchangeOutcome::Kind::NoReply; });
+  ASSERT_NE(silent, c.frame_log.end());
+  EXPECT_GE(silent->done_us - silent->sent_us, 400'000u);
+  EXPECT_LT(silent->done_us - silent->sent_us, 600'000u);
+  EXPECT_EQ(std::count_if(c.frame_log.begin(), c.frame_log.end(),
+                          [](auto& e) { return e.outcome.kind == ExchangeOutcome::Kind::NoReply; }),
+            1);
+  // The write went out after the silent read had ended, and was answered.
+  auto log = read_peer_log(s.log());
+  std::vector<LoggedRequest> requests;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(requests), [](auto& r) { return !r.connect; });
+  ASSERT_GT(requests.size(), 301u);
+  auto write = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.fc == 6 || r.fc == 16; });
+  ASSERT_NE(write, requests.end());
+  EXPECT_GE(write->t - requests[300].t, 0.39);
+  EXPECT_EQ(c.write_log[0].result.kind, WriteResult::Kind::Ok) << c.write_log[0].result.text;
+}
+
+TEST(Faults, AStopWhileAReplyBetweenFastPollsNeverComesEndsTheThreadAtOnce) {
+  korv::reset_threads_left_at_exit();
+  Scene s;
+  ASSERT_TRUE(s.start(Via::Tcp, {"ok*300", "silence"}));
+  s.profile.timeout_ms = 30'000;
+  s.profile.interval_ms = 0;
+  s.connect();
+  ASSERT_TRUE(korv_test::wait_until([&] { return requests_heard(s) >= 301; }, 20s));
+  const auto t0 = std::chrono::steady_clock::now();
+  s.probe.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_FALSE(korv::threads_left_at_exit());
 }
 
 // ---- connecting ---------------------------------------------------------------------------

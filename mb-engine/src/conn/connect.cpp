@@ -47,6 +47,7 @@ asio::awaitable<void> connection_attempt(ConnectionTask& task) {
     link.setup = task.setup;
     link.next_transaction = 1;
     task.link = std::move(link);
+    ++task.link_serial;
     task.attempts = 0;
     task.reconnect_at.reset();
     for (auto& p : task.polls) p.next_due_us = now;
@@ -93,12 +94,6 @@ void cpu_relax() {
 #endif
 }
 
-// Whether the task is the only connection on its thread, so that nothing else waits for the
-// thread while it sleeps.
-bool alone_on_thread(const ConnectionTask& task) {
-  return task.thread_tasks && task.thread_tasks->load(std::memory_order_relaxed) == 1;
-}
-
 // Waits for a message or the deadline.
 asio::awaitable<void> wait_for(ConnectionTask& task, std::optional<std::uint64_t> deadline_us) {
   if (task.messages->ready()) co_return;
@@ -124,6 +119,7 @@ asio::awaitable<void> wait_for(ConnectionTask& task, std::optional<std::uint64_t
   task.messages->waiter = &task.wake;
   co_await task.wake.async_wait(as_tuple(asio::use_awaitable));
   task.messages->waiter = nullptr;
+  task.queue_run_us = now_us();
 }
 
 
@@ -214,11 +210,16 @@ std::shared_ptr<TaskControl> spawn_connection_task(Placement place, std::shared_
   control->io = &place.io;
   control->seat = std::move(place.seat);
   task->self = task;
-  if (control->seat) task->thread_tasks = &control->seat->thread->tasks;
+  if (control->seat) {
+    task->thread_tasks = &control->seat->thread->tasks;
+    task->thread = control->seat->thread.get();
+  }
   // The coroutine's cancellation state lives in the signal's slot: the completion handler
   // keeps the signal alive until the coroutine has ended, however early the engine lets go.
   asio::co_spawn(place.io, run_connection_task(task),
                  asio::bind_cancellation_slot(control->signal.slot(), [control](std::exception_ptr) {}));
+  // A task of the thread that waits on the thread itself lets the new one start.
+  if (control->seat) control->seat->thread->wake.ring();
   return control;
 }
 
