@@ -41,7 +41,8 @@ class ThreadWake {
 // exit never outlives its io_context.
 struct ConnectionThread {
   asio::io_context io{1};
-  ThreadWake wake;
+  // Its own: the channels of the thread's tasks hold it, not the thread and its queue.
+  std::shared_ptr<const ThreadWake> wake = std::make_shared<const ThreadWake>();
   // The connections placed on the thread and not yet stopped (their seats).
   std::atomic<std::size_t> tasks{0};
   korv::EngineThread thread;

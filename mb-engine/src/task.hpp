@@ -73,14 +73,14 @@ struct Link {
 // so a sender wakes the waiting task by posting the cancel of its timer to that thread, and
 // rings the thread's wake when the task waits on the thread itself.
 struct MessageChannel : std::enable_shared_from_this<MessageChannel> {
-  explicit MessageChannel(asio::io_context& task_io, std::shared_ptr<ConnectionThread> task_thread = nullptr)
-      : io(task_io), thread(std::move(task_thread)) {}
+  explicit MessageChannel(asio::io_context& task_io, std::shared_ptr<const ThreadWake> thread_wake = nullptr)
+      : io(task_io), wake_thread(std::move(thread_wake)) {}
 
   asio::io_context& io;                 // the task's
   asio::steady_timer* waiter = nullptr;  // the task's thread's only
-  // The task's thread when it is one of the connection threads; its wake is rung for a task
+  // The wake of the task's thread when it is one of the connection threads, rung for a task
   // that waits on the thread itself.
-  const std::shared_ptr<ConnectionThread> thread;
+  const std::shared_ptr<const ThreadWake> wake_thread;
 
   // Any thread.
   void send(ConnectionMessage m) {
@@ -154,7 +154,7 @@ struct MessageChannel : std::enable_shared_from_this<MessageChannel> {
       if (self->waiter) self->waiter->cancel();
     });
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (thread && direct_waiting_.load(std::memory_order_relaxed)) thread->wake.ring();
+    if (wake_thread && direct_waiting_.load(std::memory_order_relaxed)) wake_thread->ring();
   }
 
   std::mutex mutex_;
@@ -324,7 +324,7 @@ struct ConnectionTask {
   std::uint64_t clock_hint_us = 0;
   // The number of connections on this task's thread, when it has one of its own making.
   const std::atomic<std::size_t>* thread_tasks = nullptr;
-  const ConnectionThread* thread = nullptr;  // that thread
+  std::shared_ptr<const ThreadWake> thread_wake;  // that thread's
   // When the task last let its thread run what was queued for it (a wait through the reactor);
   // a reply is waited for on the thread itself only while this is recent.
   std::uint64_t queue_run_us = 0;

@@ -147,14 +147,14 @@ std::optional<std::tuple<std::error_code, std::size_t>> read_on_thread(Connectio
                                                                        asio::ip::tcp::socket& socket,
                                                                        asio::mutable_buffer room) {
   using Outcome = std::tuple<std::error_code, std::size_t>;
-  const ConnectionThread* thread = task.thread;
-  if (!thread || thread->wake.fd() < 0 || task.read_deadline_us == 0 || !alone_on_thread(task)) return std::nullopt;
+  const ThreadWake* wake = task.thread_wake.get();
+  if (!wake || wake->fd() < 0 || task.read_deadline_us == 0 || !alone_on_thread(task)) return std::nullopt;
   if (now_us() >= task.queue_run_us + queue_run_every_us) return std::nullopt;
   const int fd = static_cast<int>(socket.native_handle());
-  if (!task.direct_wait.prepare(fd, task.link_serial, thread->wake.fd(), task.read_deadline_us) ||
+  if (!task.direct_wait.prepare(fd, task.link_serial, wake->fd(), task.read_deadline_us) ||
       !task.messages->begin_direct_wait())
     return std::nullopt;
-  const DirectWait::Woke woke = task.direct_wait.wait(thread->wake);
+  const DirectWait::Woke woke = task.direct_wait.wait(*wake);
   task.messages->end_direct_wait();
   if (woke == DirectWait::Woke::Socket) {
     const ssize_t n = ::recv(fd, room.data(), room.size(), MSG_DONTWAIT);

@@ -212,14 +212,14 @@ std::shared_ptr<TaskControl> spawn_connection_task(Placement place, std::shared_
   task->self = task;
   if (control->seat) {
     task->thread_tasks = &control->seat->thread->tasks;
-    task->thread = control->seat->thread.get();
+    task->thread_wake = control->seat->thread->wake;
   }
   // The coroutine's cancellation state lives in the signal's slot: the completion handler
   // keeps the signal alive until the coroutine has ended, however early the engine lets go.
   asio::co_spawn(place.io, run_connection_task(task),
                  asio::bind_cancellation_slot(control->signal.slot(), [control](std::exception_ptr) {}));
   // A task of the thread that waits on the thread itself lets the new one start.
-  if (control->seat) control->seat->thread->wake.ring();
+  if (control->seat) control->seat->thread->wake->ring();
   return control;
 }
 

@@ -141,7 +141,7 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
     return;
   }
   Placement place = e.threads.place();
-  auto channel = std::make_shared<MessageChannel>(place.io, place.seat ? place.seat->thread : nullptr);
+  auto channel = std::make_shared<MessageChannel>(place.io, place.seat ? place.seat->thread->wake : nullptr);
   auto task = std::make_shared<ConnectionTask>(place.io);
   task->id = profile.id;
   task->serial = e.task_serials;
