@@ -17,6 +17,7 @@
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/events.hpp"
+#include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/repaint.hpp"
@@ -295,7 +296,12 @@ bool register_write_frame(RegisterWriteContext& ctx, RegisterWriteState& state) 
     input.enter = false;
     state.shown = true;
   }
-  return apply_register_write(state, v, input, ctx.model.version, ctx.commands, ctx.write_counter, ctx.notice);
+  const bool entered = input.enter && flags.confirmation_drawn && flags.confirmation.lost_focus;
+  const bool open = apply_register_write(state, v, input, ctx.model.version, ctx.commands, ctx.write_counter, ctx.notice);
+  // Enter in the confirmation before it matches writes nothing: the field keeps the keys, those
+  // typed right after Enter included, so a wrong name is corrected by typing on.
+  if (open && entered && !state.request) vantry::kit_keep_editing(flags.confirmation);
+  return open;
 }
 
 }  // namespace mb::ui
