@@ -124,10 +124,7 @@ TEST(GuiMbWriteSingle, ALivePlantWaitsForTheTypedName) {
       << "Return on a live plant sent a write before the name was typed";
   const auto message = gui.wait_for_text("Bench PLC is a live plant. Type setpoint to confirm.", 60s);
   ASSERT_TRUE(message);
-  // The confirmation field lies under the sentence.
-  ASSERT_TRUE(gui.click_on(b.window, *message, 0, 48));
-  // The field takes the keyboard from the frame after the click.
-  ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
+  // The confirmation field kept the keyboard through the refused Return: typed without a click.
   b.keys({"type", "--delay", "40", "setpnt"});
   ASSERT_TRUE(gui.wait_for_text("setpnt", 60s, "field")) << read_file(gui.ui_trace_file());
   // Return on the wrong name, then, as a quick hand does, everything over and the right name:

@@ -249,16 +249,15 @@ bool register_write_frame(RegisterWriteContext& ctx, RegisterWriteState& state) 
         } else if (v.live_plant) {
           ImGui::Dummy({0, 6});
           const std::string expected(confirmation_text(v.reg.name, v.connection_name));
+          // The field takes the keys when first shown, and again while nothing is typed in it,
+          // unless a button is being pressed. The badge lays out its sentence as an item of its
+          // own before the field, so the focus goes one item further than the next.
+          const bool pressing = ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+          if (!ImGui::IsAnyItemActive() && !pressing && (!state.focused || state.confirm_text.empty()))
+            ImGui::SetKeyboardFocusHere(1);
           const auto badge = connection_identity_badge(v.connection_name, v.connection_colour, expected, state.confirm_text);
           flags.confirmation_drawn = true;
           flags.confirmation = badge.field;
-          // The field takes the keys when first shown, and again while nothing is typed in it,
-          // unless a button is being pressed.
-          const bool pressing = ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left);
-          if (!badge.field.focused && !ImGui::IsAnyItemActive() && !pressing &&
-              (!state.focused || state.confirm_text.empty())) {
-            ImGui::SetKeyboardFocusHere(-1);
-          }
           state.focused = true;
         }
       },

@@ -156,18 +156,16 @@ TEST(WriteFrames, ALivePlantNeedsTheNameTyped) {
   EXPECT_EQ(f.writes(), 1u);
 }
 
-// Enter on a live plant before the confirmation matches (nothing typed, or a wrong name) writes
-// nothing, and the field takes the keys of the very next frames: Ctrl+A, Backspace and the name
-// typed anew replace what it held, and Enter then writes.
+// On a live plant the confirmation field has the keys from the first frames, without a click.
+// Enter before it matches (nothing typed, or a wrong name) writes nothing, and the field takes
+// the keys of the very next frames: Ctrl+A, Backspace and the name typed anew replace what it
+// held, and Enter then writes.
 TEST(WriteFrames, ARefusedEnterLeavesTheNextFramesKeysToTheField) {
   for (const std::string refused : {"", "setpnt"}) {
     SCOPED_TRACE(refused);
     Fixture f;
     f.model.connections[0].profile.live_plant = true;
     f.frame();
-    f.frame();
-    // As above, a click in the confirmation field gives it the keys.
-    f.ui.click({640, 520}, f.body());
     f.frame();
     f.type(refused);
     ASSERT_EQ(f.state.confirm_text, refused);
