@@ -1,6 +1,7 @@
 // A new site made from the keyboard in the real program under Xvfb: Ctrl K, "New site" and
-// Return open the site prompt; the typed name and Return create the site, whose branch the
-// explorer shows open and empty; Ctrl S writes it into the project file that the program
+// Return open the site prompt; a taken name is refused on Return and the keys sent right after
+// it reach the field; the typed name and Return create the site, whose branch the explorer
+// shows open and empty; Ctrl S writes it into the project file that the program
 // opened through last_project, and korv-fmt reads that file back.
 #include <gtest/gtest.h>
 
@@ -55,8 +56,14 @@ TEST(GuiExplorerSite, ANewSiteFromThePaletteIsShownAndSaved) {
   ASSERT_TRUE(gui.wait_for_text("New site\xE2\x80\xA6")) << read_file(gui.ui_trace_file());
   keys({"key", "Return"});
   ASSERT_TRUE(gui.wait_for_text("Create site")) << read_file(gui.ui_trace_file());
-  keys({"type", "--delay", "40", "Line A / Bay 3"});
-  ASSERT_TRUE(gui.wait_for_text("Line A / Bay 3", 60s)) << read_file(gui.ui_trace_file());
+  // First the name of a site the project has: Return refuses it, and at once, with no wait after
+  // Return, everything over and the new name, none of whose keys may go astray.
+  keys({"type", "--delay", "40", "Bench"});
+  ASSERT_TRUE(gui.wait_for_text("Bench", 60s, "field")) << read_file(gui.ui_trace_file());
+  keys({"key", "Return", "ctrl+a", "ctrl", "BackSpace", "type", "Line A / Bay 3"});
+  ASSERT_TRUE(gui.wait_for_text("There is a site named Bench already", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Line A / Bay 3", 60s, "field")) << "the field lost keys after Return\n"
+                                                                 << read_file(gui.ui_trace_file());
   keys({"key", "Return"});
   ASSERT_TRUE(gui.wait_for_text_gone("Create site")) << read_file(gui.ui_trace_file());
 

@@ -152,6 +152,40 @@ TEST(SitePromptDialog, TypedNameAndEnterCreateTheSite) {
   EXPECT_EQ(d.app().project.project.sites.back(), (Site{"line-a-bay-3", "Line A / Bay 3"}));
 }
 
+// Enter on a name the prompt refuses (blank, or a site's already) leaves it open with the
+// message, and the field takes the keys of the very next frames: Ctrl+A, Backspace and the name
+// typed anew replace what it held, and Enter then creates the site.
+TEST(SitePromptDialog, ARefusedEnterLeavesTheNextFramesKeysToTheField) {
+  for (const std::string refused : {"", "Bench"}) {
+    SCOPED_TRACE(refused);
+    DialogApp d;
+    d.app().project.project.sites = {{"bench", "Bench"}};
+    d.app().site_prompt = SitePromptState{};
+    d.frame();
+    d.frame();
+    const auto type = [&](std::string_view text) {
+      for (char c : text) d.h.ui.events().character(static_cast<unsigned char>(c));
+      d.frame();
+    };
+    type(refused);
+    d.h.ui.key(GLFW_KEY_ENTER);
+    d.frame();
+    ASSERT_TRUE(d.app().site_prompt);
+    EXPECT_FALSE(d.app().site_prompt->error.empty());
+    d.h.ui.key(GLFW_KEY_A, vantry::kModCtrl);
+    d.frame();
+    d.h.ui.key(GLFW_KEY_BACKSPACE);
+    d.frame();
+    type("Line 2");
+    ASSERT_TRUE(d.app().site_prompt);
+    EXPECT_EQ(d.app().site_prompt->name, "Line 2");
+    d.h.ui.key(GLFW_KEY_ENTER);
+    d.frame();
+    ASSERT_FALSE(d.app().site_prompt);
+    EXPECT_EQ(d.app().project.project.sites.back(), (Site{"line-2", "Line 2"}));
+  }
+}
+
 TEST(SitePromptDialog, CancelAndCloseWithAnEmptyFocusedField) {
   for (const char* button : {"Cancel", "Close"}) {
     DialogApp d;

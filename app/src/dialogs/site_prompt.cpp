@@ -25,8 +25,8 @@ bool id_taken(const std::vector<Site>& sites, std::string_view id) {
 }
 
 // "Name" in its 84 x 20 caption box, 6 points, then the name field over the rest of the row;
-// sets enter_pressed when Enter leaves the field.
-void site_name_row(std::string& name, bool& enter_pressed, vantry::Palette pal) {
+// sets enter_pressed when Enter leaves the field, and gives what the field answered.
+vantry::Response site_name_row(std::string& name, bool& enter_pressed, vantry::Palette pal) {
   constexpr float caption_w = 84, gap = 6;
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x - caption_w - gap, 40.0f);
@@ -42,6 +42,7 @@ void site_name_row(std::string& name, bool& enter_pressed, vantry::Palette pal) 
   const float cy = field.rect.GetCenter().y;
   vantry::Galley g = vantry::kit_layout_plain("Name", vantry::proportional(12), pal[vantry::Role::text_muted]);
   vantry::paint_galley(vantry::Painter::window(), {start.x, std::round(cy - g.size.y / 2)}, g);
+  return field;
 }
 
 }  // namespace
@@ -107,6 +108,7 @@ void site_prompt_dialog(App& app) {
   const bool rename = state.site.has_value();
   const bool name_given = !korv::text::trim_white_space(state.name).empty();
   SitePromptFrame frame;
+  vantry::Response field;
   bool close_clicked = false;
   vantry::DialogSettings settings;
   settings.id = "korv-site";
@@ -116,7 +118,7 @@ void site_prompt_dialog(App& app) {
   const vantry::ModalResponse response = vantry::kit_dialog(
       settings, close_clicked,
       [&] {
-        site_name_row(state.name, frame.enter_pressed, pal);
+        field = site_name_row(state.name, frame.enter_pressed, pal);
         if (!state.error.empty()) {
           vantry::kit_paragraph(state.error, vantry::proportional(12), pal[vantry::Role::danger]);
         } else {
@@ -132,6 +134,9 @@ void site_prompt_dialog(App& app) {
       });
   frame.close = close_clicked || vantry::dialog_should_close(response);
   site_prompt_apply(app, std::move(state), frame);
+  // A name refused on Enter leaves the prompt open: the field keeps the keys, those typed right
+  // after Enter included, so the name is corrected by typing on.
+  if (frame.enter_pressed && app.site_prompt) vantry::kit_keep_editing(field);
 }
 
 }  // namespace korvel

@@ -1,8 +1,9 @@
 // Single register writes in the program under Xvfb against pymodbus: nothing reaches the device
 // without the write dialog's confirmation; Escape sends nothing; a value typed in the decode
 // panel and confirmed is written once and read back; the coil switch sends one FC05; on a live
-// plant Return does nothing until the register's name is typed; a float's field starts at the
-// exact value, so a write of it unchanged sends the words it was read from.
+// plant Return does nothing until the register's name is typed, and the keys sent right after a
+// refused Return reach the field; a float's field starts at the exact value, so a write of it
+// unchanged sends the words it was read from.
 #include <algorithm>
 #include <thread>
 
@@ -123,12 +124,16 @@ TEST(GuiMbWriteSingle, ALivePlantWaitsForTheTypedName) {
       << "Return on a live plant sent a write before the name was typed";
   const auto message = gui.wait_for_text("Bench PLC is a live plant. Type setpoint to confirm.", 60s);
   ASSERT_TRUE(message);
-  // The confirmation field lies under the sentence.
-  ASSERT_TRUE(gui.click_on(b.window, *message, 0, 48));
-  // The field takes the keyboard from the frame after the click.
-  ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
-  b.keys({"type", "--delay", "40", "setpoint"});
-  ASSERT_TRUE(gui.wait_for_text("setpoint", 60s, "field")) << read_file(gui.ui_trace_file());
+  // The confirmation field kept the keyboard through the refused Return: typed without a click.
+  b.keys({"type", "--delay", "40", "setpnt"});
+  ASSERT_TRUE(gui.wait_for_text("setpnt", 60s, "field")) << read_file(gui.ui_trace_file());
+  // Return on the wrong name, then, as a quick hand does, everything over and the right name:
+  // one stream of keys, paced so that those after Return come in the frames after it, none of
+  // which may go astray.
+  b.keys({"key", "--delay", "80", "Return", "ctrl+a", "ctrl", "BackSpace", "type", "--delay", "40", "setpoint"});
+  ASSERT_TRUE(gui.wait_for_text("setpoint", 60s, "field")) << "the field lost keys after Return\n"
+                                                           << read_file(gui.ui_trace_file());
+  EXPECT_EQ(b.count(6), 0u) << "Return on a wrong name sent a write";
   b.keys({"key", "Return"});
   EXPECT_TRUE(korv_test::wait_until([&] { return b.count(6) == 1; }, 60s)) << read_file(gui.ui_trace_file());
   EXPECT_FALSE(korv_test::wait_until([&] { return b.count(6) > 1; }, 2s)) << "a second write";

@@ -17,6 +17,7 @@
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/events.hpp"
+#include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/repaint.hpp"
@@ -248,16 +249,15 @@ bool register_write_frame(RegisterWriteContext& ctx, RegisterWriteState& state) 
         } else if (v.live_plant) {
           ImGui::Dummy({0, 6});
           const std::string expected(confirmation_text(v.reg.name, v.connection_name));
+          // The field takes the keys when first shown, and again while nothing is typed in it,
+          // unless a button is being pressed. The badge lays out its sentence as an item of its
+          // own before the field, so the focus goes one item further than the next.
+          const bool pressing = ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+          if (!ImGui::IsAnyItemActive() && !pressing && (!state.focused || state.confirm_text.empty()))
+            ImGui::SetKeyboardFocusHere(1);
           const auto badge = connection_identity_badge(v.connection_name, v.connection_colour, expected, state.confirm_text);
           flags.confirmation_drawn = true;
           flags.confirmation = badge.field;
-          // The field takes the keys when first shown, and again while nothing is typed in it,
-          // unless a button is being pressed.
-          const bool pressing = ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left);
-          if (!badge.field.focused && !ImGui::IsAnyItemActive() && !pressing &&
-              (!state.focused || state.confirm_text.empty())) {
-            ImGui::SetKeyboardFocusHere(-1);
-          }
           state.focused = true;
         }
       },
@@ -295,7 +295,12 @@ bool register_write_frame(RegisterWriteContext& ctx, RegisterWriteState& state) 
     input.enter = false;
     state.shown = true;
   }
-  return apply_register_write(state, v, input, ctx.model.version, ctx.commands, ctx.write_counter, ctx.notice);
+  const bool entered = input.enter && flags.confirmation_drawn && flags.confirmation.lost_focus;
+  const bool open = apply_register_write(state, v, input, ctx.model.version, ctx.commands, ctx.write_counter, ctx.notice);
+  // Enter in the confirmation before it matches writes nothing: the field keeps the keys, those
+  // typed right after Enter included, so a wrong name is corrected by typing on.
+  if (open && entered && !state.request) vantry::kit_keep_editing(flags.confirmation);
+  return open;
 }
 
 }  // namespace mb::ui

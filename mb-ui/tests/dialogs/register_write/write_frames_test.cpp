@@ -1,6 +1,7 @@
 // Headless frames of the register write dialog: on a live plant Write stays disabled and Enter
-// does nothing until the register's name is typed; Escape sends nothing; Connect after a
-// "disconnected" failure brings the dialog back with the same value.
+// does nothing until the register's name is typed, the field keeping the keys typed right after
+// a refused Enter; Escape sends nothing; Connect after a "disconnected" failure brings the
+// dialog back with the same value.
 #include <gtest/gtest.h>
 #include <GLFW/glfw3.h>
 
@@ -153,6 +154,33 @@ TEST(WriteFrames, ALivePlantNeedsTheNameTyped) {
   f.key(GLFW_KEY_ENTER);
   f.frame();
   EXPECT_EQ(f.writes(), 1u);
+}
+
+// On a live plant the confirmation field has the keys from the first frames, without a click.
+// Enter before it matches (nothing typed, or a wrong name) writes nothing, and the field takes
+// the keys of the very next frames: Ctrl+A, Backspace and the name typed anew replace what it
+// held, and Enter then writes.
+TEST(WriteFrames, ARefusedEnterLeavesTheNextFramesKeysToTheField) {
+  for (const std::string refused : {"", "setpnt"}) {
+    SCOPED_TRACE(refused);
+    Fixture f;
+    f.model.connections[0].profile.live_plant = true;
+    f.frame();
+    f.frame();
+    f.type(refused);
+    ASSERT_EQ(f.state.confirm_text, refused);
+    f.key(GLFW_KEY_ENTER);
+    ASSERT_TRUE(f.open);
+    EXPECT_EQ(f.writes(), 0u);
+    f.ui.key(GLFW_KEY_A, vantry::kModCtrl);
+    f.frame();
+    f.key(GLFW_KEY_BACKSPACE);
+    f.type("setpoint");
+    EXPECT_EQ(f.state.confirm_text, "setpoint");
+    EXPECT_EQ(f.writes(), 0u);
+    f.key(GLFW_KEY_ENTER);
+    EXPECT_EQ(f.writes(), 1u);
+  }
 }
 
 TEST(WriteFrames, ConnectAfterADisconnectedFailureComesBackWithTheValue) {
