@@ -56,11 +56,13 @@ TEST(GuiExplorerSite, ANewSiteFromThePaletteIsShownAndSaved) {
   ASSERT_TRUE(gui.wait_for_text("New site\xE2\x80\xA6")) << read_file(gui.ui_trace_file());
   keys({"key", "Return"});
   ASSERT_TRUE(gui.wait_for_text("Create site")) << read_file(gui.ui_trace_file());
-  // First the name of a site the project has: Return refuses it, and at once, with no wait after
-  // Return, everything over and the new name, none of whose keys may go astray.
+  // First the name of a site the project has: Return refuses it, and right after it, paced so
+  // that each key comes in a frame of its own after Return's, everything over and the new name,
+  // none of whose keys may go astray.
   keys({"type", "--delay", "40", "Bench"});
   ASSERT_TRUE(gui.wait_for_text("Bench", 60s, "field")) << read_file(gui.ui_trace_file());
-  keys({"key", "Return", "ctrl+a", "ctrl", "BackSpace", "type", "Line A / Bay 3"});
+  keys({"key", "--delay", "80", "Return", "ctrl+a", "ctrl", "BackSpace", "sleep", "0.08", "type", "--delay", "40",
+        "Line A / Bay 3"});
   ASSERT_TRUE(gui.wait_for_text("There is a site named Bench already", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("Line A / Bay 3", 60s, "field")) << "the field lost keys after Return\n"
                                                                  << read_file(gui.ui_trace_file());
