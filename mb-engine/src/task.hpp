@@ -5,6 +5,7 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,8 @@
 namespace mb::engine {
 
 std::chrono::steady_clock::time_point instant_of(std::uint64_t us);
+// The same instant as an absolute time of CLOCK_MONOTONIC, for the system's own waits.
+timespec monotonic_at(std::uint64_t us);
 
 // A serial port, a TCP socket or an SSH tunnel on the engine's io_context.
 class ByteStream {
@@ -415,8 +418,8 @@ inline constexpr std::uint64_t queue_run_every_us = 10'000;
 
 // A reply's read waited for on the thread itself, by a connection alone on its thread: the
 // socket, the thread's wake and the deadline's timer waited on in one epoll wait, then the
-// bytes read. Two system calls and none of the reactor's work, where a read through the reactor makes
-// a read that finds nothing, the reactor's wait and the read. The read's outcome (bytes read
+// bytes read. Two system calls and none of the reactor's work, where a read through the
+// reactor makes a read that finds nothing, the reactor's wait and the read. The read's outcome (bytes read
 // into `room`, the end of the stream or its error), or the deadline passed (the waiting read
 // marked as timed out); none when the read is to wait through the reactor: the task is not
 // alone, the thread has not run its queue for a while, a message is pending or came meanwhile,

@@ -27,6 +27,11 @@ std::chrono::steady_clock::time_point instant_of(std::uint64_t us) {
   return base + std::chrono::microseconds(us);
 }
 
+timespec monotonic_at(std::uint64_t us) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(instant_of(us).time_since_epoch()).count();
+  return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
 namespace {
 
 // The socket or the serial port; the tunnel answers for itself.
@@ -109,11 +114,9 @@ bool DirectWait::prepare(int socket_fd, std::uint64_t link, int wake_fd, std::ui
     link_ = link;
   }
   if (armed_us_ == 0 || armed_us_ > deadline_us) {
-    const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(instant_of(deadline_us).time_since_epoch()).count();
     itimerspec at{};
-    at.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-    at.it_value.tv_nsec = std::max<long>(static_cast<long>(ns % 1'000'000'000), at.it_value.tv_sec == 0 ? 1 : 0);
+    at.it_value = monotonic_at(deadline_us);
+    if (at.it_value.tv_sec == 0 && at.it_value.tv_nsec == 0) at.it_value.tv_nsec = 1;  // zero would disarm it
     if (::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &at, nullptr) != 0) return false;
     armed_us_ = deadline_us;
   }

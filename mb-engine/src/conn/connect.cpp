@@ -104,9 +104,7 @@ asio::awaitable<void> wait_for(ConnectionTask& task, std::optional<std::uint64_t
       co_return;
     }
     if (*deadline_us <= now + direct_sleep_us && alone_on_thread(task)) {
-      const auto ns =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(instant_of(*deadline_us).time_since_epoch()).count();
-      const timespec at{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+      const timespec at = monotonic_at(*deadline_us);
       while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
       }
       co_return;
