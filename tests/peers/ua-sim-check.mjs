@@ -23,6 +23,7 @@ const {
   ReadRawModifiedDetails, TimestampsToReturn, AggregateFunction, ClientSubscription, ClientMonitoredItem,
   constructEventFilter, callConditionRefresh, SimpleAttributeOperand, LocalizedText, Variant,
   MessageSecurityMode, SecurityPolicy, UserTokenType, PublishRequest, RepublishRequest, MonitoringMode,
+  ContentFilter, ContentFilterElement, FilterOperator, LiteralOperand, ElementOperand, resolveNodeId,
 } = require("node-opcua");
 const crypto = require("crypto");
 import { ANALOG, MULTISTATE, BASE, VARIABLES } from "./ua-sim-plant.mjs";
@@ -375,8 +376,49 @@ async function historySuite() {
 // An event item on the Server object; every event arrives as an object of its fields.
 const EVENT_FIELDS = ["EventId", "EventType", "SourceNode", "Message", "AckedState", "ConfirmedState", "Retain",
                       "ConditionId"];
-async function watchEvents(subscription) {
+// --where inlist: the where clause asyncua's subscribe_events() sends, InList(EventType, the
+// type and every subtype the server's type tree holds under it); --where equals: Equals on
+// EventType for each type the suite expects, joined by Or, as other clients send.
+const whereStyle = option("--where", "");
+const eventTypeOperand = (typeDefinitionId) => new SimpleAttributeOperand({
+  ...(typeDefinitionId ? { typeDefinitionId } : {}), browsePath: [{ namespaceIndex: 0, name: "EventType" }],
+  attributeId: AttributeIds.Value,
+});
+const nodeLiteral = (id) => new LiteralOperand({ value: new Variant({ dataType: DataType.NodeId, value: resolveNodeId(id) }) });
+async function subtypesOf(session, type) {
+  const out = [type];
+  for (let i = 0; i < out.length; ++i) {
+    const r = await session.browse({ nodeId: out[i], browseDirection: BrowseDirection.Forward, includeSubtypes: false,
+                                     referenceTypeId: "i=45", resultMask: 63 });
+    for (const ref of r.references ?? []) if (!out.includes(ref.nodeId.toString())) out.push(ref.nodeId.toString());
+  }
+  return out;
+}
+async function whereClause(session, style) {
+  if (style === "inlist") {
+    const types = await subtypesOf(session, "ns=0;i=2041");
+    return new ContentFilter({ elements: [new ContentFilterElement({
+      filterOperator: FilterOperator.InList, filterOperands: [eventTypeOperand(), ...types.map(nodeLiteral)] })] });
+  }
+  const wanted = ["i=2787", "i=2788", "i=9482", "i=10637"];
+  const elements = [];
+  wanted.forEach((type, i) => {
+    const equals = new ContentFilterElement({ filterOperator: FilterOperator.Equals,
+                                              filterOperands: [eventTypeOperand("i=2041"), nodeLiteral(type)] });
+    if (i + 1 < wanted.length)
+      elements.push(new ContentFilterElement({ filterOperator: FilterOperator.Or, filterOperands: [
+        new ElementOperand({ index: elements.length + 1 }), new ElementOperand({ index: elements.length + 2 })] }), equals);
+    else elements.push(equals);
+  });
+  return new ContentFilter({ elements });
+}
+async function watchEvents(subscription, session) {
   const filter = constructEventFilter(EVENT_FIELDS);
+  if (whereStyle) {
+    filter.whereClause = await whereClause(session, whereStyle);
+    const types = (await subtypesOf(session, "ns=0;i=2041")).length;
+    check("the server's type tree has the event types", types > 10, String(types));
+  }
   // The condition's Comment, as a ConditionType clause.
   filter.selectClauses.push(new SimpleAttributeOperand({
     typeDefinitionId: "i=2782", browsePath: [{ namespaceIndex: 0, name: "Comment" }], attributeId: AttributeIds.Value,
@@ -398,10 +440,31 @@ async function watchEvents(subscription) {
 }
 const typeOf = (e) => e.EventType?.toString();
 
+// A where clause with an operator the server does not evaluate fails the item, with the element
+// results, instead of an item that never reports.
+async function unsupportedWhere(session, subscription) {
+  const filter = constructEventFilter(EVENT_FIELDS);
+  filter.whereClause = new ContentFilter({ elements: [new ContentFilterElement({
+    filterOperator: FilterOperator.InView, filterOperands: [nodeLiteral("i=85")] })] });
+  const response = await session.createMonitoredItems({
+    subscriptionId: subscription.subscriptionId, timestampsToReturn: TimestampsToReturn.Both,
+    itemsToCreate: [{ itemToMonitor: { nodeId: "i=2253", attributeId: AttributeIds.EventNotifier },
+                      monitoringMode: MonitoringMode.Reporting,
+                      requestedParameters: { clientHandle: 77, samplingInterval: 0, queueSize: 10, discardOldest: true,
+                                             filter } }],
+  });
+  const result = response.results?.[0];
+  const elements = (result?.filterResult?.whereClauseResult?.elementResults ?? []).map((e) => e.statusCode.name);
+  check("a where clause with InView fails the item with Bad_MonitoredItemFilterUnsupported",
+        result?.statusCode === StatusCodes.BadMonitoredItemFilterUnsupported &&
+        JSON.stringify(elements) === '["BadFilterOperatorUnsupported"]', `${result?.statusCode?.name} ${elements}`);
+}
+
 async function alarmsSuite() {
   await withSession(async (session) => {
     const subscription = await subscribe(session);
-    const events = await watchEvents(subscription);
+    if (whereStyle) await unsupportedWhere(session, subscription);
+    const events = await watchEvents(subscription, session);
     await sleep(300);
     events.length = 0;
     const refresh = await callConditionRefresh(session, subscription.subscriptionId);
