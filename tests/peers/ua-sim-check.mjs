@@ -26,6 +26,7 @@ const {
   ContentFilter, ContentFilterElement, FilterOperator, LiteralOperand, ElementOperand, resolveNodeId,
 } = require("node-opcua");
 const crypto = require("crypto");
+const { exploreCertificate } = require("node-opcua-crypto");
 import { ANALOG, MULTISTATE, BASE, VARIABLES } from "./ua-sim-plant.mjs";
 // node-opcua hands the bracketed host of "opc.tcp://[::1]:P" to the socket as it stands; the
 // socket wants the bare address.
@@ -660,6 +661,16 @@ async function endpointsSuite() {
         endpoints.every((e) => e.endpointUrl.endsWith(`:${port}/korvel`)), endpoints.map((e) => e.endpointUrl).join(" "));
   check("the application is urn:korvel:simulator",
         endpoints.every((e) => e.server.applicationUri === "urn:korvel:simulator"));
+  // The application instance certificate names the host it serves: an iPAddress for an
+  // address (node-opcua-crypto gives it in hexadecimal), a dNSName for a name.
+  const host = new URL(url.replace("opc.tcp", "http")).hostname.replace(/^\[(.*)\]$/, "$1");
+  const altNames = exploreCertificate(endpoints[0].serverCertificate).tbsCertificate.extensions?.subjectAltName ?? {};
+  const v4 = /^\d+\.\d+\.\d+\.\d+$/.test(host) ? host.split(".").map((b) => Number(b).toString(16).padStart(2, "0")).join("") : "";
+  check("the certificate names the URI and the host",
+        (altNames.uniformResourceIdentifier ?? []).includes("urn:korvel:simulator") &&
+        (v4 ? (altNames.iPAddress ?? []).includes(v4) : host === "::1" ? (altNames.iPAddress ?? []).length > 0
+                                                                        : (altNames.dNSName ?? []).includes(host)),
+        `${host} ${JSON.stringify(altNames)}`);
   const userNamePolicy = (e) => e?.userIdentityTokens.find((t) => t.tokenType === UserTokenType.UserName);
   const none = endpoints.find((e) => e.securityMode === MessageSecurityMode.None);
   const sign = endpoints.find((e) => e.securityMode === MessageSecurityMode.Sign);
