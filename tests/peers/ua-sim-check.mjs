@@ -154,6 +154,13 @@ async function plantSuite() {
     check("FaultCode EnumValues", JSON.stringify(enums) === JSON.stringify(["0 none", "12 overcurrent", "31 dry run"]),
           JSON.stringify(enums));
     check("FaultCode ValueAsText", props[2].value.value?.text === "none");
+    const shape = await session.read([
+      { nodeId: s("Intake.P101.FaultCode.EnumValues"), attributeId: AttributeIds.ValueRank },
+      { nodeId: s("Intake.P101.FaultCode.EnumValues"), attributeId: AttributeIds.ArrayDimensions },
+    ]);
+    const dims = shape[1].value.value === null ? null : Array.from(shape[1].value.value ?? []);
+    check("FaultCode EnumValues is one dimension of any length", shape[0].value.value === 1 &&
+          (dims === null || JSON.stringify(dims) === "[0]"), `${shape[0].value.value} ${JSON.stringify(dims)}`);
     check("DosingSetpoint EURange 0 to 5", props[3].value.value?.low === 0 && props[3].value.value?.high === 5);
 
     const values = await session.read(["Intake.P102.Speed", "Intake.P101.Speed", "Filtration.F202.Turbidity",
