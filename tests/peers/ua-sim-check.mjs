@@ -263,6 +263,18 @@ async function writesSuite() {
     check("1.5 reads back", back.value.value === 1.5 && back.statusCode === StatusCodes.Good);
     check("its timestamps are the write's", Math.abs(back.serverTimestamp.getTime() - before) < 5000 &&
           back.sourceTimestamp.getTime() === back.serverTimestamp.getTime());
+    const stamp = new Date(Math.floor(Date.now() / 1000) * 1000 - 3600 * 1000);
+    const stamped = await session.write({ nodeId: s("Intake.P102.SpeedSetpoint"), attributeId: AttributeIds.Value,
+                                          value: { value: dbl(1234), sourceTimestamp: stamp } });
+    const stampedBack = await session.read({ nodeId: s("Intake.P102.SpeedSetpoint"), attributeId: AttributeIds.Value });
+    check("a write with a SourceTimestamp is Good and keeps it",
+          stamped === StatusCodes.Good && stampedBack.value.value === 1234 &&
+          stampedBack.sourceTimestamp?.getTime() === stamp.getTime(),
+          `${stamped.name} ${stampedBack.value.value} ${stampedBack.sourceTimestamp?.toISOString()}`);
+    const serverStamped = await session.write({ nodeId: s("Intake.P102.SpeedSetpoint"), attributeId: AttributeIds.Value,
+                                                value: { value: dbl(1235), serverTimestamp: stamp } });
+    check("a write with a ServerTimestamp is Bad_WriteNotSupported", serverStamped === StatusCodes.BadWriteNotSupported,
+          serverStamped.name);
     const clamped = await write("Dosing.DosingSetpoint", dbl(2.5));
     check("2.5 is Good_Clamped", clamped === StatusCodes.GoodClamped, clamped.name);
     check("2.5 stores 2.0", (await read("Dosing.DosingSetpoint")) === 2.0);
