@@ -278,6 +278,23 @@ async function writeSuite() {
     const back = await session.read({ nodeId: "ns=2;s=Arr", attributeId: AttributeIds.Value });
     check("only the range's elements changed", JSON.stringify(Array.from(back.value.value)) === "[0,11,12,13,4,5,6,7,8,9]",
           JSON.stringify(Array.from(back.value.value)));
+    const matrix = await session.write({
+      nodeId: "ns=2;s=Arr", attributeId: AttributeIds.Value,
+      value: { value: { dataType: DataType.Int32, arrayType: VariantArrayType.Matrix, dimensions: [2, 2],
+                        value: Int32Array.from([1, 2, 3, 4]) } },
+    });
+    check("a 2x2 matrix into a one-dimensional variable is BadTypeMismatch", matrix === StatusCodes.BadTypeMismatch,
+          matrix.name);
+    const long = await session.write({
+      nodeId: "ns=2;s=Arr", attributeId: AttributeIds.Value,
+      value: { value: { dataType: DataType.Int32, arrayType: VariantArrayType.Array, value: new Int32Array(12) } },
+    });
+    check("12 elements into ArrayDimensions [10] is BadOutOfRange", long === StatusCodes.BadOutOfRange, long.name);
+    const fits = await session.write({
+      nodeId: "ns=2;s=Arr", attributeId: AttributeIds.Value,
+      value: { value: { dataType: DataType.Int32, arrayType: VariantArrayType.Array, value: Int32Array.from([0, 11, 12, 13, 4, 5, 6, 7, 8, 9]) } },
+    });
+    check("10 elements into ArrayDimensions [10] is Good", fits === StatusCodes.Good, fits.name);
     const float = await session.write({ nodeId: "ns=2;s=Var0", attributeId: AttributeIds.Value,
                                         value: { value: { dataType: DataType.Float, value: 1.5 } } });
     check("a Float to a Double is BadTypeMismatch", float === StatusCodes.BadTypeMismatch, float.name);

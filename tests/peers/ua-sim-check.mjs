@@ -23,8 +23,10 @@ const {
   ReadRawModifiedDetails, TimestampsToReturn, AggregateFunction, ClientSubscription, ClientMonitoredItem,
   constructEventFilter, callConditionRefresh, SimpleAttributeOperand, LocalizedText, Variant,
   MessageSecurityMode, SecurityPolicy, UserTokenType, PublishRequest, RepublishRequest, MonitoringMode,
+  ContentFilter, ContentFilterElement, FilterOperator, LiteralOperand, ElementOperand, resolveNodeId,
 } = require("node-opcua");
 const crypto = require("crypto");
+const { exploreCertificate } = require("node-opcua-crypto");
 import { ANALOG, MULTISTATE, BASE, VARIABLES } from "./ua-sim-plant.mjs";
 // node-opcua hands the bracketed host of "opc.tcp://[::1]:P" to the socket as it stands; the
 // socket wants the bare address.
@@ -152,6 +154,13 @@ async function plantSuite() {
     check("FaultCode EnumValues", JSON.stringify(enums) === JSON.stringify(["0 none", "12 overcurrent", "31 dry run"]),
           JSON.stringify(enums));
     check("FaultCode ValueAsText", props[2].value.value?.text === "none");
+    const shape = await session.read([
+      { nodeId: s("Intake.P101.FaultCode.EnumValues"), attributeId: AttributeIds.ValueRank },
+      { nodeId: s("Intake.P101.FaultCode.EnumValues"), attributeId: AttributeIds.ArrayDimensions },
+    ]);
+    const dims = shape[1].value.value === null ? null : Array.from(shape[1].value.value ?? []);
+    check("FaultCode EnumValues is one dimension of any length", shape[0].value.value === 1 &&
+          (dims === null || JSON.stringify(dims) === "[0]"), `${shape[0].value.value} ${JSON.stringify(dims)}`);
     check("DosingSetpoint EURange 0 to 5", props[3].value.value?.low === 0 && props[3].value.value?.high === 5);
 
     const values = await session.read(["Intake.P102.Speed", "Intake.P101.Speed", "Filtration.F202.Turbidity",
@@ -254,6 +263,18 @@ async function writesSuite() {
     check("1.5 reads back", back.value.value === 1.5 && back.statusCode === StatusCodes.Good);
     check("its timestamps are the write's", Math.abs(back.serverTimestamp.getTime() - before) < 5000 &&
           back.sourceTimestamp.getTime() === back.serverTimestamp.getTime());
+    const stamp = new Date(Math.floor(Date.now() / 1000) * 1000 - 3600 * 1000);
+    const stamped = await session.write({ nodeId: s("Intake.P102.SpeedSetpoint"), attributeId: AttributeIds.Value,
+                                          value: { value: dbl(1234), sourceTimestamp: stamp } });
+    const stampedBack = await session.read({ nodeId: s("Intake.P102.SpeedSetpoint"), attributeId: AttributeIds.Value });
+    check("a write with a SourceTimestamp is Good and keeps it",
+          stamped === StatusCodes.Good && stampedBack.value.value === 1234 &&
+          stampedBack.sourceTimestamp?.getTime() === stamp.getTime(),
+          `${stamped.name} ${stampedBack.value.value} ${stampedBack.sourceTimestamp?.toISOString()}`);
+    const serverStamped = await session.write({ nodeId: s("Intake.P102.SpeedSetpoint"), attributeId: AttributeIds.Value,
+                                                value: { value: dbl(1235), serverTimestamp: stamp } });
+    check("a write with a ServerTimestamp is Bad_WriteNotSupported", serverStamped === StatusCodes.BadWriteNotSupported,
+          serverStamped.name);
     const clamped = await write("Dosing.DosingSetpoint", dbl(2.5));
     check("2.5 is Good_Clamped", clamped === StatusCodes.GoodClamped, clamped.name);
     check("2.5 stores 2.0", (await read("Dosing.DosingSetpoint")) === 2.0);
@@ -375,8 +396,49 @@ async function historySuite() {
 // An event item on the Server object; every event arrives as an object of its fields.
 const EVENT_FIELDS = ["EventId", "EventType", "SourceNode", "Message", "AckedState", "ConfirmedState", "Retain",
                       "ConditionId"];
-async function watchEvents(subscription) {
+// --where inlist: the where clause asyncua's subscribe_events() sends, InList(EventType, the
+// type and every subtype the server's type tree holds under it); --where equals: Equals on
+// EventType for each type the suite expects, joined by Or, as other clients send.
+const whereStyle = option("--where", "");
+const eventTypeOperand = (typeDefinitionId) => new SimpleAttributeOperand({
+  ...(typeDefinitionId ? { typeDefinitionId } : {}), browsePath: [{ namespaceIndex: 0, name: "EventType" }],
+  attributeId: AttributeIds.Value,
+});
+const nodeLiteral = (id) => new LiteralOperand({ value: new Variant({ dataType: DataType.NodeId, value: resolveNodeId(id) }) });
+async function subtypesOf(session, type) {
+  const out = [type];
+  for (let i = 0; i < out.length; ++i) {
+    const r = await session.browse({ nodeId: out[i], browseDirection: BrowseDirection.Forward, includeSubtypes: false,
+                                     referenceTypeId: "i=45", resultMask: 63 });
+    for (const ref of r.references ?? []) if (!out.includes(ref.nodeId.toString())) out.push(ref.nodeId.toString());
+  }
+  return out;
+}
+async function whereClause(session, style) {
+  if (style === "inlist") {
+    const types = await subtypesOf(session, "ns=0;i=2041");
+    return new ContentFilter({ elements: [new ContentFilterElement({
+      filterOperator: FilterOperator.InList, filterOperands: [eventTypeOperand(), ...types.map(nodeLiteral)] })] });
+  }
+  const wanted = ["i=2787", "i=2788", "i=9482", "i=10637"];
+  const elements = [];
+  wanted.forEach((type, i) => {
+    const equals = new ContentFilterElement({ filterOperator: FilterOperator.Equals,
+                                              filterOperands: [eventTypeOperand("i=2041"), nodeLiteral(type)] });
+    if (i + 1 < wanted.length)
+      elements.push(new ContentFilterElement({ filterOperator: FilterOperator.Or, filterOperands: [
+        new ElementOperand({ index: elements.length + 1 }), new ElementOperand({ index: elements.length + 2 })] }), equals);
+    else elements.push(equals);
+  });
+  return new ContentFilter({ elements });
+}
+async function watchEvents(subscription, session) {
   const filter = constructEventFilter(EVENT_FIELDS);
+  if (whereStyle) {
+    filter.whereClause = await whereClause(session, whereStyle);
+    const types = (await subtypesOf(session, "ns=0;i=2041")).length;
+    check("the server's type tree has the event types", types > 10, String(types));
+  }
   // The condition's Comment, as a ConditionType clause.
   filter.selectClauses.push(new SimpleAttributeOperand({
     typeDefinitionId: "i=2782", browsePath: [{ namespaceIndex: 0, name: "Comment" }], attributeId: AttributeIds.Value,
@@ -398,10 +460,31 @@ async function watchEvents(subscription) {
 }
 const typeOf = (e) => e.EventType?.toString();
 
+// A where clause with an operator the server does not evaluate fails the item, with the element
+// results, instead of an item that never reports.
+async function unsupportedWhere(session, subscription) {
+  const filter = constructEventFilter(EVENT_FIELDS);
+  filter.whereClause = new ContentFilter({ elements: [new ContentFilterElement({
+    filterOperator: FilterOperator.InView, filterOperands: [nodeLiteral("i=85")] })] });
+  const response = await session.createMonitoredItems({
+    subscriptionId: subscription.subscriptionId, timestampsToReturn: TimestampsToReturn.Both,
+    itemsToCreate: [{ itemToMonitor: { nodeId: "i=2253", attributeId: AttributeIds.EventNotifier },
+                      monitoringMode: MonitoringMode.Reporting,
+                      requestedParameters: { clientHandle: 77, samplingInterval: 0, queueSize: 10, discardOldest: true,
+                                             filter } }],
+  });
+  const result = response.results?.[0];
+  const elements = (result?.filterResult?.whereClauseResult?.elementResults ?? []).map((e) => e.statusCode.name);
+  check("a where clause with InView fails the item with Bad_MonitoredItemFilterUnsupported",
+        result?.statusCode === StatusCodes.BadMonitoredItemFilterUnsupported &&
+        JSON.stringify(elements) === '["BadFilterOperatorUnsupported"]', `${result?.statusCode?.name} ${elements}`);
+}
+
 async function alarmsSuite() {
   await withSession(async (session) => {
     const subscription = await subscribe(session);
-    const events = await watchEvents(subscription);
+    if (whereStyle) await unsupportedWhere(session, subscription);
+    const events = await watchEvents(subscription, session);
     await sleep(300);
     events.length = 0;
     const refresh = await callConditionRefresh(session, subscription.subscriptionId);
@@ -597,6 +680,16 @@ async function endpointsSuite() {
         endpoints.every((e) => e.endpointUrl.endsWith(`:${port}/korvel`)), endpoints.map((e) => e.endpointUrl).join(" "));
   check("the application is urn:korvel:simulator",
         endpoints.every((e) => e.server.applicationUri === "urn:korvel:simulator"));
+  // The application instance certificate names the host it serves: an iPAddress for an
+  // address (node-opcua-crypto gives it in hexadecimal), a dNSName for a name.
+  const host = new URL(url.replace("opc.tcp", "http")).hostname.replace(/^\[(.*)\]$/, "$1");
+  const altNames = exploreCertificate(endpoints[0].serverCertificate).tbsCertificate.extensions?.subjectAltName ?? {};
+  const v4 = /^\d+\.\d+\.\d+\.\d+$/.test(host) ? host.split(".").map((b) => Number(b).toString(16).padStart(2, "0")).join("") : "";
+  check("the certificate names the URI and the host",
+        (altNames.uniformResourceIdentifier ?? []).includes("urn:korvel:simulator") &&
+        (v4 ? (altNames.iPAddress ?? []).includes(v4) : host === "::1" ? (altNames.iPAddress ?? []).length > 0
+                                                                        : (altNames.dNSName ?? []).includes(host)),
+        `${host} ${JSON.stringify(altNames)}`);
   const userNamePolicy = (e) => e?.userIdentityTokens.find((t) => t.tokenType === UserTokenType.UserName);
   const none = endpoints.find((e) => e.securityMode === MessageSecurityMode.None);
   const sign = endpoints.find((e) => e.securityMode === MessageSecurityMode.Sign);

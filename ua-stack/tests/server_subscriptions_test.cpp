@@ -9,6 +9,7 @@
 #include "korv_test/temp_dir.hpp"
 #include "korv_test/ua_run.hpp"
 #include "server/events/event_filter.hpp"
+#include "server/events/operand_compare.hpp"
 #include "server/plant_manager.hpp"
 #include "server/server_core.hpp"
 #include "ua/server/builder.hpp"
@@ -238,14 +239,14 @@ TEST_F(Subscriptions, EventFiltersAreCheckedAgainstTheTypeTreeAndEvaluated) {
   EventFilter f;
   f.select_clauses = {clause(event_types::base, {"EventId"}), clause(event_types::base, {"AckedState", "Id"}),
                       clause(NodeId(3, 999), {"EventId"}), clause(event_types::condition, {"NoSuchField"}),
-                      clause(event_types::condition, {}, 1)};
-  f.where_clause.elements = {element(FilterOperator::Equals, {})};
+                      clause(event_types::condition, {}, 1), clause(event_types::base, {"LocalTime"})};
+  f.where_clause.elements = {element(FilterOperator::InView, {of_type(event_types::base)})};
   StatusCode st = status::Good;
   auto result = check_event_filter(f, *core_->types, st);
-  EXPECT_EQ(st, status::Good);
+  EXPECT_EQ(st, status::BadMonitoredItemFilterUnsupported);
   EXPECT_EQ(result.select_clause_results,
             (Array<StatusCode>{status::Good, status::Good, status::BadNodeIdUnknown, status::BadBrowseNameInvalid,
-                               status::Good}));
+                               status::Good, status::Good}));
   ASSERT_EQ(result.where_clause_result.element_results.size(), 1u);
   EXPECT_EQ(result.where_clause_result.element_results[0].status_code, status::BadFilterOperatorUnsupported);
 
@@ -270,7 +271,7 @@ TEST_F(Subscriptions, EventFiltersAreCheckedAgainstTheTypeTreeAndEvaluated) {
                element(FilterOperator::OfType, {of_type(event_types::alarm_condition)})}, true, false},
       {"Not", {element(FilterOperator::Not, {at(1)}), element(FilterOperator::OfType, {of_type(event_types::condition)})},
        false, true},
-      {"an unsupported operator", {element(FilterOperator::Equals, {})}, false, false},
+      {"an unsupported operator", {element(FilterOperator::InView, {of_type(event_types::base)})}, false, false},
       {"an unknown type", {element(FilterOperator::OfType, {of_type(NodeId(3, 999))})}, false, false},
   };
   for (const auto& c : cases) {
@@ -280,12 +281,147 @@ TEST_F(Subscriptions, EventFiltersAreCheckedAgainstTheTypeTreeAndEvaluated) {
     EXPECT_EQ(where_passes(where, refresh, types), c.refresh) << c.name;
   }
   auto fields = select_fields(f, alarm);
-  ASSERT_EQ(fields.size(), 5u);
+  ASSERT_EQ(fields.size(), 6u);
   EXPECT_EQ(fields[0].type, BuiltinType::ByteString);
   EXPECT_EQ(*fields[1].get<bool>(), true);  // AckedState/Id through a BaseEventType clause
   EXPECT_TRUE(fields[3].is_null());
   EXPECT_EQ(*fields[4].get<NodeId>(), NodeId(2, String("Tank.LevelAlarm")));
+  EXPECT_TRUE(fields[5].is_null());  // an optional field the event does not hold
   EXPECT_TRUE(select_fields(f, refresh)[1].is_null());
+}
+
+ExtensionObject literal(Variant v) { return ExtensionObject::from(LiteralOperand{std::move(v)}); }
+ExtensionObject field(std::vector<std::string> path) {
+  return ExtensionObject::from(clause(NodeId(), std::move(path)));
+}
+ExtensionObject node(const NodeId& n) { return literal(Variant(BuiltinType::NodeId, n)); }
+ExtensionObject u16(std::uint16_t v) { return literal(Variant(BuiltinType::UInt16, v)); }
+ExtensionObject text(const char* t) { return literal(Variant(BuiltinType::String, String(t))); }
+
+// The where clauses other clients send: asyncua's InList of an event type and its subtypes,
+// Equals on EventType, and the rest of the basic operators over the event's fields.
+TEST_F(Subscriptions, WhereClausesOfOtherClientsAreEvaluated) {
+  StandardEvent alarm(event_types::exclusive_limit_alarm);
+  alarm.set("Severity", Variant(BuiltinType::UInt16, std::uint16_t{700}));
+  alarm.set("SourceName", Variant(BuiltinType::String, String("Tank.Level")));
+  alarm.set("Message", Variant(BuiltinType::LocalizedText, LocalizedText{String("en"), String("Level high")}));
+  StandardEvent refresh(event_types::refresh_start);
+  const auto& types = *core_->types;
+  using Op = FilterOperator;
+  struct Case {
+    const char* name;
+    std::vector<ContentFilterElement> where;
+    bool alarm, refresh;
+  } cases[] = {
+      {"InList of the type and its subtypes",
+       {element(Op::InList, {field({"EventType"}), node(event_types::base), node(event_types::system),
+                             node(event_types::refresh_start), node(event_types::refresh_end),
+                             node(event_types::exclusive_limit_alarm)})},
+       true, true},
+      {"InList without the alarm's type",
+       {element(Op::InList, {field({"EventType"}), node(event_types::refresh_start), node(event_types::refresh_end)})},
+       false, true},
+      {"Equals on EventType", {element(Op::Equals, {field({"EventType"}), node(event_types::exclusive_limit_alarm)})},
+       true, false},
+      {"Equals with the literal first", {element(Op::Equals, {node(event_types::refresh_start), field({"EventType"})})},
+       false, true},
+      {"Or of two Equals",
+       {element(Op::Or, {at(1), at(2)}), element(Op::Equals, {field({"EventType"}), node(event_types::refresh_start)}),
+        element(Op::Equals, {field({"EventType"}), node(event_types::exclusive_limit_alarm)})},
+       true, true},
+      {"GreaterThanOrEqual on Severity across integer types",
+       {element(Op::GreaterThanOrEqual, {field({"Severity"}), literal(Variant(BuiltinType::Int32, std::int32_t{500}))})},
+       true, false},
+      {"LessThan", {element(Op::LessThan, {field({"Severity"}), u16(700)})}, false, true},
+      {"GreaterThan", {element(Op::GreaterThan, {field({"Severity"}), u16(699)})}, true, false},
+      {"LessThanOrEqual", {element(Op::LessThanOrEqual, {field({"Severity"}), u16(700)})}, true, true},
+      {"Between", {element(Op::Between, {field({"Severity"}), u16(600), u16(800)})}, true, false},
+      {"Like on a String", {element(Op::Like, {field({"SourceName"}), text("Tank.%")})}, true, false},
+      {"Like on a LocalizedText with _ and a set", {element(Op::Like, {field({"Message"}), text("Level [gh]i_h")})},
+       true, false},
+      {"IsNull of a field the event lacks", {element(Op::IsNull, {field({"AckedState", "Id"})})}, false, true},
+      {"Not of IsNull",
+       {element(Op::Not, {at(1)}), element(Op::IsNull, {field({"ActiveState"})})}, true, false},
+      {"Cast of Severity to Double",
+       {element(Op::Equals, {at(1), literal(Variant(BuiltinType::Double, 700.0))}),
+        element(Op::Cast, {field({"Severity"}), node(NodeId::numeric(11))})},
+       true, false},
+      {"BitwiseAnd of Severity",
+       {element(Op::Equals, {at(1), u16(0x0C)}), element(Op::BitwiseAnd, {field({"Severity"}), u16(0x0F)})}, true, false},
+      {"BitwiseOr of Severity",
+       {element(Op::Equals, {at(1), u16(703)}), element(Op::BitwiseOr, {field({"Severity"}), u16(3)})}, true, false},
+      {"a comparison with a missing field is null, and Not of null too",
+       {element(Op::Not, {at(1)}), element(Op::Equals, {field({"AckedState", "Id"}), literal(Variant(BuiltinType::Boolean, true))})},
+       true, false},
+  };
+  for (const auto& c : cases) {
+    ContentFilter where;
+    where.elements = c.where;
+    const auto checked = check_where_clause(where);
+    EXPECT_EQ(where_clause_status(checked), status::Good) << c.name;
+    EXPECT_EQ(where_passes(where, alarm, types), c.alarm) << c.name;
+    EXPECT_EQ(where_passes(where, refresh, types), c.refresh) << c.name;
+  }
+}
+
+TEST(LikePattern, RunsSingleCharactersSetsAndEscapes) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    bool matches;
+  } cases[] = {
+      {"Tank.Level", "Tank%", true},     {"Tank.Level", "%Level", true},  {"Tank.Level", "%.%", true},
+      {"Tank.Level", "Tank", false},     {"", "%", true},                 {"", "_", false},
+      {"Kühler 2", "K_hler _", true},    {"B7", "[A-C][0-9]", true},      {"D7", "[A-C][0-9]", false},
+      {"D7", "[^A-C]7", true},           {"100%", "100\\%", true},       {"1000", "100\\%", false},
+      {"a[b", "a[b", true},              {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "%a%a%a%a%a%a%a%a%a%a%b", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(like_matches(c.text, c.pattern), c.matches) << c.text << " " << c.pattern;
+}
+
+// A where clause the server cannot evaluate fails the item with the element results, so the
+// client learns why no event will come.
+TEST_F(Subscriptions, WhereClausesTheServerCannotEvaluateFailTheItem) {
+  using Op = FilterOperator;
+  struct Case {
+    const char* name;
+    std::vector<ContentFilterElement> where;
+    StatusCode item;
+    std::vector<StatusCode> elements;
+  } cases[] = {
+      {"InView", {element(Op::InView, {node(NodeId::numeric(85))})}, status::BadMonitoredItemFilterUnsupported,
+       {status::BadFilterOperatorUnsupported}},
+      {"RelatedTo beside InList",
+       {element(Op::Or, {at(1), at(2)}), element(Op::InList, {field({"EventType"}), node(event_types::base)}),
+        element(Op::RelatedTo, {node(event_types::base), node(event_types::base), node(NodeId::numeric(33)), u16(1)})},
+       status::BadMonitoredItemFilterUnsupported, {status::Good, status::Good, status::BadFilterOperatorUnsupported}},
+      {"an unknown operator", {ContentFilterElement{99, {}}}, status::BadMonitoredItemFilterInvalid,
+       {status::BadFilterOperatorInvalid}},
+      {"Equals with one operand", {element(Op::Equals, {field({"EventType"})})}, status::BadMonitoredItemFilterInvalid,
+       {status::BadFilterOperandCountMismatch}},
+      {"an element operand pointing back", {element(Op::Not, {at(0)})}, status::BadMonitoredItemFilterInvalid,
+       {status::BadFilterOperandInvalid}},
+      {"OfType of a String", {element(Op::OfType, {text("AlarmConditionType")})}, status::BadMonitoredItemFilterInvalid,
+       {status::BadFilterOperandInvalid}},
+  };
+  const auto id = subscribe();
+  for (const auto& c : cases) {
+    EventFilter f;
+    f.select_clauses = {clause(event_types::base, {"EventType"})};
+    f.where_clause.elements = c.where;
+    auto m = item("Var0", 0, 1, ExtensionObject::from(f));
+    m.item_to_monitor.node_id = NodeId::numeric(2253);
+    m.item_to_monitor.attribute_id = 12;
+    auto r = monitor(id, {m});
+    ASSERT_EQ(r.results.size(), 1u) << c.name;
+    EXPECT_EQ(r.results[0].status_code, c.item) << c.name;
+    const auto* result = r.results[0].filter_result.as<EventFilterResult>();
+    ASSERT_NE(result, nullptr) << c.name;
+    std::vector<StatusCode> got;
+    for (const auto& e : result->where_clause_result.element_results) got.push_back(e.status_code);
+    EXPECT_EQ(got, c.elements) << c.name;
+  }
+  EXPECT_TRUE(service_->find(id)->items.empty());
 }
 
 TEST_F(Subscriptions, EventsReachItemsOnTheEmittingNodeAndTheServerObjectOnly) {

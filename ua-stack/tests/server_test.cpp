@@ -842,7 +842,8 @@ TEST_F(ServingFixture, SignaturesOfTheClientAndTheUserAreVerified) {
 }
 
 TEST_F(ServingFixture, FaultsAnswerTheRequestAndTheChannelGoesOn) {
-  // Three: the fixture's in-process session, this test's and one more.
+  // Three: the fixture's in-process session, this test's and one more. The in-process session
+  // has no channel, so it gives way to the next; the sessions on this live channel never do.
   serve([](ServerBuilder& b) { b.settings().max_sessions = 3; });
   open();
   ASSERT_TRUE(create());
@@ -864,7 +865,11 @@ TEST_F(ServingFixture, FaultsAnswerTheRequestAndTheChannelGoesOn) {
   EXPECT_TRUE(read_time());
   EXPECT_EQ(request<ReadResponse>(ReadRequest{}).error(), status::BadNothingToDo);
   ASSERT_TRUE(create());
-  EXPECT_EQ(create().error(), status::BadTooManySessions);
+  ASSERT_TRUE(create());
+  EXPECT_EQ(core_->sessions.find(session_->authentication_token), nullptr);
+  const auto refused = create();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), status::BadTooManySessions);
 }
 
 }  // namespace

@@ -99,7 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"writes", "writes", {}, {}}, Case{"history", "history", {}, {}},
                       Case{"alarms_level_inactive", "alarms", {"--level-alarm-mode", "0"}, {"--mode", "0"}},
                       Case{"alarms_level_active", "alarms", {"--level-alarm-mode", "1"}, {"--mode", "1"}},
-                      Case{"faults", "faults", {}, {}}),
+                      Case{"faults", "faults", {}, {}},
+                      // The where clauses other clients send: asyncua's InList of the event types, and
+                      // Equals on EventType joined by Or.
+                      Case{"alarms_where_inlist", "alarms", {"--level-alarm-mode", "0"}, {"--mode", "0", "--where", "inlist"}},
+                      Case{"alarms_where_inlist_active", "alarms", {"--level-alarm-mode", "1"},
+                           {"--mode", "1", "--where", "inlist"}},
+                      Case{"alarms_where_equals", "alarms", {"--level-alarm-mode", "0"}, {"--mode", "0", "--where", "equals"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

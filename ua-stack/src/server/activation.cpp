@@ -8,6 +8,7 @@
 
 #include "channel/policy_table.hpp"
 #include "crypto/crypto.hpp"
+#include "korv/log.hpp"
 #include "server/endpoints.hpp"
 #include "session/nonce.hpp"
 #include "ua/server/status_codes.hpp"
@@ -67,7 +68,15 @@ CreateSessionResponse create_session(ServerCore& core, SecureChannel& channel, c
     }
     client_certificate = chain->leaf;
   }
-  auto session = core.sessions.create(request.requested_session_timeout);
+  std::optional<NodeId> made_room;
+  auto session = core.sessions.create(request.requested_session_timeout, &made_room);
+  if (made_room) {
+    const auto* number = std::get_if<std::uint32_t>(&made_room->identifier);
+    korv::log_info("ua.server", "the server is full: the session unused the longest, whose connection is gone, "
+                                "is closed for a new client",
+                   {{"session", number ? std::to_string(*number) : std::string("?")}});
+    if (core.subscriptions) core.subscriptions->session_closed(*made_room, false);
+  }
   if (!session) {
     fault = session.error().status;
     return response;

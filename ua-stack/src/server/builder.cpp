@@ -5,7 +5,6 @@
 #include "server/endpoints.hpp"
 #include "server/routing.hpp"
 #include "server/server_core.hpp"
-#include "ua/endpoint_url.hpp"
 #include "ua/server/core_namespace.hpp"
 #include "ua/server/status_codes.hpp"
 
@@ -154,9 +153,7 @@ std::optional<std::string> check_settings(const ServerSettings& s) {
 std::expected<BuiltServer, std::string> ServerBuilder::build(asio::any_io_executor executor) {
   if (auto problem = check_settings(settings_)) return std::unexpected(*problem);
   if (auto prepared = prepare_pki_folder(settings_.pki_folder); !prepared) return std::unexpected(prepared.error());
-  std::string host;
-  if (auto url = parse_opc_tcp_url(ua::server::discovery_urls(settings_, settings_.port).front())) host = url->host;
-  auto own = load_own_certificate(settings_, host);
+  auto own = load_own_certificate(settings_, advertised_host(settings_));
   if (!own) return std::unexpected(own.error());
   auto authenticator = authenticator_;
   if (!authenticator) {

@@ -21,6 +21,14 @@ std::vector<std::string> discovery_urls(const ServerSettings& settings, std::uin
   return out;
 }
 
+std::string advertised_host(const ServerSettings& settings) {
+  // Any port will do: only the host is read.
+  constexpr std::uint16_t some_port = 4840;
+  const auto urls = discovery_urls(settings, settings.port == 0 ? some_port : settings.port);
+  auto parsed = parse_opc_tcp_url(urls.front());
+  return parsed ? parsed->host : std::string();
+}
+
 ApplicationDescription application_description(const ServerSettings& settings, std::uint16_t port) {
   ApplicationDescription d;
   d.application_uri = String(settings.application_uri);

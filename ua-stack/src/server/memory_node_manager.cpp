@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "server/array_shape.hpp"
 #include "ua/numeric_range.hpp"
 #include "ua/server/authenticator.hpp"
 #include "ua/server/status_codes.hpp"
@@ -227,6 +228,8 @@ DataValue read_attribute(const Node& node, const ReadValueId& request, Timestamp
     case ArrayDimensions: {
       std::vector<Scalar> dims;
       for (auto d : node.array_dimensions) dims.emplace_back(d);
+      // An array variable whose lengths were never given: each dimension of any length.
+      if (dims.empty() && node.value_rank >= 1) dims.assign(static_cast<std::size_t>(node.value_rank), std::uint32_t{0});
       out.value = Variant::array(BuiltinType::UInt32, std::move(dims));
       break;
     }
@@ -436,6 +439,7 @@ StatusCode MemoryNodeManager::validate_write(const RequestContext& ctx, const No
   }
   if (node.value_rank == -1 && v.is_array) return status::BadTypeMismatch;
   if (node.value_rank >= 1 && !v.is_array) return status::BadTypeMismatch;
+  return check_array_shape(node.value_rank, node.array_dimensions, v);
   return status::Good;
 }
 

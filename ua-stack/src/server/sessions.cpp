@@ -9,11 +9,22 @@ namespace ua::server {
 
 std::vector<std::uint8_t> new_continuation_point() { return random_nonce(16).bytes(); }
 
-std::expected<std::shared_ptr<Session>, Error> SessionTable::create(double requested_timeout_ms) {
+std::expected<std::shared_ptr<Session>, Error> SessionTable::create(double requested_timeout_ms,
+                                                                   std::optional<NodeId>* closed) {
   std::lock_guard lock(mutex_);
-  if (sessions_.size() >= settings_.max_sessions)
-    return std::unexpected(Error{status::BadTooManySessions, "the server holds " + std::to_string(sessions_.size()) +
-                                                                 " sessions, its most"});
+  if (sessions_.size() >= settings_.max_sessions) {
+    auto orphan = sessions_.end();
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+      const auto channel = it->second->channel.lock();
+      if (channel && channel->is_open()) continue;
+      if (orphan == sessions_.end() || it->second->last_use < orphan->second->last_use) orphan = it;
+    }
+    if (orphan == sessions_.end())
+      return std::unexpected(Error{status::BadTooManySessions, "the server holds " + std::to_string(sessions_.size()) +
+                                                                   " sessions, its most"});
+    if (closed) *closed = orphan->second->id;
+    sessions_.erase(orphan);
+  }
   auto s = std::make_shared<Session>();
   s->id = NodeId(1, next_id_++);
   s->authentication_token = NodeId(1, random_nonce(32));

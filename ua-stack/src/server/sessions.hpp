@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -41,8 +42,11 @@ std::vector<std::uint8_t> new_continuation_point();
 class SessionTable {
  public:
   explicit SessionTable(const ServerSettings& settings) : settings_(settings) {}
-  // A new session, or Bad_TooManySessions.
-  std::expected<std::shared_ptr<Session>, Error> create(double requested_timeout_ms);
+  // A new session, or Bad_TooManySessions. A full table makes room first: of the sessions whose
+  // channel is gone, the one unused the longest is closed and its id put in `closed`; a session
+  // on a live channel is never closed for a newcomer.
+  std::expected<std::shared_ptr<Session>, Error> create(double requested_timeout_ms,
+                                                        std::optional<NodeId>* closed = nullptr);
   std::shared_ptr<Session> find(const NodeId& authentication_token);
   void remove(const NodeId& authentication_token);
   // Closes the sessions whose timeout passed since their last request; how many. Their ids go to

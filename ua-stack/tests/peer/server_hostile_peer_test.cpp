@@ -2,7 +2,8 @@
 // the test as raw sockets: a HEL with buffers below the minimum, clients that never say Hello,
 // one connection more than the server holds, a descriptor limit that makes accept fail, and a
 // client that sends requests but never reads the answers; node-opcua's client is the
-// well-behaved one that must still be served.
+// well-behaved one that must still be served, also after 100 of its kind vanished with their
+// sessions open.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -224,6 +225,32 @@ TEST(ServerHostilePeer, SilentChannelsWithoutSessionsGiveWayToANewClient) {
   EXPECT_TRUE(served.ok) << served.out << server.log();
   EXPECT_TRUE(held.front().closed_within(10s)) << "the oldest channel without a session makes room";
   EXPECT_FALSE(held.back().closed_within(500ms)) << "the newest is not closed";
+  EXPECT_TRUE(server.running()) << server.log();
+}
+
+// tests/peers/ua-session-flood.mjs running one of its suites against the server.
+SuiteRun run_session_flood(const TestServer& server, const std::string& suite) {
+  auto r = korv_test::run_capture({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-session-flood.mjs",
+                                   server.url(), suite},
+                                  {}, 240s);
+  SuiteRun out;
+  out.out = r.out + r.err;
+  out.ok = r.status.exited && r.status.code == 0 && r.out.find(" passed, 0 failed") != std::string::npos;
+  return out;
+}
+
+// 100 clients that activate sessions asking for an hour and vanish without CloseSession fill the
+// session table: the next client is served at once, a session whose connection is gone giving
+// way. Sessions on live channels are never closed for a newcomer, who is refused instead.
+TEST(ServerHostilePeer, SessionsWhoseClientsVanishedGiveWayToANewClient) {
+  TestServer server({}, first_port);
+  ASSERT_NE(server.port(), 0) << server.log();
+  const auto flood = run_session_flood(server, "vanish");
+  ASSERT_TRUE(flood.ok) << flood.out << server.log();
+  const auto served = run_suite(server, "read");
+  EXPECT_TRUE(served.ok) << served.out << server.log();
+  const auto held = run_session_flood(server, "held");
+  EXPECT_TRUE(held.ok) << held.out << server.log();
   EXPECT_TRUE(server.running()) << server.log();
 }
 

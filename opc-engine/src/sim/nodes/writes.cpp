@@ -80,7 +80,13 @@ void write_plant_values(PlantNodeManager& manager, const ua::server::RequestCont
       ua::DataValue stored;
       stored.value = std::move(accepted);
       stored.status = status::Good;
-      stored.source_timestamp = unix_ms_to_date_time(now - tag->source_lag_ms);
+      // A SourceTimestamp the client sends is the value's own and is kept, with its picoseconds.
+      if (w.value.source_timestamp) {
+        stored.source_timestamp = w.value.source_timestamp;
+        stored.source_picoseconds = w.value.source_picoseconds;
+      } else {
+        stored.source_timestamp = unix_ms_to_date_time(now - tag->source_lag_ms);
+      }
       stored.server_timestamp = unix_ms_to_date_time(now);
       node->value = stored;
       *item.result = outcome;

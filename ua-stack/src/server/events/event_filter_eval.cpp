@@ -6,12 +6,6 @@ namespace ua::server {
 
 namespace {
 
-
-bool supported(FilterOperator op) {
-  return op == FilterOperator::OfType || op == FilterOperator::And || op == FilterOperator::Or ||
-         op == FilterOperator::Not;
-}
-
 StatusCode check_clause(const SimpleAttributeOperand& clause, const TypeTree& types) {
   const NodeId type = clause.type_definition_id.is_null() ? event_types::base : clause.type_definition_id;
   if (!types.knows(type) || !types.is_event_type(type)) return status::BadNodeIdUnknown;
@@ -23,56 +17,15 @@ StatusCode check_clause(const SimpleAttributeOperand& clause, const TypeTree& ty
   return status::Good;
 }
 
-bool evaluate(const ContentFilter& where, std::size_t index, const EventRecord& event, const TypeTree& types,
-              int depth) {
-  if (index >= where.elements.size() || depth > 64) return false;
-  const auto& e = where.elements[index];
-  const auto op = static_cast<FilterOperator>(e.filter_operator);
-  auto element = [&](std::size_t k) -> std::optional<std::size_t> {
-    if (k >= e.filter_operands.size()) return std::nullopt;
-    const auto* o = e.filter_operands[k].as<ElementOperand>();
-    if (!o) return std::nullopt;
-    return o->index;
-  };
-  auto sub = [&](std::size_t k) {
-    auto i = element(k);
-    return i && *i > index && evaluate(where, *i, event, types, depth + 1);
-  };
-  switch (op) {
-    case FilterOperator::OfType: {
-      if (e.filter_operands.empty()) return false;
-      const auto* literal = e.filter_operands[0].as<LiteralOperand>();
-      const auto* type = literal ? literal->value.get<NodeId>() : nullptr;
-      return type && types.is_subtype(event.event_type(), *type);
-    }
-    case FilterOperator::And: return sub(0) && sub(1);
-    case FilterOperator::Or: return sub(0) || sub(1);
-    case FilterOperator::Not: return !sub(0);
-    default: return false;
-  }
-}
-
 }  // namespace
 
 EventFilterResult check_event_filter(const EventFilter& filter, const TypeTree& types, StatusCode& status) {
   EventFilterResult result;
   status = filter.select_clauses.empty() ? status::BadEventFilterInvalid : status::Good;
   for (const auto& clause : filter.select_clauses) result.select_clause_results.push_back(check_clause(clause, types));
-  for (const auto& e : filter.where_clause.elements) {
-    ContentFilterElementResult r;
-    const auto op = static_cast<FilterOperator>(e.filter_operator);
-    if (!supported(op)) r.status_code = status::BadFilterOperatorUnsupported;
-    else if (op == FilterOperator::OfType &&
-             (e.filter_operands.empty() || !e.filter_operands[0].as<LiteralOperand>() ||
-              !e.filter_operands[0].as<LiteralOperand>()->value.get<NodeId>()))
-      r.status_code = status::BadFilterOperandInvalid;
-    result.where_clause_result.element_results.push_back(std::move(r));
-  }
+  result.where_clause_result = check_where_clause(filter.where_clause);
+  if (status == status::Good) status = where_clause_status(result.where_clause_result);
   return result;
-}
-
-bool where_passes(const ContentFilter& where, const EventRecord& event, const TypeTree& types) {
-  return where.elements.empty() || evaluate(where, 0, event, types, 0);
 }
 
 Array<Variant> select_fields(const EventFilter& filter, const EventRecord& event) {

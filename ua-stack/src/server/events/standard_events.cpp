@@ -15,6 +15,8 @@ struct TypeEntry {
   std::uint32_t type;
   std::uint32_t super;
   Fields fields;
+  // Optional fields the stack's events never hold: a select clause names them and reads null.
+  Fields optional = {};
 };
 
 Fields states(const std::string& n) {
@@ -36,7 +38,8 @@ const std::vector<TypeEntry>& entries() {
       {2041, 58,
        {{"EventId", BT::ByteString}, {"EventType", BT::NodeId}, {"SourceNode", BT::NodeId},
         {"SourceName", BT::String}, {"Time", BT::DateTime}, {"ReceiveTime", BT::DateTime},
-        {"Message", BT::LocalizedText}, {"Severity", BT::UInt16}}},
+        {"Message", BT::LocalizedText}, {"Severity", BT::UInt16}},
+       {{"LocalTime", BT::ExtensionObject}}},
       {2130, 2041, {}},
       {2787, 2130, {}},
       {2788, 2130, {}},
@@ -49,7 +52,11 @@ const std::vector<TypeEntry>& entries() {
       {2881, 2782,
        join(states("AckedState"), states("ConfirmedState"))},
       {2915, 2881,
-       join({{"InputNode", BT::NodeId}, {"SuppressedOrShelved", BT::Boolean}}, states("ActiveState"))},
+       join({{"InputNode", BT::NodeId}, {"SuppressedOrShelved", BT::Boolean}}, states("ActiveState")),
+       join({{"MaxTimeShelved", BT::Double}, {"ShelvingState/CurrentState", BT::LocalizedText},
+             {"ShelvingState/CurrentState/Id", BT::NodeId}, {"ShelvingState/LastTransition", BT::LocalizedText},
+             {"ShelvingState/LastTransition/Id", BT::NodeId}, {"ShelvingState/UnshelveTime", BT::Double}},
+            states("SuppressedState"))},
       {2955, 2915,
        {{"HighHighLimit", BT::Double}, {"HighLimit", BT::Double}, {"LowLimit", BT::Double}, {"LowLowLimit", BT::Double}}},
       {9341, 2955,
@@ -83,12 +90,22 @@ std::map<std::string, BT, std::less<>> fields_of(const NodeId& type) {
   return out;
 }
 
-// Every field of every standard type: what a BaseEventType clause may name.
+// The optional fields of a type and its supertypes.
+bool optional_in(const NodeId& type, const std::string& path) {
+  for (const auto* e = entry(type); e; e = entry(e->super))
+    for (const auto& [p, t] : e->optional)
+      if (p == path) return true;
+  return false;
+}
+
+// Every field of every standard type, optional ones too: what a BaseEventType clause may name.
 const std::map<std::string, BT, std::less<>>& every_field() {
   static const auto all = [] {
     std::map<std::string, BT, std::less<>> out;
-    for (const auto& e : entries())
+    for (const auto& e : entries()) {
       for (const auto& [path, t] : e.fields) out.emplace(path, t);
+      for (const auto& [path, t] : e.optional) out.emplace(path, t);
+    }
     return out;
   }();
   return all;
@@ -142,7 +159,7 @@ std::optional<bool> standard_event_has_field(const NodeId& type, std::span<const
     if (q.namespace_index != 0) return false;
   const auto name = joined(path);
   if (type == event_types::base) return every_field().contains(name);
-  return fields_of(type).contains(name);
+  return fields_of(type).contains(name) || optional_in(type, name);
 }
 
 void add_standard_event_types(TypeTree& types) {
