@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <random>
 
+#include "korv/log.hpp"
 #include "mqtt/decode.hpp"
 #include "mqtt/engine/summary.hpp"
 #include "mqtt/property_lookup.hpp"
@@ -247,6 +248,7 @@ std::uint64_t drop_oversized(SessionContext& s, Connection& c, std::uint64_t siz
   }
   rec.summary = fmt::format("{} \u00b7 dropped unread", rec.dropped->reason);
   push_log_line(*s.shared, s.conn, rec.summary);
+  korv::log_warn("mqtt", "MQTT packet dropped unread", {{"connection", s.conn}, {"reason", rec.dropped->reason}});
   const std::uint64_t number = record_packet(s, std::move(rec));
   drop_packet(c, size);
   return number;
