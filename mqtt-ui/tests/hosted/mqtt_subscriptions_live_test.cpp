@@ -1,13 +1,15 @@
 // The subscriptions page of a live MQTT 5 session in the headless shell, against
 // mosquitto whose dynamic-security plugin refuses secret/#: the grid's granted, shared and
 // topics cells, the inspector's logged and rebuilt SUBSCRIBE, a matching topic opening the
-// Topics page, and "Unsubscribe" reaching the broker and the connections file.
+// Topics page, and "Unsubscribe" reaching the broker and the connections file; and a scripted
+// broker's refusal with a Reason String.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include <fmt/format.h>
 
+#include "korv_test/log_capture.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
 #include "views/page_key.hpp"
@@ -136,6 +138,46 @@ TEST(MqttSubscriptionsLive, GrantedSharedRefusedAndTheInspector) {
   page.app.frame();
   EXPECT_TRUE(painted_with(" \u00b7 SUBACK 0x87 Not authorized")) << "the refusal with its 5.0 name";
   page.app.exit();
+}
+
+TEST(MqttSubscriptionsLive, ARefusalsReasonStringReachesTheInspectorTheProblemAndTheLog) {
+  // A 5.0 broker that refuses the one subscription with 0x87 and the Reason String
+  // "topic not allowed here" (22 bytes), which mosquitto never sends.
+  ScriptedBroker broker(
+      "[{\"recv\": 1}, {\"send\": \"20 03 00 00 00\"}, {\"recv\": 1},"
+      " {\"send\": \"90 1D 00 01 19 1F 00 16 74 6f 70 69 63 20 6e 6f 74 20 61 6c 6c 6f 77 65 64 20 68 65 72 65 87\"},"
+      " {\"wait_close\": true}]");
+  auto& log = korv_test::LogCapture::get();
+  log.mark();
+  MqttApp app;
+  auto p = broker_profile("cold", "Cold store", broker.port, "korvel-subs");
+  p.subs = {Sub{1, "secret/#", 1, false, false, 0, ""}};
+  app.save({p});
+  app.start();
+  app.h.app->queue(action::OpenTab{mqtt::ui::mqtt_page_key(PageKind::subs, "cold")});
+  ASSERT_TRUE(app.frames_until([&] {
+    return app.mqtt->read([](const mqtt::engine::MqttSharedModel& m) {
+      const auto* s = mqtt::engine::find_session_by_id(m.sessions, "cold");
+      return s && !s->subscription_rows.empty() && s->subscription_rows[0].state == mqtt::engine::SubscriptionState::Refused;
+    });
+  }));
+  const std::string said = "\"topic not allowed here\"";
+  std::get<mqtt::ui::SubscriptionsViewState>(app.mqtt->page_state("cold", PageKind::subs)).selected_id = 1;
+  app.frame();
+  app.frame();
+  EXPECT_TRUE(painted_with(" \u00b7 SUBACK 0x87 Not authorized"));
+  EXPECT_TRUE(painted_holding("SUBACK 0x87 Not authorized \u00b7 " + said)) << "the inspector's QoS row carries the broker's words";
+  const auto problems = app.front->problems();
+  const auto* problem = find_problem(problems, "Subscription refused: 0x87 Not authorized", "cold");
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem->detail, "secret/#");
+  ASSERT_FALSE(problem->more.empty());
+  EXPECT_EQ(problem->more.back(), "Nothing arrives on this filter \u00b7 " + said);
+  const std::string lines = log.since_mark();
+  EXPECT_EQ(korv_test::count_of(lines, "MQTT subscription refused"), 1u) << lines;
+  EXPECT_EQ(korv_test::count_of(lines, "SUBACK 0x87 Not authorized"), 1u) << lines;
+  EXPECT_EQ(korv_test::count_of(lines, "topic not allowed here"), 1u) << lines;
+  app.exit();
 }
 
 TEST(MqttSubscriptionsLive, AMatchingTopicOpensTheTopicsPageAndUnsubscribeForgets) {

@@ -154,6 +154,7 @@ struct SubscriptionRow {
   std::optional<std::uint64_t> subscribe_number;
   SubscriptionState state = SubscriptionState::NotActive;
   std::optional<std::uint8_t> code;
+  std::optional<std::string> reason_string = std::nullopt;  // the SUBACK's, when it gave one
 };
 
 struct ReadBack {
