@@ -1,7 +1,8 @@
 // The session page of a live MQTT 5 session in the headless shell, against a mosquitto
 // whose CONNACK revises the keep alive and caps QoS, Receive Maximum and topic aliases, with a
 // TCP tap between: the tiles, the notes, every CONNACK cell against npm mqtt-packet's reading
-// of the tap's CONNACK, a delivered QoS 1 message on the broker lane, and the plain-TCP note.
+// of the tap's CONNACK, a delivered QoS 1 message on the broker lane, and the plain-TCP note;
+// and the banners of a scripted broker's refusal and dropped connection.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -214,6 +215,27 @@ TEST(MqttSessionLive, ARefusalsReasonStringIsInTheBannerAndTheTable) {
   EXPECT_TRUE(painted_with("The broker said \"go away: maintenance window\". The broker does not let this client connect"));
   // The table's cell, cut at its column's width.
   EXPECT_TRUE(painted_with("refused: 0x87 Not authorized \u00b7 \"go away")) << "the table";
+  app.exit();
+}
+
+// A broker that accepts the session and then closes the connection: the banner's body is a
+// sentence of its own after the title, as a refusal's is.
+TEST(MqttSessionLive, ADroppedConnectionsBannerReadsAsSentences) {
+  MqttApp app;
+  ScriptedBroker broker("[{\"recv\": 1}, {\"send\": \"20 03 00 00 00\"}, {\"recv\": 1}, {\"close\": true}]");
+  auto p = broker_profile("dropped", "Dropping broker", broker.port, "korvel-dropped");
+  p.subs = {mqtt::ui::Sub{1, "#", 1, false, false, 0, ""}};
+  app.save({p});
+  app.start();
+  open_session_page(app, "dropped");
+  ASSERT_TRUE(app.frames_until([&] {
+    const auto s = session_record(app, "dropped");
+    return s && s->last_disconnect && s->last_disconnect->kind == mqtt::engine::SessionErrorKind::Network;
+  }));
+  ASSERT_TRUE(app.frames_until([] { return painted_with("Last disconnect "); })) << "the banner";
+  EXPECT_TRUE(painted_with(" ago: the network.")) << "the title";
+  EXPECT_TRUE(painted_with("The broker closed the connection.")) << "the body starts a sentence";
+  EXPECT_FALSE(painted_with("the network. the broker")) << "never two sentences run together in lower case";
   app.exit();
 }
 
