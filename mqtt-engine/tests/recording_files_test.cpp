@@ -313,6 +313,28 @@ TEST(MqttRecordingFiles, APayloadThatReadsLikeADuplicateKeepsItsValue) {
   EXPECT_NE(values.find(",in,a/notes,,duplicate of order 42,,text,"), std::string::npos) << values;
 }
 
+TEST(MqttRecordingFiles, AJsonIntegerPast64BitsIsWrittenAsItCame) {
+  Session s;
+  s.probe.send(cmd::StartRecording{"c", s.root, "wide"});
+  ASSERT_TRUE(wait_phase(s.probe.shared(), "c", RecorderPhase::Recording));
+  s.pub({"-t", "a/serial", "-m", R"({"v":12345678901234567890123,"n":-98765432109876543210,"deep":{"a":{"b":{"c":{"d":[340282366920938463463374607431768211455]}}}},"f":1.5})"});
+  ASSERT_TRUE(korv_test::wait_until([&] { return s.received() == 1; }, 20s)) << s.received();
+  s.probe.send(cmd::StopRecording{"c"});
+  ASSERT_TRUE(wait_phase(s.probe.shared(), "c", RecorderPhase::Complete));
+  const std::string script =
+      "import csv, sys\n"
+      "for r in list(csv.reader(open(sys.argv[1] + '/values.csv', newline='')))[1:]:\n"
+      "    print('|'.join(r[3:7]))\n";
+  const auto py = run({"/usr/bin/python3", "-c", script, (s.root / "wide").string()});
+  ASSERT_EQ(py.status.code, 0) << py.err;
+  // Value and number carry the digits as written, never through a double.
+  EXPECT_EQ(py.out,
+            "$.deep.a.b.c|{\"d\":[340282366920938463463374607431768211455]}||json\n"
+            "$.f|1.5|1.5|json\n"
+            "$.n|-98765432109876543210|-98765432109876543210|json\n"
+            "$.v|12345678901234567890123|12345678901234567890123|json\n");
+}
+
 TEST(MqttRecordingFiles, APublishUnderAnAliasSetBeforeTheRecordingCarriesItsTopic) {
   Session s;
   auto publish = [&](std::uint64_t key) {
