@@ -214,6 +214,9 @@ struct TopicEntry {
   std::deque<TopicSample> samples;    // at most the limits' history_points
   std::optional<LastMessage> last;
   std::uint64_t messages = 0;
+  // Every Subscription Identifier its messages carried, in the order first seen: the
+  // subscriptions that delivered it.
+  std::vector<std::uint32_t> delivered_by = {};
   bool retained_present = false;
   bool retained_command = false;
 };
