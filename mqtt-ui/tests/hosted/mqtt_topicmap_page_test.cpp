@@ -91,17 +91,11 @@ TEST(MqttTopicMapPage, AnEntryOnADeviceWhoseBirthWasMissedIsUnknown) {
   korv_test::Mosquitto broker{app.dir / "broker", "allow_anonymous true\n"};
   ASSERT_TRUE(broker.ready()) << broker.log();
   const auto files = app.dir / "payloads";
-  const auto made = korv_test::run_capture(
-      {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", files.string(), "bench"});
-  ASSERT_EQ(made.status.code, 0) << made.err;
-  const auto pub = [&](std::vector<std::string> args) {
-    std::vector<std::string> cmd{"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1"};
-    cmd.insert(cmd.end(), args.begin(), args.end());
-    const auto r = korv_test::run_capture(cmd, {}, std::chrono::seconds(60));
-    EXPECT_TRUE(r.status.exited && r.status.code == 0) << r.err;
-  };
-  pub({"-t", "spBv1.0/Bench/NBIRTH/edge1", "-f", (files / "bench_nbirth.bin").string()});
-  pub({"-t", "spBv1.0/Bench/DBIRTH/edge1/pump-1", "-f", (files / "bench_dbirth.bin").string()});
+  write_sparkplug_payloads(files, "bench");
+  if (HasFatalFailure()) return;
+  const auto pub = [&](const std::string& topic, const std::string& file) { publish_file(broker.port(), topic, files / file); };
+  pub("spBv1.0/Bench/NBIRTH/edge1", "bench_nbirth.bin");
+  pub("spBv1.0/Bench/DBIRTH/edge1/pump-1", "bench_dbirth.bin");
   const auto maps = app.config() / "mqtt" / "maps";
   std::filesystem::create_directories(maps);
   std::ofstream(maps / "late.mqmap.yaml") << "version: 1\nbroker: e2e\nentries:\n"
@@ -116,7 +110,7 @@ TEST(MqttTopicMapPage, AnEntryOnADeviceWhoseBirthWasMissedIsUnknown) {
   app.h.ui.key(GLFW_KEY_B, vantry::kModCtrl);
   ASSERT_TRUE(app.mqtt->connect_profile("e2e"));
   ASSERT_TRUE(app.frames_until([&] { return app.status("e2e") == korv::ConnStatus::connected; })) << broker.log();
-  pub({"-t", "spBv1.0/Bench/DDATA/edge1/pump-1", "-f", (files / "bench_ddata_4.bin").string()});
+  pub("spBv1.0/Bench/DDATA/edge1/pump-1", "bench_ddata_4.bin");
   ASSERT_TRUE(app.frames_until([&] {
     return app.mqtt->read([](const mqtt::engine::MqttSharedModel& m) {
       const auto* s = mqtt::engine::find_session_by_id(m.sessions, "e2e");
