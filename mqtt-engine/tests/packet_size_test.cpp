@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "korv_test/log_capture.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/temp_dir.hpp"
@@ -216,6 +217,8 @@ TEST(MqttEnginePacketSize, TheProfilesLimitHoldsForA311SessionAndItsDropIsRecord
   Subscriber sub(false, limit);
   auto before = sub.probe.record("b");
   ASSERT_TRUE(before && before->connect_request);
+  auto& log = korv_test::LogCapture::get();
+  log.mark();
   sub.publish_file("big/x", payload, 1);
   sub.publish_text("big/after", "small");
   ASSERT_TRUE(sub.probe.wait_record("b", [](auto& r) { return r.topics.count("big/after") == 1; }, 60s));
@@ -244,4 +247,8 @@ TEST(MqttEnginePacketSize, TheProfilesLimitHoldsForA311SessionAndItsDropIsRecord
   EXPECT_GE(r->received_bytes, packet);
   EXPECT_TRUE(sub.probe.log_has(why + " \u00b7 dropped unread"));
   EXPECT_TRUE(sub.broker.wait_log("Received PUBACK from big (Mid: 1"));
+  // korvel.log says so too, once, with the reason.
+  const std::string logged = log.since_mark();
+  EXPECT_EQ(korv_test::count_of(logged, "MQTT packet dropped unread"), 1u) << logged;
+  EXPECT_EQ(korv_test::count_of(logged, why), 1u) << logged;
 }

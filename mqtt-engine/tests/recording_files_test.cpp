@@ -72,6 +72,18 @@ bool wait_phase(MqttSharedState& shared, const std::string& conn, RecorderPhase 
 
 korv_test::RunResult run(std::vector<std::string> argv) { return korv_test::run_capture(std::move(argv), {}, 60s); }
 
+// The metric, value, number and type of each row of the folder's values.csv as Python's csv
+// reads them, one "|"-joined line each; empty when Python fails.
+std::string value_columns(const fs::path& folder) {
+  const std::string script =
+      "import csv, sys\n"
+      "for r in list(csv.reader(open(sys.argv[1] + '/values.csv', newline='')))[1:]:\n"
+      "    print('|'.join(r[3:7]))\n";
+  const auto py = run({"/usr/bin/python3", "-c", script, folder.string()});
+  EXPECT_EQ(py.status.code, 0) << py.err;
+  return py.out;
+}
+
 Bytes sparkplug_file(std::uint64_t seq, bool birth, const std::string& name, double value) {
   sparkplug::Payload p;
   p.timestamp = 1714564800000;
@@ -267,13 +279,7 @@ TEST(MqttRecordingFiles, ASparkplugBirthsValuesReadBackExact) {
   ASSERT_TRUE(korv_test::wait_until([&] { return s.received() == 1; }, 20s)) << s.received();
   s.probe.send(cmd::StopRecording{"c"});
   ASSERT_TRUE(wait_phase(s.probe.shared(), "c", RecorderPhase::Complete));
-  const std::string script =
-      "import csv, sys\n"
-      "for r in list(csv.reader(open(sys.argv[1] + '/values.csv', newline='')))[1:]:\n"
-      "    print('|'.join([r[3], r[4], r[5], r[6]]))\n";
-  const auto py = run({"/usr/bin/python3", "-c", script, (s.root / "exact").string()});
-  ASSERT_EQ(py.status.code, 0) << py.err;
-  EXPECT_EQ(py.out,
+  EXPECT_EQ(value_columns(s.root / "exact"),
             "bdSeq|0|0|UInt64\n"
             "Properties/Firmware|v1.2.3||String\n"
             "Line/BigU|18446744073709551615|18446744073709551615|UInt64\n"
@@ -311,6 +317,22 @@ TEST(MqttRecordingFiles, APayloadThatReadsLikeADuplicateKeepsItsValue) {
   ASSERT_TRUE(wait_phase(s.probe.shared(), "c", RecorderPhase::Complete));
   const std::string values = korv_test::read_file(s.root / "texts" / "values.csv");
   EXPECT_NE(values.find(",in,a/notes,,duplicate of order 42,,text,"), std::string::npos) << values;
+}
+
+TEST(MqttRecordingFiles, AJsonIntegerPast64BitsIsWrittenAsItCame) {
+  Session s;
+  s.probe.send(cmd::StartRecording{"c", s.root, "wide"});
+  ASSERT_TRUE(wait_phase(s.probe.shared(), "c", RecorderPhase::Recording));
+  s.pub({"-t", "a/serial", "-m", R"({"v":12345678901234567890123,"n":-98765432109876543210,"deep":{"a":{"b":{"c":{"d":[340282366920938463463374607431768211455]}}}},"f":1.5})"});
+  ASSERT_TRUE(korv_test::wait_until([&] { return s.received() == 1; }, 20s)) << s.received();
+  s.probe.send(cmd::StopRecording{"c"});
+  ASSERT_TRUE(wait_phase(s.probe.shared(), "c", RecorderPhase::Complete));
+  // Value and number carry the digits as written, never through a double.
+  EXPECT_EQ(value_columns(s.root / "wide"),
+            "$.deep.a.b.c|{\"d\":[340282366920938463463374607431768211455]}||json\n"
+            "$.f|1.5|1.5|json\n"
+            "$.n|-98765432109876543210|-98765432109876543210|json\n"
+            "$.v|12345678901234567890123|12345678901234567890123|json\n");
 }
 
 TEST(MqttRecordingFiles, APublishUnderAnAliasSetBeforeTheRecordingCarriesItsTopic) {

@@ -266,6 +266,42 @@ TEST_F(BrokerFixture, OutboundAliasesAreSetThenReusedAndNeverSentToAClientThatTa
   }
 }
 
+TEST_F(BrokerFixture, APacketAboveTheClientsMaximumPacketSizeIsDroppedForItAlone) {
+  // To "small", a QoS 0 packet is its payload and 13 bytes while it sets the alias (the topic
+  // and the Topic Alias), 8 once the alias stands for the topic; QoS 1 adds 2. At 54 bytes of
+  // payload an aliased QoS 1 packet is 64 bytes, the limit.
+  Client small = connect("small", MqttVersion::V5,
+                         {MqttProperty::integer(PropertyKind::MaximumPacketSize, 64),
+                          MqttProperty::integer(PropertyKind::TopicAliasMaximum, 4)});
+  Client any = connect("any");
+  subscribe_one(small, "mps/#", 1);
+  subscribe_one(any, "mps/#", 1);
+  const struct {
+    std::size_t payload;
+    std::uint8_t qos;
+    bool to_small;
+  } cases[] = {{30, 0, true}, {70, 0, false}, {30, 1, true}, {70, 1, false}, {54, 1, true}, {55, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} bytes at QoS {}", c.payload, c.qos));
+    broker_sim_publish(broker(), message("mps/t", std::string(c.payload, 'p'), c.qos));
+    const auto got = small.publishes();
+    ASSERT_EQ(got.size(), c.to_small ? 1u : 0u);
+    if (c.to_small) {
+      EXPECT_EQ(got[0].payload.size(), c.payload);
+    }
+    EXPECT_EQ(any.publishes().size(), 1u) << "a client without a limit gets every message";
+  }
+  EXPECT_EQ(session(small).inflight_count, 2u) << "nothing dropped waits for an acknowledgement";
+  EXPECT_EQ(session(any).inflight_count, 4u);
+  // The first packet that went set the alias; a dropped one never takes one.
+  broker_sim_publish(broker(), message("mps/big", std::string(70, 'p')));
+  broker_sim_publish(broker(), message("mps/big", "x"));
+  const auto got = small.publishes();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].topic, "mps/big") << "the alias goes with the first packet that is sent";
+  EXPECT_EQ(prop(got[0].props, PropertyKind::TopicAlias), 2u);
+}
+
 TEST_F(BrokerFixture, QosZeroIsDroppedForAWriterFarBehind) {
   Client c = connect("c");
   subscribe_one(c, "big", 0);

@@ -315,3 +315,35 @@ test('mends: a refused QoS disconnects with 155; a DISCONNECT cannot outlast the
     await b.stop();
   }
 });
+
+test('a message larger than a client\'s Maximum Packet Size is dropped for that client alone', async () => {
+  const b = await startBroker();
+  try {
+    // To a subscriber of "mps" a packet is its payload and 8 bytes (10 at QoS 1).
+    const limited = raw(b.port);
+    await limited.connect('limited', { properties: { maximumPacketSize: 64 } });
+    const open = raw(b.port);
+    await open.connect('open');
+    for (const r of [limited, open]) {
+      r.send({ cmd: 'subscribe', messageId: 1, subscriptions: [{ topic: 'mps', qos: 1 }] });
+      assert.ok(await r.next(cmdIs('suback')));
+    }
+    const { client: pub } = await connect(b.url);
+    const sent = [['a', 32, 0], ['b', 72, 0], ['c', 30, 1], ['d', 70, 1], ['end', 1, 1]];
+    for (const [name, size, qos] of sent) await pub.publishAsync('mps', name.padEnd(size, '.'), { qos });
+    const names = async (r) => {
+      assert.ok(await r.next((p) => p.cmd === 'publish' && p.payload.toString() === 'end', 5000), 'the last message');
+      return r.packets.filter(cmdIs('publish')).map((p) => p.payload.toString().replace(/\.+$/, ''));
+    };
+    // The last one comes last: what was dropped would have come before it.
+    assert.deepEqual([...(await names(limited)), 'end'], ['a', 'c', 'end']);
+    assert.deepEqual([...(await names(open)), 'end'], ['a', 'b', 'c', 'd', 'end']);
+    assert.equal(limited.closed, false, 'the limited client stays connected');
+    assert.equal(limited.packets.filter(cmdIs('disconnect')).length, 0);
+    limited.end();
+    open.end();
+    await end(pub);
+  } finally {
+    await b.stop();
+  }
+});

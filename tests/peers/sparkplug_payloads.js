@@ -24,6 +24,9 @@
 //                                    at seq 2, 3, 4 and 8, each metric read 35 ms before its
 //                                    payload; a second birth at seq 253 and 254 with DDATA at 255
 //                                    and 0; DDEATH; NDEATH bdSeq 3; a DCMD "setpoint" -18 (Float)
+//   node sparkplug_payloads.js DIR commands  writes the births of an edge node whose device
+//                                    declares "flow" (Double 12.5) and "total" (UInt64
+//                                    18446744073709551615), for the metric command tests
 'use strict'
 const fs = require('fs')
 const path = require('path')
@@ -155,13 +158,25 @@ const bench = {
   bench_dcmd: { timestamp: t + 9900, metrics: [{ name: 'setpoint', type: 'Float', value: -18.0 }] }
 }
 
+const commands = {
+  cmd_nbirth: { timestamp: t, seq: 0, metrics: [{ name: 'bdSeq', type: 'Int64', value: Long.fromNumber(0) }] },
+  cmd_dbirth: {
+    timestamp: t + 1,
+    seq: 1,
+    metrics: [
+      { name: 'flow', alias: 1, type: 'Double', value: 12.5 },
+      { name: 'total', alias: 2, type: 'UInt64', value: Long.fromString('18446744073709551615', true) }
+    ]
+  }
+}
+
 const dir = process.argv[2]
 if (!dir) {
   process.stderr.write('usage: sparkplug_payloads.js DIR\n')
   process.exit(2)
 }
 fs.mkdirSync(dir, { recursive: true })
-const chosen = { cells, topics, explorer, bench }[process.argv[3]] || payloads
+const chosen = { cells, topics, explorer, bench, commands }[process.argv[3]] || payloads
 for (const [name, p] of Object.entries(chosen)) {
   const file = path.join(dir, name + '.bin')
   fs.writeFileSync(file + '.tmp', Buffer.from(sparkplug.encodePayload(p)))

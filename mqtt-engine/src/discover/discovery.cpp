@@ -16,6 +16,7 @@
 #include "discover/mdns_querier.hpp"
 #include "korv/thread.hpp"
 #include "mqtt/engine/discover.hpp"
+#include "mqtt/host_port.hpp"
 
 namespace mqtt::engine {
 
@@ -209,9 +210,8 @@ bool host_name_resolves(const std::string& host) {
 
 std::string discovered_broker_url(const DiscoveredBroker& b) {
   std::string host = b.host;
-  if ((host.empty() || !b.host_resolves) && !b.addresses.empty())
-    host = b.addresses[0].v6 ? "[" + b.addresses[0].text() + "]" : b.addresses[0].text();
-  return fmt::format("{}://{}:{}", b.secure ? "mqtts" : "mqtt", host, b.port);
+  if ((host.empty() || !b.host_resolves) && !b.addresses.empty()) host = b.addresses[0].text();
+  return fmt::format("{}://{}", b.secure ? "mqtts" : "mqtt", mqtt::host_port_text(host, b.port));
 }
 
 std::optional<std::string> find_name_ignore_case(const std::vector<std::pair<std::string, std::string>>& properties, std::string_view key) {

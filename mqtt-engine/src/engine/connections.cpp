@@ -4,6 +4,7 @@
 
 #include "engine/engine_state.hpp"
 #include "engine/recording_control.hpp"
+#include "mqtt/host_port.hpp"
 #include "session/clock.hpp"
 #include "session/session.hpp"
 #include "shared/wake.hpp"
@@ -35,7 +36,7 @@ MqttSessionRecord fresh_record(const std::string& conn, const MqttSessionConfig&
   r.conn = conn;
   r.name = config.name;
   r.tls = config.tls.has_value();
-  r.url = fmt::format("{}://{}:{}", r.tls ? "mqtts" : "mqtt", config.host, config.port);
+  r.url = fmt::format("{}://{}", r.tls ? "mqtts" : "mqtt", mqtt::host_port_text(config.host, config.port));
   r.is_v5 = config.mqtt5;
   r.phase = SessionPhase{PhaseTag::Connecting};
   r.phase_since_ms = unix_now_ms();

@@ -20,7 +20,8 @@ struct JsonValueRow {
 inline constexpr std::size_t json_rows_kept = 32;
 inline constexpr unsigned json_rows_depth = 4;
 
-// At most 32 leaves in visiting order; containers at depth 4 become one compact-text row.
+// At most 32 leaves in visiting order; containers at depth 4 become one compact-text row. An
+// integer past 64 bits (as parse_json_exact keeps it) has its written digits in both columns.
 // `s` without Unicode White_Space at either end.
 std::string_view trim_white_space(std::string_view s);
 

@@ -6,6 +6,7 @@
 #include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "mqtt/engine/recording/rows.hpp"
+#include "recording/exact_json.hpp"
 #include "recording/json_rows.hpp"
 
 namespace mqtt::engine {
@@ -148,7 +149,7 @@ void json_value_rows(const nlohmann::json& value, std::string path, unsigned dep
     case nlohmann::json::value_t::array:
     case nlohmann::json::value_t::object:
       if (depth >= json_rows_depth) {
-        rows.push_back({std::move(path), value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), std::nullopt});
+        rows.push_back({std::move(path), compact_json_text(value), std::nullopt});
         return;
       }
       if (value.is_array()) {
@@ -158,6 +159,12 @@ void json_value_rows(const nlohmann::json& value, std::string path, unsigned dep
         for (const auto& [key, member] : value.items()) json_value_rows(member, path + "." + key, depth + 1, rows);
       }
       return;
+    case nlohmann::json::value_t::binary: {
+      // An integer past 64 bits, as written: exact in both columns.
+      std::string digits = exact_integer_digits(value);
+      rows.push_back({std::move(path), digits, std::move(digits)});
+      return;
+    }
     default: rows.push_back({std::move(path), value.dump(), std::nullopt}); return;
   }
 }

@@ -14,6 +14,7 @@
 #include "mqtt/sparkplug/payload.hpp"
 #include "mqtt/sparkplug/topic.hpp"
 #include "mqtt/sparkplug/value.hpp"
+#include "recording/exact_json.hpp"
 #include "recording/json_rows.hpp"
 
 namespace mqtt::engine {
@@ -72,7 +73,7 @@ void plain_rows(std::vector<ValueRow>& rows, std::string_view topic, ByteView pa
   }
   const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
   if (looks_like_json(payload)) {
-    auto value = nlohmann::json::parse(text, nullptr, false);
+    auto value = parse_json_exact(text);
     if (!value.is_discarded()) {
       const auto source_time = json_source_time(value);
       std::vector<JsonValueRow> leaves;

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "korv/log.hpp"
+#include "mqtt/host_port.hpp"
 #include "session/clock.hpp"
 #include "session/session.hpp"
 #include "shared/wake.hpp"
@@ -10,7 +11,7 @@ namespace mqtt::engine {
 
 void mark_connected(SessionContext& s, const NegotiatedLimits& limits, bool was_connected_before) {
   korv::log_info("mqtt", was_connected_before ? "MQTT session reconnected" : "MQTT session connected",
-                 {{"connection", s.conn}, {"broker", fmt::format("{}:{}", s.config.host, s.config.port)},
+                 {{"connection", s.conn}, {"broker", mqtt::host_port_text(s.config.host, s.config.port)},
                   {"protocol", std::string_view(s.is_v5 ? "5.0" : "3.1.1")}});
   update_record(*s.shared, s.conn, [&](MqttSessionRecord& r) {
     const std::uint64_t now = unix_now_ms();

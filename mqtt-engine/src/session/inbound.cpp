@@ -2,6 +2,8 @@
 // table and the acknowledgement.
 #include "session/inbound.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "mqtt/engine/payload_number.hpp"
@@ -63,6 +65,8 @@ void update_topic(MqttSessionRecord& r, const SessionContext& s, TakenPublish& t
   }
   TopicEntry& e = it->second;
   ++e.messages;
+  for (const std::uint32_t id : t.subscription_ids)
+    if (std::find(e.delivered_by.begin(), e.delivered_by.end(), id) == e.delivered_by.end()) e.delivered_by.push_back(id);
   if (e.arrivals.size() >= arrivals_kept) e.arrivals.pop_front();
   e.arrivals.push_back(t.now_ms);
   if (p.retain) {

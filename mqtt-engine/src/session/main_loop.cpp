@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <random>
 
+#include "korv/log.hpp"
 #include "mqtt/decode.hpp"
 #include "mqtt/engine/summary.hpp"
 #include "mqtt/property_lookup.hpp"
@@ -46,16 +47,20 @@ void on_suback(SessionContext& s, const SubAck& a, ByteView bytes) {
     rec.summary += fmt::format(" (asked {})", static_cast<int>(want->opts.qos));
   rec.link = link;
   if (want) rec.topic = want->filter;
+  const auto reason_string = reason_string_property(a.props);
+  const std::uint8_t code = a.codes.empty() ? 0x80 : a.codes.front();
+  const bool refused = a.codes.empty() || code > 2;
+  if (want && refused)
+    korv::log_warn("mqtt", "MQTT subscription refused",
+                   {{"connection", s.conn},
+                    {"filter", want->filter},
+                    {"reason", fmt::format("SUBACK {}{}", reason_code_text(code, 9, s.version()), reason_string_suffix(reason_string))}});
   record_packet(s, std::move(rec), [&](MqttSessionRecord& r, RecordedPacket&) {
     if (!want || *index >= r.subscription_rows.size()) return;
     SubscriptionRow& row = r.subscription_rows[*index];
-    if (a.codes.empty()) {
-      row.code = 0x80;
-      row.state = SubscriptionState::Refused;
-    } else {
-      row.code = a.codes.front();
-      row.state = a.codes.front() <= 2 ? SubscriptionState::Granted : SubscriptionState::Refused;
-    }
+    row.code = code;
+    row.state = refused ? SubscriptionState::Refused : SubscriptionState::Granted;
+    row.reason_string = reason_string;
   });
 }
 
@@ -247,6 +252,7 @@ std::uint64_t drop_oversized(SessionContext& s, Connection& c, std::uint64_t siz
   }
   rec.summary = fmt::format("{} \u00b7 dropped unread", rec.dropped->reason);
   push_log_line(*s.shared, s.conn, rec.summary);
+  korv::log_warn("mqtt", "MQTT packet dropped unread", {{"connection", s.conn}, {"reason", rec.dropped->reason}});
   const std::uint64_t number = record_packet(s, std::move(rec));
   drop_packet(c, size);
   return number;

@@ -47,6 +47,13 @@ std::vector<const SubscriptionRow*> matching_subscriptions(const std::vector<Sub
   return out;
 }
 
+bool delivered_through(const SubscriptionRow& row, const TopicEntry& topic) {
+  const auto parts = validate_topic_filter(row.filter);
+  if (!parts || !topic_matches_filter(parts->filter, topic.name)) return false;
+  if (!parts->share_group || !row.identifier) return true;
+  return std::find(topic.delivered_by.begin(), topic.delivered_by.end(), *row.identifier) != topic.delivered_by.end();
+}
+
 double arrival_rate(const std::deque<std::int64_t>& ring, std::int64_t now, std::int64_t window_ms, std::size_t capacity) {
   if (window_ms <= 0) return 0;
   if (capacity > 1 && ring.size() >= capacity) {

@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include "mqtt/engine/summary.hpp"
+#include "mqtt/host_port.hpp"
 #include "session/clock.hpp"
 #include "korv/text/unicode.hpp"
 #include "transport/tls_names.hpp"
@@ -103,7 +104,7 @@ TlsSummary tls_summary(SSL* ssl, bool verify) {
 asio::awaitable<std::expected<OpenedStream, SessionError>> open_stream(const MqttSessionConfig& config) {
   auto ex = co_await asio::this_coro::executor;
   const std::uint64_t t_ms = std::max<std::uint64_t>(config.connect_timeout_ms, 1);
-  const std::string where = fmt::format("{}:{}", config.host, config.port);
+  const std::string where = mqtt::host_port_text(config.host, config.port);
   auto timeout_error = [&] {
     return new_session_error(SessionErrorKind::Timeout, fmt::format("{}: no connection in {} ms", where, t_ms), false);
   };

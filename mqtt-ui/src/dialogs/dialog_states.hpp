@@ -34,6 +34,8 @@ struct PublishMetric {
   std::string name;            // used as typed
   std::uint32_t datatype = 0;  // the Sparkplug B datatype code: 9 Float, 11 Boolean
   std::string value;           // as typed
+  // The metric's datatype in its birth, offered beside the form's own four when it is none of them.
+  std::optional<std::uint32_t> birth_datatype = std::nullopt;
   friend bool operator==(const PublishMetric&, const PublishMetric&) = default;
 };
 

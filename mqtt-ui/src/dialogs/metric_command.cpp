@@ -1,9 +1,12 @@
 // Reading and encoding a Sparkplug B metric command, and its fields.
 #include "dialogs/metric_command.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include <imgui.h>
 
@@ -70,13 +73,45 @@ std::optional<std::pair<std::int64_t, std::int64_t>> integer_range(std::uint32_t
     case T::UInt8: return std::pair<std::int64_t, std::int64_t>{0, 255};
     case T::UInt16: return std::pair<std::int64_t, std::int64_t>{0, 65'535};
     case T::UInt32: return std::pair<std::int64_t, std::int64_t>{0, 4'294'967'295LL};
-    case T::UInt64:
     case T::DateTime: return std::pair<std::int64_t, std::int64_t>{0, max};
     default: return std::nullopt;
   }
 }
 
+// A UInt64 as typed, up to 18446744073709551615.
+std::optional<std::uint64_t> parse_unsigned(std::string_view t) {
+  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  if (t.empty()) return std::nullopt;
+  for (char c : t)
+    if (!is_digit(c)) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return value;
+}
+
+// Whether the form reads a value of the datatype: the scalars but Bytes, UUID and DateTime.
+bool typed_by_the_form(std::uint32_t datatype) {
+  using T = SparkplugDataType;
+  switch (static_cast<T>(datatype)) {
+    case T::Int8: case T::Int16: case T::Int32: case T::Int64: case T::UInt8: case T::UInt16: case T::UInt32:
+    case T::UInt64: case T::Float: case T::Double: case T::Boolean: case T::String: case T::Text: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
+
+std::vector<std::uint32_t> offered_datatypes(const PublishMetric& metric) {
+  std::vector<std::uint32_t> out;
+  for (const SparkplugDataType t : {SparkplugDataType::Boolean, SparkplugDataType::Float, SparkplugDataType::Int32,
+                                    SparkplugDataType::String})
+    out.push_back(static_cast<std::uint32_t>(t));
+  if (metric.birth_datatype && typed_by_the_form(*metric.birth_datatype) &&
+      std::find(out.begin(), out.end(), *metric.birth_datatype) == out.end())
+    out.push_back(*metric.birth_datatype);
+  return out;
+}
 
 std::expected<SparkplugValue, std::string> parse_metric_value(std::string_view text, std::uint32_t datatype) {
   const std::string_view t = korv::text::trim_white_space(text);
@@ -96,6 +131,10 @@ std::expected<SparkplugValue, std::string> parse_metric_value(std::string_view t
     }
     case SparkplugDataType::String:
     case SparkplugDataType::Text: return SparkplugValue{std::string(t)};
+    case SparkplugDataType::UInt64:
+      // The whole unsigned range, which no signed reading holds.
+      if (auto u = parse_unsigned(t)) return SparkplugValue{*u};
+      return refused(number_refused);
     default: break;
   }
   const std::optional<std::int64_t> n = parse_integer(t);
@@ -121,18 +160,13 @@ std::expected<mqtt::Bytes, std::string> metric_command_payload(const PublishMetr
 }
 
 void metric_command_block(const vantry::Palette& palette, PublishMetric& metric) {
-  static const std::array<vantry::SegItem<std::uint32_t>, 4> types = [] {
-    std::array<vantry::SegItem<std::uint32_t>, 4> out{};
-    const std::array<std::pair<const char*, SparkplugDataType>, 4> offered{{{"Boolean", SparkplugDataType::Boolean},
-                                                                             {"Float", SparkplugDataType::Float},
-                                                                             {"Int32", SparkplugDataType::Int32},
-                                                                             {"String", SparkplugDataType::String}}};
-    for (std::size_t i = 0; i < offered.size(); ++i) {
-      out[i].label = offered[i].first;
-      out[i].value = static_cast<std::uint32_t>(offered[i].second);
-    }
-    return out;
-  }();
+  std::vector<vantry::SegItem<std::uint32_t>> types;
+  for (const std::uint32_t code : offered_datatypes(metric)) {
+    vantry::SegItem<std::uint32_t> item;
+    item.label = mqtt::sparkplug::datatype_name(code);
+    item.value = code;
+    types.push_back(std::move(item));
+  }
   const vantry::Color caption = palette[vantry::Role::text];
   ImGui::PushID("metric-command");
   ImGui::BeginGroup();
@@ -142,7 +176,7 @@ void metric_command_block(const vantry::Palette& palette, PublishMetric& metric)
   ImGui::SameLine(0, 10);
   painted_text("Datatype", vantry::proportional(12), caption);
   ImGui::SameLine(0, 6);
-  vantry::SegControl<std::uint32_t>::show(metric.datatype, types);
+  vantry::SegControl<std::uint32_t>::show(metric.datatype, std::span<const vantry::SegItem<std::uint32_t>>(types));
   ImGui::SameLine(0, 10);
   // A dialog narrower than the row takes the value on a line of its own: drawn past the
   // dialog's edge, the field would not take a click.

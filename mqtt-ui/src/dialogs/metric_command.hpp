@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dialogs/dialog_states.hpp"
 #include "mqtt/sparkplug/model.hpp"
@@ -27,7 +28,11 @@ std::expected<mqtt::sparkplug::SparkplugValue, std::string> parse_metric_value(s
 // value's refusal.
 std::expected<mqtt::Bytes, std::string> metric_command_payload(const PublishMetric& metric, std::int64_t now_ms);
 
-// The Metric, Datatype (Boolean, Float, Int32, String) and Value fields in one row.
+// The datatypes the Datatype segment offers: Boolean, Float, Int32 and String, and the
+// metric's own birth datatype after them when it is another one the form can type.
+std::vector<std::uint32_t> offered_datatypes(const PublishMetric& metric);
+
+// The Metric, Datatype and Value fields in one row.
 void metric_command_block(const vantry::Palette& palette, PublishMetric& metric);
 
 }  // namespace mqtt::ui

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "certificates/client_certs.hpp"
+#include "mqtt/host_port.hpp"
 #include "problems/health.hpp"
 #include "views/common/page_labels.hpp"
 #include "tags/tag_address.hpp"
@@ -187,7 +188,7 @@ std::vector<korv::Crumb> page_breadcrumbs(const std::vector<MqttProfile>& profil
   const MqttProfile* profile = &*saved;
   std::vector<korv::Crumb> out;
   const auto url = parse_broker_url(profile->url);
-  out.push_back(korv::Crumb{url ? fmt::format("{}:{}", url->host, url->port) : fmt::format("{}:0", profile->url),
+  out.push_back(korv::Crumb{url ? mqtt::host_port_text(url->host, url->port) : fmt::format("{}:0", profile->url),
                             MQ_GLYPH("globe"), true});
   const PageLabel label = page_label(*kind);
   out.push_back(korv::Crumb{label.label, label.glyph, false});

@@ -340,6 +340,8 @@ class MqttModule final {
   std::set<std::string> watch_ids_;
   std::optional<std::set<std::string>> watch_ids_sent_;
   std::int64_t now_ms_ = 0;
+  // Where saved passwords live, as the shell's secret store says; none while it is not open.
+  std::optional<korv::SecretBackendKind> secrets_kind_;
   bool first_frame_ = true;
   bool sim_connect_pending_ = false;
   PayloadView notation_ = PayloadView::decoded;

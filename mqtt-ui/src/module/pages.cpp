@@ -52,6 +52,7 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
                    const std::vector<mqtt::engine::CertificateInfo> certs = client_certificate(*profile);
                    connection_page([&](MqttViewContext& view, const mqtt::engine::MqttSharedModel&) {
                      view.client_certs = certs;
+                     view.secrets_kind = secrets_kind_;
                      session_status_panel(view);
                    });
                  },

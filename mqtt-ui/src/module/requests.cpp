@@ -41,7 +41,7 @@ std::optional<PublishMetric> device_birth_metric(const mqtt::engine::MqttSharedM
     if (!metric.datatype || !value) continue;
     switch (value->kind()) {
       case V::Int: case V::UInt: case V::Float: case V::Double: case V::Boolean: case V::String:
-        return PublishMetric{metric.name, *metric.datatype, mqtt::sparkplug::value_own_text(*value)};
+        return PublishMetric{metric.name, *metric.datatype, mqtt::sparkplug::value_own_text(*value), *metric.datatype};
       default: break;
     }
   }

@@ -80,6 +80,7 @@ void MqttModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   for (auto& r : pending_requests_) requests.push_back(std::move(r));
   pending_requests_.clear();
   now_ms_ = ctx.now;
+  secrets_kind_ = ctx.secrets.kind();
   if (sites_ != ctx.sites) sites_ = ctx.sites;
   if (shell_connection_ids_ != ctx.connection_ids) shell_connection_ids_ = ctx.connection_ids;
   follow_maps_folder(ctx.project_folder);

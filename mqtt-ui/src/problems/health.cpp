@@ -163,7 +163,10 @@ void check_limits(Warnings& w, const mqtt::engine::MqttSessionRecord& s) {
       const std::uint8_t code = sub.code.value_or(0x80);
       w.add(fmt::format("Subscription refused: 0x{:02X} {}", code,
                         mqtt::reason_code_name(code, 9, s.is_v5 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311)),
-            sub.filter, "Nothing arrives on this filter", target, Severity::warning);
+            sub.filter,
+            sub.reason_string ? fmt::format("Nothing arrives on this filter \u00b7 \"{}\"", *sub.reason_string)
+                              : std::string("Nothing arrives on this filter"),
+            target, Severity::warning);
     }
   }
 }

@@ -61,6 +61,8 @@ TEST(MetricValue, EachDatatypeTakesItsOwnGrammar) {
       {"4294967295", UInt32, SparkplugValue{std::int64_t{4'294'967'295LL}}},
       {"4294967296", UInt32, std::nullopt},
       {"-1", UInt64, std::nullopt},
+      {"18446744073709551615", UInt64, SparkplugValue{std::uint64_t{18'446'744'073'709'551'615ull}}},
+      {"18446744073709551616", UInt64, std::nullopt},
       {"-1", DateTime, std::nullopt},
       {"  pump on  ", String, SparkplugValue{std::string("pump on")}},
       {"", String, SparkplugValue{std::string()}},
@@ -78,6 +80,25 @@ TEST(MetricValue, EachDatatypeTakesItsOwnGrammar) {
   const auto nan = parse_metric_value("NaN", Float);
   ASSERT_TRUE(nan);
   EXPECT_TRUE(std::isnan(std::get<float>(nan->v)));
+}
+
+TEST(MetricDatatypes, TheSegmentOffersTheBirthsTypeAfterItsFour) {
+  const std::vector<std::uint32_t> four{Boolean, Float, Int32, String};
+  const struct {
+    std::optional<std::uint32_t> born;
+    std::vector<std::uint32_t> offered;
+  } cases[] = {
+      {std::nullopt, four},
+      {Float, four},
+      {Double, {Boolean, Float, Int32, String, Double}},
+      {Int64, {Boolean, Float, Int32, String, Int64}},
+      {UInt64, {Boolean, Float, Int32, String, UInt64}},
+      {DateTime, four},  // not a value the form reads
+  };
+  for (const auto& c : cases) {
+    PublishMetric m{"m", c.born.value_or(Float), "1", c.born};
+    EXPECT_EQ(offered_datatypes(m), c.offered) << c.born.value_or(0);
+  }
 }
 
 TEST(MetricValue, ChangingTheDatatypeReadsTheSameTextAgain) {

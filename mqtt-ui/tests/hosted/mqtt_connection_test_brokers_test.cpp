@@ -1,12 +1,14 @@
 // The connection test in the headless shell against brokers mosquitto cannot play or
 // that need their own set-up: mosquitto's TLS listener with a CA and server certificate made
-// by openssl, and tests/peers/mqtt_fake_broker.py accepting TCP and never answering.
+// by openssl, tests/peers/mqtt_fake_broker.py accepting TCP and never answering, and no broker
+// at all on ::1.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include "mqtt_dialogs_app.hpp"
 #include "korv_test/mosquitto.hpp"
+#include "korv_test/ports.hpp"
 #include "views/common/formats.hpp"
 #include "mqtt_app.hpp"
 #include "mqtt_pki.hpp"
@@ -90,6 +92,24 @@ TEST(MqttConnectionTestBrokers, ASilentBrokerWaitsForTheEnginesConnackLimit) {
   ASSERT_TRUE(f && f->test);
   EXPECT_EQ(*f->test, ConnectionTestState(TestFailed{"no CONNACK in 10000 ms", url}));
   EXPECT_TRUE(app.frames_until([&] { return test_records(app) == 0; }));
+  app.exit();
+}
+
+TEST(MqttConnectionTestBrokers, AnIpv6AddressIsEchoedInBrackets) {
+  // Nothing listens on ::1 at a port just free on 127.0.0.1.
+  const int port = korv_test::free_port();
+  ASSERT_NE(port, 0);
+  MqttApp app;
+  app.start();
+  const std::string url = fmt::format("mqtt://[::1]:{}", port);
+  app.mqtt->dialog() = anonymous(url);
+  ASSERT_TRUE(click_last(app, "Test"));
+  ASSERT_TRUE(app.frames_until([&] { return !running(app); }, 15s));
+  const auto* f = form_of(app);
+  ASSERT_TRUE(f && f->test);
+  EXPECT_EQ(*f->test, ConnectionTestState(TestFailed{fmt::format("[::1]:{}: Connection refused", port), url}));
+  EXPECT_TRUE(mqtt_ui_test::painted_holding(fmt::format("[::1]:{}: Connection refused", port)));
+  EXPECT_TRUE(mqtt_ui_test::painted_holding(url));
   app.exit();
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "korv_test/mosquitto.hpp"
 #include "mqtt_dialogs_app.hpp"
 #include "actions/open_publish.hpp"
 #include "actions/ui_request.hpp"
@@ -189,6 +190,74 @@ TEST(MqttDialogsSparkplug, AMetricCommandToADevice) {
   EXPECT_FALSE(metric.contains("alias") && !metric.at("alias").is_null()) << payload.dump();
   EXPECT_FALSE(payload.contains("seq") && !payload.at("seq").is_null()) << payload.dump();
   bench.app.exit();
+}
+
+// A device whose birth declares a Double and a UInt64, against mosquitto: the command form
+// offers the metric's own datatype by name beside its four, and what it sends carries it.
+TEST(MqttDialogsSparkplug, TheCommandFormOffersTheMetricsBirthType) {
+  MqttApp app;
+  korv_test::Mosquitto broker{app.dir / "broker", "allow_anonymous true\n"};
+  ASSERT_TRUE(broker.ready()) << broker.log();
+  const fs::path files = app.dir / "payloads";
+  const auto made = korv_test::run_capture(
+      {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", files.string(), "commands"});
+  ASSERT_EQ(made.status.code, 0) << made.err;
+  app.save({broker_profile("e2e", "E2E broker", broker.port(), "korvel-e2e")});
+  app.start();
+  ASSERT_TRUE(app.mqtt->connect_profile("e2e"));
+  ASSERT_TRUE(app.frames_until([&] { return app.status("e2e") == korv::ConnStatus::connected; })) << broker.log();
+  const auto pub = [&](const std::string& topic, const fs::path& file) {
+    const auto r = korv_test::run_capture(
+        {"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "1", "-t", topic, "-f", file.string()});
+    EXPECT_EQ(r.status.code, 0) << r.err;
+  };
+  pub("spBv1.0/Plant/NBIRTH/edge2", files / "cmd_nbirth.bin");
+  pub("spBv1.0/Plant/DBIRTH/edge2/meter", files / "cmd_dbirth.bin");
+  ASSERT_TRUE(app.frames_until([&] {
+    return app.mqtt->read([](const mqtt::engine::MqttSharedModel& m) {
+      const auto* s = mqtt::engine::find_session_by_id(m.sessions, "e2e");
+      const auto* node = s ? mqtt::engine::find_sparkplug_node(s->sparkplug, "Plant", "edge2") : nullptr;
+      const auto meter = node ? node->devices.find("meter") : decltype(node->devices.end()){};
+      return node && meter != node->devices.end() && meter->second.metrics.size() == 2;
+    });
+  })) << broker.log();
+
+  const std::string topic = "spBv1.0/Plant/DCMD/edge2/meter";
+  const fs::path out = app.dir / "dcmd.out";
+  korv_test::SpawnOptions to_file;
+  to_file.stdout_file = out;
+  korv_test::Process sub({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t", topic, "-C", "1",
+                          "-F", "%x", "-i", "watcher"},
+                         to_file);
+  ASSERT_TRUE(broker.wait_log("watcher 0 " + topic)) << broker.log();
+  std::vector<mqtt::ui::MqttUiRequest> list{mqtt::ui::ui_request::OpenPublishDialog{mqtt::ui::OpenPublish{"e2e", topic, std::nullopt}}};
+  app.mqtt->handle_ui_requests(app.h.app->requests, list);
+  ASSERT_TRUE(app.mqtt->dialog() && std::holds_alternative<mqtt::ui::PublishDialogState>(*app.mqtt->dialog()));
+  const auto metric = [&]() -> mqtt::ui::PublishMetric& { return *std::get<mqtt::ui::PublishDialogState>(*app.mqtt->dialog()).metric; };
+  ASSERT_TRUE(std::get<mqtt::ui::PublishDialogState>(*app.mqtt->dialog()).metric);
+  EXPECT_EQ(metric().name, "flow");
+  EXPECT_EQ(metric().datatype, 10u) << "Double, as born";
+  // The segment names it; Float and back to Double by a click, as a user does.
+  ASSERT_TRUE(click_last(app, "Float"));
+  EXPECT_EQ(metric().datatype, 9u);
+  ASSERT_TRUE(click_last(app, "Double")) << "offered by name";
+  EXPECT_EQ(metric().datatype, 10u);
+  metric().value = "13.25";
+  ASSERT_TRUE(click_last(app, "Publish"));
+  ASSERT_TRUE(sub.wait_for(std::chrono::seconds(10))) << "mosquitto_sub took the DCMD";
+  std::string hex = korv_test::read_file(out);
+  std::erase(hex, '\n');
+  const fs::path decoded_file = app.dir / "payloads.json";
+  std::ofstream(decoded_file) << json::array({hex}).dump();
+  const auto r = korv_test::run_capture(
+      {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_table.js", "decode", decoded_file.string()});
+  ASSERT_EQ(r.status.code, 0) << r.err;
+  const json payload = json::parse(r.out).at(0);
+  ASSERT_EQ(payload.at("metrics").size(), 1u) << payload.dump();
+  EXPECT_EQ(payload.at("metrics").at(0).at("name"), "flow");
+  EXPECT_EQ(payload.at("metrics").at(0).at("type"), "Double");
+  EXPECT_EQ(payload.at("metrics").at(0).at("value"), 13.25);
+  app.exit();
 }
 
 }  // namespace

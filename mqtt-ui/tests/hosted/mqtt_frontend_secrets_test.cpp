@@ -17,7 +17,9 @@ namespace action = korv_test::action;
 // Writes a secret through `store`: the keyring's from outside with secret-tool, or memory.
 using Seed = std::function<void(const std::string& key, const std::string& value)>;
 
-void connect_with_saved_passwords(MqttApp& app, const Seed& seed, std::function<korv::SecretBackend&()> secrets) {
+// `kept`: where the session page says the password is kept.
+void connect_with_saved_passwords(MqttApp& app, const Seed& seed, std::function<korv::SecretBackend&()> secrets,
+                                  const std::string& kept) {
   const auto passwords = app.dir / "passwd";
   auto made = korv_test::run_capture({"mosquitto_passwd", "-c", "-b", passwords.string(), "korv-ops", "s3cret"});
   ASSERT_EQ(made.status.code, 0) << made.err;
@@ -39,8 +41,8 @@ void connect_with_saved_passwords(MqttApp& app, const Seed& seed, std::function<
   ASSERT_TRUE(app.frames_until([&] { return app.mqtt->session_passwords().contains("user"); }));
   // The session page says that a password was sent, not how long it is.
   mqtt_session_test::open_session_page(app, "user");
-  EXPECT_TRUE(app.frames_until([] { return mqtt_session_test::painted_with("set \u00b7 kept in this session's memory"); }));
-  EXPECT_FALSE(mqtt_session_test::painted_with(" bytes \u00b7 kept in this session's memory")) << "its length";
+  EXPECT_TRUE(app.frames_until([&] { return mqtt_session_test::painted_with("set \u00b7 kept in " + kept + ", never in the project"); }));
+  EXPECT_FALSE(mqtt_session_test::painted_with(" bytes \u00b7 kept in")) << "its length";
 
   // The password is kept for the run: a changed secret does not reach the next connect.
   seed("mqtt/user/password", "changed meanwhile");
@@ -74,7 +76,8 @@ TEST(MqttFrontendSecrets, TheKeyringsPasswordConnects) {
                                           "seed", value, key});
     ASSERT_EQ(stored.status.code, 0) << stored.err;
   };
-  connect_with_saved_passwords(app, seed, [] () -> korv::SecretBackend& { return korv_test::program_secrets(); });
+  connect_with_saved_passwords(app, seed, [] () -> korv::SecretBackend& { return korv_test::program_secrets(); },
+                               "the system keychain");
   EXPECT_EQ(korv_test::program_secrets().kind(), korv::SecretBackendKind::Keychain);
   auto lookup = korv_test::secret_tool({"lookup", "service", "com.hollowmere.korvel", "username", "mqtt/user/password"});
   EXPECT_EQ(lookup.out, "changed meanwhile") << "the front end only reads the keyring";
@@ -84,7 +87,7 @@ TEST(MqttFrontendSecrets, MemorySecretsConnectTheSame) {
   MqttApp app;
   auto memory = std::make_shared<korv::MemorySecrets>();
   const Seed seed = [memory](const std::string& key, const std::string& value) { ASSERT_TRUE(memory->write(key, value)); };
-  connect_with_saved_passwords(app, seed, [memory]() -> korv::SecretBackend& { return *memory; });
+  connect_with_saved_passwords(app, seed, [memory]() -> korv::SecretBackend& { return *memory; }, "this session's memory");
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The session page of a live MQTT 5 session in the headless shell, against a mosquitto
 // whose CONNACK revises the keep alive and caps QoS, Receive Maximum and topic aliases, with a
 // TCP tap between: the tiles, the notes, every CONNACK cell against npm mqtt-packet's reading
-// of the tap's CONNACK, a delivered QoS 1 message on the broker lane, and the plain-TCP note.
+// of the tap's CONNACK, a delivered QoS 1 message on the broker lane, and the plain-TCP note;
+// a 3.1.1 session's rows; and the banners of a scripted broker's refusal and dropped connection.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 
 #include "korv/hex.hpp"
@@ -214,6 +217,67 @@ TEST(MqttSessionLive, ARefusalsReasonStringIsInTheBannerAndTheTable) {
   EXPECT_TRUE(painted_with("The broker said \"go away: maintenance window\". The broker does not let this client connect"));
   // The table's cell, cut at its column's width.
   EXPECT_TRUE(painted_with("refused: 0x87 Not authorized \u00b7 \"go away")) << "the table";
+  app.exit();
+}
+
+// The texts painted on the line of the negotiation table's row `label`, left to right.
+std::vector<std::string> row_line(std::string_view label) {
+  const vantry::DrawRecord* at = vantry::kit_find_text(label);
+  std::vector<std::string> out;
+  if (!at) return out;
+  const float mid = (at->min.y + at->max.y) / 2;
+  std::vector<const vantry::DrawRecord*> line;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.min.y < mid && r.max.y > mid && r.min.x >= at->min.x) line.push_back(&r);
+  std::sort(line.begin(), line.end(), [](const auto* a, const auto* b) { return a->min.x < b->min.x; });
+  for (const auto* r : line) out.push_back(r->text);
+  return out;
+}
+
+// A 3.1.1 session against mosquitto: what only MQTT 5.0 has reads "none in MQTT 3.1.1" on its
+// row, as Receive Maximum does, never a 5.0 default that does not apply.
+TEST(MqttSessionLive, A311SessionShowsNoneOfThe50OnlySettings) {
+  MqttApp app;
+  korv_test::Mosquitto broker{app.dir / "broker", "allow_anonymous true\n"};
+  ASSERT_TRUE(broker.ready()) << broker.log();
+  auto profile = broker_profile("old", "Old broker", broker.port(), "korvel-311");
+  profile.version = mqtt::MqttVersion::V311;
+  app.save({profile});
+  app.start();
+  open_session_page(app, "old");
+  ASSERT_TRUE(app.frames_until([&] {
+    const auto s = session_record(app, "old");
+    return s && s->connack && s->phase.tag == mqtt::engine::PhaseTag::Connected;
+  })) << broker.log();
+  ASSERT_TRUE(app.frames_until([] { return vantry::kit_find_text("Shared Subscription") != nullptr; }));
+  for (const char* label : {"Receive Maximum", "Topic Alias Maximum", "Subscription Identifier", "Shared Subscription"}) {
+    const auto line = row_line(label);
+    EXPECT_NE(std::find(line.begin(), line.end(), "none in MQTT 3.1.1"), line.end())
+        << label << ": " << fmt::format("{}", fmt::join(line, " | "));
+    EXPECT_EQ(std::find(line.begin(), line.end(), "available"), line.end()) << label;
+    EXPECT_EQ(std::find(line.begin(), line.end(), "0 out \u00b7 \u2014 in"), line.end()) << label;
+  }
+  app.exit();
+}
+
+// A broker that accepts the session and then closes the connection: the banner's body is a
+// sentence of its own after the title, as a refusal's is.
+TEST(MqttSessionLive, ADroppedConnectionsBannerReadsAsSentences) {
+  MqttApp app;
+  ScriptedBroker broker("[{\"recv\": 1}, {\"send\": \"20 03 00 00 00\"}, {\"recv\": 1}, {\"close\": true}]");
+  auto p = broker_profile("dropped", "Dropping broker", broker.port, "korvel-dropped");
+  p.subs = {mqtt::ui::Sub{1, "#", 1, false, false, 0, ""}};
+  app.save({p});
+  app.start();
+  open_session_page(app, "dropped");
+  ASSERT_TRUE(app.frames_until([&] {
+    const auto s = session_record(app, "dropped");
+    return s && s->last_disconnect && s->last_disconnect->kind == mqtt::engine::SessionErrorKind::Network;
+  }));
+  ASSERT_TRUE(app.frames_until([] { return painted_with("Last disconnect "); })) << "the banner";
+  EXPECT_TRUE(painted_with(" ago: the network.")) << "the title";
+  EXPECT_TRUE(painted_with("The broker closed the connection.")) << "the body starts a sentence";
+  EXPECT_FALSE(painted_with("the network. the broker")) << "never two sentences run together in lower case";
   app.exit();
 }
 

@@ -1,13 +1,18 @@
 // The subscriptions page of a live MQTT 5 session in the headless shell, against
 // mosquitto whose dynamic-security plugin refuses secret/#: the grid's granted, shared and
 // topics cells, the inspector's logged and rebuilt SUBSCRIBE, a matching topic opening the
-// Topics page, and "Unsubscribe" reaching the broker and the connections file.
+// Topics page, and "Unsubscribe" reaching the broker and the connections file; and a scripted
+// broker's refusal with a Reason String.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include <fmt/format.h>
 
+#include "korv_test/log_capture.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
 #include "views/page_key.hpp"
@@ -136,6 +141,108 @@ TEST(MqttSubscriptionsLive, GrantedSharedRefusedAndTheInspector) {
   page.app.frame();
   EXPECT_TRUE(painted_with(" \u00b7 SUBACK 0x87 Not authorized")) << "the refusal with its 5.0 name";
   page.app.exit();
+}
+
+TEST(MqttSubscriptionsLive, ASharedSubscriptionCountsOnlyWhatTheBrokerHandedIt) {
+  SubsPage page;
+  ASSERT_TRUE(page.app.frames_until([&] {
+    const auto rows = page.rows();
+    return rows.size() == 4 && rows[1].second == mqtt::engine::SubscriptionState::Granted;
+  })) << page.broker.log();
+  // A second member of g1: the broker hands each message to one of the two.
+  const auto other_out = page.app.dir / "other.out";
+  korv_test::SpawnOptions to_file;
+  to_file.stdout_file = other_out;
+  korv_test::Process other({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(page.broker.port()), "-V", "mqttv5",
+                            "-q", "1", "-t", "$share/g1/cold/#", "-i", "other", "-F", "%t"},
+                           to_file);
+  ASSERT_TRUE(page.broker.wait_log("other 1 $share/g1/cold/#")) << page.broker.log();
+  const std::vector<std::string> topics{"cold/t0", "cold/t1", "cold/t2", "cold/t3", "cold/t4", "cold/t5"};
+  for (const auto& t : topics) page.publish(t);
+  // Each topic reached this session through cold/# (1); through g1 (2) only those not handed to "other".
+  std::set<std::string> ours, theirs;
+  ASSERT_TRUE(page.app.frames_until([&] {
+    ours = page.app.mqtt->read([&](const mqtt::engine::MqttSharedModel& m) {
+      std::set<std::string> got;
+      if (const auto* s = mqtt::engine::find_session_by_id(m.sessions, "cold"))
+        for (const auto& t : topics)
+          if (auto it = s->topics.find(t); it != s->topics.end() && std::ranges::count(it->second.delivered_by, 2u) == 1) got.insert(t);
+      return got;
+    });
+    theirs.clear();
+    std::istringstream lines(korv_test::read_file(other_out));
+    for (std::string line; std::getline(lines, line);) theirs.insert(line);
+    return ours.size() + theirs.size() == topics.size();
+  })) << ours.size() << " + " << theirs.size();
+  ASSERT_FALSE(theirs.empty()) << "the broker shared the messages out";
+  ASSERT_FALSE(ours.empty());
+  page.app.frames_until([&] { return page.row_texts("$share/g1/cold/#").size() == 10; });
+  const auto shared = page.row_texts("$share/g1/cold/#");
+  ASSERT_EQ(shared.size(), 10u);
+  EXPECT_EQ(shared[8], std::to_string(ours.size())) << "its topics: those handed to it, not the other member's";
+  EXPECT_EQ(page.row_texts("cold/#")[8], "6");
+  page.state().selected_id = 2;
+  page.app.frame();
+  page.app.frame();
+  EXPECT_TRUE(page.app.shown(std::to_string(ours.size()))) << "Matching topics";
+  EXPECT_FALSE(page.app.shown(*theirs.begin())) << "a topic handed to the other member is not listed";
+
+  // A topic's Subscriptions row names the share that delivered it.
+  page.app.h.app->queue(action::OpenTab{mqtt::ui::mqtt_page_key(PageKind::topics, "cold")});
+  page.app.frame();
+  auto& topics_state = std::get<mqtt::ui::TopicsPageState>(page.app.mqtt->page_state("cold", PageKind::topics));
+  topics_state.selected = *ours.begin();
+  page.app.frame();
+  page.app.frame();
+  EXPECT_TRUE(page.app.shown("1 cold/#"));
+  EXPECT_TRUE(page.app.shown("2 $share/g1/cold/#")) << "delivered through the share too";
+  topics_state.selected = *theirs.begin();
+  page.app.frame();
+  page.app.frame();
+  EXPECT_TRUE(page.app.shown("1 cold/#"));
+  EXPECT_FALSE(page.app.shown("2 $share/g1/cold/#")) << "the share handed it to the other member";
+  other.stop();
+  page.app.exit();
+}
+
+TEST(MqttSubscriptionsLive, ARefusalsReasonStringReachesTheInspectorTheProblemAndTheLog) {
+  // A 5.0 broker that refuses the one subscription with 0x87 and the Reason String
+  // "topic not allowed here" (22 bytes), which mosquitto never sends.
+  ScriptedBroker broker(
+      "[{\"recv\": 1}, {\"send\": \"20 03 00 00 00\"}, {\"recv\": 1},"
+      " {\"send\": \"90 1D 00 01 19 1F 00 16 74 6f 70 69 63 20 6e 6f 74 20 61 6c 6c 6f 77 65 64 20 68 65 72 65 87\"},"
+      " {\"wait_close\": true}]");
+  auto& log = korv_test::LogCapture::get();
+  log.mark();
+  MqttApp app;
+  auto p = broker_profile("cold", "Cold store", broker.port, "korvel-subs");
+  p.subs = {Sub{1, "secret/#", 1, false, false, 0, ""}};
+  app.save({p});
+  app.start();
+  app.h.app->queue(action::OpenTab{mqtt::ui::mqtt_page_key(PageKind::subs, "cold")});
+  ASSERT_TRUE(app.frames_until([&] {
+    return app.mqtt->read([](const mqtt::engine::MqttSharedModel& m) {
+      const auto* s = mqtt::engine::find_session_by_id(m.sessions, "cold");
+      return s && !s->subscription_rows.empty() && s->subscription_rows[0].state == mqtt::engine::SubscriptionState::Refused;
+    });
+  }));
+  const std::string said = "\"topic not allowed here\"";
+  std::get<mqtt::ui::SubscriptionsViewState>(app.mqtt->page_state("cold", PageKind::subs)).selected_id = 1;
+  app.frame();
+  app.frame();
+  EXPECT_TRUE(painted_with(" \u00b7 SUBACK 0x87 Not authorized"));
+  EXPECT_TRUE(painted_holding("SUBACK 0x87 Not authorized \u00b7 " + said)) << "the inspector's QoS row carries the broker's words";
+  const auto problems = app.front->problems();
+  const auto* problem = find_problem(problems, "Subscription refused: 0x87 Not authorized", "cold");
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem->detail, "secret/#");
+  ASSERT_FALSE(problem->more.empty());
+  EXPECT_EQ(problem->more.back(), "Nothing arrives on this filter \u00b7 " + said);
+  const std::string lines = log.since_mark();
+  EXPECT_EQ(korv_test::count_of(lines, "MQTT subscription refused"), 1u) << lines;
+  EXPECT_EQ(korv_test::count_of(lines, "SUBACK 0x87 Not authorized"), 1u) << lines;
+  EXPECT_EQ(korv_test::count_of(lines, "topic not allowed here"), 1u) << lines;
+  app.exit();
 }
 
 TEST(MqttSubscriptionsLive, AMatchingTopicOpensTheTopicsPageAndUnsubscribeForgets) {

@@ -84,4 +84,44 @@ TEST(MqttTopicMapPage, ChecksImportAndAFailedSave) {
   app.exit();
 }
 
+// The edge node's births went out before the session connected: the map's entry on its
+// device is unknown until a birth comes, never a metric the node does not publish.
+TEST(MqttTopicMapPage, AnEntryOnADeviceWhoseBirthWasMissedIsUnknown) {
+  MqttApp app;
+  korv_test::Mosquitto broker{app.dir / "broker", "allow_anonymous true\n"};
+  ASSERT_TRUE(broker.ready()) << broker.log();
+  const auto files = app.dir / "payloads";
+  write_sparkplug_payloads(files, "bench");
+  if (HasFatalFailure()) return;
+  const auto pub = [&](const std::string& topic, const std::string& file) { publish_file(broker.port(), topic, files / file); };
+  pub("spBv1.0/Bench/NBIRTH/edge1", "bench_nbirth.bin");
+  pub("spBv1.0/Bench/DBIRTH/edge1/pump-1", "bench_dbirth.bin");
+  const auto maps = app.config() / "mqtt" / "maps";
+  std::filesystem::create_directories(maps);
+  std::ofstream(maps / "late.mqmap.yaml") << "version: 1\nbroker: e2e\nentries:\n"
+                                             "  - topic: spBv1.0/Bench/DDATA/edge1/pump-1\n    metric: temp_room\n"
+                                             "    tag: line1.d1temp\n";
+  app.save({broker_profile("e2e", "e2e", broker.port(), "korvel-e2e")});
+  app.start();
+  korv::TabRef tab = korv::TabRef::make("map");
+  tab.item = "late.mqmap.yaml";
+  tab.kind = korv::kind_mqtt;
+  app.h.app->queue(korv_test::action::OpenTab{tab});
+  app.h.ui.key(GLFW_KEY_B, vantry::kModCtrl);
+  ASSERT_TRUE(app.mqtt->connect_profile("e2e"));
+  ASSERT_TRUE(app.frames_until([&] { return app.status("e2e") == korv::ConnStatus::connected; })) << broker.log();
+  pub("spBv1.0/Bench/DDATA/edge1/pump-1", "bench_ddata_4.bin");
+  ASSERT_TRUE(app.frames_until([&] {
+    return app.mqtt->read([](const mqtt::engine::MqttSharedModel& m) {
+      const auto* s = mqtt::engine::find_session_by_id(m.sessions, "e2e");
+      return s && s->topics.contains("spBv1.0/Bench/DDATA/edge1/pump-1");
+    });
+  })) << broker.log();
+  ASSERT_TRUE(app.frames_until([&] { return row_has("line1.d1temp", "unknown: no birth seen yet"); }))
+      << "the check of an entry whose birth was missed";
+  EXPECT_FALSE(mqtt_session_test::painted_with("the edge node does not publish it"));
+  EXPECT_TRUE(app.shown("line1.d1temp: unknown: no birth seen yet")) << "its chip";
+  app.exit();
+}
+
 }  // namespace

@@ -140,6 +140,9 @@ TEST(MqttTopicsLive, SegmentsRowsInspectorAndFilters) {
   EXPECT_EQ(page.app.front->notation_choice()->current, "hex") << "the status bar reads what the inspector shows";
   EXPECT_FALSE(page.app.shown("Not UTF-8: 12 bytes of binary. Pick Decoded or Hex."));
   page.app.front->set_notation("decoded");
+  page.frames_now();
+  EXPECT_TRUE(page.app.shown("binary \u00b7 12 B"));
+  EXPECT_FALSE(painted_holding("neither JSON nor text")) << "Decoded: the empty text block";
 
   page.state().filter = "site/line1/#";
   page.frames_now();

@@ -35,6 +35,10 @@ const PublishRow* session_find_by_key(const MqttSessionRecord& session, std::uin
 // The rows, in order, whose filter is valid and matches `topic` (a shared subscription by the
 // filter after its group).
 std::vector<const SubscriptionRow*> matching_subscriptions(const std::vector<SubscriptionRow>& rows, std::string_view topic);
+// Whether the topic's messages come through the row: its filter matches the topic and, for a
+// shared subscription with an identifier, a message of the topic carried that identifier (the
+// broker hands each message of a share group to one member only).
+bool delivered_through(const SubscriptionRow& row, const TopicEntry& topic);
 
 // How many arrivals a topic keeps.
 inline constexpr std::size_t topic_arrivals_kept = 200;

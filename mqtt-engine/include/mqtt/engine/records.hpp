@@ -154,6 +154,7 @@ struct SubscriptionRow {
   std::optional<std::uint64_t> subscribe_number;
   SubscriptionState state = SubscriptionState::NotActive;
   std::optional<std::uint8_t> code;
+  std::optional<std::string> reason_string = std::nullopt;  // the SUBACK's, when it gave one
 };
 
 struct ReadBack {
@@ -213,6 +214,9 @@ struct TopicEntry {
   std::deque<TopicSample> samples;    // at most the limits' history_points
   std::optional<LastMessage> last;
   std::uint64_t messages = 0;
+  // Every Subscription Identifier its messages carried, in the order first seen: the
+  // subscriptions that delivered it.
+  std::vector<std::uint32_t> delivered_by = {};
   bool retained_present = false;
   bool retained_command = false;
 };

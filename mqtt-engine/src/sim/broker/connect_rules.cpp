@@ -128,6 +128,7 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
   s.topic_alias_maximum =
       v5 ? static_cast<std::uint16_t>(property_number(c.props, PropertyKind::TopicAliasMaximum).value_or(0)) : 0;
   s.aliases_assigned = 0;
+  s.maximum_packet_size = v5 ? property_number(c.props, PropertyKind::MaximumPacketSize).value_or(0) : 0;
   auto will = will_from_connect(c);
   if (will || s.extras.find()) {
     auto& x = s.extras.get();
@@ -163,7 +164,9 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
   }
   queue_connack(*out, c.version, ack);
   if (present) {
-    for (auto& [pid, entry] : s.inflight.get()) {
+    auto& inflight = s.inflight.get();
+    for (auto it = inflight.begin(); it != inflight.end();) {
+      auto& [pid, entry] = *it;
       if (entry.phase == InflightPhase::AwaitingPubcomp) {
         PubRel rel;
         rel.pid = pid;
@@ -172,9 +175,15 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
         Publish again = entry.publish;
         again.dup = true;
         if (entry.payload) again.payload = *entry.payload;
-        // Aliases of the earlier connection are gone: the full topic goes again.
-        send_packet(s.sender, v5, MqttPacket(std::move(again)));
+        // Aliases of the earlier connection are gone: the full topic goes again. A client
+        // that now takes smaller packets does not get it.
+        if (!send_within_client_limit(s, MqttPacket(std::move(again)))) {
+          it = inflight.erase(it);
+          --s.inflight_count;
+          continue;
+        }
       }
+      ++it;
     }
     flush_queue(state, s, o.send_topic_aliases);
   } else {

@@ -87,7 +87,17 @@ void send_packet(const std::shared_ptr<OutChannel>& sender, bool is_v5, const Mq
   sender->push(std::move(*bytes));
 }
 
-void send_publish(BrokerSession& session, Publish publish, bool assign_aliases, const Bytes* payload) {
+bool send_within_client_limit(BrokerSession& session, const MqttPacket& packet) {
+  if (!session.sender) return true;
+  auto bytes = encode_packet_bytes(packet, session.version());
+  if (!bytes) return true;
+  if (session.maximum_packet_size != 0 && bytes->size() > session.maximum_packet_size) return false;
+  session.sender->push(std::move(*bytes));
+  return true;
+}
+
+bool send_publish(BrokerSession& session, Publish publish, bool assign_aliases, const Bytes* payload) {
+  std::optional<std::string> fresh_alias;  // the topic of an alias this packet would set
   if (assign_aliases && session.is_v5 && session.topic_alias_maximum > 0) {
     auto& aliases = session.extras.get().outbound_aliases;
     if (auto it = aliases.find(publish.topic); it != aliases.end()) {
@@ -96,11 +106,17 @@ void send_publish(BrokerSession& session, Publish publish, bool assign_aliases, 
     } else if (session.aliases_assigned < session.topic_alias_maximum) {
       const auto alias = ++session.aliases_assigned;
       aliases.emplace(publish.topic, alias);
+      fresh_alias = publish.topic;
       publish.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, alias));
     }
   }
   if (payload) publish.payload = *payload;
-  send_packet(session.sender, session.is_v5, MqttPacket(std::move(publish)));
+  if (send_within_client_limit(session, MqttPacket(std::move(publish)))) return true;
+  if (fresh_alias) {
+    session.extras.get().outbound_aliases.erase(*fresh_alias);
+    --session.aliases_assigned;
+  }
+  return false;
 }
 
 namespace {
@@ -177,7 +193,11 @@ void deliver_to_session(BrokerState& state, BrokerSession& session, Publish publ
     publish.pid = pid;
     inflight.emplace(pid, InflightEntry{publish, payload, publish.qos == QoS::AtLeastOnce ? InflightPhase::AwaitingPuback : InflightPhase::AwaitingPubrec});
     ++session.inflight_count;
-    send_publish(session, std::move(publish), assign_aliases, payload.get());
+    if (!send_publish(session, std::move(publish), assign_aliases, payload.get())) {
+      // Too large for this client: as if its delivery were complete.
+      inflight.erase(pid);
+      --session.inflight_count;
+    }
     return;
   }
   queue_message(state, session, QueuedMessage{std::move(publish), std::move(payload), expiry});

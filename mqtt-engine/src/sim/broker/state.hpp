@@ -139,6 +139,8 @@ struct BrokerSession {
 
   BrokerInstant will_due{};
   std::uint32_t session_expiry_s = 0;
+  // The client's Maximum Packet Size from its 5.0 CONNECT; 0 when it set none.
+  std::uint32_t maximum_packet_size = 0;
   // Creation order, which fixes the order of share-group members, and the session's own
   // order of subscriptions: 32 bits each (a broker that made four billion sessions would
   // only misorder a group) so that they share words.
@@ -220,8 +222,13 @@ void deliver_to_session(BrokerState& state, BrokerSession& session, Publish publ
                         std::optional<BrokerInstant> expiry);
 
 // Applies an outbound topic alias, encodes and queues one PUBLISH on the session's channel;
-// `payload`, when given, is sent as the payload of `publish`.
-void send_publish(BrokerSession& session, Publish publish, bool assign_aliases, const Bytes* payload = nullptr);
+// `payload`, when given, is sent as the payload of `publish`. False when the packet is larger
+// than the client's Maximum Packet Size: it is dropped unsent for this client (MQTT-3.1.2-25)
+// and an alias it would have set stays free.
+bool send_publish(BrokerSession& session, Publish publish, bool assign_aliases, const Bytes* payload = nullptr);
+// Encodes and queues one packet on the session's channel unless it is larger than the
+// client's Maximum Packet Size (MQTT-3.1.2-24); false when it was dropped for that.
+bool send_within_client_limit(BrokerSession& session, const MqttPacket& packet);
 
 // The PUBLISH properties passed on to subscribers.
 Properties forwarded_properties(const Properties& properties);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "mqtt/host_port.hpp"
+
 namespace mqtt::engine::sim {
 
 BrokerStatusRows broker_status_rows(BrokerState& state) {
@@ -54,9 +56,7 @@ BrokerStatusRows broker_status_rows(BrokerState& state) {
 }
 
 std::string broker_url(const BrokerState& state) {
-  const bool v6 = state.address_host.find(':') != std::string::npos;
-  return fmt::format("{}://{}{}{}:{}", state.options.tls ? "mqtts" : "mqtt", v6 ? "[" : "", state.address_host,
-                     v6 ? "]" : "", state.address_port);
+  return fmt::format("{}://{}", state.options.tls ? "mqtts" : "mqtt", mqtt::host_port_text(state.address_host, state.address_port));
 }
 
 void publish_sys_stats(BrokerState& state) {

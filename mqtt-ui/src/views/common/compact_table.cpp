@@ -5,6 +5,7 @@
 
 #include "imgui.h"
 #include "vantry/paint.hpp"
+#include "vantry/popups.hpp"
 #include "vantry/response.hpp"
 #include "vantry/theme.hpp"
 
@@ -71,7 +72,18 @@ std::optional<std::size_t> compact_table(const std::vector<TableColumn>& columns
       job.overflow = "\xE2\x80\xA6";
       for (auto& s : job.sections)
         if (s.color == vantry::Color{}) s.color = pal[vantry::Role::text];
-      place(vantry::kit_layout(std::move(job)), strip.rect, c, left);
+      const vantry::Galley galley = vantry::kit_layout(job);
+      place(galley, strip.rect, c, left);
+      // A cut cell shows its whole text in a tooltip.
+      if (galley.elided) {
+        vantry::Response cell = strip;
+        cell.id = vantry::kit_id("compact-cell", static_cast<int>(r * columns.size() + c));
+        cell.rect = ImRect({left, strip.rect.Min.y}, {left + widths[c], strip.rect.Max.y});
+        cell.hovered = strip.hovered && cell.rect.Contains(ImGui::GetIO().MousePos);
+        std::string whole;
+        for (const auto& section : job.sections) whole += section.text;
+        vantry::kit_hover_tooltip(cell, whole);
+      }
       left += widths[c];
     }
   }

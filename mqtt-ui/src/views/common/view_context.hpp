@@ -2,9 +2,11 @@
 // MqttViewContext: what the front end hands a page view each frame: the connection's
 // profile, its session record (read-locked for the frame), the request list and the time.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "korv/secrets.hpp"
 #include "mqtt/engine/records.hpp"
 #include "mqtt/engine/sim.hpp"
 #include "actions/ui_request.hpp"
@@ -19,6 +21,7 @@ struct MqttViewContext {
   std::int64_t now_ms = 0;
   std::span<const mqtt::engine::CertificateInfo> client_certs = {};  // the connection's own, may be empty
   const mqtt::engine::MqttSimStatus* sim = nullptr;  // none: the bench broker is not running
+  std::optional<korv::SecretBackendKind> secrets_kind = {};  // where saved passwords live; none: not known
 };
 
 }  // namespace mqtt::ui

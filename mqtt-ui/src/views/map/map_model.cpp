@@ -76,9 +76,13 @@ EntryCheck metric_row(const Entry& e, const mqtt::engine::MqttSessionRecord& ses
         found = &m;
         break;
       }
-  if (!found)
+  if (!found) {
+    // Only a birth this session saw can lack the metric; until one comes it is unknown.
+    const bool unseen = t->device ? !device || birth_unseen(*node, *device) : birth_unseen(*node);
+    if (unseen) return EntryCheck{std::string(birth_unseen_text), std::nullopt, ValueCellKind::number, MapStatus::warning};
     return problem(fmt::format("No metric \"{}\" in the {} of {}: the edge node does not publish it", *e.metric,
                                t->device ? "DBIRTH" : "NBIRTH", t->device ? *t->device : t->edge_node));
+  }
   const ValueCell cell = metric_value_cell(found->latest.value, found->datatype.value_or(255));
   EntryCheck row{std::string(), cell.text, cell.kind, MapStatus::ok};
   if (device && birth_unseen(*node, *device)) {

@@ -69,35 +69,36 @@ struct SessionSetting {
   Rule rule;
   Show show;
   std::string_view note;  // a limit row's note
+  bool v5_only = false;   // MQTT 3.1.1 has no such thing: "none in MQTT 3.1.1" there
 };
 
 // The table's rows in their order; a setting is added by its line here (and, for a row shown
 // in a way of its own, its case in `setting_display_row`).
 constexpr SessionSetting session_settings[] = {
     {"Client Identifier", "Client Identifier", Source::client_identifier, PropertyKind::AssignedClientIdentifier, Form::quoted,
-     "", false, Rule::changed_when_sent, Show::client_identifier, ""},
+     "", false, Rule::changed_when_sent, Show::client_identifier, "", false},
     {"Clean Start", "Clean Start", Source::clean_start, std::nullopt, Form::number, "", false,
-     Rule::as_requested, Show::clean_start, ""},
+     Rule::as_requested, Show::clean_start, "", false},
     {"Session Expiry Interval", "Session Expiry Interval", Source::property, PropertyKind::SessionExpiryInterval, Form::seconds,
-     "0 s", false, Rule::compared, Show::compared, ""},
+     "0 s", false, Rule::compared, Show::compared, "", false},
     {"Keep Alive", "Keep Alive", Source::keep_alive, PropertyKind::ServerKeepAlive, Form::seconds, "", false,
-     Rule::changed_when_sent, Show::keep_alive, ""},
+     Rule::changed_when_sent, Show::keep_alive, "", false},
     {"Receive Maximum", "Receive Maximum", Source::property, PropertyKind::ReceiveMaximum, Form::number, "65535", true,
-     Rule::compared, Show::limit, "unacknowledged QoS 1 and 2 per direction"},
+     Rule::compared, Show::limit, "unacknowledged QoS 1 and 2 per direction", true},
     {"Maximum QoS", "Maximum QoS", Source::property, PropertyKind::MaximumQos, Form::number, "2", true, Rule::compared,
-     Show::compared, ""},
+     Show::compared, "", false},
     {"Retain Available", "Retain Available", Source::property, PropertyKind::RetainAvailable, Form::flag, "1 yes", true,
-     Rule::compared, Show::compared, ""},
+     Rule::compared, Show::compared, "", false},
     {"Maximum Packet Size", "Maximum Packet Size", Source::property, PropertyKind::MaximumPacketSize, Form::bytes, "no limit",
-     true, Rule::compared, Show::limit, "larger packets are dropped, not split"},
+     true, Rule::compared, Show::limit, "larger packets are dropped, not split", false},
     {"Topic Alias Maximum", "Topic Alias Maximum", Source::property, PropertyKind::TopicAliasMaximum, Form::number, "0", true,
-     Rule::compared, Show::limit, "aliases each side may use toward the other"},
+     Rule::compared, Show::limit, "aliases each side may use toward the other", true},
     {"Wildcard Subscription Available", "Wildcard Subscription", Source::property, PropertyKind::WildcardSubscriptionAvailable,
-     Form::flag, "1 yes", true, Rule::compared, Show::availability, ""},
+     Form::flag, "1 yes", true, Rule::compared, Show::availability, "", false},
     {"Subscription Identifier Available", "Subscription Identifier", Source::property,
-     PropertyKind::SubscriptionIdentifierAvailable, Form::flag, "1 yes", true, Rule::compared, Show::availability, ""},
+     PropertyKind::SubscriptionIdentifierAvailable, Form::flag, "1 yes", true, Rule::compared, Show::availability, "", true},
     {"Shared Subscription Available", "Shared Subscription", Source::property, PropertyKind::SharedSubscriptionAvailable,
-     Form::flag, "1 yes", true, Rule::compared, Show::shared_subscription, ""},
+     Form::flag, "1 yes", true, Rule::compared, Show::shared_subscription, "", true},
 };
 
 std::string quoted_text(std::string_view text) { return fmt::format("\"{}\"", text); }
@@ -199,14 +200,12 @@ void limit_row(const SessionSetting& s, const MqttNegotiationRow& r, const MqttS
     in_effect = directions_text(s, applied, true);
   } else if (s.property == PropertyKind::TopicAliasMaximum) {
     in_effect = directions_text(s, r, false);
-    if (session.is_v5) {
-      const std::uint16_t broker = session.negotiated ? session.negotiated->topic_alias_maximum : 0;
-      if (!profile.send_topic_aliases) note += " \u00b7 this client's off";
-      else if (broker == 0) note += " \u00b7 the broker takes none";
-      else note += fmt::format(" \u00b7 {} of {} in use by this client", session.topic_aliases_out, broker);
-    }
+    const std::uint16_t broker = session.negotiated ? session.negotiated->topic_alias_maximum : 0;
+    if (!profile.send_topic_aliases) note += " \u00b7 this client's off";
+    else if (broker == 0) note += " \u00b7 the broker takes none";
+    else note += fmt::format(" \u00b7 {} of {} in use by this client", session.topic_aliases_out, broker);
   } else {
-    in_effect = session.is_v5 ? directions_text(s, r, false) : std::string("none in MQTT 3.1.1");
+    in_effect = directions_text(s, r, false);
   }
   push_display_row(out, std::string(s.label), r.requested, r.granted, std::move(in_effect), std::move(note), limit_kind(r));
 }
@@ -217,6 +216,12 @@ void setting_display_row(const SessionSetting& s, const MqttNegotiationRow& r, c
   // A row the broker left as asked: as requested, or absent where a 3.1.1 CONNACK cannot say.
   const GrantVerdict plain = session.is_v5 ? GrantVerdict::as_requested : GrantVerdict::absent;
   const bool changed = r.verdict == NegotiationVerdict::changed;
+  if (s.v5_only && !session.is_v5) {
+    // Nothing of it applies: no default of 5.0's stands in, and a 3.1.1 CONNACK cannot carry it.
+    push_display_row(out, std::string(s.label), r.requested, r.granted, "none in MQTT 3.1.1", std::string(s.note),
+                     GrantVerdict::absent);
+    return;
+  }
   switch (s.show) {
     case Show::compared: row_from_negotiation(r, s.label, out); break;
     case Show::availability:

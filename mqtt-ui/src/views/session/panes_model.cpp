@@ -43,6 +43,15 @@ std::string pane_row_text(const PaneRow& row) {
   return out;
 }
 
+std::string_view password_kept_text(std::optional<korv::SecretBackendKind> kind) {
+  switch (kind.value_or(korv::SecretBackendKind::Memory)) {
+    case korv::SecretBackendKind::Keychain: return " \u00b7 kept in the system keychain, never in the project";
+    case korv::SecretBackendKind::EncryptedFile: return " \u00b7 kept in an encrypted file in the config folder, never in the project";
+    case korv::SecretBackendKind::Memory: break;
+  }
+  return " \u00b7 kept in this session's memory, never in the project";
+}
+
 Pane identity_pane_model(const PaneInputs& in) {
   Pane pane;
   pane.title = "Identity";
@@ -55,8 +64,7 @@ Pane identity_pane_model(const PaneInputs& in) {
   pane.rows.push_back({"Method", {text(std::move(method))}});
   if (in.session.connect_request && in.session.connect_request->password)
     pane.rows.push_back({"Password",
-                         {text("set"),
-                          faint(" \u00b7 kept in this session's memory, never in the project")}});
+                         {text("set"), faint(std::string(password_kept_text(in.secrets_kind)))}});
   if (cert && first)
     pane.rows.push_back({"Certificate", {text(certificate_name(first->subject)), faint(" \u00b7 " + cert->cert)}});
   pane.rows.push_back(

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korv/secrets.hpp"
 #include "mqtt/engine/records.hpp"
 #include "store/profile.hpp"
 #include "vantry/theme.hpp"
@@ -44,9 +45,13 @@ struct PaneInputs {
   const MqttProfile& profile;
   std::span<const mqtt::engine::CertificateInfo> client_certs;
   std::int64_t now_ms = 0;
+  std::optional<korv::SecretBackendKind> secrets_kind = {};  // where a saved password lives
 };
 
 Pane identity_pane_model(const PaneInputs& in);
+// " · kept in …, never in the project": the system keychain or the encrypted file where the
+// password is saved, else this session's memory.
+std::string_view password_kept_text(std::optional<korv::SecretBackendKind> kind);
 Pane tls_pane_model(const PaneInputs& in);
 Pane will_pane_model(const PaneInputs& in);
 Pane keep_alive_pane_model(const PaneInputs& in);

@@ -53,6 +53,13 @@ std::string uptime_text(std::optional<std::uint64_t> connected_since_ms, std::in
   return fmt::format("{} min", e / 60'000);
 }
 
+std::string as_sentence(std::string_view text) {
+  std::string out(text);
+  if (!out.empty() && out.front() >= 'a' && out.front() <= 'z') out.front() = static_cast<char>(out.front() - 'a' + 'A');
+  if (!out.ends_with('.')) out += '.';
+  return out;
+}
+
 std::string disconnect_cause(const mqtt::engine::SessionError& error, bool v5) {
   using mqtt::engine::SessionErrorKind;
   const mqtt::MqttVersion version = v5 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311;
@@ -175,7 +182,7 @@ std::vector<SessionNote> session_notes(const MqttSessionRecord& session, const S
     if (last->kind == mqtt::engine::SessionErrorKind::Refused)
       parts.push_back(std::string(refusal_meaning(last->code, session.is_v5)) + ".");
     else if (!from_broker)
-      parts.push_back(last->text + ".");
+      parts.push_back(as_sentence(last->text));
     std::string body;
     for (const auto& p : parts) body += (body.empty() ? "" : " ") + p;
     if (session.phase.tag == PhaseTag::Reconnecting)

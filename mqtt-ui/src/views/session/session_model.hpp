@@ -51,6 +51,9 @@ struct SessionNote {
   bool certificates_button = false;  // the banner offers "Certificates"
   friend bool operator==(const SessionNote&, const SessionNote&) = default;
 };
+// An engine's text as a sentence of the banner's body: its first letter upper case, a full stop
+// at its end ("the broker closed the connection" gives "The broker closed the connection.").
+std::string as_sentence(std::string_view text);
 // What ended a connection, in a few words: "our DISCONNECT 0x81 Malformed Packet", "the
 // broker's DISCONNECT 0x8B Server shutting down", "CONNACK 0x87 Not authorized", "the network".
 std::string disconnect_cause(const mqtt::engine::SessionError& error, bool v5);

@@ -62,7 +62,7 @@ void session_status_panel(MqttViewContext& ctx) {
   ImGui::PopStyleVar();
   if (open) {
     session_notes_step(ctx, derived);
-    const PaneInputs in{session, ctx.profile, ctx.client_certs, ctx.now_ms};
+    const PaneInputs in{session, ctx.profile, ctx.client_certs, ctx.now_ms, ctx.secrets_kind};
     session_timeline(in, derived);
   }
   ImGui::EndChild();

@@ -73,9 +73,12 @@ std::vector<InspectorRun> qos_row_runs(const mqtt::engine::SubscriptionRow& row,
               {fmt::format(" SUBACK 0x{:02X} Granted QoS {}", code, code), Role::text_faint, RunFont::mono}};
     case SubscriptionState::Refused: {
       const auto version = is_v5 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311;
-      return {{q, Role::text, RunFont::mono},
-              {fmt::format(" \u00b7 SUBACK 0x{:02X} {}", code, mqtt::reason_code_name(code, suback_type, version)),
-               Role::danger, RunFont::mono}};
+      std::vector<InspectorRun> runs{
+          {q, Role::text, RunFont::mono},
+          {fmt::format(" \u00b7 SUBACK 0x{:02X} {}", code, mqtt::reason_code_name(code, suback_type, version)),
+           Role::danger, RunFont::mono}};
+      if (row.reason_string) runs.push_back({fmt::format(" \u00b7 \"{}\"", *row.reason_string), Role::text, RunFont::mono});
+      return runs;
     }
     case SubscriptionState::NotActive:
     case SubscriptionState::Requested: break;

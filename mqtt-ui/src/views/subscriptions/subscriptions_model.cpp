@@ -26,13 +26,19 @@ std::string digit(std::uint8_t v) { return fmt::format("{}", v); }
 
 namespace {
 
-// Counts for each filter; the topics filter `collect` matches go to `collected`.
+// Counts for each filter; the topics filter `collect` matches go to `collected`. A filter with
+// an identifier in `delivered_id` counts only the topics a message carrying it came on.
 std::vector<SubscriptionCounts> counts_of(const mqtt::engine::MqttSessionRecord& session,
                                           const std::vector<std::string_view>& filters, std::int64_t now_ms,
-                                          std::size_t collect, std::vector<const TopicEntry*>* collected) {
+                                          std::size_t collect, std::vector<const TopicEntry*>* collected,
+                                          const std::vector<std::optional<std::uint32_t>>& delivered_id = {}) {
   std::vector<std::optional<std::string_view>> cut;
   cut.reserve(filters.size());
   for (const auto f : filters) cut.push_back(match_filter(f));
+  const auto came_through = [&](std::size_t i, const TopicEntry& entry) {
+    if (i >= delivered_id.size() || !delivered_id[i]) return true;
+    return std::find(entry.delivered_by.begin(), entry.delivered_by.end(), *delivered_id[i]) != entry.delivered_by.end();
+  };
   std::vector<SubscriptionCounts> out(filters.size());
   std::vector<double> recent(filters.size(), 0.0);
   // The table's nodes first, then the matching with the names and rings a few topics ahead
@@ -53,7 +59,7 @@ std::vector<SubscriptionCounts> counts_of(const mqtt::engine::MqttSessionRecord&
     const auto& [name, entry] = *nodes[k];
     std::optional<double> arrivals;
     for (std::size_t i = 0; i < cut.size(); ++i) {
-      if (!cut[i] || !mqtt::topic_matches_filter(*cut[i], name)) continue;
+      if (!cut[i] || !mqtt::topic_matches_filter(*cut[i], name) || !came_through(i, entry)) continue;
       ++out[i].matching_topics;
       if (!arrivals) arrivals = ring_arrivals(entry.arrivals, now_ms, 60'000);
       recent[i] += *arrivals;
@@ -81,10 +87,16 @@ SubscriptionCounts subscription_counts(const mqtt::engine::MqttSessionRecord& se
 SubscriptionsFrame subscriptions_frame(const mqtt::engine::MqttSessionRecord& session,
                                        const std::vector<SubscriptionRow>& rows, std::size_t selected, std::int64_t now_ms) {
   std::vector<std::string_view> filters;
+  // A share group's broker hands each message to one member: this one's topics are those it
+  // was handed, known by its identifier.
+  std::vector<std::optional<std::uint32_t>> delivered_id;
   filters.reserve(rows.size());
-  for (const auto& r : rows) filters.emplace_back(r.filter);
+  for (const auto& r : rows) {
+    filters.emplace_back(r.filter);
+    delivered_id.push_back(share_group(r.filter) ? r.identifier : std::nullopt);
+  }
   SubscriptionsFrame out;
-  out.counts = counts_of(session, filters, now_ms, selected, &out.selected_topics);
+  out.counts = counts_of(session, filters, now_ms, selected, &out.selected_topics, delivered_id);
   return out;
 }
 

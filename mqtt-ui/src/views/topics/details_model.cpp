@@ -95,11 +95,13 @@ std::pair<std::string, std::string> qos_retain_texts(const TopicEntry& topic) {
   return {fmt::format("{} \u00b7 RETAIN {}", topic.last->qos, topic.last->retain ? 1 : 0), std::move(note)};
 }
 
-std::vector<SubscriptionLine> subscription_lines(const mqtt::engine::MqttSessionRecord& session, std::string_view topic) {
+std::vector<SubscriptionLine> subscription_lines(const mqtt::engine::MqttSessionRecord& session,
+                                                const mqtt::engine::TopicEntry& topic) {
   std::vector<SubscriptionLine> out;
-  for (const auto* row : mqtt::engine::matching_subscriptions(session.subscription_rows, topic)) {
-    const std::string text = row->identifier ? fmt::format("{} {}", *row->identifier, row->filter) : fmt::format(" {}", row->filter);
-    out.push_back({std::string(korv::text::trim_white_space(text)), row->identifier});
+  for (const auto& row : session.subscription_rows) {
+    if (!mqtt::engine::delivered_through(row, topic)) continue;
+    const std::string text = row.identifier ? fmt::format("{} {}", *row.identifier, row.filter) : fmt::format(" {}", row.filter);
+    out.push_back({std::string(korv::text::trim_white_space(text)), row.identifier});
   }
   return out;
 }

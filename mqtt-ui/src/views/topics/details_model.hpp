@@ -49,7 +49,10 @@ struct SubscriptionLine {
   std::optional<std::uint32_t> identifier;
   friend bool operator==(const SubscriptionLine&, const SubscriptionLine&) = default;
 };
-std::vector<SubscriptionLine> subscription_lines(const mqtt::engine::MqttSessionRecord& session, std::string_view topic);
+// The session's subscriptions that delivered the topic: those whose filter matches it, and of
+// the shared ones only those whose identifier one of its messages carried.
+std::vector<SubscriptionLine> subscription_lines(const mqtt::engine::MqttSessionRecord& session,
+                                                const mqtt::engine::TopicEntry& topic);
 // "Messages": the grouped count and " · {rate}/s · last 30 s".
 std::pair<std::string, std::string> messages_texts(const mqtt::engine::TopicEntry& topic, std::int64_t now_ms);
 // Payload timestamp less the first metric's, for a DDATA whose payload stamps both in order.

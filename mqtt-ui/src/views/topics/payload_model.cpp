@@ -45,10 +45,6 @@ std::string_view empty_payload_note(bool retain) {
   return retain ? "Zero-length payload: a retained empty message clears what the broker kept." : "Zero-length payload.";
 }
 
-std::string binary_decoded_note(std::size_t length) {
-  return fmt::format("Binary: {} byte{}, neither JSON nor text. Its bytes:", length, length == 1 ? "" : "s");
-}
-
 std::string not_utf8_note(std::size_t length, bool sparkplug) {
   return fmt::format("Not UTF-8: {} bytes of {}. Pick Decoded or Hex.", length, sparkplug ? "protobuf" : "binary");
 }

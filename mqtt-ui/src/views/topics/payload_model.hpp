@@ -30,9 +30,6 @@ std::span<const std::uint8_t> whole_characters(std::span<const std::uint8_t> pay
 std::string_view empty_payload_note(bool retain);
 // "Not UTF-8: {n} bytes of binary. Pick Decoded or Hex." ("protobuf" on a Sparkplug topic).
 std::string not_utf8_note(std::size_t length, bool sparkplug);
-// The Decoded view of a payload that is neither JSON nor text: "Binary: 4 bytes, neither JSON
-// nor text. Its bytes:", above its hex rows.
-std::string binary_decoded_note(std::size_t length);
 // SpError { at: 7, message: "…" }
 std::string sp_error_debug(const mqtt::sparkplug::SpError& error);
 // "No metrics: {type} carries only timestamp and seq." for the deaths, "nothing else" otherwise.

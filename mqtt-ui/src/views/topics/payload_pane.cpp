@@ -141,12 +141,10 @@ void topic_payload_pane(PayloadView& view, const mqtt::engine::TopicEntry& topic
   if (const auto value = parse_json_node(text)) {
     json_tree_rows(*value, 0, pal);
     ImGui::Dummy({0, 4});
-  } else if (utf8) {
-    payload_text_block(text, pal);
   } else {
-    // Neither JSON nor text: what it is, and its bytes, rather than an empty box.
-    mqtt_icon_note(binary.view(), muted_job(binary_decoded_note(payload.size()), pal), false);
-    hex_view();
+    // Not JSON: the payload as text, or an empty block when it is not UTF-8 (the header names
+    // it binary, and the Text and Hex views say the rest).
+    payload_text_block(utf8 ? text : std::string_view(), pal);
   }
 }
 

@@ -38,7 +38,7 @@ void field_rows(MqttViewContext& ctx, const mqtt::engine::MqttSessionRecord& ses
   const auto [qos, note] = qos_retain_texts(topic);
   field_row("QoS \u00b7 retain", pair_job(qos, note, pal));
 
-  const auto subs = subscription_lines(session, topic.name);
+  const auto subs = subscription_lines(session, topic);
   if (subs.empty()) {
     vantry::TextJob none;
     none.add("\u2014", vantry::proportional(12), pal[Role::text_faint]);

@@ -153,6 +153,30 @@ TEST_F(TableFrames, RowsOfFewerAndMoreCellsThanColumns) {
   EXPECT_NEAR(text("two-1")->min.y + 22, text("four-1")->min.y, 0.5f) << "one 22-point line a row";
 }
 
+TEST_F(TableFrames, ACutCellShowsItsWholeTextInATooltip) {
+  // A UInt64 at its largest in a 110-point value column, as the inspectors draw one.
+  columns = {{"metric", 0, 0}, {"value", 110, 1}};
+  rows = {line({"total", "18446744073709551615 m\xC2\xB3"}), line({"short", "7"})};
+  frames();
+  const DrawRecord* cut = text("1844");
+  ASSERT_TRUE(cut);
+  ASSERT_TRUE(cut->text.ends_with("\xE2\x80\xA6")) << cut->text;
+  EXPECT_FALSE(text("18446744073709551615 m\xC2\xB3")) << "no tooltip before the pointer rests";
+  ui.move({(cut->min.x + cut->max.x) / 2, (cut->min.y + cut->max.y) / 2});
+  frames();
+  ui.advance(0.5);
+  frames();
+  EXPECT_TRUE(text("18446744073709551615 m\xC2\xB3")) << "the whole value, to read and compare";
+  // A cell that is whole has no tooltip of its own.
+  const DrawRecord* seven = text("7");
+  ASSERT_TRUE(seven);
+  ui.move({(seven->min.x + seven->max.x) / 2, (seven->min.y + seven->max.y) / 2});
+  frames();
+  ui.advance(0.5);
+  frames();
+  EXPECT_FALSE(text("18446744073709551615 m\xC2\xB3"));
+}
+
 TEST_F(TableFrames, TintHoverAndClicks) {
   columns = {{"Name", 0, 0}, {"Value", 60, 0}};
   rows = {line({"plain", "1"}), line({"tinted", "2"})};

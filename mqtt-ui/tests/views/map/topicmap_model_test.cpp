@@ -104,8 +104,6 @@ TEST(TopicMapEvaluate, RowsThatCannotBeRead) {
       {metric_entry("spBv1.0/STATE/scada", "x"), "spBv1.0/STATE/scada is not a Sparkplug topic"},
       {metric_entry("spBv1.0/Bench/DDATA/edge1/pump-1", "x"),
        "No metric \"x\" in the DBIRTH of pump-1: the edge node does not publish it"},
-      {metric_entry("spBv1.0/Bench/DDATA/edge1/pump-9", "x"),
-       "No metric \"x\" in the DBIRTH of pump-9: the edge node does not publish it"},
       {metric_entry("spBv1.0/Bench/NDATA/edge1", "x"), "No metric \"x\" in the NBIRTH of edge1: the edge node does not publish it"},
       {metric_entry("spBv1.0/Bench/DDATA/edge7/pump-1", "x"), "no NBIRTH of edge7 seen on this session"},
   };
@@ -113,6 +111,9 @@ TEST(TopicMapEvaluate, RowsThatCannotBeRead) {
     const auto rows = evaluate_topic_map({c.entry}, "e2e", &f.session, now, {});
     EXPECT_EQ(rows[0], (EntryCheck{c.check, std::nullopt, ValueCellKind::number, MapStatus::problem})) << c.entry.topic;
   }
+  // A device whose DBIRTH this session never saw is unknown, not missing the metric.
+  const auto unseen = evaluate_topic_map({metric_entry("spBv1.0/Bench/DDATA/edge1/pump-9", "x")}, "e2e", &f.session, now, {});
+  EXPECT_EQ(unseen[0], (EntryCheck{"unknown: no birth seen yet", std::nullopt, ValueCellKind::number, MapStatus::warning}));
 }
 
 TEST(TopicMapEvaluate, APayloadKeptOnlyInPartIsTooLargeWhateverItsStartReadsAs) {

@@ -213,7 +213,7 @@ TEST(NegotiationRows, Mqtt311ShowsTheDefaultsInEffect) {
   expect_row(rows, "Client Identifier", {"\"korvel-a\"", std::nullopt, "korvel-a", "", 4});
   const std::pair<const char*, const char*> defaults[] = {
       {"Session Expiry Interval", "0 s"}, {"Maximum QoS", "2"}, {"Retain Available", "1 yes"},
-      {"Wildcard Subscription", "available"}, {"Subscription Identifier", "available"}};
+      {"Wildcard Subscription", "available"}};
   // A 3.1.1 CONNACK cannot carry these: absent, not unsupported.
   for (const auto& [label, value] : defaults) expect_row(rows, label, {std::nullopt, std::nullopt, value, "", 4});
   const auto* receive = row_of(rows, "Receive Maximum");
@@ -224,8 +224,13 @@ TEST(NegotiationRows, Mqtt311ShowsTheDefaultsInEffect) {
   s.connect_request->maximum_packet_size = 1'048'576;
   EXPECT_EQ(row_of(negotiation_display_rows(s, session_profile()), "Maximum Packet Size")->in_effect,
             "no limit out \u00b7 1 MB in");
-  EXPECT_EQ(row_of(rows, "Topic Alias Maximum")->in_effect, "0 out \u00b7 \u2014 in");
-  expect_row(rows, "Shared Subscription", {std::nullopt, std::nullopt, "available", "", 4});
+  // What only MQTT 5.0 has applies to none of it, as Receive Maximum.
+  for (const char* label : {"Topic Alias Maximum", "Subscription Identifier", "Shared Subscription"}) {
+    const auto* row = row_of(rows, label);
+    ASSERT_NE(row, nullptr) << label;
+    EXPECT_EQ(row->in_effect, "none in MQTT 3.1.1") << label;
+    EXPECT_EQ(row->verdict, vantry::GrantVerdict::absent) << label;
+  }
   // As the table draws them: "absent", faint, and the default in effect, faint.
   for (const auto& r : rows) {
     if (r.name == "Protocol" || r.name == "Clean Start") continue;

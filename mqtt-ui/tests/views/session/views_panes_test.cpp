@@ -76,6 +76,19 @@ TEST_F(Panes, IdentityRowsPerMethod) {
       // That a password is set, never how long it is.
       EXPECT_EQ(pw->value[0], (PaneText{"set", Role::text, false}));
       EXPECT_EQ(pw->value[1], (PaneText{" \u00b7 kept in this session's memory, never in the project", Role::text_faint, false}));
+      // Where the saved password lives, as the secret store says.
+      const std::pair<std::optional<korv::SecretBackendKind>, std::string_view> kept[] = {
+          {korv::SecretBackendKind::Keychain, " \u00b7 kept in the system keychain, never in the project"},
+          {korv::SecretBackendKind::EncryptedFile,
+           " \u00b7 kept in an encrypted file in the config folder, never in the project"},
+          {korv::SecretBackendKind::Memory, " \u00b7 kept in this session's memory, never in the project"},
+          {std::nullopt, " \u00b7 kept in this session's memory, never in the project"}};
+      for (const auto& [kind, said] : kept) {
+        PaneInputs with = in();
+        with.secrets_kind = kind;
+        const Pane kept_pane = identity_pane_model(with);
+        EXPECT_EQ(pane_row_text(*row_of(kept_pane, "Password")), "set" + std::string(said));
+      }
     }
     if (c.with_cert) {
       EXPECT_EQ(pane_row_text(*row_of(pane, "Certificate")), "plc-7 \u00b7 ~/certs/plc.pem");

@@ -321,7 +321,9 @@ TEST_F(SessionModel, PanelNamesTheLastDisconnectAndItsReason) {
       {"the broker's DISCONNECT without one", K::BrokerDisconnect, 0x8B, "the broker sent DISCONNECT 0x8B Server shutting down",
        "the broker's DISCONNECT 0x8B Server shutting down", "DISCONNECT 0x8B received", std::nullopt, ""},
       {"a dropped connection", K::Network, 0, "the broker closed the connection", "the network", "connection lost",
-       std::nullopt, "the broker closed the connection. "},
+       std::nullopt, "The broker closed the connection. "},
+      {"a reset connection", K::Network, 0, "connection lost: Connection reset by peer", "the network", "connection lost",
+       std::nullopt, "Connection lost: Connection reset by peer. "},
       {"a fault without DISCONNECT", K::Protocol, 0, "PUBLISH before CONNACK", "a protocol fault", "protocol fault",
        std::nullopt, "PUBLISH before CONNACK. "},
   };

@@ -318,13 +318,22 @@ TEST_F(TopicsFrames, ATextPayloadPaintsOnlyTheRowsInView) {
   }
 }
 
-TEST_F(TopicsFrames, ABinaryPayloadInTheDecodedViewSaysWhatItIsAndShowsItsBytes) {
+TEST_F(TopicsFrames, ABinaryPayloadInTheDecodedViewIsAnEmptyTextBlock) {
   add(entry("site/bin", std::string_view("\xFF\xFE\x00\x01", 4)));
   state.payload_view = PayloadView::decoded;
   frames();
-  EXPECT_TRUE(painted_with("binary \u00b7 4 B"));
-  EXPECT_TRUE(painted_with("Binary: 4 bytes, neither JSON nor text. Its bytes:"));
-  EXPECT_TRUE(painted_with("FF FE 00 01")) << "its hex rows, not an empty box";
+  EXPECT_TRUE(painted_with("binary \u00b7 4 B")) << "the header names the kind";
+  EXPECT_FALSE(painted_with("neither JSON nor text")) << "no note of its own";
+  // The bytes are the Hex view's: the Decoded view paints them only where the table does.
+  const auto bytes_painted = [] {
+    std::size_t n = 0;
+    for (const auto& r : vantry::kit_recorded()) n += r.kind == vantry::DrawKind::text && r.text.find("FF FE 00 01") != std::string::npos;
+    return n;
+  };
+  const std::size_t decoded = bytes_painted();
+  state.payload_view = PayloadView::hex;
+  frames();
+  EXPECT_LT(decoded, bytes_painted());
 }
 
 TEST_F(TopicsFrames, APayloadKeptInPartSaysWhatWasCut) {

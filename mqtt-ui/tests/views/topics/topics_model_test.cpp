@@ -218,9 +218,20 @@ TEST(TopicInspectorRows, QosRetainSubscriptionsAndProperties) {
   plain.filter = "site/+/temp";
   other.filter = "$SYS/#";
   other.identifier = 2;
-  s.subscription_rows = {all, plain, other};
-  EXPECT_EQ(subscription_lines(s, "site/line1/temp"),
-            (std::vector<SubscriptionLine>{{"1 #", 1u}, {"site/+/temp", std::nullopt}}));
+  mqtt::engine::SubscriptionRow shared, shared_elsewhere, shared_without_id;
+  shared.filter = "$share/g1/site/#";
+  shared.identifier = 3;
+  shared_elsewhere.filter = "$share/g2/site/#";
+  shared_elsewhere.identifier = 4;
+  shared_without_id.filter = "$share/g3/site/+/temp";
+  s.subscription_rows = {all, plain, other, shared, shared_elsewhere, shared_without_id};
+  mqtt::engine::TopicEntry temp;
+  temp.name = "site/line1/temp";
+  temp.delivered_by = {1, 3};
+  // A share group's member lists the topic only when the broker handed it a message of it.
+  EXPECT_EQ(subscription_lines(s, temp),
+            (std::vector<SubscriptionLine>{{"1 #", 1u}, {"site/+/temp", std::nullopt}, {"3 $share/g1/site/#", 3u},
+                                           {"$share/g3/site/+/temp", std::nullopt}}));
 
   mqtt::Properties props;
   props.push_back(mqtt::MqttProperty::integer(mqtt::PropertyKind::PayloadFormatIndicator, 1));
