@@ -158,11 +158,11 @@ TEST(GuiOpcuaActions, GoToFieldKeepsTheKeysAfterARefusedEnter) {
   // Typing cleared the error: the plug is back.
   EXPECT_TRUE(korv_test::wait_until([&] { return glyph_of_hint() == plug; }, 20s)) << read_file(gui.ui_trace_file());
 
-  // Enter refused again, and at a quick hand's pace after it, the field emptied and typed anew:
-  // the keys paced so that each comes in a frame of its own after Return's.
-  ASSERT_TRUE(korv_test::window_keys(gui, *window,
-                                     {"key", "--delay", "80", "Return", "ctrl+a", "ctrl", "BackSpace", "sleep", "0.08",
-                                      "type", "--delay", "40", "i=2258"}));
+  // Enter refused again, and at once, in one burst with no delay between the keys, the field
+  // emptied and typed anew.
+  ASSERT_TRUE(korv_test::window_keys(
+      gui, *window,
+      {"key", "--delay", "0", "Return", "ctrl+a", "ctrl", "BackSpace", "type", "--delay", "0", "i=2258"}));
   EXPECT_TRUE(gui.wait_for_text("i=2258", 20s, "field")) << "the field lost keys after Enter\n"
                                                           << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Open node", 5s)) << "the dialog closed\n" << read_file(gui.ui_trace_file());
