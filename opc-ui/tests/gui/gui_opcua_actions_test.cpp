@@ -12,6 +12,7 @@
 
 #include "gui_opcua.hpp"
 #include "korv_test/gui_app.hpp"
+#include "korv_test/listener.hpp"
 #include "korv_test/ports.hpp"
 
 namespace {
@@ -43,9 +44,13 @@ std::string own_common_name(const fs::path& folder) {
 // The program on a free simulator port, once its explorer lists the bench: its window, or what
 // went wrong.
 std::expected<std::string, std::string> open_with_bench(korv_test::GuiSession& gui) {
-  const auto port = std::to_string(korv_test::free_port());
-  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", port}}, {}, 60s);
-  if (window && !gui.wait_for_text("Bench", 60s, "tree-row"))
+  const auto port = static_cast<std::uint16_t>(korv_test::free_port());
+  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", std::to_string(port)}}, {}, 60s);
+  if (!window) return window;
+  // The program's own listener: the port was only free when it was picked.
+  if (auto listening = korv_test::wait_for_own_listener(gui.program().pid(), port, 60s); !listening)
+    return std::unexpected(listening.error() + "\n" + read_file(gui.log_file()));
+  if (!gui.wait_for_text("Bench", 60s, "tree-row"))
     return std::unexpected("no Bench row in the explorer\n" + read_file(gui.ui_trace_file()));
   return window;
 }
