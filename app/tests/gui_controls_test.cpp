@@ -4,6 +4,8 @@
 // On every frame a step shows, no two interactive elements share an id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "korv_test/gui_app.hpp"
@@ -224,3 +226,89 @@ TEST(GuiControls, KitGallerySegmentedAndSelect) {
 }
 
 }  // namespace
+
+namespace {
+
+// The select drawn on the row of a dialog's caption, to the caption's right: a tag id, in the
+// monospace face (the page behind the dialog has buttons on that row too).
+std::optional<korv_test::TraceText> select_on_row(const korv_test::GuiSession& gui, const std::string& caption) {
+  const auto texts = gui.trace();
+  const auto label = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.text == caption; });
+  if (label == texts.end()) return std::nullopt;
+  for (const auto& t : texts)
+    if (t.role == "button" && t.font == "monospace" && !t.text.empty() && t.x > label->x + label->w &&
+        std::abs(t.centre_y() - label->centre_y()) <= 4)
+      return t;
+  return std::nullopt;
+}
+
+// The focus ring stands on the target's text.
+bool focus_on(const korv_test::GuiSession& gui, const korv_test::TraceText& target) {
+  for (const auto& t : gui.trace())
+    if (t.role == "focus")
+      return target.centre_x() >= t.x && target.centre_x() <= t.x + t.w && target.centre_y() >= t.y &&
+             target.centre_y() <= t.y + t.h;
+  return false;
+}
+
+}  // namespace
+
+// A pair of two chosen tags made through the drawn dialog: the pointer opens each select, and
+// from there the keys alone choose (Down and Up, Enter) and submit (Tab to the button, Space).
+// The Gateway check then lists the new pair with the others.
+TEST(GuiControls, APairOfTwoChosenTagsIsMadeThroughThePairDialog) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = korv_test::open_korvel(gui, {}, "Search devices, nodes, topics, tags", 60s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Add pair")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_settled_text("Published", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(duplicate_ids(gui), "");
+
+  const auto choose = [&](const std::string& caption, const std::string& tag) -> ::testing::AssertionResult {
+    std::optional<korv_test::TraceText> select;
+    korv_test::wait_until([&] { return (select = select_on_row(gui, caption)).has_value(); }, 60s);
+    if (!select) return ::testing::AssertionFailure() << "no select beside " << caption;
+    if (!gui.click_on(*window, *select)) return ::testing::AssertionFailure() << "the click on " << caption;
+    if (!shows(gui, tag, "menu-item")) return ::testing::AssertionFailure() << caption << "'s list did not open";
+    pointer_away(gui, *window);
+    // The first arrow shows the keyboard's place in the list; the next ones move it to the tag.
+    keys(gui, "Down", 1);
+    if (!focus_row(gui, tag)) return ::testing::AssertionFailure() << "the keys did not reach " << tag;
+    gui.run({"xdotool", "key", "Return"});
+    const bool chosen = korv_test::wait_until(
+        [&] {
+          const auto now = select_on_row(gui, caption);
+          return now && now->text == tag;
+        },
+        60s);
+    if (!chosen) return ::testing::AssertionFailure() << caption << " does not show " << tag;
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_TRUE(choose("Source", "cr3.temp")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(choose("Published", "cr3.temp.mq")) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(duplicate_ids(gui), "");
+
+  // Tab until the focus ring is on Add pair, then Space.
+  std::optional<korv_test::TraceText> submit;
+  for (const auto& t : gui.trace())
+    if (t.text == "Add pair" && t.role == "button") submit = t;
+  ASSERT_TRUE(submit) << read_file(gui.ui_trace_file());
+  for (int i = 0; i < 16 && !focus_on(gui, *submit); ++i) keys(gui, "Tab", 1);
+  ASSERT_TRUE(focus_on(gui, *submit)) << read_file(gui.ui_trace_file());
+  gui.run({"xdotool", "key", "space"});
+  EXPECT_TRUE(gui.wait_for_text("cr3.temp \xE2\x86\x92 cr3.temp.mq \xC2\xB7 Ctrl S saves the project", 60s))
+      << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(
+      gui.wait_for_text_gone("The gateway check compares the published tag with what the source held lately.", 60s))
+      << "the dialog stayed open";
+  // The Gateway check shows the new pair among the built-in project's five.
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.text.find("6 pairs") != std::string::npos) return true;
+        return false;
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("cr3.temp.pair", 60s)) << read_file(gui.ui_trace_file());
+}

@@ -56,13 +56,12 @@ TEST(GuiExplorerSite, ANewSiteFromThePaletteIsShownAndSaved) {
   ASSERT_TRUE(gui.wait_for_text("New site\xE2\x80\xA6")) << read_file(gui.ui_trace_file());
   keys({"key", "Return"});
   ASSERT_TRUE(gui.wait_for_text("Create site")) << read_file(gui.ui_trace_file());
-  // First the name of a site the project has: Return refuses it, and right after it, paced so
-  // that each key comes in a frame of its own after Return's, everything over and the new name,
-  // none of whose keys may go astray.
+  // First the name of a site the project has: Return refuses it, and at once, in one burst with
+  // no delay between the keys, everything over and the new name, none of whose keys may go
+  // astray however many of them land in one frame.
   keys({"type", "--delay", "40", "Bench"});
   ASSERT_TRUE(gui.wait_for_text("Bench", 60s, "field")) << read_file(gui.ui_trace_file());
-  keys({"key", "--delay", "80", "Return", "ctrl+a", "ctrl", "BackSpace", "sleep", "0.08", "type", "--delay", "40",
-        "Line A / Bay 3"});
+  keys({"key", "--delay", "0", "Return", "ctrl+a", "ctrl", "BackSpace", "type", "--delay", "0", "Line A / Bay 3"});
   ASSERT_TRUE(gui.wait_for_text("There is a site named Bench already", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("Line A / Bay 3", 60s, "field")) << "the field lost keys after Return\n"
                                                                  << read_file(gui.ui_trace_file());

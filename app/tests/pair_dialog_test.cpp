@@ -141,6 +141,65 @@ TEST(PairDialog, FewerThanTwoTagsDisableAddPair) {
   EXPECT_NE(t.where("The gateway check compares the published tag with what the source held lately."), std::nullopt);
 }
 
+// The drawn dialog, Add pair and Edit pair: each select opens its own list and takes its own
+// choice, the pointer opening it and the keys choosing (Down, Enter), and the pair made is of
+// the two tags chosen. Every control is drawn, under an id of its own.
+TEST(PairDialogDrawn, BothSelectsTakeTheirOwnChoiceByPointerAndKeys) {
+  for (const bool editing : {false, true}) {
+    SCOPED_TRACE(editing ? "Edit pair" : "Add pair");
+    Project3 t;
+    if (editing) {
+      t.app().project.project.pairs = {pair("p1", "a", "b")};
+      t.app().run_action(korvel::action::EditPair{"p1"});
+    } else {
+      t.app().run_action(korvel::action::AddPair{});
+    }
+    ASSERT_TRUE(t.app().pair_dialog);
+    // The dialog comes to rest before its controls are looked for.
+    for (int i = 0; i < 60; ++i) t.frame();
+    const auto title = t.where(editing ? "Edit pair" : "Add pair");
+    ASSERT_TRUE(title);
+    for (const char* caption : {"Source", "Published", "Label", "Id", "Via", "Tolerance", "Cancel"})
+      EXPECT_TRUE(t.where(caption)) << caption;
+    ASSERT_TRUE(t.where_last(editing ? "Save pair" : "Add pair"));
+    // The fields show a and b, in that order.
+    const auto source_at = t.where("a");
+    const auto published_at = t.where_last("b");
+    ASSERT_TRUE(source_at && published_at);
+    ASSERT_LT(source_at->y, published_at->y);
+
+    const auto choose = [&](ImVec2 field, int downs) {
+      t.click(field);
+      t.frame();
+      for (int i = 0; i < downs; ++i) {
+        t.h.ui.key(GLFW_KEY_DOWN);
+        t.frame();
+      }
+      t.h.ui.key(GLFW_KEY_ENTER);
+      t.frame();
+      for (int i = 0; i < 10; ++i) t.frame();
+    };
+    choose(*source_at, 1);  // a -> b
+    ASSERT_TRUE(t.app().pair_dialog);
+    EXPECT_EQ(t.app().pair_dialog->source, "b");
+    EXPECT_EQ(t.app().pair_dialog->published, "b");
+    choose(*published_at, 1);  // b -> c
+    ASSERT_TRUE(t.app().pair_dialog);
+    EXPECT_EQ(t.app().pair_dialog->source, "b");
+    EXPECT_EQ(t.app().pair_dialog->published, "c");
+
+    const auto submit = t.where_last(editing ? "Save pair" : "Add pair");
+    ASSERT_TRUE(submit);
+    t.click(*submit);
+    t.frame();
+    EXPECT_FALSE(t.app().pair_dialog);
+    const auto& pairs = t.app().project.project.pairs;
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].source, "b");
+    EXPECT_EQ(pairs[0].published, "c");
+  }
+}
+
 TEST(DeleteConfirmation, Texts) {
   Project3 t;
   auto& p = t.app().project.project;

@@ -329,9 +329,12 @@ TEST(PaletteChoice, KeysReachTheListBeforeTheFieldAndEnterQueues) {
   p.h.ui.raw_frame(pass);
   ASSERT_TRUE(a.palette.open);
   // Empty query: Actions (New connection, Toggle theme), then Connections (Line A).
-  // A key pressed twice in one frame acts once.
+  // A key pressed twice in one frame acts twice: the second press waits for the next frame.
   p.h.ui.key(GLFW_KEY_DOWN);
   p.h.ui.key(GLFW_KEY_DOWN);
+  p.h.ui.raw_frame(pass);
+  EXPECT_EQ(a.palette.selected, 2u);
+  p.h.ui.key(GLFW_KEY_UP);
   p.h.ui.raw_frame(pass);
   EXPECT_EQ(a.palette.selected, 1u);
   p.h.ui.key(GLFW_KEY_J, vantry::kModCtrl);  // Ctrl+J moves down too

@@ -95,7 +95,8 @@ TEST(ResizeHandle, DoubleClickResetsAndArrowsNudge) {
   ASSERT_FALSE(b.commits.empty());
   EXPECT_EQ(b.commits.back(), 300.0f);
 
-  // The handle took keyboard focus with the click: Right adds 16, Left and Right together nothing.
+  // The handle took keyboard focus with the click: Right adds 16; Left and Right typed within
+  // one frame each act, in their order.
   b.commits.clear();
   b.ui.key(GLFW_KEY_RIGHT);
   b.frame();
@@ -103,10 +104,10 @@ TEST(ResizeHandle, DoubleClickResetsAndArrowsNudge) {
   b.ui.key(GLFW_KEY_LEFT);
   b.ui.key(GLFW_KEY_RIGHT);
   b.frame();
-  EXPECT_EQ(b.commits.size(), 1u);
+  EXPECT_EQ(b.commits, (std::vector<float>{316.0f, 300.0f, 316.0f}));
   b.ui.key(GLFW_KEY_RIGHT, vantry::kModShift);  // with a modifier: not a nudge
   b.frame();
-  EXPECT_EQ(b.commits.size(), 1u);
+  EXPECT_EQ(b.commits.size(), 3u);
   // A stored width above the limit: Left gives the limit.
   b.stored = 700.0f;
   b.content = 1000.0f;

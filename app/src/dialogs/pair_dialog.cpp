@@ -144,8 +144,14 @@ void pair_dialog(App& app) {
       [&] {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 12});
         std::size_t s = source_index, p = published_index;
+        // Two selects without a caption of their own: each gets its own id, or they are one
+        // widget to ImGui and the second never answers.
+        ImGui::PushID("source");
         vantry::kit_select("", options, s, dialog_caption("Source"));
+        ImGui::PopID();
+        ImGui::PushID("published");
         vantry::kit_select("", options, p, dialog_caption("Published"));
+        ImGui::PopID();
         frame.source_index = s;
         frame.published_index = p;
         vantry::kit_text_field(state.label, "Cold room 1 temperature", false, dialog_caption("Label"));

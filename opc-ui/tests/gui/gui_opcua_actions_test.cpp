@@ -12,6 +12,7 @@
 
 #include "gui_opcua.hpp"
 #include "korv_test/gui_app.hpp"
+#include "korv_test/listener.hpp"
 #include "korv_test/ports.hpp"
 
 namespace {
@@ -43,9 +44,13 @@ std::string own_common_name(const fs::path& folder) {
 // The program on a free simulator port, once its explorer lists the bench: its window, or what
 // went wrong.
 std::expected<std::string, std::string> open_with_bench(korv_test::GuiSession& gui) {
-  const auto port = std::to_string(korv_test::free_port());
-  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", port}}, {}, 60s);
-  if (window && !gui.wait_for_text("Bench", 60s, "tree-row"))
+  const auto port = static_cast<std::uint16_t>(korv_test::free_port());
+  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", std::to_string(port)}}, {}, 60s);
+  if (!window) return window;
+  // The program's own listener: the port was only free when it was picked.
+  if (auto listening = korv_test::wait_for_own_listener(gui.program().pid(), port, 60s); !listening)
+    return std::unexpected(listening.error() + "\n" + read_file(gui.log_file()));
+  if (!gui.wait_for_text("Bench", 60s, "tree-row"))
     return std::unexpected("no Bench row in the explorer\n" + read_file(gui.ui_trace_file()));
   return window;
 }
@@ -158,11 +163,11 @@ TEST(GuiOpcuaActions, GoToFieldKeepsTheKeysAfterARefusedEnter) {
   // Typing cleared the error: the plug is back.
   EXPECT_TRUE(korv_test::wait_until([&] { return glyph_of_hint() == plug; }, 20s)) << read_file(gui.ui_trace_file());
 
-  // Enter refused again, and at a quick hand's pace after it, the field emptied and typed anew:
-  // the keys paced so that each comes in a frame of its own after Return's.
-  ASSERT_TRUE(korv_test::window_keys(gui, *window,
-                                     {"key", "--delay", "80", "Return", "ctrl+a", "ctrl", "BackSpace", "sleep", "0.08",
-                                      "type", "--delay", "40", "i=2258"}));
+  // Enter refused again, and at once, in one burst with no delay between the keys, the field
+  // emptied and typed anew.
+  ASSERT_TRUE(korv_test::window_keys(
+      gui, *window,
+      {"key", "--delay", "0", "Return", "ctrl+a", "ctrl", "BackSpace", "type", "--delay", "0", "i=2258"}));
   EXPECT_TRUE(gui.wait_for_text("i=2258", 20s, "field")) << "the field lost keys after Enter\n"
                                                           << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Open node", 5s)) << "the dialog closed\n" << read_file(gui.ui_trace_file());

@@ -99,12 +99,10 @@ TEST(GuiOpcuaAlarms, ALivePlantAsksForTheSourceNameTypedWithoutAClick) {
 
   ASSERT_TRUE(korv_test::window_keys(gui, window, {"type", "--delay", "40", "nope"}));
   ASSERT_TRUE(gui.wait_for_text("nope", 20s, "field")) << read_file(gui.ui_trace_file());
-  // Enter on the wrong name, then, as a quick hand does, everything over and the right name:
-  // one stream of keys, paced so that each comes in a frame of its own after Enter's, none of
-  // which may go astray.
-  ASSERT_TRUE(korv_test::window_keys(gui, window,
-                                     {"key", "--delay", "80", "Return", "ctrl+a", "ctrl", "BackSpace", "sleep", "0.08",
-                                      "type", "--delay", "40", name}));
+  // Enter on the wrong name, then at once, as a quick hand does, everything over and the right
+  // name: one burst of keys with no delay between them, none of which may go astray.
+  ASSERT_TRUE(korv_test::window_keys(
+      gui, window, {"key", "--delay", "0", "Return", "ctrl+a", "ctrl", "BackSpace", "type", "--delay", "0", name}));
   ASSERT_TRUE(gui.wait_for_text(name, 20s, "field")) << "the field lost keys after Enter\n"
                                                       << read_file(gui.ui_trace_file());
   EXPECT_FALSE(log_has(log, {"\"service\":\"Call\"", "i=9111"})) << read_file(log);

@@ -64,10 +64,8 @@ TEST(GuiOpcuaBrowse, RowMenusOfTheExplorerAndTheBrowsePanelActOnTheChosenItem) {
   ASSERT_TRUE(gui.wait_for_text("Line 3 pumps", 20s, "hint")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "Return"}));
   ASSERT_TRUE(gui.wait_for_text("Give the subscription a name.", 20s)) << read_file(gui.ui_trace_file());
-  // Enter refused again and the name typed right after it, in the frames after Enter's: no key
-  // is lost.
-  ASSERT_TRUE(
-      korv_test::window_keys(gui, window, {"key", "Return", "sleep", "0.08", "type", "--delay", "40", "Pumps"}));
+  // Enter refused again and the name typed at once, in one burst with no delay: no key is lost.
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "--delay", "0", "Return", "type", "--delay", "0", "Pumps"}));
   EXPECT_TRUE(gui.wait_for_text("Pumps", 20s, "field")) << "the field lost keys after Enter\n"
                                                          << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text_gone("Give the subscription a name.", 20s)) << read_file(gui.ui_trace_file());

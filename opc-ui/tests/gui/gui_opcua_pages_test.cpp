@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "korv_test/gui_app.hpp"
+#include "korv_test/listener.hpp"
 #include "korv_test/ports.hpp"
 
 namespace {
@@ -65,8 +66,9 @@ TEST(GuiOpcuaPages, TheWelcomeRowOfTheSimulatorConnectsItWithOneClick) {
   const auto port = static_cast<std::uint16_t>(korv_test::free_port());
   auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", std::to_string(port)}}, {}, 60s);
   ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(korv_test::wait_until([&] { return korv_test::loopback_port_open(port); }, 60s))
-      << read_file(gui.log_file());
+  // The program's own listener: the port was only free when it was picked.
+  const auto listening = korv_test::wait_for_own_listener(gui.program().pid(), port, 60s);
+  ASSERT_TRUE(listening) << listening.error() << "\n" << read_file(gui.log_file());
   const auto row = welcome_row(gui, "OPC UA simulator");
   ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_on(*window, *row)) << read_file(gui.ui_trace_file());

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "korv_test/gui_app.hpp"
+#include "korv_test/listener.hpp"
 #include "korv_test/ports.hpp"
 #include "korv_test/ua_peer.hpp"
 
@@ -61,8 +62,9 @@ class BenchRun {
                                          {}, 30s);
     if (!opened) return opened.error();
     window = *opened;
-    if (!korv_test::wait_until([&] { return korv_test::loopback_port_open(port); }, 60s))
-      return "nothing listens on " + std::to_string(port) + "\n" + read_file(gui.log_file());
+    // The program's own listener: the port was only free when it was picked.
+    if (auto listening = korv_test::wait_for_own_listener(gui.program().pid(), port, 60s); !listening)
+      return listening.error() + "\n" + read_file(gui.log_file());
     return std::nullopt;
   }
 
@@ -82,7 +84,8 @@ TEST(GuiOpcuaSimulator, TheBenchServesWithTheSettingsPasswordAndStopsWithTheProg
   BenchRun run(R"({"operator_password": "Zq8-bench-pw"})");
   auto opened = run.open();
   ASSERT_FALSE(opened) << *opened;
-  EXPECT_EQ(run.pki_folders().size(), 1u);
+  // The simulator listens before it makes its PKI folder: the folder is waited for.
+  EXPECT_TRUE(korv_test::wait_until([&] { return run.pki_folders().size() == 1; }, 30s)) << run.pki_folders().size();
 
   const SuiteRun check = identities(run.port, "Zq8-bench-pw");
   EXPECT_TRUE(check.ok) << check.out;

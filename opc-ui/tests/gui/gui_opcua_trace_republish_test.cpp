@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui_opcua.hpp"
+#include "korv_test/listener.hpp"
 #include "korv_test/ports.hpp"
 
 namespace {
@@ -18,6 +19,9 @@ TEST(GuiOpcuaTraceRepublish, TheBenchTraceShowsTheRepublishRequests) {
   auto window = korv_test::open_korvel(
       gui, {{"OPC_UI_SIM_PORT", std::to_string(port)}, {"OPC_UI_SIM_FAULTS", "lose-publish"}}, {}, 30s);
   ASSERT_TRUE(window) << window.error();
+  // The program's own listener: the port was only free when it was picked.
+  const auto listening = korv_test::wait_for_own_listener(gui.program().pid(), port, 60s);
+  ASSERT_TRUE(listening) << listening.error();
   ASSERT_EQ(connect_bench(gui, *window), "") << read_file(gui.ui_trace_file());
   ASSERT_EQ(open_bench_trace(gui, *window), "") << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Publish Response", 60s)) << read_file(gui.ui_trace_file());

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "gui_opcua.hpp"
+#include "korv_test/listener.hpp"
 #include "korv_test/ports.hpp"
 #include "korv_test/process.hpp"
 
@@ -81,7 +82,9 @@ TEST(GuiOpcuaTrustExpired, AnExpiredBenchCertificateWarnsAndCanBeRejected) {
                                        "OPC UA simulator", 30s);
   ASSERT_TRUE(opened) << opened.error();
   const std::string window = *opened;
-  ASSERT_TRUE(korv_test::wait_until([&] { return korv_test::loopback_port_open(port); }, 60s));
+  // The program's own listener: the port was only free when it was picked.
+  const auto listening = korv_test::wait_for_own_listener(gui.program().pid(), port, 60s);
+  ASSERT_TRUE(listening) << listening.error();
 
   ASSERT_EQ(click_bench_row_link(gui, window, "OPC UA simulator", "Start"), "") << read_file(gui.ui_trace_file());
 

@@ -2,6 +2,7 @@
 // This frame's input events. The window's callbacks record them; the shell and widgets may
 // consume a key press (before NewFrame or during the frame) so no widget drawn later sees
 // it; ImGui is fed from the events nobody consumed. Key codes are GLFW's.
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,10 @@ class EventList {
   // Takes a press claimed for the palette (or not claimed and not consumed): consumes it.
   bool take_claimed_press(int key, int mods = -1);
   void clear() { events_.clear(); }
+  // The events from `at` on leave the list, in their order, to wait for a later frame.
+  std::vector<InputEvent> split_off(std::size_t at);
+  // Events that waited go in front of this frame's, in their order.
+  void put_in_front(std::vector<InputEvent> waiting);
 
  private:
   std::vector<InputEvent> events_;
@@ -60,8 +65,13 @@ class EventList {
 EventList& kit_events();
 
 // Feeds ImGui's IO from the events nobody consumed (call after the platform backend's
-// NewFrame and before ImGui::NewFrame).
+// NewFrame and before ImGui::NewFrame). ImGui 1.86's editor acts on one key press a frame and
+// takes a frame's characters before its keys, so a frame's input ends after its first key
+// press other than a modifier's, or its first character: what came after waits, in its order,
+// for the next frame, which is asked for at once.
 void kit_feed_imgui();
+// Input came faster than the frames and waits for the next: a key press or a character.
+bool kit_keys_waiting();
 // After ImGui::NewFrame: the kit's Tab focus order and per-frame bookkeeping.
 void kit_begin_frame();
 // After the frame's Render: this frame's events are done.

@@ -2,12 +2,22 @@
 // Headless frames for tests: an ImGui context without a window (display size set, the font
 // atlas built without GL), synthetic input through the event list and an injected clock.
 #include <functional>
+#include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
 #include "vantry/events.hpp"
 
 namespace vantry {
+
+// What a recorded headless frame drew wrong: two controls of one frame that share a widget id
+// (one widget to ImGui, so a click or a key meant for one reaches both). A test binary's support
+// installs a handler that fails the running test; with none, the fault is written to stderr and
+// the process aborts.
+using HeadlessFaultHandler = void (*)(std::string_view fault);
+// Returns the handler it replaces.
+HeadlessFaultHandler set_headless_fault_handler(HeadlessFaultHandler handler);
 
 class HeadlessUi {
  public:
@@ -23,10 +33,14 @@ class HeadlessUi {
   void advance(double seconds) { pending_advance_ += seconds; }
   double now() const;
   // One frame: events fed, NewFrame, one full-screen window "##headless" holding `body`,
-  // Render. The draw recording covers the frame when record is set.
+  // Render. The draw recording covers the frame when record is set. Keys and characters that
+  // came faster than one a frame get the frames they need at once, as the window draws them
+  // (releases and pointer events that wait are the next call's).
   void frame(const std::function<void()>& body, bool record = true);
   // Raw frame without the host window.
   void raw_frame(const std::function<void()>& body, bool record = true);
+  // Exactly one frame, whatever input waits for the next.
+  void step(const std::function<void()>& body, bool record = true);
 
   // Synthetic input for the next frame; a button by its MouseButton number.
   void move(ImVec2 pos);
@@ -43,6 +57,10 @@ class HeadlessUi {
   bool track_focus_;
   double delta_ = 1.0 / 60.0;
   double pending_advance_ = 0;
+  std::vector<ImGuiID> duplicates_reported_;
+
+  void one_frame(const std::function<void()>& body, bool record);
+  void check_recorded();
 };
 
 }  // namespace vantry

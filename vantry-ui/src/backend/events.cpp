@@ -15,12 +15,6 @@ namespace {
 
 bool in_frame() { return GImGui != nullptr && GImGui->WithinFrameScope; }
 
-// Releases of keys pressed in the same frame, held back one frame so ImGui sees both.
-std::vector<InputEvent>& carried() {
-  static std::vector<InputEvent> c;
-  return c;
-}
-
 // The modifier keys as their own press and release events last left them. ImGui keeps no state
 // of its own for them: the flags are set anew every frame from this and the frame's key events.
 struct Modifiers {
@@ -29,6 +23,21 @@ struct Modifiers {
 Modifiers& held_modifiers() {
   static Modifiers m;
   return m;
+}
+bool is_modifier(int key) {
+  switch (key) {
+    case GLFW_KEY_LEFT_CONTROL:
+    case GLFW_KEY_RIGHT_CONTROL:
+    case GLFW_KEY_LEFT_SHIFT:
+    case GLFW_KEY_RIGHT_SHIFT:
+    case GLFW_KEY_LEFT_ALT:
+    case GLFW_KEY_RIGHT_ALT:
+    case GLFW_KEY_LEFT_SUPER:
+    case GLFW_KEY_RIGHT_SUPER:
+      return true;
+    default:
+      return false;
+  }
 }
 void set_modifier(int key, bool down) {
   Modifiers& m = held_modifiers();
@@ -98,7 +107,45 @@ void feed_mouse(ImGuiIO& io, detail::KitContext& kc, const std::vector<InputEven
   if (!waiting.empty()) kit_request_repaint_after(0);
 }
 
+// A frame's input ends after its first key press other than a modifier's or its first
+// character; everything after it (keys, characters and the pointer's events alike, so a click
+// after typing still comes after the text) waits for the next frame, in front of that frame's
+// own events. The modifiers pressed before such a key are in this frame with it, and their
+// releases after it in the next.
+void hold_after_first_key(detail::KitContext& kc) {
+  auto& list = kc.events;
+  list.put_in_front(std::exchange(kc.input_waiting, {}));
+  const auto& events = list.events();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const InputEvent& e = events[i];
+    const bool ends = (e.type == EventType::key && e.down && !is_modifier(e.key)) || e.type == EventType::character;
+    if (!ends) continue;
+    kc.input_waiting = list.split_off(i + 1);
+    break;
+  }
+  if (!kc.input_waiting.empty()) kit_request_repaint_after(0);
+}
+
 }  // namespace
+
+std::vector<InputEvent> EventList::split_off(std::size_t at) {
+  if (at >= events_.size()) return {};
+  std::vector<InputEvent> rest(events_.begin() + static_cast<std::ptrdiff_t>(at), events_.end());
+  events_.erase(events_.begin() + static_cast<std::ptrdiff_t>(at), events_.end());
+  return rest;
+}
+
+void EventList::put_in_front(std::vector<InputEvent> waiting) {
+  if (waiting.empty()) return;
+  waiting.insert(waiting.end(), events_.begin(), events_.end());
+  events_ = std::move(waiting);
+}
+
+bool kit_keys_waiting() {
+  return std::any_of(detail::kit().input_waiting.begin(), detail::kit().input_waiting.end(), [](const InputEvent& e) {
+    return (e.type == EventType::key && e.down) || e.type == EventType::character;
+  });
+}
 
 void EventList::key(int k, bool down, int mods, bool repeat) {
   InputEvent e;
@@ -204,30 +251,18 @@ void kit_feed_imgui() {
   auto& list = kit_events();
   auto& kc = detail::kit();
   kc.popup_open_at_feed = GImGui != nullptr && GImGui->OpenPopupStack.Size > 0;
+  hold_after_first_key(kc);
   if (kc.palette_shown) {
     for (auto& e : const_cast<std::vector<InputEvent>&>(list.events()))
       if (e.type == EventType::key && palette_key(e, !kc.popup_open_prev)) e.claimed = true;
   }
-  for (const auto& e : carried()) {
-    io.KeysDown[e.key] = e.down;
-    set_modifier(e.key, e.down);
-  }
-  carried().clear();
   feed_mouse(io, kc, list.events());
-  std::vector<int> keys_pressed_now;
   for (const auto& e : list.events()) {
     switch (e.type) {
       case EventType::key:
         if (e.key < 0 || e.key >= 512) break;
         // Tab moves the kit's own focus order; it is not handed to ImGui.
         if (e.key == GLFW_KEY_TAB) break;
-        // A release of a key pressed in this frame waits for the next one, modifiers included:
-        // Ctrl pressed and released around a K in one frame still holds for that K.
-        if (!e.down && std::find(keys_pressed_now.begin(), keys_pressed_now.end(), e.key) != keys_pressed_now.end()) {
-          carried().push_back(e);
-          break;
-        }
-        if (e.down) keys_pressed_now.push_back(e.key);
         set_modifier(e.key, e.down);
         if (e.consumed || e.claimed) break;
         io.KeysDown[e.key] = e.down;
@@ -245,9 +280,6 @@ void kit_feed_imgui() {
         break;
     }
   }
-  // A release held back needs the next frame, which an idle window would not draw until some
-  // other input came.
-  if (!carried().empty()) kit_request_repaint_after(0);
   // Modifier flags: the held modifier keys, and for this frame the mods of its key presses (a
   // modifier pressed before the window had the focus sends no event of its own).
   const Modifiers& held = held_modifiers();

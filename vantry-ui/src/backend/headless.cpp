@@ -1,10 +1,39 @@
 #include "vantry/headless.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
 #include "vantry/theme.hpp"
 
 namespace vantry {
+namespace {
+
+HeadlessFaultHandler fault_handler = nullptr;
+
+void report_fault(std::string_view fault) {
+  if (fault_handler != nullptr) {
+    fault_handler(fault);
+    return;
+  }
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(fault.size()), fault.data());
+  std::abort();
+}
+
+// A bound on the frames one call draws for input that waits (each takes at least one event).
+constexpr int most_frames_for_input = 100000;
+
+}  // namespace
+
+HeadlessFaultHandler set_headless_fault_handler(HeadlessFaultHandler handler) {
+  return std::exchange(fault_handler, handler);
+}
 
 HeadlessUi::HeadlessUi(ImVec2 display, bool dark, bool track_focus) : track_focus_(track_focus) {
   previous_ = ImGui::GetCurrentContext();
@@ -37,6 +66,11 @@ EventList& HeadlessUi::events() {
 double HeadlessUi::now() const { return ImGui::GetTime(); }
 
 void HeadlessUi::raw_frame(const std::function<void()>& body, bool record) {
+  one_frame(body, record);
+  for (int i = 0; i < most_frames_for_input && kit_keys_waiting(); ++i) one_frame(body, record);
+}
+
+void HeadlessUi::one_frame(const std::function<void()>& body, bool record) {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   io.DeltaTime = static_cast<float>(delta_ + pending_advance_);
@@ -51,21 +85,49 @@ void HeadlessUi::raw_frame(const std::function<void()>& body, bool record) {
   if (record) kit_record_stop();
   ImGui::Render();
   kit_end_frame();
+  if (record) check_recorded();
 }
 
-void HeadlessUi::frame(const std::function<void()>& body, bool record) {
-  raw_frame(
-      [&] {
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("##headless", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                         ImGuiWindowFlags_NoBringToFrontOnFocus);
-        body();
-        ImGui::End();
-      },
-      record);
+// Each shared id once per harness, named by the texts its controls drew.
+void HeadlessUi::check_recorded() {
+  const auto& records = kit_recorded();
+  for (const auto& r : records) {
+    if (r.role != "duplicate-id") continue;
+    if (std::find(duplicates_reported_.begin(), duplicates_reported_.end(), r.widget) != duplicates_reported_.end())
+      continue;
+    duplicates_reported_.push_back(r.widget);
+    std::string names;
+    for (const auto& other : records)
+      if (other.widget == r.widget && other.role != "duplicate-id" && other.kind == DrawKind::text &&
+          !other.text.empty())
+        names += (names.empty() ? "" : ", ") + fmt::format("\"{}\" ({})", other.text, other.role);
+    report_fault(
+        fmt::format("controls share the widget id {} at ({:.1f}, {:.1f}), so they ignore the pointer and "
+                    "the keys (\"duplicate-id\" in the recorded frame): {}",
+                    r.widget, r.min.x, r.min.y, names.empty() ? std::string("no text") : names));
+  }
 }
+
+namespace {
+
+// The body inside one full-screen window, as frame() draws it.
+std::function<void()> hosted(const std::function<void()>& body) {
+  return [&body] {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("##headless", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    body();
+    ImGui::End();
+  };
+}
+
+}  // namespace
+
+void HeadlessUi::frame(const std::function<void()>& body, bool record) { raw_frame(hosted(body), record); }
+
+void HeadlessUi::step(const std::function<void()>& body, bool record) { one_frame(hosted(body), record); }
 
 void HeadlessUi::move(ImVec2 pos) { events().pointer(pos); }
 void HeadlessUi::press(int button) { events().button(static_cast<MouseButton>(button), true); }

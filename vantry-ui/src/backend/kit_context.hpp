@@ -61,6 +61,8 @@ struct KitContext {
   std::optional<ImRect> record_rect;
 
   EventList events;
+  // The input that came after a frame's first key press or character, for the next frame.
+  std::vector<InputEvent> input_waiting;
   // Pointer moves and button changes that ImGui has not seen yet, in the order they came, and
   // where the pointer and the buttons stood after the last one it saw.
   std::vector<InputEvent> mouse_waiting;
