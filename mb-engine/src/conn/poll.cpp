@@ -165,6 +165,7 @@ void show_cycle_end(ConnectionState& c, const ConnectionTask& task, std::size_t 
   auto& d = c.devices[device];
   d.status.kind = end.exception_seen ? DeviceStatus::Kind::Exception : DeviceStatus::Kind::Ok;
   d.status.bad_replies = {};
+  d.status.late_reply_ms = 0;
   if (end.exception_seen) d.status.exception = end.last_code;
   d.refused = std::move(end.refused);
   if (!end.exception_seen) d.last_error.reset();
@@ -361,7 +362,7 @@ void PollCycle::take(std::optional<ExchangeResult>&& result) {
       if (r.bad) ++p.bad_replies[static_cast<std::size_t>(*r.bad)];
       auto now = now_us();
       p.next_due_us = now + poll_backoff_us(p.no_reply_count);
-      DeviceStatus st{DeviceStatus::Kind::NoReply, 0, p.no_reply_count, p.next_due_us, p.bad_replies};
+      DeviceStatus st{DeviceStatus::Kind::NoReply, 0, p.no_reply_count, p.next_due_us, p.bad_replies, p.late_reply_ms};
       std::string text;
       if (o.kind == ExchangeOutcome::Kind::NoReply)
         text = fmt::format("no reply in {} ms", task.profile.timeout_ms);
