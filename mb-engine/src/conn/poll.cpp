@@ -232,7 +232,10 @@ void show_cycle_end(ConnectionState& c, const ConnectionTask& task, std::size_t 
     if (end) show_cycle_end(*c, task, device, *end);
     auto& d = c->devices[device];
     const std::size_t slots = d.readings.size(), rings = d.history.size();
-    if (recording) {
+    // A reply read on a map the entry no longer holds (the map was read again meanwhile) is not
+    // taken into it: its registers are the old map's, and would land under others.
+    if (d.map != p.map) {
+    } else if (recording) {
       for (const auto& res : results) {
         if (res.index >= slots) continue;
         d.readings[res.index] = res.reading;
