@@ -719,6 +719,49 @@ TEST(Simulator, ClientsThatNeverReadTheirRepliesAreClosed) {
   EXPECT_TRUE(after.status.exited && after.status.code == 0) << after.out << after.err;
 }
 
+namespace {
+
+// Whether the server has closed (or reset) the connection; nothing is read.
+bool peer_closed(const korv_test::RawPeer& c) {
+  pollfd p{c.fd(), POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// How long after `start` mbpoll, asking again and again for a place, was served: none within
+// ten idle limits.
+std::optional<std::chrono::steady_clock::duration> mbpoll_served_after(int port, std::chrono::steady_clock::time_point start,
+                                                                       std::chrono::milliseconds limit) {
+  while (std::chrono::steady_clock::now() - start < 10 * limit) {
+    auto r = mbpoll_read_first(port);
+    if (r.out.find("[1]: \t50") != std::string::npos) return std::chrono::steady_clock::now() - start;
+    std::this_thread::sleep_for(100ms);
+  }
+  return std::nullopt;
+}
+
+// How many clients after the first are still open once all are closed or `within` has passed.
+std::size_t others_open_after(const std::vector<korv_test::RawPeer>& peers, std::chrono::milliseconds within) {
+  std::size_t open = 0;
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  do {
+    open = static_cast<std::size_t>(std::count_if(peers.begin() + 1, peers.end(), [](auto& c) { return !peer_closed(c); }));
+    if (open != 0) std::this_thread::sleep_for(50ms);
+  } while (open != 0 && std::chrono::steady_clock::now() < deadline);
+  return open;
+}
+
+// Stops a thread's loop and joins it on leaving the scope.
+struct StopAndJoin {
+  std::atomic<bool>& stop;
+  std::thread& t;
+  ~StopAndJoin() {
+    stop = true;
+    t.join();
+  }
+};
+
+}  // namespace
+
 // Clients that keep asking at a poller's pace and never read a reply fill every place while
 // their replies pile up in socket buffers far too slowly for a write to block: each is closed
 // once a reply has lain unread for the idle limit, and a client waiting for a place is served
@@ -757,42 +800,18 @@ TEST(Simulator, ClientsThatAskOnAndNeverReadAreClosedWithinTheIdleLimit) {
       std::this_thread::sleep_until(next);
     }
   });
-  struct Join {
-    std::atomic<bool>& stop;
-    std::thread& t;
-    ~Join() {
-      stop = true;
-      t.join();
-    }
-  } join{stop, pacer};
-  const auto closed = [](const korv_test::RawPeer& c) {
-    pollfd p{c.fd(), POLLRDHUP, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-  };
+  StopAndJoin join{stop, pacer};
 
   // mbpoll waits for a place: it is refused while the clients hold them all, and served once
   // the ones that never read are closed.
-  std::optional<std::chrono::steady_clock::duration> served_at;
-  while (!served_at && std::chrono::steady_clock::now() - start < 10 * limit) {
-    auto r = mbpoll_read_first(port);
-    if (r.out.find("[1]: \t50") != std::string::npos)
-      served_at = std::chrono::steady_clock::now() - start;
-    else
-      std::this_thread::sleep_for(100ms);
-  }
+  const auto served_at = mbpoll_served_after(port, start, limit);
   ASSERT_TRUE(served_at.has_value()) << "no place came free while the clients never read";
   EXPECT_GE(*served_at, limit - 500ms) << "clients were closed before a reply had waited the idle limit";
   EXPECT_LT(*served_at, 3 * limit) << "the clients that never read held their places past the idle limit";
 
-  std::size_t open = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 3 * limit;
-  do {
-    open = static_cast<std::size_t>(
-        std::count_if(peers.begin() + 1, peers.end(), [&](const korv_test::RawPeer& c) { return !closed(c); }));
-    if (open != 0) std::this_thread::sleep_for(50ms);
-  } while (open != 0 && std::chrono::steady_clock::now() < deadline);
+  const std::size_t open = others_open_after(peers, 3 * limit);
   EXPECT_EQ(open, 0u) << "clients that never read were kept";
-  EXPECT_FALSE(closed(peers[0])) << "the client that reads its replies was closed";
+  EXPECT_FALSE(peer_closed(peers[0])) << "the client that reads its replies was closed";
   EXPECT_GT(reader_bytes.load(), 11u * 100) << "the client that reads got too few replies";
 }
 
@@ -842,39 +861,15 @@ TEST(Simulator, ClientsThatReadAByteASecondAreClosedAndASlowReaderIsKept) {
       std::this_thread::sleep_until(next);
     }
   });
-  struct Join {
-    std::atomic<bool>& stop;
-    std::thread& t;
-    ~Join() {
-      stop = true;
-      t.join();
-    }
-  } join{stop, pacer};
-  const auto closed = [](const korv_test::RawPeer& c) {
-    pollfd p{c.fd(), POLLRDHUP, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-  };
+  StopAndJoin join{stop, pacer};
 
-  std::optional<std::chrono::steady_clock::duration> served_at;
-  while (!served_at && std::chrono::steady_clock::now() - start < 10 * limit) {
-    auto r = mbpoll_read_first(port);
-    if (r.out.find("[1]: \t50") != std::string::npos)
-      served_at = std::chrono::steady_clock::now() - start;
-    else
-      std::this_thread::sleep_for(100ms);
-  }
+  const auto served_at = mbpoll_served_after(port, start, limit);
   ASSERT_TRUE(served_at.has_value()) << "no place came free while the clients took a byte a second";
   EXPECT_LT(*served_at, 3 * limit) << "the clients that took a byte a second held their places past the idle limit";
 
-  std::size_t open = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 3 * limit;
-  do {
-    open = static_cast<std::size_t>(
-        std::count_if(peers.begin() + 1, peers.end(), [&](const korv_test::RawPeer& c) { return !closed(c); }));
-    if (open != 0) std::this_thread::sleep_for(50ms);
-  } while (open != 0 && std::chrono::steady_clock::now() < deadline);
+  const std::size_t open = others_open_after(peers, 3 * limit);
   EXPECT_EQ(open, 0u) << "clients that took a byte a second were kept";
-  EXPECT_FALSE(closed(peers[0])) << "the client that reads each reply was closed";
+  EXPECT_FALSE(peer_closed(peers[0])) << "the client that reads each reply was closed";
   EXPECT_GT(reader_bytes.load(), 11u) << "the slow reader got no reply";
 }
 
