@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <fmt/format.h>
 
 #include "korv/text/shortest_decimal.hpp"
@@ -13,6 +14,7 @@ namespace mb {
 namespace {
 
 constexpr double two_pow_63 = 9223372036854775808.0;
+constexpr double two_pow_64 = 18446744073709551616.0;
 constexpr double float_max = 3.4028234663852886e38;
 
 // The canonical big-endian byte string of the words under the word order.
@@ -109,9 +111,25 @@ std::string DecodedValue::to_text() const {
 std::string EncodeError::text() const {
   switch (kind) {
     case Kind::NotFinite: return "value is not a finite number";
-    case Kind::OutOfRange:
-      return fmt::format("raw value {} outside {}..={} for {}", korv::text::shortest_decimal(raw), korv::text::shortest_decimal(min),
+    case Kind::OutOfRange: {
+      // A 64-bit type's range and an integer beyond a double's digits are written exactly.
+      std::string raw_digits = raw_text;
+      if (raw_digits.empty()) {
+        const bool wide = type.kind == DataTypeKind::I64 || type.kind == DataTypeKind::U64;
+        raw_digits = wide && std::fabs(raw) < 1e30 && std::trunc(raw) == raw ? fmt::format("{:.0f}", raw)
+                                                                           : korv::text::shortest_decimal(raw);
+      }
+      if (type.kind == DataTypeKind::I64) {
+        return fmt::format("raw value {} outside {}..={} for {}", raw_digits, std::numeric_limits<std::int64_t>::min(),
+                           std::numeric_limits<std::int64_t>::max(), type.text());
+      }
+      if (type.kind == DataTypeKind::U64) {
+        return fmt::format("raw value {} outside 0..={} for {}", raw_digits, std::numeric_limits<std::uint64_t>::max(),
+                           type.text());
+      }
+      return fmt::format("raw value {} outside {}..={} for {}", raw_digits, korv::text::shortest_decimal(min),
                          korv::text::shortest_decimal(max), type.text());
+    }
     case Kind::NotNumeric: return fmt::format("{} is not written as a number", type.text());
     case Kind::TextTooLong: return fmt::format("text longer than {} characters or not ASCII", limit);
   }
@@ -331,7 +349,7 @@ std::expected<std::vector<std::uint16_t>, EncodeError> encode_register_value(con
         bytes = 8;
         break;
       case DataTypeKind::U64:
-        hi = two_pow_63;
+        hi = two_pow_64;
         hi_exclusive = true;
         bytes = 8;
         break;
@@ -339,22 +357,89 @@ std::expected<std::vector<std::uint16_t>, EncodeError> encode_register_value(con
       case DataTypeKind::Bcd16: hi = 9999; break;
       default: break;
     }
-    if (r < lo || r > hi || (hi_exclusive && r >= hi) || r >= two_pow_63) {
+    if (r < lo || r > hi || (hi_exclusive && r >= hi) || (k != DataTypeKind::U64 && r >= two_pow_63)) {
       err.kind = EncodeError::Kind::OutOfRange;
       err.raw = r;
       err.min = lo;
       err.max = hi;
       return std::unexpected(err);
     }
-    const auto v = static_cast<std::int64_t>(r);
+    // A uint64 of 2^63 or more has no int64; every other value has one.
+    const std::uint64_t bits = r >= two_pow_63 ? static_cast<std::uint64_t>(r)
+                                               : static_cast<std::uint64_t>(static_cast<std::int64_t>(r));
     if (k == DataTypeKind::Bcd16) {
-      const auto n = static_cast<std::uint64_t>(v);
+      const std::uint64_t n = bits;
       const std::uint64_t bcd = ((n / 1000) << 12) | (((n / 100) % 10) << 8) | (((n / 10) % 10) << 4) | (n % 10);
       d = be_bytes(bcd, 2);
     } else {
-      d = be_bytes(static_cast<std::uint64_t>(v), bytes);
+      d = be_bytes(bits, bytes);
     }
   }
+  return place_words(d, reg.order);
+}
+
+bool takes_exact_integers(const MapRegister& reg) {
+  const DataTypeKind k = reg.type.kind;
+  return is_integer_type(k) && k != DataTypeKind::Bcd16 && reg.offset == 0.0 && reg.scale.multiplier() == 1.0;
+}
+
+std::expected<std::vector<std::uint16_t>, EncodeError> encode_register_integer(const MapRegister& reg, bool negative,
+                                                                               std::uint64_t magnitude) {
+  const DataTypeKind k = reg.type.kind;
+  EncodeError err;
+  err.type = reg.type;
+  if (!takes_exact_integers(reg)) {
+    const double x = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+    return encode_register_value(reg, x);
+  }
+  if (negative && magnitude == 0) negative = false;
+  std::size_t bytes = 2;
+  bool is_signed = false;
+  switch (k) {
+    case DataTypeKind::I16: is_signed = true; break;
+    case DataTypeKind::I32: is_signed = true; bytes = 4; break;
+    case DataTypeKind::U32: bytes = 4; break;
+    case DataTypeKind::I64: is_signed = true; bytes = 8; break;
+    case DataTypeKind::U64: bytes = 8; break;
+    default: break;
+  }
+  const unsigned bits = static_cast<unsigned>(8 * bytes);
+  // The largest magnitude each side takes: 2^(bits-1) - 1 up and 2^(bits-1) down when signed,
+  // 2^bits - 1 up and 0 down when not.
+  const std::uint64_t all = bits == 64 ? ~0ULL : (1ULL << bits) - 1;
+  const std::uint64_t up = is_signed ? all >> 1 : all;
+  const std::uint64_t down = is_signed ? (all >> 1) + 1 : 0;
+  if ((negative && magnitude > down) || (!negative && magnitude > up)) {
+    err.kind = EncodeError::Kind::OutOfRange;
+    err.raw_text = fmt::format("{}{}", negative ? "-" : "", magnitude);
+    err.raw = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+    err.min = is_signed ? -static_cast<double>(down) : 0.0;
+    err.max = static_cast<double>(up);
+    return std::unexpected(err);
+  }
+  // Two's complement of the magnitude, cut to the type's bytes.
+  const std::uint64_t pattern = (negative ? ~magnitude + 1 : magnitude) & all;
+  return place_words(be_bytes(pattern, bytes), reg.order);
+}
+
+std::expected<std::vector<std::uint16_t>, EncodeError> encode_register_text(const MapRegister& reg, std::string_view text) {
+  EncodeError err;
+  err.type = reg.type;
+  if (reg.type.kind != DataTypeKind::Ascii) {
+    err.kind = EncodeError::Kind::NotNumeric;
+    return std::unexpected(err);
+  }
+  const bool printable = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b <= 0x7E;
+  });
+  if (!printable || text.size() > reg.type.len) {
+    err.kind = EncodeError::Kind::TextTooLong;
+    err.limit = reg.type.len;
+    return std::unexpected(err);
+  }
+  std::vector<std::uint8_t> d(2 * static_cast<std::size_t>(reg.type.register_count()), 0);
+  std::copy(text.begin(), text.end(), d.begin());
   return place_words(d, reg.order);
 }
 

@@ -248,9 +248,11 @@ TEST(Encode, ValuesAndErrors) {
   const Bad bad[] = {
       {reg(t(K::U16)), 70000, "raw value 70000 outside 0..=65535 for uint16"},
       {reg(t(K::Bcd16)), 10000, "raw value 10000 outside 0..=9999 for bcd16"},
-      {reg(t(K::U64)), 9223372036854775808.0, "raw value 9223372036854776000 outside 0..=9223372036854776000 for uint64"},
+      {reg(t(K::U64)), 18446744073709551616.0,
+       "raw value 18446744073709551616 outside 0..=18446744073709551615 for uint64"},
+      {reg(t(K::U64)), -1, "raw value -1 outside 0..=18446744073709551615 for uint64"},
       {reg(t(K::I64)), 9223372036854775808.0,
-       "raw value 9223372036854776000 outside -9223372036854776000..=9223372036854776000 for int64"},
+       "raw value 9223372036854775808 outside -9223372036854775808..=9223372036854775807 for int64"},
       {reg(t(K::I16)), -32769, "raw value -32769 outside -32768..=32767 for int16"},
       {reg(t(K::Enum)), 65536, "raw value 65536 outside -32768..=65535 for enum"},
       {reg(t(K::U16)), std::nan(""), "value is not a finite number"},
@@ -266,6 +268,64 @@ TEST(Encode, ValuesAndErrors) {
     ASSERT_FALSE(words.has_value()) << b.text;
     EXPECT_EQ(words.error().text(), b.text);
   }
+}
+
+// Integers written exactly: the range is the type's own, compared as integers; a scaled
+// register goes the way of any number.
+TEST(Encode, IntegersExactly) {
+  struct Case {
+    MapRegister r;
+    bool negative;
+    std::uint64_t magnitude;
+    std::vector<std::uint16_t> words;  // empty: refused with `error`
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {reg(t(K::U64)), false, 18446744073709551615ULL, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, ""},
+      {reg(t(K::U64)), false, 9007199254740993ULL, {0x0020, 0, 0, 0x0001}, ""},
+      {reg(t(K::U64), {}, WordOrder::DCBA), false, 0x0102030405060708ULL, {0x0807, 0x0605, 0x0403, 0x0201}, ""},
+      {reg(t(K::I64)), true, 9223372036854775808ULL, {0x8000, 0, 0, 0}, ""},
+      {reg(t(K::I64)), true, 9223372036854775809ULL, {},
+       "raw value -9223372036854775809 outside -9223372036854775808..=9223372036854775807 for int64"},
+      {reg(t(K::I64)), false, 9223372036854775808ULL, {},
+       "raw value 9223372036854775808 outside -9223372036854775808..=9223372036854775807 for int64"},
+      {reg(t(K::U64)), true, 1, {}, "raw value -1 outside 0..=18446744073709551615 for uint64"},
+      {reg(t(K::U64)), true, 0, {0, 0, 0, 0}, ""},
+      {reg(t(K::I16)), true, 32768, {0x8000}, ""},
+      {reg(t(K::U16)), false, 65536, {}, "raw value 65536 outside 0..=65535 for uint16"},
+      {reg(t(K::U32)), false, 4294967295ULL, {0xFFFF, 0xFFFF}, ""},
+      {reg(t(K::I16), Scale::mul(0.1)), false, 25, {250}, ""},
+  };
+  for (const auto& c : cases) {
+    const auto words = encode_register_integer(c.r, c.negative, c.magnitude);
+    if (c.words.empty()) {
+      ASSERT_FALSE(words.has_value()) << c.magnitude;
+      EXPECT_EQ(words.error().text(), c.error);
+    } else {
+      ASSERT_TRUE(words.has_value()) << c.magnitude << ": " << words.error().text();
+      EXPECT_EQ(*words, c.words) << c.magnitude;
+    }
+  }
+  EXPECT_TRUE(takes_exact_integers(reg(t(K::U64))));
+  EXPECT_FALSE(takes_exact_integers(reg(t(K::U64), Scale::mul(10))));
+  EXPECT_FALSE(takes_exact_integers(reg(t(K::U64), {}, WordOrder::ABCD, 1)));
+  EXPECT_FALSE(takes_exact_integers(reg(t(K::Bcd16))));
+  EXPECT_FALSE(takes_exact_integers(reg(t(K::F64))));
+}
+
+TEST(Encode, Texts) {
+  const MapRegister text = reg(DataType::ascii(5));
+  EXPECT_EQ(encode_register_text(text, "AB"), (std::vector<std::uint16_t>{0x4142, 0, 0}));
+  EXPECT_EQ(encode_register_text(text, "ABCDE"), (std::vector<std::uint16_t>{0x4142, 0x4344, 0x4500}));
+  EXPECT_EQ(encode_register_text(reg(DataType::ascii(4), {}, WordOrder::BADC), "ABCD"),
+            (std::vector<std::uint16_t>{0x4241, 0x4443}));
+  EXPECT_EQ(encode_register_text(text, "ABCDEF").error().text(), "text longer than 5 characters or not ASCII");
+  EXPECT_EQ(encode_register_text(text, "A\tB").error().text(), "text longer than 5 characters or not ASCII");
+  EXPECT_EQ(encode_register_text(reg(t(K::U16)), "A").error().text(), "uint16 is not written as a number");
+  // What is written reads back as the text.
+  const auto words = encode_register_text(text, "P-01");
+  ASSERT_TRUE(words);
+  EXPECT_EQ(decode_register_value(*words, text.type, text.order).text, "P-01");
 }
 
 TEST(Encode, RoundTripsThroughText) {

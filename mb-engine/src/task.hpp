@@ -233,6 +233,7 @@ struct ExchangeResult {
 // A transaction's entries for the frame log, made and waiting for the publication that takes
 // them in, and the buffers of the entries the full log let go then.
 struct HeldFrames {
+  std::optional<FrameLogEntry> late;  // the entry's own reply, come after its timeout, after it
   FrameLogEntry entry;
   std::vector<FrameLogEntry> strays;  // frames under other transaction ids, after the entry
   bool stats_now = false;             // the bus figures were made again with it
@@ -347,9 +348,20 @@ struct StrayFrame {
 inline constexpr std::size_t max_kept_strays = 32;
 
 // One transaction on the link: its frames, what came back and how it ended.
+// Bytes that came on an RTU line while it went quiet after a request timed out: its late reply,
+// `after_ms` after it was sent.
+struct LateReply {
+  std::uint64_t at_us = 0;
+  std::uint32_t after_ms = 0;
+  std::uint32_t timeout_ms = 0;
+  std::uint8_t unit = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
 struct Transaction {
   std::vector<std::uint8_t> frame;
   std::vector<StrayFrame> strays;
+  std::optional<LateReply> late;  // a reply that came after the timeout, while the line went quiet
   std::optional<std::vector<std::uint8_t>> reply_bytes;
   ExchangeOutcome outcome;
   std::optional<ModbusReply> reply;

@@ -279,6 +279,9 @@ asio::awaitable<void> sleep_until(ConnectionTask& task, std::uint64_t until_us) 
   co_await t.async_wait(use_tuple);
 }
 
+// The most of a late reply kept for the frame log: more than any Modbus frame.
+constexpr std::size_t max_late_bytes = 520;
+
 void arm_quiet_period(Link& link, std::uint32_t timeout_ms) {
   std::uint64_t half = static_cast<std::uint64_t>(timeout_ms) * 1000 / 2;
   link.quiet_until_us = now_us() + std::max<std::uint64_t>(half, 20'000);
@@ -522,6 +525,25 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
   task.link->last_activity_us = t.done;
   if (t.outcome.kind != ExchangeOutcome::Kind::Ok && t.outcome.kind != ExchangeOutcome::Kind::Exception)
     arm_quiet_period(*task.link, timeout_ms);
+  if (t.outcome.kind == ExchangeOutcome::Kind::NoReply) {
+    // The line goes quiet now rather than before the next request: what comes meanwhile is
+    // this request's reply, late, and is kept to be shown as one.
+    const std::uint64_t until = *task.link->quiet_until_us;
+    task.link->quiet_until_us.reset();
+    while (now_us() < until) {
+      auto r = co_await read_with_deadline(task, t, until);
+      if (r == StreamRead::Ended) co_return;
+      if (r == StreamRead::Deadline) break;
+      auto& got = task.link->received;
+      if (got.empty()) continue;
+      const std::uint64_t at = now_us();
+      if (!t.late) t.late = LateReply{at, static_cast<std::uint32_t>((at - std::min(at, t.sent) + 999) / 1000), timeout_ms, unit, {}};
+      const std::size_t room = max_late_bytes - t.late->bytes.size();
+      t.late->bytes.insert(t.late->bytes.end(), got.begin(), got.begin() + static_cast<long>(std::min(got.size(), room)));
+      got.clear();
+      task.link->last_activity_us = at;
+    }
+  }
 }
 
 // Under the write lock: the frames into the task's frame log, the entries it lets go kept in `f`.
@@ -537,6 +559,14 @@ void add_frames(SharedModel& m, ConnectionTask& task, HeldFrames& f) {
   }
   f.entry.seq = c->frame_counter;
   c->frame_log.push_back(std::move(f.entry));
+  if (f.late) {
+    // The request's own reply, come after its timeout, follows it.
+    ++c->frame_counter;
+    if (c->frame_log.size() >= frame_log_capacity) c->frame_log.pop_front();
+    f.late->seq = c->frame_counter;
+    c->frame_log.push_back(std::move(*f.late));
+    f.late.reset();
+  }
   for (auto& s : f.strays) {
     ++c->frame_counter;
     if (c->frame_log.size() >= frame_log_capacity) c->frame_log.pop_front();
@@ -571,6 +601,22 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
     compute_bus_stats_into(task.timeline, t.done, task.inter_frame_us, task.char_time_us, task.stats);
     task.stats_at_us = t.done;
   }
+  if (t.late) {
+    // A late reply reads as a reply without its request, named for how late it came.
+    FrameLogEntry& e = f.late.emplace();
+    e.outcome = ExchangeOutcome::failed(
+        fmt::format("late reply: {} ms after its request, past the {} ms timeout", t.late->after_ms, t.late->timeout_ms));
+    e.sent_us = t.late->at_us;
+    e.done_us = t.late->at_us;
+    e.origin = purpose;
+    e.unit = t.late->unit;
+    e.function = t.late->bytes.size() > 1 ? t.late->bytes[1] : 0;
+    e.reply = std::move(t.late->bytes);
+    e.late = true;
+    // The unit's failure, told next by its poll, says how late the reply came.
+    for (auto& p : task.polls)
+      if (p.unit == t.late->unit) p.late_reply_ms = t.late->after_ms;
+  }
   FrameLogEntry& entry = f.entry;
   entry.request = std::move(t.frame);
   entry.reply = std::move(t.reply_bytes);
@@ -598,6 +644,7 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
     auto& rec = task.recording->recorder;
     if (rec && rec->connection_id == task.id) {
       write_frame_lines(*rec, entry);
+      if (f.late) write_frame_lines(*rec, *f.late);
       for (const auto& s : f.strays) write_frame_lines(*rec, s);
       f.counters = std::pair(rec->readings_rows, rec->frames_written);
     }
@@ -650,6 +697,7 @@ bool end_of_try(ConnectionTask& task, Transaction& t, const ModbusRequest& reque
   }
   account(task, t, unit, purpose, request.function());
   const auto kind = t.outcome.kind;
+  if (kind == ExchangeOutcome::Kind::Ok || kind == ExchangeOutcome::Kind::Exception) task.attempts = 0;
   if (kind == ExchangeOutcome::Kind::Ok || kind == ExchangeOutcome::Kind::Exception || retries == 0) {
     out.emplace(ExchangeResult{std::move(t.outcome), std::move(t.reply), t.sent, t.done, bad_reply_of(t)});
     return true;

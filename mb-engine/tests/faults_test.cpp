@@ -301,6 +301,58 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailedReplies,
                              FailingCase{"garbage_tcp", Via::Tcp, "garbage", "out of step", BadReply::Malformed}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A peer that takes each connection and answers garbage loses the link at every request; the
+// reconnects back off as a refused connection's do (1, 2, 4 s …), not one a second: the gap
+// between the requests of two connections grows past 3.5 s.
+TEST(Faults, GarbageBacksOffTheReconnects) {
+  Scene s;
+  ASSERT_TRUE(s.start(Via::Tcp, {"garbage"}));
+  s.profile.interval_ms = 100;
+  s.connect();
+  const auto widest_gap = [&] {
+    const auto log = read_peer_log(s.log());
+    double last = -1, widest = 0;
+    for (const auto& r : log) {
+      if (r.connect) continue;
+      if (last >= 0) widest = std::max(widest, r.t - last);
+      last = r.t;
+    }
+    return widest;
+  };
+  EXPECT_TRUE(korv_test::wait_until([&] { return widest_gap() > 3.5; }, 60s)) << "widest gap " << widest_gap() << " s";
+  // One request a connection: each met garbage and the link was opened again.
+  const auto log = read_peer_log(s.log());
+  const auto connects = std::count_if(log.begin(), log.end(), [](auto& r) { return r.connect; });
+  EXPECT_GE(connects, 3);
+  EXPECT_LE(static_cast<std::size_t>(connects) + 1, log.size());
+}
+
+// An RTU unit that answers 350 ms after each request, with a 300-ms timeout: the reply that
+// comes while the line goes quiet is kept as a late reply, in the frame log with its bytes and
+// on the device, how late it came, instead of a bare "no reply".
+TEST(Faults, ALateRtuReplyIsNamed) {
+  Scene s;
+  ASSERT_TRUE(s.start(Via::Pty, {"late:350"}));
+  s.profile.timeout_ms = 300;
+  s.profile.retries = 0;
+  s.connect();
+  ASSERT_TRUE(s.wait_device([](auto& d) { return d.status.kind == DeviceStatus::Kind::NoReply && d.status.late_reply_ms > 0; },
+                            30s))
+      << text_of(s.state().devices[0].last_error);
+  const auto c = s.state();
+  EXPECT_GE(c.devices[0].status.late_reply_ms, 300u);
+  EXPECT_LT(c.devices[0].status.late_reply_ms, 460u) << "came while the line went quiet after the timeout";
+  const auto late = std::find_if(c.frame_log.begin(), c.frame_log.end(), [](auto& e) { return e.late; });
+  ASSERT_NE(late, c.frame_log.end());
+  ASSERT_TRUE(late->reply);
+  // The whole good reply to FC03 of ten registers: unit, function, 20 bytes, CRC.
+  EXPECT_EQ(late->reply->size(), 25u);
+  EXPECT_EQ((*late->reply)[0], 1);
+  EXPECT_EQ((*late->reply)[1], 3);
+  EXPECT_TRUE(late->request.empty());
+  EXPECT_NE(late->outcome.failure.find("past the 300 ms timeout"), std::string::npos) << late->outcome.failure;
+}
+
 // A link lost after good reads: the device no longer shows answering, so its rows do not keep
 // their fresh look while nothing is read.
 TEST(Faults, ALostLinkLeavesNoDeviceAnswering) {

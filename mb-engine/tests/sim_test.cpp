@@ -719,6 +719,49 @@ TEST(Simulator, ClientsThatNeverReadTheirRepliesAreClosed) {
   EXPECT_TRUE(after.status.exited && after.status.code == 0) << after.out << after.err;
 }
 
+namespace {
+
+// Whether the server has closed (or reset) the connection; nothing is read.
+bool peer_closed(const korv_test::RawPeer& c) {
+  pollfd p{c.fd(), POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// How long after `start` mbpoll, asking again and again for a place, was served: none within
+// ten idle limits.
+std::optional<std::chrono::steady_clock::duration> mbpoll_served_after(int port, std::chrono::steady_clock::time_point start,
+                                                                       std::chrono::milliseconds limit) {
+  while (std::chrono::steady_clock::now() - start < 10 * limit) {
+    auto r = mbpoll_read_first(port);
+    if (r.out.find("[1]: \t50") != std::string::npos) return std::chrono::steady_clock::now() - start;
+    std::this_thread::sleep_for(100ms);
+  }
+  return std::nullopt;
+}
+
+// How many clients after the first are still open once all are closed or `within` has passed.
+std::size_t others_open_after(const std::vector<korv_test::RawPeer>& peers, std::chrono::milliseconds within) {
+  std::size_t open = 0;
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  do {
+    open = static_cast<std::size_t>(std::count_if(peers.begin() + 1, peers.end(), [](auto& c) { return !peer_closed(c); }));
+    if (open != 0) std::this_thread::sleep_for(50ms);
+  } while (open != 0 && std::chrono::steady_clock::now() < deadline);
+  return open;
+}
+
+// Stops a thread's loop and joins it on leaving the scope.
+struct StopAndJoin {
+  std::atomic<bool>& stop;
+  std::thread& t;
+  ~StopAndJoin() {
+    stop = true;
+    t.join();
+  }
+};
+
+}  // namespace
+
 // Clients that keep asking at a poller's pace and never read a reply fill every place while
 // their replies pile up in socket buffers far too slowly for a write to block: each is closed
 // once a reply has lain unread for the idle limit, and a client waiting for a place is served
@@ -757,43 +800,77 @@ TEST(Simulator, ClientsThatAskOnAndNeverReadAreClosedWithinTheIdleLimit) {
       std::this_thread::sleep_until(next);
     }
   });
-  struct Join {
-    std::atomic<bool>& stop;
-    std::thread& t;
-    ~Join() {
-      stop = true;
-      t.join();
-    }
-  } join{stop, pacer};
-  const auto closed = [](const korv_test::RawPeer& c) {
-    pollfd p{c.fd(), POLLRDHUP, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-  };
+  StopAndJoin join{stop, pacer};
 
   // mbpoll waits for a place: it is refused while the clients hold them all, and served once
   // the ones that never read are closed.
-  std::optional<std::chrono::steady_clock::duration> served_at;
-  while (!served_at && std::chrono::steady_clock::now() - start < 10 * limit) {
-    auto r = mbpoll_read_first(port);
-    if (r.out.find("[1]: \t50") != std::string::npos)
-      served_at = std::chrono::steady_clock::now() - start;
-    else
-      std::this_thread::sleep_for(100ms);
-  }
+  const auto served_at = mbpoll_served_after(port, start, limit);
   ASSERT_TRUE(served_at.has_value()) << "no place came free while the clients never read";
   EXPECT_GE(*served_at, limit - 500ms) << "clients were closed before a reply had waited the idle limit";
   EXPECT_LT(*served_at, 3 * limit) << "the clients that never read held their places past the idle limit";
 
-  std::size_t open = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 3 * limit;
-  do {
-    open = static_cast<std::size_t>(
-        std::count_if(peers.begin() + 1, peers.end(), [&](const korv_test::RawPeer& c) { return !closed(c); }));
-    if (open != 0) std::this_thread::sleep_for(50ms);
-  } while (open != 0 && std::chrono::steady_clock::now() < deadline);
+  const std::size_t open = others_open_after(peers, 3 * limit);
   EXPECT_EQ(open, 0u) << "clients that never read were kept";
-  EXPECT_FALSE(closed(peers[0])) << "the client that reads its replies was closed";
+  EXPECT_FALSE(peer_closed(peers[0])) << "the client that reads its replies was closed";
   EXPECT_GT(reader_bytes.load(), 11u * 100) << "the client that reads got too few replies";
+}
+
+// Clients that keep asking at a poller's pace and take one byte of their replies a second fill
+// every place: their replies pile up unread however much they take, and each is closed once a
+// reply has lain unread for the idle limit, so a client waiting for a place is served within
+// three limits. One client among them asks once a second and reads each reply, slowly as it
+// asks: it is never closed.
+TEST(Simulator, ClientsThatReadAByteASecondAreClosedAndASlowReaderIsKept) {
+  korv_test::raise_descriptor_limit();
+  constexpr auto limit = 3000ms;
+  Served s;
+  const int port = s.serve_tcp_idle("3000");
+  ASSERT_GT(port, 0);
+
+  // Client 0 reads each reply; the 255 others take a byte a second. Together they take every place.
+  std::vector<korv_test::RawPeer> peers;
+  for (int i = 0; i < 256; ++i) {
+    peers.emplace_back(port);
+    ASSERT_TRUE(peers.back().ok()) << i;
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> reader_bytes{0};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread pacer([&] {
+    static constexpr std::uint8_t read_one[] = {0, 1, 0, 0, 0, 6, 1, 3, 0, 0, 0, 1};
+    std::vector<bool> gone(peers.size(), false);
+    auto next = std::chrono::steady_clock::now();
+    auto drip = next;
+    for (std::uint64_t tick = 0; !stop; ++tick) {
+      // The drippers ask about 80 times a second, the slow reader once a second.
+      for (std::size_t i = 0; i < peers.size(); ++i) {
+        if (gone[i] || (i == 0 && tick % 80 != 0)) continue;
+        const ssize_t n = ::send(peers[i].fd(), read_one, sizeof read_one, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) gone[i] = true;
+      }
+      std::uint8_t buf[4096];
+      for (ssize_t n; (n = ::recv(peers[0].fd(), buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+        reader_bytes += static_cast<std::size_t>(n);
+      if (std::chrono::steady_clock::now() >= drip) {
+        drip += 1s;
+        for (std::size_t i = 1; i < peers.size(); ++i) {
+          if (!gone[i]) (void)::recv(peers[i].fd(), buf, 1, MSG_DONTWAIT);
+        }
+      }
+      next += 12500us;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  StopAndJoin join{stop, pacer};
+
+  const auto served_at = mbpoll_served_after(port, start, limit);
+  ASSERT_TRUE(served_at.has_value()) << "no place came free while the clients took a byte a second";
+  EXPECT_LT(*served_at, 3 * limit) << "the clients that took a byte a second held their places past the idle limit";
+
+  const std::size_t open = others_open_after(peers, 3 * limit);
+  EXPECT_EQ(open, 0u) << "clients that took a byte a second were kept";
+  EXPECT_FALSE(peer_closed(peers[0])) << "the client that reads each reply was closed";
+  EXPECT_GT(reader_bytes.load(), 11u) << "the slow reader got no reply";
 }
 
 // ---- repaints of served requests ------------------------------------------------------------

@@ -20,6 +20,7 @@ Each request plays the next STEP; after the last one the last step repeats. A st
               MBAP: a header whose length field is 0, 1 or 255
   fc07        the unit, then 07 and 2000 more bytes written 20 at a time
   silence     no reply
+  late:<MS>   a good reply, MS milliseconds after the request
   close       the connection is closed (TCP)
   hex:<HEX>   exactly these bytes
 Prints "ready <port>" (or "ready <path>") once it serves. Runs until it is killed.
@@ -124,6 +125,9 @@ def play(step, write, rtu, tid, unit, pdu, request):
             write(bytes([(i + k) & 0xFF for k in range(20)]))
     elif step == "silence":
         pass
+    elif step.startswith("late:"):
+        time.sleep(int(step[5:]) / 1000)
+        write(reply(unit, good_pdu(pdu)))
     elif step == "close":
         return False
     elif step.startswith("hex:"):

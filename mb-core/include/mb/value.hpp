@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,7 @@ struct EncodeError {
   double min = 0;
   double max = 0;
   std::size_t limit = 0;
+  std::string raw_text{};  // the raw value's exact digits when it was typed as an integer
 
   std::string text() const;
   bool operator==(const EncodeError&) const = default;
@@ -83,6 +85,16 @@ int scale_decimals(double multiplier);
 // exactly 1, which shows one.
 unsigned value_decimals(const MapRegister& reg);
 std::expected<std::vector<std::uint16_t>, EncodeError> encode_register_value(const MapRegister& reg, double x);
+// Whether integers written to the register are its raw value exactly: an integer type (bcd16
+// aside) without scale or offset.
+bool takes_exact_integers(const MapRegister& reg);
+// The integer `negative`, `magnitude` written to such a register exactly, never through a
+// double: the range is the type's own, compared as integers.
+std::expected<std::vector<std::uint16_t>, EncodeError> encode_register_integer(const MapRegister& reg, bool negative,
+                                                                               std::uint64_t magnitude);
+// A text written to an ascii register: printable ASCII of at most its length, the rest of its
+// words NUL.
+std::expected<std::vector<std::uint16_t>, EncodeError> encode_register_text(const MapRegister& reg, std::string_view text);
 
 MapRegister with_bits(MapRegister reg, const std::vector<std::string>& names);
 MapRegister with_enum(MapRegister reg, const std::vector<std::pair<std::int64_t, std::string>>& labels);

@@ -48,7 +48,8 @@ asio::awaitable<void> connection_attempt(ConnectionTask& task) {
     link.next_transaction = 1;
     task.link = std::move(link);
     ++task.link_serial;
-    task.attempts = 0;
+    // The failures in a row end with the first good reply, not with the connect: a peer that
+    // takes the connection and answers garbage backs off as a refusing one does.
     task.reconnect_at.reset();
     for (auto& p : task.polls) p.next_due_us = now;
     task.retry_on_failure = true;

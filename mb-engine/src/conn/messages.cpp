@@ -13,6 +13,8 @@ void handle(ConnectionTask& task, msg::Connect&) {
   task.connect_now = true;
   task.retry_on_failure = false;
   task.reconnect_at.reset();
+  // A connect asked for starts a new run of failures.
+  task.attempts = 0;
 }
 
 void handle(ConnectionTask& task, msg::Disconnect&) {

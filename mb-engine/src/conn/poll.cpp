@@ -165,6 +165,7 @@ void show_cycle_end(ConnectionState& c, const ConnectionTask& task, std::size_t 
   auto& d = c.devices[device];
   d.status.kind = end.exception_seen ? DeviceStatus::Kind::Exception : DeviceStatus::Kind::Ok;
   d.status.bad_replies = {};
+  d.status.late_reply_ms = 0;
   if (end.exception_seen) d.status.exception = end.last_code;
   d.refused = std::move(end.refused);
   if (!end.exception_seen) d.last_error.reset();
@@ -231,7 +232,10 @@ void show_cycle_end(ConnectionState& c, const ConnectionTask& task, std::size_t 
     if (end) show_cycle_end(*c, task, device, *end);
     auto& d = c->devices[device];
     const std::size_t slots = d.readings.size(), rings = d.history.size();
-    if (recording) {
+    // A reply read on a map the entry no longer holds (the map was read again meanwhile) is not
+    // taken into it: its registers are the old map's, and would land under others.
+    if (d.map != p.map) {
+    } else if (recording) {
       for (const auto& res : results) {
         if (res.index >= slots) continue;
         d.readings[res.index] = res.reading;
@@ -361,7 +365,7 @@ void PollCycle::take(std::optional<ExchangeResult>&& result) {
       if (r.bad) ++p.bad_replies[static_cast<std::size_t>(*r.bad)];
       auto now = now_us();
       p.next_due_us = now + poll_backoff_us(p.no_reply_count);
-      DeviceStatus st{DeviceStatus::Kind::NoReply, 0, p.no_reply_count, p.next_due_us, p.bad_replies};
+      DeviceStatus st{DeviceStatus::Kind::NoReply, 0, p.no_reply_count, p.next_due_us, p.bad_replies, p.late_reply_ms};
       std::string text;
       if (o.kind == ExchangeOutcome::Kind::NoReply)
         text = fmt::format("no reply in {} ms", task.profile.timeout_ms);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <pty.h>
@@ -179,9 +180,11 @@ asio::awaitable<void> delay_for(asio::io_context& io, std::uint32_t ms) {
 // The idle watch of one TCP client. An idle or half-open client would hold its place for
 // ever: the watch closes it once no request has come for the idle limit since it began to
 // wait for one. A client that sends and never reads would hold it too, its replies piling up
-// in the sockets' buffers long before a write blocks: the watch also closes a client that has
-// left a reply unread for the idle limit and taken none of its replies meanwhile, and one whose
-// reply cannot be written within the limit. While a whole request is being served (its reply
+// in the sockets' buffers long before a write blocks, and so would one that takes a byte now
+// and then: the watch also closes a client that has left a reply unread for the idle limit,
+// whatever it took of the later ones meanwhile, or more than 64 KiB of replies unread, and one
+// whose reply cannot be written within the limit. A client that reads each reply, however
+// slowly it asks, is never closed for it. While a whole request is being served (its reply
 // delayed, however long) the client is not idle.
 //
 // One timer runs for the client's life; a request only moves the watch's phase and its start,
@@ -198,11 +201,16 @@ struct ClientWatch {
   Phase phase = Phase::reading;
   Clock::time_point since{};
   bool ended = false;
-  // The reply bytes written, those the client had taken when last looked at, and since when a
-  // reply may have lain unread with nothing taken (none while all were taken).
+  // The reply bytes written, and when they were: the end of each stretch of replies written
+  // within a tenth of a second of each other, oldest first, while the client may not have
+  // taken them all.
+  static constexpr std::uint64_t max_unread = 64 * 1024;
+  struct Stretch {
+    std::uint64_t end = 0;
+    Clock::time_point at{};
+  };
   std::uint64_t written = 0;
-  std::uint64_t taken = 0;
-  std::optional<Clock::time_point> unread_since;
+  std::deque<Stretch> unread;
 
   void enter(Phase p) {
     phase = p;
@@ -210,27 +218,26 @@ struct ClientWatch {
   }
   void wrote(std::size_t n) {
     written += n;
-    if (!unread_since) unread_since = Clock::now();
-  }
-  // Whether the client has let its replies lie for the limit: looked at once a reply may have
-  // waited that long.
-  bool stuck_on_replies(int fd, Clock::time_point now) {
-    if (!unread_since || now < *unread_since + limit) return false;
-    const auto unread = unread_by_peer(fd);
-    if (!unread) return false;
-    const std::uint64_t taken_now = written - std::min<std::uint64_t>(*unread, written);
-    if (*unread == 0)
-      unread_since.reset();
-    else if (taken_now > taken)
-      unread_since = now;
+    const auto now = Clock::now();
+    if (!unread.empty() && now - unread.back().at < std::chrono::milliseconds(100))
+      unread.back().end = written;
     else
-      return true;
-    taken = taken_now;
-    return false;
+      unread.push_back({written, now});
+  }
+  // Whether the client has let a reply lie for the limit, or too many bytes of them: looked at
+  // once the oldest reply it may not have taken has waited that long.
+  bool stuck_on_replies(int fd, Clock::time_point now) {
+    if (unread.empty()) return false;
+    const auto left = unread_by_peer(fd);
+    if (!left) return false;
+    const std::uint64_t taken = written - std::min<std::uint64_t>(*left, written);
+    while (!unread.empty() && unread.front().end <= taken) unread.pop_front();
+    if (unread.empty()) return false;
+    return *left > max_unread || now >= unread.front().at + limit;
   }
   Clock::time_point next_look(Clock::time_point now) const {
     auto at = phase == Phase::serving ? now + limit : since + limit;
-    if (unread_since) at = std::min(at, *unread_since + limit);
+    if (!unread.empty()) at = std::min(at, unread.front().at + limit);
     return at;
   }
 };

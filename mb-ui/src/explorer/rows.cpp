@@ -291,7 +291,9 @@ std::vector<ModbusProblem> build_problems(const engine::SharedModel& model, std:
             }
           }
         }
-        out.push_back(ModbusProblem{first, c.profile.id, d.unit, "Read refused", fmt::format("unit {} · {}", d.unit, d.name),
+        // Each refused read says which it is: two of one unit are told apart.
+        out.push_back(ModbusProblem{first, c.profile.id, d.unit, "Read refused",
+                                    fmt::format("unit {} · {} · {}", d.unit, d.name, refused_read_label(refused)),
                                     fmt::format("{}: {}", refused_read_label(refused), refused_text(refused.exception)),
                                     korv::Severity::error});
       }

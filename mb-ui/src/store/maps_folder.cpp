@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "korv/read_file.hpp"
+#include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
 #include "mb/map_json.hpp"
 
@@ -26,6 +29,15 @@ MapEntry read_map_entry(const std::filesystem::path& path, std::atomic<std::size
   MapEntry entry;
   // Looked at before the read: a write during the read then shows as a change to read again.
   entry.stamp = map_file_stamp(path);
+  // A file over the limit is refused by its size, which is told whole and grouped.
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+  if (!ec && size > map_file_size_limit) {
+    entry.too_large = true;
+    entry.error = fmt::format("it is {} bytes, over the limit of {} MiB", korv::group_digit_text(std::to_string(size)),
+                              map_file_size_limit >> 20);
+    return entry;
+  }
   auto text = korv::read_whole_file(path);
   if (!text) {
     // The read error names the path; the entry keeps the system's words only.

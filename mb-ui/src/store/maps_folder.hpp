@@ -2,6 +2,7 @@
 // Reading the maps folder into the store's index of register maps.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ MapsIndex read_maps_index(const std::filesystem::path& folder);
 // cannot be listed.
 std::vector<std::string> map_file_names(const std::filesystem::path& folder);
 // One file's entry; with `bytes_read`, how far the reader is in its text is stored there.
+// The largest map file that is read, as for every configuration file.
+inline constexpr std::uint64_t map_file_size_limit = std::uint64_t{64} << 20;
+
 MapEntry read_map_entry(const std::filesystem::path& path, std::atomic<std::size_t>* bytes_read = nullptr);
 
 // Empties the store's index and fills it from its maps folder.

@@ -46,6 +46,7 @@ struct MapEntry {
   std::shared_ptr<const DeviceMap> map;
   std::optional<std::string> error;
   std::optional<MapFileStamp> stamp;
+  bool too_large = false;  // refused for its size before it was read; `error` says how large
 };
 // Keyed and ordered by file name, byte by byte.
 using MapsIndex = std::map<std::string, MapEntry, std::less<>>;

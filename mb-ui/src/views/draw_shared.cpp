@@ -69,6 +69,8 @@ vantry::TextJob hex_bytes_layout(std::span<const std::uint8_t> bytes, vantry::Pa
     if (crc && i != 0) colour = pal[Role::text_faint];
     job.add(fmt::format("{:02X}", bytes[i]), mono, colour, 0.0f);
     job.sections.back().underline = crc && i != 0;
+    // The CRC's underline is the faint text at 70 % opacity.
+    if (crc && i != 0) job.sections.back().underline_color = vantry::kit_color_scale(pal[Role::text_faint], 0.7f);
   }
   return job;
 }

@@ -254,6 +254,26 @@ TEST(MbRowsViews, DevicesAlarmsCodesSentinelsAndTheirOrder) {
 
 // A unit whose replies come but cannot be taken is a problem of its own, named by what came and
 // how often; one unread only because the link went down counts no timeouts.
+// Two refused reads of one unit are two Problems rows that say which read each is, in the form
+// Traffic names a request.
+TEST(MbRowsViews, RefusedReadsAreToldApart) {
+  const auto p = profile_of("plc", TransportProfile::Kind::Tcp);
+  SharedModel m;
+  m.connections.push_back(state_of(p, ConnectionStatus::Kind::Connected));
+  auto& d = m.connections[0].devices[0];
+  d.refused.push_back({mb::ModbusRequest::read(mb::RequestKind::ReadHoldingRegisters, 45, 1), mb::RegisterKind::Holding, 2});
+  d.refused.push_back({mb::ModbusRequest::read(mb::RequestKind::ReadCoils, 0, 4), mb::RegisterKind::Coil, 2});
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const auto& problem : mb::ui::build_problems(m, 0)) {
+    if (problem.title == "Read refused") rows.emplace_back(problem.subject, problem.detail);
+  }
+  const std::vector<std::pair<std::string, std::string>> want{
+      {"unit 1 \u00B7 Meter \u00B7 Read HR 45 (1)", "Read HR 45 (1): exception 02 (Illegal data address)"},
+      {"unit 1 \u00B7 Meter \u00B7 Read coils 0\u20133 (4)", "Read coils 0\u20133 (4): exception 02 (Illegal data address)"},
+  };
+  EXPECT_EQ(rows, want);
+}
+
 TEST(MbRowsViews, AUnitThatAnswersBadlyIsNotCalledSilent) {
   auto p = profile_of("plc", TransportProfile::Kind::Tcp);
   p.timeout_ms = 1000;

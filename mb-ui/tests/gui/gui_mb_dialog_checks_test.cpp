@@ -96,3 +96,32 @@ TEST(GuiMbDialogChecks, DeleteAsksFirst) {
       [&] { return korv_test::jq(file, "[.[].id]") == "[\"mbsim\"]"; }, 10s))
       << read_file(file);
 }
+
+namespace {
+
+// The serial line's Framing control fills its column: its four keys spread over the column's
+// width (the column starts at "Framing" and ends where the form's right column ends), the last
+// one ending near the column's right edge.
+TEST(GuiMbDialogChecks, TheFramingControlIsAsWideAsItsColumn) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = korv_test::open_korvel(gui, {}, "Bench", 60s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(open_modbus_form(gui, *window)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Serial port")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_settled_text("8N2")) << read_file(gui.ui_trace_file());
+  const auto trace = gui.trace();
+  const auto* baud = korv_test::find_trace_text(trace, "Baud rate");
+  const auto* framing = korv_test::find_trace_text(trace, "Framing");
+  const auto* first = korv_test::find_trace_text(trace, "8N1");
+  const auto* last = korv_test::find_trace_text(trace, "8N2");
+  ASSERT_TRUE(baud && framing && first && last) << read_file(gui.ui_trace_file());
+  // Two columns 14 pt apart, each as wide as the other.
+  const double column = framing->x - baud->x - 14;
+  const double right = framing->x + column;
+  EXPECT_GT(last->centre_x() - first->centre_x(), 0.6 * column) << read_file(gui.ui_trace_file());
+  EXPECT_LT(right - (last->x + last->w), 0.15 * column) << read_file(gui.ui_trace_file());
+  EXPECT_LE(last->x + last->w, right) << read_file(gui.ui_trace_file());
+  gui.program().stop(std::chrono::seconds(10));
+}
+
+}  // namespace

@@ -90,7 +90,7 @@ TEST(GuiMbLinkFaults, ARefusedReadShowsItsExceptionOnceAndTheOtherReadsStayFresh
 
   // One banner names the refused block.
   ASSERT_TRUE(gui.wait_for_text("Unit 1 refuses a read.", 60s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Read HR 100..101 (2): exception 02 (Illegal data address). Its registers show the "
+  EXPECT_TRUE(gui.wait_for_text("Read HR 100\u2013101 (2): exception 02 (Illegal data address). Its registers show the "
                                 "exception; the other reads go on.",
                                 60s))
       << read_file(gui.ui_trace_file());
@@ -120,7 +120,7 @@ TEST(GuiMbLinkFaults, ARefusedReadShowsItsExceptionOnceAndTheOtherReadsStayFresh
   // Problems lists it: the status bar's count opens the list.
   ASSERT_TRUE(gui.click_text(*window, "1 problem", 60s, "status")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Read refused", 60s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_for_prefix(gui, "Read HR 100..101 (2): exception 02 (Illegal data address)", 60s))
+  EXPECT_TRUE(wait_for_prefix(gui, "Read HR 100\u2013101 (2): exception 02 (Illegal data address)", 60s))
       << read_file(gui.ui_trace_file());
   gui.program().stop(10s);
 }

@@ -86,3 +86,37 @@ TEST(GuiMbMapLoad, ALargeMapLoadsOffTheFrameAndShowsAShortIssueList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A map over the size limit (a sparse file, so nothing is written) is refused for its size:
+// the tab says it is too large and how large, grouped, and asks for no JSON to be fixed.
+TEST(GuiMbMapLoad, AMapOverTheLimitIsTooLargeNotBroken) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  const fs::path maps = gui.config_dir() / "modbus" / "maps";
+  fs::create_directories(maps);
+  const fs::path huge = maps / "huge.mbmap.json";
+  korv_test::write_file(huge, "{");
+  fs::resize_file(huge, (std::uintmax_t{64} << 20) + 1);
+  gui.write_settings(R"({"window": [1600, 1000], "side_width": 260})");
+  auto window = korv_test::open_korvel(gui, {}, "Bench", 60s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "huge.mbmap.json")) << read_file(gui.ui_trace_file());
+  // The banner's title and its detail, in one line or two.
+  const auto shown = [&](std::string_view part) {
+    for (const auto& t : gui.trace())
+      if (t.text.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(korv_test::wait_until([&] { return shown("The file is too large:"); }, 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(shown("it is 67,108,865 bytes, over the limit of 64 MiB")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(shown("Map file too large")) << read_file(gui.ui_trace_file());
+  const auto trace = gui.trace();
+  for (const auto& t : trace) {
+    EXPECT_EQ(t.text.find("Fix the JSON"), std::string::npos) << t.text;
+    EXPECT_EQ(t.text.find("does not parse"), std::string::npos) << t.text;
+  }
+  gui.program().stop(std::chrono::seconds(10));
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 // The block write in the program under Xvfb against pymodbus: the controller clock filled from
 // this computer's time goes out as one FC16; with the extra block, two FC16 requests both go to
 // the tab's unit and each card shows its answered outcome; a value box is outlined only while
-// the pointer is over it or it holds the keyboard focus.
+// the pointer is over it or it holds the keyboard focus; a group is laid out by address (a
+// 32-bit register's two words at its own two addresses), and a block whose map changed under it
+// is laid out again before it is sent.
 #include <ctime>
 #include <thread>
 
@@ -145,6 +147,104 @@ TEST(GuiMbWriteBlock, ValueBoxOutlinedWhileHoveredOrFocused) {
   EXPECT_TRUE(b.outlined(std::nullopt)) << "focus moved on: " << read_file(gui.ui_trace_file());
   b.keys({"key", "shift+Tab"});
   EXPECT_TRUE(b.outlined(box)) << "focus back: " << read_file(gui.ui_trace_file());
+  gui.program().stop(10s);
+}
+
+// The bench map with the clock group replaced by the group "drive": voltage (10), `middle` at
+// 11 and 12, and code, a bcd16, at 13; the device holds 27, 12, 26 and 8 there.
+std::string drive_map(const std::string& bench, std::string_view middle) {
+  std::string map = bench;
+  const auto first = map.find(R"({ "address": 10, "name": "clock_day")");
+  const auto last = map.find(R"({ "address": 20, "name": "setpoint")");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(last, std::string::npos);
+  map.replace(first, last - first,
+              std::string(R"({ "address": 10, "name": "voltage", "type": "uint16", "writable": true, "group": "drive" },
+    )") + std::string(middle) + R"(
+    { "address": 13, "name": "code", "type": "bcd16", "writable": true, "group": "drive" },
+    )");
+  return map;
+}
+constexpr std::string_view speed_u32 = R"({ "address": 11, "name": "speed", "type": "uint32", "writable": true, "group": "drive" },)";
+constexpr std::string_view two_words = R"({ "address": 11, "name": "level", "type": "uint16", "writable": true, "group": "drive" },
+    { "address": 12, "name": "limit", "type": "uint16", "writable": true, "group": "drive" },)";
+
+struct DriveBench : Bench {
+  void start(std::string_view middle) {
+    map_file = (dir.path() / "bench-plc.mbmap.json").string();
+    korv_test::write_file(map_file, drive_map(read_file(fixtures() + "/bench-plc.mbmap.json"), middle));
+    korv_test::Environment env{{"MB_UI_DEVICE_VIEW", "block"}};
+    BenchPlc::start(env);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(korv_test::run_palette_entry(gui, window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
+  }
+  // The block's rows as "address name value" from the trace, top to bottom.
+  std::vector<std::string> rows() const {
+    auto texts = gui.trace();
+    std::vector<std::string> out;
+    for (const auto& box : texts) {
+      if (box.role != "field" || box.w != 64 || box.h != 20) continue;
+      std::string address, name;
+      for (const auto& t : texts) {
+        // The row's address and name, in the card's monospace; the explorer beside it is not.
+        if (std::abs(t.centre_y() - box.centre_y()) > 3 || t.x >= box.x || t.role != "label" || t.font != "monospace")
+          continue;
+        (address.empty() ? address : name) = t.text;
+      }
+      out.push_back(address + " " + name + " " + box.text);
+    }
+    return out;
+  }
+  bool rows_are(const std::vector<std::string>& want) const {
+    return korv_test::wait_until([&] { return rows() == want; }, 60s);
+  }
+};
+
+TEST(GuiMbWriteBlock, AGroupIsLaidOutByAddress) {
+  DriveBench b;
+  b.start(speed_u32);
+  if (HasFatalFailure()) return;
+  auto& gui = b.gui;
+  ASSERT_TRUE(gui.wait_for_text("drive", 60s)) << read_file(gui.ui_trace_file());
+  // speed's two words at 11 and 12, code at 13: four words from 10.
+  EXPECT_TRUE(b.rows_are({"10 voltage 27", "11 speed 12", "12 speed 26", "13 code 8"})) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("every register writable and in range", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(b.window, "Write 1 block")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("{ unit: 1, address: 10, success: true, code: \u2014 }", 60s))
+      << read_file(gui.ui_trace_file());
+  const auto writes = b.writes();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].address, 10);
+  EXPECT_EQ(writes[0].values, (std::vector<int>{27, 12, 26, 8}));
+  for (int a = 10; a <= 13; ++a) EXPECT_EQ(b.read_back(a), std::to_string(std::vector<int>{27, 12, 26, 8}[a - 10]));
+  gui.program().stop(10s);
+}
+
+TEST(GuiMbWriteBlock, ABlockWhoseMapChangedIsLaidOutAgain) {
+  DriveBench b;
+  b.start(two_words);
+  if (HasFatalFailure()) return;
+  auto& gui = b.gui;
+  ASSERT_TRUE(b.rows_are({"10 voltage 27", "11 level 12", "12 limit 26", "13 code 8"})) << read_file(gui.ui_trace_file());
+  // A new value for limit, then the map changes on disk: 11 and 12 are now one uint32.
+  std::optional<korv_test::TraceText> limit;
+  for (const auto& t : gui.trace()) {
+    if (t.role == "field" && t.w == 64 && t.h == 20 && t.text == "26") limit = t;
+  }
+  ASSERT_TRUE(limit) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::edit_text(gui, b.window, *limit, "77", 0, 0, false)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(b.rows_are({"10 voltage 27", "11 level 12", "12 limit 77", "13 code 8"})) << read_file(gui.ui_trace_file());
+  korv_test::write_file(gui.config_dir() / "modbus" / "maps" / "bench-plc.mbmap.json",
+                        drive_map(read_file(mb::ui::test::BenchPlc::fixtures() + "/bench-plc.mbmap.json"), speed_u32));
+  // The 77 meant for limit would land in speed's low word: the block is made again from the
+  // device's words before anything can be sent.
+  EXPECT_TRUE(b.rows_are({"10 voltage 27", "11 speed 12", "12 speed 26", "13 code 8"})) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(b.window, "Write 1 block")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("{ unit: 1, address: 10, success: true, code: \u2014 }", 60s))
+      << read_file(gui.ui_trace_file());
+  const auto writes = b.writes();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].values, (std::vector<int>{27, 12, 26, 8})) << "speed changed though nothing was typed for it";
   gui.program().stop(10s);
 }
 

@@ -3,7 +3,8 @@
 // panel and confirmed is written once and read back; the coil switch sends one FC05; on a live
 // plant Return does nothing until the register's name is typed, and the keys sent right after a
 // refused Return reach the field; a float's field starts at the exact value, so a write of it
-// unchanged sends the words it was read from.
+// unchanged sends the words it was read from; 64-bit integers and texts are written exactly as
+// typed.
 #include <algorithm>
 #include <thread>
 
@@ -79,6 +80,27 @@ TEST(GuiMbWriteSingle, WritesGoOnlyThroughTheConfirmation) {
   // The coil switch: output_2 is OFF; ON sends one FC05.
   b.keys({"key", "Return"});  // Done
   ASSERT_TRUE(gui.wait_for_text_gone("Write setpoint on unit 1?"));
+
+  // "Writes this session" holds the write at the time it was made, the same in every frame.
+  const auto write_time = [&]() -> std::optional<std::string> {
+    for (const auto& t : gui.trace()) {
+      if (t.text.find("0x00FA") != std::string::npos && t.text.find(" \u00B7 read back") != std::string::npos) {
+        return t.text.substr(0, 8);
+      }
+    }
+    return std::nullopt;
+  };
+  std::optional<std::string> first_time;
+  ASSERT_TRUE(korv_test::wait_until([&] { return (first_time = write_time()).has_value(); }, 60s))
+      << read_file(gui.ui_trace_file());
+  // Frames go on (the poll's readings) over a few seconds; the time never moves.
+  EXPECT_FALSE(korv_test::wait_until(
+      [&] {
+        const auto now = write_time();
+        return now && *now != *first_time;
+      },
+      3s))
+      << "the write's time moved from " << *first_time << "\n" << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(b.window, "Coils")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(b.window, "output_2")) << read_file(gui.ui_trace_file());
   // The switch's ON sits in the inspector, right of the grid's state cells, from the frame
@@ -201,6 +223,69 @@ TEST(GuiMbWriteSingle, AFloatStartsAtItsExactValue) {
   ASSERT_TRUE(gui.wait_for_text_gone("Write flow on unit 1?"));
   EXPECT_EQ(b.count(16), 1u) << "Escape sent a write";
   gui.program().stop(10s);
+}
+
+// A 64-bit integer goes to the device digit for digit, never through a double, and an ascii
+// register takes text: each typed in the decode panel, confirmed, and read back by pymodbus.
+TEST(GuiMbWriteSingle, SixtyFourBitIntegersAndTextsGoOutExactly) {
+  struct Case {
+    const char* register_index;  // in the map below
+    const char* shown;           // the field's first text, the device's value
+    const char* typed;
+    const char* dialog;          // the confirmation's new value
+    const char* name;
+    int address;
+    std::vector<int> words;
+  };
+  const Case cases[] = {
+      {"10", "18446744073709551614", "18446744073709551613", "18,446,744,073,709,551,613", "big", 48,
+       {65535, 65535, 65535, 65533}},
+      {"10", "18446744073709551614", "9007199254740995", "9,007,199,254,740,995", "big", 48, {32, 0, 0, 3}},
+      // Typed after a blank (trimmed): xdotool reads a leading "-" as an option of its own.
+      {"11", "-9223372036854775808", " -9223372036854775807", "-9,223,372,036,854,775,807", "offset", 52,
+       {32768, 0, 0, 1}},
+      {"12", "PUMP-01", "PUMP-02", "PUMP-02", "tag", 56, {0x5055, 0x4D50, 0x2D30, 0x3200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    mb::ui::test::BenchPlc b("gui-mb-write-exact");
+    // Beside the bench map's registers: a uint64 at 48 holding 2^64 - 2, an int64 at 52 holding
+    // -2^63 and an ascii:8 at 56 holding "PUMP-01", all writable.
+    std::string seed = read_file(b.seed_file);
+    const auto end = seed.find("], \"co\"");
+    ASSERT_NE(end, std::string::npos);
+    seed.insert(end, ", 65535, 65535, 65535, 65534, 32768, 0, 0, 0, 20565, 19792, 11568, 12544");
+    std::string map = read_file(b.map_file);
+    const auto after = map.find(R"({ "address": 0, "name": "output_1")");
+    ASSERT_NE(after, std::string::npos);
+    map.insert(after, R"({ "address": 48, "name": "big", "type": "uint64", "writable": true },
+    { "address": 52, "name": "offset", "type": "int64", "writable": true },
+    { "address": 56, "name": "tag", "type": "ascii:8", "writable": true },
+    )");
+    b.seed_file = (b.dir.path() / "seed.json").string();
+    b.map_file = (b.dir.path() / "bench-plc.mbmap.json").string();
+    korv_test::write_file(b.seed_file, seed);
+    korv_test::write_file(b.map_file, map);
+    b.start({{"MB_UI_DEVICE_SEL", c.register_index}});
+    if (HasFatalFailure()) return;
+    auto& gui = b.gui;
+    ASSERT_TRUE(korv_test::run_palette_entry(gui, b.window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
+    const auto field = gui.wait_for_text(c.shown, 60s, "field");
+    ASSERT_TRUE(field) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(korv_test::edit_text(gui, b.window, *field, c.typed)) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.wait_for_text(fmt::format("Write {} on unit 1?", c.name), 60s)) << read_file(gui.ui_trace_file());
+    EXPECT_TRUE(gui.wait_for_text(c.dialog, 60s)) << read_file(gui.ui_trace_file());
+    b.keys({"key", "Return"});
+    EXPECT_TRUE(gui.wait_for_text(fmt::format("{} written and verified", c.name), 60s)) << read_file(gui.ui_trace_file());
+    const auto writes = b.requests(16);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].address, c.address);
+    EXPECT_EQ(writes[0].values, c.words);
+    for (std::size_t i = 0; i < c.words.size(); ++i) {
+      EXPECT_EQ(b.read_back(c.address + static_cast<int>(i)), std::to_string(c.words[i]));
+    }
+    gui.program().stop(10s);
+  }
 }
 
 }  // namespace

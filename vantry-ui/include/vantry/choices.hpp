@@ -57,8 +57,9 @@ struct SegView {
   bool enabled;
   bool current;
 };
-// Draws the control; returns the index clicked to become current, if any.
-std::optional<std::size_t> seg_show(std::span<const SegView> items, bool compact);
+// Draws the control, at least `min_width` wide (the room past the items' own widths shared out
+// among them); returns the index clicked to become current, if any.
+std::optional<std::size_t> seg_show(std::span<const SegView> items, bool compact, float min_width = 0);
 // Measures one item, its label and secondary text laid out at 13 pt in the given colours.
 SegLayout seg_item_layout(const SegView& item, bool compact, Color label, Color secondary);
 }  // namespace detail
@@ -72,7 +73,7 @@ struct SegControl {
                                it.enabled, false};
     return detail::seg_item_layout(view, compact, label, secondary);
   }
-  static bool show(T& current, std::span<const SegItem<T>> items, bool compact = false) {
+  static bool show(T& current, std::span<const SegItem<T>> items, bool compact = false, float min_width = 0) {
     IM_ASSERT(items.size() <= kMaxSegments);
     std::array<detail::SegView, kMaxSegments> views{};
     std::size_t n = std::min(items.size(), kMaxSegments);
@@ -82,7 +83,7 @@ struct SegControl {
                   it.secondary ? &*it.secondary : nullptr, it.tooltip ? &*it.tooltip : nullptr, &it.label,
                   it.enabled, it.value == current};
     }
-    auto hit = detail::seg_show(std::span<const detail::SegView>(views.data(), n), compact);
+    auto hit = detail::seg_show(std::span<const detail::SegView>(views.data(), n), compact, min_width);
     if (hit && !(items[*hit].value == current)) {
       current = items[*hit].value;
       return true;

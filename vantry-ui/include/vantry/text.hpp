@@ -26,6 +26,7 @@ struct TextSection {
   bool underline = false;
   Color background{};        // transparent: none
   float letter_spacing = 0;
+  Color underline_color{};   // transparent: the section's own colour
 };
 
 struct TextJob {

@@ -532,7 +532,7 @@ void paint_galley(const Painter& painter, ImVec2 pos, const Galley& g, std::opti
       detail::draw_text(painter.list(), at, sec.font, painter.opacity() < 1 ? kit_color_scale(c, painter.opacity()) : c, p.text);
       if (sec.underline) {
         float y = snap_pixel_centre(pos.y + row.top + row.height - 1.0f);
-        painter.line({at.x, y}, {at.x + p.width, y}, 1.0f, c);
+        painter.line({at.x, y}, {at.x + p.width, y}, 1.0f, sec.underline_color.a != 0 && !tint ? sec.underline_color : c);
       }
     }
   }

@@ -1,6 +1,7 @@
 #include "vantry/choices.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "vantry/events.hpp"
 #include "vantry/inputs.hpp"
@@ -103,11 +104,12 @@ SegLayout seg_item_layout(const SegView& it, bool compact, Color label, Color se
   return x;
 }
 
-std::optional<std::size_t> seg_show(std::span<const SegView> items, bool compact) {
+std::optional<std::size_t> seg_show(std::span<const SegView> items, bool compact, float min_width) {
   Palette pal = kit_theme();
   std::size_t n = items.size();
   struct Measured : SegLayout {
     bool label_shown = false;
+    float extra = 0;  // room given past the item's own width, shared on both sides of its content
   };
   std::vector<Measured> m;
   for (const auto& it : items) {
@@ -117,6 +119,14 @@ std::optional<std::size_t> seg_show(std::span<const SegView> items, bool compact
   }
   float total = 4 + (n > 0 ? 2.0f * (n - 1) : 0.0f);
   for (auto& x : m) total += x.width;
+  if (n > 0 && min_width > total) {
+    // Whole points to each segment, the rest to the last, so every edge stays on a pixel.
+    const float share = std::floor((min_width - total) / static_cast<float>(n));
+    for (auto& x : m) x.extra = share;
+    m.back().extra += min_width - total - share * static_cast<float>(n);
+    for (auto& x : m) x.width += x.extra;
+    total = min_width;
+  }
   Response area = kit_allocate({total, 28}, ImGui::GetID("##segmented"), Sense::hover);
   Painter p = Painter::window();
   Color tc = pal[Role::text];
@@ -148,6 +158,7 @@ std::optional<std::size_t> seg_show(std::span<const SegView> items, bool compact
     }
     float cy = seg.GetCenter().y;
     float cx = (it.glyph && !m[i].label_shown) ? seg.Min.x + 6 : seg.Min.x + (compact ? 8.0f : 10.0f);
+    cx += std::floor(m[i].extra / 2);
     if (it.glyph) {
       kit_paint_glyph(p, {cx + 7, cy}, *it.glyph, 14, text);
       cx += 20;

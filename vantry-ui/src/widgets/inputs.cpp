@@ -274,7 +274,9 @@ ConfirmResult kit_confirm_by_typing(Color badge_color, std::string_view badge_te
   split.Split(list, 2);
   split.SetCurrentChannel(list, 1);
   ImGui::BeginGroup();
-  ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
+  // Inside the box the items stand 6 pt apart, 10 pt in from its edges.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
+  ImGui::Dummy({0, 10 - 6});
   ImGui::Indent(10);
   TextJob job;
   job.add(subject, kit_font_medium(12), pal[Role::text]);
@@ -287,7 +289,6 @@ ConfirmResult kit_confirm_by_typing(Color badge_color, std::string_view badge_te
   Painter p = Painter::window();
   kit_badge(p, ImRect(msg.rect.Min, {msg.rect.Min.x + 14, msg.rect.Min.y + 14}), badge_color, badge_text, 1);
   paint_galley(p, {msg.rect.Min.x + 20, msg.rect.Min.y}, g);
-  ImGui::Dummy({0, 6 - ImGui::GetStyle().ItemSpacing.y});
   ImGui::PushItemWidth(w - 20);
   ImGui::BeginGroup();
   ImGuiWindow* win = ImGui::GetCurrentWindow();
@@ -299,7 +300,8 @@ ConfirmResult kit_confirm_by_typing(Color badge_color, std::string_view badge_te
   ImGui::EndGroup();
   ImGui::PopItemWidth();
   ImGui::Unindent(10);
-  ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
+  ImGui::Dummy({0, 10 - 6});
+  ImGui::PopStyleVar();
   ImGui::EndGroup();
   split.SetCurrentChannel(list, 0);
   ImVec2 end{start.x + w, ImGui::GetItemRectMax().y};

@@ -39,6 +39,9 @@ struct FrameLogEntry {
   ExchangePurpose origin = ExchangePurpose::Poll;
   std::uint8_t unit = 0;
   std::uint8_t function = 0;
+  // Without a request: a reply that came after its request's timeout (else one that matches
+  // no request).
+  bool late = false;
 };
 
 struct Reading {
@@ -65,6 +68,9 @@ struct DeviceStatus {
   // NoReply: of those failed reads, how many each kind of bad reply ended, by BadReply; the
   // others timed out.
   BadReplyCounts bad_replies{};
+  // NoReply: a reply came after its timeout, this many milliseconds after its request (the
+  // newest such); 0 when none did.
+  std::uint32_t late_reply_ms = 0;
   bool operator==(const DeviceStatus&) const = default;
 };
 

@@ -49,6 +49,7 @@ struct DevicePoll {
   std::shared_ptr<const DeviceMap> map;
   std::uint32_t no_reply_count = 0;
   BadReplyCounts bad_replies{};  // of the no_reply_count failed reads, by the bad reply that ended them
+  std::uint32_t late_reply_ms = 0;  // the newest reply that came after its timeout, since the last good cycle
   bool enabled = true;
   bool plan_published = false;  // whether the device entry shows this plan
   std::uint8_t unit = 0;
@@ -56,6 +57,7 @@ struct DevicePoll {
   void clear_failures() {
     no_reply_count = 0;
     bad_replies = {};
+    late_reply_ms = 0;
   }
 };
 

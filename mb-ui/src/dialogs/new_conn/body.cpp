@@ -92,9 +92,9 @@ std::optional<std::size_t> choice_field(std::string_view id, std::string_view cu
 
 // A segmented control under an id of its own, so two controls of one page never share ids.
 template <class T>
-bool segments(const char* id, T& current, const std::vector<vantry::SegItem<T>>& items) {
+bool segments(const char* id, T& current, const std::vector<vantry::SegItem<T>>& items, float min_width = 0) {
   ImGui::PushID(id);
-  const bool changed = vantry::SegControl<T>::show(current, items);
+  const bool changed = vantry::SegControl<T>::show(current, items, false, min_width);
   ImGui::PopID();
   return changed;
 }
@@ -325,7 +325,8 @@ void line_settings(ConnectionDialogState& state, bool converter) {
           std::vector<vantry::SegItem<std::string>> items;
           for (const char* key : {"8N1", "8E1", "8O1", "8N2"})
             items.push_back({std::nullopt, std::nullopt, std::nullopt, framing_caption(key), key, key, true});
-          if (segments("##framing", framing, items)) {
+          // As wide as its column at least.
+          if (segments("##framing", framing, items, std::floor(ImGui::GetContentRegionAvail().x))) {
             f.line_preset = framing;
             state.test = TestIdle{};
           }

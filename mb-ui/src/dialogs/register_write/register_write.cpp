@@ -202,6 +202,10 @@ std::string write_current_text(const MapRegister& reg, const std::vector<std::ui
 
 std::string write_new_text(const MapRegister& reg, const ValuePreviewResult& preview, std::string_view typed) {
   if (!preview) return std::string(typed);
+  // An integer or a text as its words read back, exactly; a number as it was typed.
+  const RegisterText sent = register_value_text(reg, preview->words);
+  if (auto exact = exact_integer_text(reg, sent)) return grouped_integer_text(*exact);
+  if (sent.value.kind == TypedValue::Kind::Text) return sent.text;
   std::string out;
   vantry::chart_value_text(out, preview->value, value_decimals(reg));
   return out;

@@ -15,6 +15,9 @@ namespace mb::ui {
 
 namespace {
 
+// "1 register", "2 registers".
+std::string registers_text(std::size_t n) { return n == 1 ? std::string("1 register") : fmt::format("{} registers", n); }
+
 bool crc_ok(std::span<const std::uint8_t> b) { return rtu_crc_matches(b); }
 
 // The one text of a wrong CRC: the CRC the bytes make, then the one they carry.
@@ -215,13 +218,14 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
   const std::size_t e = any_after ? end - first : 0;
   const std::string first_text = format_register_address(state.first_register, first_table, notation);
   if (p < e) {
-    state.notes.push_back({korv::Severity::warning, fmt::format("Length mismatch: {} registers pasted, the map expects {} from {}. The last {} are "
+    state.notes.push_back({korv::Severity::warning, fmt::format("Length mismatch: {} pasted, the map expects {} from {}. The last {} {} "
                                           "missing; check the block length the gateway publishes.",
-                                          p, e, first_text, e - p)});
+                                          registers_text(p), e, first_text, e - p, e - p == 1 ? "is" : "are")});
   } else if (p > e) {
-    state.notes.push_back({korv::Severity::warning, fmt::format("Length mismatch: {} registers pasted, the map covers {} from {}. {} trailing "
-                                          "registers are not in the map.",
-                                          p, e, first_text, p - e)});
+    state.notes.push_back({korv::Severity::warning, fmt::format("Length mismatch: {} pasted, the map covers {} from {}. {} not in the map.",
+                                          registers_text(p), e, first_text,
+                                          p - e == 1 ? std::string("1 trailing register is")
+                                                     : fmt::format("{} trailing registers are", p - e))});
   }
   for (const auto* r : taken) {
     DecodedRow row;

@@ -51,6 +51,18 @@ std::optional<DeviceBanner> connection_banner(const engine::ConnectionState& con
       connection.status.kind == Status::Connecting && held_failure != nullptr && held_failure->kind == Status::Failed
           ? *held_failure
           : connection.status;
+  if (status.kind == Status::Failed && status.failure == engine::FailureKind::HostKeyChanged && transport.ssh) {
+    // The change is the bastion's: named with it, and the message holds both fingerprints.
+    DeviceBanner b{Role::danger,
+                   fmt::format("SSH host key of the bastion {}:{} changed.", transport.ssh->host, transport.ssh->port),
+                   {},
+                   BannerActions::ConnectFailed};
+    const std::uint64_t tried = connection.last_try_us != 0 ? connection.last_try_us : status.at_us;
+    b.detail = fmt::format("{}. Last try {}; nothing is polled until it connects.", status.message,
+                           attempt_age_text(now_us, tried));
+    if (status.hint) b.detail += " " + *status.hint;
+    return b;
+  }
   if (status.kind == Status::Failed) {
     const auto target = connection_endpoint(transport);
     DeviceBanner b{Role::danger,
@@ -77,6 +89,13 @@ std::optional<DeviceBanner> connection_banner(const engine::ConnectionState& con
     }
     const std::string last = newest == 0 ? std::string("none yet") : last_reading_text(newest, now_us, local_now_secs);
     const auto backoff = backoff_seconds(device.status.backoff_until_us, now_us);
+    // A unit whose replies come after the timeout is sent to the timeout, not to its wiring.
+    if (device.status.late_reply_ms != 0)
+      return DeviceBanner{Role::danger, fmt::format("Unit {} answers too late.", device.unit),
+                          fmt::format("Its replies come after the {} ms timeout: {} ms; polling backs off and tries again "
+                                      "in {} s. Values below are the last good read, {}.",
+                                      connection.profile.timeout_ms, device.status.late_reply_ms, backoff, last),
+                          BannerActions::NotAnswering};
     // A unit whose replies come but cannot be taken is told apart from one that is silent.
     if (engine::answers_badly(device.status))
       return DeviceBanner{Role::danger, fmt::format("Unit {} answers, but its replies cannot be used.", device.unit),

@@ -33,6 +33,8 @@ class ModbusStore;
 
 struct DevicePage {
   RegisterRows rows;
+  // Engine time to local wall-clock time, taken once, so that a write's time never moves.
+  std::optional<std::int64_t> writes_clock_offset;
   TrafficViewState traffic;  // the Traffic section, fixed to the unit
   std::optional<RegisterKind> table_kind;  // none: the map's default table
   std::uint64_t cursor_row = 0;

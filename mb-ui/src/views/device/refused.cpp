@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "mb/frame.hpp"
 #include "mb/pdu.hpp"
 #include "mb/value.hpp"
+#include "views/traffic/fmt.hpp"
 
 namespace mb::ui {
 
@@ -14,7 +16,11 @@ std::string refused_text(std::uint8_t exception) {
 }
 
 std::string refused_read_label(const engine::RefusedRead& read) {
-  return request_short_label(read.request);
+  // Named as Traffic names the request ("Read HR 45 (1)", "Read coils 0–3 (4)"): one form
+  // wherever a read is told.
+  std::string out;
+  frame_summary(encode_rtu_frame(1, read.request), 1, false, AddressNotation::Protocol, nullptr, out);
+  return out;
 }
 
 bool refused_read_covers(const engine::RefusedRead& read, const MapRegister& reg) {

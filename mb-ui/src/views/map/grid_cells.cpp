@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include "views/shared/glyph.hpp"
+#include "vantry/menu_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/placement.hpp"
 #include "vantry/rows.hpp"
@@ -99,23 +100,20 @@ std::optional<CommittedCell> grid_cell_editor(const vantry::Painter& painter, co
   return CommittedCell{row, column, std::move(text)};
 }
 
-void row_context_menu(const RowMenu& menu, const vantry::Palette& palette, const vantry::Response& row_response,
+void row_context_menu(const RowMenu& menu, const vantry::Palette& /*palette: the kit's panel takes its own*/,
+                      const vantry::Response& row_response,
                       std::size_t row, std::optional<std::size_t>& selected) {
   if (!menu) return;
   if (row_response.secondary_clicked) selected = row;
   const std::string popup = "##row-menu-" + std::to_string(row_response.id);
-  if (row_response.secondary_clicked) ImGui::OpenPopup(popup.c_str());
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, vantry::to_straight(palette[Role::surface]));
-  ImGui::PushStyleColor(ImGuiCol_Border, vantry::to_straight(palette[Role::separator]));
-  ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 4);
-  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {8, 8});
-  if (ImGui::BeginPopup(popup.c_str())) {
-    menu(row);
-    ImGui::EndPopup();
-  }
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
+  const ImGuiID id = ImGui::GetID(popup.c_str());
+  if (row_response.secondary_clicked) ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
+  if (!ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) return;
+  // The kit's menu panel: the surface with the theme's shadow, a separator edge, corners of 4
+  // and 8 inside.
+  if (!vantry::kit_menu_panel_begin(id, 8, 4)) return;
+  menu(row);
+  vantry::kit_menu_panel_end();
 }
 
 }  // namespace mb::ui

@@ -24,7 +24,7 @@ MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string*
   auto& editor = model.editor;
   if (!entry.map && !editor.map) {
     if (error) *error = entry.error.value_or("unknown error");
-    return MapTabShows::ParseBanner;
+    return entry.too_large ? MapTabShows::TooLarge : MapTabShows::ParseBanner;
   }
   const bool reload = !editor.map || (!editor.source && !editor.dirty) || (entry.map != editor.source && !editor.dirty);
   if (editor.dirty && editor.source && entry.map != editor.source) model.changed_on_disk = true;

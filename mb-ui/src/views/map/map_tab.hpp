@@ -82,7 +82,7 @@ struct MapTabModel {
   bool changed_on_disk = false;
 };
 
-enum class MapTabShows : std::uint8_t { NotFound, ParseBanner, Editor };
+enum class MapTabShows : std::uint8_t { NotFound, ParseBanner, Editor, TooLarge };
 
 // Looks the file up and applies the reload rule: a new index entry replaces the working copy
 // unless it holds unsaved edits, and then the file is marked changed on disk. Says what the tab draws; `error` is the entry's reason. The

@@ -10,6 +10,7 @@
 
 #include "korv/log.hpp"
 
+#include "store/maps_folder.hpp"
 #include "store/maps_read.hpp"
 #include "views/shared/empty_state.hpp"
 #include "views/shared/glyph.hpp"
@@ -358,6 +359,12 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
       parse_banner(ctx, "The file does not parse:", error);
       empty_state_text(MB_GLYPH("file-braces"), "Fix the JSON on disk",
                             "The map opens here once it parses; the folder is re-read when you come back.");
+      return;
+    case MapTabShows::TooLarge:
+      parse_banner(ctx, "The file is too large:", error);
+      empty_state_text(MB_GLYPH("file-braces"), "Map file too large",
+                       fmt::format("The map opens here once it is {} MiB or less; the folder is re-read when you come back.",
+                                   map_file_size_limit >> 20));
       return;
     case MapTabShows::Editor: break;
   }

@@ -23,12 +23,19 @@ std::vector<TimingRow> timing_rows(const engine::FrameLogEntry& entry, const std
   const std::uint64_t total = entry.done_us > entry.sent_us ? entry.done_us - entry.sent_us : 0;
   const bool replied = entry.reply.has_value();
   std::vector<TimingRow> rows;
+  const auto bytes_text = [](std::size_t n) { return n == 1 ? std::string("1 byte") : fmt::format("{} bytes", n); };
+  if (entry.request.empty() && replied) {
+    // A frame that came without its request has no round trip: what came, and whose it is.
+    rows.push_back({"response", bytes_text(entry.reply->size()), Colour::Value, ""});
+    rows.push_back({"request", entry.late ? "an earlier one, which timed out" : "none matches it", Colour::Faint, ""});
+    return rows;
+  }
   if (!line) {
     rows.push_back({"round_trip", fmt::format("{:.1f} ms", static_cast<double>(total) / 1000.0), Colour::Value, "socket"});
     rows.push_back({"inter_frame", "none on TCP", Colour::Faint, ""});
     rows.push_back({"request", fmt::format("{} bytes", entry.request.size()), Colour::Value, "7 MBAP + PDU"});
     if (replied) {
-      rows.push_back({"response", fmt::format("{} bytes", entry.reply->size()), Colour::Value, ""});
+      rows.push_back({"response", bytes_text(entry.reply->size()), Colour::Value, ""});
     } else {
       rows.push_back({"response", fmt::format("none in {} ms", profile.timeout_ms), Colour::Danger, ""});
     }

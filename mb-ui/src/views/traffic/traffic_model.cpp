@@ -150,6 +150,13 @@ void update_inspector_rows(TrafficViewState& state, const ConnectionState& conne
   }
   const bool mbap = frame_is_mbap(connection.profile.transport.kind, entry.request);
   state.request_rows = frame_field_rows(entry.request, mbap, nullptr, map, notation);
+  if (!entry.reply) {
+    // A request no reply answered: its id matches nothing that came.
+    for (auto& row : state.request_rows) {
+      if (row.name != "transaction id") continue;
+      if (const auto at = row.value.find("  matches"); at != std::string::npos) row.value.replace(at, std::string::npos, "  no reply");
+    }
+  }
   if (entry.reply) {
     std::optional<ModbusRequest> request;
     if (const auto pdu = request_pdu_of(entry.request, mbap); !pdu.empty()) {

@@ -144,7 +144,12 @@ void paint_frame_cell(const vantry::GridCellCtx& cell, const ConnectionState& c,
       break;
     }
     case 3:
-      frame_summary(e.request, e.unit, mbap, notation, map_of_unit(c, e.unit), scratch);
+      if (e.request.empty() && e.reply) {
+        // A reply without its request: late, or under an id no request has.
+        scratch = e.late ? "Late reply" : "Reply to no request";
+      } else {
+        frame_summary(e.request, e.unit, mbap, notation, map_of_unit(c, e.unit), scratch);
+      }
       vantry::grid_cell_text(cell, scratch, vantry::proportional(13), pal[Role::text]);
       break;
     case 4: paint_hex_cell(cell, e.request, mbap, pal); break;

@@ -6,6 +6,9 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/text.hpp"
 #include "vantry/headless.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/record.hpp"
+#include "vantry/theme.hpp"
 
 using namespace mb::ui;
 
@@ -94,6 +97,55 @@ TEST(DrawShared, LivePlantConfirmationMatchesTheTrimmedTextExactly) {
     ui.frame([&] { matched = connection_identity_badge("Line 3", "#1E90FF", "clock", typed).matched; });
     EXPECT_EQ(matched, c.matched) << '"' << c.typed << '"';
     EXPECT_EQ(typed, c.typed) << "the typed text is left as typed";
+  }
+}
+
+// The CRC's underline is drawn in the faint text at 70 % opacity, the bytes in the faint text.
+TEST(DrawShared, TheCrcUnderlineIsFaintAt70Percent) {
+  vantry::HeadlessUi ui;
+  const vantry::Palette pal = vantry::palette_dark();
+  const std::uint8_t frame[] = {0x01, 0x03, 0x84, 0x0A};
+  ui.frame([&] {
+    vantry::paint_galley(vantry::Painter::window(), {10, 10}, vantry::kit_layout(hex_bytes_layout(frame, pal, 11.5f)));
+  });
+  std::vector<vantry::Color> lines;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::line) lines.push_back(r.color);
+  }
+  ASSERT_EQ(lines.size(), 2u) << "one underline under each CRC byte";
+  for (const auto& c : lines) EXPECT_EQ(c, vantry::kit_color_scale(pal[vantry::Role::text_faint], 0.7f));
+}
+
+// Inside the live-plant box: 10 pt to the sentence, 6 pt from the sentence's line to the field
+// and 10 pt below the field, whatever spacing the caller's window has.
+TEST(DrawShared, TheLivePlantBoxSpacing) {
+  vantry::HeadlessUi ui;
+  const vantry::Palette pal = vantry::kit_theme();
+  for (const float spacing : {4.0f, 8.0f, 18.0f}) {
+    std::string typed = "clo";
+    ui.frame([&] {
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, spacing));
+      connection_identity_badge("Line 3", "#1E90FF", "clock", typed);
+      ImGui::PopStyleVar();
+    });
+    std::optional<ImRect> box, badge, field;
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind != vantry::DrawKind::fill) continue;
+      const ImRect rect(r.min, r.max);
+      if (r.color == vantry::kit_color_scale(pal[vantry::Role::danger], 0.08f)) box = rect;
+      else if (rect.GetWidth() == 14 && rect.GetHeight() == 14) badge = rect;
+    }
+    ASSERT_TRUE(box && badge) << spacing;
+    for (const auto& r : vantry::kit_recorded()) {
+      const ImRect rect(r.min, r.max);
+      if (r.kind == vantry::DrawKind::fill && rect.Min.y > badge->Max.y && rect.Min.x == box->Min.x + 10 &&
+          rect.Max.x == box->Max.x - 10)
+        field = rect;
+    }
+    ASSERT_TRUE(field) << spacing;
+    EXPECT_FLOAT_EQ(badge->Min.y - box->Min.y, 10) << spacing;
+    EXPECT_FLOAT_EQ(field->Min.y - badge->Max.y, 6) << spacing;
+    EXPECT_FLOAT_EQ(box->Max.y - field->Max.y, 10) << spacing;
   }
 }
 

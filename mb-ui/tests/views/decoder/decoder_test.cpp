@@ -99,7 +99,7 @@ TEST(DecoderMapPath, BlobsExceptionsAndTrailingRegisters) {
   EXPECT_EQ(s.header_text, "positional blob \u00B7 22 hex chars = 5 registers");
   ASSERT_EQ(s.notes.size(), 2u);
   EXPECT_EQ(s.notes[0].text, "Odd byte count: the last byte has no partner and is ignored.");
-  EXPECT_EQ(s.notes[1].text, "Length mismatch: 5 registers pasted, the map covers 4 from 0. 1 trailing registers are not in the map.");
+  EXPECT_EQ(s.notes[1].text, "Length mismatch: 5 registers pasted, the map covers 4 from 0. 1 trailing register is not in the map.");
   EXPECT_EQ(s.rows[0].value, "21.5");
   EXPECT_EQ(s.rows[1].value, "10");
   EXPECT_EQ(s.rows[2].status, (RowStatus{RowStatus::Kind::Invalid, "sentinel 32767"}));
@@ -181,7 +181,7 @@ TEST(DecoderMapPath, AReplyIsMatchedAgainstItsOwnTable) {
   EXPECT_EQ(from1.rows[1].status.reason, "not in blob");
   ASSERT_EQ(from1.notes.size(), 1u);
   EXPECT_EQ(from1.notes[0].text,
-            "Length mismatch: 1 registers pasted, the map expects 2 from 1. The last 1 are missing; check the block "
+            "Length mismatch: 1 register pasted, the map expects 2 from 1. The last 1 is missing; check the block "
             "length the gateway publishes.");
   // A blob names no table: both, as before.
   DecoderState blob;

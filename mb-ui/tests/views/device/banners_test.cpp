@@ -179,5 +179,41 @@ TEST(Banners, AUnitsFailedReadsAreNamedByWhatCame) {
   }
 }
 
+// A changed host key of the SSH bastion: the banner names the bastion (not the device's
+// address behind it), the change and, in the engine's message, both fingerprints.
+TEST(Banners, AChangedHostKeyNamesTheBastionAndBothFingerprints) {
+  Fixture f;
+  f.connection.profile.transport = engine::TransportProfile::tcp("127.0.0.1", 26001);
+  f.connection.profile.transport.ssh = engine::SshProfile{"127.0.0.1", 2222, "plc", {}};
+  f.connection.status = ConnectionStatus::failed(
+      "SSH host key mismatch for 127.0.0.1:2222: expected SHA256:old, got SHA256:new",
+      "The bastion was reconfigured, or someone is intercepting the connection.", 95'000'000,
+      engine::FailureKind::HostKeyChanged);
+  const auto b = f.banner();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->title, "SSH host key of the bastion 127.0.0.1:2222 changed.");
+  EXPECT_EQ(b->detail,
+            "SSH host key mismatch for 127.0.0.1:2222: expected SHA256:old, got SHA256:new. Last try 5 s ago; nothing "
+            "is polled until it connects. The bastion was reconfigured, or someone is intercepting the connection.");
+  EXPECT_EQ(b->title.find("26001"), std::string::npos);
+}
+
+// Replies that come after the timeout send the engineer to the timeout: the banner says how
+// late they came.
+TEST(Banners, LateRepliesAreNamedWithTheirDelay) {
+  Fixture f;
+  f.device.status.kind = engine::DeviceStatus::Kind::NoReply;
+  f.device.status.no_replies = 2;
+  f.device.status.backoff_until_us = 103'000'000;
+  f.device.status.late_reply_ms = 354;
+  const auto b = f.banner();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->title, "Unit 7 answers too late.");
+  EXPECT_EQ(b->detail,
+            "Its replies come after the 500 ms timeout: 354 ms; polling backs off and tries again in 3 s. Values below "
+            "are the last good read, none yet.");
+  EXPECT_EQ(b->actions, BannerActions::NotAnswering);
+}
+
 }  // namespace
 }  // namespace mb::ui

@@ -179,7 +179,7 @@ TEST(DeviceFrames, ARefusedReadIsOneBannerAndItsRowAndInspectorShowTheException)
   f.frame();
   f.frame();
   EXPECT_NE(vantry::kit_find_text("Unit 1 refuses a read."), nullptr);
-  EXPECT_NE(vantry::kit_find_text("Read HR 1..2 (2): exception 02 (Illegal data address). Its registers show the "
+  EXPECT_NE(vantry::kit_find_text("Read HR 1\u20132 (2): exception 02 (Illegal data address). Its registers show the "
                                   "exception; the other reads go on."),
             nullptr);
   const auto count = [](std::string_view text) {

@@ -48,7 +48,7 @@ TEST(PolledPlan, TheTablesPlanLineFollowsTheEnginesReads) {
   p.split();
   build_register_rows(rows, 2, AddressNotation::Protocol, RegisterKind::Holding, p.device, p.map);
   EXPECT_EQ(rows.plan_text, "4 reads · FC03 0+33, FC03 40+2, FC03 50+1, FC03 60+10");
-  EXPECT_EQ(rows.ranges_text, "0\u201332, 40\u201341, 50\u201350, 60\u201369");
+  EXPECT_EQ(rows.ranges_text, "0\u201332, 40\u201341, 50, 60\u201369");
   build_register_rows(rows, 3, AddressNotation::Protocol, RegisterKind::Input, p.device, p.map);
   EXPECT_EQ(rows.plan_text, "0 reads · ") << "the engine's plan of another table";
 }

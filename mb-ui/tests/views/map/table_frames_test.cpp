@@ -128,6 +128,30 @@ TEST(MapTableFrames, DeleteAndBackspaceWithoutCtrlDeleteTheSelectedRegister) {
   }
 }
 
+// A secondary click on a row opens its menu as the kit's menus are drawn: a panel with the
+// theme's shadow around the menu's entries, filled and edged.
+TEST(MapTableFrames, TheRowMenuHasTheThemesShadow) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  f.ui.click(f.at("setpoint"), f.body(), 1);
+  f.frame();
+  f.frame();
+  const vantry::DrawRecord* entry = vantry::kit_find_text("Duplicate");
+  ASSERT_NE(entry, nullptr) << "the row menu did not open";
+  const auto around = [&](const vantry::DrawRecord& r) {
+    return r.min.x < entry->min.x && r.max.x > entry->max.x && r.min.y < entry->min.y && r.max.y > entry->max.y;
+  };
+  bool shadow = false, fill = false;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::shadow && around(r)) shadow = true;
+    if (r.kind == vantry::DrawKind::fill && around(r)) fill = true;
+  }
+  EXPECT_TRUE(shadow);
+  EXPECT_TRUE(fill);
+  EXPECT_EQ(f.editor.selected, std::optional<std::size_t>(0)) << "the row the menu acts on is selected";
+}
+
 TEST(MapTableFrames, AnEmptyMapOffersItsFirstRegister) {
   Fixture f;
   f.editor.map->registers.clear();

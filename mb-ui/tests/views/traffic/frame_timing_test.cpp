@@ -92,5 +92,21 @@ TEST(InspectorTiming, SocketRowsAndBackwardsClock) {
   EXPECT_EQ(no_reply_note(entry(8, std::nullopt, 0, ExchangeOutcome::ok(), 0)), "Broadcast: no unit replies to unit 0.");
 }
 
+// A frame that came without its request (a stray or a late reply) shows what came and whose
+// it is, not a round trip of 0 ms and a request of 0 bytes.
+TEST(InspectorTiming, AReplyWithoutItsRequest) {
+  engine::ConnectionProfile profile;
+  const engine::LineSettings line{19200, 8, engine::Parity::None, 1};
+  for (const bool serial : {false, true}) {
+    auto stray = entry(0, 1, 0, ExchangeOutcome::failed("transaction id 9 matches no request"));
+    const auto rows = timing_rows(stray, serial ? std::optional(line) : std::nullopt, profile);
+    ASSERT_EQ(rows.size(), 2u) << serial;
+    EXPECT_EQ(rows[0], (TimingRow{"response", "1 byte", Colour::Value, ""}));
+    EXPECT_EQ(rows[1], (TimingRow{"request", "none matches it", Colour::Faint, ""}));
+    stray.late = true;
+    EXPECT_EQ(timing_rows(stray, std::nullopt, profile)[1].value, "an earlier one, which timed out");
+  }
+}
+
 }  // namespace
 }  // namespace mb::ui

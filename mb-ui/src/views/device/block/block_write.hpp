@@ -3,6 +3,7 @@
 // the rules that make, fill and check them, the form's state and its drawing.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,8 +58,13 @@ std::optional<RegisterGroup> writable_group_registers(const std::vector<MapRegis
 // simulator, on a map with a writable register group.
 bool block_write_offered(const engine::ConnectionProfile& profile, const DeviceMap& map);
 
-// The register group's block ("Controller clock" for the group "clock"), with the registers'
-// current first raw words ("0" without a reading), for the device's unit.
+// The holding register whose words cover the address (the first in map order); none.
+const MapRegister* holding_covering(const DeviceMap& map, std::uint32_t address);
+
+// The register group's block ("Controller clock" for the group "clock"), laid out by address:
+// one text per word from the group's first address to the end of its last register, each the
+// current raw word of the register that covers that address ("0" without a reading), for the
+// device's unit. A gap is laid out too, so the checks name what stands there.
 std::optional<WriteBlock> first_write_block(const DeviceMap& map, const engine::DeviceEntry& device);
 // Appends a block of the first three consecutive writable, ungrouped, one-register holding
 // registers (else the lowest such register) for the device's own unit; false when none fits.
@@ -111,6 +117,15 @@ struct BlockWriteState {
   bool use_computer_time = false;
   // The write asked for in the frame, queued after it with the next request id.
   std::optional<std::vector<engine::BlockWrite>> asked;
+  // The map the blocks were laid out on, kept so that a new map is compared with it.
+  std::shared_ptr<const DeviceMap> laid_out_on;
+  const DeviceMap* laid_out_on_raw = nullptr;
+  // Laid out before the device's words over the blocks were read (first, or again on a new
+  // map): laid out once more when they are, and nothing is sent meanwhile.
+  bool awaiting_readings = false;
+  // Counts the times the blocks were laid out again: their value boxes are new ones then, so a
+  // box being typed in does not write its text into the new layout.
+  std::uint64_t layout = 0;
 };
 
 // The buttons the form reports.
@@ -129,6 +144,8 @@ struct BlockWriteFrameInput {
   std::int64_t local_secs = 0;
   bool extra_pending = false;
 };
+// Makes the blocks again when the map changed under them so that a word would now land in
+// another register; then as `prepare_block_write`.
 void prepare_block_write(BlockWriteState& state, const BlockWriteFrameInput& in);
 // The validation of the frame, and whether the button is enabled.
 struct BlockWriteChecks {

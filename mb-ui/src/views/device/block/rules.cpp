@@ -8,6 +8,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "views/device/block/block_write.hpp"
+#include "mb/value.hpp"
 #include "mb/write.hpp"
 
 namespace mb::ui {
@@ -33,12 +34,46 @@ bool block_write_offered(const engine::ConnectionProfile& profile, const DeviceM
 
 namespace {
 
-std::string first_word_text(const DeviceMap& map, const engine::DeviceEntry& device, const MapRegister& reg) {
+// The reading's word `word` of the register, "0" without one.
+std::string word_text(const DeviceMap& map, const engine::DeviceEntry& device, const MapRegister& reg,
+                      std::size_t word = 0) {
   const auto index = static_cast<std::size_t>(&reg - map.registers.data());
-  if (index < device.readings.size() && device.readings[index] && device.readings[index]->count > 0) {
-    return fmt::format("{}", device.readings[index]->words[0]);
+  if (index < device.readings.size() && device.readings[index] && device.readings[index]->count > word &&
+      word < device.readings[index]->words.size()) {
+    return fmt::format("{}", device.readings[index]->words[word]);
   }
   return "0";
+}
+
+std::string first_word_text(const DeviceMap& map, const engine::DeviceEntry& device, const MapRegister& reg) {
+  return word_text(map, device, reg);
+}
+
+bool covers(const MapRegister& r, std::uint32_t address) {
+  return r.kind == RegisterKind::Holding && address >= r.address && address < std::uint32_t{r.address} + register_width(r);
+}
+
+// Where a block's words land: each holding register over its addresses, by name and place.
+struct Landing {
+  std::string name;
+  std::uint16_t address = 0;
+  std::uint16_t width = 0;
+  std::optional<std::string> group;
+  bool operator==(const Landing&) const = default;
+};
+
+std::vector<Landing> landings(const DeviceMap& map, const WriteBlock& block) {
+  const std::uint32_t first = block.start;
+  const std::uint32_t end = first + static_cast<std::uint32_t>(block.values.size());
+  std::vector<Landing> out;
+  for (const auto& r : map.registers) {
+    if (r.kind != RegisterKind::Holding) continue;
+    const std::uint32_t s = r.address;
+    const std::uint32_t e = s + register_width(r);
+    if (e <= first || s >= end) continue;
+    out.push_back({r.name, r.address, register_width(r), r.group});
+  }
+  return out;
 }
 
 bool fits_one_register(const MapRegister& r) {
@@ -108,14 +143,32 @@ bool all_digits(std::string_view s, bool hex) {
 
 }  // namespace
 
+const MapRegister* holding_covering(const DeviceMap& map, std::uint32_t address) {
+  for (const auto& r : map.registers) {
+    if (covers(r, address)) return &r;
+  }
+  return nullptr;
+}
+
 std::optional<WriteBlock> first_write_block(const DeviceMap& map, const engine::DeviceEntry& device) {
   const auto group = writable_group_registers(map.registers);
   if (!group) return std::nullopt;
   WriteBlock b;
   b.is_clock = group->name == "clock";
   b.title = b.is_clock ? "Controller clock" : group->name;
-  for (const MapRegister* r : group->registers) b.values.push_back(first_word_text(map, device, *r));
-  b.start = group->registers.front()->address;
+  const std::uint32_t start = group->registers.front()->address;
+  std::uint32_t end = start;
+  for (const MapRegister* r : group->registers) end = std::max<std::uint32_t>(end, r->address + register_width(*r));
+  // One word past what one FC16 carries is enough for the count check to refuse the group.
+  end = std::min<std::uint32_t>({end, start + 124, 65536});
+  for (std::uint32_t a = start; a < end; ++a) {
+    // The group's own register first, where registers overlap.
+    const auto own = std::find_if(group->registers.begin(), group->registers.end(),
+                                  [&](const MapRegister* r) { return covers(*r, a); });
+    const MapRegister* r = own != group->registers.end() ? *own : holding_covering(map, a);
+    b.values.push_back(r ? word_text(map, device, *r, a - r->address) : std::string("0"));
+  }
+  b.start = static_cast<std::uint16_t>(start);
   b.unit = device.unit;
   return b;
 }
@@ -309,16 +362,76 @@ std::string block_outcome_line(const WriteBlock& block, const BlockOutcome& outc
                      outcome.success ? "true" : "false", outcome.code);
 }
 
+namespace {
+
+// Whether the blocks' words would land elsewhere on the map now than on the one they were
+// laid out on, or the group now spans other addresses.
+bool laid_out_elsewhere(const BlockWriteState& state, const DeviceMap& was, const BlockWriteFrameInput& in) {
+  for (const auto& b : state.blocks) {
+    if (landings(was, b) != landings(in.map, b)) return true;
+  }
+  if (state.blocks.empty()) return false;
+  const auto now = first_write_block(in.map, in.device);
+  return !now || now->start != state.blocks.front().start || now->values.size() != state.blocks.front().values.size();
+}
+
+// Whether every word of the blocks has a reading of the register over it.
+bool blocks_read(const BlockWriteFrameInput& in, const std::vector<WriteBlock>& blocks) {
+  for (const auto& b : blocks) {
+    for (std::size_t j = 0; j < b.values.size(); ++j) {
+      const MapRegister* r = holding_covering(in.map, b.start + static_cast<std::uint32_t>(j));
+      if (!r) continue;
+      const auto index = static_cast<std::size_t>(r - in.map.registers.data());
+      if (index >= in.device.readings.size() || !in.device.readings[index]) return false;
+    }
+  }
+  return true;
+}
+
+void lay_out_again(BlockWriteState& state, const BlockWriteFrameInput& in) {
+  ++state.layout;
+  const bool extra = state.extra_block;
+  state.blocks.clear();
+  state.extra_block = false;
+  state.awaiting_readback = false;
+  if (auto first = first_write_block(in.map, in.device)) {
+    state.use_computer_time = first->is_clock;
+    state.blocks.push_back(std::move(*first));
+    if (extra && add_extra_block(in.map, in.device, state.blocks)) state.extra_block = true;
+  }
+}
+
+}  // namespace
+
 void prepare_block_write(BlockWriteState& state, const BlockWriteFrameInput& in) {
+  if (state.laid_out_on_raw != &in.map || state.laid_out_on != in.device.map) {
+    // A map is kept alive while it is compared, so another map never shares its address.
+    const bool comparable = state.laid_out_on && state.laid_out_on.get() == state.laid_out_on_raw;
+    const bool stale = !state.blocks.empty() && (!comparable || laid_out_elsewhere(state, *state.laid_out_on, in));
+    if (stale) {
+      lay_out_again(state, in);
+      state.awaiting_readings = !blocks_read(in, state.blocks);
+    }
+    state.laid_out_on = in.device.map;
+    state.laid_out_on_raw = &in.map;
+  }
+  // Blocks made before the device was read (a new map starts without readings) take its words
+  // once they are read, and are not sent before: a word never read would be written as 0.
+  if (state.awaiting_readings && blocks_read(in, state.blocks)) {
+    lay_out_again(state, in);
+    state.awaiting_readings = false;
+  }
   if (state.blocks.empty() && !state.extra_block) {
     if (auto first = first_write_block(in.map, in.device)) {
       state.use_computer_time = first->is_clock;
       state.blocks.push_back(std::move(*first));
+      state.awaiting_readings = !blocks_read(in, state.blocks);
     }
   }
   if (in.extra_pending && !state.extra_block && !state.blocks.empty() && add_extra_block(in.map, in.device, state.blocks)) {
     state.extra_block = true;
     state.awaiting_readback = false;
+    state.awaiting_readings = state.awaiting_readings || !blocks_read(in, state.blocks);
   }
   if (state.use_computer_time && !state.blocks.empty() && state.blocks.front().is_clock) {
     fill_clock_block(in.map, state.blocks.front(), in.local_secs);
@@ -330,7 +443,7 @@ BlockWriteChecks block_write_checks(const BlockWriteState& state, const BlockWri
   c.validation = validate_blocks(state.blocks, in.map, in.profile.allow_broadcast);
   c.expected = expected_confirmation_text(state.blocks, in.profile.name);
   c.confirmed = !in.profile.live_plant || korv::text::trim_white_space(state.confirm_text) == c.expected;
-  c.write_enabled = c.validation.all_valid && c.confirmed && !state.blocks.empty() &&
+  c.write_enabled = c.validation.all_valid && c.confirmed && !state.blocks.empty() && !state.awaiting_readings &&
                     in.device.status.kind != engine::DeviceStatus::Kind::Disabled;
   return c;
 }
@@ -341,6 +454,7 @@ void act_on_block_flags(BlockWriteState& state, const BlockWriteFlags& flags, co
   if (flags.add_block && !state.extra_block && !state.blocks.empty() && add_extra_block(in.map, in.device, state.blocks)) {
     state.extra_block = true;
     state.awaiting_readback = false;
+    state.awaiting_readings = state.awaiting_readings || !blocks_read(in, state.blocks);
   }
   if (flags.remove_block && state.extra_block) {
     state.blocks.resize(1);

@@ -44,13 +44,6 @@ void band_line(const vantry::Palette& pal, float left, float width) {
   ImGui::Dummy({width, 1});
 }
 
-const MapRegister* holding_at(const DeviceMap& map, std::uint32_t address) {
-  for (const auto& r : map.registers) {
-    if (r.kind == RegisterKind::Holding && r.address == address) return &r;
-  }
-  return nullptr;
-}
-
 struct CardInput {
   const vantry::Palette& pal;
   const DeviceMap& map;
@@ -140,7 +133,7 @@ void block_card(const CardInput& in, std::size_t n, WriteBlock& block, const Blo
     const float y = ImGui::GetCursorScreenPos().y;
     painter.hline(left, left + width, std::round(y) + 0.5f, pal[Role::band]);
     const std::uint32_t address = std::min<std::uint32_t>(block.start + static_cast<std::uint32_t>(j), 65535);
-    const MapRegister* reg = holding_at(in.map, address);
+    const MapRegister* reg = holding_covering(in.map, address);
     const float mid = y + 12.5f;
     paint_text_aligned(painter, left + 12, mid, 0, fmt::format("{}", address), vantry::monospace(12.5f), pal[Role::text]);
     paint_text_aligned(painter, left + 0.18f * width + 12, mid, 0, reg ? std::string_view(reg->name) : "?",
@@ -253,10 +246,13 @@ void block_write_section(ModbusViewContext& ctx, DeviceViewState& view, DevicePa
   }
 
   const CardInput card{pal, map, connection, state, width};
+  // The cards of one layout: laid out again, their boxes are new ones.
+  ImGui::PushID(static_cast<int>(state.layout & 0x7FFFFFFF));
   for (std::size_t i = 0; i < state.blocks.size() && i < checks.validation.rows.size(); ++i) {
     const bool clock_driven = i == 0 && state.blocks[i].is_clock && state.use_computer_time;
     block_card(card, i + 1, state.blocks[i], checks.validation.rows[i], clock_driven, state.use_computer_time, flags);
   }
+  ImGui::PopID();
 
   if (connection.profile.live_plant && !state.awaiting_readback && checks.validation.all_valid) {
     ImGui::PushID("confirm");

@@ -168,8 +168,9 @@ bool simulator_write_notice(InspectorFrame& f) {
 }
 
 void register_writes_list(InspectorFrame& f) {
-  const auto rows = register_write_rows(f.connection, f.device.unit, f.reg.address, f.reg.kind, f.ctx.now_us,
-                                        local_now_secs());
+  if (!f.page.writes_clock_offset) f.page.writes_clock_offset = local_now_us(f.ctx.now_us);
+  const auto rows =
+      register_write_rows(f.connection, f.device.unit, f.reg.address, f.reg.kind, *f.page.writes_clock_offset);
   if (rows.empty()) return;
   vantry::kit_section_bar("Writes this session", std::nullopt, false);
   const vantry::Palette& pal = f.ctx.palette;

@@ -2,6 +2,8 @@
 // coil switch.
 #include "views/device/details/register_details.hpp"
 
+#include "views/shared/shared.hpp"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -65,16 +67,15 @@ std::array<NotationRow, 4> address_notation_rows(std::uint16_t address, Register
 }
 
 std::vector<WriteListRow> register_write_rows(const engine::ConnectionState& connection, std::uint8_t unit,
-                                              std::uint16_t address, RegisterKind kind, std::uint64_t now_us,
-                                              std::int64_t local_now_secs) {
+                                              std::uint16_t address, RegisterKind kind, std::int64_t clock_offset_us) {
   std::vector<WriteListRow> rows;
   for (auto it = connection.write_log.rbegin(); it != connection.write_log.rend() && rows.size() < 4; ++it) {
     if (it->unit != unit || it->address != address || !table_function(kind, it->function)) continue;
     WriteListRow row;
-    const std::int64_t age = now_us > it->time_us ? static_cast<std::int64_t>((now_us - it->time_us) / 1'000'000) : 0;
-    std::int64_t day = (local_now_secs - age) % 86400;
-    if (day < 0) day += 86400;
-    row.time = fmt::format("{:02}:{:02}:{:02}", day / 3600, day / 60 % 60, day % 60);
+    // The whole milliseconds of the entry's own time: the same text in every frame.
+    std::string time;
+    push_time_of_day(it->time_us, clock_offset_us, time);
+    row.time = time.substr(0, 8);
     row.words = "0x";
     push_hex_words(row.words, it->values);
     switch (it->result.kind) {

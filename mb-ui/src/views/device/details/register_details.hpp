@@ -50,10 +50,10 @@ struct WriteListRow {
   bool operator==(const WriteListRow&) const = default;
 };
 // The newest four writes of the unit at the address, newest first, of the table's functions:
-// FC05 and FC15 for a coil, FC06 and FC16 for a register.
+// FC05 and FC15 for a coil, FC06 and FC16 for a register; each at its engine time plus
+// `clock_offset_us` (`local_now_us`, taken once by the page).
 std::vector<WriteListRow> register_write_rows(const engine::ConnectionState& connection, std::uint8_t unit,
-                                              std::uint16_t address, RegisterKind kind, std::uint64_t now_us,
-                                              std::int64_t local_now_secs);
+                                              std::uint16_t address, RegisterKind kind, std::int64_t clock_offset_us);
 
 // The coil switch asked of the tab, and its state.
 struct CoilWrite {

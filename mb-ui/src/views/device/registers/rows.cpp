@@ -222,8 +222,11 @@ void build_register_rows(RegisterRows& out, std::uint64_t revision, AddressNotat
       out.plan_text += ", ";
     }
     out.ranges_text += format_register_address(b.start, b.table, notation);
-    out.ranges_text += "\u2013";
-    out.ranges_text += format_register_address(static_cast<std::uint16_t>(last), b.table, notation);
+    // A block of one register is its one address, not "50–50".
+    if (last != b.start) {
+      out.ranges_text += "\u2013";
+      out.ranges_text += format_register_address(static_cast<std::uint16_t>(last), b.table, notation);
+    }
     fmt::format_to(std::back_inserter(out.plan_text), "FC{} {}+{}", read_code(b.table), b.start, b.count);
   }
 

@@ -2,6 +2,7 @@
 // order, the first failing step giving the sentence.
 #include "views/device/write/value_preview.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -34,6 +35,57 @@ std::int64_t raw_of(const MapRegister& reg, const std::vector<std::uint16_t>& wo
     case DecodedValue::Kind::Text: return 0;
   }
   return 0;
+}
+
+// The register's writability and the unit, the sentence of the first that fails.
+std::optional<std::string> write_check(const MapRegister& reg, std::uint8_t unit) {
+  if (!reg.writable || reg.kind == RegisterKind::Discrete || reg.kind == RegisterKind::Input) {
+    return capitalize_first(fmt::format("{} is not writable", reg.name));
+  }
+  if (unit > 247) return capitalize_first(fmt::format("unit {} is outside 0..=247", unit));
+  return std::nullopt;
+}
+
+using Encoded = std::expected<std::vector<std::uint16_t>, EncodeError>;
+
+// The words of a text that is a whole number (an optional sign and digits), encoded from its
+// digits; none for any other text.
+std::optional<Encoded> encode_typed_integer(const MapRegister& reg, std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (ec == std::errc::result_out_of_range) {
+    // Past every 64-bit type: refused with the digits as typed.
+    while (text.size() > 1 && text[0] == '0') text.remove_prefix(1);
+    // The type's range from the largest magnitude there is (a uint64 takes it: its own).
+    auto refused = encode_register_integer(reg, negative, ~0ULL);
+    EncodeError e;
+    if (!refused) e = refused.error();
+    e.kind = EncodeError::Kind::OutOfRange;
+    e.type = reg.type;
+    e.raw_text = fmt::format("{}{}", negative ? "-" : "", text);
+    return Encoded(std::unexpect, std::move(e));
+  }
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return encode_register_integer(reg, negative, magnitude);
+}
+
+ValuePreviewResult preview_of_words(const MapRegister& reg, std::uint8_t unit, std::vector<std::uint16_t> words,
+                                    double value);
+
+// A text register takes the text itself, trimmed of white space at its ends.
+ValuePreviewResult preview_text_write(const MapRegister& reg, std::uint8_t unit, std::string_view text) {
+  // A blank text is refused as a blank number is (the editor shows no sentence for it).
+  const std::string_view trimmed = korv::text::trim_white_space(text);
+  if (trimmed.empty()) return std::unexpected(std::string("Not a number"));
+  if (auto refused = write_check(reg, unit)) return std::unexpected(std::move(*refused));
+  auto words = encode_register_text(reg, trimmed);
+  if (!words) return std::unexpected(capitalize_first(words.error().text()));
+  return preview_of_words(reg, unit, std::move(*words), 0);
 }
 
 }  // namespace
@@ -81,6 +133,7 @@ std::string capitalize_first(std::string_view text) {
 }
 
 ValuePreviewResult preview_value_write(const MapRegister& reg, std::uint8_t unit, std::string_view text) {
+  if (reg.type.kind == DataTypeKind::Ascii && !is_bit_table(reg.kind)) return preview_text_write(reg, unit, text);
   std::string cleaned;
   for (const char c : korv::text::trim_white_space(text)) {
     if (c != ',') cleaned.push_back(c);
@@ -97,29 +150,38 @@ ValuePreviewResult preview_value_write(const MapRegister& reg, std::uint8_t unit
   if (reg.max && value > *reg.max + tolerance) {
     return std::unexpected(fmt::format("Above the map maximum {}{}", korv::text::shortest_decimal(*reg.max), unit_suffix));
   }
-  if (!reg.writable || reg.kind == RegisterKind::Discrete || reg.kind == RegisterKind::Input) {
-    return std::unexpected(capitalize_first(fmt::format("{} is not writable", reg.name)));
-  }
-  if (unit > 247) return std::unexpected(capitalize_first(fmt::format("unit {} is outside 0..=247", unit)));
+  if (auto refused = write_check(reg, unit)) return std::unexpected(std::move(*refused));
 
-  auto words = encode_register_value(reg, value);
-  if (!words) return std::unexpected(capitalize_first(words.error().text()));
+  // An integer typed for an integer register is its raw value exactly; a double would round
+  // anything past 2^53.
+  auto words = reg.kind != RegisterKind::Coil && takes_exact_integers(reg) ? encode_typed_integer(reg, cleaned)
+                                                                           : std::nullopt;
+  if (!words) words = encode_register_value(reg, value);
+  if (!*words) return std::unexpected(capitalize_first(words->error().text()));
+  return preview_of_words(reg, unit, std::move(**words), value);
+}
 
+namespace {
+
+ValuePreviewResult preview_of_words(const MapRegister& reg, std::uint8_t unit, std::vector<std::uint16_t> words,
+                                    double value) {
   ModbusRequest request;
   if (reg.kind == RegisterKind::Coil) {
-    request = ModbusRequest::write_single_coil(reg.address, !words->empty() && (*words)[0] != 0);
-  } else if (words->size() == 1) {
-    request = ModbusRequest::write_single_register(reg.address, (*words)[0]);
+    request = ModbusRequest::write_single_coil(reg.address, !words.empty() && words[0] != 0);
+  } else if (words.size() == 1) {
+    request = ModbusRequest::write_single_register(reg.address, words[0]);
   } else {
-    request = ModbusRequest::write_multiple_registers(reg.address, *words);
+    request = ModbusRequest::write_multiple_registers(reg.address, words);
   }
   ValueWritePreview preview;
-  preview.raw = raw_of(reg, *words);
+  preview.raw = raw_of(reg, words);
   preview.frame = encode_rtu_frame(unit, request);
   preview.function_code = request.function();
   preview.value = value;
-  preview.words = std::move(*words);
+  preview.words = std::move(words);
   return preview;
 }
+
+}  // namespace
 
 }  // namespace mb::ui

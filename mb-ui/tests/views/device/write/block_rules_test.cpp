@@ -99,6 +99,90 @@ TEST(BlockRules, TheGroupsBlockAndTheClock) {
   EXPECT_FALSE(block_write_offered(profile, map));
 }
 
+TEST(BlockRules, AGroupIsLaidOutByAddress) {
+  struct Case {
+    const char* what;
+    std::vector<MapRegister> registers;
+    std::vector<std::string> values;  // from address 10
+  };
+  const auto reading = [](std::vector<std::uint16_t> words) {
+    engine::Reading r;
+    std::copy(words.begin(), words.end(), r.words.begin());
+    r.count = static_cast<std::uint8_t>(words.size());
+    return r;
+  };
+  const Case cases[] = {
+      {"a 32-bit register's words at its own addresses",
+       {holding(10, "voltage", DataTypeKind::U16, true, "g"), holding(11, "speed", DataTypeKind::U32, true, "g"),
+        holding(13, "code", DataTypeKind::Bcd16, true, "g")},
+       {"1", "2", "3", "4"}},
+      {"a gap stays at its address",
+       {holding(10, "voltage", DataTypeKind::U16, true, "g"), holding(12, "code", DataTypeKind::U16, true, "g")},
+       {"1", "0", "3"}},
+  };
+  for (const auto& c : cases) {
+    DeviceMap map;
+    map.registers = c.registers;
+    engine::DeviceEntry device = device_of(map);
+    std::uint16_t next = 1;
+    for (std::size_t i = 0; i < map.registers.size(); ++i) {
+      std::vector<std::uint16_t> words;
+      for (std::uint16_t w = 0; w < map.registers[i].type.register_count(); ++w) words.push_back(next++);
+      if (i + 1 < map.registers.size() && map.registers[i + 1].address > map.registers[i].address + words.size()) ++next;
+      device.readings[i] = reading(words);
+    }
+    const auto block = first_write_block(map, device);
+    ASSERT_TRUE(block) << c.what;
+    EXPECT_EQ(block->start, 10) << c.what;
+    EXPECT_EQ(block->values, c.values) << c.what;
+  }
+  // The gap is refused by name; the whole group passes.
+  DeviceMap gap;
+  gap.registers = cases[1].registers;
+  const auto gapped = validate_blocks({*first_write_block(gap, device_of(gap))}, gap, false);
+  EXPECT_EQ(gapped.rows[0].register_check.text, "address 11 is not in the map");
+  DeviceMap whole;
+  whole.registers = cases[0].registers;
+  EXPECT_TRUE(validate_blocks({*first_write_block(whole, device_of(whole))}, whole, false).all_valid);
+}
+
+TEST(BlockRules, ABlockIsLaidOutAgainOnAMapThatMovesItsWords) {
+  auto before = std::make_shared<DeviceMap>();
+  before->registers = {holding(10, "voltage", DataTypeKind::U16, true, "g"), holding(11, "level", DataTypeKind::U16, true, "g"),
+                       holding(12, "limit", DataTypeKind::U16, true, "g")};
+  engine::DeviceEntry device = device_of(*before);
+  device.map = before;
+  engine::ConnectionProfile profile;
+  BlockWriteState state;
+  prepare_block_write(state, {profile, device, *before});
+  ASSERT_EQ(state.blocks.size(), 1u);
+  state.blocks[0].values = {"1", "2", "77"};
+  // The same layout in a new map keeps what was typed.
+  auto same = std::make_shared<DeviceMap>(*before);
+  device.map = same;
+  prepare_block_write(state, {profile, device, *same});
+  EXPECT_EQ(state.blocks[0].values, (std::vector<std::string>{"1", "2", "77"}));
+  // level and limit become one uint32: laid out again, and not sent until the new map's words
+  // are read.
+  auto after = std::make_shared<DeviceMap>();
+  after->registers = {holding(10, "voltage", DataTypeKind::U16, true, "g"), holding(11, "speed", DataTypeKind::U32, true, "g")};
+  device = device_of(*after);
+  device.map = after;
+  prepare_block_write(state, {profile, device, *after});
+  EXPECT_EQ(state.blocks[0].values, (std::vector<std::string>{"0", "0", "0"}));
+  EXPECT_FALSE(block_write_checks(state, {profile, device, *after}).write_enabled);
+  engine::Reading v, s;
+  v.words[0] = 27;
+  v.count = 1;
+  s.words[0] = 12;
+  s.words[1] = 26;
+  s.count = 2;
+  device.readings = {v, s};
+  prepare_block_write(state, {profile, device, *after});
+  EXPECT_EQ(state.blocks[0].values, (std::vector<std::string>{"27", "12", "26"}));
+  EXPECT_TRUE(block_write_checks(state, {profile, device, *after}).write_enabled);
+}
+
 TEST(BlockRules, TheExtraBlock) {
   struct Case {
     std::vector<std::uint16_t> candidates;

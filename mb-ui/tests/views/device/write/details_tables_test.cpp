@@ -45,14 +45,14 @@ TEST(WritesList, NewestFourOfTheUnitAddressAndTable) {
   c.write_log.push_back(entry(7, 2, 5, 6, {7}, WriteResult::pending(), 0));
   c.write_log.push_back(entry(8, 1, 5, 5, {1}, WriteResult::pending(), 0));
   c.write_log.push_back(entry(9, 1, 4, 16, {1, 2}, WriteResult::pending(), 0));
-  const auto rows = register_write_rows(c, 1, 5, RegisterKind::Holding, 0, 0);
+  const auto rows = register_write_rows(c, 1, 5, RegisterKind::Holding, 0);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].words, "0x0006");
   EXPECT_EQ(rows[3].words, "0x0003");
-  const auto coil = register_write_rows(c, 1, 5, RegisterKind::Coil, 0, 0);
+  const auto coil = register_write_rows(c, 1, 5, RegisterKind::Coil, 0);
   ASSERT_EQ(coil.size(), 1u) << "a coil lists FC05 and FC15 entries only";
   EXPECT_EQ(coil[0].words, "0x0001");
-  EXPECT_TRUE(register_write_rows(c, 3, 5, RegisterKind::Holding, 0, 0).empty());
+  EXPECT_TRUE(register_write_rows(c, 3, 5, RegisterKind::Holding, 0).empty());
 }
 
 TEST(WritesList, OutcomesAndTimes) {
@@ -61,8 +61,9 @@ TEST(WritesList, OutcomesAndTimes) {
   c.write_log.push_back(entry(2, 1, 5, 6, {0x00FF}, WriteResult::ok(10, std::vector<std::uint16_t>{0x00FF}), 0));
   c.write_log.push_back(entry(3, 1, 5, 6, {1}, WriteResult::failed("timeout"), 0));
   c.write_log.push_back(entry(4, 1, 5, 6, {2}, WriteResult::ok(10, std::nullopt), 30'000'000));
-  // Viewed 20 s after local midnight: a write 30 s before now was at 23:59:50.
-  const auto rows = register_write_rows(c, 1, 5, RegisterKind::Holding, 30'000'000, 86400 * 3 + 20);
+  // Engine time 30 s is 20 s after local midnight: a write at engine time 0 was at 23:59:50.
+  const std::int64_t offset = (86400 * 3 + 20) * 1'000'000LL - 30'000'000;
+  const auto rows = register_write_rows(c, 1, 5, RegisterKind::Holding, offset);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].outcome_text, " · written");
   EXPECT_EQ(rows[0].time, "00:00:20");
@@ -71,9 +72,11 @@ TEST(WritesList, OutcomesAndTimes) {
   EXPECT_EQ(rows[2].outcome_text, " · read back 0x00FF");
   EXPECT_EQ(rows[2].verdict, " matches");
   EXPECT_EQ(rows[3].verdict, " diverges");
-  // An entry newer than now counts as no time ago.
-  const auto ahead = register_write_rows(c, 1, 5, RegisterKind::Holding, 0, 3600);
-  EXPECT_EQ(ahead[0].time, "01:00:00");
+  // A write's time is its own: later frames, at any fraction of a second, give the same text.
+  c.write_log.push_back(entry(5, 1, 5, 6, {3}, WriteResult::ok(10, std::nullopt), 30'999'999));
+  EXPECT_EQ(register_write_rows(c, 1, 5, RegisterKind::Holding, offset)[0].time, "00:00:20");
+  c.write_log.back().time_us = 31'000'000;
+  EXPECT_EQ(register_write_rows(c, 1, 5, RegisterKind::Holding, offset)[0].time, "00:00:21");
 }
 
 TEST(CoilSwitch, FollowsOnlyTheLatestSwitch) {

@@ -1,5 +1,7 @@
 // The value write preview: what a typed text becomes on the wire, or the sentence that refuses
 // it, and the first-letter upper-casing its sentences go through.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "views/device/write/value_preview.hpp"
@@ -57,7 +59,14 @@ TEST(ValuePreview, RefusalsAreSentences) {
       {"unit 248", holding(DataTypeKind::U16), 248, "5", "Unit 248 is outside 0..=247"},
       {"uint16 range", holding(DataTypeKind::U16), 1, "70000", "Raw value 70000 outside 0..=65535 for uint16"},
       {"int16 range", holding(DataTypeKind::I16), 1, "-40000", "Raw value -40000 outside -32768..=32767 for int16"},
-      {"text", text, 1, "5", "Ascii:8 is not written as a number"},
+      {"text too long", text, 1, "PUMP-0001", "Text longer than 8 characters or not ASCII"},
+      {"text not ASCII", text, 1, "PUMPE-Ä", "Text longer than 8 characters or not ASCII"},
+      {"uint64 past its range", holding(DataTypeKind::U64), 1, "18446744073709551616",
+       "Raw value 18446744073709551616 outside 0..=18446744073709551615 for uint64"},
+      {"int64 past its range", holding(DataTypeKind::I64), 1, "-9223372036854775809",
+       "Raw value -9223372036854775809 outside -9223372036854775808..=9223372036854775807 for int64"},
+      {"past every 64-bit integer", holding(DataTypeKind::U64), 1, "123456789012345678901234",
+       "Raw value 123456789012345678901234 outside 0..=18446744073709551615 for uint64"},
   };
   for (const auto& c : cases) {
     const auto r = preview_value_write(c.reg, c.unit, c.text);
@@ -102,6 +111,38 @@ TEST(ValuePreview, ValuesBecomeWordsAndRequests) {
     EXPECT_EQ(r->raw, c.raw) << c.what;
     EXPECT_EQ(r->function_code, c.function) << c.what;
     EXPECT_DOUBLE_EQ(r->value, c.value) << c.what;
+  }
+}
+
+// 64-bit integers are parsed as integers and written from their exact value, and a text
+// register takes its text, NUL-padded.
+TEST(ValuePreview, IntegersAndTextsAreExact) {
+  auto text = holding(DataTypeKind::Ascii);
+  text.type = DataType::ascii(8);
+  struct Case {
+    const char* what;
+    MapRegister reg;
+    const char* text;
+    std::vector<std::uint16_t> words;
+    std::int64_t raw;
+  };
+  const std::vector<Case> cases = {
+      {"past 2^53", holding(DataTypeKind::U64), "9007199254740995", {0x0020, 0, 0, 0x0003}, 9007199254740995},
+      {"past 2^63", holding(DataTypeKind::U64), "18,446,744,073,709,551,614", {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE}, 0},
+      {"int64 near its low end", holding(DataTypeKind::I64), "-9223372036854775807", {0x8000, 0, 0, 1},
+       -9223372036854775807},
+      {"int64 low end", holding(DataTypeKind::I64), "-9223372036854775808", {0x8000, 0, 0, 0},
+       std::numeric_limits<std::int64_t>::min()},
+      {"int32", holding(DataTypeKind::I32), "-2147483648", {0x8000, 0}, -2147483648},
+      {"text", text, " PUMP-02 ", {0x5055, 0x4D50, 0x2D30, 0x3200}, 0},
+      {"a shorter text", text, "P1", {0x5031, 0, 0, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    const auto r = preview_value_write(c.reg, 1, c.text);
+    ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error();
+    EXPECT_EQ(r->words, c.words) << c.what;
+    EXPECT_EQ(r->raw, c.raw) << c.what;
+    EXPECT_EQ(r->function_code, 16) << c.what;
   }
 }
 
