@@ -7,6 +7,7 @@
 
 #include "korv/text/durations.hpp"
 #include "opc/codec/value_csv.hpp"
+#include "text/matrix_shape.hpp"
 #include "text/scalar_text.hpp"
 #include "text/value_status.hpp"
 
@@ -92,19 +93,6 @@ void append_matrix_level(std::string& text, const std::vector<WireValue>& values
     }
   }
   text += ']';
-}
-
-// The dimensions of a matrix whose elements they count exactly; none for a one-dimensional array.
-std::optional<std::span<const std::int32_t>> matrix_dimensions(const VariantArray& array) {
-  if (!array.values || !array.dimensions || array.dimensions->size() < 2) return std::nullopt;
-  std::size_t count = 1;
-  for (std::int32_t d : *array.dimensions) {
-    if (d <= 0) return std::nullopt;
-    count *= static_cast<std::size_t>(d);
-    if (count > array.values->size()) return std::nullopt;
-  }
-  if (count != array.values->size()) return std::nullopt;
-  return std::span<const std::int32_t>(*array.dimensions);
 }
 
 }  // namespace

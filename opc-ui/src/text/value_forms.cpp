@@ -2,9 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <optional>
 #include <span>
-#include <vector>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -13,6 +11,7 @@
 #include "korv/text/shortest_decimal.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "korv/text/unicode.hpp"
+#include "text/matrix_shape.hpp"
 
 namespace opc::ui {
 namespace {
@@ -372,20 +371,6 @@ namespace {
 std::string element_text(const WireValue& element) {
   const VariantValue one = VariantValue::scalar(element);
   return csv_value_text(&one);
-}
-
-// The ArrayDimensions of a matrix that count its elements exactly; none for a one-dimensional
-// array or dimensions that do not fit the elements.
-std::optional<std::vector<std::int32_t>> matrix_dimensions(const VariantArray& array) {
-  if (!array.values || !array.dimensions || array.dimensions->size() < 2) return std::nullopt;
-  std::size_t count = 1;
-  for (std::int32_t d : *array.dimensions) {
-    if (d <= 0) return std::nullopt;
-    count *= static_cast<std::size_t>(d);
-    if (count > array.values->size()) return std::nullopt;
-  }
-  if (count != array.values->size()) return std::nullopt;
-  return *array.dimensions;
 }
 
 // One level of a matrix, every element written: [[1, 2, 3], [4, 5, 6]] for 2×3.
