@@ -131,12 +131,12 @@ TEST(GuiOpcuaKinds, ASmallSignalsChartReadsAtItsScale) {
   EXPECT_TRUE(korv_test::wait_until(
       [&] { return gui.wait_for_text("0.005", 0s).has_value() && gui.wait_for_text("-0.005", 0s).has_value(); }, 60s))
       << read_file(gui.ui_trace_file());
-  // No figure or tick is longer than "-0.00021".
+  // No figure or tick is longer than "-0.000021".
   const auto long_number = [&]() -> std::optional<std::string> {
     for (const auto& t : gui.trace()) {
       const std::string_view text = t.text;
       const std::size_t digits = text.find_first_not_of("-0123456789.e");
-      if (digits == std::string_view::npos && text.find('.') != std::string_view::npos && text.size() > 8)
+      if (digits == std::string_view::npos && text.find('.') != std::string_view::npos && text.size() > 9)
         return std::string(text);
     }
     return std::nullopt;

@@ -116,7 +116,7 @@ TEST(OpcPagesChart, LegendFiguresWithNaNAndOldSamples) {
 }
 
 // The axis's decimals follow the data's range when the items' own are too few to tell its ticks
-// apart; a figure finer than them keeps two significant digits.
+// apart; a figure finer than them keeps to two significant digits.
 TEST(LiveChart, AxisDecimalsAndFineFigures) {
   struct Case {
     std::vector<float> values;
@@ -135,8 +135,9 @@ TEST(LiveChart, AxisDecimalsAndFineFigures) {
     EXPECT_EQ(axis_decimals(c.decimals, std::span(&series, 1)), c.axis) << c.values.front() << " " << c.values.back();
   }
   EXPECT_EQ(figure_text(-0.0031234567891234, 3), "-0.003");
-  EXPECT_EQ(figure_text(0.000012345678, 3), "1.2e-5");
-  EXPECT_EQ(figure_text(-0.00009876, 3), "-9.9e-5");
+  EXPECT_EQ(figure_text(0.000012345678, 3), "0.000012");
+  EXPECT_EQ(figure_text(-0.00009876, 3), "-0.000099");
+  EXPECT_EQ(figure_text(9.87654321e-6, 3), "9.9e-6");
   EXPECT_EQ(figure_text(0.0, 3), "0.000");
   EXPECT_EQ(figure_text(0.0042, 2), "0.0042");
 }

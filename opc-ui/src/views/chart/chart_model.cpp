@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "opc/codec/value_csv.hpp"
 #include "recordings/value_text.hpp"
 #include "views/items/items_model.hpp"
 #include "vantry/chart.hpp"
@@ -148,20 +149,12 @@ std::string figure_text(const std::optional<double>& value, std::uint8_t decimal
   if (text.size() <= 8) return text;
   const std::string fixed = vantry::chart_value_string(*value, decimals);
   if (*value == 0 || fixed.find_first_of("123456789") != std::string::npos) return text;
+  // Rounded to two significant digits, then written as every value text writes a double.
   char digits[32];
   const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *value, std::chars_format::scientific, 1);
-  const std::string_view view(digits, ec == std::errc() ? static_cast<std::size_t>(end - digits) : 0);
-  const std::size_t e = view.find('e');
-  if (e == std::string_view::npos) return text;
-  std::string out(view.substr(0, e + 1));
-  std::size_t i = e + 1;
-  if (i < view.size() && (view[i] == '-' || view[i] == '+')) {
-    if (view[i] == '-') out += '-';
-    ++i;
-  }
-  while (i + 1 < view.size() && view[i] == '0') ++i;
-  out += view.substr(i);
-  return out;
+  double rounded = 0;
+  if (ec != std::errc() || std::from_chars(digits, end, rounded).ec != std::errc()) return text;
+  return ua_double_text(rounded);
 }
 
 std::uint8_t axis_decimals(std::uint8_t decimals, std::span<const vantry::ChartSeries> series) {

@@ -42,8 +42,8 @@ struct LegendFigures {
 };
 LegendFigures legend_figures(const SubscriptionRow& row, std::int64_t end, std::uint64_t points, std::uint64_t step_ms);
 // chart_value_text of a figure, "—" when missing; a nonzero figure that the decimals would
-// show as zero reads as its shortest digits ("0.0042"), or as two significant ones ("1.2e-5")
-// where those take more than eight characters.
+// show as zero reads as its shortest digits ("0.0042"), or rounded to two significant ones
+// ("0.000012", "9.9e-6") where those take more than eight characters.
 std::string figure_text(const std::optional<double>& value, std::uint8_t decimals);
 // The decimals of the plot's axis and the legend's figures: the items' `decimals`, or more when
 // the axis's ticks, which follow the data's range, need more to read apart (±0.004: 3).
