@@ -34,6 +34,21 @@ std::optional<std::pair<int, int>> connected_count(const korv_test::GuiSession& 
   return std::nullopt;
 }
 
+// The name "Line 3 PLC", then `url` on the Endpoint section, each field taking the keyboard
+// from the frame after its click; an empty text when that went well, else what went wrong.
+std::string type_name_and_url(const korv_test::GuiSession& gui, const std::string& window, const std::string& url) {
+  if (!gui.click_text(window, "Line 3 PLC", 60s, "hint")) return "no name field";
+  if (!gui.wait_for_frame_after(gui.frame_mark())) return "no frame";
+  type(gui, window, "Line 3 PLC");
+  if (!gui.wait_for_text("Line 3 PLC", 60s, "field")) return "the name is not shown";
+  if (!gui.click_text(window, "Endpoint", 60s)) return "no Endpoint section";
+  if (!gui.click_text(window, "opc.tcp://host:4840/path", 60s, "hint")) return "no URL field";
+  if (!gui.wait_for_frame_after(gui.frame_mark())) return "no frame";
+  type(gui, window, url);
+  if (!gui.wait_for_text(url, 60s, "field")) return "the URL is not shown";
+  return {};
+}
+
 TEST(GuiOpcuaEditor, NewConnectionEndpointsTestTrustAndSaveAndConnect) {
   korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
   const auto log = gui.root() / "requests.jsonl";
@@ -63,16 +78,7 @@ TEST(GuiOpcuaEditor, NewConnectionEndpointsTestTrustAndSaveAndConnect) {
   gui.screenshot(window, "gui_opcua_editor_open");
 
   // The name, then the URL on the Endpoint section and Get endpoints.
-  // Each field takes the keyboard from the frame after its click.
-  ASSERT_TRUE(gui.click_text(window, "Line 3 PLC", 60s, "hint")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
-  type(gui, window, "Line 3 PLC");
-  ASSERT_TRUE(gui.wait_for_text("Line 3 PLC", 60s, "field")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Endpoint", 60s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "opc.tcp://host:4840/path", 60s, "hint")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
-  type(gui, window, server.url());
-  ASSERT_TRUE(gui.wait_for_text(server.url(), 60s, "field")) << read_file(gui.ui_trace_file());
+  ASSERT_EQ(type_name_and_url(gui, window, server.url()), "") << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(window, "Get endpoints", 60s, "button")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(wait_contains(gui, "3 endpoints", 30s)) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_editor_endpoints");
@@ -132,15 +138,7 @@ TEST(GuiOpcuaEditor, TrustPermanentlyHoldsAcrossASecondTest) {
   ASSERT_TRUE(gui.wait_for_text("What does it speak? You can switch later in the dialog.", 60s))
       << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::click_until_shown(gui, window, "OPC UA", "button", "Endpoint")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Line 3 PLC", 60s, "hint")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
-  type(gui, window, "Line 3 PLC");
-  ASSERT_TRUE(gui.wait_for_text("Line 3 PLC", 60s, "field")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Endpoint", 60s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "opc.tcp://host:4840/path", 60s, "hint")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
-  type(gui, window, server.url());
-  ASSERT_TRUE(gui.wait_for_text(server.url(), 60s, "field")) << read_file(gui.ui_trace_file());
+  ASSERT_EQ(type_name_and_url(gui, window, server.url()), "") << read_file(gui.ui_trace_file());
 
   // The first Test: the trust window asks, and the certificate is trusted permanently.
   ASSERT_TRUE(gui.click_text(window, "Test connection", 60s, "button")) << read_file(gui.ui_trace_file());

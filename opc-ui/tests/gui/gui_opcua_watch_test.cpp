@@ -48,6 +48,19 @@ std::optional<korv_test::TraceText> more_button(const korv_test::GuiSession& gui
   return found;
 }
 
+// "Open watch list..." from the Project tags page's menu; an empty text when that went well,
+// else what went wrong.
+std::string open_watch_list(const korv_test::GuiSession& gui, const std::string& window) {
+  if (!gui.click_text(window, "Project tags", 60s, "tree-row")) return "no Project tags row";
+  if (!gui.wait_for_text("Save as watch list", 60s)) return "no Save as watch list";
+  std::optional<korv_test::TraceText> more;
+  korv_test::wait_until([&] { return (more = more_button(gui)).has_value(); }, 60s);
+  if (!more) return "no menu button";
+  if (!gui.click_at(window, more->centre_x(), more->centre_y())) return "the click failed";
+  if (!gui.click_text(window, "Open watch list...", 60s)) return "no Open watch list...";
+  return {};
+}
+
 TEST(GuiOpcuaWatch, AWatchListOpensOnItsPageAndSubscribes) {
   ConnectedPlant plant;
   auto& gui = plant.gui;
@@ -62,14 +75,7 @@ TEST(GuiOpcuaWatch, AWatchListOpensOnItsPageAndSubscribes) {
   const auto& log = plant.log;
   const std::string& window = plant.window;
 
-  // "Open watch list..." from the Project tags page's menu.
-  ASSERT_TRUE(gui.click_text(window, "Project tags", 60s, "tree-row")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Save as watch list", 60s)) << read_file(gui.ui_trace_file());
-  std::optional<korv_test::TraceText> more;
-  korv_test::wait_until([&] { return (more = more_button(gui)).has_value(); }, 60s);
-  ASSERT_TRUE(more) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(window, more->centre_x(), more->centre_y()));
-  ASSERT_TRUE(gui.click_text(window, "Open watch list...", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_EQ(open_watch_list(gui, window), "") << read_file(gui.ui_trace_file());
 
   // The dialog was asked with its title, the plant got the subscription and two items.
   // The program runs the dialog a moment after the click: until then there is no arguments file.
@@ -115,13 +121,7 @@ TEST(GuiOpcuaWatch, ANotResolvedRowNamesTheNode) {
   ASSERT_EQ(plant.start(), "");
   const std::string& window = plant.window;
 
-  ASSERT_TRUE(gui.click_text(window, "Project tags", 60s, "tree-row")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Save as watch list", 60s)) << read_file(gui.ui_trace_file());
-  std::optional<korv_test::TraceText> more;
-  korv_test::wait_until([&] { return (more = more_button(gui)).has_value(); }, 60s);
-  ASSERT_TRUE(more) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(window, more->centre_x(), more->centre_y()));
-  ASSERT_TRUE(gui.click_text(window, "Open watch list...", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_EQ(open_watch_list(gui, window), "") << read_file(gui.ui_trace_file());
   ASSERT_TRUE(wait_contains(gui, "1 of 2 items did not resolve")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(window, "ghost.uawatch.yaml", 60s, "button")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("Not resolved", 60s)) << read_file(gui.ui_trace_file());
