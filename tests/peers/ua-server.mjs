@@ -34,10 +34,13 @@
 //                    and one per response (service and RequestHandle, and "done" naming the
 //                    service), each with "t", its Unix time in ms
 //   --kinds          with --workbench, beside the pump's Speed: ns=2;s=Line1.P101.Small (Double
-//                    0.0042) and the historized Line1.P101.BigI (Int64, 9007199254740993 and
+//                    0.0042), .Huge (Float 3e38), .Avogadro (Double 6.02214076e23), .Wobble (Double
+//                    0.004·sin(t / 700 ms)), the writable .NegInf (Double -Infinity) and .Quad
+//                    (Double[4]) and the historized Line1.P101.BigI (Int64, 9007199254740993 and
 //                    -9007199254740993), .BigU (UInt64, 18446744073709551615 and 1) and .Stamp
-//                    (DateTime, 2026-03-01T08:15:30.250Z and 1999-12-31T23:59:59.999Z), each
-//                    history two values one second apart ending at the start
+//                    (DateTime, 2026-03-01T08:15:30.250Z and 1999-12-31T23:59:59.999Z) and .Drift
+//                    (Double, five values within ±0.004, the first -0.0032353191964947722), each
+//                    history its values one second apart ending at the start
 //   --max-nodes-per-browse N  the most nodes one Browse may name (default 10000); more are
 //                    refused with BadTooManyOperations
 //   --tree N         about N Objects of FolderType in namespace 2 under ns=2;s=Tree (itself one
@@ -490,11 +493,26 @@ if (workbench) {
   if (kinds) {
     ns.addVariable({ componentOf: pump, browseName: "Small", nodeId: "s=Line1.P101.Small", dataType: "Double",
                      value: new Variant({ dataType: DataType.Double, value: 0.0042 }) });
+    ns.addVariable({ componentOf: pump, browseName: "Huge", nodeId: "s=Line1.P101.Huge", dataType: "Float",
+                     value: new Variant({ dataType: DataType.Float, value: 3e38 }) });
+    ns.addVariable({ componentOf: pump, browseName: "Avogadro", nodeId: "s=Line1.P101.Avogadro", dataType: "Double",
+                     value: new Variant({ dataType: DataType.Double, value: 6.02214076e23 }) });
+    ns.addVariable({ componentOf: pump, browseName: "Wobble", nodeId: "s=Line1.P101.Wobble", dataType: "Double",
+                     minimumSamplingInterval: 100,
+                     value: { get: () => new Variant({ dataType: DataType.Double, value: 0.004 * Math.sin(Date.now() / 700) }) } });
+    ns.addVariable({ componentOf: pump, browseName: "Quad", nodeId: "s=Line1.P101.Quad", dataType: "Double", valueRank: 1,
+                     arrayDimensions: [4], accessLevel: "CurrentRead | CurrentWrite", userAccessLevel: "CurrentRead | CurrentWrite",
+                     value: new Variant({ dataType: DataType.Double, arrayType: VariantArrayType.Array,
+                                          value: new Float64Array([0.1, 1234.5678, -0.004, 6.02214076e23]) }) });
+    ns.addVariable({ componentOf: pump, browseName: "NegInf", nodeId: "s=Line1.P101.NegInf", dataType: "Double",
+                     accessLevel: "CurrentRead | CurrentWrite", userAccessLevel: "CurrentRead | CurrentWrite",
+                     value: new Variant({ dataType: DataType.Double, value: -Infinity }) });
     // Int64 and UInt64 go as [high, low] 32-bit words: values past 2^53 stay exact.
     const histories = [
       ["BigI", "Int64", DataType.Int64, [[0x00200000, 1], [0xFFDFFFFF, 0xFFFFFFFF]]],
       ["BigU", "UInt64", DataType.UInt64, [[0xFFFFFFFF, 0xFFFFFFFF], [0, 1]]],
       ["Stamp", "DateTime", DataType.DateTime, [new Date("2026-03-01T08:15:30.250Z"), new Date("1999-12-31T23:59:59.999Z")]],
+      ["Drift", "Double", DataType.Double, [-0.0032353191964947722, 0.0012, 0.0039, -0.0007, 0.0025]],
     ];
     const kindsEnd = Math.floor(Date.now() / 1000) * 1000;
     for (const [name, typeName, dataType, values] of histories) {

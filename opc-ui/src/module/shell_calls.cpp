@@ -50,12 +50,9 @@ std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) cons
       items != nullptr && deleted_subscriptions_.contains({items->conn, items->sub}))
     return std::nullopt;
   korv::TabTitle title;
+  // The page's own title: the workbench names the connection in the tab's note.
+  if (auto conn = page_connection(*page); conn && find_connection(live_model(), *conn) == nullptr) return std::nullopt;
   title.title = page_title(*page, live_model(), node_titles_, &link_.sessions);
-  if (auto conn = page_connection(*page)) {
-    const LiveConnection* c = find_connection(live_model(), *conn);
-    if (c == nullptr) return std::nullopt;
-    title.title = c->name + " \xC2\xB7 " + title.title;
-  }
   title.glyph = page_glyph(live_model(), *page);
   note_drawn_page(drawn_pages_, *page);
   return title;

@@ -7,6 +7,7 @@
 
 #include "korv/text/durations.hpp"
 #include "opc/codec/value_csv.hpp"
+#include "text/matrix_shape.hpp"
 #include "text/scalar_text.hpp"
 #include "text/value_status.hpp"
 
@@ -51,9 +52,14 @@ bool reads_as_zero(double x, std::string_view fixed) {
   return x != 0 && std::isfinite(x) && fixed.find_first_of("123456789") == std::string_view::npos;
 }
 
+// A finite value too large for the fixed text to read well: its digits past a Float's 7th or a
+// Double's 17th significant one are noise of the binary form.
+bool past_fixed_range(double x) { return std::isfinite(x) && std::fabs(x) >= 1e15; }
+
 }  // namespace
 
 std::string number_text(double x, std::uint8_t decimals) {
+  if (past_fixed_range(x)) return ua_double_text(x);
   std::string fixed = fixed_number_text(x, decimals);
   return reads_as_zero(x, fixed) ? ua_double_text(x) : fixed;
 }
@@ -62,6 +68,7 @@ std::optional<std::string> value_number_text(const WireValue& value, std::uint8_
   // A 64-bit integer does not survive a double: it is written from its own digits.
   if (value.tag() == WireValue::Int64 || value.tag() == WireValue::UInt64) return scalar_value_text(value, decimals);
   if (const float* f = value.get_if<WireValue::Float>()) {
+    if (past_fixed_range(*f)) return ua_float_text(*f);
     std::string fixed = fixed_number_text(*f, decimals);
     return reads_as_zero(*f, fixed) ? ua_float_text(*f) : fixed;
   }
@@ -86,19 +93,6 @@ void append_matrix_level(std::string& text, const std::vector<WireValue>& values
     }
   }
   text += ']';
-}
-
-// The dimensions of a matrix whose elements they count exactly; none for a one-dimensional array.
-std::optional<std::span<const std::int32_t>> matrix_dimensions(const VariantArray& array) {
-  if (!array.values || !array.dimensions || array.dimensions->size() < 2) return std::nullopt;
-  std::size_t count = 1;
-  for (std::int32_t d : *array.dimensions) {
-    if (d <= 0) return std::nullopt;
-    count *= static_cast<std::size_t>(d);
-    if (count > array.values->size()) return std::nullopt;
-  }
-  if (count != array.values->size()) return std::nullopt;
-  return std::span<const std::int32_t>(*array.dimensions);
 }
 
 }  // namespace

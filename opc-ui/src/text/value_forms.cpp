@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <span>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -10,6 +11,7 @@
 #include "korv/text/shortest_decimal.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "korv/text/unicode.hpp"
+#include "text/matrix_shape.hpp"
 
 namespace opc::ui {
 namespace {
@@ -363,10 +365,41 @@ std::string csv_cell(std::string_view text) {
 std::string plain_number_text(double value) { return korv::text::shortest_decimal(value); }
 std::string plain_number_text(float value) { return korv::text::shortest_decimal(value); }
 
+namespace {
+
+// An element as the exports write an array's elements.
+std::string element_text(const WireValue& element) {
+  const VariantValue one = VariantValue::scalar(element);
+  return csv_value_text(&one);
+}
+
+// One level of a matrix, every element written: [[1, 2, 3], [4, 5, 6]] for 2×3.
+void append_matrix(std::string& out, const std::vector<WireValue>& values, std::span<const std::int32_t> dims,
+                   std::size_t& next) {
+  out += '[';
+  for (std::int32_t i = 0; i < dims.front(); ++i) {
+    if (i > 0) out += ", ";
+    if (dims.size() > 1) append_matrix(out, values, dims.subspan(1), next);
+    else out += element_text(values[next++]);
+  }
+  out += ']';
+}
+
+}  // namespace
+
 std::string export_value_text(const VariantValue& value) {
   if (const WireValue* scalar = value.as_scalar()) {
     if (const float* f = scalar->get_if<WireValue::Float>()) return plain_number_text(*f);
     if (const double* d = scalar->get_if<WireValue::Double>()) return plain_number_text(*d);
+  }
+  if (const VariantArray* array = value.as_array()) {
+    // A matrix keeps its rows, as the node page shows it.
+    if (auto dims = matrix_dimensions(*array)) {
+      std::string out;
+      std::size_t next = 0;
+      append_matrix(out, *array->values, *dims, next);
+      return out;
+    }
   }
   return csv_value_text(&value);
 }

@@ -31,7 +31,7 @@ std::string plain_number_text(float value);
 // A value as the OPC UA exports write it (before quoting): a Float or Double by
 // plain_number_text, any other value as the recordings' values.csv cells do (csv_value_text: an
 // integer from its own digits, a DateTime as its ISO time, a LocalizedText as its text, every
-// element of an array); "" for Null.
+// element of an array, a matrix row by row: [[1, 2, 3], [4, 5, 6]]); "" for Null.
 std::string export_value_text(const VariantValue& value);
 
 }  // namespace opc::ui

@@ -8,7 +8,7 @@
 #include <imgui_internal.h>
 
 #include "opc/engine/sim/faults.hpp"
-
+#include "store/settings_file.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -183,12 +183,14 @@ std::optional<vantry::Role> sim_stripe(std::uint32_t status) {
 OpcUiAction sim_fault_action(std::uint8_t bit, bool on) { return action::SetSimFault{bit, on}; }
 
 std::string sim_operator_login_text(const std::optional<std::filesystem::path>& settings_file, bool default_in_force) {
+  // The built-in default is named where it is in force, so a user can log in with it; a password
+  // of the user's own is never shown.
+  const std::string in_force = fmt::format("the default password, \"{}\", is in force", default_operator_password);
   std::string out = "The operator logs in as \"operator\" with the password of the operator_password setting. ";
   if (!settings_file)
-    return out + "No settings file is kept in this run (there is no configuration folder), so the default password "
-                 "is in force.";
+    return out + "No settings file is kept in this run (there is no configuration folder), so " + in_force + ".";
   out += fmt::format("Korvel reads it from {} when it starts", settings_file->string());
-  if (default_in_force) out += "; the default password is in force";
+  if (default_in_force) out += "; " + in_force;
   return out + ". To change it, close Korvel, set \"operator_password\" in that file to the new password and start "
                "Korvel again.";
 }

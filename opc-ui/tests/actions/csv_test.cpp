@@ -67,6 +67,16 @@ TEST(OpcuaActionsCsv, ValueCells) {
   for (int i = 1; i <= 7; ++i) ints.push_back(WireValue::make<WireValue::Int32>(i));
   seven.value = VariantValue::array(VariantArray{6, std::move(ints), std::nullopt});
   EXPECT_EQ(csv_value_cell(seven), "[1, 2, 3, 4, 5, 6, 7]");
+  // A matrix keeps its rows; dimensions that do not count the elements leave it flat.
+  std::vector<WireValue> six;
+  for (int i = 1; i <= 6; ++i) six.push_back(WireValue::make<WireValue::Int32>(i));
+  SubscriptionRow matrix = item("x", NodeId::numeric(0, 1), std::nullopt);
+  matrix.value = VariantValue::array(VariantArray{6, six, std::vector<std::int32_t>{2, 3}});
+  EXPECT_EQ(csv_value_cell(matrix), "[[1, 2, 3], [4, 5, 6]]");
+  matrix.value = VariantValue::array(VariantArray{6, six, std::vector<std::int32_t>{3, 2}});
+  EXPECT_EQ(csv_value_cell(matrix), "[[1, 2], [3, 4], [5, 6]]");
+  matrix.value = VariantValue::array(VariantArray{6, six, std::vector<std::int32_t>{2, 2}});
+  EXPECT_EQ(csv_value_cell(matrix), "[1, 2, 3, 4, 5, 6]");
 }
 
 TEST(OpcuaActionsCsv, TimeCells) {

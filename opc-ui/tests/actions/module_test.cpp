@@ -191,7 +191,7 @@ TEST(OpcuaActionsModule, ANodeTabIsTitledByWhatTheNodePageRead) {
   const korv::TabRef tab = page_panel(NodePage{c.id, "ns=2;s=Korvel.Unbrowsed.Discharge"});
   auto title = module->tab_title(tab);
   ASSERT_TRUE(title);
-  EXPECT_EQ(title->title, c.name + " \xC2\xB7 ns=2;s=Korvel.Unbrowsed.Discharge");
+  EXPECT_EQ(title->title, "ns=2;s=Korvel.Unbrowsed.Discharge");
 
   LiveSession session;
   session.profile_id = c.id;
@@ -209,13 +209,13 @@ TEST(OpcuaActionsModule, ANodeTabIsTitledByWhatTheNodePageRead) {
   module->link().sessions.push_back(session);
   title = module->tab_title(tab);
   ASSERT_TRUE(title);
-  EXPECT_EQ(title->title, c.name + " \xC2\xB7 Discharge pressure");
+  EXPECT_EQ(title->title, "Discharge pressure");
 
   // A new session that has read nothing yet: the tab keeps its name.
   module->link().sessions.back().node_reads = std::make_shared<NodeReads>();
   title = module->tab_title(tab);
   ASSERT_TRUE(title);
-  EXPECT_EQ(title->title, c.name + " \xC2\xB7 Discharge pressure");
+  EXPECT_EQ(title->title, "Discharge pressure");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(GuiOpcuaBrowse, RowMenusOfTheExplorerAndTheBrowsePanelActOnTheChosenItem) {
   // The Browse panel: the address space from Objects, and the pump's speed among its children.
   ASSERT_TRUE(open_objects(gui, window, "Pump 1 Speed")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(choose_from_row_menu(gui, window, "Pump 1 Speed", "Open")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Line 1 bench \u00B7 Pump 1 Speed", 60s, "tab")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Pump 1 Speed", 60s, "tab")) << read_file(gui.ui_trace_file());
 
   ASSERT_TRUE(choose_from_row_menu(gui, window, "Pump 1 Speed", "New subscription\u2026"))
       << read_file(gui.ui_trace_file());

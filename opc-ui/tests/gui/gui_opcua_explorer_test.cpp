@@ -219,7 +219,9 @@ TEST(GuiOpcuaExplorer, BackFromAddressSpaceOnlyTheActivePagesRowIsLit) {
   auto& gui = plant.gui;
   const std::string& window = plant.window;
   ASSERT_TRUE(gui.click_text(window, "Server", 60s, "tree-row")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Line 1 bench \u00B7 Server", 60s, "tab")) << read_file(gui.ui_trace_file());
+  // The tab's title is the page's own; the workbench names the connection beside it.
+  ASSERT_TRUE(gui.wait_for_text("Server", 60s, "tab")) << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(trace_contains(gui, "Line 1 bench \u00B7 Server")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(window, "Address space", 60s, "tree-row")) << read_file(gui.ui_trace_file());
   // The Browse tab lists line1's Objects folder in place of the explorer's rows.
   ASSERT_TRUE(korv_test::wait_until([&] { return gui.wait_for_text("Objects", 0s, "tree-row") &&

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "gui_opcua.hpp"
 #include "korv_test/gui_app.hpp"
 #include "korv_test/listener.hpp"
 #include "korv_test/ports.hpp"
@@ -110,6 +111,29 @@ TEST(GuiOpcuaSimulator, DefaultSettingsKeepTheirFourKeysAndTheDefaultPassword) {
 
   run.stop_and_check();
   EXPECT_EQ(korv_test::jq(run.settings_path(), "keys"), R"(["dark","inspector_width","recent_watch","side_width"])");
+}
+
+// With the default settings the simulator page's logins name, on hover, the password in force.
+TEST(GuiOpcuaSimulator, TheLoginsHoverNamesTheDefaultPasswordInForce) {
+  BenchRun run(std::nullopt);
+  auto opened = run.open();
+  ASSERT_FALSE(opened) << *opened;
+  auto& gui = run.gui;
+  ASSERT_EQ(gui_opcua::connect_bench(gui, run.window), "") << read_file(gui.ui_trace_file());
+  std::optional<korv_test::TraceText> logins;
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.text.find("Anonymous and operator") != std::string::npos) logins = t;
+        return logins.has_value();
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  gui.run({"xdotool", "mousemove", "--sync", "--window", run.window, std::to_string(logins->centre_x()),
+           std::to_string(logins->centre_y())});
+  EXPECT_TRUE(gui_opcua::wait_contains(gui, "the default password, \"lanterns\", is in force", 30s))
+      << read_file(gui.ui_trace_file());
+  gui.screenshot(run.window, "gui_opcua_simulator_logins_hover");
 }
 
 }  // namespace

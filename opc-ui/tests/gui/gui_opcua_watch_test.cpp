@@ -48,6 +48,19 @@ std::optional<korv_test::TraceText> more_button(const korv_test::GuiSession& gui
   return found;
 }
 
+// "Open watch list..." from the Project tags page's menu; an empty text when that went well,
+// else what went wrong.
+std::string open_watch_list(const korv_test::GuiSession& gui, const std::string& window) {
+  if (!gui.click_text(window, "Project tags", 60s, "tree-row")) return "no Project tags row";
+  if (!gui.wait_for_text("Save as watch list", 60s)) return "no Save as watch list";
+  std::optional<korv_test::TraceText> more;
+  korv_test::wait_until([&] { return (more = more_button(gui)).has_value(); }, 60s);
+  if (!more) return "no menu button";
+  if (!gui.click_at(window, more->centre_x(), more->centre_y())) return "the click failed";
+  if (!gui.click_text(window, "Open watch list...", 60s)) return "no Open watch list...";
+  return {};
+}
+
 TEST(GuiOpcuaWatch, AWatchListOpensOnItsPageAndSubscribes) {
   ConnectedPlant plant;
   auto& gui = plant.gui;
@@ -62,14 +75,7 @@ TEST(GuiOpcuaWatch, AWatchListOpensOnItsPageAndSubscribes) {
   const auto& log = plant.log;
   const std::string& window = plant.window;
 
-  // "Open watch list..." from the Project tags page's menu.
-  ASSERT_TRUE(gui.click_text(window, "Project tags", 60s, "tree-row")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Save as watch list", 60s)) << read_file(gui.ui_trace_file());
-  std::optional<korv_test::TraceText> more;
-  korv_test::wait_until([&] { return (more = more_button(gui)).has_value(); }, 60s);
-  ASSERT_TRUE(more) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(window, more->centre_x(), more->centre_y()));
-  ASSERT_TRUE(gui.click_text(window, "Open watch list...", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_EQ(open_watch_list(gui, window), "") << read_file(gui.ui_trace_file());
 
   // The dialog was asked with its title, the plant got the subscription and two items.
   // The program runs the dialog a moment after the click: until then there is no arguments file.
@@ -98,6 +104,49 @@ TEST(GuiOpcuaWatch, AWatchListOpensOnItsPageAndSubscribes) {
     EXPECT_TRUE(wait_contains(gui, part)) << part << "\n" << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_watch_page");
   EXPECT_EQ(creates(), created) << read_file(log);
+}
+
+// A labelled item on an alias whose namespace the server does not have: the "Not resolved" row
+// names its node as the file writes it, the reason after it; the label stays in the Items section.
+TEST(GuiOpcuaWatch, ANotResolvedRowNamesTheNode) {
+  ConnectedPlant plant;
+  auto& gui = plant.gui;
+  const auto file = gui.root() / "ghost.uawatch.yaml";
+  korv_test::write_file(file, "version: 1\nserver:\n  applicationUri: urn:korvel:test:plant\nnamespaces:\n"
+                              "  p: urn:korvel:test:plant\n  zz: urn:ghost\nsubscription:\n  name: Ghosts\n  publishingInterval: 500ms\n"
+                              "items:\n  - node: p:s=Line1.P101.Speed\n  - node: zz:s=Ghost\n    label: Ghost item\n");
+  const auto stub = stub_zenity(gui.root() / "stub-bin", file);
+  const char* path = std::getenv("PATH");
+  plant.environment["PATH"] = stub.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  ASSERT_EQ(plant.start(), "");
+  const std::string& window = plant.window;
+
+  ASSERT_EQ(open_watch_list(gui, window), "") << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(wait_contains(gui, "1 of 2 items did not resolve")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "ghost.uawatch.yaml", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Not resolved", 60s)) << read_file(gui.ui_trace_file());
+
+  // The text on the reason's row, left of it.
+  const std::string reason = "namespace urn:ghost is not in this server's NamespaceArray";
+  std::optional<korv_test::TraceText> named;
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        const auto texts = gui.trace();
+        const korv_test::TraceText* why = nullptr;
+        for (const auto& t : texts)
+          if (t.text.starts_with(reason.substr(0, 19))) why = &t;
+        if (why == nullptr) return false;
+        for (const auto& t : texts)
+          if (t.x < why->x && std::abs(t.centre_y() - why->centre_y()) <= 4 && t.text.size() > 3 &&
+              (!named || t.x > named->x))
+            named = t;
+        return named.has_value();
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  EXPECT_EQ(named->text, "zz:s=Ghost") << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Ghost item", 5s)) << read_file(gui.ui_trace_file());
+  gui.screenshot(window, "gui_opcua_watch_not_resolved");
 }
 
 }  // namespace

@@ -324,6 +324,11 @@ TEST(LiveValues, NumberText) {
       {5e-324, 2, "5e-324"},
       {100000, 0, "100,000"},
       {1000, 3, "1,000.000"},
+      // From 1e15 up, the shortest digits that read back, in exponent form.
+      {999999999999999.9, 2, "999,999,999,999,999.88"},
+      {1e15, 2, "1e15"},
+      {6.02214076e23, 2, "6.02214076e23"},
+      {-1.7976931348623157e308, 0, "-1.7976931348623157e308"},
       {std::numeric_limits<double>::infinity(), 2, "inf"},
       {-std::numeric_limits<double>::infinity(), 2, "-inf"},
       {std::nan(""), 2, "NaN"},
@@ -342,6 +347,9 @@ TEST(LiveValues, NumberTextOfAValue) {
       // A Float too small for the decimals shows its own digits, not the widened double's.
       {W::make<W::Float>(0.0042f), 2, "0.0042"},
       {W::make<W::Float>(21.1f), 1, "21.1"},
+      {W::make<W::Float>(3e38f), 2, "3e38"},
+      {W::make<W::Float>(-1.5e16f), 0, "-1.5e16"},
+      {W::make<W::Double>(6.02214076e23), 2, "6.02214076e23"},
       {W::make<W::Double>(0.0042), 2, "0.0042"},
       {W::make<W::Double>(-0.0), 2, "0.00"},
       {W::make<W::Int32>(-1234), 0, "-1,234"},

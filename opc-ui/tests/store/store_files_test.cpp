@@ -289,11 +289,14 @@ TEST(ImportJob, ReadsTheFileOnItsThreadAndSendsOnce) {
   EXPECT_EQ(*good, profiles);
   auto missing = run(dir / "missing.json");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_TRUE(missing.error().starts_with((dir / "missing.json").string() + ": ")) << missing.error();
-  EXPECT_EQ(missing.error().find("not a connections file"), std::string::npos);
+  // The operating system's text alone: the dialog puts it after its own words.
+  EXPECT_EQ(missing.error(), "No such file or directory");
   auto latin1 = run(dir / "latin1.json");
   ASSERT_FALSE(latin1.has_value());
-  EXPECT_EQ(latin1.error(), (dir / "latin1.json").string() + ": stream did not contain valid UTF-8");
+  EXPECT_EQ(latin1.error(), "stream did not contain valid UTF-8");
+  auto blank = run("");
+  ASSERT_FALSE(blank.has_value());
+  EXPECT_EQ(blank.error(), "No such file or directory");
 
   // Nobody waits any more: the job still runs to its end and asks for a repaint.
   auto [tx, rx] = make_channel<ImportOutcome>();

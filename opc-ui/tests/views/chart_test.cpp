@@ -115,5 +115,32 @@ TEST(OpcPagesChart, LegendFiguresWithNaNAndOldSamples) {
   EXPECT_EQ(chart_decimals(rows, both), 3);
 }
 
+// The axis's decimals follow the data's range when the items' own are too few to tell its ticks
+// apart; a figure finer than them keeps to two significant digits.
+TEST(LiveChart, AxisDecimalsAndFineFigures) {
+  struct Case {
+    std::vector<float> values;
+    std::uint8_t decimals;
+    std::uint8_t axis;
+  };
+  const Case cases[] = {
+      {{-0.004f, 0.004f}, 2, 3},      // step 0.005
+      {{0.0f, 0.0072f}, 2, 4},        // step 0.0025
+      {{0.0f, 2000.0f}, 2, 2},        // step 1000: the items' decimals stand
+      {{10.0f, 11.0f}, 0, 1},         // step 0.5
+      {{1.0f, 1.0f}, 2, 2},           // flat: a step of 1
+  };
+  for (const Case& c : cases) {
+    const vantry::ChartSeries series{std::nullopt, "s", c.values, "", {}};
+    EXPECT_EQ(axis_decimals(c.decimals, std::span(&series, 1)), c.axis) << c.values.front() << " " << c.values.back();
+  }
+  EXPECT_EQ(figure_text(-0.0031234567891234, 3), "-0.003");
+  EXPECT_EQ(figure_text(0.000012345678, 3), "0.000012");
+  EXPECT_EQ(figure_text(-0.00009876, 3), "-0.000099");
+  EXPECT_EQ(figure_text(9.87654321e-6, 3), "9.9e-6");
+  EXPECT_EQ(figure_text(0.0, 3), "0.000");
+  EXPECT_EQ(figure_text(0.0042, 2), "0.0042");
+}
+
 }  // namespace
 }  // namespace opc::ui::views

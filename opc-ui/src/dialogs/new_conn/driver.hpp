@@ -169,6 +169,9 @@ struct EditorWork {
   std::optional<SecurityHint> hint;
   std::optional<ConnId> last_test_conn;
   std::optional<std::string> last_test_url;
+  // Every test this editor started, oldest first, with the URL it tested: a certificate trusted
+  // permanently in one of them is written on save, whatever was tested after it.
+  std::vector<std::pair<ConnId, std::string>> tests;
   std::optional<SecretRead> secret_read;
   std::optional<PendingSave> save_job;
   std::vector<FormError> errors;

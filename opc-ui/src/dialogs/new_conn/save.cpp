@@ -33,10 +33,12 @@ bool save_connection(ConnectionEditor& editor, EditorWork& work, EditorPort& por
       return false;
     }
   }
+  // The latest permanent trust of a test of this URL: a later test of the same server does not
+  // ask again (the engine trusts it already), so it holds no decision of its own.
   std::optional<std::string> trusted;
-  if (work.last_test_url && work.last_test_conn && *work.last_test_url == korv::text::trim_white_space(form.url) &&
-      !port.fixture())
-    trusted = port.test_thumbprint(*work.last_test_conn);
+  const std::string_view url = korv::text::trim_white_space(form.url);
+  for (auto test = work.tests.rbegin(); test != work.tests.rend() && !trusted && !port.fixture(); ++test)
+    if (test->second == url) trusted = port.test_thumbprint(test->first);
   ConnectionStore* store = port.fixture() ? nullptr : port.store();
   if (store == nullptr) {
     work.save_error = "This run shows the fixture (OPC_UI_FIXTURE): connections are not saved.";

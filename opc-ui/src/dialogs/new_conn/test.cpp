@@ -107,6 +107,7 @@ void start_test(EditorWork& work, EditorPort& port, const Profile& profile, cons
   work.test_ender.arm(conn, port.test_ender());
   work.last_test_conn = conn;
   work.last_test_url = profile.url;
+  work.tests.emplace_back(conn, profile.url);
   work.server_distrusts_us = false;
   work.hint.reset();
   work.status = StatusBusy{std::string(connecting)};

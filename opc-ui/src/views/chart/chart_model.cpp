@@ -2,10 +2,12 @@
 #include "views/chart/chart_model.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
 
+#include "opc/codec/value_csv.hpp"
 #include "recordings/value_text.hpp"
 #include "views/items/items_model.hpp"
 #include "vantry/chart.hpp"
@@ -141,7 +143,29 @@ std::string figure_text(const std::optional<double>& value, std::uint8_t decimal
   if (!value) return "\xE2\x80\x94";
   // A figure reads as the value cells do; the chart's dash stands for one that is not finite.
   if (!std::isfinite(*value)) return vantry::chart_value_string(*value, decimals);
-  return number_text(*value, decimals);
+  // A nonzero figure finer than the axis (the mean of a signal around zero) shows its own
+  // digits, or two significant ones where those would not keep to the column.
+  std::string text = number_text(*value, decimals);
+  if (text.size() <= 8) return text;
+  const std::string fixed = vantry::chart_value_string(*value, decimals);
+  if (*value == 0 || fixed.find_first_of("123456789") != std::string::npos) return text;
+  // Rounded to two significant digits, then written as every value text writes a double.
+  char digits[32];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *value, std::chars_format::scientific, 1);
+  double rounded = 0;
+  if (ec != std::errc() || std::from_chars(digits, end, rounded).ec != std::errc()) return text;
+  return ua_double_text(rounded);
+}
+
+std::uint8_t axis_decimals(std::uint8_t decimals, std::span<const vantry::ChartSeries> series) {
+  const vantry::ChartScale scale = vantry::chart_scale(series, std::nullopt);
+  if (!(scale.step > 0) || !std::isfinite(scale.step) || scale.step >= 1) return decimals;
+  // Enough decimals to tell two ticks apart: a step of 0.0025 needs four.
+  const double needed = std::ceil(-std::log10(scale.step) - 1e-9);
+  double digits = needed;
+  const double step_digits = scale.step * std::pow(10.0, needed);
+  if (std::fabs(step_digits - std::round(step_digits)) > 1e-6) digits += 1;
+  return static_cast<std::uint8_t>(std::clamp(std::max(static_cast<double>(decimals), digits), 0.0, 15.0));
 }
 
 std::optional<std::string> mixed_units_text(std::span<const SubscriptionRow> rows, std::span<const std::size_t> chosen) {

@@ -10,6 +10,7 @@
 
 #include "live/model.hpp"
 #include "views/chart/chart_selection.hpp"
+#include "vantry/chart.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui::views {
@@ -40,8 +41,13 @@ struct LegendFigures {
   std::optional<double> min, avg, max;  // avg NaN when a sample in the window is NaN
 };
 LegendFigures legend_figures(const SubscriptionRow& row, std::int64_t end, std::uint64_t points, std::uint64_t step_ms);
-// chart_value_text of a figure, "—" when missing.
+// chart_value_text of a figure, "—" when missing; a nonzero figure that the decimals would
+// show as zero reads as its shortest digits ("0.0042"), or rounded to two significant ones
+// ("0.000012", "9.9e-6") where those take more than eight characters.
 std::string figure_text(const std::optional<double>& value, std::uint8_t decimals);
+// The decimals of the plot's axis and the legend's figures: the items' `decimals`, or more when
+// the axis's ticks, which follow the data's range, need more to read apart (±0.004: 3).
+std::uint8_t axis_decimals(std::uint8_t decimals, std::span<const vantry::ChartSeries> series);
 
 // "(°C, bar) share one axis. …" when the chosen series have more than one unit (an item
 // without a unit gives its value's type name); none otherwise.

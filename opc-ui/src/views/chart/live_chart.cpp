@@ -28,7 +28,7 @@ using vantry::Role;
 namespace {
 
 void legend(std::span<const SubscriptionRow> rows, std::span<const std::size_t> chosen, std::int64_t end,
-            std::uint64_t points, std::uint64_t step_ms, std::string_view now_title) {
+            std::uint64_t points, std::uint64_t step_ms, std::string_view now_title, std::uint8_t decimals) {
   const vantry::Palette theme = vantry::kit_theme();
   const vantry::Painter painter = vantry::Painter::window();
   const float width = ImGui::GetContentRegionAvail().x;
@@ -67,7 +67,7 @@ void legend(std::span<const SubscriptionRow> rows, std::span<const std::size_t> 
     const std::array<std::optional<double>, 4> figures{f.now, f.min, f.avg, f.max};
     x = r.rect.Min.x + series_w;
     for (std::size_t c = 0; c < 4; ++c) {
-      cell_text(x, 86, r.rect.Min.y, 26, figure_text(figures[c], row.decimals), vantry::monospace(12.5f),
+      cell_text(x, 86, r.rect.Min.y, 26, figure_text(figures[c], decimals), vantry::monospace(12.5f),
                 c == 0 ? theme[Role::value2] : theme[Role::text], true);
       x += 86;
     }
@@ -165,7 +165,10 @@ void live_items_chart(std::string_view id, std::span<const SubscriptionRow> rows
     std::string key = "plot";
     for (std::size_t i : chosen) key += fmt::format("/{}", rows[i].handle);
     vantry::ChartSpec spec;
-    spec.decimals = chart_decimals(rows, chosen);
+    // The axis and the figures read at the data's scale: a ±0.004 signal gets ticks and
+    // figures of three decimals, where its items' own two would show -0.01, 0.00 and 0.01.
+    const std::uint8_t decimals = axis_decimals(chart_decimals(rows, chosen), series);
+    spec.decimals = decimals;
     spec.id = ImGui::GetID(key.c_str());
     spec.series = series;
     spec.seconds_per_sample = static_cast<float>(step_ms) / 1000.0f;
@@ -177,7 +180,7 @@ void live_items_chart(std::string_view id, std::span<const SubscriptionRow> rows
                                 .title = "Mixed units", .text = *mixed};
       framed_notice(notice, std::nullopt);
     }
-    legend(rows, chosen, *end, points, step_ms, captions[2]);
+    legend(rows, chosen, *end, points, step_ms, captions[2], decimals);
   }
   ImGui::PopID();
   if (clicked) apply_series_click(selection, *clicked);

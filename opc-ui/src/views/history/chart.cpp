@@ -27,8 +27,9 @@ std::string value_text(double value, int decimals) {
   return out;
 }
 
+// The kit's colours are premultiplied; the toolkit's own lines take straight alpha.
 ImU32 colour_word(vantry::Color c, float opacity = 1) {
-  return (opacity >= 1 ? c : vantry::kit_color_scale(c, opacity)).word();
+  return vantry::to_straight(opacity >= 1 ? c : vantry::kit_color_scale(c, opacity));
 }
 
 // The dashed outline of a band: 3 on, 3 off, on each of its four edges.
@@ -250,10 +251,12 @@ ChartPick history_chart(const HistoryChartInput& in) {
   if (in.selection && in.selection->kind == ChartPick::Kind::Sample && in.selection->value >= 0 &&
       static_cast<std::size_t>(in.selection->value) < r.samples.size()) {
     const HistorySample& s = r.samples[static_cast<std::size_t>(in.selection->value)];
-    const float x = time_x(plot, t, s.time);
+    // One pixel column: the toolkit draws a line half a pixel right of its x, so a whole x
+    // covers one column where a fraction would blend the colour over two.
+    const float x = std::floor(time_x(plot, t, s.time));
     list->AddLine({x, plot.top}, {x, plot.bottom}, colour_word(theme[Role::accent], 0.55f), 1);
     if (drawable(s)) {
-      const ImVec2 p{x, value_y(plot, v, *s.number)};
+      const ImVec2 p{x + 0.5f, value_y(plot, v, *s.number)};
       painter.circle(p, 6, theme[Role::window]);
       painter.circle(p, 4, line_colour);
     }
@@ -290,11 +293,11 @@ ChartPick history_chart(const HistoryChartInput& in) {
                        g->kind == GapKind::BadValues ? "Bad values" : "no data", span_text(g->end - g->start), theme);
     } else if (pick.kind == ChartPick::Kind::Sample) {
       const HistorySample& s = r.samples[static_cast<std::size_t>(pick.value)];
-      const float x = time_x(plot, t, s.time);
+      const float x = std::floor(time_x(plot, t, s.time));
       list->AddLine({x, plot.top}, {x, plot.bottom}, colour_word(theme[Role::border]), 1);
       std::string right;
       if (drawable(s)) {
-        const ImVec2 p{x, value_y(plot, v, *s.number)};
+        const ImVec2 p{x + 0.5f, value_y(plot, v, *s.number)};
         painter.circle(p, 5.5f, theme[Role::window]);
         painter.circle(p, 3.5f, line_colour);
         right = sample_value_text(s, r.decimals, false);

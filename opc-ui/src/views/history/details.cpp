@@ -67,7 +67,7 @@ SelectedBlock selected_block(const HistoryResult* result, const std::optional<Hi
   }
   const HistorySample& s = result->samples[selected->index];
   out.rows.push_back({processed ? "Interval start" : "Time", utc_date_clock_ms_text(s.time), TextRole::Text, ""});
-  out.rows.push_back({"Value", sample_value_text(s, result->decimals, query_counts(result->query)),
+  out.rows.push_back({"Value", sample_page_text(s, query_counts(result->query)),
                       sample_value_tone(s), !unit.empty() && s.number ? " " + std::string(unit) : std::string()});
   const std::string name = status_name_or_class(s.status);
   out.rows.push_back({"StatusCode", name, class_tone(s.status), fmt::format(" 0x{:08X}", s.status)});

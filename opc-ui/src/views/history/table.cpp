@@ -47,6 +47,12 @@ std::string sample_value_text(const HistorySample& sample, std::uint8_t decimals
   return sample.text.empty() ? std::string("no data") : sample.text;
 }
 
+std::string sample_page_text(const HistorySample& sample, bool whole) {
+  const WireValue* scalar = sample.value ? sample.value->as_scalar() : nullptr;
+  const bool integer = scalar != nullptr && is_integer_value(*scalar);
+  return sample_value_text(sample, whole || integer ? 0 : 2, whole);
+}
+
 TextRole sample_value_tone(const HistorySample& sample) {
   if (status_bad(sample.status)) return TextRole::Danger;
   if (status_uncertain(sample.status)) return TextRole::Warning;
@@ -73,7 +79,7 @@ HistoryCell history_cell(const HistoryResult& result, const HistoryRow& row, std
   const HistorySample& s = result.samples[row.index];
   switch (column) {
     case 0: return {same_day ? utc_clock_ms_text(s.time) : utc_date_clock_ms_text(s.time), TextRole::Muted, ""};
-    case 1: return {sample_value_text(s, result.decimals, whole), sample_value_tone(s), ""};
+    case 1: return {sample_page_text(s, whole), sample_value_tone(s), ""};
     default: {
       TextRole tone = TextRole::Faint;
       if (status_bad(s.status)) tone = TextRole::Danger;

@@ -22,6 +22,11 @@ bool status_uncertain(std::uint32_t code);
 // "NaN" when not finite; a text as it is,
 // "no data" when empty.
 std::string sample_value_text(const HistorySample& sample, std::uint8_t decimals, bool whole);
+// The value as the node page shows it: a number with two decimals (an integer, or a Count
+// when `whole`, with none), a nonzero one never as zero but by its shortest digits; otherwise
+// as sample_value_text. The table's value cells and the inspector's Value row show it, where
+// the chart's axis and hover card keep the range's decimals.
+std::string sample_page_text(const HistorySample& sample, bool whole);
 // The tone of a value: danger when Bad, warning when Uncertain, else by what the value is.
 TextRole sample_value_tone(const HistorySample& sample);
 

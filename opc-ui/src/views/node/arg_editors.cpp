@@ -75,10 +75,14 @@ std::expected<W, std::string> parse_float(ScalarKind kind, std::string_view t) {
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);  // from_chars takes no "+"
   double v = 0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) {
+  // The words for infinity and not-a-number ("inf", "Infinity", "-Infinity", "NaN", any letter
+  // case) are values a Float or Double holds and the value texts write: a field prefilled with
+  // one takes it back. Digits past the range stay refused (from_chars reports them out of range).
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) {
     return std::unexpected(std::string("Not a number"));
   }
   if (kind == ScalarKind::Double) return W::make<W::Double>(v);
+  if (!std::isfinite(v)) return W::make<W::Float>(static_cast<float>(v));
   // A text is refused only when its nearest f32 is past the largest one: the largest Float's
   // own shortest text, 3.4028235e38, reads as a double a little above it and still names it.
   constexpr double largest = std::numeric_limits<float>::max();

@@ -89,7 +89,7 @@ void history_list(const WriteCallState& flow, const TargetKey& key, vantry::Pale
     vantry::TextJob job;
     for (const HistoryPiece& p : write_history_line(*e)) job.add(p.text, vantry::monospace(12), theme[p.role]);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-    job_label(std::move(job));
+    job_label(std::move(job), std::max(1.0f, ImGui::GetContentRegionAvail().x - 12));
   }
   ImGui::Dummy({0, 4});
 }
@@ -170,7 +170,9 @@ void write_panel(WritePanelCtx& ctx, const LiveConnection& connection, const Liv
   edit = evaluate();
   if (!edit.error) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-    job_label(variant_text_block(edit.bytes, edit.type_text, theme, variant_line_bytes));
+    // The bytes and the type wrap at the section's right edge.
+    job_label(variant_text_block(edit.bytes, edit.type_text, theme, variant_line_bytes),
+              std::max(1.0f, ImGui::GetContentRegionAvail().x - 12));
     const std::string_view range_text = korv::text::trim_white_space(input.index_range_text);
     if (d.array && !range_text.empty()) {
       ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);

@@ -63,7 +63,9 @@ vantry::TextJob confirm_title_job(std::string_view lead, std::string_view middle
 
 namespace {
 
-void label_job(vantry::TextJob job, const char* id) {
+void label_job(vantry::TextJob job, const char* id, bool wrap = false) {
+  // A wrapped line breaks at the cell's right edge instead of running past the dialog.
+  if (wrap) job.wrap_width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const vantry::Galley g = vantry::kit_layout(std::move(job));
   const vantry::Response r = vantry::kit_allocate({std::max(g.size.x, 1.0f), std::max(g.size.y, 20.0f)}, ImGui::GetID(id),
                                                   vantry::Sense::hover);
@@ -125,7 +127,7 @@ void draw_write_rows(const WriteRecord& record, const WriteConfirmView& view) {
     label_job(std::move(job), "##value");
   });
   if (record.value)
-    row("Variant", [&] { label_job(variant_text_block(view.variant.bytes, view.variant.type_text, pal, variant_line_bytes), "##variant"); });
+    row("Variant", [&] { label_job(variant_text_block(view.variant.bytes, view.variant.type_text, pal, variant_line_bytes), "##variant", true); });
   row("WriteValue", [&] {
     vantry::TextJob job;
     job.add(write_value_text(record.index_range), vantry::monospace(12), pal[vantry::Role::text]);

@@ -487,7 +487,9 @@ TEST(EditorSave, SaveAndConnectTrustFromTheTestAndTheClearTextGuard) {
   SavePort s;
   ConnectionEditor editor = line3(LoginKind::Anonymous);
   EditorWork work;
-  work.last_test_conn = ConnId{8};
+  // Trusted permanently in the first test; the second test of the same server asked nothing.
+  work.tests = {{ConnId{8}, "opc.tcp://plc:4840"}, {ConnId{9}, "opc.tcp://plc:4840"}};
+  work.last_test_conn = ConnId{9};
   work.last_test_url = "opc.tcp://plc:4840";
   s.port.thumbprints[8] = "AB:CD:EF";
   s.port.connect_error = "The engine is not running.";

@@ -166,8 +166,7 @@ TEST(EditorTransferDialog, ReadFailuresAndAnEmptyFile) {
   d.run.action = TransferAction::ReadFile;
   d.step();
   EXPECT_TRUE(d.settle());
-  ASSERT_TRUE(d.dialog.status);
-  EXPECT_TRUE(d.dialog.status->starts_with("Could not read the file: ")) << *d.dialog.status;
+  EXPECT_EQ(d.dialog.status, "Could not read the file: No such file or directory");
 }
 
 }  // namespace

@@ -56,6 +56,24 @@ TEST(HistoryTable, ValueTextsAndTones) {
   }
 }
 
+// The table's value cells and the inspector show a value as the node page does, whatever the
+// range's decimals: a small one by its shortest digits, an integer and a Count whole.
+TEST(HistoryTable, ValueCellsReadAsTheNodePage) {
+  const auto double_at = [](double v) {
+    return HistorySample{v, "", t0, 0, VariantValue::scalar(WireValue::make<WireValue::Double>(v))};
+  };
+  HistoryResult r = read_of({double_at(-0.0032353191964947722), double_at(41.5),
+                             HistorySample{7.0, "", t0 + 2000, 0, VariantValue::scalar(WireValue::make<WireValue::Int32>(7))}},
+                            false, t0, t0 + 3'600'000);
+  r.decimals = 4;
+  EXPECT_EQ(sample_value_text(r.samples[0], r.decimals, false), "-0.0032");
+  EXPECT_EQ(history_cell(r, HistoryRow{HistoryRow::Kind::Sample, 0}, 1, true, false).text, "-0.0032353191964947722");
+  EXPECT_EQ(history_cell(r, HistoryRow{HistoryRow::Kind::Sample, 1}, 1, true, false).text, "41.50");
+  EXPECT_EQ(history_cell(r, HistoryRow{HistoryRow::Kind::Sample, 2}, 1, true, false).text, "7");
+  EXPECT_EQ(sample_page_text(r.samples[1], true), "42");
+  EXPECT_EQ(selected_block(&r, HistoryRow{HistoryRow::Kind::Sample, 0}, "").rows[1].value, "-0.0032353191964947722");
+}
+
 TEST(HistoryTable, SampleAndGapCells) {
   // A raw read within one day, with a 15-minute hole after the second value.
   HistoryResult r = read_of({number_at(t0 + 3'600'000, 1), number_at(t0 + 3'610'000, 2),

@@ -2,6 +2,7 @@
 // IndexRange checks, the EURange warning and every error sentence.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -39,8 +40,13 @@ TEST(OpcNodeEditor, ScalarParsers) {
       {K::UInt64, "18446744073709551615", W::make<W::UInt64>(18446744073709551615ull), ""},
       {K::UInt64, "1234567890123456789012345678901234567890", std::nullopt, "UInt64 takes a whole number"},
       {K::Int64, "-9223372036854775809", std::nullopt, "Int64 is -9,223,372,036,854,775,808 \u2026 9,223,372,036,854,775,807"},
-      {K::Double, "inf", std::nullopt, "Not a number"},
-      {K::Double, "nan", std::nullopt, "Not a number"},
+      // The words the value texts write for the values that are not finite read back.
+      {K::Double, "inf", W::make<W::Double>(std::numeric_limits<double>::infinity()), ""},
+      {K::Double, "-Infinity", W::make<W::Double>(-std::numeric_limits<double>::infinity()), ""},
+      {K::Float, " Infinity ", W::make<W::Float>(std::numeric_limits<float>::infinity()), ""},
+      {K::Float, "-inf", W::make<W::Float>(-std::numeric_limits<float>::infinity()), ""},
+      {K::Double, "infinit", std::nullopt, "Not a number"},
+      {K::Double, "- inf", std::nullopt, "Not a number"},
       {K::Double, "abc", std::nullopt, "Not a number"},
       {K::Double, "+1.5e3", W::make<W::Double>(1500.0), ""},
       {K::Double, "1e400", std::nullopt, "Not a number"},
@@ -61,6 +67,17 @@ TEST(OpcNodeEditor, ScalarParsers) {
       ASSERT_FALSE(got.has_value()) << c.text;
       EXPECT_EQ(got.error(), c.error) << c.text;
     }
+  }
+}
+
+TEST(OpcNodeEditor, NotANumberReadsBack) {
+  for (const char* text : {"NaN", "nan", " -NaN"}) {
+    auto d = parse_scalar_input(K::Double, text);
+    ASSERT_TRUE(d.has_value()) << text << ": " << d.error();
+    EXPECT_TRUE(std::isnan(*d->get_if<W::Double>())) << text;
+    auto f = parse_scalar_input(K::Float, text);
+    ASSERT_TRUE(f.has_value()) << text << ": " << f.error();
+    EXPECT_TRUE(std::isnan(*f->get_if<W::Float>())) << text;
   }
 }
 

@@ -37,23 +37,23 @@ TEST(SimulatorPage, StateAndFooterTexts) {
 }
 
 // The logins' tooltip names the setting, the file it is read from and how it is changed, says
-// when the default is in force, and never shows a password.
+// when the default is in force and names it then, and never shows a password of the user's.
 TEST(SimulatorPage, OperatorLoginTextSaysWhereThePasswordIsSet) {
   const std::filesystem::path file = "/home/op/.config/korvel/opcua/settings.json";
   const std::string by_default = sim_operator_login_text(file, true);
   const std::string set = sim_operator_login_text(file, false);
   const std::string nowhere = sim_operator_login_text(std::nullopt, true);
-  for (const std::string& text : {by_default, set, nowhere}) {
+  for (const std::string& text : {by_default, set, nowhere})
     EXPECT_NE(text.find("the operator_password setting"), std::string::npos) << text;
-    EXPECT_EQ(text.find("lanterns"), std::string::npos) << text;
-  }
   EXPECT_EQ(by_default,
             "The operator logs in as \"operator\" with the password of the operator_password setting. Korvel reads it "
-            "from /home/op/.config/korvel/opcua/settings.json when it starts; the default password is in force. To "
-            "change it, close Korvel, set \"operator_password\" in that file to the new password and start Korvel "
-            "again.");
+            "from /home/op/.config/korvel/opcua/settings.json when it starts; the default password, \"lanterns\", is "
+            "in force. To change it, close Korvel, set \"operator_password\" in that file to the new password and "
+            "start Korvel again.");
   EXPECT_EQ(set.find("default"), std::string::npos) << set;
+  EXPECT_EQ(set.find("lanterns"), std::string::npos) << set;
   EXPECT_NE(nowhere.find("no configuration folder"), std::string::npos) << nowhere;
+  EXPECT_NE(nowhere.find("the default password, \"lanterns\", is in force."), std::string::npos) << nowhere;
 }
 
 TEST(SimulatorPage, OnlyOneBannerShowsAndOnlyTheErrorIsTinted) {
