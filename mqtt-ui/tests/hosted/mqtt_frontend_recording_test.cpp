@@ -26,6 +26,22 @@ std::optional<mqtt::engine::RecordingStatusCopy> status_of(MqttApp& app, const s
   return mqtt::engine::session_status(*app.mqtt->engine()->state(), conn);
 }
 
+// Frames until the recorder of `conn` is in `phase`.
+bool recorder_in(MqttApp& app, const std::string& conn, mqtt::engine::RecorderPhase phase) {
+  return app.frames_until([&] {
+    auto s = status_of(app, conn);
+    return s && s->phase == phase;
+  });
+}
+
+// The app started with the one connection "e2e" to `broker`, opened and connected.
+void connect_e2e(MqttApp& app, korv_test::Mosquitto& broker) {
+  app.save({broker_profile("e2e", "E2E broker", broker.port(), "korvel-e2e")});
+  app.start();
+  app.h.app->queue(action::OpenConnection{"e2e"});
+  ASSERT_TRUE(app.frames_until([&] { return app.status("e2e") == korv::ConnStatus::connected; })) << broker.log();
+}
+
 // The counts of a "{} packets · {} values" summary; -1 for a count that is not there.
 std::pair<long, long> counts(std::string summary) {
   std::erase(summary, ',');
@@ -57,10 +73,7 @@ TEST(MqttFrontendRecording, TheRecordButtonRecordsAFolderThatOutsideToolsRead) {
   ASSERT_TRUE(broker.wait_log("Sending SUBACK to korvel-e2e")) << broker.log();
 
   app.h.app->queue(action::ToggleRecording{"e2e"});
-  ASSERT_TRUE(app.frames_until([&] {
-    auto s = status_of(app, "e2e");
-    return s && s->phase == mqtt::engine::RecorderPhase::Recording;
-  })) << "the engine records";
+  ASSERT_TRUE(recorder_in(app, "e2e", mqtt::engine::RecorderPhase::Recording)) << "the engine records";
   for (int i = 0; i < 10; ++i) {
     auto pub = korv_test::run_capture({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t",
                                        "e2e/t" + std::to_string(i), "-m", std::to_string(20 + i)});
@@ -71,10 +84,7 @@ TEST(MqttFrontendRecording, TheRecordButtonRecordsAFolderThatOutsideToolsRead) {
     return s && s->values >= 10;
   })) << "ten values recorded";
   app.h.app->queue(action::ToggleRecording{"e2e"});
-  ASSERT_TRUE(app.frames_until([&] {
-    auto s = status_of(app, "e2e");
-    return s && s->phase == mqtt::engine::RecorderPhase::Complete;
-  })) << "the recording completes";
+  ASSERT_TRUE(recorder_in(app, "e2e", mqtt::engine::RecorderPhase::Complete)) << "the recording completes";
   const std::string folder_name = status_of(app, "e2e")->folder;
   EXPECT_TRUE(recording_folder_of(folder_name, "e2e")) << folder_name;
   const fs::path folder = app.recordings() / folder_name;
@@ -124,16 +134,10 @@ TEST(MqttFrontendRecording, TheRecordButtonRecordsAFolderThatOutsideToolsRead) {
 
   // A user-name connection that is not connected is connected first and then recorded.
   app.h.app->queue(action::ToggleRecording{"user"});
-  ASSERT_TRUE(app.frames_until([&] {
-    auto s = status_of(app, "user");
-    return s && s->phase == mqtt::engine::RecorderPhase::Recording;
-  })) << broker.log();
+  ASSERT_TRUE(recorder_in(app, "user", mqtt::engine::RecorderPhase::Recording)) << broker.log();
   EXPECT_TRUE(broker.wait_log("u'korv-ops'")) << broker.log();
   app.h.app->queue(action::ToggleRecording{"user"});
-  ASSERT_TRUE(app.frames_until([&] {
-    auto s = status_of(app, "user");
-    return s && s->phase == mqtt::engine::RecorderPhase::Complete;
-  }));
+  ASSERT_TRUE(recorder_in(app, "user", mqtt::engine::RecorderPhase::Complete));
 
   // A recording that cannot make its folder fails, and its notice is the one left on screen.
   fs::rename(app.recordings(), app.dir / "kept-recordings");
@@ -171,18 +175,12 @@ TEST(MqttFrontendRecording, TheEventsTabNumbersPacketsAsTheFilesDo) {
   MqttApp app;
   korv_test::Mosquitto broker(app.dir / "broker");
   ASSERT_TRUE(broker.ready()) << broker.log();
-  app.save({broker_profile("e2e", "E2E broker", broker.port(), "korvel-e2e")});
-  app.start();
-  app.h.app->queue(action::OpenConnection{"e2e"});
-  ASSERT_TRUE(app.frames_until([&] { return app.status("e2e") == korv::ConnStatus::connected; })) << broker.log();
+  ASSERT_NO_FATAL_FAILURE(connect_e2e(app, broker));
   ASSERT_TRUE(broker.wait_log("Sending SUBACK to korvel-e2e")) << broker.log();
   // The session's CONNECT, CONNACK and subscriptions come before the recording, so its
   // numbers and the packets' places in the capture differ.
   app.h.app->queue(action::ToggleRecording{"e2e"});
-  ASSERT_TRUE(app.frames_until([&] {
-    auto s = status_of(app, "e2e");
-    return s && s->phase == mqtt::engine::RecorderPhase::Recording;
-  }));
+  ASSERT_TRUE(recorder_in(app, "e2e", mqtt::engine::RecorderPhase::Recording));
   for (const char* topic : {"e2e/plain", "spBv1.0/STATE/host-a", "e2e/between", "spBv1.0/STATE/host-b"}) {
     auto pub = korv_test::run_capture({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t", topic,
                                        "-m", R"({"online":true,"timestamp":1})"});
@@ -193,10 +191,7 @@ TEST(MqttFrontendRecording, TheEventsTabNumbersPacketsAsTheFilesDo) {
     return s && s->events >= 2 && s->values >= 2;
   })) << "two STATE events recorded";
   app.h.app->queue(action::ToggleRecording{"e2e"});
-  ASSERT_TRUE(app.frames_until([&] {
-    auto s = status_of(app, "e2e");
-    return s && s->phase == mqtt::engine::RecorderPhase::Complete;
-  }));
+  ASSERT_TRUE(recorder_in(app, "e2e", mqtt::engine::RecorderPhase::Complete));
   const std::string folder_name = status_of(app, "e2e")->folder;
   const fs::path folder = app.recordings() / folder_name;
 
@@ -263,10 +258,7 @@ TEST(MqttFrontendRecording, WithNowhereToRecordTheStartSaysWhyAtOnce) {
   app.with_data_folder = false;
   korv_test::Mosquitto broker(app.dir / "broker");
   ASSERT_TRUE(broker.ready()) << broker.log();
-  app.save({broker_profile("e2e", "E2E broker", broker.port(), "korvel-e2e")});
-  app.start();
-  app.h.app->queue(action::OpenConnection{"e2e"});
-  ASSERT_TRUE(app.frames_until([&] { return app.status("e2e") == korv::ConnStatus::connected; })) << broker.log();
+  ASSERT_NO_FATAL_FAILURE(connect_e2e(app, broker));
   app.h.app->queue(action::ToggleRecording{"e2e"});
   ASSERT_TRUE(app.frames_until([&] { return app.toast_title() == "Recording did not start"; }))
       << app.toast_title().value_or("no toast");
