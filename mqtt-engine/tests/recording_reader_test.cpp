@@ -266,6 +266,7 @@ TEST(MqttRecordingReader, CsvProblemsGapsAndSeries) {
   ASSERT_EQ(loaded->events.size(), 4u);
   EXPECT_EQ(loaded->events[0].packet, 3u);
   EXPECT_EQ(loaded->events[3].packet, std::nullopt);
+  EXPECT_EQ(loaded->events[3].number, 999999u) << "the file's number stays for the window, linked or not";
   // Two bad event rows and four bad value rows, then the cut quote: seven, five kept.
   EXPECT_EQ(loaded->problem_count, 7u);
   EXPECT_EQ(loaded->problems,

@@ -1,10 +1,13 @@
 // Hosting the bench simulator: the listeners it binds, its url and status, the version
-// message, the self-clearing restart fault, and what a client meets at its door.
+// message (the bench tool's too), the self-clearing restart fault, and what a client meets at
+// its door.
 #include <gtest/gtest.h>
 
 #include <asio/ssl.hpp>
 #include <fmt/format.h>
 
+#include "harness/sim_serve.hpp"
+#include "korv/version.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/temp_dir.hpp"
@@ -28,6 +31,28 @@ bool started(EngineProbe& p) {
 int port_of(const std::string& url) { return std::stoi(url.substr(url.rfind(':') + 1)); }
 
 }  // namespace
+
+// The broker the engine hosts and the one the bench tool serves announce the same version
+// text on $SYS/broker/version: the product's name and the build's version.
+TEST(MqttSimHosting, TheHostedBrokerAndTheToolAnnounceOneVersion) {
+  EngineProbe probe;
+  MqttSimOptions quiet;
+  quiet.clients = false;
+  quiet.sys_interval_ms = 3'600'000;
+  probe.send(cmd::StartSimulator{quiet});
+  ASSERT_TRUE(started(probe));
+  korv_test::SimServe tool({"--sys-interval-ms", "3600000"});
+  ASSERT_TRUE(tool.ready());
+  std::vector<std::string> announced;
+  for (int port : {port_of(status(probe)->url), tool.port()}) {
+    auto sub = korv_test::run_capture({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-V", "5", "-t",
+                                       "$SYS/broker/version", "-C", "1", "-W", "10"},
+                                      {}, 20s);
+    announced.push_back(sub.out);
+  }
+  const std::string build = fmt::format("korvel-sim {}\n", korv::version);
+  EXPECT_EQ(announced, (std::vector<std::string>{build, build}));
+}
 
 TEST(MqttSimHosting, DefaultBindAndWhatAClientMeets) {
   EngineProbe probe;

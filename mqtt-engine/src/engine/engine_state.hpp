@@ -29,9 +29,8 @@ struct SessionHandle {
   std::shared_ptr<SessionTaskControl> task;
 };
 
-// A running simulator: the simulated clients' tasks, in start order, and the core.
+// A running simulator: the broker's core, whose record holds its listeners and tasks.
 struct SimHandle {
-  std::vector<SimTask> tasks;
   std::shared_ptr<SimCore> core;
 };
 
@@ -48,7 +47,7 @@ struct EngineState {
 // Whether a session's configured broker is the running simulator: a loopback name (not
 // resolved) and the main listener's port.
 bool targets_simulator(const EngineState& e, const std::string& host, std::uint16_t port);
-// Stops one running simulator: its clients, then the broker's tasks, then its sessions.
+// Stops one running simulator: its listeners, the $SYS task, its clients, then its sessions.
 void stop_sim_handle(SimHandle& handle);
 
 // Waits until the task has ended or the deadline passed; true when it ended.

@@ -120,7 +120,7 @@ void events_tab(const RecordedSession& recorded, RecordingViewState& state) {
         break;
       case 3: vantry::grid_cell_text(cell, e.detail, vantry::monospace(12.5f), pal[vantry::Role::text_muted]); break;
       case 4:
-        if (e.packet) vantry::grid_cell_text(cell, fmt::format("{}", *e.packet), vantry::monospace(12.5f), pal[vantry::Role::link]);
+        if (e.number) vantry::grid_cell_text(cell, fmt::format("{}", *e.number), vantry::monospace(12.5f), pal[vantry::Role::link]);
         break;
       default: break;
     }

@@ -309,8 +309,8 @@ TEST(RecordingsView, EventsTabClicksAndTheCopiedFolderPath) {
     p.from_client = 1;
     p.time_ms = 1'700'000'000'000 + n;
   }
-  rec.events = {{std::nullopt, "NBIRTH", "spBv1.0/G/NBIRTH/e", "birth detail", 1'700'000'000'001},
-                {2, "NDEATH", "spBv1.0/G/NDEATH/e", "death detail", 1'700'000'000'002}};
+  rec.events = {{std::nullopt, "NBIRTH", "spBv1.0/G/NBIRTH/e", "birth detail", 1'700'000'000'001, std::nullopt},
+                {2, "NDEATH", "spBv1.0/G/NDEATH/e", "death detail", 1'700'000'000'002, 2}};
   RecordingViewState state = recording_view_state(rec);
   state.tab = RecordingTab::events;
   state.packets_state.problems_only = true;

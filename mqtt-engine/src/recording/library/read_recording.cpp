@@ -88,7 +88,8 @@ class Loader {
         problem(fmt::format("events.csv: row {} does not parse", number));
         return;
       }
-      out_.events.push_back(MqttRecordingEvent{packet_number(row[4]), row[1], row[2], row[3], *time});
+      const auto number = packet_number(row[4]);
+      out_.events.push_back(MqttRecordingEvent{number, row[1], row[2], row[3], *time, number});
     });
     if (cut) problem("events.csv ends inside a quoted field");
     for (const auto& e : out_.events) {

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <sys/resource.h>
 
+#include "korv/version.hpp"
+
 #include "sim/broker/connection.hpp"
 #include "sim/edge_node.hpp"
 #include "sim/json_publishers.hpp"
@@ -126,42 +128,69 @@ std::shared_ptr<SimShared> make_broker(MqttSimOptions options, std::string host,
   return sim;
 }
 
+std::string broker_version_text() { return fmt::format("korvel-sim {}", korv::version); }
+
+namespace {
+
+std::expected<std::shared_ptr<tcp::acceptor>, std::string> bind_listener(asio::io_context& io, const tcp::endpoint& at) {
+  auto a = std::make_shared<tcp::acceptor>(io);
+  std::error_code ec;
+  if (a->open(at.protocol(), ec); ec) return std::unexpected(ec.message());
+  if (a->set_option(tcp::acceptor::reuse_address(true), ec); ec) return std::unexpected(ec.message());
+  if (a->bind(at, ec); ec) return std::unexpected(ec.message());
+  if (a->listen(asio::socket_base::max_listen_connections, ec); ec) return std::unexpected(ec.message());
+  return a;
+}
+
+// A numeric address is bound as it is; a name ("localhost") is resolved and each of its
+// addresses tried until one binds.
+std::expected<std::shared_ptr<tcp::acceptor>, std::string> bind_host(asio::io_context& io, const std::string& host,
+                                                                      std::uint16_t port) {
+  std::error_code ec;
+  const auto address = asio::ip::make_address(host, ec);
+  if (!ec) return bind_listener(io, tcp::endpoint(address, port));
+  tcp::resolver resolver(io);
+  auto results = resolver.resolve(host, std::to_string(port), asio::ip::resolver_base::passive, ec);
+  if (ec || results.empty()) return std::unexpected(std::string("could not resolve to any address"));
+  std::string last;
+  for (const auto& r : results) {
+    auto a = bind_listener(io, r.endpoint());
+    if (a) return a;
+    last = a.error();
+  }
+  return std::unexpected(last);
+}
+
+}  // namespace
+
 std::expected<std::shared_ptr<SimShared>, std::string> start_broker(asio::io_context& io, MqttSimOptions options) {
   static std::once_flag raised;
   std::call_once(raised, raise_open_file_limit);
-  std::error_code ec;
-  const auto bind_addr = asio::ip::make_address(options.bind.host, ec);
-  if (ec) return std::unexpected(ec.message());
-  auto open = [&](const asio::ip::address& a, std::uint16_t port) -> std::shared_ptr<tcp::acceptor> {
-    auto acc = std::make_shared<tcp::acceptor>(io);
-    const tcp::endpoint ep(a, port);
-    acc->open(ep.protocol(), ec);
-    if (!ec) acc->set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acc->bind(ep, ec);
-    if (!ec) acc->listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return nullptr;
-    return acc;
-  };
-  auto main = open(bind_addr, options.bind.port);
-  if (!main) return std::unexpected(ec.message());
+  auto main = bind_host(io, options.bind.host, options.bind.port);
+  if (!main) return std::unexpected(main.error());
   std::shared_ptr<tcp::acceptor> plain;
   if (options.tls) {
-    plain = open(asio::ip::make_address("127.0.0.1"), 0);
-    if (!plain) return std::unexpected(ec.message());
+    auto extra = bind_listener(io, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+    if (!extra) return std::unexpected(extra.error());
+    plain = std::move(*extra);
   }
-  const auto local = main->local_endpoint();
-  auto sim = make_broker(std::move(options), local.address().to_string(), local.port(),
-                         plain ? plain->local_endpoint().port() : local.port());
+  std::error_code ec;
+  const auto local = (*main)->local_endpoint(ec);
+  if (ec) return std::unexpected(ec.message());
+  const std::uint16_t plain_port = plain ? plain->local_endpoint(ec).port() : local.port();
+  if (ec) return std::unexpected(ec.message());
+  auto sim = make_broker(std::move(options), local.address().to_string(), local.port(), plain_port);
   auto& state = sim->broker;
   auto& tasks = sim->tasks;
-  tasks->acceptors.push_back(main);
+  tasks->acceptors.push_back(*main);
   if (plain) tasks->acceptors.push_back(plain);
-  asio::co_spawn(io, broker_accept_loop(main, state, state->options.tls), asio::detached);
+  asio::co_spawn(io, broker_accept_loop(*main, state, state->options.tls), asio::detached);
   if (plain) asio::co_spawn(io, broker_accept_loop(plain, state, nullptr), asio::detached);
   if (state->options.sys_interval_ms > 0) {
     RoutedMessage version;
     version.topic = "$SYS/broker/version";
-    version.payload.assign(broker_version_text.begin(), broker_version_text.end());
+    const std::string text = broker_version_text();
+    version.payload.assign(text.begin(), text.end());
     version.retain = true;
     broker_sim_publish(*state, std::move(version));
     tasks->sys_timer = std::make_shared<asio::steady_timer>(io, asio::steady_timer::clock_type::now());

@@ -51,8 +51,10 @@ struct SimShared {
 std::shared_ptr<SimShared> make_broker(MqttSimOptions options, std::string host, std::uint16_t port,
                                        std::uint16_t plain_port);
 
-// Binds the listeners and starts the broker's tasks on `io`; run on the io_context's thread.
-// The error is the system's text for a failed bind.
+// The bench broker's one start, for the engine's hosting and the tool alike: binds the
+// listeners (a host name resolved), publishes the version and starts the $SYS task and the
+// simulated clients on `io`; run on the io_context's thread. The error is the system's text
+// for a failed bind.
 std::expected<std::shared_ptr<SimShared>, std::string> start_broker(asio::io_context& io, MqttSimOptions options);
 
 // Closes the listeners, ends the $SYS task and every connection (no DISCONNECT).

@@ -1,12 +1,13 @@
 #pragma once
 // The options the bench broker is started with, and the version text it announces.
-#include <string_view>
+#include <string>
 
 #include "mqtt/engine/sim.hpp"
 
 namespace mqtt::engine::sim {
 
-inline constexpr std::string_view broker_version_text = "korvel-sim 0.2.0";
+// "korvel-sim " and the build's version: what $SYS/broker/version carries.
+std::string broker_version_text();
 
 using mqtt::engine::MqttSimOptions;
 using mqtt::engine::SimCredentials;

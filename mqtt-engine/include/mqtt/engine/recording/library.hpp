@@ -68,11 +68,15 @@ struct MqttValueSeries {
 };
 
 struct MqttRecordingEvent {
+  // The linked packet's place in `LoadedMqttRecording::packets` (from 1), for following it.
   std::optional<std::uint64_t> packet;
   std::string event;
   std::string topic;
   std::string detail;
   std::int64_t time_ms = 0;
+  // The packet's number as events.csv gives it: the session's numbering, which the capture's
+  // "#n" comments carry too. What the window shows, so the files and the window agree.
+  std::optional<std::uint64_t> number;
 };
 
 struct LoadedMqttRecording {
