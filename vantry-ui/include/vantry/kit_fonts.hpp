@@ -51,6 +51,9 @@ void kit_install_fonts();
 // Bakes again when the window's content scale differs from the one baked.
 void kit_fonts_set_content_scale(float scale);
 float kit_fonts_content_scale();
+// Counts every change of the baked glyphs (a bake, or glyphs added between frames): a text
+// measured under another count has other advances, and a layout kept from it is stale.
+std::uint64_t kit_fonts_generation();
 // True when the atlas changed since the owner last uploaded it (cleared by the call).
 bool kit_fonts_take_upload_request();
 

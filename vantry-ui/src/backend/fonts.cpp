@@ -208,6 +208,7 @@ void kit_fonts_set_content_scale(float scale) {
 }
 
 float kit_fonts_content_scale() { return detail::kit().content_scale; }
+std::uint64_t kit_fonts_generation() { return detail::kit().bakes; }
 
 bool kit_fonts_bake_wanted() {
   auto& k = detail::kit();
