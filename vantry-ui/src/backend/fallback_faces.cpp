@@ -76,19 +76,18 @@ struct Faces {
   std::mutex lock;
   FT_Library library = nullptr;
   std::vector<FallbackFace> faces;
-  std::vector<FT_Face> opened;  // the face asked for cmaps, opened on first need
+  std::vector<FT_Face> opened;  // each face, opened when a code point is first looked up
+  std::vector<bool> unusable;   // its file holds no such face, or FreeType refused it
   std::array<std::uint8_t, 0x10000> answer{};  // per BMP code point: kUnknown, kNone or index + 1
 
   Faces() {
     if (FT_Init_FreeType(&library) != 0) library = nullptr;
     for (const Candidate& c : kCandidates) {
       auto bytes = map_file(c.file);
-      if (bytes.empty()) continue;
-      const int index = c.family.empty() ? 0 : collection_index(bytes, c.family);
-      if (index < 0) continue;
-      faces.push_back({c.file, bytes, index});
+      if (!bytes.empty()) faces.push_back({c.file, bytes, c.family});
     }
     opened.assign(faces.size(), nullptr);
+    unusable.assign(faces.size(), false);
   }
   Faces(const Faces&) = delete;
   Faces& operator=(const Faces&) = delete;
@@ -110,11 +109,14 @@ struct Faces {
   }
 
   FT_Face face(std::size_t i) {
-    if (opened[i] == nullptr && library != nullptr) {
+    if (opened[i] == nullptr && library != nullptr && !unusable[i]) {
       const auto& f = faces[i];
+      const int index = f.family.empty() ? 0 : collection_index(f.bytes, f.family);
       FT_Face out = nullptr;
-      if (FT_New_Memory_Face(library, f.bytes.data(), static_cast<FT_Long>(f.bytes.size()), f.face_index, &out) == 0)
+      if (index >= 0 && FT_New_Memory_Face(library, f.bytes.data(), static_cast<FT_Long>(f.bytes.size()), index, &out) == 0)
         opened[i] = out;
+      else
+        unusable[i] = true;
     }
     return opened[i];
   }

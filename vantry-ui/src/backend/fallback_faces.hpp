@@ -3,10 +3,10 @@
 // Arabic, Thai, the Indic scripts, Chinese, Japanese, Korean, symbols), found at start and
 // asked code point by code point which of them has a glyph.
 //
-// The files are mapped read-only, never copied, and stay mapped for the life of the process; a
-// font atlas given their bytes must not take ownership (ImFontConfig::FontDataOwnedByAtlas =
-// false). A face whose file is missing is skipped: its code points go to the next face that has
-// them, or to none. All calls are safe from any thread.
+// The files are mapped read-only at start, never copied, and stay mapped for the life of the
+// process; each face is opened the first time a code point is looked up. A face whose file is
+// missing is skipped: its code points go to the next face that has them, or to none. All calls
+// are safe from any thread.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,9 +16,9 @@
 namespace vantry::detail {
 
 struct FallbackFace {
-  std::string_view file;               // the path it was read from
+  std::string_view file;                 // the path it was read from
   std::span<const unsigned char> bytes;  // the whole file
-  int face_index = 0;                  // the face inside a collection (.ttc)
+  std::string_view family;               // in a collection (.ttc), the face's family; empty: the first face
 };
 
 // The faces found, in the order they are asked; empty when none is installed.
