@@ -5,7 +5,8 @@
 // the window loop makes them; timed with their frame), and the frames after the last step draw
 // the ideographs themselves. The scenario runs several times, each in a fresh context, and
 // keeps each figure's best run, the one least disturbed by other work on the machine.
-// Prints start_ms (the context with its Latin atlas), meet_ms, the frames of the bake (their
+// Prints start_ms (the context with its Latin atlas), first_meet_ms (the process's first, which
+// opens the fallback faces) and meet_ms, the frames of the bake (their
 // count, total and worst, each with its step), idle_ms, after_worst_ms, the atlas before and after
 // (pixels and bytes: the alpha pixels, their copy before the glyph gamma, and the RGBA the
 // renderer uploads), then `ratio R`, R the worst frame after the bake over the idle frame. It
@@ -130,10 +131,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) smoke |= std::strcmp(argv[i], "--smoke") == 0;
   const int runs = smoke ? 1 : 5, frames = smoke ? 5 : 40;
   Run best;
+  double first_meet_ms = 0;  // the process's first: the fallback faces are opened in it
   for (int i = 0; i < runs; ++i) {
     Run r = run_once(frames);
     if (i == 0) {
       best = r;
+      first_meet_ms = r.meet_ms;
       continue;
     }
     best.start_ms = std::min(best.start_ms, r.start_ms);
@@ -144,6 +147,7 @@ int main(int argc, char** argv) {
     best.after_worst_ms = std::min(best.after_worst_ms, r.after_worst_ms);
   }
   std::printf("start_ms %.3f\n", best.start_ms);
+  std::printf("first_meet_ms %.3f\n", first_meet_ms);
   std::printf("meet_ms %.3f\n", best.meet_ms);
   std::printf("bake_frames %d\n", best.bake_frames);
   std::printf("bake_ms %.3f\n", best.bake_ms);
