@@ -12,9 +12,11 @@
 
 #include "backend/fallback_atlas.hpp"
 #include "backend/fallback_faces.hpp"
+#include "backend/glyph_demand.hpp"
 #include "backend/kit_context.hpp"
 #include "backend/missing_box.hpp"
 #include "vantry/fonts.hpp"
+#include "vantry/want_glyphs.hpp"
 
 namespace vantry {
 namespace {
@@ -209,6 +211,8 @@ void kit_fonts_set_content_scale(float scale) {
 
 float kit_fonts_content_scale() { return detail::kit().content_scale; }
 std::uint64_t kit_fonts_generation() { return detail::kit().bakes; }
+
+void kit_want_glyphs(std::string_view text) { detail::want_glyphs(ImGui::GetFont(), text); }
 
 bool kit_fonts_bake_wanted() {
   auto& k = detail::kit();

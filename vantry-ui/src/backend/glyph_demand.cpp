@@ -2,6 +2,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -11,6 +12,10 @@
 
 namespace vantry::detail {
 namespace {
+
+// Of a long text (an editor's payload of megabytes), the start is what shows without scrolling:
+// only that much is looked through each frame.
+constexpr std::size_t kWantedPrefix = 64 * 1024;
 
 // The index of `font` among the kit's baked fonts; none for the icon font (its own glyphs
 // only) and for fonts that are not the kit's.
@@ -38,7 +43,7 @@ bool asked_before(std::vector<std::uint64_t>& asked, unsigned c) {
 void want_glyphs(ImFont* font, std::string_view text) {
   if (font == nullptr) return;
   const char* p = text.data();
-  const char* const end = p + text.size();
+  const char* const end = p + std::min(text.size(), kWantedPrefix);
   while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
   if (p == end) return;
   KitContext& k = kit();

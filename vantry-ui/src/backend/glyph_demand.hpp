@@ -8,8 +8,9 @@
 
 namespace vantry::detail {
 
-// Notes the code points of `text` that `font` (a font of the kit's atlas) lacks and a fallback
-// face has. Latin text costs one scan of its bytes; a code point is looked up once per font.
+// Notes the code points of `text` (its first 64 KiB) that `font` (a font of the kit's atlas)
+// lacks and a fallback face has. Latin text costs one scan of its bytes; a code point is looked
+// up once per font.
 void want_glyphs(ImFont* font, std::string_view text);
 
 }  // namespace vantry::detail
