@@ -302,6 +302,32 @@ TEST(GridLayouts, EachFaceDrawsItsFont) {
   }
 }
 
+// A cell in a script the kit's faces lack is first laid out with the missing-glyph box; once its
+// glyphs are baked, the kept layout is measured again with theirs.
+TEST(GridLayouts, ACellIsLaidOutAgainOnceItsGlyphsAreBaked) {
+  HeadlessUi ui({600, 400});
+  GridCase grid;
+  grid.texts = {"\xE6\xB8\xA9\xE5\xBA\xA6\xE6\xB9\xBF\xE5\xBA\xA6"};  // 温度湿度
+  grid.face = CellFace::proportional;
+  GridLayouts layouts;
+  grid.layouts = &layouts;
+  auto cell_width = [&] {
+    for (const auto& r : kit_recorded())
+      if (r.kind == DrawKind::text && r.text.starts_with(grid.texts[0])) return r.max.x - r.min.x;
+    return -1.0f;
+  };
+  ui.frame([&] { grid.draw(); });
+  const float boxed = cell_width();
+  ui.frame([&] { grid.draw(); });
+  const float kept = cell_width();
+  grid.layouts = nullptr;
+  ui.frame([&] { grid.draw(); });
+  const float fresh = cell_width();
+  ASSERT_GT(boxed, 0);
+  EXPECT_NE(boxed, fresh);
+  EXPECT_EQ(kept, fresh);
+}
+
 TEST(GridLayouts, ScrollingAFarGridKeepsABoundedNumberOfCells) {
   HeadlessUi ui({600, 400});
   GridCase grid;

@@ -11,6 +11,7 @@
 #include "korv/protocol_name.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/want_glyphs.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/text.hpp"
@@ -183,6 +184,7 @@ void decoder_page(App& app, ImRect area) {
   const ImVec2 box_size{inner_w, 96};
   const ImVec2 box_min = ImGui::GetCursorScreenPos();
   if (ImGui::InputTextMultiline("##decoder-paste", &app.decoder_text, box_size)) app.decoder_sample.reset();
+  vantry::kit_want_glyphs(app.decoder_text);
   ImGui::PopStyleColor(2);
   ImGui::PopFont();
   if (app.decoder_text.empty()) {

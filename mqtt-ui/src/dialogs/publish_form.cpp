@@ -19,6 +19,7 @@
 #include "mqtt/engine/queries.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/want_glyphs.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/text.hpp"
 #include "views/common/draw.hpp"
@@ -221,6 +222,7 @@ void publish_form(const vantry::Palette& palette, PublishDialogState& state, con
     ImFont* mono = vantry::kit_im_font(vantry::monospace(12.5f));
     if (mono) ImGui::PushFont(mono);
     ImGui::InputTextMultiline("##payload", &state.payload, {ImGui::GetContentRegionAvail().x, 96});
+    vantry::kit_want_glyphs(state.payload);
     if (mono) ImGui::PopFont();
     if (sent) ImGui::EndDisabled();
     note_caption(prepared.kind_line, faint);

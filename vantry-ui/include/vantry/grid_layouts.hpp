@@ -36,7 +36,7 @@ class GridLayouts {
 
   std::unordered_map<std::uint64_t, Entry> entries_;
   ImGuiContext* context_ = nullptr;
-  float scale_ = 0;
+  std::uint64_t fonts_ = 0;  // kit_fonts_generation() of the kept layouts
   int frame_ = -1;
 };
 

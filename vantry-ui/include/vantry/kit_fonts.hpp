@@ -1,5 +1,6 @@
 #pragma once
 // The kit's font families and sizes, baked into ImGui's font atlas, and the icon glyphs.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -50,8 +51,27 @@ void kit_install_fonts();
 // Bakes again when the window's content scale differs from the one baked.
 void kit_fonts_set_content_scale(float scale);
 float kit_fonts_content_scale();
+// Counts every change of the baked glyphs (a bake, or glyphs added between frames): a text
+// measured under another count has other advances, and a layout kept from it is stale.
+std::uint64_t kit_fonts_generation();
 // True when the atlas changed since the owner last uploaded it (cleared by the call).
 bool kit_fonts_take_upload_request();
+
+// Text in scripts the kit's faces lack is drawn from faces installed on the system, baked when a
+// frame first draws it: that frame shows the missing-glyph box, and this call, made between
+// frames (before the next one starts), adds the code points noted to the atlas in place (at most
+// a few hundred a call; the rest in the calls after, each asking for the next frame). True when
+// it added some (the owner then uploads the atlas). A code point no face has stays the box.
+bool kit_fonts_bake_wanted();
+
+// The atlas in use: its size in pixels (one byte each before upload), the code points baked
+// from the fallback faces over all fonts, and the bakes so far.
+struct FontAtlasFigures {
+  int width = 0, height = 0;
+  std::size_t fallback_glyphs = 0;
+  std::uint64_t bakes = 0;
+};
+FontAtlasFigures kit_font_atlas_figures();
 
 // The ImFont baked for a family and size. A size that was not baked gives the nearest
 // baked size of the family (drawn scaled) and counts a miss.

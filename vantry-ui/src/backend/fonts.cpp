@@ -4,14 +4,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "backend/fallback_atlas.hpp"
+#include "backend/fallback_faces.hpp"
+#include "backend/glyph_demand.hpp"
 #include "backend/kit_context.hpp"
+#include "backend/missing_box.hpp"
 #include "vantry/fonts.hpp"
+#include "vantry/want_glyphs.hpp"
 
 namespace vantry {
 namespace {
+
+// The glyphs added between two frames at most: a frame that meets thousands of new ones gets
+// them over the next few frames, each wait a few milliseconds.
+constexpr std::size_t kGlyphsBetweenFrames = 512;
 
 constexpr float kProportionalSizes[] = {10.5f, 11, 12, 13, 14, 15};
 constexpr float kMonospaceSizes[] = {10.5f, 11, 12, 12.5f, 13};
@@ -58,6 +70,11 @@ void bake(float scale) {
   k.fonts.clear();
   k.font_lookup = {};
   ++k.bakes;
+  struct Box {
+    ImFont* font;
+    int rect;
+  };
+  std::vector<Box> boxes;
   for (FontFamily fam : kFamilies) {
     auto list = kit_family_fonts(fam);
     for (float size : kit_baked_sizes(fam)) {
@@ -70,12 +87,14 @@ void bake(float scale) {
         if (first) font = f;
         first = false;
       }
+      if (font != nullptr && fam != FontFamily::icons) boxes.push_back({font, detail::add_missing_box(atlas, font, px)});
       k.fonts.push_back({FontId{fam, size}, font});
     }
   }
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   atlas->GetTexDataAsAlpha8(&pixels, &w, &h);
+  for (const Box& b : boxes) detail::paint_missing_box(atlas, b.font, b.rect, pixels, w);
   for (auto& b : k.fonts)
     if (b.font) b.font->Scale = 1.0f / scale;
   if (!k.fonts.empty() && k.fonts.front().font) ImGui::GetIO().FontDefault = kit_im_font(proportional(13));
@@ -88,6 +107,15 @@ void bake(float scale) {
   float gamma = k.theme_applied ? k.style.glyph_gamma : 1.0f;
   detail::apply_glyph_gamma(gamma);
   k.upload_requested = true;
+  // The glyphs added from the fallback faces before are added again, at this scale.
+  detail::reset_fallback_rows();
+  if (k.glyphs_wanted.size() < k.fallback_glyphs.size()) k.glyphs_wanted.resize(k.fallback_glyphs.size());
+  for (std::size_t i = 0; i < k.fallback_glyphs.size(); ++i) {
+    auto& wanted = k.glyphs_wanted[i];
+    wanted.insert(wanted.begin(), k.fallback_glyphs[i].begin(), k.fallback_glyphs[i].end());
+    k.fallback_glyphs[i].clear();
+  }
+  detail::add_fallback_glyphs(SIZE_MAX);
 }
 
 }  // namespace
@@ -170,6 +198,7 @@ std::span<const float> kit_baked_sizes(FontFamily family) {
 // The same families at the same scale are the configuration in use already: no change.
 void kit_install_fonts() {
   if (detail::kit().fonts_installed) return;
+  detail::fallback_faces();  // found and mapped now; read only where a text needs them
   bake(detail::kit().content_scale);
 }
 
@@ -181,6 +210,25 @@ void kit_fonts_set_content_scale(float scale) {
 }
 
 float kit_fonts_content_scale() { return detail::kit().content_scale; }
+std::uint64_t kit_fonts_generation() { return detail::kit().bakes; }
+
+void kit_want_glyphs(std::string_view text) { detail::want_glyphs(ImGui::GetFont(), text); }
+
+bool kit_fonts_bake_wanted() {
+  auto& k = detail::kit();
+  if (!k.fonts_installed || !k.glyphs_queued) return false;
+  return detail::add_fallback_glyphs(kGlyphsBetweenFrames) > 0;
+}
+
+FontAtlasFigures kit_font_atlas_figures() {
+  const auto& k = detail::kit();
+  FontAtlasFigures out;
+  out.width = k.coverage_w;
+  out.height = k.coverage_h;
+  for (const auto& glyphs : k.fallback_glyphs) out.fallback_glyphs += glyphs.size();
+  out.bakes = k.bakes;
+  return out;
+}
 
 bool kit_fonts_take_upload_request() {
   auto& k = detail::kit();

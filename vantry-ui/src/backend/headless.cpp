@@ -76,6 +76,7 @@ void HeadlessUi::one_frame(const std::function<void()>& body, bool record) {
   io.DeltaTime = static_cast<float>(delta_ + pending_advance_);
   if (io.DeltaTime <= 0) io.DeltaTime = 1e-4f;
   pending_advance_ = 0;
+  kit_fonts_bake_wanted();
   kit_feed_imgui();
   ImGui::NewFrame();
   kit_begin_frame();

@@ -105,6 +105,16 @@ struct KitContext {
   bool upload_requested = false;
   std::size_t font_misses = 0;
   float applied_gamma = 1.0f;
+  // Per baked font (the index of `fonts`, the same at every scale): the code points the system's
+  // fallback faces gave it, sorted; those a frame noted since and not added yet, in the order
+  // met; and every code point looked up for it once (a bit each), so a frame looks each up once.
+  std::vector<std::vector<ImWchar>> fallback_glyphs, glyphs_wanted;
+  std::vector<std::vector<std::uint64_t>> glyphs_asked;
+  bool glyphs_queued = false;
+  // The row of the atlas that added glyphs are packed into: its left end so far, top and height.
+  struct {
+    int x = 0, y = 0, height = 0;
+  } fallback_row;
 };
 
 KitContext& kit();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backend/glyph_demand.hpp"
 #include "backend/kit_context.hpp"
 #include "backend/pixel_grid.hpp"
 #include "vantry/text.hpp"
@@ -14,6 +15,7 @@ void draw_text(ImDrawList* list, ImVec2 pos, FontId font, Color color, std::stri
   if (list == nullptr || text.empty() || color.a == 0) return;
   ImFont* f = kit_im_font(font);
   if (f == nullptr) return;
+  want_glyphs(f, text);
   list->AddText(f, font.size, pos, to_straight(color), text.data(), text.data() + text.size());
 }
 }  // namespace detail

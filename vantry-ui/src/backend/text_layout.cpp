@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "backend/glyph_demand.hpp"
 #include "backend/kit_context.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/text.hpp"
@@ -494,8 +495,10 @@ void paint_plain_line(const Painter& painter, ImVec2 pos, const PlainLine& line,
                       Color color) {
   if (text.empty()) return;
   const Color c = painter.opacity() < 1 ? kit_color_scale(color, painter.opacity()) : color;
-  if (painter.list() != nullptr && c.a != 0 && line.font != nullptr)
+  if (painter.list() != nullptr && c.a != 0 && line.font != nullptr) {
+    detail::want_glyphs(line.font, text);
     painter.list()->AddText(line.font, font.size, pos, to_straight(c), text.data(), text.data() + text.size());
+  }
   if (kit_recording()) {
     DrawRecord r;
     r.kind = DrawKind::text;

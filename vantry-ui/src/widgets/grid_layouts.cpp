@@ -24,13 +24,13 @@ bool GridLayouts::same(const Entry& e, const CellStyle& style, float room) const
 
 const Galley& GridLayouts::layout(const CellStyle& style, float room) {
   ImGuiContext* context = ImGui::GetCurrentContext();
-  const float scale = kit_fonts_content_scale();
+  const std::uint64_t fonts = kit_fonts_generation();
   const int frame = ImGui::GetFrameCount();
-  // Layouts measured with other fonts are not this context's.
-  if (context != context_ || scale != scale_) {
+  // Layouts measured with other fonts or glyphs are not this context's.
+  if (context != context_ || fonts != fonts_) {
     entries_.clear();
     context_ = context;
-    scale_ = scale;
+    fonts_ = fonts;
   }
   if (frame != frame_) {
     if (entries_.size() > kept_bound) std::erase_if(entries_, [&](const auto& kv) { return kv.second.used < frame_; });

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backend/glyph_demand.hpp"
 #include "backend/kit_context.hpp"
 #include "korv/text/unicode.hpp"
 #include "vantry/events.hpp"
@@ -82,6 +83,8 @@ Response detail::place_editor(std::string& text, const EditorSpec& spec, ImRect 
   ImGuiInputTextFlags flags = spec.password ? ImGuiInputTextFlags_Password : 0;
   std::string hint(spec.hint);
   bool changed = ImGui::InputTextWithHint(label, hint.c_str(), &text, flags);
+  if (!spec.password) detail::want_glyphs(ImGui::GetFont(), text);
+  detail::want_glyphs(ImGui::GetFont(), hint);
   ImGui::PopStyleColor(3);
   ImGui::PopStyleVar(2);
   ImGui::SetWindowFontScale(1.0f);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backend/glyph_demand.hpp"
 #include "backend/kit_context.hpp"
 #include "backend/modal.hpp"
 #include "vantry/buttons.hpp"
@@ -156,6 +157,8 @@ bool query_editor(PaletteState& s, float x, float cy, float right, Palette pal) 
     s.focus_request = false;
   }
   if (ImGui::InputTextWithHint("##query", s.placeholder.c_str(), &s.query)) s.selected = 0;
+  detail::want_glyphs(font, s.query);
+  detail::want_glyphs(font, s.placeholder);
   if (kit_recording()) {
     // ImGui paints the editor's text itself; the recording gets the query or the hint here.
     const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());

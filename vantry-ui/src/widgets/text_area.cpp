@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "backend/glyph_demand.hpp"
 #include "backend/kit_context.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/record.hpp"
@@ -67,6 +68,7 @@ Response kit_text_area(std::string& text, std::string_view hint, bool mono, int 
   ImGui::PushStyleColor(ImGuiCol_Text, to_straight_vec4(pal[Role::text]));
   window->DC.CursorPos = inner.Min;
   const bool changed = ImGui::InputTextMultiline(label.c_str(), &text, inner.GetSize(), ImGuiInputTextFlags_None);
+  detail::want_glyphs(im_font, text);
   Response r;
   r.id = eid;
   r.rect = outer;
@@ -81,6 +83,7 @@ Response kit_text_area(std::string& text, std::string_view hint, bool mono, int 
   if (text.empty() && !hint.empty()) {
     // Painted straight into the list: the recording names it a hint below, not a label.
     const std::string shown(hint);
+    detail::want_glyphs(im_font, shown);
     list->AddText(im_font, line, inner.Min, ImGui::GetColorU32(to_straight_vec4(pal[Role::text_faint])), shown.c_str());
   }
   splitter.SetCurrentChannel(list, 0);

@@ -7,6 +7,7 @@
 #include "views/shared/glyph.hpp"
 #include "vantry/menu_panel.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/want_glyphs.hpp"
 #include "vantry/placement.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
@@ -80,6 +81,7 @@ std::optional<CommittedCell> grid_cell_editor(const vantry::Painter& painter, co
   ImGui::PushID(static_cast<int>(id));
   // The field edits the text itself, growing it as it is typed into: no length is cut off.
   ImGui::InputText("##text", &edit.text, ImGuiInputTextFlags_AutoSelectAll);
+  vantry::kit_want_glyphs(edit.text);
   const bool lost = ImGui::IsItemDeactivated();
   ImGui::PopID();
   ImGui::PopStyleVar();

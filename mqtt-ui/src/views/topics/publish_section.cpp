@@ -10,6 +10,7 @@
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/want_glyphs.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 #include "views/common/draw.hpp"
@@ -40,6 +41,7 @@ void publish_box(MqttViewContext& ctx, TopicsPageState& state, const mqtt::engin
   if (mono) ImGui::PushFont(mono);
   const std::string editor = fmt::format("##publish-payload{}", topic.name);
   ImGui::InputTextMultiline(editor.c_str(), &form.payload, {width, ImGui::GetTextLineHeight() * 3 + 8});
+  vantry::kit_want_glyphs(form.payload);
   if (mono) ImGui::PopFont();
   const PayloadLine line = payload_line(form.payload);
   if (line.invalid_json) icon_label(alert.view(), line.text, pal[Role::danger]);
