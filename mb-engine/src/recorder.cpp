@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "korv/text/unicode.hpp"
+#include "korv/whole_items.hpp"
 #include "korv/write_file.hpp"
 
 namespace mb::engine {
@@ -45,13 +46,7 @@ BufferedFile::~BufferedFile() {
 }
 
 std::optional<std::string> BufferedFile::write_out(std::string_view text, std::uint64_t items) {
-  if (auto r = korv::write_all_fd(fd_, text); !r) {
-    // The part of the text that went in is cut off again; the disk that refused the rest may
-    // take the cut, which frees room.
-    (void)::ftruncate(fd_, static_cast<off_t>(written_bytes_));
-    (void)::lseek(fd_, static_cast<off_t>(written_bytes_), SEEK_SET);
-    return r.error().message();
-  }
+  if (auto r = korv::append_whole(fd_, written_bytes_, text); !r) return r.error().message();
   written_bytes_ += text.size();
   written_items_ += items;
   return std::nullopt;
