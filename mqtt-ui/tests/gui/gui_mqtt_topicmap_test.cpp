@@ -78,7 +78,7 @@ std::optional<std::string> start_with_births(korv_test::GuiSession& gui, korv_te
                                            "-f", (files / (file + ".bin")).string()});
     EXPECT_EQ(r.status.code, 0) << r.err;
   }
-  return window;
+  return *window;
 }
 
 TEST(GuiMqttTopicMap, ImportThenCtrlSSavesTheMap) {
@@ -147,7 +147,13 @@ TEST(GuiMqttTopicMap, AnOutsideEditIsTakenOrAskedAbout) {
   EXPECT_TRUE(wait_for_text_holding(gui, "of 4 entries resolve on E2E broker", 60s)) << read_file(gui.ui_trace_file());
 
   // Edited in the page, then outside: Ctrl+S writes nothing and asks.
+  // The banner's title, drawn with its body in one text.
   const std::string question = "line.mqmap.yaml changed on disk.";
+  const auto asks = [&] {
+    for (const auto& t : gui.trace())
+      if (t.text.find(question) != std::string::npos) return true;
+    return false;
+  };
   const auto import_and_edit_outside = [&](const std::string& outside) {
     ASSERT_TRUE(gui.click_text(*window, "Import from births", 60s)) << read_file(gui.ui_trace_file());
     ASSERT_TRUE(gui.wait_for_text("2 entries imported", 60s)) << read_file(gui.ui_trace_file());
@@ -156,20 +162,20 @@ TEST(GuiMqttTopicMap, AnOutsideEditIsTakenOrAskedAbout) {
     ASSERT_TRUE(tab) << read_file(gui.ui_trace_file());
     ASSERT_TRUE(gui.click_at(*window, tab->centre_x(), tab->centre_y()));
     gui.run({"xdotool", "key", "ctrl+s"});
-    ASSERT_TRUE(gui.wait_for_text(question, 60s)) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(korv_test::wait_until(asks, 60s)) << read_file(gui.ui_trace_file());
     EXPECT_EQ(read_file(map_file), outside) << "nothing is written over the outside edit";
   };
   import_and_edit_outside(line_map);
   ASSERT_TRUE(gui.click_text(*window, "Reload from disk", 60s, "button")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("line.mqmap.yaml reloaded from disk", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_for_text_holding(gui, "of 3 entries resolve on E2E broker", 60s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text_gone(question, 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return !asks(); }, 60s)) << read_file(gui.ui_trace_file());
   EXPECT_EQ(read_file(map_file), line_map);
 
   import_and_edit_outside(four);
   ASSERT_TRUE(gui.click_text(*window, "Overwrite", 60s, "button")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("line.mqmap.yaml saved", 60s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text_gone(question, 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return !asks(); }, 60s)) << read_file(gui.ui_trace_file());
   const auto yaml = korv_test::run_capture(
       {"/usr/bin/python3", "-c", "import sys, yaml; d = yaml.safe_load(open(sys.argv[1])); print(len(d['entries']))",
        map_file.string()});
