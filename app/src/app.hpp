@@ -114,6 +114,8 @@ class App final : public GuiApp, public korv::Gui {
   void update() override;
   void on_exit() override;
   void frame_presented() override;
+  // The project file is looked at again: an outside edit is taken, or asked about over edits.
+  void window_focused() override;
   std::array<float, 4> clear_color() const override;
 
   // korv::Gui
@@ -137,6 +139,12 @@ class App final : public GuiApp, public korv::Gui {
   void open_file_dialog(FileDialogKind kind);
   void import_connections_request();
   void remember_recent_project();
+  // Writes the project to `path`. Over its own file, an outside change since it was read or
+  // written is never overwritten unasked: with no edits the change is taken (read again), with
+  // edits the changed-on-disk dialog asks, unless `over_outside_change` (its Overwrite).
+  void save_project_file(const std::filesystem::path& path, bool over_outside_change = false);
+  // Reads the project's file again, dropping the edits (Reload from disk).
+  void reload_project_file();
   void remember_side_view();
   void reveal_connection(std::string_view connection);
   void drain_closed_tabs();
@@ -244,6 +252,9 @@ class App final : public GuiApp, public korv::Gui {
   std::unique_ptr<ProjectLoad> project_load;
   MonoTime project_load_started{};
   bool project_load_at_start = false;
+  bool project_load_reloads = false;  // the opening reads the open project's file again
+  // The project's file changed on disk under edits: the dialog asks to overwrite or reload.
+  bool project_changed_on_disk = false;
   bool crash_offered = false;  // the start-up toast offers a crash report, which a failed last project leaves
   std::optional<std::int64_t> last_sample_ms;
   fusion::SourceHistory source_history;

@@ -44,6 +44,8 @@ std::string glfw_failure(const char* fallback) {
 // states, layouts that need a second pass); with none the loop sleeps in the event wait.
 constexpr int frames_after_event = 3;
 std::atomic<int> frames_wanted{0};
+// The window gained the input focus since the last frame.
+std::atomic<bool> focus_gained{false};
 
 void want_frames() { frames_wanted.store(frames_after_event); }
 
@@ -55,7 +57,10 @@ void install_repaint_callbacks(GLFWwindow* window) {
   glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) { want_frames(); });
   glfwSetWindowMaximizeCallback(window, [](GLFWwindow*, int) { want_frames(); });
   glfwSetWindowIconifyCallback(window, [](GLFWwindow*, int) { want_frames(); });
-  glfwSetWindowFocusCallback(window, [](GLFWwindow*, int) { want_frames(); });
+  glfwSetWindowFocusCallback(window, [](GLFWwindow*, int focused) {
+    if (focused == GLFW_TRUE) focus_gained.store(true);
+    want_frames();
+  });
   glfwSetCursorEnterCallback(window, [](GLFWwindow*, int) { want_frames(); });
   glfwSetCursorPosCallback(window, [](GLFWwindow*, double, double) { want_frames(); });
   glfwSetMouseButtonCallback(window, [](GLFWwindow*, int, int, int) { want_frames(); });
@@ -201,6 +206,7 @@ std::expected<void, std::string> run_gui_loop(const WindowOptions& options, AppC
     if (frame_times) frame_times->frame_begins();
     vantry::kit_glfw_new_frame(window);
     if (trace) trace->frame_begins();
+    if (app && focus_gained.exchange(false)) app->window_focused();
     if (app) app->update();
     if (trace) trace->frame_ended(io.DisplayFramebufferScale.x);
     ImGui::Render();

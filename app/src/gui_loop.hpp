@@ -24,6 +24,8 @@ class GuiApp {
   virtual void on_exit() {}
   // Called after a frame has been handed to the screen (after the buffer swap).
   virtual void frame_presented() {}
+  // Called before the frame's update when the window has gained the input focus since the last.
+  virtual void window_focused() {}
   // The colour the frame is cleared to before the draw lists are painted (straight RGBA).
   virtual std::array<float, 4> clear_color() const { return {0.0f, 0.0f, 0.0f, 1.0f}; }
 };

@@ -11,6 +11,8 @@ korvel_gui_frame_test(gui_frame_open_refused_test)
 korvel_gui_frame_test(gui_lines_test)
 # A plant-sized last project opened while the window answers.
 korvel_gui_frame_test(gui_project_open_test)
+# The open project's file edited from outside: taken, or asked about over edits.
+korvel_gui_frame_test(gui_project_disk_test)
 # A generated project's tag found by the explorer's search and by the palette; its tags name a
 # connection of the Modbus front end the build has.
 korvel_gui_frame_test(gui_tag_search_test)

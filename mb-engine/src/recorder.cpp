@@ -12,19 +12,30 @@
 #include <unistd.h>
 
 #include "korv/text/unicode.hpp"
+#include "korv/whole_items.hpp"
 #include "korv/write_file.hpp"
 
 namespace mb::engine {
 
 BufferedFile::BufferedFile(int fd) : fd_(fd) { buffer_.reserve(recorder_buffer_size); }
 
-BufferedFile::BufferedFile(BufferedFile&& o) noexcept : fd_(o.fd_), buffer_(std::move(o.buffer_)) { o.fd_ = -1; }
+BufferedFile::BufferedFile(BufferedFile&& o) noexcept
+    : fd_(o.fd_),
+      buffer_(std::move(o.buffer_)),
+      buffered_items_(o.buffered_items_),
+      written_bytes_(o.written_bytes_),
+      written_items_(o.written_items_) {
+  o.fd_ = -1;
+}
 
 BufferedFile& BufferedFile::operator=(BufferedFile&& o) noexcept {
   if (this != &o) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = o.fd_;
     buffer_ = std::move(o.buffer_);
+    buffered_items_ = o.buffered_items_;
+    written_bytes_ = o.written_bytes_;
+    written_items_ = o.written_items_;
     o.fd_ = -1;
   }
   return *this;
@@ -34,24 +45,28 @@ BufferedFile::~BufferedFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<std::string> BufferedFile::flush() {
-  if (buffer_.empty() || fd_ < 0) return std::nullopt;
-  auto r = korv::write_all_fd(fd_, buffer_);
-  buffer_.clear();
-  if (!r) return r.error().message();
+std::optional<std::string> BufferedFile::write_out(std::string_view text, std::uint64_t items) {
+  if (auto r = korv::append_whole(fd_, written_bytes_, text); !r) return r.error().message();
+  written_bytes_ += text.size();
+  written_items_ += items;
   return std::nullopt;
 }
 
-std::optional<std::string> BufferedFile::append(std::string_view text) {
+std::optional<std::string> BufferedFile::flush() {
+  if (buffer_.empty() || fd_ < 0) return std::nullopt;
+  auto e = write_out(buffer_, buffered_items_);
+  buffer_.clear();
+  buffered_items_ = 0;
+  return e;
+}
+
+std::optional<std::string> BufferedFile::append(std::string_view text, std::uint64_t items) {
   if (buffer_.size() + text.size() > recorder_buffer_size) {
     if (auto e = flush()) return e;
   }
-  if (text.size() > recorder_buffer_size) {
-    auto r = korv::write_all_fd(fd_, text);
-    if (!r) return r.error().message();
-    return std::nullopt;
-  }
+  if (text.size() > recorder_buffer_size) return write_out(text, items);
   buffer_.append(text);
+  buffered_items_ += items;
   return std::nullopt;
 }
 
@@ -200,7 +215,17 @@ std::expected<Recorder, std::string> open_recording(std::string connection_id, s
     r.started_us = started_us;
     r.started_wall_us = wall;
     r.line.reserve(256);
-    r.readings.append("time,unit,register,raw_words,value,unit_of_measure\n");
+    // The header goes out at once: a file cut back after a failed write keeps it. A disk that
+    // refuses it refuses the recording, and its two files go again.
+    std::optional<std::string> e = r.readings.append("time,unit,register,raw_words,value,unit_of_measure\n", 0);
+    if (!e) e = r.readings.flush();
+    if (e) {
+      r.readings = BufferedFile();
+      r.frames = BufferedFile();
+      std::filesystem::remove(readings_path, ec);
+      std::filesystem::remove(frames_path, ec);
+      return std::unexpected(*e);
+    }
     return r;
   }
   return std::unexpected(std::string("every file name of this second is taken"));
@@ -222,36 +247,48 @@ void write_reading_row(Recorder& r, const ReadingRow& row) {
     r.line.push_back(',');
     csv_field(r.line, row.unit_of_measure);
     r.line.push_back('\n');
-    if (auto e = r.readings.append(r.line)) r.first_error = *e;
+    if (auto e = r.readings.append(r.line)) return fail_recording(r, std::move(*e));
+    ++r.readings_rows;
   }
-  ++r.readings_rows;
 }
 
 void write_frame_lines(Recorder& r, const FrameLogEntry& entry) {
   if (!r.first_error) {
     r.line.clear();
     format_frame_lines(r.line, entry, wall_of(r, entry.sent_us), wall_of(r, entry.done_us));
-    if (auto e = r.frames.append(r.line)) r.first_error = *e;
+    if (auto e = r.frames.append(r.line)) return fail_recording(r, std::move(*e));
+    ++r.frames_written;
   }
-  ++r.frames_written;
+}
+
+void fail_recording(Recorder& r, std::string error) {
+  if (r.first_error) return;
+  r.first_error = std::move(error);
+  // What the buffers took before the failure still goes out where it fits (the cut of the
+  // failed file may have made room); nothing taken after it is written. Both files end at
+  // their last whole item, and the counts say what they hold.
+  (void)r.readings.flush();
+  (void)r.frames.flush();
+  r.readings_rows = r.readings.items_written();
+  r.frames_written = r.frames.items_written();
 }
 
 void flush_recording(Recorder& r) {
   if (r.first_error) return;
-  if (auto e = r.readings.flush()) r.first_error = *e;
-  else if (auto f = r.frames.flush()) r.first_error = *f;
+  if (auto e = r.readings.flush()) fail_recording(r, std::move(*e));
+  else if (auto f = r.frames.flush()) fail_recording(r, std::move(*f));
 }
 
 std::optional<std::string> finish_recording(Recorder& r) {
-  std::optional<std::string> err;
-  if (!r.first_error) {
-    err = r.readings.flush();
-    if (!err) err = r.frames.flush();
+  flush_recording(r);
+  if (r.first_error) {
+    // The buffers were written out at the failure as far as they fit; closing writes nothing.
+    r.readings = BufferedFile();
+    r.frames = BufferedFile();
+    return r.first_error;
   }
   auto e1 = r.readings.close();
   auto e2 = r.frames.close();
-  if (r.first_error) return r.first_error;
-  if (err) return err;
   if (e1) return e1;
   return e2;
 }

@@ -260,10 +260,14 @@ TEST_F(Recording, AFolderThatCannotBeMadeIsRefused) {
   EXPECT_FALSE(probe.shared().read([](const SharedModel& m) { return m.recording.has_value(); }));
 }
 
-TEST_F(Recording, AFullDiskIsReportedAtTheStop) {
+// The recording ends by itself at the first failed write, within a flush period, with the
+// system's reason; its files are cut back to their last whole row and frame, and its counts are
+// what they hold.
+TEST_F(Recording, AFullDiskEndsTheRecordingAtItsFirstFailedWrite) {
   auto mount_point = dir.path() / "small";
   std::filesystem::create_directories(mount_point);
-  if (::geteuid() != 0 || ::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0)
+  // Room for a few buffers of each file: the disk fills while the recording runs.
+  if (::geteuid() != 0 || ::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=256k") != 0)
     GTEST_SKIP() << "skipped: mounting a tmpfs needs root";
   struct Unmount {
     std::filesystem::path p;
@@ -272,13 +276,32 @@ TEST_F(Recording, AFullDiskIsReportedAtTheStop) {
   connect(0, false);
   probe.send(cmd::StartRecording{"line 1/a", mount_point.string()});
   ASSERT_TRUE(wait_recording(true));
-  // Rows of ten registers at about a poll per millisecond pass 64 KiB well within the limit.
-  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return m.recording && m.recording->readings_rows > 20000; }, 20s));
-  probe.send(cmd::StopRecording{});
+  // Rows of ten registers at about a poll per millisecond pass 256 KiB well within the limit;
+  // no stop is sent.
   ASSERT_TRUE(wait_recording(false));
   auto msg = status_message();
   ASSERT_TRUE(msg.has_value());
   EXPECT_EQ(*msg, "recording: No space left on device");
+  const auto failure = probe.shared().read([](const SharedModel& m) { return m.recording_failure; });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->connection_id, "line 1/a");
+  EXPECT_EQ(failure->error, "No space left on device");
+  EXPECT_EQ(failure->serial, 1u);
+  const auto readings = files_ending(mount_point, "-readings.csv");
+  const auto frames = files_ending(mount_point, "-frames.txt");
+  ASSERT_EQ(readings.size(), 1u);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(readings[0].filename().string(), failure->base + "-readings.csv");
+  auto csv = korv_test::run_capture({"/usr/bin/python3", "-c", check_csv, readings[0].string()});
+  EXPECT_EQ(csv.status.code, 0) << csv.err;
+  EXPECT_TRUE(csv.out.starts_with("rows ")) << csv.out;
+  const std::string frames_text = korv_test::read_file(frames[0]);
+  ASSERT_FALSE(frames_text.empty());
+  EXPECT_EQ(frames_text.back(), '\n');
+  const auto lines = lines_of(frames[0]);
+  EXPECT_EQ(lines.size() % 2, 0u);
+  for (const auto& line : lines) EXPECT_TRUE(frame_line_form(line)) << line;
+  EXPECT_TRUE(lines.back().ends_with(" ok")) << lines.back();
 }
 
 // ---- a recording that a crash cuts off --------------------------------------------------

@@ -2,6 +2,8 @@
 // failures and limits, and the bounded join of recorder threads at shutdown.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <fstream>
 #include <thread>
 
@@ -191,19 +193,28 @@ TEST(MqttRecordingControl, StartFailuresTouchNothing) {
 
 namespace {
 
-// A file whose flushes fail from the `fail_from`-th on.
+// A file whose flushes fail from the `fail_from`-th on; what a flush took is written whole.
 class FailingFile final : public RecordingFile {
  public:
   explicit FailingFile(int fail_from) : fail_from_(fail_from) {}
-  std::expected<void, std::error_code> write(std::string_view) override { return {}; }
-  std::expected<void, std::error_code> flush() override {
-    if (++flushes_ >= fail_from_) return std::unexpected(std::make_error_code(std::errc::no_space_on_device));
+  std::expected<void, std::error_code> write(std::string_view bytes, std::uint64_t items) override {
+    pending_ += items;
+    if (items != 0) pending_bytes_ += bytes.size();
     return {};
   }
+  std::expected<void, std::error_code> flush() override {
+    if (++flushes_ >= fail_from_) return std::unexpected(std::make_error_code(std::errc::no_space_on_device));
+    items_ += std::exchange(pending_, 0);
+    bytes_ += std::exchange(pending_bytes_, 0);
+    return {};
+  }
+  std::uint64_t items_written() const override { return items_; }
+  std::uint64_t item_bytes_written() const override { return bytes_; }
 
  private:
   int fail_from_;
   int flushes_ = 0;
+  std::uint64_t pending_ = 0, pending_bytes_ = 0, items_ = 0, bytes_ = 0;
 };
 
 RecorderStart start_for(const std::filesystem::path& root, RecordingFileOpener opener) {
@@ -262,7 +273,9 @@ TEST(MqttRecordingControl, AFailedFinalFlushStillWritesAFailedManifest) {
   const MqttRecordingMeta m = manifest(dir.path() / "r");
   EXPECT_EQ(m.state, RecordingState::Failed);
   EXPECT_EQ(m.error, disk_full);
-  EXPECT_EQ(m.packets, 1u);
+  // The packet never reached the disk: the counts are those of what the files hold whole.
+  EXPECT_EQ(m.packets, 0u);
+  EXPECT_EQ(m.bytes, 0u);
   EXPECT_TRUE(m.ended_ms.has_value());
 }
 

@@ -3,6 +3,11 @@
 // the wire's truth.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <sstream>
 
 #include "korv_test/log_capture.hpp"
@@ -377,4 +382,85 @@ TEST(MqttRecordingFiles, APublishUnderAnAliasSetBeforeTheRecordingCarriesItsTopi
   EXPECT_EQ(topics, std::vector<std::optional<std::string>>{"a/aliased"});
   const std::string values = korv_test::read_file(folder / "values.csv");
   EXPECT_NE(values.find(",out,a/aliased,"), std::string::npos) << values;
+}
+
+namespace {
+
+// The fields of each line of a CSV text (quoted fields taken whole), and whether it ends in a
+// line feed.
+std::vector<std::size_t> csv_line_fields(std::string_view text) {
+  std::vector<std::size_t> out;
+  std::size_t fields = 1;
+  bool quoted = false, any = false;
+  for (const char c : text) {
+    any = true;
+    if (c == '"') quoted = !quoted;
+    else if (c == ',' && !quoted) ++fields;
+    else if (c == '\n' && !quoted) {
+      out.push_back(fields);
+      fields = 1;
+      any = false;
+    }
+  }
+  if (any) out.push_back(0);  // a last line without its line feed
+  return out;
+}
+
+}  // namespace
+
+// A recording onto a full disk (a 256 KiB tmpfs, room for a few buffers): it fails at the first refused write, and its
+// files say so. The manifest reads failed with the disk's error and an end; its counts are the
+// packets and rows the files hold whole; the capture reads to its end in tshark and the CSV
+// files end in whole rows.
+TEST(MqttRecordingFiles, AFullDiskLeavesFilesThatSayItFailed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting the small tmpfs needs root";
+  Session s;
+  fs::create_directories(s.root);
+  if (::mount("tmpfs", s.root.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "no tmpfs";
+  struct Unmount {
+    fs::path p;
+    ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+  } unmount{s.root};
+  s.probe.send(cmd::StartRecording{"c", s.root, "full"});
+  ASSERT_TRUE(wait_phase(s.probe.shared(), "c", RecorderPhase::Recording));
+  // Messages of a few hundred bytes each until the recording fails.
+  const auto lines = s.dir.path() / "lines.txt";
+  {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += fmt::format("{{\"n\": {}, \"pad\": \"{}\"}}\n", i, std::string(200, 'p'));
+    korv_test::write_file(lines, text);
+  }
+  auto failed = [&] {
+    auto st = status_of(s.probe.shared(), "c");
+    return st && st->phase.load() == RecorderPhase::Failed;
+  };
+  for (int round = 0; round < 20 && !failed(); ++round) {
+    auto r = run({"sh", "-c", fmt::format("mosquitto_pub -h 127.0.0.1 -p {} -t a/fill -l < {}", s.broker.port(), lines.string())});
+    EXPECT_EQ(r.status.code, 0) << r.err;
+  }
+  ASSERT_TRUE(korv_test::wait_until(failed, 20s));
+  const std::string disk_full = std::make_error_code(std::errc::no_space_on_device).message();
+  EXPECT_EQ(status_of(s.probe.shared(), "c")->error(), disk_full);
+
+  const fs::path folder = s.root / "full";
+  auto m = read_recording_manifest(korv_test::read_file(folder / "recording.json"));
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(m->state, RecordingState::Failed);
+  EXPECT_EQ(m->error, disk_full);
+  EXPECT_TRUE(m->ended_ms.has_value());
+
+  const auto read = run({"tshark", "-r", (folder / "packets.pcapng").string(), "-T", "fields", "-e", "frame.number"});
+  EXPECT_EQ(read.status.code, 0) << read.err;
+  EXPECT_EQ(read.err.find("cut short"), std::string::npos) << read.err;
+  EXPECT_EQ(static_cast<std::uint64_t>(std::count(read.out.begin(), read.out.end(), '\n')), m->packets);
+  EXPECT_GT(m->packets, 0u);
+
+  const auto values = csv_line_fields(korv_test::read_file(folder / "values.csv"));
+  ASSERT_FALSE(values.empty());
+  for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], values[0]) << "row " << i;
+  EXPECT_EQ(values.size() - 1, m->values);
+  const auto events = csv_line_fields(korv_test::read_file(folder / "events.csv"));
+  ASSERT_FALSE(events.empty());
+  for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i], events[0]) << "row " << i;
+  EXPECT_EQ(events.size() - 1, m->events);
 }

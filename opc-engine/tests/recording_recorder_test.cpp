@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -272,6 +273,10 @@ TEST(RecordingRecorder, SameNameTwiceGetsASuffix) {
   EXPECT_EQ(second.manifest().name, "Line 1-2");
 }
 
+// A full disk fails the recording at its first refused write, and its files say so: the final
+// manifest reads failed with the error and an end, even where the disk has no room for a new
+// file; its counts are the chunks and rows the files hold whole, and the trace ends in a whole
+// block that tshark reads to its end.
 TEST(RecordingRecorder, AFullDiskFailsTheRecording) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting the 64 KiB tmpfs needs root";
   korv_test::TempDir dir("opc-recorder");
@@ -291,13 +296,19 @@ TEST(RecordingRecorder, AFullDiskFailsTheRecording) {
     EXPECT_EQ(count_of(log, "a recording write failed"), 1u) << log;
     const std::string error = r.status->error().value_or("");
     EXPECT_EQ(error, std::make_error_code(std::errc::no_space_on_device).message());
-    // The final save may not fit either; then the first one stays.
     auto m = read_manifest(korv_test::read_file(r.folder() / manifest_file_name));
     ASSERT_TRUE(m.has_value()) << m.error();
-    if (m->state != RecordingState::Recording) {
-      EXPECT_EQ(m->state, RecordingState::Failed);
-      EXPECT_EQ(m->error, error);
-    }
+    EXPECT_EQ(m->state, RecordingState::Failed);
+    EXPECT_EQ(m->error, error);
+    EXPECT_TRUE(m->ended_ms.has_value());
+    const auto read = korv_test::run_capture(
+        {"tshark", "-r", (r.folder() / trace_file_name).string(), "-T", "fields", "-e", "frame.number"}, {}, 60s);
+    EXPECT_EQ(read.status.code, 0) << read.err;
+    EXPECT_EQ(read.err.find("cut short"), std::string::npos) << read.err;
+    EXPECT_EQ(static_cast<std::uint64_t>(std::count(read.out.begin(), read.out.end(), '\n')), m->chunks);
+    EXPECT_EQ(r.status->chunks.load(), m->chunks);
+    const std::string values = korv_test::read_file(r.folder() / values_file_name);
+    EXPECT_TRUE(values.empty() || values.back() == '\n') << values.substr(values.size() > 200 ? values.size() - 200 : 0);
   }
   ::umount(mount_point.c_str());
 }

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app.hpp"
+#include "dialogs/disk_change_dialog.hpp"
 #include "dialogs/newconn_dialog.hpp"
 #include "dialogs/palette_overlay.hpp"
 #include "dialogs/site_prompt.hpp"
@@ -18,6 +19,7 @@ void new_connection_dialog(App& app) {
   pair_dialog(app);
   delete_confirmation_dialog(app);
   connections_transfer_dialog(app);
+  project_disk_change_dialog(app);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   for (auto& fe : app.registry.front_ends) fe->connection_dialog(korv::DrawArea{0, 0, display.x, display.y}, app);
   palette_overlay(app);

@@ -57,18 +57,9 @@ void App::finish_file_dialog(FileDialogKind kind, const FileDialogResult& result
       // Read on its worker; the answer is taken on a later frame (poll_project_load).
       open_project_file(path, false);
       return;
-    case FileDialogKind::save_project: {
-      auto written = korv::write_text_file(path, write_project_text(project.project));
-      if (!written) {
-        toast("The project could not be saved", written.error().message(), warning, korv::ToastKind::by_glyph);
-        return;
-      }
-      project.path = path;
-      project.dirty = false;
-      remember_recent_project();
-      toast("Project saved", project_location_text(project, env.home), glyph_text(vantry::icon_glyph("save")), korv::ToastKind::by_glyph);
+    case FileDialogKind::save_project:
+      save_project_file(path);
       return;
-    }
     case FileDialogKind::export_tags: {
       auto written = korv::write_text_file(path, tags_csv_text(*this));
       if (!written) {

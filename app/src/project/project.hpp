@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "korv/file_stamp.hpp"
 #include "korv/records.hpp"
 #include "project/tag_list.hpp"
 
@@ -48,6 +49,9 @@ struct ProjectDoc {
   std::string file_name;  // shown while there is no path; empty for a project read from a file
   std::optional<std::filesystem::path> path;
   bool dirty = false;
+  // The file as it was last read or written, to notice an outside edit; none for a project
+  // that has no file yet.
+  std::optional<korv::FileStamp> disk;
 };
 
 }  // namespace korvel

@@ -1,6 +1,7 @@
 // Opening a project file off the frame: the start, the answer taken on a later frame, the
 // progress line, and the refusal of what would change the project meanwhile.
 #include <chrono>
+#include <utility>
 
 #include "app.hpp"
 #include "project/demo_project.hpp"
@@ -20,6 +21,7 @@ constexpr double progress_repaint_seconds = 0.1;
 
 void App::open_project_file(std::filesystem::path path, bool at_start) {
   project_load.reset();
+  project_load_reloads = false;
   project_load_at_start = at_start;
   project_load_started = env.mono();
   if (at_start) {
@@ -51,11 +53,17 @@ void App::poll_project_load() {
     return;
   }
   if (!*answer) {
+    project_load_reloads = false;
     toast("The project could not be opened", answer->error(), warning, korv::ToastKind::by_glyph);
     return;
   }
   project = std::move(**answer);
   reset_tags_view();
+  if (std::exchange(project_load_reloads, false)) {
+    toast("Project reloaded from disk", project_display_name(project), glyph_text(vantry::icon_glyph("refresh-cw")),
+          korv::ToastKind::by_glyph);
+    return;
+  }
   remember_recent_project();
   toast("Project opened", project_display_name(project), glyph_text(vantry::icon_glyph("folder-open")),
         korv::ToastKind::by_glyph);

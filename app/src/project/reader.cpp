@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/file_stamp.hpp"
 #include "korv/read_file.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/yaml/number.hpp"
@@ -251,10 +252,12 @@ std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::
                                                          korv::yaml::ReadProgress* progress) {
   const std::string shown = path.string();
   std::expected<Project, Error> project;
+  korv::FileStamp stamp;
   {
-    auto read = korv::read_whole_file(path);
+    auto read = korv::read_stamped_file(path);
     if (!read) return std::unexpected(read.error());
-    const std::string& text = *read;
+    stamp = read->stamp;
+    const std::string& text = read->text;
     if (!korv::text::is_valid_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", shown));
     project = parse_project_text(text, progress);
   }
@@ -267,6 +270,7 @@ std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::
   ProjectDoc doc;
   doc.project = std::move(*project);
   doc.path = path;
+  doc.disk = stamp;
   return doc;
 }
 

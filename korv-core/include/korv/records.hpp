@@ -386,6 +386,7 @@ struct RecordingEntry {
   std::string duration;
   std::string summary;
   std::optional<std::string> extra;
+  bool failed = false;  // a write failed and ended it: its files hold what came before
 };
 
 // ---- Exchange, decoder, tags -------------------------------------------------------------------

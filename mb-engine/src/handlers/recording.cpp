@@ -10,16 +10,26 @@ namespace mb::engine {
 namespace {
 
 // Writes the recording's buffers out every flush period while it stays open, so that a crash
-// loses at most that much, however slowly the buffers fill.
-asio::awaitable<void> flush_while_open(std::shared_ptr<RecordingSlot> slot, std::uint64_t serial) {
+// loses at most that much, however slowly the buffers fill. A recording whose write failed
+// (here or in a task's append) is ended at the next look, with its failure.
+asio::awaitable<void> flush_while_open(ModbusEngine& e, std::uint64_t serial) {
+  const std::shared_ptr<RecordingSlot> slot = e.recording;
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (;;) {
     timer.expires_after(recorder_flush_period);
     auto [ec] = co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
     if (ec) co_return;
-    std::lock_guard lock(slot->mutex);
-    if (!slot->recorder || slot->opened != serial) co_return;
-    flush_recording(*slot->recorder);
+    bool failed = false;
+    {
+      std::lock_guard lock(slot->mutex);
+      if (!slot->recorder || slot->opened != serial) co_return;
+      flush_recording(*slot->recorder);
+      failed = slot->recorder->first_error.has_value();
+    }
+    if (failed) {
+      close_recording(e);
+      co_return;
+    }
   }
 }
 
@@ -37,10 +47,13 @@ void close_recording(ModbusEngine& e) {
   auto err = finish_recording(*rec);
   e.shared->publish([&](SharedModel& m) {
     m.recording.reset();
-    if (err)
+    if (err) {
       m.status_message = "recording: " + *err;
-    else
+      const std::uint64_t serial = m.recording_failure ? m.recording_failure->serial + 1 : 1;
+      m.recording_failure = RecordingFailure{rec->connection_id, rec->base, *err, serial};
+    } else {
       m.status_message.reset();
+    }
   });
 }
 
@@ -63,7 +76,7 @@ void handle(ModbusEngine& e, cmd::StartRecording& c) {
     e.recording->open.store(true, std::memory_order_release);
     serial = ++e.recording->opened;
   }
-  asio::co_spawn(e.io, flush_while_open(e.recording, serial), asio::detached);
+  asio::co_spawn(e.io, flush_while_open(e, serial), asio::detached);
   e.shared->publish([&](SharedModel& m) {
     m.recording = info;
     m.status_message.reset();

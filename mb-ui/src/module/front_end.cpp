@@ -97,7 +97,7 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   }
   std::vector<korv::ProjectItem> project_items() const override { return map_project_items(m_.store()); }
   std::vector<korv::RecordingEntry> recordings() const override {
-    return recording_entries(m_.recording_summaries(), m_.store());
+    return recording_entries(m_.recording_summaries(), m_.store(), m_.failed_recordings());
   }
 
   void edit_connection(korv::ShellCtx&, std::optional<std::string_view> connection) override {

@@ -78,6 +78,7 @@ void ModbusModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   look_for_new_maps();
   if (store_.known_ids != ctx.connection_ids) store_.known_ids = ctx.connection_ids;
   sync_inspector_width();
+  take_recording_failure(ctx.requests);
   follow_recording_target(ctx.recording);
   flush_engine_commands();
   refresh_rows();
@@ -182,6 +183,8 @@ void ModbusModule::switch_maps_folder(const std::optional<std::filesystem::path>
 }
 
 void ModbusModule::follow_recording_target(const std::optional<std::string>& target) {
+  if (failed_target_ && target != failed_target_) failed_target_.reset();
+  if (failed_target_) return;
   if (target && store_.find_profile(*target)) {
     if (recording_target_ == target) return;
     queue(cmd::StopRecording{});

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -209,6 +210,8 @@ class ModbusModule final {
   void mark_rows_stale() { rows_stale_ = true; }
   // The recordings found by the last scan of the recordings folder.
   const std::vector<RecordingSummary>& recording_summaries() const { return recordings_list_; }
+  // The names of the recordings that failed while this program ran.
+  const std::set<std::string, std::less<>>& failed_recordings() const { return failed_recordings_; }
   // The open dialog slot (the connection form, a confirmation, the transfer, a write); storing
   // one replaces what it held.
   std::optional<ModbusDialog>& dialog() { return dialog_; }
@@ -249,6 +252,10 @@ class ModbusModule final {
   std::optional<std::filesystem::file_time_type> maps_folder_stamp_;  // as last looked at
   std::optional<std::chrono::steady_clock::time_point> maps_looked_at_;
   std::optional<std::string> recording_target_;
+  // The connection whose recording failed, not started again while the shell still records it.
+  std::optional<std::string> failed_target_;
+  std::uint64_t failures_taken_ = 0;  // the serial of the engine's last recording failure taken
+  std::set<std::string, std::less<>> failed_recordings_;  // their names, marked failed in the list
   std::vector<RecordingSummary> recordings_list_;
   std::optional<OneShot<std::vector<RecordingSummary>>::Receiver> recordings_scan_;
   bool recordings_scanned_ = false;
@@ -274,6 +281,8 @@ class ModbusModule final {
                           TabAsks asks);
   void switch_maps_folder(const std::optional<std::filesystem::path>& project_folder);
   void follow_recording_target(const std::optional<std::string>& target);
+  // A recording the engine ended on a failed write: the shell stops recording it and says why.
+  void take_recording_failure(std::vector<korv::WorkbenchRequest>& requests);
   void scan_recordings_step();
   void sync_inspector_width();
   // Reads in the map files copied into the maps folder once its modification time moved, and

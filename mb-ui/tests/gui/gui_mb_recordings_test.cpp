@@ -1,9 +1,14 @@
 // Recording a TCP connection in the program under Xvfb against pymodbus: "Record this
 // connection" from the connection menu, Stop in the recordings tab's banner, the session
 // listed with its two files, Open folder through an xdg-open stub, Delete behind its
-// confirmation; and a recording ended by SIGTERM leaves a complete last frame line.
+// confirmation; a recording ended by SIGTERM leaves a complete last frame line; and a
+// recording onto a full disk stops at its first failed write and says so, its files ending in
+// whole lines and the recordings list marking it failed.
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -28,7 +33,7 @@ struct Session {
 
   fs::path recordings() const { return gui.config_dir() / "modbus" / "recordings"; }
 
-  bool start() {
+  bool start(const std::string& settings = R"({"window": [1800, 1000], "side_width": 260})") {
     server = mb::engine::probe::start_peer({"/usr/bin/python3", mb::engine::probe::peers_dir() + "/pm_server.py", "--seed",
                                             fixtures + "/bench-plc.seed.json", "tcp", "127.0.0.1:0"},
                                            dir.path(), "pm");
@@ -42,7 +47,7 @@ struct Session {
                               std::to_string(server->port()) +
                               R"(},"timeout_ms":500,"interval_ms":250,)"
                               R"("devices":[{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}]}])");
-    gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
+    gui.write_settings(settings);
     const auto stubs = dir.path() / "stubs";
     fs::create_directories(stubs);
     korv_test::write_file(stubs / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + (dir.path() / "xdg-open.args").string() + "\n");
@@ -175,6 +180,90 @@ TEST(GuiMbRecordings, SigtermEndsARecordingWithACompleteLine) {
   EXPECT_TRUE(rx != std::string::npos && last.size() > rx + 16 && last[rx + 15] >= '1' && last[rx + 15] <= '4' &&
               last.ends_with(" ok"))
       << last;
+}
+
+// The text drawn that starts with `start`, if any.
+std::optional<korv_test::TraceText> text_starting(const korv_test::GuiSession& gui, std::string_view start) {
+  for (const auto& t : gui.trace())
+    if (t.text.starts_with(start)) return t;
+  return std::nullopt;
+}
+
+// The fields of a CSV line, quoted ones taken whole.
+std::size_t csv_fields(std::string_view line) {
+  std::size_t fields = 1;
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == '"') quoted = !quoted;
+    else if (c == ',' && !quoted) ++fields;
+  }
+  return fields;
+}
+
+TEST(GuiMbRecordings, AFullDiskFailsTheRecordingAtItsFirstFailedWrite) {
+  Session s;
+  fs::create_directories(s.recordings());
+  if (::geteuid() != 0 || ::mount("tmpfs", s.recordings().c_str(), "tmpfs", 0, "size=32k") != 0)
+    GTEST_SKIP() << "mounting the small tmpfs needs root";
+  struct Unmount {
+    fs::path p;
+    ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+  } unmount{s.recordings()};
+  ASSERT_TRUE(s.start());
+  ASSERT_TRUE(s.connection_menu("Record this connection")) << read_file(s.gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::wait_until([&] { return text_starting(s.gui, "REC ").has_value(); }, 60s))
+      << read_file(s.gui.ui_trace_file());
+
+  // The disk fills: the recording ends by itself with the system's reason, and the record
+  // chip is released.
+  ASSERT_TRUE(s.gui.wait_for_text("Recording failed", 180s, "toast")) << read_file(s.gui.ui_trace_file());
+  EXPECT_TRUE(s.gui.wait_for_text("No space left on device", 60s, "toast")) << read_file(s.gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return !text_starting(s.gui, "REC ").has_value(); }, 60s))
+      << read_file(s.gui.ui_trace_file());
+
+  // Both files end in whole lines: a frame is its two lines, a reading its six fields.
+  const auto files = s.files();
+  ASSERT_EQ(files.size(), 2u);
+  const std::string frames = read_file(files[0]);
+  const std::string readings = read_file(files[1]);
+  ASSERT_TRUE(files[0].filename().string().ends_with("-frames.txt"));
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back(), '\n');
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n') % 2, 0) << frames.substr(frames.size() - 200);
+  ASSERT_FALSE(readings.empty());
+  EXPECT_EQ(readings.back(), '\n');
+  std::size_t rows = 0;
+  for (std::size_t at = 0; at < readings.size();) {
+    const std::size_t end = readings.find('\n', at);
+    const std::string_view line(readings.data() + at, (end == std::string::npos ? readings.size() : end) - at);
+    EXPECT_EQ(csv_fields(line), 6u) << "row " << rows << ": " << line;
+    ++rows;
+    at = end == std::string::npos ? readings.size() : end + 1;
+  }
+  EXPECT_GT(rows, 1u);
+
+  // The recordings list marks it failed: the activity bar's fifth button shows it.
+  std::vector<korv_test::TraceText> stripe;
+  korv_test::wait_until(
+      [&] {
+        stripe.clear();
+        for (const auto& t : s.gui.trace())
+          if (t.role == "button" && t.x < 44) stripe.push_back(t);
+        return stripe.size() >= 6;
+      },
+      60s);
+  std::sort(stripe.begin(), stripe.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
+  ASSERT_GE(stripe.size(), 6u) << read_file(s.gui.ui_trace_file());
+  ASSERT_TRUE(s.gui.click_at(s.window, static_cast<int>(stripe[4].centre_x()), static_cast<int>(stripe[4].centre_y())));
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        const auto row = text_starting(s.gui, "Bench PLC \xC2\xB7 failed \xC2\xB7 ");
+        return row.has_value();
+      },
+      60s))
+      << read_file(s.gui.ui_trace_file());
+  EXPECT_TRUE(s.gui.program().running());
+  s.gui.program().stop(10s);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "korv/json/record.hpp"
 #include "korv/json/string.hpp"
-#include "korv/write_file.hpp"
+#include "korv/write_in_place.hpp"
 
 namespace mqtt::engine {
 namespace {
@@ -55,8 +55,9 @@ std::string recording_manifest_text(const MqttRecordingMeta& m) {
 }
 
 std::expected<void, std::error_code> write_recording_manifest(const std::filesystem::path& folder, const MqttRecordingMeta& meta) {
-  // The folder is never made here: a removed recording folder stays removed.
-  return korv::write_text_file(folder / "recording.json", recording_manifest_text(meta), {.mode = std::nullopt, .create_parents = false, .failed_step = nullptr});
+  // The folder is never made here: a removed recording folder stays removed. On a full disk the
+  // manifest is written over in place, so a failed recording still says so.
+  return korv::write_text_file_or_in_place(folder / "recording.json", recording_manifest_text(meta), {.mode = std::nullopt, .create_parents = false, .failed_step = nullptr});
 }
 
 std::expected<MqttRecordingMeta, std::string> read_recording_manifest(std::string_view text) {

@@ -10,6 +10,7 @@
 #include <fmt/std.h>
 
 #include "korv/pcapng.hpp"
+#include "korv/whole_items.hpp"
 #include "korv/write_file.hpp"
 #include "mqtt/engine/recording/direction.hpp"
 #include "mqtt/engine/recording/rows.hpp"
@@ -85,6 +86,9 @@ void RecorderQueue::close_receiving() {
 
 namespace {
 
+// A file behind a buffer of whole items. A write that fails cuts the file back to the end of
+// its last whole item (the part that went in is taken off again), and after a failure nothing
+// more is written: the buffer's items are dropped.
 class BufferedFile final : public RecordingFile {
  public:
   explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(recording_buffer_bytes); }
@@ -92,24 +96,50 @@ class BufferedFile final : public RecordingFile {
     (void)flush();
     ::close(fd_);
   }
-  std::expected<void, std::error_code> write(std::string_view bytes) override {
+  std::expected<void, std::error_code> write(std::string_view bytes, std::uint64_t items) override {
+    if (failed_) return std::unexpected(*failed_);
     if (buffer_.size() + bytes.size() > recording_buffer_bytes) {
       if (auto r = flush(); !r) return r;
-      if (bytes.size() >= recording_buffer_bytes) return korv::write_all_fd(fd_, bytes);
+      if (bytes.size() >= recording_buffer_bytes) return write_out(bytes, items);
     }
     buffer_.append(bytes);
+    buffered_items_ += items;
+    if (items != 0) buffered_item_bytes_ += bytes.size();
     return {};
   }
   std::expected<void, std::error_code> flush() override {
+    if (failed_) return std::unexpected(*failed_);
     if (buffer_.empty()) return {};
-    auto r = korv::write_all_fd(fd_, buffer_);
+    const std::uint64_t item_bytes = buffered_item_bytes_;
+    auto r = write_out(buffer_, buffered_items_, item_bytes);
     buffer_.clear();
+    buffered_items_ = 0;
+    buffered_item_bytes_ = 0;
     return r;
   }
+  std::uint64_t items_written() const override { return items_; }
+  std::uint64_t item_bytes_written() const override { return item_bytes_; }
 
  private:
+  std::expected<void, std::error_code> write_out(std::string_view bytes, std::uint64_t items) {
+    return write_out(bytes, items, items != 0 ? bytes.size() : 0);
+  }
+  std::expected<void, std::error_code> write_out(std::string_view bytes, std::uint64_t items, std::uint64_t item_bytes) {
+    if (auto r = korv::append_whole(fd_, bytes_, bytes); !r) {
+      failed_ = r.error();
+      return r;
+    }
+    bytes_ += bytes.size();
+    items_ += items;
+    item_bytes_ += item_bytes;
+    return {};
+  }
+
   int fd_;
   std::string buffer_;
+  std::uint64_t buffered_items_ = 0, buffered_item_bytes_ = 0;
+  std::uint64_t bytes_ = 0, items_ = 0, item_bytes_ = 0;  // written whole
+  std::optional<std::error_code> failed_;
 };
 
 std::string error_text(const std::error_code& e) { return e.message(); }
@@ -202,7 +232,7 @@ class Recorder {
       return std::nullopt;
     };
     const auto write = [](RecordingFile& f, std::string_view bytes) -> std::optional<std::string> {
-      if (auto r = f.write(bytes); !r) return error_text(r.error());
+      if (auto r = f.write(bytes, 0); !r) return error_text(r.error());
       return std::nullopt;
     };
     if (auto e = open("packets.pcapng", packets_)) return e;
@@ -218,10 +248,13 @@ class Recorder {
     return std::nullopt;
   }
 
+  // Every file is flushed, one that fails or failed before included, so what each has taken
+  // is on disk before its count is; the first error.
   std::optional<std::string> flush_all() {
+    std::optional<std::string> first;
     for (RecordingFile* f : {packets_.get(), values_.get(), events_.get()})
-      if (auto r = f->flush(); !r) return error_text(r.error());
-    return std::nullopt;
+      if (auto r = f->flush(); !r && !first) first = error_text(r.error());
+    return first;
   }
 
   void copy_counters() {
@@ -236,6 +269,14 @@ class Recorder {
   std::optional<std::string> write_manifest() {
     if (auto r = write_recording_manifest(folder_, s_.meta); !r) return error_text(r.error());
     return std::nullopt;
+  }
+
+  // After a failed write: the counts are those of what the files hold whole, the shown ones too.
+  void count_what_was_written() {
+    status_.packets = packets_->items_written();
+    status_.values = values_->items_written();
+    status_.events = events_->items_written();
+    status_.bytes = packets_->item_bytes_written() + values_->item_bytes_written() + events_->item_bytes_written();
   }
 
   std::optional<std::string> running_manifest() {
@@ -288,7 +329,7 @@ class Recorder {
     if (rows.empty()) return std::nullopt;
     text_.clear();
     for (const auto& row : rows) line(row, text_);
-    if (auto r = file.write(text_); !r) return error_text(r.error());
+    if (auto r = file.write(text_, rows.size()); !r) return error_text(r.error());
     count.fetch_add(rows.size());
     added += text_.size();
     return std::nullopt;
@@ -299,7 +340,7 @@ class Recorder {
     std::optional<std::string_view> topic;
     if (p.topic_empty && p.topic) topic = *p.topic;
     const Bytes block = pcapng_packet_block(timestamp, capture_interface(p.direction), p.bytes, capture_comment(p.number, topic));
-    if (auto r = packets_->write(as_text(block)); !r) return error_text(r.error());
+    if (auto r = packets_->write(as_text(block), 1); !r) return error_text(r.error());
     status_.packets.fetch_add(1);
     PacketRows rows = packet_rows(host_, p, level_);
     std::uint64_t added = block.size();
@@ -336,6 +377,7 @@ class Recorder {
     if (auto e = flush_all(); e && !error) error = std::move(e);
     // A failed final flush still gets its final manifest, so the folder never claims to be
     // recording after the recorder is gone.
+    if (error) count_what_was_written();
     copy_counters();
     s_.meta.error = error;
     s_.meta.state = error ? RecordingState::Failed : RecordingState::Complete;

@@ -71,12 +71,18 @@ struct RecorderLink {
   ~RecorderLink() { queue->close_sending(); }
 };
 
-// One data file of a recording, written as it goes.
+// One data file of a recording, written as it goes, in whole items (a block, a row): after a
+// failed write the file ends at its last whole item, never inside one.
 class RecordingFile {
  public:
   virtual ~RecordingFile() = default;
-  virtual std::expected<void, std::error_code> write(std::string_view bytes) = 0;
+  // Writes `items` whole items (none for a header).
+  virtual std::expected<void, std::error_code> write(std::string_view bytes, std::uint64_t items) = 0;
   virtual std::expected<void, std::error_code> flush() = 0;
+  // What the file holds whole on disk: its items, and the bytes of those items (headers not
+  // counted).
+  virtual std::uint64_t items_written() const = 0;
+  virtual std::uint64_t item_bytes_written() const = 0;
 };
 // Creates (truncating) the file at the path.
 using RecordingFileOpener = std::function<std::expected<std::unique_ptr<RecordingFile>, std::error_code>(const std::filesystem::path&)>;

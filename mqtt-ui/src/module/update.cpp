@@ -282,7 +282,9 @@ void MqttModule::recording_control(const std::optional<std::string>& target, std
       break;
     case K::notice:
       requests.push_back(korv::request::ToggleRecording{decision.connection});
-      requests.push_back(notice(decision.title, decision.detail, MQ_GLYPH("circle-dot")));
+      // A failure carries the alert, not the dot of a recording that ran.
+      requests.push_back(notice(decision.title, decision.detail,
+                                decision.title == "Recording failed" ? MQ_GLYPH("alert-triangle") : MQ_GLYPH("circle-dot")));
       if (decision.title == "Recording did not start") send(cmd::StopRecording{decision.connection});
       ended_recording_ = decision.connection;
       active_recording_.reset();

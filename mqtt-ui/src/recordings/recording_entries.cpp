@@ -32,6 +32,7 @@ std::vector<korv::RecordingEntry> recording_entries(const std::vector<mqtt::engi
     }
     e.summary = fmt::format("{} packets \xC2\xB7 {} values", korv::group_digits(s.meta.packets), korv::group_digits(s.meta.values));
     if (s.meta.dropped_packets != 0) e.summary += fmt::format(" \xC2\xB7 {} lost", korv::group_digits(s.meta.dropped_packets));
+    e.failed = s.meta.state == mqtt::engine::RecordingState::Failed;
     out.push_back(std::move(e));
   }
   return out;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "korv/log.hpp"
+#include "korv/file_stamp.hpp"
 #include "korv/read_file.hpp"
 #include "korv/text/unicode.hpp"
 #include "topicmap/map_reader.hpp"
@@ -36,16 +37,16 @@ std::vector<MqttTopicMap> load_topic_maps(const std::filesystem::path& folder, s
     if (ec) break;
     const std::string file_name = it->path().filename().native();
     if (!korv::text::is_valid_utf8(file_name) || !file_name.ends_with(topic_map_suffix)) continue;
-    auto text = korv::read_whole_file(it->path());
-    if (!text) {
-      left_out.push_back({file_name, std::move(text.error())});
+    auto read = korv::read_stamped_file(it->path());
+    if (!read) {
+      left_out.push_back({file_name, std::move(read.error())});
       continue;
     }
-    if (!korv::text::is_valid_utf8(*text)) {
+    if (!korv::text::is_valid_utf8(read->text)) {
       left_out.push_back({file_name, "not UTF-8 text"});
       continue;
     }
-    auto content = parse_topic_map(*text);
+    auto content = parse_topic_map(read->text);
     if (!content) {
       left_out.push_back({file_name, std::move(content.error())});
       continue;
@@ -57,6 +58,7 @@ std::vector<MqttTopicMap> load_topic_maps(const std::filesystem::path& folder, s
     map.saved = *content;
     map.current = std::move(*content);
     map.path = it->path();
+    map.disk = read->stamp;
     maps.push_back(std::move(map));
   }
   std::ranges::stable_sort(maps, {}, &MqttTopicMap::name);

@@ -1,11 +1,14 @@
 #pragma once
 // A topic map: entries binding a topic's Sparkplug metric or JSON path to a project tag, the
 // content its ".mqmap.yaml" file stores, and the loaded map the front end lists.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "korv/file_stamp.hpp"
 
 namespace mqtt::ui {
 
@@ -39,6 +42,12 @@ struct MqttTopicMap {
   TopicMapContent current; // as edited
   bool dirty = false;
   std::optional<std::filesystem::path> path;  // none for a map that exists only in memory
+  // The file as last read or written, to notice an outside edit; none for a map in memory.
+  std::optional<korv::FileStamp> disk;
+  // The file changed on disk and the change was not taken (it came under unsaved edits, or does
+  // not read as a map): nothing is written until the user overwrites or reloads.
+  bool changed_on_disk = false;
+  std::int64_t looked_at_ms = 0;  // when the open page last looked at the file
 };
 
 // The map name of a topic-map tab's item, "<name>.mqmap.yaml"; none for any other text.

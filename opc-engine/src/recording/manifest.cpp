@@ -8,7 +8,7 @@
 
 #include "korv/json/record.hpp"
 #include "korv/json/tree.hpp"
-#include "korv/write_file.hpp"
+#include "korv/write_in_place.hpp"
 
 namespace opc {
 namespace {
@@ -153,7 +153,8 @@ std::string manifest_text(const Manifest& m) {
 std::expected<void, std::error_code> save_manifest(const std::filesystem::path& folder, const Manifest& manifest) {
   korv::WriteOptions options;
   options.create_parents = false;
-  return korv::write_text_file(folder / "recording.json", manifest_text(manifest), options);
+  // On a full disk the manifest is written over in place, so a failed recording still says so.
+  return korv::write_text_file_or_in_place(folder / "recording.json", manifest_text(manifest), options);
 }
 
 std::expected<Manifest, std::string> read_manifest(std::string_view text) {

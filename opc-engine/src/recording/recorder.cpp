@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "korv/log.hpp"
+#include "korv/whole_items.hpp"
 #include "korv/write_file.hpp"
 #include "opc/nodeid/node_id.hpp"
 #include "opc/recording/folder.hpp"
@@ -24,7 +25,10 @@ constexpr std::string_view log_target = "opc_engine::engine";
 constexpr std::size_t file_buffer_size = 8192;
 constexpr std::chrono::milliseconds wait_step{500};
 
-// A file written through an 8 KiB buffer: everything is written or the error returned.
+// A file of whole items (rows, blocks) written through an 8 KiB buffer: everything is written or
+// the error returned. A write that fails cuts the file back to the end of its last whole item
+// (the part that went in is taken off again); after it nothing more is written. `marks` counts
+// a second kind among the items (the chunks that are messages).
 class BufferedFile {
  public:
   BufferedFile() = default;
@@ -38,25 +42,43 @@ class BufferedFile {
     buffer_.reserve(file_buffer_size);
     return {};
   }
-  std::expected<void, std::error_code> write(std::string_view bytes) {
+  // Writes `items` whole items (none for a header), `marks` of them of the second kind.
+  std::expected<void, std::error_code> write(std::string_view bytes, std::uint64_t items, std::uint64_t marks = 0) {
+    if (failed_) return std::unexpected(*failed_);
+    const Tally tally{items, marks, items != 0 ? bytes.size() : 0};
     if (buffer_.size() + bytes.size() > file_buffer_size) {
       if (auto flushed = flush(); !flushed) return flushed;
-      if (bytes.size() >= file_buffer_size) return korv::write_all_fd(fd_, bytes);
+      if (bytes.size() >= file_buffer_size) return write_out(bytes, tally);
     }
     buffer_.append(bytes);
+    buffered_ += tally;
     return {};
   }
-  std::expected<void, std::error_code> write(std::span<const std::uint8_t> bytes) {
-    return write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  std::expected<void, std::error_code> write(std::span<const std::uint8_t> bytes, std::uint64_t items,
+                                             std::uint64_t marks = 0) {
+    return write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), items, marks);
   }
   // Hands the buffered bytes to the file.
   std::expected<void, std::error_code> flush() {
     if (fd_ < 0) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+    if (failed_) return std::unexpected(*failed_);
     if (buffer_.empty()) return {};
-    auto written = korv::write_all_fd(fd_, buffer_);
+    auto written = write_out(buffer_, buffered_);
     buffer_.clear();
+    buffered_ = {};
     return written;
   }
+  // What the file holds whole: its items, the marked ones among them, and their bytes.
+  struct Tally {
+    std::uint64_t items = 0, marks = 0, bytes = 0;
+    Tally& operator+=(const Tally& o) {
+      items += o.items;
+      marks += o.marks;
+      bytes += o.bytes;
+      return *this;
+    }
+  };
+  const Tally& written() const { return written_; }
   // The buffer is written out once more; errors here are ignored.
   void close() {
     if (fd_ < 0) return;
@@ -66,8 +88,21 @@ class BufferedFile {
   }
 
  private:
+  std::expected<void, std::error_code> write_out(std::string_view bytes, const Tally& tally) {
+    if (auto r = korv::append_whole(fd_, file_bytes_, bytes); !r) {
+      failed_ = r.error();
+      return r;
+    }
+    file_bytes_ += bytes.size();
+    written_ += tally;
+    return {};
+  }
+
   int fd_ = -1;
   std::string buffer_;
+  Tally buffered_, written_;
+  std::uint64_t file_bytes_ = 0;
+  std::optional<std::error_code> failed_;
 };
 
 struct WriteFailure {
@@ -107,9 +142,9 @@ class Recorder {
     if (auto opened = values_.open(*folder / values_file_name); !opened) return setup_failed(opened.error());
     std::string header(values_csv_header);
     header += '\n';
-    if (auto written = values_.write(header); !written) return setup_failed(written.error());
+    if (auto written = values_.write(header, 0); !written) return setup_failed(written.error());
     if (auto opened = trace_.open(*folder / trace_file_name); !opened) return setup_failed(opened.error());
-    if (auto written = trace_.write(pcapng_trace_header(recording_application_name)); !written)
+    if (auto written = trace_.write(pcapng_trace_header(recording_application_name), 0); !written)
       return setup_failed(written.error());
     if (auto flushed = values_.flush(); !flushed) return setup_failed(flushed.error());
     if (auto flushed = trace_.flush(); !flushed) return setup_failed(flushed.error());
@@ -177,7 +212,7 @@ class Recorder {
     capture.wire_size = chunk.wire_size;
     const std::int64_t time = chunk.captured_at.time;
     const auto block = pcapng_chunk_block(capture, file_time_to_unix_us(time < 0 ? 0 : static_cast<std::uint64_t>(time)));
-    if (auto written = trace_.write(block); !written) return write_failed(written.error());
+    if (auto written = trace_.write(block, 1, is_message ? 1 : 0); !written) return write_failed(written.error());
     status_.chunks.fetch_add(1);
     if (is_message) status_.messages.fetch_add(1);
     status_.bytes.fetch_add(block.size());
@@ -222,7 +257,7 @@ class Recorder {
       if (!item.data_type) item.data_type = data_type_name(sample.value.value);
       line_.clear();
       append_values_line(line_, batch.time_ms, std::move(node), sample.value);
-      if (auto written = values_.write(line_); !written) return write_failed(written.error());
+      if (auto written = values_.write(line_, 1); !written) return write_failed(written.error());
       status_.values.fetch_add(1);
       status_.bytes.fetch_add(line_.size());
     }
@@ -266,27 +301,41 @@ class Recorder {
     return WriteFailure{error.message()};
   }
 
+  // After a failed write: the counts are those of what the files hold whole, the shown ones too.
+  void count_what_was_written() {
+    const auto& values = values_.written();
+    const auto& trace = trace_.written();
+    status_.values.store(values.items);
+    status_.chunks.store(trace.items);
+    status_.messages.store(trace.marks);
+    status_.bytes.store(values.bytes + trace.bytes);
+  }
+
+  // A failed final flush still gets its final manifest, which says failed, with the error, the
+  // end and what was written whole: the folder never claims to be recording after the recorder
+  // is gone.
   void finish(std::optional<WriteFailure> failure) {
     s_.channel->close_receiver();
-    auto fail_with = [&](const std::string& other) {
-      status_.set_error(failure ? failure->text : other);
-      status_.state.store(recording_failed);
-    };
     auto values_flushed = values_.flush();
-    auto trace_flushed = values_flushed ? trace_.flush() : values_flushed;
-    if (!trace_flushed) {
-      fail_with(trace_flushed.error().message());
+    auto trace_flushed = trace_.flush();
+    if (!failure && !values_flushed) failure = write_failed(values_flushed.error());
+    if (!failure && !trace_flushed) failure = write_failed(trace_flushed.error());
+    if (failure) count_what_was_written();
+    copy_counters();
+    manifest_.state = failure ? RecordingState::Failed : RecordingState::Complete;
+    manifest_.error = failure ? std::optional<std::string>(failure->text) : std::nullopt;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    manifest_.ended_ms = ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+    auto saved = save_manifest(folder_, manifest_);
+    if (failure) {
+      status_.set_error(failure->text);
+      status_.state.store(recording_failed);
+    } else if (!saved) {
+      status_.set_error(saved.error().message());
+      status_.state.store(recording_failed);
     } else {
-      copy_counters();
-      manifest_.state = failure ? RecordingState::Failed : RecordingState::Complete;
-      manifest_.error = failure ? std::optional<std::string>(failure->text) : std::nullopt;
-      const auto now = std::chrono::system_clock::now().time_since_epoch();
-      const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-      manifest_.ended_ms = ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-      auto saved = save_manifest(folder_, manifest_);
-      if (!saved) fail_with(saved.error().message());
-      else if (failure) fail_with(failure->text);
-      else status_.state.store(recording_complete);
+      status_.state.store(recording_complete);
     }
     values_.close();
     trace_.close();

@@ -88,6 +88,7 @@ std::vector<korv::RecordingEntry> recording_entries(const std::vector<RecordingR
     e.start = row.when;
     e.duration = row.duration;
     e.summary = recording_summary_text(row.values, row.messages, row.dropped);
+    e.failed = row.failed;
     out.push_back(std::move(e));
   }
   return out;

@@ -291,6 +291,7 @@ struct RecordingRow {
   std::uint64_t messages = 0;
   std::uint64_t dropped = 0;
   bool incomplete = false;
+  bool failed = false;  // the manifest says a write failed and ended it
 };
 
 struct BenchRow {

@@ -51,6 +51,7 @@ RecordingRow recording_row(const RecordingInfo& info, std::int64_t now_ms) {
   row.messages = m.messages;
   row.dropped = m.dropped_values + m.dropped_chunks;
   row.incomplete = m.state != RecordingState::Complete;
+  row.failed = m.state == RecordingState::Failed;
   return row;
 }
 

@@ -166,12 +166,14 @@ void recordings_tab(App& app, float width) {
       any = true;
       ListRowItem item;
       item.dot = connection_colour(app, rec.connection);
-      item.icon = glyph_text(vantry::icon_glyph("circle-dot"));
-      item.icon_colour = pal[vantry::Role::link];
+      // A failed recording carries the alert and says so first.
+      item.icon = rec.failed ? glyph_text(vantry::icon_glyph("alert-triangle")) : glyph_text(vantry::icon_glyph("circle-dot"));
+      item.icon_colour = pal[rec.failed ? vantry::Role::danger : vantry::Role::link];
       item.title = rec.name;
       item.title_mono = true;
       // A front end may leave the time or the duration empty: no empty field between dots.
       item.detail = connection_name(app, rec.connection);
+      if (rec.failed) item.detail += " \xC2\xB7 failed";
       for (const std::string* part : {&rec.start, &rec.duration, &rec.summary})
         if (!part->empty()) item.detail += " \xC2\xB7 " + *part;
       ImGui::PushID(static_cast<int>(i));

@@ -14,7 +14,9 @@
 
 namespace mb::engine {
 
-// A file written through a 64 KiB buffer; the first failure is kept.
+// A file of whole items (rows, line pairs) written through a 64 KiB buffer. A write that fails
+// (a full disk) cuts the file back to its last whole item, so the file never ends in a part of
+// one, and what the buffer held is dropped.
 class BufferedFile {
  public:
   BufferedFile() = default;
@@ -23,14 +25,23 @@ class BufferedFile {
   BufferedFile& operator=(BufferedFile&& other) noexcept;
   ~BufferedFile();
 
-  // Appends; writes the buffer out first when it cannot take the text. An error text on failure.
-  std::optional<std::string> append(std::string_view text);
+  // Appends `items` whole items of text; writes the buffer out first when it cannot take the
+  // text. An error text on failure.
+  std::optional<std::string> append(std::string_view text, std::uint64_t items = 1);
   std::optional<std::string> flush();
   std::optional<std::string> close();
+  // The items the file holds whole, written out.
+  std::uint64_t items_written() const { return written_items_; }
 
  private:
+  // Writes the text at the end of what is written; on failure cuts the file back to it.
+  std::optional<std::string> write_out(std::string_view text, std::uint64_t items);
+
   int fd_ = -1;
   std::string buffer_;
+  std::uint64_t buffered_items_ = 0;
+  std::uint64_t written_bytes_ = 0;
+  std::uint64_t written_items_ = 0;
 };
 
 inline constexpr std::size_t recorder_buffer_size = 65536;
@@ -46,10 +57,21 @@ struct Recorder {
   std::string base;  // "<slug>-<stamp>" as created (a "-2" ... suffix when taken)
   std::uint64_t started_us = 0;
   std::int64_t started_wall_us = 0;  // microseconds since 1970-01-01 UTC
+  // Rows and frames taken; after a failed write, those the files hold whole.
   std::uint64_t readings_rows = 0;
   std::uint64_t frames_written = 0;
   std::string line;
+  // The first failed write, after which nothing more is written: the recording has failed.
   std::optional<std::string> first_error;
+};
+
+// A recording that ended because a write failed: which, and the system's words for it.
+struct RecordingFailure {
+  std::string connection_id;
+  std::string base;   // the recording's "<slug>-<stamp>"
+  std::string error;  // "No space left on device"
+  std::uint64_t serial = 0;  // counts the failures, so each is taken once
+  bool operator==(const RecordingFailure&) const = default;
 };
 
 // One decoded register for the readings file.
@@ -85,6 +107,9 @@ void write_reading_row(Recorder& recorder, const ReadingRow& row);
 void write_frame_lines(Recorder& recorder, const FrameLogEntry& entry);
 // Writes out both buffers (the first error is kept, and nothing more is written after one).
 void flush_recording(Recorder& recorder);
+// Marks the recording failed with the error of a write: the counts become what the files hold
+// whole.
+void fail_recording(Recorder& recorder, std::string error);
 // Writes out both buffers and closes; the first error of the recording, or of the close.
 std::optional<std::string> finish_recording(Recorder& recorder);
 

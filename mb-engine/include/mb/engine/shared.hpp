@@ -15,6 +15,7 @@
 
 #include "korv/engine/shared_state.hpp"
 #include "mb/engine/model.hpp"
+#include "mb/engine/recorder.hpp"
 
 namespace mb::engine {
 
@@ -27,6 +28,8 @@ struct SharedModel {
   std::vector<ConnectionNotice> notices;
   std::optional<ScanState> scan;
   std::optional<RecordingInfo> recording;
+  // The last recording that ended because a write failed.
+  std::optional<RecordingFailure> recording_failure;
   std::optional<std::string> status_message;
   std::uint64_t version = 0;        // the publication that made this model
   std::uint64_t changed_at_us = 0;  // when it was made (now_us)

@@ -66,10 +66,15 @@ std::optional<korv::RecordingEntry> recording_entry(const RecordingSummary& s, c
   return e;
 }
 
-std::vector<korv::RecordingEntry> recording_entries(const std::vector<RecordingSummary>& summaries, const ModbusStore& store) {
+std::vector<korv::RecordingEntry> recording_entries(const std::vector<RecordingSummary>& summaries, const ModbusStore& store,
+                                                    const std::set<std::string, std::less<>>& failed) {
   std::vector<korv::RecordingEntry> out;
-  for (const auto& s : summaries)
-    if (auto e = recording_entry(s, store)) out.push_back(std::move(*e));
+  for (const auto& s : summaries) {
+    auto e = recording_entry(s, store);
+    if (!e) continue;
+    e->failed = failed.contains(s.name);
+    out.push_back(std::move(*e));
+  }
   return out;
 }
 

@@ -2,7 +2,9 @@
 // The Modbus recordings as the shell's Recordings list shows them, the texts of counts and
 // recording times, and the "Test connection" job of the TCP transports.
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,9 +25,11 @@ std::string format_thousands(std::uint64_t n);
 std::optional<std::pair<std::string, std::string>> format_recording_time(const RecordingSummary& summary);
 // The list entry of a recording of a saved connection; none for any other.
 std::optional<korv::RecordingEntry> recording_entry(const RecordingSummary& summary, const ModbusStore& store);
-// The list entries of the recordings of saved connections, in the summaries' order.
+// The list entries of the recordings of saved connections, in the summaries' order; those
+// named in `failed` are marked failed.
 std::vector<korv::RecordingEntry> recording_entries(const std::vector<RecordingSummary>& summaries,
-                                                    const ModbusStore& store);
+                                                    const ModbusStore& store,
+                                                    const std::set<std::string, std::less<>>& failed = {});
 
 struct TcpTestResult {
   bool ok = false;

@@ -9,11 +9,14 @@
 #include "views/sparkplug/sparkplug_model.hpp"
 #include "korv/text/durations.hpp"
 #include "korv/text/shortest_decimal.hpp"
+#include "korv/file_stamp.hpp"
+#include "korv/text/unicode.hpp"
 #include "korv/write_file.hpp"
 #include "problems/pair_results.hpp"
 #include "mqtt/engine/map_entry.hpp"
 #include "mqtt/sparkplug/topic.hpp"
 #include "views/common/glyph.hpp"
+#include "topicmap/map_reader.hpp"
 #include "topicmap/map_writer.hpp"
 #include "views/common/value_cells.hpp"
 #include "views/sparkplug/details_model.hpp"
@@ -197,8 +200,30 @@ void revert_topic_map(MqttTopicMap& map) {
   map.dirty = false;
 }
 
-korv::request::Notice save_topic_map(MqttTopicMap& map, std::string_view connection_name) {
+namespace {
+
+// The file's text read as a map: the content with the stamp of what was read, or why not.
+std::expected<std::pair<TopicMapContent, korv::FileStamp>, std::string> read_map_file(const std::filesystem::path& path) {
+  auto read = korv::read_stamped_file(path);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!korv::text::is_valid_utf8(read->text)) return std::unexpected(std::string("not UTF-8 text"));
+  auto content = parse_topic_map(read->text);
+  if (!content) return std::unexpected(std::move(content.error()));
+  return std::pair{std::move(*content), read->stamp};
+}
+
+bool changed_on_disk(const MqttTopicMap& map) {
+  return map.path && map.disk && korv::disk_change(*map.path, *map.disk) == korv::DiskChange::changed;
+}
+
+}  // namespace
+
+std::optional<korv::request::Notice> save_topic_map(MqttTopicMap& map, std::string_view connection_name, SaveOver over) {
   const std::string file = fmt::format("{}{}", map.name, topic_map_suffix);
+  if (over == SaveOver::unchanged && (map.changed_on_disk || changed_on_disk(map))) {
+    map.changed_on_disk = true;
+    return std::nullopt;
+  }
   korv::request::Notice toast;
   toast.glyph = MQ_GLYPH("save");
   toast.kind = korv::ToastKind::by_glyph;
@@ -219,8 +244,59 @@ korv::request::Notice save_topic_map(MqttTopicMap& map, std::string_view connect
     return toast;
   }
   mark_topic_map_saved(map);
+  map.disk = korv::file_stamp(*map.path, text);
+  map.changed_on_disk = false;
   toast.title = fmt::format("{} saved", file);
   toast.detail = map.shown_path;
+  return toast;
+}
+
+void follow_topic_map_file(MqttTopicMap& map, std::int64_t now_ms) {
+  if (!map.path || !map.disk || map.changed_on_disk) return;
+  if (map.looked_at_ms != 0 && now_ms >= map.looked_at_ms && now_ms - map.looked_at_ms < 1000) return;
+  map.looked_at_ms = now_ms;
+  if (!changed_on_disk(map)) return;
+  if (map.dirty) {
+    map.changed_on_disk = true;
+    return;
+  }
+  auto read = read_map_file(*map.path);
+  if (!read) {
+    map.changed_on_disk = true;
+    return;
+  }
+  map.saved = read->first;
+  map.current = std::move(read->first);
+  map.disk = read->second;
+  map.dirty = false;
+}
+
+korv::request::Notice reload_topic_map(MqttTopicMap& map) {
+  const std::string file = fmt::format("{}{}", map.name, topic_map_suffix);
+  korv::request::Notice toast;
+  toast.kind = korv::ToastKind::by_glyph;
+  if (!map.path) {
+    map.changed_on_disk = false;
+    toast.title = "Not reloaded";
+    toast.detail = fmt::format("{}: the map has no file", file);
+    toast.glyph = MQ_GLYPH("circle-x");
+    return toast;
+  }
+  auto read = read_map_file(*map.path);
+  if (!read) {
+    toast.title = "Not reloaded";
+    toast.detail = fmt::format("{}: {}", file, read.error());
+    toast.glyph = MQ_GLYPH("circle-x");
+    return toast;
+  }
+  map.saved = read->first;
+  map.current = std::move(read->first);
+  map.disk = read->second;
+  map.dirty = false;
+  map.changed_on_disk = false;
+  toast.title = fmt::format("{} reloaded from disk", file);
+  toast.detail = map.shown_path;
+  toast.glyph = MQ_GLYPH("refresh-cw");
   return toast;
 }
 

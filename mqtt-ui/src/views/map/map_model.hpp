@@ -55,8 +55,20 @@ void mark_topic_map_saved(MqttTopicMap& map);
 void revert_topic_map(MqttTopicMap& map);
 // Writes the map's file (through a temporary file beside it, the file's mode kept) and gives
 // the toast: "{file} saved", "{file} kept" for a map without a file, or "Not saved" with the
-// system's text, the map then left dirty and its file whole.
-korv::request::Notice save_topic_map(MqttTopicMap& map, std::string_view connection_name);
+// system's text, the map then left dirty and its file whole. Save writes only over the file the
+// map was read from or last written to: when another program changed it since, nothing is
+// written, the map is marked changed on disk and no toast is given, unless the user chose to
+// overwrite it.
+enum class SaveOver : std::uint8_t { unchanged, anything };
+std::optional<korv::request::Notice> save_topic_map(MqttTopicMap& map, std::string_view connection_name,
+                                                    SaveOver over = SaveOver::unchanged);
+// The open page's look at the map's file, once a second at most by `now_ms`: a change made by
+// another program is taken when the map holds no edits (and reads as a map); otherwise the map
+// is marked changed on disk.
+void follow_topic_map_file(MqttTopicMap& map, std::int64_t now_ms);
+// Drops the edits and takes the file as it is on disk now (Reload from disk), or says why not
+// and keeps the map as it is.
+korv::request::Notice reload_topic_map(MqttTopicMap& map);
 
 // The name of the first profile whose id is the broker, else the broker id.
 std::string map_connection_name(const std::vector<MqttProfile>& profiles, std::string_view broker);

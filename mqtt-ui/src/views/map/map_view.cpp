@@ -16,6 +16,7 @@
 #include "vantry/memory.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
+#include "vantry/repaint.hpp"
 #include "vantry/response.hpp"
 #include "vantry/rich_grid.hpp"
 #include "views/common/draw.hpp"
@@ -313,6 +314,38 @@ void padded_text_block(const vantry::Galley& text, const vantry::Palette&) {
   if (!text.rows.empty()) vantry::paint_galley(vantry::Painter::window(), {r.rect.Min.x + 12, r.rect.Min.y + 8}, text);
 }
 
+namespace {
+
+// The file changed on disk and the change was not taken: nothing is written until the user
+// chooses.
+void changed_on_disk_banner(MqttTopicMap& map, std::string_view connection_name,
+                            std::vector<korv::WorkbenchRequest>& shell, const vantry::Palette& pal) {
+  status_banner(korv::Severity::warning, pal[Role::warning], fmt::format("{}{} changed on disk.", map.name, topic_map_suffix),
+                "Overwrite puts your edits over the outside change; Reload from disk drops your edits.", true);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {6, 0});
+  ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x + 12, ImGui::GetCursorScreenPos().y + 4});
+  vantry::KitButton reload;
+  reload.label = "Reload from disk";
+  reload.glyph = std::string(vantry::icon_glyph("refresh-cw").view());
+  reload.small = true;
+  const bool reload_clicked = vantry::kit_button(reload).clicked;
+  ImGui::SameLine();
+  vantry::KitButton overwrite;
+  overwrite.label = "Overwrite";
+  overwrite.glyph = std::string(vantry::icon_glyph("save").view());
+  overwrite.small = true;
+  const bool overwrite_clicked = vantry::kit_button(overwrite).clicked;
+  ImGui::PopStyleVar();
+  ImGui::Dummy({0, 8});
+  if (overwrite_clicked) {
+    if (auto saved = save_topic_map(map, connection_name, SaveOver::anything)) shell.push_back(std::move(*saved));
+  } else if (reload_clicked) {
+    shell.push_back(reload_topic_map(map));
+  }
+}
+
+}  // namespace
+
 void topic_map_view(const MapViewContext& c, std::vector<korv::WorkbenchRequest>& shell, std::string_view item,
                     MapPageState& state, std::vector<MqttUiRequest>& list) {
   static constexpr auto braces = vantry::icon_glyph("file-braces");
@@ -331,6 +364,10 @@ void topic_map_view(const MapViewContext& c, std::vector<korv::WorkbenchRequest>
     return;
   }
   c.watch_ids.insert(map->current.broker);
+  // Another program's edit of the file: taken when the map holds no edits, asked about otherwise.
+  follow_topic_map_file(*map, c.now_ms);
+  // The file is looked at again a second later even while the window is idle.
+  if (map->path && map->disk && !map->changed_on_disk) vantry::request_repaint_after_animation(1.0);
   const std::string connection_name = map_connection_name(c.profiles, map->current.broker);
   c.model.read([&](const mqtt::engine::MqttSharedModel& model) {
     const auto* session = mqtt::engine::find_record(model, map->current.broker);
@@ -347,7 +384,9 @@ void topic_map_view(const MapViewContext& c, std::vector<korv::WorkbenchRequest>
     chip_strip(chips);
     if (clicks.import && session) shell.push_back(import_from_births(*map, *session));
     if (revert) revert_topic_map(*map);
-    if (save) shell.push_back(save_topic_map(*map, connection_name));
+    if (save)
+      if (auto saved = save_topic_map(*map, connection_name)) shell.push_back(std::move(*saved));
+    if (map->changed_on_disk) changed_on_disk_banner(*map, connection_name, shell, pal);
     if (tab == MapTab::yaml) yaml_tab(*map, connection_name, pal);
     else table_tab(*map, state, entries, rows, pal, list);
     vantry::kit_memory_set(tab_id, tab);

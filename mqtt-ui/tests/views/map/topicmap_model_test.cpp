@@ -255,16 +255,18 @@ TEST(TopicMapSave, ThroughATemporaryFileKeepingItsMode) {
 
   std::filesystem::create_directory(dir / "line.mqmap.yaml.tmp");
   auto toast = save_topic_map(map, "Plant");
-  EXPECT_EQ(toast.title, "Not saved");
-  EXPECT_FALSE(toast.detail.empty());
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(toast->title, "Not saved");
+  EXPECT_FALSE(toast->detail.empty());
   EXPECT_TRUE(map.dirty);
   EXPECT_TRUE(map.saved.entries.empty()) << "saved is unchanged";
   EXPECT_EQ(read_text(*map.path), "old\n") << "the old file is whole";
 
   std::filesystem::remove(dir / "line.mqmap.yaml.tmp");
   toast = save_topic_map(map, "Plant");
-  EXPECT_EQ(toast.title, "line.mqmap.yaml saved");
-  EXPECT_EQ(toast.detail, "~/maps/line.mqmap.yaml");
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(toast->title, "line.mqmap.yaml saved");
+  EXPECT_EQ(toast->detail, "~/maps/line.mqmap.yaml");
   EXPECT_FALSE(map.dirty);
   EXPECT_EQ(map.saved, map.current);
   EXPECT_TRUE(read_text(*map.path).starts_with("# line.mqmap.yaml \u00b7 topics and metrics \u2192 project tags\n"));
@@ -278,8 +280,9 @@ TEST(TopicMapSave, ThroughATemporaryFileKeepingItsMode) {
   memory.current.entries = {json_entry("a", "$")};
   memory.dirty = true;
   toast = save_topic_map(memory, "e2e");
-  EXPECT_EQ(toast.title, "fixture.mqmap.yaml kept");
-  EXPECT_EQ(toast.detail, "The fixture's map lives in memory only");
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(toast->title, "fixture.mqmap.yaml kept");
+  EXPECT_EQ(toast->detail, "The fixture's map lives in memory only");
   EXPECT_FALSE(memory.dirty);
   EXPECT_EQ(memory.saved, memory.current);
 }
