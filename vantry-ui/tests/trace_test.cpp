@@ -396,6 +396,9 @@ TEST(UiTrace, TextAreaShowsItsHintOnlyWhileEmpty) {
   // Five lines high, and the layout goes on under it.
   EXPECT_GT(area.rect.GetHeight(), 5 * 12.0f);
   EXPECT_GE(below, area.rect.Max.y);
+  // Its frame stands on whole pixels: a half-pixel bottom edge blends over two rows.
+  EXPECT_EQ(area.rect.Max.y, std::round(area.rect.Max.y));
+  EXPECT_EQ(area.rect.Min.y, std::round(area.rect.Min.y));
 
   ui.click(area.rect.GetCenter(), body);
   for (char c : std::string("i=2258")) ui.events().character(static_cast<unsigned char>(c));

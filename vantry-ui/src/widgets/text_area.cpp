@@ -2,6 +2,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "backend/glyph_demand.hpp"
@@ -42,7 +43,8 @@ Response kit_text_area(std::string& text, std::string_view hint, bool mono, int 
   const float scale = im_font && im_font->FontSize > 0 ? font.size / im_font->FontSize : 1.0f;
   const float line = (im_font ? im_font->FontSize : ImGui::GetFontSize()) * scale;
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  const float height = line * static_cast<float>(std::max(rows, 1)) + 2 * pad_y;
+  // Whole pixels, so the frame's bottom edge is one pixel row like its other three.
+  const float height = std::ceil(line * static_cast<float>(std::max(rows, 1)) + 2 * pad_y);
   const ImVec2 pos = window->DC.CursorPos;
   const ImRect outer(pos, {pos.x + width, pos.y + height});
   const ImRect inner(outer.Min.x + pad_x, outer.Min.y + pad_y, outer.Max.x - pad_x, outer.Max.y - pad_y);
