@@ -55,9 +55,9 @@ bool type_confirmation(const korv_test::GuiSession& gui, const std::string& wind
       },
       60s);
   if (!sentence) return false;
-  korv_test::TraceText field;  // 30 pixels high, 26 below the sentence, from the box's edge
+  korv_test::TraceText field;  // 30 pixels high, 6 below the sentence, from the box's edge
   field.x = sentence->x - 10;
-  field.y = sentence->y + sentence->h + 26;
+  field.y = sentence->y + sentence->h + 6;
   field.w = 80;
   field.h = 30;
   return type_into_field(gui, window, field, text, false);
