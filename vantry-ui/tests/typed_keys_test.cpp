@@ -9,6 +9,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "vantry/buttons.hpp"
 #include "vantry/events.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/inputs.hpp"
@@ -158,4 +159,35 @@ TEST(TypedKeys, OneFrameCallTakesAWholeTypedWord) {
   f.ui.frame(body);
   EXPECT_EQ(f.first, "line 3");
   EXPECT_FALSE(kit_keys_waiting());
+}
+
+// A word typed and a button pressed at once, on a slow frame: the platform's pointer is on the
+// button and its button down before the feed has handed on the text, and the click still comes
+// after the whole word, once.
+TEST(TypedKeys, AClickRightAfterTypingComesAfterTheWholeWord) {
+  HeadlessUi ui;
+  std::string comment;
+  std::vector<std::string> sent;
+  Response field, button;
+  const auto body = [&] {
+    field = kit_text_field(comment, "Comment", false, 200);
+    KitButton b;
+    b.label = "Acknowledge";
+    button = kit_button(b);
+    if (button.clicked) sent.push_back(comment);
+  };
+  ui.frame(body);
+  ui.click(field.rect.GetCenter(), body);
+  ui.frame(body);
+  ASSERT_TRUE(field.focused);
+
+  Burst{ui.events()}.text("checked");
+  ui.move(button.rect.GetCenter());
+  ui.press();
+  ui.step(body);
+  ui.release();
+  for (int frames = 0; frames < 100 && sent.empty(); ++frames) ui.step(body);
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_EQ(sent, std::vector<std::string>{"checked"});
 }

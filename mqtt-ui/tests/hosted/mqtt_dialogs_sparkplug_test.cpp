@@ -124,7 +124,9 @@ TEST(MqttDialogsSparkplug, RebirthOfTheBenchEdgeNode) {
   EXPECT_TRUE(mqtt_ui_test::painted_holding(" \u00b7 3 metrics, "));
   EXPECT_TRUE(mqtt_ui_test::painted_holding(" ms after the command"));
   EXPECT_TRUE(bench.painted("DBIRTH \u00d7 2 (pump-sim, tank-sim) \u00b7 names and aliases again"));
-  EXPECT_TRUE(bench.painted("Done", std::chrono::seconds(3)));
+  // Settled by the births, not by the wait for an answer that never came.
+  EXPECT_TRUE(bench.painted("Done"));
+  EXPECT_FALSE(mqtt_ui_test::painted_holding("No NBIRTH"));
   bench.app.exit();
 }
 

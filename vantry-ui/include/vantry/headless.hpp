@@ -58,6 +58,10 @@ class HeadlessUi {
   double delta_ = 1.0 / 60.0;
   double pending_advance_ = 0;
   std::vector<ImGuiID> duplicates_reported_;
+  // The pointer and buttons as the platform has them once it got every event so far, which
+  // the window's backend writes into ImGui before each frame's feed.
+  ImVec2 platform_pos_{-FLT_MAX, -FLT_MAX};
+  bool platform_down_[5] = {};
 
   void one_frame(const std::function<void()>& body, bool record);
   void check_recorded();

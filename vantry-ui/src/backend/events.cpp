@@ -74,8 +74,13 @@ bool is_open_press(const InputEvent& e, int k, int mods) {
 // its release happened, though the pointer was moved on before that frame was drawn.
 void feed_mouse(ImGuiIO& io, detail::KitContext& kc, const std::vector<InputEvent>& events) {
   auto& waiting = kc.mouse_waiting;
-  // While events wait, the platform's live pointer and buttons are ahead of what ImGui may see.
-  if (!waiting.empty()) {
+  // While the pointer's events wait, here or behind a typed key, or come in this frame, the
+  // platform's live pointer and buttons are ahead of what ImGui may see: ImGui goes on from what
+  // it was fed, or a button pressed after typing would click before the text, and a release
+  // would be judged where the pointer went after it.
+  const auto is_mouse = [](const InputEvent& e) { return e.type == EventType::pointer || e.type == EventType::button; };
+  if (!waiting.empty() || std::any_of(kc.input_waiting.begin(), kc.input_waiting.end(), is_mouse) ||
+      std::any_of(events.begin(), events.end(), is_mouse)) {
     io.MousePos = kc.mouse_pos_fed;
     for (int b = 0; b < 5; ++b) io.MouseDown[b] = kc.mouse_down_fed[b];
   }

@@ -76,6 +76,15 @@ void HeadlessUi::one_frame(const std::function<void()>& body, bool record) {
   io.DeltaTime = static_cast<float>(delta_ + pending_advance_);
   if (io.DeltaTime <= 0) io.DeltaTime = 1e-4f;
   pending_advance_ = 0;
+  // As the GLFW backend does at the start of every frame: ImGui gets the platform's live
+  // pointer and buttons, which are ahead of what the feed has handed on while events wait.
+  for (const InputEvent& e : kit_events().events()) {
+    if (e.type == EventType::pointer) platform_pos_ = e.value;
+    const int b = static_cast<int>(e.button);
+    if (e.type == EventType::button && b >= 0 && b < 5) platform_down_[b] = e.down;
+  }
+  io.MousePos = platform_pos_;
+  for (int b = 0; b < 5; ++b) io.MouseDown[b] = platform_down_[b];
   kit_fonts_bake_wanted();
   kit_feed_imgui();
   ImGui::NewFrame();

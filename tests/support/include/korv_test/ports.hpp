@@ -7,7 +7,9 @@
 
 namespace korv_test {
 
-// A TCP port on 127.0.0.1 that was free a moment ago (0 when none could be had).
+// A TCP port on 127.0.0.1 that is free now, outside the range the kernel draws connections'
+// own ends from, and that no other test process is handed while this one runs (0 when none
+// could be had).
 int free_port();
 
 // Whether a listening socket can be bound to 127.0.0.1:port right now.
