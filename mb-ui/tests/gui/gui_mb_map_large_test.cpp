@@ -2,7 +2,9 @@
 // tab's frame times logged at debug level (the GUI thread's processor time, so other programs
 // on a loaded machine add nothing): the table and its summary chips show, the read plan's
 // 1,563 blocks cut with an ellipsis where its chip's line ends, and no frame of the map tab
-// takes 50 ms or more, the first ones included.
+// takes 50 ms or more, the first ones included. Its JSON tab is written on a worker and drawn by
+// the lines in view: no frame from the click on the tab on takes 50 ms either, while the text
+// shows and scrolls to its end.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -45,7 +47,7 @@ FrameTimes frame_times(const fs::path& log) {
   for (std::string l; std::getline(in, l);) {
     const auto frame = l.find("map tab frame ");
     if (frame == std::string::npos) continue;
-    const auto registers = l.find("registers=100000 ", frame);
+    const auto registers = l.find(fmt::format("registers={} ", register_count), frame);
     if (registers == std::string::npos) continue;
     const auto ms = l.find("cpu_ms=", registers);
     if (ms == std::string::npos) continue;
@@ -97,6 +99,62 @@ TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
   FrameTimes times;
   ASSERT_TRUE(korv_test::wait_until([&] { return (times = frame_times(gui.log_file())).ms.size() >= opening + 10; }, 60s))
       << read_file(gui.log_file());
+  std::string all;
+  for (double t : times.ms) all += fmt::format("{:.2f} ", t);
+  for (std::size_t i = opening; i < times.ms.size(); ++i)
+    EXPECT_LT(times.ms[i], 50.0) << "map tab frame " << i << " of " << all << "(after " << opening << " opening frames)";
+  gui.program().stop(10s);
+}
+
+TEST(GuiMbMapLarge, TheJsonTabOfAHundredThousandRegistersKeepsFramesShort) {
+  mb_map_gui::MapSession s;
+  fs::create_directories(s.maps);
+  write_large_map(s.maps / "large.mbmap.json");
+  korv_test::write_file(s.gui.config_dir() / "modbus" / "connections.json", "[]");
+  auto& gui = s.gui;
+  gui.write_settings(R"({"window": [1600, 900], "side_width": 260})");
+  auto window = korv_test::open_korvel(gui, {{"KORVEL_LOG", "warn,mb_ui::map=debug"}}, {}, 60s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "large.mbmap.json")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("setpoint", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("no overlaps", 60s)) << read_file(gui.ui_trace_file());
+
+  const std::size_t opening = frame_times(gui.log_file()).ms.size();
+  const std::string first_register = R"("name": "setpoint",)";
+  const auto drawn = [&](std::string_view part) {
+    std::size_t n = 0;
+    for (const auto& t : gui.trace())
+      if (t.text.find(part) != std::string::npos) ++n;
+    return n;
+  };
+  ASSERT_TRUE(gui.click_text(*window, "JSON", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::wait_until([&] { return drawn(first_register) == 1; }, 60s)) << read_file(gui.ui_trace_file());
+  // The lines in view are drawn, one text each; the registers far below are not.
+  ASSERT_TRUE(korv_test::wait_until([&] { return drawn(R"("name": "r1",)") == 1; }, 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_LT(drawn(R"("address": )"), 100u);
+  EXPECT_EQ(drawn(fmt::format(R"("name": "r{}",)", register_count - 1)), 0u);
+
+  // The wheel over the text scrolls it: the first register leaves the view, later ones come in.
+  std::optional<korv_test::TraceText> at;
+  for (const auto& t : gui.trace())
+    if (t.text.find(first_register) != std::string::npos) at = t;
+  ASSERT_TRUE(at);
+  gui.run({"xdotool", "mousemove", "--window", *window, std::to_string(static_cast<int>(at->x + 40)),
+           std::to_string(static_cast<int>(at->centre_y()))});
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        if (drawn(first_register) == 0) return true;
+        const auto mark = gui.frame_mark();
+        gui.run({"xdotool", "click", "--repeat", "5", "--delay", "30", "5"});
+        gui.wait_for_frame_after(mark);
+        return drawn(first_register) == 0;
+      },
+      120s))
+      << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::wait_until([&] { return drawn(R"("name": "r)") > 0; }, 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_LT(drawn(R"("address": )"), 100u);
+  FrameTimes times = frame_times(gui.log_file());
+  ASSERT_GT(times.ms.size(), opening + 2);
   std::string all;
   for (double t : times.ms) all += fmt::format("{:.2f} ", t);
   for (std::size_t i = opening; i < times.ms.size(); ++i)

@@ -1,6 +1,7 @@
 #include "views/map/map_tab.hpp"
 
 #include "views/shared/glyph.hpp"
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -15,6 +16,10 @@
 #include "views/map/table_cells.hpp"
 
 namespace mb::ui {
+
+TrimOnClose::~TrimOnClose() {
+  if (large) ::malloc_trim(0);
+}
 
 MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string* error,
                          const std::function<void()>& repaint) {
@@ -41,6 +46,7 @@ MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string*
     ++editor.change_counter;
     return MapTabShows::Editor;
   }
+  model.trim.large = true;
   auto& job = model.copy_job;
   if (!job || job->source != entry.map) {
     job.reset();
@@ -199,6 +205,54 @@ const DiffResult* map_tab_diff(MapTabModel& model, AddressNotation notation, con
   return &model.diff->result;
 }
 
+namespace {
+
+// A map a worker may read while the editor goes on: the file's own while the editor holds no
+// edits, else a copy of the edited one.
+std::shared_ptr<const DeviceMap> unchanging_map(const MapEditorState& editor) {
+  return !editor.dirty && editor.source ? editor.source : std::make_shared<const DeviceMap>(*editor.map);
+}
+
+}  // namespace
+
+const JsonLines* map_tab_json(MapTabModel& model, const std::function<void()>& repaint, const ThreadStarter& start) {
+  const auto& editor = model.editor;
+  if (!editor.map) return nullptr;
+  const std::uint64_t counter = editor.change_counter;
+  if (model.json && model.json->counter == counter) return model.json->lines.get();
+  const auto stale = [&] { return model.json ? model.json->lines.get() : nullptr; };
+  if (editor.map->registers.size() < chips_in_frame) {
+    model.json_job.reset();
+    model.json = MapTabModel::JsonCache{counter, std::make_shared<const JsonLines>(write_device_map_json(*editor.map))};
+    return model.json->lines.get();
+  }
+  using Channel = OneShot<std::shared_ptr<const JsonLines>>;
+  auto& job = model.json_job;
+  if (job && job->counter == counter) {
+    std::optional<std::shared_ptr<const JsonLines>> lines;
+    switch (job->lines.poll(lines)) {
+      case Channel::Receiver::State::Waiting: return stale();
+      case Channel::Receiver::State::Ready:
+        job.reset();
+        model.json = MapTabModel::JsonCache{counter, std::move(*lines)};
+        return model.json->lines.get();
+      case Channel::Receiver::State::Gone: job.reset(); return stale();  // asked again next frame
+    }
+  }
+  // A worker of an older state is left to end on its own; its text is dropped.
+  job.reset();
+  auto [sender, receiver] = Channel::make();
+  auto shared = std::make_shared<Channel::Sender>(std::move(sender));
+  if (!start("mb-map-json", [shared, snapshot = unchanging_map(editor), repaint] {
+        shared->send(std::make_shared<const JsonLines>(write_device_map_json(*snapshot)));
+        if (repaint) repaint();
+      })) {
+    return stale();
+  }
+  job = MapTabModel::JsonJob{counter, std::move(receiver)};
+  return stale();
+}
+
 const std::vector<ReadRange>& map_tab_planned_reads(MapTabModel& model) {
   static const std::vector<ReadRange> none;
   const auto& editor = model.editor;
@@ -222,16 +276,6 @@ std::vector<ReadRange> map_tab_polled_reads(MapTabModel& model, const engine::Sh
   }
   return {};
 }
-
-namespace {
-
-// A map a worker may read while the editor goes on: the file's own while the editor holds no
-// edits, else a copy of the edited one.
-std::shared_ptr<const DeviceMap> unchanging_map(const MapEditorState& editor) {
-  return !editor.dirty && editor.source ? editor.source : std::make_shared<const DeviceMap>(*editor.map);
-}
-
-}  // namespace
 
 const std::string& map_tab_longest_address(MapTabModel& model, AddressNotation notation,
                                            const std::function<void()>& repaint) {

@@ -19,6 +19,7 @@
 #include "views/map/chips.hpp"
 #include "views/map/diff_lines.hpp"
 #include "views/map/editor_state.hpp"
+#include "views/map/json_lines.hpp"
 #include "dialogs/file_dialogs.hpp"
 #include "store/store.hpp"
 #include "vantry/text.hpp"
@@ -37,7 +38,18 @@ using DiffResult = std::variant<std::vector<DiffLine>, std::string>;
 // well under a millisecond and a larger one's would hold the frame that first shows it.
 inline constexpr std::size_t chips_in_frame = 1'000;
 
+// Hands the heap's free pages back to the system when a large map's tab closes (declared first
+// in the model, so it runs once everything else the model held is freed).
+struct TrimOnClose {
+  bool large = false;
+  TrimOnClose() = default;
+  TrimOnClose(const TrimOnClose&) = default;
+  TrimOnClose& operator=(const TrimOnClose&) = default;
+  ~TrimOnClose();
+};
+
 struct MapTabModel {
+  TrimOnClose trim;
   MapEditorState editor;
   MapEditorTab tab = MapEditorTab::Table;
   // Not fetched, none (no committed version), or the committed text.
@@ -68,9 +80,11 @@ struct MapTabModel {
   std::optional<PlanCache> plan;
   struct DiffCache { std::uint64_t counter; DiffMode mode; AddressNotation notation; DiffResult result; };
   std::optional<DiffCache> diff;
-  // The JSON tab's laid-out text, by change counter and theme.
-  struct JsonCache { std::uint64_t counter; bool dark; vantry::Galley text; };
+  // The JSON tab's text and its lines, by change counter; a large map's is written on a worker.
+  struct JsonCache { std::uint64_t counter; std::shared_ptr<const JsonLines> lines; };
   std::optional<JsonCache> json;
+  struct JsonJob { std::uint64_t counter; OneShot<std::shared_ptr<const JsonLines>>::Receiver lines; };
+  std::optional<JsonJob> json_job;
   // The Import CSV or Export CSV dialog waiting for its answer; at most one.
   enum class DialogKind : std::uint8_t { Export = 0, Import = 1 };
   struct DialogJob { AnswerReceiver answer; DialogKind kind; };
@@ -130,6 +144,11 @@ const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotatio
 // until then the text of the last measure stands (none at first).
 const std::string& map_tab_longest_address(MapTabModel& model, AddressNotation notation,
                                            const std::function<void()>& repaint = {});
+// The JSON text of the working copy, written again once per change. A map of `chips_in_frame`
+// registers or more is written on a worker thread, which calls `repaint` when it is done; until
+// then the text of the last state stands (none at first).
+const JsonLines* map_tab_json(MapTabModel& model, const std::function<void()>& repaint = {},
+                              const ThreadStarter& start = detached_threads());
 // The reads the working copy plans, worked out again once per change of the map.
 const std::vector<ReadRange>& map_tab_planned_reads(MapTabModel& model);
 // The reads a device polls by the map file now, when the editor holds the file as saved and
