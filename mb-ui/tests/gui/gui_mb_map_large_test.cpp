@@ -4,7 +4,8 @@
 // 1,563 blocks cut with an ellipsis where its chip's line ends, and no frame of the map tab
 // takes 50 ms or more, the first ones included. Its JSON tab is written on a worker and drawn by
 // the lines in view: no frame from the click on the tab on takes 50 ms either, while the text
-// shows and scrolls to its end.
+// shows and scrolls. Its save is written on a worker: the header says "Saving…" until the
+// notice says it is saved, the file holds the edit, and no frame of the save takes 50 ms.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -159,6 +160,60 @@ TEST(GuiMbMapLarge, TheJsonTabOfAHundredThousandRegistersKeepsFramesShort) {
   for (double t : times.ms) all += fmt::format("{:.2f} ", t);
   for (std::size_t i = opening; i < times.ms.size(); ++i)
     EXPECT_LT(times.ms[i], 50.0) << "map tab frame " << i << " of " << all << "(after " << opening << " opening frames)";
+  gui.program().stop(10s);
+}
+
+TEST(GuiMbMapLarge, SavingAHundredThousandRegistersKeepsFramesShort) {
+  mb_map_gui::MapSession s;
+  fs::create_directories(s.maps);
+  const fs::path map = s.maps / "large.mbmap.json";
+  write_large_map(map);
+  korv_test::write_file(s.gui.config_dir() / "modbus" / "connections.json", "[]");
+  auto& gui = s.gui;
+  gui.write_settings(R"({"window": [1600, 900], "side_width": 260})");
+  auto window = korv_test::open_korvel(gui, {{"KORVEL_LOG", "warn,mb_ui::map=debug"}}, {}, 60s);
+  ASSERT_TRUE(window) << window.error();
+  s.window = *window;
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "large.mbmap.json")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("setpoint", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("no overlaps", 60s)) << read_file(gui.ui_trace_file());
+
+  ASSERT_TRUE(s.type_into_cell("setpoint", "V", "kPa")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("kPa", 60s)) << read_file(gui.ui_trace_file());
+  for (int i = 0; i < 2; ++i) {
+    const auto mark = gui.frame_mark();
+    gui.run({"xdotool", "mousemove", "--window", *window, std::to_string(600 + 20 * i), "400"});
+    gui.wait_for_frame_after(mark);
+  }
+  const std::size_t edited = frame_times(gui.log_file()).ms.size();
+
+  ASSERT_TRUE(korv_test::window_keys(gui, *window, {"key", "ctrl+s"}));
+  bool under_way = false;
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace()) {
+          under_way |= t.text == "Saving\u2026";
+          if (t.text == "Map saved") return true;
+        }
+        return false;
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(under_way) << "the save was never shown under way";
+  const std::string saved = read_file(map);
+  EXPECT_NE(saved.find(R"("name": "setpoint")"), std::string::npos);
+  EXPECT_NE(saved.find(R"("unit": "kPa")"), std::string::npos);
+  EXPECT_NE(saved.find(fmt::format(R"("name": "r{}")", register_count - 1)), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(s.maps))
+    EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
+
+  FrameTimes times;
+  ASSERT_TRUE(korv_test::wait_until([&] { return (times = frame_times(gui.log_file())).ms.size() >= edited + 2; }, 60s))
+      << read_file(gui.log_file());
+  std::string all;
+  for (double t : times.ms) all += fmt::format("{:.2f} ", t);
+  for (std::size_t i = edited; i < times.ms.size(); ++i)
+    EXPECT_LT(times.ms[i], 50.0) << "map tab frame " << i << " of " << all << "(after " << edited << " before the save)";
   gui.program().stop(10s);
 }
 

@@ -27,6 +27,7 @@
 namespace mb::ui {
 
 enum class MapEditorTab : std::uint8_t { Table = 0, Json = 1, Diff = 2 };
+enum class SaveOver : std::uint8_t { Unchanged, Anything };
 enum class DiffMode : std::uint8_t { Committed = 0, Unsaved = 1, None = 2 };
 enum class ToolbarForm : std::uint8_t { Full, Icons, Compact };
 
@@ -94,6 +95,17 @@ struct MapTabModel {
   std::optional<MapFileStamp> read_stamp;
   // The file changed on disk under unsaved edits: Save waits for the user to overwrite or reload.
   bool changed_on_disk = false;
+  // A large map's save being written on a worker: the state written (the saved copy once it
+  // ends) at that change counter, and a further save asked for meanwhile, which waits for it.
+  using SaveAnswer = std::expected<std::optional<MapFileStamp>, std::string>;
+  struct SaveJob {
+    std::shared_ptr<const DeviceMap> map;
+    std::uint64_t counter;
+    OneShot<SaveAnswer>::Receiver done;
+    std::shared_ptr<const void> token;  // the store's note of the file being written
+  };
+  std::optional<SaveJob> save_job;
+  std::optional<SaveOver> save_waiting;
 };
 
 enum class MapTabShows : std::uint8_t { NotFound, ParseBanner, Editor, TooLarge };
@@ -114,10 +126,28 @@ MapSaver map_file_saver(ModbusStore& store);
 // Save writes only over the file the editor read: when the file changed on disk (`on_disk`, its
 // stamp now, differs from the one read, or the index holds a newer state) nothing is written and
 // the tab is marked changed on disk, unless the user chose to overwrite it.
-enum class SaveOver : std::uint8_t { Unchanged, Anything };
 void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps, const MapSaver& saver,
                   const std::string& shown_path, std::vector<engine::ModbusEngineCommand>& commands,
                   const std::optional<MapFileStamp>& on_disk = std::nullopt, SaveOver over = SaveOver::Unchanged);
+// Writes the map into the folder atomically, keeping the old file's mode bits, without touching
+// the index (safe on a worker thread); gives the file's stamp after the write.
+std::expected<std::optional<MapFileStamp>, std::string> write_map_file(const std::filesystem::path& maps_dir,
+                                                                       std::string_view file_name, const DeviceMap& map);
+// Save as the header asks it: a map under `chips_in_frame` registers is saved in the frame by
+// save_map_tab; a larger one is checked against the disk as save_map_tab does, then written on
+// a worker thread from a copy of the working map, which calls `repaint` when it is done. A save
+// asked for while one is written waits for it and is checked and started when it ends.
+void request_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, const std::string& shown_path,
+                      std::vector<engine::ModbusEngineCommand>& commands, SaveOver over = SaveOver::Unchanged,
+                      const std::function<void()>& repaint = {}, const ThreadStarter& start = detached_threads());
+// Takes the worker's answer once it is there: the index holds the saved copy and the editor its
+// source (still unsaved when it was edited meanwhile), the engine reads the file again and the
+// notice says so; a waiting save is started then.
+void take_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, const std::string& shown_path,
+                   std::vector<engine::ModbusEngineCommand>& commands, const std::function<void()>& repaint = {},
+                   const ThreadStarter& start = detached_threads());
+// True while a save is written or waits.
+inline bool map_save_under_way(const MapTabModel& model) { return model.save_job.has_value(); }
 // Drops the unsaved edits and takes the file as it is on disk now, reading it again when the
 // index does not hold that state yet (the engine is told to read it again too).
 void reload_map_tab(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,

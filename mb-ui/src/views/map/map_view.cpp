@@ -244,6 +244,11 @@ MapHeaderOut map_header(ModbusViewContext& ctx, MapTabModel& model, const std::s
     painter.circle(dot.GetCenter(), 3.5f, pal[vantry::Role::warning]);
     vantry::kit_hover_tooltip(vantry::kit_interact(ImGui::GetID("##unsaved"), dot, vantry::Sense::hover), "Unsaved edits");
   }
+  // A large map's save runs on a worker: the header says so until it ends.
+  if (map_save_under_way(model)) {
+    const vantry::Galley g = vantry::kit_layout_plain("Saving\u2026", vantry::proportional(11), pal[vantry::Role::text_muted]);
+    vantry::paint_galley(painter, {x + (model.editor.dirty ? 14.0f : 0.0f), mid - g.size.y / 2}, g);
+  }
 
   // The toolbar at the right end.
   std::array<bool*, 5> clicked{&out.add, &out.import, &out.export_, &out.revert, &out.save};
@@ -387,6 +392,8 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   const std::filesystem::path path = store.maps_dir / file;
   const std::string shown_path = display_path(path);
 
+  // A save written on a worker is taken in before the header says whether one runs.
+  take_map_save(notice, model, store, shown_path, ctx.commands, ctx.repaint);
   const MapHeaderOut head = map_header(ctx, model, shown_path);
   const bool add = head.add, import = head.import, export_ = head.export_, revert = head.revert;
   bool save = head.save;
@@ -396,9 +403,7 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
     model.tab = MapEditorTab::Table;
     map_register_action(notice, model.editor, AddRegister{});
   }
-  if (save && model.editor.dirty) {
-    save_map_tab(notice, model, store.maps, map_file_saver(store), shown_path, ctx.commands, map_file_stamp(path));
-  }
+  if (save && model.editor.dirty) request_map_save(notice, model, store, shown_path, ctx.commands, SaveOver::Unchanged, ctx.repaint);
   // The file changed on disk under unsaved edits: nothing is written until the user chooses.
   if (model.changed_on_disk) {
     const BannerClicks chosen = draw_device_banners(
@@ -407,8 +412,7 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
                       BannerActions::ChangedOnDisk}},
         ctx.palette);
     if (chosen.overwrite && model.editor.dirty) {
-      save_map_tab(notice, model, store.maps, map_file_saver(store), shown_path, ctx.commands, std::nullopt,
-                   SaveOver::Anything);
+      request_map_save(notice, model, store, shown_path, ctx.commands, SaveOver::Anything, ctx.repaint);
     } else if (chosen.reload_from_disk) {
       reload_map_tab(notice, model, store, ctx.commands);
     }
