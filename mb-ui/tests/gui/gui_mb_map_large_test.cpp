@@ -59,8 +59,9 @@ FrameTimes frame_times(const fs::path& log) {
   return out;
 }
 
-TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
-  mb_map_gui::MapSession s;
+// The large map in the maps folder, opened from the palette with the map tab's frame times
+// logged, once its table and its plan's chip show.
+void open_large_map(mb_map_gui::MapSession& s) {
   fs::create_directories(s.maps);
   write_large_map(s.maps / "large.mbmap.json");
   korv_test::write_file(s.gui.config_dir() / "modbus" / "connections.json", "[]");
@@ -68,9 +69,18 @@ TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
   gui.write_settings(R"({"window": [1600, 900], "side_width": 260})");
   auto window = korv_test::open_korvel(gui, {{"KORVEL_LOG", "warn,mb_ui::map=debug"}}, {}, 60s);
   ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "large.mbmap.json")) << read_file(gui.ui_trace_file());
+  s.window = *window;
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, s.window, "large.mbmap.json")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("setpoint", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("no overlaps", 60s)) << read_file(gui.ui_trace_file());
+}
+
+TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
+  mb_map_gui::MapSession s;
+  open_large_map(s);
+  if (HasFatalFailure()) return;
+  auto& gui = s.gui;
+  const std::string& window = s.window;
   // The strip is handed the plan's whole text, some 30,000 characters: it shows the start of
   // it on one line inside the window.
   std::optional<korv_test::TraceText> plan;
@@ -84,7 +94,7 @@ TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
       << read_file(gui.ui_trace_file());
   EXPECT_TRUE(plan->text.ends_with("\u2026")) << plan->text;
   EXPECT_LT(plan->text.size(), 2'000u) << plan->text;
-  const auto size = gui.window_size(*window);
+  const auto size = gui.window_size(window);
   ASSERT_TRUE(size);
   EXPECT_LE(plan->x + plan->w, size->width) << plan->text;
   EXPECT_LE(plan->h, 20) << plan->text;
@@ -94,7 +104,7 @@ TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
   const std::size_t opening = frame_times(gui.log_file()).ms.size();
   for (int i = 0; i < 10; ++i) {
     const auto mark = gui.frame_mark();
-    gui.run({"xdotool", "mousemove", "--window", *window, std::to_string(600 + 20 * i), "400"});
+    gui.run({"xdotool", "mousemove", "--window", window, std::to_string(600 + 20 * i), "400"});
     gui.wait_for_frame_after(mark);
   }
   FrameTimes times;
@@ -109,16 +119,10 @@ TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
 
 TEST(GuiMbMapLarge, TheJsonTabOfAHundredThousandRegistersKeepsFramesShort) {
   mb_map_gui::MapSession s;
-  fs::create_directories(s.maps);
-  write_large_map(s.maps / "large.mbmap.json");
-  korv_test::write_file(s.gui.config_dir() / "modbus" / "connections.json", "[]");
+  open_large_map(s);
+  if (HasFatalFailure()) return;
   auto& gui = s.gui;
-  gui.write_settings(R"({"window": [1600, 900], "side_width": 260})");
-  auto window = korv_test::open_korvel(gui, {{"KORVEL_LOG", "warn,mb_ui::map=debug"}}, {}, 60s);
-  ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "large.mbmap.json")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("setpoint", 60s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("no overlaps", 60s)) << read_file(gui.ui_trace_file());
+  const std::string& window = s.window;
 
   const std::size_t opening = frame_times(gui.log_file()).ms.size();
   const std::string first_register = R"("name": "setpoint",)";
@@ -128,7 +132,7 @@ TEST(GuiMbMapLarge, TheJsonTabOfAHundredThousandRegistersKeepsFramesShort) {
       if (t.text.find(part) != std::string::npos) ++n;
     return n;
   };
-  ASSERT_TRUE(gui.click_text(*window, "JSON", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "JSON", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::wait_until([&] { return drawn(first_register) == 1; }, 60s)) << read_file(gui.ui_trace_file());
   // The lines in view are drawn, one text each; the registers far below are not.
   ASSERT_TRUE(korv_test::wait_until([&] { return drawn(R"("name": "r1",)") == 1; }, 60s)) << read_file(gui.ui_trace_file());
@@ -140,7 +144,7 @@ TEST(GuiMbMapLarge, TheJsonTabOfAHundredThousandRegistersKeepsFramesShort) {
   for (const auto& t : gui.trace())
     if (t.text.find(first_register) != std::string::npos) at = t;
   ASSERT_TRUE(at);
-  gui.run({"xdotool", "mousemove", "--window", *window, std::to_string(static_cast<int>(at->x + 40)),
+  gui.run({"xdotool", "mousemove", "--window", window, std::to_string(static_cast<int>(at->x + 40)),
            std::to_string(static_cast<int>(at->centre_y()))});
   ASSERT_TRUE(korv_test::wait_until(
       [&] {
@@ -165,29 +169,22 @@ TEST(GuiMbMapLarge, TheJsonTabOfAHundredThousandRegistersKeepsFramesShort) {
 
 TEST(GuiMbMapLarge, SavingAHundredThousandRegistersKeepsFramesShort) {
   mb_map_gui::MapSession s;
-  fs::create_directories(s.maps);
-  const fs::path map = s.maps / "large.mbmap.json";
-  write_large_map(map);
-  korv_test::write_file(s.gui.config_dir() / "modbus" / "connections.json", "[]");
+  open_large_map(s);
+  if (HasFatalFailure()) return;
   auto& gui = s.gui;
-  gui.write_settings(R"({"window": [1600, 900], "side_width": 260})");
-  auto window = korv_test::open_korvel(gui, {{"KORVEL_LOG", "warn,mb_ui::map=debug"}}, {}, 60s);
-  ASSERT_TRUE(window) << window.error();
-  s.window = *window;
-  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "large.mbmap.json")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("setpoint", 60s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("no overlaps", 60s)) << read_file(gui.ui_trace_file());
+  const std::string& window = s.window;
+  const fs::path map = s.maps / "large.mbmap.json";
 
   ASSERT_TRUE(s.type_into_cell("setpoint", "V", "kPa")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("kPa", 60s)) << read_file(gui.ui_trace_file());
   for (int i = 0; i < 2; ++i) {
     const auto mark = gui.frame_mark();
-    gui.run({"xdotool", "mousemove", "--window", *window, std::to_string(600 + 20 * i), "400"});
+    gui.run({"xdotool", "mousemove", "--window", window, std::to_string(600 + 20 * i), "400"});
     gui.wait_for_frame_after(mark);
   }
   const std::size_t edited = frame_times(gui.log_file()).ms.size();
 
-  ASSERT_TRUE(korv_test::window_keys(gui, *window, {"key", "ctrl+s"}));
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "ctrl+s"}));
   bool under_way = false;
   ASSERT_TRUE(korv_test::wait_until(
       [&] {
