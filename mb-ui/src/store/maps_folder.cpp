@@ -71,6 +71,8 @@ std::vector<std::string> changed_map_names(const ModbusStore& store) {
   std::vector<std::string> names;
   for (const auto& [name, entry] : store.maps) {
     if (!entry.stamp) continue;  // not read from this folder's file
+    // The save's own write, taken in when the save ends.
+    if (const auto saving = store.maps_saving.find(name); saving != store.maps_saving.end() && !saving->second.expired()) continue;
     const auto now = map_file_stamp(store.maps_dir / name);
     if (now && *now != *entry.stamp) names.push_back(name);
   }

@@ -31,7 +31,7 @@ void load_maps_folder(ModbusStore& store);
 // The folder's map files the index does not hold yet (a map copied in while the program runs).
 std::vector<std::string> new_map_names(const ModbusStore& store);
 // The files the index holds whose stamp moved since they were read: changed on disk, in place or
-// by a rename over them. A file gone from the folder is not among them.
+// by a rename over them. A file gone from the folder, or one a save is writing, is not among them.
 std::vector<std::string> changed_map_names(const ModbusStore& store);
 // Adds them, leaving the entries it holds as they are; true when one was added. Nothing while
 // the store's maps are being read off the GUI thread: that reader adds them.

@@ -74,6 +74,10 @@ class ModbusStore {
   // The map files being read off the GUI thread; none when no reading runs. A file it reads has
   // no entry in `maps` until the reading ends.
   std::shared_ptr<MapsRead> maps_read;
+  // The map files a save is writing off the GUI thread, each while its save's token lives: their
+  // change on disk is the save's own, taken in when the save ends, so the folder's look leaves
+  // them alone until then (or until the tab that saves closes).
+  std::map<std::string, std::weak_ptr<const void>, std::less<>> maps_saving;
 
   // Creates the folders, writes the samples on a first run, reads connections.json,
   // settings.json and, unless `read_maps` is false (the caller reads it off the GUI thread),

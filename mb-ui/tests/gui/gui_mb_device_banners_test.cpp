@@ -1,6 +1,12 @@
 // The device page's banners in the program under Xvfb against pymodbus: a unit the peer does
 // not serve is "not answering" with no good read yet; a peer that goes away shows the refused
-// connection in a danger band; once the peer is back on the same port, Retry clears it.
+// connection in a danger band; once the peer is back on the same port, Retry clears it. A
+// bastion (the tests' sshd) whose host key is not the one pinned is named in the band, with the
+// change and both fingerprints.
+#include <pwd.h>
+#include <unistd.h>
+
+#include "korv_test/sshd.hpp"
 #include "mb_device_gui.hpp"
 
 namespace {
@@ -9,6 +15,68 @@ using namespace mb_device_gui;
 using korv_test::read_file;
 
 int channel(const std::string& hex, std::size_t at) { return std::stoi(hex.substr(at, 2), nullptr, 16); }
+
+// "SHA256:…" as ssh-keygen prints it for a public key.
+std::string fingerprint_of(const std::filesystem::path& pub) {
+  auto r = korv_test::run_capture({"ssh-keygen", "-lf", pub.string()});
+  auto first = r.out.find(' ');
+  auto second = r.out.find(' ', first + 1);
+  return first == std::string::npos ? std::string() : r.out.substr(first + 1, second - first - 1);
+}
+
+TEST(GuiMbDeviceBanners, AChangedHostKeyNamesTheBastionAndBothFingerprints) {
+  korv_test::SshdFixture sshd;
+  ASSERT_TRUE(sshd.setup_error().empty()) << sshd.setup_error();
+  const int device_port = korv_test::free_port();  // the tunnel is never opened: the key is refused first
+  ASSERT_TRUE(sshd.start("hk2", {device_port})) << sshd.log();
+  const std::string pinned = fingerprint_of(sshd.key("hk1.pub"));
+  const std::string offered = fingerprint_of(sshd.key("hk2.pub"));
+  ASSERT_TRUE(pinned.starts_with("SHA256:") && offered.starts_with("SHA256:") && pinned != offered) << pinned << offered;
+  const auto* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  const auto modbus = gui.config_dir() / "modbus";
+  fs::create_directories(modbus / "maps");
+  fs::copy_file(fixtures + "/bench-plc.mbmap.json", modbus / "maps" / "bench-plc.mbmap.json");
+  const std::string bastion = fmt::format("127.0.0.1:{}", sshd.port());
+  korv_test::write_file(modbus / "ssh_known_hosts.json", fmt::format("{{\n  \"{}\": \"{}\"\n}}", bastion, pinned));
+  korv_test::write_file(
+      modbus / "connections.json",
+      fmt::format(R"([{{"id":"bench-plc","name":"Bench PLC","site":"Bench","color":"#3574F0",)"
+                  R"("transport":{{"type":"tcp","host":"127.0.0.1","port":{},"ssh":{{"host":"127.0.0.1","port":{},)"
+                  R"("user":"{}","auth":{{"method":"key","path":"{}"}}}}}},"timeout_ms":300,"interval_ms":1000,)"
+                  R"("devices":[{{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}}]}}])",
+                  device_port, sshd.port(), pw->pw_name, sshd.key("id_rsa").string()));
+  gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
+  auto window = korv_test::open_korvel(gui, {}, "Bench PLC", 60s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 1 Bench controller")) << read_file(gui.ui_trace_file());
+  const std::string title = "SSH host key of the bastion " + bastion + " changed.";
+  ASSERT_TRUE(gui.wait_for_text(title, 60s)) << read_file(gui.ui_trace_file()) << sshd.log();
+  // The detail, on as many rows as it takes: both fingerprints, the pinned one first.
+  std::string detail;
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace()) {
+          std::string text = t.text;
+          std::erase(text, '\n');
+          if (text.find(offered) != std::string::npos) detail = text;
+        }
+        return !detail.empty();
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  const auto expected = detail.find(pinned);
+  ASSERT_NE(expected, std::string::npos) << detail;
+  EXPECT_LT(expected, detail.find(offered)) << detail;
+  EXPECT_NE(detail.find("host key"), std::string::npos) << detail;
+  // The device's own address is not given as the failing one.
+  for (const auto& t : gui.trace()) EXPECT_EQ(t.text.find("Connection failed"), std::string::npos) << t.text;
+  // The pinned key stays as it was.
+  EXPECT_NE(read_file(modbus / "ssh_known_hosts.json").find(pinned), std::string::npos);
+  gui.program().stop(10s);
+}
 
 TEST(GuiMbDeviceBanners, NotAnsweringRefusedAndRetry) {
   Bench bench;

@@ -2,7 +2,10 @@
 // tab's frame times logged at debug level (the GUI thread's processor time, so other programs
 // on a loaded machine add nothing): the table and its summary chips show, the read plan's
 // 1,563 blocks cut with an ellipsis where its chip's line ends, and no frame of the map tab
-// takes 50 ms or more, the first ones included.
+// takes 50 ms or more, the first ones included. Its JSON tab is written on a worker and drawn by
+// the lines in view: no frame from the click on the tab on takes 50 ms either, while the text
+// shows and scrolls. Its save is written on a worker: the header says "Saving…" until the
+// notice says it is saved, the file holds the edit, and no frame of the save takes 50 ms.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -45,7 +48,7 @@ FrameTimes frame_times(const fs::path& log) {
   for (std::string l; std::getline(in, l);) {
     const auto frame = l.find("map tab frame ");
     if (frame == std::string::npos) continue;
-    const auto registers = l.find("registers=100000 ", frame);
+    const auto registers = l.find(fmt::format("registers={} ", register_count), frame);
     if (registers == std::string::npos) continue;
     const auto ms = l.find("cpu_ms=", registers);
     if (ms == std::string::npos) continue;
@@ -56,8 +59,9 @@ FrameTimes frame_times(const fs::path& log) {
   return out;
 }
 
-TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
-  mb_map_gui::MapSession s;
+// The large map in the maps folder, opened from the palette with the map tab's frame times
+// logged, once its table and its plan's chip show.
+void open_large_map(mb_map_gui::MapSession& s) {
   fs::create_directories(s.maps);
   write_large_map(s.maps / "large.mbmap.json");
   korv_test::write_file(s.gui.config_dir() / "modbus" / "connections.json", "[]");
@@ -65,9 +69,18 @@ TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
   gui.write_settings(R"({"window": [1600, 900], "side_width": 260})");
   auto window = korv_test::open_korvel(gui, {{"KORVEL_LOG", "warn,mb_ui::map=debug"}}, {}, 60s);
   ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "large.mbmap.json")) << read_file(gui.ui_trace_file());
+  s.window = *window;
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, s.window, "large.mbmap.json")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("setpoint", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("no overlaps", 60s)) << read_file(gui.ui_trace_file());
+}
+
+TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
+  mb_map_gui::MapSession s;
+  open_large_map(s);
+  if (HasFatalFailure()) return;
+  auto& gui = s.gui;
+  const std::string& window = s.window;
   // The strip is handed the plan's whole text, some 30,000 characters: it shows the start of
   // it on one line inside the window.
   std::optional<korv_test::TraceText> plan;
@@ -81,7 +94,7 @@ TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
       << read_file(gui.ui_trace_file());
   EXPECT_TRUE(plan->text.ends_with("\u2026")) << plan->text;
   EXPECT_LT(plan->text.size(), 2'000u) << plan->text;
-  const auto size = gui.window_size(*window);
+  const auto size = gui.window_size(window);
   ASSERT_TRUE(size);
   EXPECT_LE(plan->x + plan->w, size->width) << plan->text;
   EXPECT_LE(plan->h, 20) << plan->text;
@@ -91,7 +104,7 @@ TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
   const std::size_t opening = frame_times(gui.log_file()).ms.size();
   for (int i = 0; i < 10; ++i) {
     const auto mark = gui.frame_mark();
-    gui.run({"xdotool", "mousemove", "--window", *window, std::to_string(600 + 20 * i), "400"});
+    gui.run({"xdotool", "mousemove", "--window", window, std::to_string(600 + 20 * i), "400"});
     gui.wait_for_frame_after(mark);
   }
   FrameTimes times;
@@ -101,6 +114,103 @@ TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
   for (double t : times.ms) all += fmt::format("{:.2f} ", t);
   for (std::size_t i = opening; i < times.ms.size(); ++i)
     EXPECT_LT(times.ms[i], 50.0) << "map tab frame " << i << " of " << all << "(after " << opening << " opening frames)";
+  gui.program().stop(10s);
+}
+
+TEST(GuiMbMapLarge, TheJsonTabOfAHundredThousandRegistersKeepsFramesShort) {
+  mb_map_gui::MapSession s;
+  open_large_map(s);
+  if (HasFatalFailure()) return;
+  auto& gui = s.gui;
+  const std::string& window = s.window;
+
+  const std::size_t opening = frame_times(gui.log_file()).ms.size();
+  const std::string first_register = R"("name": "setpoint",)";
+  const auto drawn = [&](std::string_view part) {
+    std::size_t n = 0;
+    for (const auto& t : gui.trace())
+      if (t.text.find(part) != std::string::npos) ++n;
+    return n;
+  };
+  ASSERT_TRUE(gui.click_text(window, "JSON", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::wait_until([&] { return drawn(first_register) == 1; }, 60s)) << read_file(gui.ui_trace_file());
+  // The lines in view are drawn, one text each; the registers far below are not.
+  ASSERT_TRUE(korv_test::wait_until([&] { return drawn(R"("name": "r1",)") == 1; }, 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_LT(drawn(R"("address": )"), 100u);
+  EXPECT_EQ(drawn(fmt::format(R"("name": "r{}",)", register_count - 1)), 0u);
+
+  // The wheel over the text scrolls it: the first register leaves the view, later ones come in.
+  std::optional<korv_test::TraceText> at;
+  for (const auto& t : gui.trace())
+    if (t.text.find(first_register) != std::string::npos) at = t;
+  ASSERT_TRUE(at);
+  gui.run({"xdotool", "mousemove", "--window", window, std::to_string(static_cast<int>(at->x + 40)),
+           std::to_string(static_cast<int>(at->centre_y()))});
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        if (drawn(first_register) == 0) return true;
+        const auto mark = gui.frame_mark();
+        gui.run({"xdotool", "click", "--repeat", "5", "--delay", "30", "5"});
+        gui.wait_for_frame_after(mark);
+        return drawn(first_register) == 0;
+      },
+      120s))
+      << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::wait_until([&] { return drawn(R"("name": "r)") > 0; }, 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_LT(drawn(R"("address": )"), 100u);
+  FrameTimes times = frame_times(gui.log_file());
+  ASSERT_GT(times.ms.size(), opening + 2);
+  std::string all;
+  for (double t : times.ms) all += fmt::format("{:.2f} ", t);
+  for (std::size_t i = opening; i < times.ms.size(); ++i)
+    EXPECT_LT(times.ms[i], 50.0) << "map tab frame " << i << " of " << all << "(after " << opening << " opening frames)";
+  gui.program().stop(10s);
+}
+
+TEST(GuiMbMapLarge, SavingAHundredThousandRegistersKeepsFramesShort) {
+  mb_map_gui::MapSession s;
+  open_large_map(s);
+  if (HasFatalFailure()) return;
+  auto& gui = s.gui;
+  const std::string& window = s.window;
+  const fs::path map = s.maps / "large.mbmap.json";
+
+  ASSERT_TRUE(s.type_into_cell("setpoint", "V", "kPa")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("kPa", 60s)) << read_file(gui.ui_trace_file());
+  for (int i = 0; i < 2; ++i) {
+    const auto mark = gui.frame_mark();
+    gui.run({"xdotool", "mousemove", "--window", window, std::to_string(600 + 20 * i), "400"});
+    gui.wait_for_frame_after(mark);
+  }
+  const std::size_t edited = frame_times(gui.log_file()).ms.size();
+
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "ctrl+s"}));
+  bool under_way = false;
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace()) {
+          under_way |= t.text == "Saving\u2026";
+          if (t.text == "Map saved") return true;
+        }
+        return false;
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(under_way) << "the save was never shown under way";
+  const std::string saved = read_file(map);
+  EXPECT_NE(saved.find(R"("name": "setpoint")"), std::string::npos);
+  EXPECT_NE(saved.find(R"("unit": "kPa")"), std::string::npos);
+  EXPECT_NE(saved.find(fmt::format(R"("name": "r{}")", register_count - 1)), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(s.maps))
+    EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
+
+  FrameTimes times;
+  ASSERT_TRUE(korv_test::wait_until([&] { return (times = frame_times(gui.log_file())).ms.size() >= edited + 2; }, 60s))
+      << read_file(gui.log_file());
+  std::string all;
+  for (double t : times.ms) all += fmt::format("{:.2f} ", t);
+  for (std::size_t i = edited; i < times.ms.size(); ++i)
+    EXPECT_LT(times.ms[i], 50.0) << "map tab frame " << i << " of " << all << "(after " << edited << " before the save)";
   gui.program().stop(10s);
 }
 

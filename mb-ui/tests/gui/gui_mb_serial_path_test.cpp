@@ -85,6 +85,41 @@ TEST(GuiMbSerialPath, ATypedPtyPathIsSavedAndRead) {
     ASSERT_TRUE(gui.click_text(*window, "8N1")) << read_file(gui.ui_trace_file());
   }
   ASSERT_TRUE(gui.wait_for_text("bench-plc.mbmap.json", 60s)) << read_file(gui.ui_trace_file());
+  // Test opens the pty by a long name: its line says so whole, or cut with an ellipsis before
+  // the footer's buttons (the tooltip holds the rest), never cut off bare.
+  const fs::path long_name = dir.path() / "ttyA-bench-line-b-rs485-adapter-cabinet-4";
+  fs::create_symlink(tty, long_name);
+  ASSERT_TRUE(type_path(gui, *window, long_name.string())) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Test connection", 60s, "button")) << read_file(gui.ui_trace_file());
+  std::optional<korv_test::TraceText> opened;
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.text.starts_with("Port opened \u00B7 " + long_name.filename().string())) opened = t;
+        return opened.has_value();
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  const std::string whole_detail = "\u00B7 devices are probed once connected";
+  EXPECT_TRUE(opened->text.ends_with(whole_detail) || opened->text.ends_with("\u2026")) << opened->text;
+  const auto footer = gui.trace();
+  const auto* cancel = korv_test::find_trace_text(footer, "Cancel");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_LE(opened->x + opened->w, cancel->x) << opened->text;
+  if (opened->text.ends_with("\u2026")) {
+    // The pointer on the cut line shows it whole.
+    gui.run({"xdotool", "mousemove", "--window", *window, std::to_string(static_cast<int>(opened->x + 20)),
+             std::to_string(static_cast<int>(opened->centre_y()))});
+    EXPECT_TRUE(korv_test::wait_until(
+        [&] {
+          for (const auto& t : gui.trace())
+            if (t.text.find("devices are probed once connected") != std::string::npos) return true;
+          return false;
+        },
+        60s))
+        << read_file(gui.ui_trace_file());
+  }
+  ASSERT_TRUE(type_path(gui, *window, tty.string())) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(*window, "Save and connect", 60s, "button")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Typed pty", 60s, "tab")) << read_file(gui.ui_trace_file());
 

@@ -147,12 +147,11 @@ TEST(GuiMbWriteSingle, ALivePlantWaitsForTheTypedName) {
   const auto message = gui.wait_for_text("Bench PLC is a live plant. Type setpoint to confirm.", 60s);
   ASSERT_TRUE(message);
   // The confirmation field kept the keyboard through the refused Return: typed without a click.
-  b.keys({"type", "--delay", "40", "setpnt"});
+  b.keys({"type", "--delay", "0", "setpnt"});
   ASSERT_TRUE(gui.wait_for_text("setpnt", 60s, "field")) << read_file(gui.ui_trace_file());
   // Return on the wrong name, then, as a quick hand does, everything over and the right name:
-  // one stream of keys, paced so that those after Return come in the frames after it, none of
-  // which may go astray.
-  b.keys({"key", "--delay", "80", "Return", "ctrl+a", "ctrl", "BackSpace", "type", "--delay", "40", "setpoint"});
+  // one burst of keys with no pause, none of which may go astray.
+  b.keys({"key", "--delay", "0", "Return", "ctrl+a", "ctrl", "BackSpace", "type", "--delay", "0", "setpoint"});
   ASSERT_TRUE(gui.wait_for_text("setpoint", 60s, "field")) << "the field lost keys after Return\n"
                                                            << read_file(gui.ui_trace_file());
   EXPECT_EQ(b.count(6), 0u) << "Return on a wrong name sent a write";

@@ -86,6 +86,7 @@ struct DevicePage {
     std::array<std::size_t, 4> counts{};
     bool polling = false;
     float scale = 0;
+    std::uint64_t fonts = 0;  // kit_fonts_generation() of the measure
     const void* context = nullptr;
   };
   std::optional<ToolbarMeasure> toolbar_measure;

@@ -1,6 +1,7 @@
 #include "views/map/map_tab.hpp"
 
 #include "views/shared/glyph.hpp"
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -15,6 +16,10 @@
 #include "views/map/table_cells.hpp"
 
 namespace mb::ui {
+
+TrimOnClose::~TrimOnClose() {
+  if (large) ::malloc_trim(0);
+}
 
 MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string* error,
                          const std::function<void()>& repaint) {
@@ -41,6 +46,7 @@ MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string*
     ++editor.change_counter;
     return MapTabShows::Editor;
   }
+  model.trim.large = true;
   auto& job = model.copy_job;
   if (!job || job->source != entry.map) {
     job.reset();
@@ -72,45 +78,132 @@ MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string*
   return MapTabShows::Editor;
 }
 
+std::expected<std::optional<MapFileStamp>, std::string> write_map_file(const std::filesystem::path& maps_dir,
+                                                                       std::string_view file_name, const DeviceMap& map) {
+  if (!is_map_file_name(file_name)) return std::unexpected("\"" + std::string(file_name) + "\" is not a map file name");
+  const auto path = maps_dir / file_name;
+  korv::WriteOptions options;
+  // The rename gives a new inode: carry the old file's permission bits over to it.
+  if (struct stat old{}; ::stat(path.c_str(), &old) == 0) options.mode = old.st_mode & 07777;
+  if (auto written = korv::write_text_file(path, write_device_map_json(map), options); !written) {
+    return std::unexpected(written.error().message());
+  }
+  return map_file_stamp(path);
+}
+
 MapSaver map_file_saver(ModbusStore& store) {
   return [&store](std::string_view file_name, const DeviceMap& map) -> std::expected<void, std::string> {
-    if (!is_map_file_name(file_name)) return std::unexpected("\"" + std::string(file_name) + "\" is not a map file name");
-    const auto path = store.maps_dir / file_name;
-    korv::WriteOptions options;
-    // The rename gives a new inode: carry the old file's permission bits over to it.
-    if (struct stat old{}; ::stat(path.c_str(), &old) == 0) options.mode = old.st_mode & 07777;
-    if (auto written = korv::write_text_file(path, write_device_map_json(map), options); !written) {
-      return std::unexpected(written.error().message());
-    }
-    store.maps.insert_or_assign(std::string(file_name),
-                                MapEntry{std::make_shared<const DeviceMap>(map), std::nullopt, map_file_stamp(path)});
+    auto stamp = write_map_file(store.maps_dir, file_name, map);
+    if (!stamp) return std::unexpected(std::move(stamp.error()));
+    store.maps.insert_or_assign(std::string(file_name), MapEntry{std::make_shared<const DeviceMap>(map), std::nullopt, *stamp});
     return {};
   };
 }
 
-void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps, const MapSaver& saver,
-                  const std::string& shown_path, std::vector<engine::ModbusEngineCommand>& commands,
-                  const std::optional<MapFileStamp>& on_disk, SaveOver over) {
-  auto& editor = model.editor;
-  if (!editor.map) return;
+namespace {
+
+// Save's starting check: false when nothing may be written (the file changed on disk under the
+// edits and the user has not chosen to overwrite it: the banner asks).
+bool may_save(MapTabModel& model, const std::optional<MapFileStamp>& on_disk, SaveOver over) {
   if (over == SaveOver::Unchanged && on_disk && model.read_stamp && *on_disk != *model.read_stamp) {
     model.changed_on_disk = true;
   }
-  if (over == SaveOver::Unchanged && model.changed_on_disk) return;  // the banner asks the user
-  if (auto saved = saver(editor.file_name, *editor.map); !saved) {
-    notice = korv::request::Notice{"Could not save the map", saved.error(), MB_GLYPH("circle-x")};
-    return;
-  }
+  return over == SaveOver::Anything || !model.changed_on_disk;
+}
+
+// After a write: the editor's source is the index's saved copy, the Diff's committed text is
+// read again, the engine reads the file again and the notice says where it went. `clean`:
+// nothing was edited since the state written.
+void map_saved(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps, const std::string& shown_path,
+               std::vector<engine::ModbusEngineCommand>& commands, bool clean) {
+  auto& editor = model.editor;
   const auto found = maps.find(editor.file_name);
   editor.source = found == maps.end() ? nullptr : found->second.map;
   model.read_stamp = found == maps.end() ? std::nullopt : found->second.stamp;
   model.changed_on_disk = false;
-  editor.dirty = false;
+  if (clean) editor.dirty = false;
   model.committed.reset();
   model.committed_job.reset();  // a read begun before the save may give the older commit
   ++editor.change_counter;
   commands.push_back(engine::cmd::ReloadMap{editor.file_name});
   notice = korv::request::Notice{"Map saved", shown_path + " · commit when ready", MB_GLYPH("save")};
+}
+
+}  // namespace
+
+void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps, const MapSaver& saver,
+                  const std::string& shown_path, std::vector<engine::ModbusEngineCommand>& commands,
+                  const std::optional<MapFileStamp>& on_disk, SaveOver over) {
+  auto& editor = model.editor;
+  if (!editor.map || !may_save(model, on_disk, over)) return;
+  if (auto saved = saver(editor.file_name, *editor.map); !saved) {
+    notice = korv::request::Notice{"Could not save the map", saved.error(), MB_GLYPH("circle-x")};
+    return;
+  }
+  map_saved(notice, model, maps, shown_path, commands, true);
+}
+
+void request_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, const std::string& shown_path,
+                      std::vector<engine::ModbusEngineCommand>& commands, SaveOver over,
+                      const std::function<void()>& repaint, const ThreadStarter& start) {
+  auto& editor = model.editor;
+  if (!editor.map) return;
+  const auto path = store.maps_dir / editor.file_name;
+  if (model.save_job) {
+    // Waits for the one being written; a choice to overwrite stays chosen.
+    model.save_waiting = model.save_waiting == SaveOver::Anything ? SaveOver::Anything : over;
+    return;
+  }
+  if (editor.map->registers.size() < chips_in_frame) {
+    save_map_tab(notice, model, store.maps, map_file_saver(store), shown_path, commands,
+                 over == SaveOver::Unchanged ? map_file_stamp(path) : std::nullopt, over);
+    return;
+  }
+  if (!may_save(model, over == SaveOver::Unchanged ? map_file_stamp(path) : std::nullopt, over)) return;
+  using Channel = OneShot<MapTabModel::SaveAnswer>;
+  auto [sender, receiver] = Channel::make();
+  auto shared = std::make_shared<Channel::Sender>(std::move(sender));
+  auto snapshot = std::make_shared<const DeviceMap>(*editor.map);
+  if (!start("mb-map-save", [shared, snapshot, dir = store.maps_dir, file = editor.file_name, repaint] {
+        shared->send(write_map_file(dir, file, *snapshot));
+        if (repaint) repaint();
+      })) {
+    notice = korv::request::Notice{"Could not save the map", "no thread to write it on", MB_GLYPH("circle-x")};
+    return;
+  }
+  auto token = std::make_shared<const int>(0);
+  store.maps_saving.insert_or_assign(editor.file_name, token);
+  model.save_job = MapTabModel::SaveJob{std::move(snapshot), editor.change_counter, std::move(receiver), std::move(token)};
+  if (repaint) repaint();  // the next frame shows the save under way
+}
+
+void take_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, const std::string& shown_path,
+                   std::vector<engine::ModbusEngineCommand>& commands, const std::function<void()>& repaint,
+                   const ThreadStarter& start) {
+  if (!model.save_job) return;
+  using Channel = OneShot<MapTabModel::SaveAnswer>;
+  std::optional<MapTabModel::SaveAnswer> answer;
+  const auto state = model.save_job->done.poll(answer);
+  if (state == Channel::Receiver::State::Waiting) return;
+  MapTabModel::SaveJob job = std::move(*model.save_job);
+  model.save_job.reset();
+  auto& editor = model.editor;
+  store.maps_saving.erase(editor.file_name);
+  if (state == Channel::Receiver::State::Gone) {
+    notice = korv::request::Notice{"Could not save the map", "the write ended without an answer", MB_GLYPH("circle-x")};
+  } else if (!*answer) {
+    notice = korv::request::Notice{"Could not save the map", answer->error(), MB_GLYPH("circle-x")};
+  } else {
+    store.maps.insert_or_assign(editor.file_name, MapEntry{job.map, std::nullopt, **answer});
+    // Edits made while the file was written stay unsaved, over the copy now saved.
+    map_saved(notice, model, store.maps, shown_path, commands, editor.change_counter == job.counter);
+  }
+  if (const auto waiting = model.save_waiting) {
+    model.save_waiting.reset();
+    if (editor.dirty || *waiting == SaveOver::Anything) {
+      request_map_save(notice, model, store, shown_path, commands, *waiting, repaint, start);
+    }
+  }
 }
 
 void reload_map_tab(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,
@@ -199,6 +292,54 @@ const DiffResult* map_tab_diff(MapTabModel& model, AddressNotation notation, con
   return &model.diff->result;
 }
 
+namespace {
+
+// A map a worker may read while the editor goes on: the file's own while the editor holds no
+// edits, else a copy of the edited one.
+std::shared_ptr<const DeviceMap> unchanging_map(const MapEditorState& editor) {
+  return !editor.dirty && editor.source ? editor.source : std::make_shared<const DeviceMap>(*editor.map);
+}
+
+}  // namespace
+
+const JsonLines* map_tab_json(MapTabModel& model, const std::function<void()>& repaint, const ThreadStarter& start) {
+  const auto& editor = model.editor;
+  if (!editor.map) return nullptr;
+  const std::uint64_t counter = editor.change_counter;
+  if (model.json && model.json->counter == counter) return model.json->lines.get();
+  const auto stale = [&] { return model.json ? model.json->lines.get() : nullptr; };
+  if (editor.map->registers.size() < chips_in_frame) {
+    model.json_job.reset();
+    model.json = MapTabModel::JsonCache{counter, std::make_shared<const JsonLines>(write_device_map_json(*editor.map))};
+    return model.json->lines.get();
+  }
+  using Channel = OneShot<std::shared_ptr<const JsonLines>>;
+  auto& job = model.json_job;
+  if (job && job->counter == counter) {
+    std::optional<std::shared_ptr<const JsonLines>> lines;
+    switch (job->lines.poll(lines)) {
+      case Channel::Receiver::State::Waiting: return stale();
+      case Channel::Receiver::State::Ready:
+        job.reset();
+        model.json = MapTabModel::JsonCache{counter, std::move(*lines)};
+        return model.json->lines.get();
+      case Channel::Receiver::State::Gone: job.reset(); return stale();  // asked again next frame
+    }
+  }
+  // A worker of an older state is left to end on its own; its text is dropped.
+  job.reset();
+  auto [sender, receiver] = Channel::make();
+  auto shared = std::make_shared<Channel::Sender>(std::move(sender));
+  if (!start("mb-map-json", [shared, snapshot = unchanging_map(editor), repaint] {
+        shared->send(std::make_shared<const JsonLines>(write_device_map_json(*snapshot)));
+        if (repaint) repaint();
+      })) {
+    return stale();
+  }
+  job = MapTabModel::JsonJob{counter, std::move(receiver)};
+  return stale();
+}
+
 const std::vector<ReadRange>& map_tab_planned_reads(MapTabModel& model) {
   static const std::vector<ReadRange> none;
   const auto& editor = model.editor;
@@ -222,16 +363,6 @@ std::vector<ReadRange> map_tab_polled_reads(MapTabModel& model, const engine::Sh
   }
   return {};
 }
-
-namespace {
-
-// A map a worker may read while the editor goes on: the file's own while the editor holds no
-// edits, else a copy of the edited one.
-std::shared_ptr<const DeviceMap> unchanging_map(const MapEditorState& editor) {
-  return !editor.dirty && editor.source ? editor.source : std::make_shared<const DeviceMap>(*editor.map);
-}
-
-}  // namespace
 
 const std::string& map_tab_longest_address(MapTabModel& model, AddressNotation notation,
                                            const std::function<void()>& repaint) {

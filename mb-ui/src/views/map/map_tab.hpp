@@ -19,6 +19,7 @@
 #include "views/map/chips.hpp"
 #include "views/map/diff_lines.hpp"
 #include "views/map/editor_state.hpp"
+#include "views/map/json_lines.hpp"
 #include "dialogs/file_dialogs.hpp"
 #include "store/store.hpp"
 #include "vantry/text.hpp"
@@ -26,6 +27,7 @@
 namespace mb::ui {
 
 enum class MapEditorTab : std::uint8_t { Table = 0, Json = 1, Diff = 2 };
+enum class SaveOver : std::uint8_t { Unchanged, Anything };
 enum class DiffMode : std::uint8_t { Committed = 0, Unsaved = 1, None = 2 };
 enum class ToolbarForm : std::uint8_t { Full, Icons, Compact };
 
@@ -37,7 +39,18 @@ using DiffResult = std::variant<std::vector<DiffLine>, std::string>;
 // well under a millisecond and a larger one's would hold the frame that first shows it.
 inline constexpr std::size_t chips_in_frame = 1'000;
 
+// Hands the heap's free pages back to the system when a large map's tab closes (declared first
+// in the model, so it runs once everything else the model held is freed).
+struct TrimOnClose {
+  bool large = false;
+  TrimOnClose() = default;
+  TrimOnClose(const TrimOnClose&) = default;
+  TrimOnClose& operator=(const TrimOnClose&) = default;
+  ~TrimOnClose();
+};
+
 struct MapTabModel {
+  TrimOnClose trim;
   MapEditorState editor;
   MapEditorTab tab = MapEditorTab::Table;
   // Not fetched, none (no committed version), or the committed text.
@@ -68,9 +81,11 @@ struct MapTabModel {
   std::optional<PlanCache> plan;
   struct DiffCache { std::uint64_t counter; DiffMode mode; AddressNotation notation; DiffResult result; };
   std::optional<DiffCache> diff;
-  // The JSON tab's laid-out text, by change counter and theme.
-  struct JsonCache { std::uint64_t counter; bool dark; vantry::Galley text; };
+  // The JSON tab's text and its lines, by change counter; a large map's is written on a worker.
+  struct JsonCache { std::uint64_t counter; std::shared_ptr<const JsonLines> lines; };
   std::optional<JsonCache> json;
+  struct JsonJob { std::uint64_t counter; OneShot<std::shared_ptr<const JsonLines>>::Receiver lines; };
+  std::optional<JsonJob> json_job;
   // The Import CSV or Export CSV dialog waiting for its answer; at most one.
   enum class DialogKind : std::uint8_t { Export = 0, Import = 1 };
   struct DialogJob { AnswerReceiver answer; DialogKind kind; };
@@ -80,6 +95,17 @@ struct MapTabModel {
   std::optional<MapFileStamp> read_stamp;
   // The file changed on disk under unsaved edits: Save waits for the user to overwrite or reload.
   bool changed_on_disk = false;
+  // A large map's save being written on a worker: the state written (the saved copy once it
+  // ends) at that change counter, and a further save asked for meanwhile, which waits for it.
+  using SaveAnswer = std::expected<std::optional<MapFileStamp>, std::string>;
+  struct SaveJob {
+    std::shared_ptr<const DeviceMap> map;
+    std::uint64_t counter;
+    OneShot<SaveAnswer>::Receiver done;
+    std::shared_ptr<const void> token;  // the store's note of the file being written
+  };
+  std::optional<SaveJob> save_job;
+  std::optional<SaveOver> save_waiting;
 };
 
 enum class MapTabShows : std::uint8_t { NotFound, ParseBanner, Editor, TooLarge };
@@ -100,10 +126,28 @@ MapSaver map_file_saver(ModbusStore& store);
 // Save writes only over the file the editor read: when the file changed on disk (`on_disk`, its
 // stamp now, differs from the one read, or the index holds a newer state) nothing is written and
 // the tab is marked changed on disk, unless the user chose to overwrite it.
-enum class SaveOver : std::uint8_t { Unchanged, Anything };
 void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps, const MapSaver& saver,
                   const std::string& shown_path, std::vector<engine::ModbusEngineCommand>& commands,
                   const std::optional<MapFileStamp>& on_disk = std::nullopt, SaveOver over = SaveOver::Unchanged);
+// Writes the map into the folder atomically, keeping the old file's mode bits, without touching
+// the index (safe on a worker thread); gives the file's stamp after the write.
+std::expected<std::optional<MapFileStamp>, std::string> write_map_file(const std::filesystem::path& maps_dir,
+                                                                       std::string_view file_name, const DeviceMap& map);
+// Save as the header asks it: a map under `chips_in_frame` registers is saved in the frame by
+// save_map_tab; a larger one is checked against the disk as save_map_tab does, then written on
+// a worker thread from a copy of the working map, which calls `repaint` when it is done. A save
+// asked for while one is written waits for it and is checked and started when it ends.
+void request_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, const std::string& shown_path,
+                      std::vector<engine::ModbusEngineCommand>& commands, SaveOver over = SaveOver::Unchanged,
+                      const std::function<void()>& repaint = {}, const ThreadStarter& start = detached_threads());
+// Takes the worker's answer once it is there: the index holds the saved copy and the editor its
+// source (still unsaved when it was edited meanwhile), the engine reads the file again and the
+// notice says so; a waiting save is started then.
+void take_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, const std::string& shown_path,
+                   std::vector<engine::ModbusEngineCommand>& commands, const std::function<void()>& repaint = {},
+                   const ThreadStarter& start = detached_threads());
+// True while a save is written or waits.
+inline bool map_save_under_way(const MapTabModel& model) { return model.save_job.has_value(); }
 // Drops the unsaved edits and takes the file as it is on disk now, reading it again when the
 // index does not hold that state yet (the engine is told to read it again too).
 void reload_map_tab(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,
@@ -130,6 +174,11 @@ const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotatio
 // until then the text of the last measure stands (none at first).
 const std::string& map_tab_longest_address(MapTabModel& model, AddressNotation notation,
                                            const std::function<void()>& repaint = {});
+// The JSON text of the working copy, written again once per change. A map of `chips_in_frame`
+// registers or more is written on a worker thread, which calls `repaint` when it is done; until
+// then the text of the last state stands (none at first).
+const JsonLines* map_tab_json(MapTabModel& model, const std::function<void()>& repaint = {},
+                              const ThreadStarter& start = detached_threads());
 // The reads the working copy plans, worked out again once per change of the map.
 const std::vector<ReadRange>& map_tab_planned_reads(MapTabModel& model);
 // The reads a device polls by the map file now, when the editor holds the file as saved and

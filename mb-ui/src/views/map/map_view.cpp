@@ -63,21 +63,35 @@ void parse_banner(ModbusViewContext& ctx, std::string_view title, std::string_vi
   vantry::paint_galley(painter, {at.x + 12 + 14 + 8, at.y + 4}, text);
 }
 
+// Only the lines in view are laid out, each with its highlight; the child's content is as
+// tall as every line and as wide as the longest (the face has one advance for every character).
 void json_tab(ModbusViewContext& ctx, MapTabModel& model) {
-  const bool dark = ctx.palette.dark();
-  if (!model.json || model.json->counter != model.editor.change_counter || model.json->dark != dark) {
-    const std::string text = write_device_map_json(*model.editor.map);
-    const auto spans = json_highlight_spans(text);
-    model.json = MapTabModel::JsonCache{
-        model.editor.change_counter, dark,
-        vantry::kit_layout(vantry::docview_layout(text, text.size(), spans, vantry::monospace(12.5f), true, ctx.palette))};
+  const JsonLines* json = map_tab_json(model, ctx.repaint);
+  if (!json) {
+    empty_state_text(MB_GLYPH("file-braces"), "Writing the JSON\u2026", model.editor.file_name);
+    return;
   }
+  const vantry::FontId font = vantry::monospace(12.5f);
+  const vantry::Galley cell = vantry::kit_layout_plain("0", font, ctx.palette[vantry::Role::text]);
+  const float line_height = std::max(cell.size.y, 1.0f);
   const std::string id = "map-json" + model.editor.file_name;
   ImGui::BeginChild(id.c_str(), {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const vantry::Galley& galley = model.json->text;
-  ImGui::Dummy({galley.size.x + 24, galley.size.y + 24});
-  vantry::paint_galley(vantry::Painter::window(), {at.x + 12, at.y + 8}, galley);
+  const float scroll = ImGui::GetScrollY();
+  const float shown = ImGui::GetWindowHeight();
+  const std::size_t count = json->count();
+  ImGui::Dummy({static_cast<float>(json->widest()) * cell.size.x + 24, static_cast<float>(count) * line_height + 16});
+  const auto first = static_cast<std::size_t>(std::max((scroll - 8) / line_height, 0.0f));
+  const std::size_t last = std::min(count, first + static_cast<std::size_t>(shown / line_height) + 2);
+  const vantry::Painter painter = vantry::Painter::window();
+  for (std::size_t i = first; i < last; ++i) {
+    const std::string_view line = json->line(i);
+    if (line.empty()) continue;
+    const auto spans = json_highlight_spans(line);
+    const vantry::Galley g =
+        vantry::kit_layout(vantry::docview_layout(line, line.size(), spans, font, true, ctx.palette));
+    vantry::paint_galley(painter, {at.x + 12, at.y + 8 + static_cast<float>(i) * line_height}, g);
+  }
   ImGui::EndChild();
 }
 
@@ -230,6 +244,11 @@ MapHeaderOut map_header(ModbusViewContext& ctx, MapTabModel& model, const std::s
     painter.circle(dot.GetCenter(), 3.5f, pal[vantry::Role::warning]);
     vantry::kit_hover_tooltip(vantry::kit_interact(ImGui::GetID("##unsaved"), dot, vantry::Sense::hover), "Unsaved edits");
   }
+  // A large map's save runs on a worker: the header says so until it ends.
+  if (map_save_under_way(model)) {
+    const vantry::Galley g = vantry::kit_layout_plain("Saving\u2026", vantry::proportional(11), pal[vantry::Role::text_muted]);
+    vantry::paint_galley(painter, {x + (model.editor.dirty ? 14.0f : 0.0f), mid - g.size.y / 2}, g);
+  }
 
   // The toolbar at the right end.
   std::array<bool*, 5> clicked{&out.add, &out.import, &out.export_, &out.revert, &out.save};
@@ -373,6 +392,8 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   const std::filesystem::path path = store.maps_dir / file;
   const std::string shown_path = display_path(path);
 
+  // A save written on a worker is taken in before the header says whether one runs.
+  take_map_save(notice, model, store, shown_path, ctx.commands, ctx.repaint);
   const MapHeaderOut head = map_header(ctx, model, shown_path);
   const bool add = head.add, import = head.import, export_ = head.export_, revert = head.revert;
   bool save = head.save;
@@ -382,9 +403,7 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
     model.tab = MapEditorTab::Table;
     map_register_action(notice, model.editor, AddRegister{});
   }
-  if (save && model.editor.dirty) {
-    save_map_tab(notice, model, store.maps, map_file_saver(store), shown_path, ctx.commands, map_file_stamp(path));
-  }
+  if (save && model.editor.dirty) request_map_save(notice, model, store, shown_path, ctx.commands, SaveOver::Unchanged, ctx.repaint);
   // The file changed on disk under unsaved edits: nothing is written until the user chooses.
   if (model.changed_on_disk) {
     const BannerClicks chosen = draw_device_banners(
@@ -393,8 +412,7 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
                       BannerActions::ChangedOnDisk}},
         ctx.palette);
     if (chosen.overwrite && model.editor.dirty) {
-      save_map_tab(notice, model, store.maps, map_file_saver(store), shown_path, ctx.commands, std::nullopt,
-                   SaveOver::Anything);
+      request_map_save(notice, model, store, shown_path, ctx.commands, SaveOver::Anything, ctx.repaint);
     } else if (chosen.reload_from_disk) {
       reload_map_tab(notice, model, store, ctx.commands);
     }

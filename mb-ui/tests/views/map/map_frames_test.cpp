@@ -213,9 +213,17 @@ TEST(MapFrames, AddRegisterOnTheJsonTabSwitchesToTable) {
   // Keys and strings are laid out in their highlight colours.
   const auto pal = vantry::palette_dark();
   ASSERT_TRUE(f.model().json);
+  // Each line is laid out on its own, as it is drawn.
+  const JsonLines& lines = *f.model().json->lines;
   const auto colour_of = [&](std::string_view text) -> std::optional<vantry::Color> {
-    for (const auto& section : f.model().json->text.sections)
-      if (section.text == text) return section.color;
+    for (std::size_t i = 0; i < lines.count(); ++i) {
+      const std::string_view line = lines.line(i);
+      if (line.find(text) == std::string_view::npos) continue;
+      EXPECT_TRUE(shows(std::string(line))) << line;
+      const auto spans = json_highlight_spans(line);
+      for (const auto& section : vantry::docview_layout(line, line.size(), spans, vantry::monospace(12.5f), true, pal).sections)
+        if (section.text == text) return section.color;
+    }
     return std::nullopt;
   };
   EXPECT_EQ(colour_of("\"schema\""), pal[vantry::docview_kind_role(vantry::DocSpanKind::key)]);

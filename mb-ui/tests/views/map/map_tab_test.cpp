@@ -350,6 +350,81 @@ TEST(MapTab, ChipsAreCachedByCounterAndNotation) {
   EXPECT_NE(map_tab_chips(model, AddressNotation::Modicon).front().text, text);
 }
 
+// A large map's save is written on a worker from a copy of the state saved: the folder's look
+// leaves the file alone meanwhile; a save asked for while it runs waits for it and then writes
+// the edits made in between; the file changed on disk stops a save before any worker starts.
+TEST(MapTab, ALargeMapsSaveIsWrittenOnAWorkerAndASecondOneWaits) {
+  korv_test::TempDir dir;
+  ModbusStore store;
+  store.maps_dir = dir.path();
+  const auto path = dir / "pump.mbmap.json";
+  korv_test::write_file(path, write_device_map_json(*large_map()));
+  store.maps["pump.mbmap.json"] = read_map_entry(path);
+  MapTabModel model = tab();
+  sync_map_tab(model, store.maps);
+  ASSERT_TRUE(model.copy_job);
+  model.copy_job->map.wait();
+  sync_map_tab(model, store.maps);
+  ASSERT_TRUE(model.editor.map);
+  std::vector<std::function<void()>> workers;
+  const ThreadStarter held = [&](std::string, std::function<void()> body) -> std::expected<void, std::error_code> {
+    workers.push_back(std::move(body));
+    return {};
+  };
+  NoticeSlot notice;
+  std::vector<engine::ModbusEngineCommand> commands;
+  model.editor.map->registers[0].unit = "degC";
+  model.editor.touch();
+  request_map_save(notice, model, store, "x", commands, SaveOver::Unchanged, {}, held);
+  ASSERT_EQ(workers.size(), 1u);
+  EXPECT_TRUE(map_save_under_way(model));
+  EXPECT_FALSE(notice);
+  // An edit and a second save while the first is written: no second worker yet.
+  model.editor.map->registers[1].unit = "bar";
+  model.editor.touch();
+  request_map_save(notice, model, store, "x", commands, SaveOver::Unchanged, {}, held);
+  EXPECT_EQ(workers.size(), 1u);
+  take_map_save(notice, model, store, "x", commands, {}, held);
+  EXPECT_FALSE(notice);  // still written
+  workers[0]();
+  EXPECT_TRUE(changed_map_names(store).empty()) << "the save's own write";
+  take_map_save(notice, model, store, "x", commands, {}, held);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->title, "Map saved");
+  auto back = read_device_map_json(korv_test::read_file(path));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->registers[0].unit, "degC");
+  EXPECT_EQ(back->registers[1].unit, "");  // the edit made meanwhile is the second save's
+  EXPECT_EQ(store.maps["pump.mbmap.json"].stamp, map_file_stamp(path));
+  ASSERT_EQ(commands.size(), 1u);
+  // The waiting save started with the edits of the meantime, and the tab stays unsaved until it ends.
+  ASSERT_EQ(workers.size(), 2u);
+  EXPECT_TRUE(model.editor.dirty);
+  workers[1]();
+  notice.reset();
+  take_map_save(notice, model, store, "x", commands, {}, held);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->title, "Map saved");
+  EXPECT_FALSE(model.editor.dirty);
+  EXPECT_FALSE(map_save_under_way(model));
+  back = read_device_map_json(korv_test::read_file(path));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->registers[1].unit, "bar");
+  EXPECT_EQ(model.editor.source, store.maps["pump.mbmap.json"].map);
+
+  // Changed on disk under new edits: nothing is started until the user chooses.
+  korv_test::write_file(path, write_device_map_json(*large_map()) + "\n");
+  model.editor.map->registers[2].unit = "Pa";
+  model.editor.touch();
+  notice.reset();
+  request_map_save(notice, model, store, "x", commands, SaveOver::Unchanged, {}, held);
+  EXPECT_EQ(workers.size(), 2u);
+  EXPECT_TRUE(model.changed_on_disk);
+  EXPECT_FALSE(map_save_under_way(model));
+  request_map_save(notice, model, store, "x", commands, SaveOver::Anything, {}, held);
+  EXPECT_EQ(workers.size(), 3u);
+}
+
 TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
   auto model = tab();
   MapsIndex maps{{"pump.mbmap.json", MapEntry{large_map(), std::nullopt}}};

@@ -112,14 +112,15 @@ void register_address_notations(InspectorFrame& f, std::size_t count) {
   // the fonts only. Each text wraps inside its column, 10 pt in from both sides, and stands
   // centred on its row.
   using Of = std::tuple<std::uint16_t, RegisterKind, std::size_t, AddressNotation, float, vantry::Color, vantry::Color,
-                        vantry::Color, float, const void*>;
+                        vantry::Color, float, std::uint64_t, const void*>;
   thread_local struct {
     std::optional<Of> of;
     std::array<NotationRow, 4> rows;
     std::array<std::array<vantry::Galley, 3>, 4> texts;
   } kept;
   const Of of{f.reg.address, f.reg.kind, count, f.ctx.notation, w, pal[Role::text_muted], pal[Role::text],
-              pal[Role::text_faint], vantry::kit_fonts_content_scale(), ImGui::GetCurrentContext()};
+              pal[Role::text_faint], vantry::kit_fonts_content_scale(), vantry::kit_fonts_generation(),
+              ImGui::GetCurrentContext()};
   if (kept.of != of) {
     kept.rows = address_notation_rows(f.reg.address, f.reg.kind, count, f.ctx.notation);
     for (std::size_t i = 0; i < 4; ++i) {

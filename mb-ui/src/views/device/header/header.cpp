@@ -117,14 +117,16 @@ HeaderAsks device_header_strip(ModbusViewContext& ctx, DevicePane& pane, bool co
     HeaderWidths widths;
     bool coils_label = false, block_write = false, copy = false;
     float scale = 0;
+    std::uint64_t fonts = 0;
     const void* context = nullptr;
   };
   thread_local std::optional<Measure> measure;
   const float scale = vantry::kit_fonts_content_scale();
+  const std::uint64_t fonts = vantry::kit_fonts_generation();
   const void* context = ImGui::GetCurrentContext();
   const bool copy = mbpoll.text.has_value();
   if (!measure || measure->coils_label != coils_label || measure->block_write != block_write || measure->copy != copy ||
-      measure->scale != scale || measure->context != context) {
+      measure->scale != scale || measure->fonts != fonts || measure->context != context) {
     HeaderWidths w;
     for (const auto& it : items) {
       w.sections += vantry::SegControl<DevicePane>::item_layout(it, false, pal[vantry::Role::text], pal[vantry::Role::text_faint]).width;
@@ -135,7 +137,7 @@ HeaderAsks device_header_strip(ModbusViewContext& ctx, DevicePane& pane, bool co
       w.copy = vantry::kit_button_width(header_button(MB_ICON("terminal"), "Copy as mbpoll", false));
       w.copy_icon = vantry::kit_button_width(header_button(MB_ICON("terminal"), "Copy as mbpoll", true));
     }
-    measure = Measure{w, coils_label, block_write, copy, scale, context};
+    measure = Measure{w, coils_label, block_write, copy, scale, fonts, context};
   }
   const HeaderWidths& widths = measure->widths;
 

@@ -128,10 +128,11 @@ ToolbarClicks draw_table_toolbar(ModbusViewContext& ctx, DevicePage& page, const
   const auto& tabs = kept_tabs.all;
   const bool controls = connection.profile.transport.kind != engine::TransportProfile::Kind::Simulator;
   const float scale = vantry::kit_fonts_content_scale();
+  const std::uint64_t fonts = vantry::kit_fonts_generation();
   const void* context = ImGui::GetCurrentContext();
   auto& measure = page.toolbar_measure;
   if (!measure || measure->counts != facts.counts || measure->polling != ctx.polling || measure->scale != scale ||
-      measure->context != context) {
+      measure->fonts != fonts || measure->context != context) {
     ToolbarWidths w;
     for (const auto& t : tabs) {
       w.tabs.push_back({vantry::SegControl<RegisterKind>::item_layout(t, false, pal[Role::text], pal[Role::text_faint]).width,
@@ -142,7 +143,7 @@ ToolbarClicks draw_table_toolbar(ModbusViewContext& ctx, DevicePage& page, const
     w.read_labelled = vantry::kit_button_width(read_button(false));
     w.poll_icon = vantry::kit_button_width(poll_button(ctx.polling, true));
     w.read_icon = vantry::kit_button_width(read_button(true));
-    measure = DevicePage::ToolbarMeasure{std::move(w), facts.counts, ctx.polling, scale, context};
+    measure = DevicePage::ToolbarMeasure{std::move(w), facts.counts, ctx.polling, scale, fonts, context};
   }
   const ToolbarWidths& widths = measure->widths;
   const float section = ImGui::GetContentRegionAvail().x;

@@ -1,5 +1,6 @@
 // The page's layout memo: one hash map per thread keyed by every field of the job that the
-// layout reads, emptied when the ImGui context or the fonts' content scale changes or when it
+// layout reads, emptied when the ImGui context, the fonts' content scale or their baked glyphs
+// change (a text laid out before its script's glyphs were baked has the missing box's widths) or when it
 // has grown past its bound by the start of a frame (texts such as clocks change every second).
 #include "views/device/text/galley_memo.hpp"
 
@@ -20,6 +21,7 @@ constexpr std::size_t memo_bound = 4096;
 struct Memo {
   ImGuiContext* context = nullptr;
   float scale = 0;
+  std::uint64_t fonts = 0;
   int frame = -1;
   std::unordered_map<std::string, vantry::Galley> layouts;
   std::string key;  // scratch
@@ -29,12 +31,15 @@ Memo& memo() {
   thread_local Memo m;
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   const float scale = vantry::kit_fonts_content_scale();
+  const std::uint64_t fonts = vantry::kit_fonts_generation();
   const int frame = ImGui::GetFrameCount();
-  // Emptied only between frames, so every layout handed out holds until the frame ends.
-  if (m.context != ctx || m.scale != scale || (frame != m.frame && m.layouts.size() >= memo_bound)) {
+  // Emptied only between frames, so every layout handed out holds until the frame ends (glyphs
+  // are baked between frames too).
+  if (m.context != ctx || m.scale != scale || m.fonts != fonts || (frame != m.frame && m.layouts.size() >= memo_bound)) {
     m.layouts.clear();
     m.context = ctx;
     m.scale = scale;
+    m.fonts = fonts;
   }
   m.frame = frame;
   return m;
