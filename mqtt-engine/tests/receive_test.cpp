@@ -244,8 +244,8 @@ TEST(MqttEngineReceive, AFullTopicTableCountsWhatItRefuses) {
 }
 
 // A QoS 0 flood with QoS 1 messages among it: every packet is numbered in the order it was
-// captured, each QoS 1 message is answered at once, and the packet log, the value history and
-// the last message of each topic keep the publishing order.
+// captured, each QoS 1 message is answered after it, in the order of the messages, and the
+// packet log, the value history and the last message of each topic keep the publishing order.
 TEST(MqttEngineReceive, AFloodAmongAcknowledgedMessagesKeepsItsOrder) {
   Receiver rx(1);
   constexpr int flood = 3000, acked = 60;
@@ -269,6 +269,7 @@ TEST(MqttEngineReceive, AFloodAmongAcknowledgedMessagesKeepsItsOrder) {
   ASSERT_FALSE(r->packets.empty());
   // The value of each topic's next PUBLISH: the first number its summary (the payload's start) shows.
   std::map<std::string, int> next;
+  std::uint64_t last_ack = 0;
   for (std::size_t i = 0; i < r->packets.size(); ++i) {
     const RecordedPacket& p = r->packets[i];
     ASSERT_EQ(p.number, r->packets.front().number + i);
@@ -282,12 +283,16 @@ TEST(MqttEngineReceive, AFloodAmongAcknowledgedMessagesKeepsItsOrder) {
     ASSERT_NE(digits, std::string::npos) << p.summary;
     EXPECT_EQ(std::stoi(p.summary.substr(digits)), next[*p.topic]++) << *p.topic << " packet " << p.number;
     if (p.qos == 1) {
-      ASSERT_LT(i + 1, r->packets.size());
-      const RecordedPacket& ack = r->packets[i + 1];
+      // Its PUBACK comes after it, and after the PUBACKs of the messages before it.
+      ASSERT_TRUE(p.link) << "packet " << p.number;
+      ASSERT_GT(*p.link, p.number);
+      ASSERT_LT(*p.link - r->packets.front().number, r->packets.size());
+      const RecordedPacket& ack = r->packets[*p.link - r->packets.front().number];
       EXPECT_EQ(ack.packet_type, 4);
       EXPECT_EQ(ack.direction, korv::PacketDirection::sent);
       EXPECT_EQ(ack.link, std::optional<std::uint64_t>(p.number));
-      EXPECT_EQ(p.link, std::optional<std::uint64_t>(ack.number));
+      EXPECT_GT(ack.number, last_ack) << "packet " << p.number;
+      last_ack = ack.number;
     }
   }
   EXPECT_EQ(next["a/flood"], flood);

@@ -101,6 +101,28 @@ void stamp_packet(const SessionContext& s, RecordedPacket& p, std::uint64_t time
   p.version = s.is_v5 ? MqttVersion::V5 : MqttVersion::V311;
 }
 
+void record_packets(SessionContext& s, std::vector<RecordedPacket> packets) {
+  if (packets.empty()) return;
+  const std::uint64_t now_ms = unix_now_ms();
+  for (RecordedPacket& p : packets) stamp_packet(s, p, now_ms);
+  const std::uint64_t cap = s.limits->max_packet_bytes;
+  const std::shared_ptr<RecorderLink> recorder = find_recorder(s.shared->recorders, s.shared->active_recordings, s.conn);
+  struct Link {
+    std::optional<std::uint16_t> packet_id;
+    korv::PacketDirection direction;
+    std::uint64_t number = 0;
+  };
+  std::vector<Link> links;
+  links.reserve(packets.size());
+  for (const RecordedPacket& p : packets) links.push_back(Link{p.packet_id, p.direction});
+  update_record(*s.shared, s.conn, [&](MqttSessionRecord& r) {
+    for (std::size_t i = 0; i < packets.size(); ++i)
+      links[i].number = keep_packet(r, std::move(packets[i]), recorder.get(), cap, [](MqttSessionRecord&, RecordedPacket&) {});
+  });
+  for (const Link& l : links)
+    if (l.packet_id) s.packet_links.set(l.direction, *l.packet_id, l.number);
+}
+
 std::uint64_t session_us(const MqttSharedState& shared) {
   const auto d = std::chrono::steady_clock::now() - shared.origin;
   const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
