@@ -112,14 +112,12 @@ std::optional<CpuSplit> engine_thread_cpu() {
     const auto close_paren = stat.rfind(')');
     std::istringstream schedstat(bench_procs::read_text(task.path() / "schedstat"));
     double on_cpu_ns = 0;
-    if (close_paren == std::string::npos || !(schedstat >> on_cpu_ns)) return std::nullopt;
-    std::istringstream fields(stat.substr(close_paren + 2));
-    std::string field;
+    if (close_paren == std::string::npos || close_paren + 2 > stat.size() || !(schedstat >> on_cpu_ns)) return std::nullopt;
+    // After the name: the state, ten fields, then the program and kernel ticks.
     double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14) utime = std::stod(field);
-      if (i == 15) stime = std::stod(field);
-    }
+    if (std::sscanf(stat.c_str() + close_paren + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lf %lf", &utime,
+                    &stime) != 2)
+      return std::nullopt;
     const double total = on_cpu_ns / 1e9;
     const double user_share = utime + stime > 0 ? utime / (utime + stime) : 1.0;
     return CpuSplit{total * user_share, total * (1 - user_share)};
