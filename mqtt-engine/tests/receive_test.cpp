@@ -8,6 +8,7 @@
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "mqtt/decode.hpp"
 #include "mqtt/engine/payload_number.hpp"
 
 using namespace mqtt;
@@ -167,6 +168,52 @@ TEST(MqttEngineReceive, ThePacketListKeepsTheLast5000AndClearingKeepsTheNumberin
   ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.packets.size() == 1; }));
   EXPECT_EQ(rx.probe.record("r")->packets.front().number, 5005u);
   EXPECT_EQ(rx.probe.record("r")->topics.at("a/many").arrivals.size(), 200u);
+}
+
+// Past the list's 5,000 packets, each new packet is kept in the buffer of one the list dropped:
+// every kept packet still holds its own bytes, whatever the sizes of the packets before it.
+TEST(MqttEngineReceive, AFullPacketListKeepsEachPacketsOwnBytes) {
+  korv_test::TempDir dir("mqtt-engine-full-list");
+  // A broker that queues every message for its subscriber, so none of the 6,500 is dropped.
+  korv_test::Mosquitto broker(dir.path(), "allow_anonymous true\nmax_queued_messages 0\nmax_queued_bytes 0\n");
+  ASSERT_TRUE(broker.ready());
+  EngineProbe probe;
+  auto config = broker_config(broker.port(), "full", true);
+  config.subscriptions.push_back(SubRequest{"a/#", SubOptions{}, std::nullopt});
+  probe.send(cmd::Connect{"r", config});
+  ASSERT_TRUE(probe.wait_record("r", [](auto& r) {
+    return !r.subscription_rows.empty() && r.subscription_rows[0].state == SubscriptionState::Granted;
+  }));
+  constexpr int count = 6500;
+  const auto line = [](int i) {
+    // Sizes from 300 to over 3,000 bytes, so a kept buffer is sometimes too small for the next.
+    return fmt::format("{{\"n\":{},\"pad\":\"{}\"}}", i, std::string(300 + (i * 977) % 2900, static_cast<char>('a' + i % 26)));
+  };
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += line(i) + "\n";
+  korv_test::write_file(dir / "mixed.txt", lines);
+  const std::string command = fmt::format("mosquitto_pub -h 127.0.0.1 -p {} -V 5 -q 0 -t a/mixed -l < {}", broker.port(),
+                                          (dir / "mixed.txt").string());
+  ASSERT_EQ(korv_test::run_capture({"/bin/sh", "-c", command}, {}, 60s).status.code, 0);
+  ASSERT_TRUE(probe.wait_record("r", [](auto& r) { return r.received_publishes == count; }, 60s));
+  const auto r = probe.record("r");
+  ASSERT_EQ(r->packets.size(), 5000u);
+  DecodeOptions options;
+  options.version = MqttVersion::V5;
+  int next = count - 5000;
+  std::uint64_t bytes = 0;
+  for (const RecordedPacket& p : r->packets) {
+    bytes += p.bytes.size();
+    auto d = decode_packet(p.bytes, options);
+    ASSERT_TRUE(d) << "packet " << p.number;
+    ASSERT_EQ(d->size, p.bytes.size()) << "packet " << p.number;
+    const auto* publish = std::get_if<Publish>(&d->packet);
+    ASSERT_TRUE(publish) << "packet " << p.number;
+    EXPECT_EQ(std::string(publish->payload.begin(), publish->payload.end()), line(next)) << "packet " << p.number;
+    ++next;
+  }
+  EXPECT_EQ(next, count);
+  EXPECT_EQ(r->packet_bytes, bytes);
 }
 
 TEST(MqttEngineReceive, SubscribeAndUnsubscribeWhileConnected) {

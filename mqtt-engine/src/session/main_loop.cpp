@@ -12,6 +12,7 @@
 #include "session/capture.hpp"
 #include "session/framing.hpp"
 #include "session/inbound.hpp"
+#include "session/packet_buffers.hpp"
 #include "session/send.hpp"
 #include "session/session.hpp"
 #include "shared/wake.hpp"
@@ -291,7 +292,7 @@ asio::awaitable<Outcome> frame_and_handle(SessionContext& s, Connection& c, std:
     if (!*framed) co_return std::nullopt;
     // The packet's bytes are copied before handling (a handler's writes let the reader append)
     // and end in its capture.
-    Bytes packet((*framed)->begin(), (*framed)->end());
+    Bytes packet = packet_buffer(**framed);
     consume(c, packet.size());
     auto decoded = decode_packet(packet, options);
     if (decoded)
