@@ -3,10 +3,11 @@
 // QoS 0 and QoS 1, prints both rates, counts and ratios, and ends with "ratio R", R the
 // smaller ratio. Judges nothing.
 //
-// Beside the rates: the engine thread's CPU time per message (`cpu_us_per_message`), that of
-// mosquitto_sub, the broker's CPU share over the run (near 1, the broker sets the pace of both
-// subscribers), and as the floor the same stream read from a loopback socket and decoded by
-// mqtt-core alone (`decode_only_us_per_message`). The engine's record is checked at the end:
+// Beside the rates: the engine thread's CPU time per message (`cpu_us_per_message`), split into
+// its program and kernel shares, that of mosquitto_sub with the same split, their ratio, the
+// broker's CPU share over the run (near 1, the broker sets the pace of both subscribers), and
+// as the floor the same stream read from a loopback socket and decoded by mqtt-core alone
+// (`decode_only_us_per_message`). The engine's record is checked at the end:
 // every message counted in the topic table, and what the window keeps of each topic (the
 // packet log, the value history, the last message) in publishing order.
 //
@@ -33,6 +34,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +92,37 @@ std::optional<std::uint64_t> seq_of(std::string_view bytes) {
   const char* from = bytes.data() + at + 7;
   if (std::from_chars(from, bytes.data() + bytes.size(), v).ec != std::errc()) return std::nullopt;
   return v;
+}
+
+// A thread's or process's CPU time, program (user) and kernel apart, in seconds.
+struct CpuSplit {
+  double user = 0, kernel = 0;
+  double total() const { return user + kernel; }
+  CpuSplit operator-(const CpuSplit& o) const { return {user - o.user, kernel - o.kernel}; }
+};
+
+// The engine thread's: the total from its scheduler clock (to the nanosecond), shared out as
+// its tick counts of program and kernel time share it.
+std::optional<CpuSplit> engine_thread_cpu() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm = bench_procs::read_text(task.path() / "comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm != "mqtt-engine") continue;
+    const std::string stat = bench_procs::read_text(task.path() / "stat");
+    const auto close_paren = stat.rfind(')');
+    std::istringstream schedstat(bench_procs::read_text(task.path() / "schedstat"));
+    double on_cpu_ns = 0;
+    if (close_paren == std::string::npos || close_paren + 2 > stat.size() || !(schedstat >> on_cpu_ns)) return std::nullopt;
+    // After the name: the state, ten fields, then the program and kernel ticks.
+    double utime = 0, stime = 0;
+    if (std::sscanf(stat.c_str() + close_paren + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lf %lf", &utime,
+                    &stime) != 2)
+      return std::nullopt;
+    const double total = on_cpu_ns / 1e9;
+    const double user_share = utime + stime > 0 ? utime / (utime + stime) : 1.0;
+    return CpuSplit{total * user_share, total * (1 - user_share)};
+  }
+  return std::nullopt;
 }
 
 double own_thread_cpu_seconds() {
@@ -222,7 +255,7 @@ std::optional<double> decode_only_seconds_per_message(const Bytes& stream, std::
 struct Run {
   double korvel_rate = 0, sub_rate = 0;
   std::uint64_t korvel_count = 0, sub_count = 0;
-  double korvel_cpu_s = 0, sub_cpu_s = 0;
+  CpuSplit korvel_cpu, sub_cpu;
   double broker_busy = 0;  // the broker's CPU seconds per second of the run
   std::string record_fault;  // empty when the record holds every message in order
 };
@@ -275,7 +308,7 @@ std::optional<Run> run(const korv_test::TempDir& dir, int qos, std::size_t n) {
     return std::nullopt;
   }
 
-  const double cpu_before = bench_procs::named_thread_cpu_seconds("mqtt-engine").value_or(0);
+  const CpuSplit cpu_before = engine_thread_cpu().value_or(CpuSplit{});
   const double broker_cpu_before = bench_procs::cpu_seconds_of(broker.pid());
   // Four publishers, N messages in all.
   std::vector<std::string> inputs;
@@ -310,8 +343,10 @@ std::optional<Run> run(const korv_test::TempDir& dir, int qos, std::size_t n) {
       rusage usage{};
       if (::wait4(sub, &status, WNOHANG, &usage) == sub) {
         sub_end = now;
-        r.sub_cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        const auto seconds = [](const timeval& t) {
+          return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+        };
+        r.sub_cpu = CpuSplit{seconds(usage.ru_utime), seconds(usage.ru_stime)};
       }
     }
     const std::uint64_t count = shared->read([](const MqttSharedModel& model) {
@@ -324,7 +359,7 @@ std::optional<Run> run(const korv_test::TempDir& dir, int qos, std::size_t n) {
     }
     if (!korvel_end && count >= n) {
       korvel_end = now;
-      r.korvel_cpu_s = bench_procs::named_thread_cpu_seconds("mqtt-engine").value_or(0) - cpu_before;
+      r.korvel_cpu = engine_thread_cpu().value_or(CpuSplit{}) - cpu_before;
     }
     const bool korvel_stalled = now - korvel_last > 3s;
     if ((korvel_end || korvel_stalled) && (sub_end || now - start > 120s)) break;
@@ -342,7 +377,7 @@ std::optional<Run> run(const korv_test::TempDir& dir, int qos, std::size_t n) {
     r.sub_count = n;
   }
   r.korvel_count = last_count;
-  if (!korvel_end) r.korvel_cpu_s = bench_procs::named_thread_cpu_seconds("mqtt-engine").value_or(0) - cpu_before;
+  if (!korvel_end) r.korvel_cpu = engine_thread_cpu().value_or(CpuSplit{}) - cpu_before;
   r.record_fault = check_record(*shared, n);
   const double korvel_s = std::chrono::duration<double>((korvel_end ? *korvel_end : korvel_last) - start).count();
   const double sub_s = std::chrono::duration<double>(*sub_end - start).count();
@@ -386,8 +421,13 @@ int main(int argc, char** argv) {
       std::printf("  the broker dropped %zu messages to the engine\n", static_cast<std::size_t>(n - r->korvel_count));
     std::printf("  engine record: %s\n",
                 r->record_fault.empty() ? "every message counted, kept in publishing order" : r->record_fault.c_str());
-    std::printf("  cpu_us_per_message %.2f  (the engine thread)\n", per_message(r->korvel_cpu_s, r->korvel_count));
-    std::printf("  mosquitto_sub cpu_us_per_message %.2f\n", per_message(r->sub_cpu_s, r->sub_count));
+    const double korvel_us = per_message(r->korvel_cpu.total(), r->korvel_count);
+    const double sub_us = per_message(r->sub_cpu.total(), r->sub_count);
+    std::printf("  cpu_us_per_message %.2f  (the engine thread: %.2f program, %.2f kernel)\n", korvel_us,
+                per_message(r->korvel_cpu.user, r->korvel_count), per_message(r->korvel_cpu.kernel, r->korvel_count));
+    std::printf("  mosquitto_sub cpu_us_per_message %.2f  (%.2f program, %.2f kernel)\n", sub_us,
+                per_message(r->sub_cpu.user, r->sub_count), per_message(r->sub_cpu.kernel, r->sub_count));
+    if (sub_us > 0) std::printf("  cpu ratio korvel / mosquitto_sub: %.2f\n", korvel_us / sub_us);
     std::printf("  mosquitto (the broker) busy %.2f of a CPU over the run\n", r->broker_busy);
     if (decode_only)
       std::printf("  decode_only_us_per_message %.2f  (mqtt-core reading the same stream alone)\n", *decode_only * 1e6);

@@ -424,3 +424,63 @@ TEST(MqttEngineFakeBroker, MessagesBeforeAFaultInTheSameReadAreKeptFirst) {
   EXPECT_EQ(r->topics.at("a/b").messages, 3u);
   EXPECT_EQ(r->received_publishes, 3u);
 }
+
+// QoS 0 and QoS 1 messages that come in one read are all kept, in order, before their PUBACKs,
+// which go out together when the read is taken in: in the order of their messages, each linked
+// both ways with the PUBLISH it answers.
+TEST(MqttEngineFakeBroker, TheAcknowledgementsOfOneReadFollowItsMessagesInTheirOrder) {
+  for (const bool v5 : {true, false}) {
+    SCOPED_TRACE(v5 ? "MQTT 5.0" : "MQTT 3.1.1");
+    // Twelve messages on a/b, the payload its index; every third QoS 0, the others QoS 1 with
+    // the identifier index + 1.
+    std::string stream;
+    std::vector<std::uint16_t> acked;
+    for (int i = 0; i < 12; ++i) {
+      const bool qos1 = i % 3 != 2;
+      const std::string payload = std::to_string(i);
+      std::string body = "00 03 61 2F 62";
+      if (qos1) body += fmt::format(" 00 {:02X}", i + 1);
+      if (v5) body += " 00";
+      for (const char ch : payload) body += fmt::format(" {:02X}", static_cast<int>(ch));
+      const std::size_t length = 5 + (qos1 ? 2 : 0) + (v5 ? 1 : 0) + payload.size();
+      stream += fmt::format("{:02X} {:02X} {} ", qos1 ? 0x32 : 0x30, length, body);
+      if (qos1) acked.push_back(static_cast<std::uint16_t>(i + 1));
+    }
+    FakeBroker broker(script({send(v5 ? connack : "20 02 00 00"), send(stream)}, false));
+    EngineProbe probe;
+    probe.send(cmd::Connect{"f", broker_config(broker.port, "fake", v5)});
+    ASSERT_TRUE(probe.wait_record("f", [&](auto& r) { return r.sent_packets == 1 + acked.size(); }));
+    // The broker gets the PUBACKs in the order of their messages.
+    std::vector<Bytes> answers;
+    ASSERT_TRUE(korv_test::wait_until(
+        [&] {
+          answers = broker.received();
+          return answers.size() == 1 + acked.size();
+        },
+        10s));
+    for (std::size_t k = 0; k < acked.size(); ++k)
+      EXPECT_EQ(answers[1 + k], (Bytes{0x40, 0x02, 0x00, static_cast<std::uint8_t>(acked[k])})) << k;
+    // CONNECT, CONNACK, the twelve PUBLISHes in their order, then the eight PUBACKs.
+    const auto r = probe.record("f");
+    ASSERT_EQ(r->packets.size(), 2 + 12 + acked.size());
+    std::vector<std::string> payloads;
+    for (std::size_t i = 2; i < 14; ++i) {
+      EXPECT_EQ(r->packets[i].packet_type, 3) << i;
+      payloads.push_back(r->packets[i].summary);
+    }
+    EXPECT_EQ(payloads, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}));
+    const std::uint64_t first = r->packets.front().number;
+    for (std::size_t k = 0; k < acked.size(); ++k) {
+      const RecordedPacket& ack = r->packets[14 + k];
+      EXPECT_EQ(ack.packet_type, 4) << k;
+      EXPECT_EQ(ack.direction, korv::PacketDirection::sent) << k;
+      EXPECT_EQ(ack.packet_id, std::optional<std::uint16_t>(acked[k])) << k;
+      EXPECT_EQ(ack.summary, fmt::format("ack {}", acked[k]));
+      ASSERT_TRUE(ack.link) << k;
+      const RecordedPacket& message = r->packets.at(*ack.link - first);
+      EXPECT_EQ(message.packet_id, ack.packet_id) << k;
+      EXPECT_EQ(message.link, std::optional<std::uint64_t>(ack.number)) << k;
+    }
+    EXPECT_EQ(r->topics.at("a/b").messages, 12u);
+  }
+}

@@ -8,6 +8,7 @@
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/mqtt_engine_probe.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "mqtt/decode.hpp"
 #include "mqtt/engine/payload_number.hpp"
 
 using namespace mqtt;
@@ -169,6 +170,52 @@ TEST(MqttEngineReceive, ThePacketListKeepsTheLast5000AndClearingKeepsTheNumberin
   EXPECT_EQ(rx.probe.record("r")->topics.at("a/many").arrivals.size(), 200u);
 }
 
+// Past the list's 5,000 packets, each new packet is kept in the buffer of one the list dropped:
+// every kept packet still holds its own bytes, whatever the sizes of the packets before it.
+TEST(MqttEngineReceive, AFullPacketListKeepsEachPacketsOwnBytes) {
+  korv_test::TempDir dir("mqtt-engine-full-list");
+  // A broker that queues every message for its subscriber, so none of the 6,500 is dropped.
+  korv_test::Mosquitto broker(dir.path(), "allow_anonymous true\nmax_queued_messages 0\nmax_queued_bytes 0\n");
+  ASSERT_TRUE(broker.ready());
+  EngineProbe probe;
+  auto config = broker_config(broker.port(), "full", true);
+  config.subscriptions.push_back(SubRequest{"a/#", SubOptions{}, std::nullopt});
+  probe.send(cmd::Connect{"r", config});
+  ASSERT_TRUE(probe.wait_record("r", [](auto& r) {
+    return !r.subscription_rows.empty() && r.subscription_rows[0].state == SubscriptionState::Granted;
+  }));
+  constexpr int count = 6500;
+  const auto line = [](int i) {
+    // Sizes from 300 to over 3,000 bytes, so a kept buffer is sometimes too small for the next.
+    return fmt::format("{{\"n\":{},\"pad\":\"{}\"}}", i, std::string(300 + (i * 977) % 2900, static_cast<char>('a' + i % 26)));
+  };
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += line(i) + "\n";
+  korv_test::write_file(dir / "mixed.txt", lines);
+  const std::string command = fmt::format("mosquitto_pub -h 127.0.0.1 -p {} -V 5 -q 0 -t a/mixed -l < {}", broker.port(),
+                                          (dir / "mixed.txt").string());
+  ASSERT_EQ(korv_test::run_capture({"/bin/sh", "-c", command}, {}, 60s).status.code, 0);
+  ASSERT_TRUE(probe.wait_record("r", [](auto& r) { return r.received_publishes == count; }, 60s));
+  const auto r = probe.record("r");
+  ASSERT_EQ(r->packets.size(), 5000u);
+  DecodeOptions options;
+  options.version = MqttVersion::V5;
+  int next = count - 5000;
+  std::uint64_t bytes = 0;
+  for (const RecordedPacket& p : r->packets) {
+    bytes += p.bytes.size();
+    auto d = decode_packet(p.bytes, options);
+    ASSERT_TRUE(d) << "packet " << p.number;
+    ASSERT_EQ(d->size, p.bytes.size()) << "packet " << p.number;
+    const auto* publish = std::get_if<Publish>(&d->packet);
+    ASSERT_TRUE(publish) << "packet " << p.number;
+    EXPECT_EQ(std::string(publish->payload.begin(), publish->payload.end()), line(next)) << "packet " << p.number;
+    ++next;
+  }
+  EXPECT_EQ(next, count);
+  EXPECT_EQ(r->packet_bytes, bytes);
+}
+
 TEST(MqttEngineReceive, SubscribeAndUnsubscribeWhileConnected) {
   Receiver rx;
   SubOptions o;
@@ -244,8 +291,8 @@ TEST(MqttEngineReceive, AFullTopicTableCountsWhatItRefuses) {
 }
 
 // A QoS 0 flood with QoS 1 messages among it: every packet is numbered in the order it was
-// captured, each QoS 1 message is answered at once, and the packet log, the value history and
-// the last message of each topic keep the publishing order.
+// captured, each QoS 1 message is answered after it, in the order of the messages, and the
+// packet log, the value history and the last message of each topic keep the publishing order.
 TEST(MqttEngineReceive, AFloodAmongAcknowledgedMessagesKeepsItsOrder) {
   Receiver rx(1);
   constexpr int flood = 3000, acked = 60;
@@ -269,6 +316,7 @@ TEST(MqttEngineReceive, AFloodAmongAcknowledgedMessagesKeepsItsOrder) {
   ASSERT_FALSE(r->packets.empty());
   // The value of each topic's next PUBLISH: the first number its summary (the payload's start) shows.
   std::map<std::string, int> next;
+  std::uint64_t last_ack = 0;
   for (std::size_t i = 0; i < r->packets.size(); ++i) {
     const RecordedPacket& p = r->packets[i];
     ASSERT_EQ(p.number, r->packets.front().number + i);
@@ -282,12 +330,16 @@ TEST(MqttEngineReceive, AFloodAmongAcknowledgedMessagesKeepsItsOrder) {
     ASSERT_NE(digits, std::string::npos) << p.summary;
     EXPECT_EQ(std::stoi(p.summary.substr(digits)), next[*p.topic]++) << *p.topic << " packet " << p.number;
     if (p.qos == 1) {
-      ASSERT_LT(i + 1, r->packets.size());
-      const RecordedPacket& ack = r->packets[i + 1];
+      // Its PUBACK comes after it, and after the PUBACKs of the messages before it.
+      ASSERT_TRUE(p.link) << "packet " << p.number;
+      ASSERT_GT(*p.link, p.number);
+      ASSERT_LT(*p.link - r->packets.front().number, r->packets.size());
+      const RecordedPacket& ack = r->packets[*p.link - r->packets.front().number];
       EXPECT_EQ(ack.packet_type, 4);
       EXPECT_EQ(ack.direction, korv::PacketDirection::sent);
       EXPECT_EQ(ack.link, std::optional<std::uint64_t>(p.number));
-      EXPECT_EQ(p.link, std::optional<std::uint64_t>(ack.number));
+      EXPECT_GT(ack.number, last_ack) << "packet " << p.number;
+      last_ack = ack.number;
     }
   }
   EXPECT_EQ(next["a/flood"], flood);

@@ -46,6 +46,9 @@ SparkplugTopic sparkplug_state_topic(std::string_view host_id) {
 }
 
 std::optional<SparkplugTopic> parse_sparkplug_topic(std::string_view topic) {
+  // Every Sparkplug topic has its namespace and at least two more levels: most topics a
+  // session receives are told apart here, before their levels are split.
+  if (!topic.starts_with("spBv1.0/")) return std::nullopt;
   std::vector<std::string_view> levels;
   std::size_t start = 0;
   for (;;) {

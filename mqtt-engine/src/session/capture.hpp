@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "recording/recorder.hpp"
 #include "session/clock.hpp"
@@ -50,12 +51,15 @@ std::uint64_t record_packet(SessionContext& s, RecordedPacket p, Extra&& extra) 
   const std::shared_ptr<RecorderLink> recorder = find_recorder(s.shared->recorders, s.shared->active_recordings, s.conn);
   std::uint64_t number = 0;
   update_record(*s.shared, s.conn, [&](MqttSessionRecord& r) { number = keep_packet(r, std::move(p), recorder.get(), cap, extra); });
-  if (packet_id) s.packet_links[static_cast<std::uint32_t>(direction) << 16 | *packet_id] = number;
+  if (packet_id) s.packet_links.set(direction, *packet_id, number);
   return number;
 }
 
 inline std::uint64_t record_packet(SessionContext& s, RecordedPacket p) {
   return record_packet(s, std::move(p), [](MqttSessionRecord&, RecordedPacket&) {});
 }
+
+// Captures several packets, in their order, under one write lock (each as `record_packet`).
+void record_packets(SessionContext& s, std::vector<RecordedPacket> packets);
 
 }  // namespace mqtt::engine

@@ -17,6 +17,7 @@
 #include "mqtt/engine/records.hpp"
 #include "mqtt/engine/shared.hpp"
 #include "session/inbox.hpp"
+#include "session/packet_links.hpp"
 #include "shared/inflight_phase.hpp"
 #include "transport/stream.hpp"
 
@@ -38,6 +39,13 @@ struct QueuedPublish {
 
 struct HeldAck {
   MqttPacket ack;  // PUBACK or PUBREC
+  std::uint64_t publish_number = 0;
+};
+
+// A PUBACK owed for a received QoS 1 PUBLISH that is in the record: its identifier and the
+// PUBLISH's packet number.
+struct OwedPuback {
+  std::uint16_t pid = 0;
   std::uint64_t publish_number = 0;
 };
 
@@ -98,7 +106,7 @@ struct SessionContext {
   std::unordered_set<std::uint16_t> awaiting_release;
   std::unordered_map<std::uint16_t, std::string> topic_aliases;
   std::unordered_map<std::string, std::uint16_t> outgoing_topic_aliases;
-  std::unordered_map<std::uint32_t, std::uint64_t> packet_links;  // (direction << 16 | id) → number
+  PacketLinks packet_links;
   std::unordered_map<std::uint16_t, std::size_t> pending_subscribes;
   std::unordered_map<std::uint16_t, std::optional<std::string>> pending_unsubscribes;
   std::map<std::uint16_t, InflightPublish> inflight;
@@ -113,9 +121,7 @@ struct SessionContext {
   MqttVersion version() const { return is_v5 ? MqttVersion::V5 : MqttVersion::V311; }
   std::uint16_t keep_alive_s() const { return negotiated ? negotiated->keep_alive : config.keep_alive_s; }
   std::optional<std::uint64_t> link(korv::PacketDirection direction, std::uint16_t id) const {
-    auto it = packet_links.find(static_cast<std::uint32_t>(direction) << 16 | id);
-    if (it == packet_links.end()) return std::nullopt;
-    return it->second;
+    return packet_links.get(direction, id);
   }
 };
 

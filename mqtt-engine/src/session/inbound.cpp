@@ -182,12 +182,26 @@ void InboundBatch::flush() {
   const std::uint64_t cap = s_.limits->max_packet_bytes;
   const std::shared_ptr<RecorderLink> recorder =
       find_recorder(s_.shared->recorders, s_.shared->active_recordings, s_.conn);
+  const std::size_t first_owed = owed_.size();
   update_record(*s_.shared, s_.conn, [&](MqttSessionRecord& r) {
-    for (TakenPublish& t : held_)
-      keep_packet(r, std::move(t.packet), recorder.get(), cap,
-                  [&](MqttSessionRecord& rec, RecordedPacket& packet) { apply_publish(rec, s_, t, packet); });
+    for (TakenPublish& t : held_) {
+      const std::uint64_t number =
+          keep_packet(r, std::move(t.packet), recorder.get(), cap,
+                      [&](MqttSessionRecord& rec, RecordedPacket& packet) { apply_publish(rec, s_, t, packet); });
+      if (t.publish.qos == QoS::AtLeastOnce) owed_.push_back(OwedPuback{t.publish.pid, number});
+    }
   });
   held_.clear();
+  for (std::size_t i = first_owed; i < owed_.size(); ++i)
+    s_.packet_links.set(korv::PacketDirection::received, owed_[i].pid, owed_[i].publish_number);
+}
+
+Step settle_batch(SessionContext& s, InboundBatch& batch) {
+  batch.flush();
+  if (batch.owed().empty()) co_return std::nullopt;
+  auto error = co_await send_pubacks(s, batch.owed());
+  batch.clear_owed();
+  co_return error;
 }
 
 Step handle_inbound_publish(SessionContext& s, MqttPacket& packet, Bytes bytes) {

@@ -12,6 +12,7 @@
 #include "session/capture.hpp"
 #include "session/framing.hpp"
 #include "session/inbound.hpp"
+#include "session/packet_buffers.hpp"
 #include "session/send.hpp"
 #include "session/session.hpp"
 #include "shared/wake.hpp"
@@ -258,15 +259,18 @@ std::uint64_t drop_oversized(SessionContext& s, Connection& c, std::uint64_t siz
   return number;
 }
 
-// Every whole packet in the buffer, in order. A QoS 0 PUBLISH, which is answered with nothing,
-// is taken in without suspending and held in the batch, which is written before anything else
-// is captured and before the loop waits.
+// Every whole packet in the buffer, in order. A QoS 0 or QoS 1 PUBLISH is taken in without
+// suspending and held in the batch, which is settled (written to the record, then its PUBACKs
+// sent) before anything else is captured and once the buffer holds no whole packet more.
 asio::awaitable<Outcome> frame_and_handle(SessionContext& s, Connection& c, std::uint64_t limit, InboundBatch& batch) {
   DecodeOptions options;
   options.version = s.version();
   for (;;) {
     auto framed = frame_packet(c, limit);
-    if (!framed || !*framed) batch.flush();
+    if ((!framed || !*framed) && !batch.idle()) {
+      if (auto end = co_await end_with(settle_batch(s, batch))) co_return end;
+      continue;  // the reader may have added bytes while the PUBACKs were written
+    }
     if (!framed) {
       if (framed.error().kind == PacketReadError::Kind::RemainingLengthTooLong)
         co_return failed(co_await fail_session(s, framed.error().text(), 0x81));
@@ -288,17 +292,18 @@ asio::awaitable<Outcome> frame_and_handle(SessionContext& s, Connection& c, std:
     if (!*framed) co_return std::nullopt;
     // The packet's bytes are copied before handling (a handler's writes let the reader append)
     // and end in its capture.
-    Bytes packet((*framed)->begin(), (*framed)->end());
+    Bytes packet = packet_buffer(**framed);
     consume(c, packet.size());
     auto decoded = decode_packet(packet, options);
     if (decoded)
-      if (const auto* p = std::get_if<Publish>(&decoded->packet); p && p->qos == QoS::AtMostOnce) {
+      if (const auto* p = std::get_if<Publish>(&decoded->packet); p && InboundBatch::takes(s, *p)) {
         auto fault = batch.take(decoded->packet, std::move(packet));
         if (!fault) continue;
-        batch.flush();
+        if (auto end = co_await end_with(settle_batch(s, batch))) co_return end;
         co_return failed(co_await fail_session(s, std::move(fault->text), fault->reason));
       }
-    batch.flush();
+    if (!batch.idle())
+      if (auto end = co_await end_with(settle_batch(s, batch))) co_return end;
     if (auto end = co_await handle_packet(s, std::move(decoded), std::move(packet))) co_return end;
   }
 }

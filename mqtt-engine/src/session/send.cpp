@@ -99,6 +99,31 @@ asio::awaitable<std::expected<std::uint64_t, SessionError>> send_packet(SessionC
   co_return record_packet(s, std::move(rec));
 }
 
+asio::awaitable<std::optional<SessionError>> send_pubacks(SessionContext& s, std::span<const OwedPuback> owed) {
+  if (owed.empty()) co_return std::nullopt;
+  Bytes out;
+  std::vector<RecordedPacket> captures;
+  captures.reserve(owed.size());
+  for (const OwedPuback& o : owed) {
+    PubAck a;
+    a.pid = o.pid;
+    const MqttPacket packet(std::move(a));
+    auto bytes = encode_packet_bytes(packet, s.version());
+    if (!bytes)
+      co_return new_session_error(SessionErrorKind::Protocol, fmt::format("cannot encode PUBACK: {}", bytes.error().text()), false);
+    out.insert(out.end(), bytes->begin(), bytes->end());
+    RecordedPacket rec = describe_packet(packet, korv::PacketDirection::sent, s.version());
+    rec.summary = mqtt_packet_summary(packet, std::nullopt, s.version(), s.keep_alive_s());
+    rec.link = o.publish_number;
+    rec.bytes = std::move(*bytes);
+    captures.push_back(std::move(rec));
+  }
+  if (auto err = co_await write_bytes(s, out)) co_return err;
+  s.last_sent_at = Clock::now();
+  record_packets(s, std::move(captures));
+  co_return std::nullopt;
+}
+
 asio::awaitable<SessionError> fail_session(SessionContext& s, std::string text, std::uint8_t reason) {
   if (s.is_v5) {
     Disconnect d;

@@ -3,6 +3,7 @@
 // parts share around it.
 #include <expected>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "session/context.hpp"
@@ -14,6 +15,10 @@ namespace mqtt::engine {
 asio::awaitable<std::expected<std::uint64_t, SessionError>> send_packet(SessionContext& s, const MqttPacket& packet,
                                                                         std::optional<std::string_view> topic,
                                                                         std::optional<std::uint64_t> link);
+
+// The PUBACKs of `owed`, in their order, in one write; then the time is noted and each is
+// captured, linked to its PUBLISH, under one write lock.
+asio::awaitable<std::optional<SessionError>> send_pubacks(SessionContext& s, std::span<const OwedPuback> owed);
 
 // Writes bytes to the current connection; an error of the stream as a session error.
 asio::awaitable<std::optional<SessionError>> write_bytes(SessionContext& s, ByteView bytes);

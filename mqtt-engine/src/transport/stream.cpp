@@ -18,6 +18,11 @@ namespace mqtt::engine {
 using asio::experimental::as_tuple;
 using asio::ip::tcp;
 
+SessionStream::SessionStream(tcp::socket s) : s_(std::move(s)) {
+  std::error_code ignored;  // a socket that stays blocking is written through the io_context alone
+  std::get<tcp::socket>(s_).non_blocking(true, ignored);
+}
+
 tcp::socket& SessionStream::tcp() {
   if (auto* s = std::get_if<tcp::socket>(&s_)) return *s;
   return std::get<std::unique_ptr<TlsSocket>>(s_)->next_layer();
@@ -34,9 +39,15 @@ asio::awaitable<std::tuple<std::error_code, std::size_t>> SessionStream::read_so
 
 asio::awaitable<std::error_code> SessionStream::write_all(asio::const_buffer buf) {
   std::error_code ec;
-  if (auto* s = std::get_if<tcp::socket>(&s_))
+  if (auto* s = std::get_if<tcp::socket>(&s_)) {
+    if (s->non_blocking()) {
+      const std::size_t n = s->write_some(buf, ec);
+      if (!ec && n == buf.size()) co_return ec;
+      if (ec && ec != asio::error::would_block && ec != asio::error::try_again) co_return ec;
+      buf += n;
+    }
     std::tie(ec, std::ignore) = co_await asio::async_write(*s, buf, as_tuple(asio::use_awaitable));
-  else
+  } else
     std::tie(ec, std::ignore) =
         co_await asio::async_write(*std::get<std::unique_ptr<TlsSocket>>(s_), buf, as_tuple(asio::use_awaitable));
   co_return ec;

@@ -19,11 +19,14 @@ using TlsSocket = asio::ssl::stream<asio::ip::tcp::socket>;
 
 class SessionStream {
  public:
-  explicit SessionStream(asio::ip::tcp::socket s) : s_(std::move(s)) {}
+  // The socket is put in non-blocking mode, so a write it takes at once is done without waiting.
+  explicit SessionStream(asio::ip::tcp::socket s);
   SessionStream(std::unique_ptr<TlsSocket> s, std::shared_ptr<asio::ssl::context> ctx)
       : s_(std::move(s)), ctx_(std::move(ctx)) {}
 
   asio::awaitable<std::tuple<std::error_code, std::size_t>> read_some(asio::mutable_buffer buf);
+  // Over TCP the bytes the socket takes at once are written without suspending; the rest, if
+  // any, as the socket takes them.
   asio::awaitable<std::error_code> write_all(asio::const_buffer buf);
   // Ends the sending direction; errors are ignored.
   void shutdown_write();
