@@ -402,15 +402,17 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map, const std::vector<R
       }
     }
   }
-  // Gravest first, in their order within a level: three passes in order, where a merge sort of
-  // a plant-sized map's findings would move each one many times.
+  // Gravest first, in their order within a level: counted by level and placed in one pass,
+  // where a merge sort of a plant-sized map's findings would move each one many times.
   const auto gravest_first = [](const MapIssue& a, const MapIssue& b) { return korv::graver(a.level, b.level); };
   if (std::is_sorted(out.begin(), out.end(), gravest_first)) return out;
-  std::vector<MapIssue> ordered;
-  ordered.reserve(out.size());
-  for (const korv::Severity level : {korv::Severity::error, korv::Severity::warning, korv::Severity::info})
-    for (MapIssue& issue : out)
-      if (issue.level == level) ordered.push_back(std::move(issue));
+  const auto level_of = [](const MapIssue& issue) { return static_cast<std::size_t>(issue.level); };
+  std::array<std::size_t, 256> next{};  // by level: where its next finding goes
+  for (const MapIssue& issue : out) ++next[level_of(issue)];
+  std::size_t place = 0;
+  for (std::size_t level = next.size(); level-- > 0;) place += std::exchange(next[level], place);
+  std::vector<MapIssue> ordered(out.size());
+  for (MapIssue& issue : out) ordered[next[level_of(issue)]++] = std::move(issue);
   return ordered;
 }
 
