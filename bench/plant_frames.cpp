@@ -31,8 +31,8 @@
 //   subscribed_bytes_per_item: the resident bytes the subscribed list added, an item (at most
 //     1,024); subscribe_frame_ratio: the longest frame from the open until every item has its
 //     status; subscribed_shown_frame_ratio, subscribed_hidden_frame_ratio: the median frame
-//     with the subscription's page shown and with the decoder's tab shown instead, each over
-//     that run's idle median before the list opened (at most 3);
+//     with the subscription's page shown and with the simulator's page shown instead, each
+//     over that run's idle median on the simulator's page before the list opened (at most 3);
 // and last `ratio R`, the largest figure over its goal (at most 1 meets them all). It judges
 // nothing.
 //
@@ -46,9 +46,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -199,9 +201,10 @@ class Bench {
   }
 
   // The median frame while the pointer moves over the window, of at least `least` frames (half
-  // the moves unless told: a window that crawls draws fewer).
-  std::optional<Frame> idle(int moves, const char* what = "idle", int least = -1) {
-    gui_.wait_for_frame_after(gui_.frame_mark());
+  // the moves unless told: a window that crawls draws fewer); with `settle`, from the frames
+  // after the one being drawn (a caller that just saw its state drawn has waited for them).
+  std::optional<Frame> idle(int moves, const char* what = "idle", int least = -1, bool settle = true) {
+    if (settle) gui_.wait_for_frame_after(gui_.frame_mark());
     const auto from = now_ns();
     for (int i = 0; i < moves; ++i) move_and_wait_frame([] { return false; });
     const auto frames = frames_between(frames_, from, now_ns());
@@ -406,8 +409,8 @@ int main(int argc, char** argv) {
       small_registers = 600;
       subscribed = 2'000;
       rounds = 1;
-      idle_moves = 16;
-      moves = 6;
+      idle_moves = 12;
+      moves = 5;
     } else if (a == "--items" && i + 1 < argc) {
       items = std::stoul(argv[++i]);
       small_items = std::max<std::size_t>(1, items / 100);
@@ -427,6 +430,12 @@ int main(int argc, char** argv) {
     Figures out;
     Frame idle, map_load, watch_load, project_load;
     double map_switch = 0, watch_switch = 0;
+    // The second run of the program, connected to its bench simulator, starts while the first
+    // one takes its last figures (the JSON tab and the closes), so that the tree's smoke run
+    // stays short; it idles meanwhile.
+    std::unique_ptr<Bench> connected;
+    bool connected_ok = false;
+    std::jthread connecting;
     {
       Bench bench;
       // The maps folder's order puts the large map first, so its reading is the one held.
@@ -461,12 +470,12 @@ int main(int argc, char** argv) {
       const double project_peak_ratio = project_peak.per_file_byte(bench, project_bytes);
 
       // The Tags view's File mode over the project: its first frames, then its frames after.
-      if (!bench.palette("Open the project's tags")) return 1;
+      if (!bench.click("Tags", "tree-row")) return 1;
       const auto file_first = bench.load(
           "the project's File mode", [&] { return bench.click("File", "button"); },
           [&] { return bench.shows("label: Pump 0"); });
       if (!file_first) return 1;
-      const auto file_frame = bench.idle(moves, "the project's File mode", 3);
+      const auto file_frame = bench.idle(moves, "the project's File mode", 3, false);
       if (!file_frame || !bench.click("Tags", "button")) return 1;
       // Ctrl+S writes the project over itself.
       const auto before_save = file_stamp(project);
@@ -519,6 +528,15 @@ int main(int argc, char** argv) {
           switches[t].push_back(*f);
         }
       }
+      connecting = std::jthread([&] {
+        try {
+          connected = std::make_unique<Bench>();
+          connected_ok = connected->start() && connected->connect_bench() &&
+                         (connected->shown_tab("Simulator") || connected->show_tab("Simulator"));
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "plant_frames: %s\n", e.what());
+        }
+      });
 
       // The large map's JSON tab: its first frames until the text shows, its frames after; then
       // back to its table and its tab closed.
@@ -528,13 +546,13 @@ int main(int argc, char** argv) {
           "the large map's JSON tab", [&] { return bench.click("JSON"); },
           [&] { return bench.shows("\"title\": \"Plant map\""); });
       if (!json_first) return 1;
-      const auto json_frame = bench.idle(moves, "the large map's JSON tab", 3);
+      const auto json_frame = bench.idle(moves, "the large map's JSON tab", 3, false);
       if (!json_frame || !bench.click("Table") || !bench.close_tab(big_map)) return 1;
-      bench.idle(4, "the large map's tab closed");
+      bench.idle(4, "the large map's tab closed", 2, false);
       const double json_close = static_cast<double>(resident_bytes(bench.pid())) / static_cast<double>(json_before);
       // The large watch list's tab closed (the small one, open after it, holds a hundredth of it).
       if (!bench.close_tab(big_watch)) return 1;
-      bench.idle(4, "the large watch list's tab closed");
+      bench.idle(4, "the large watch list's tab closed", 2, false);
       const double watch_close =
           static_cast<double>(resident_bytes(bench.pid())) / static_cast<double>(watch_peak.before);
       bench.stop();
@@ -574,17 +592,15 @@ int main(int argc, char** argv) {
       out.add("map_json_close_ratio", json_close, 1.1);
     }
 
-    // A second run of the program, connected to its bench simulator: a watch list opened on it
-    // subscribes its items.
+    // The second run, connected to its bench simulator: a watch list opened on it subscribes its
+    // items.
+    connecting.join();
+    if (!connected_ok) return 1;
     {
-      Bench bench;
+      Bench& bench = *connected;
       const fs::path list = bench.root() / "subscribed.uawatch.yaml";
       write_file(list, subscribed_list_text(subscribed));
-      std::printf(
-          "plant_frames: a watch list of %zu items subscribed on the "
-          "bench simulator\n",
-          subscribed);
-      if (!bench.start() || !bench.connect_bench()) return 1;
+      std::printf("plant_frames: a watch list of %zu items subscribed on the bench simulator\n", subscribed);
       const auto connected_idle = bench.idle(moves, "connected to the bench simulator");
       if (!connected_idle) return 1;
       const std::size_t before = resident_bytes(bench.pid());
@@ -593,12 +609,13 @@ int main(int argc, char** argv) {
           "the subscribed list", [&] { return bench.open_file(list, "Open watch list"); },
           [&] { return bench.shows(fmt::format(" of {} items are not Good", subscribed)); });
       if (!subscribe) return 1;
-      const auto shown = bench.idle(moves, "the subscription's page", 3);
+      const auto shown = bench.idle(moves, "the subscription's page", 3, false);
       const std::size_t after = resident_bytes(bench.pid());
       if (!shown) return 1;
-      if (!bench.palette("decode") || !korv_test::wait_until([&] { return bench.shows("Auto-detect"); }, 60s))
-        return bench.fail("the decoder did not open"), 1;
-      const auto hidden = bench.idle(moves, "the decoder over the subscription", 3);
+      // The simulator's page again, the one the run's idle frame was taken on: a click on its
+      // tab, which a window that crawls still takes.
+      if (!bench.show_tab("Simulator")) return 1;
+      const auto hidden = bench.idle(moves, "the simulator's page over the subscription", 3, false);
       if (!hidden) return 1;
       bench.stop();
 
