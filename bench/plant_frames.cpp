@@ -431,8 +431,8 @@ int main(int argc, char** argv) {
     Frame idle, map_load, watch_load, project_load;
     double map_switch = 0, watch_switch = 0;
     // The second run of the program, connected to its bench simulator, starts while the first
-    // one takes its last figures (the JSON tab and the closes), so that the tree's smoke run
-    // stays short; it idles meanwhile.
+    // one takes its last figures (the JSON tab, hundreds of times the idle frame today, and the
+    // closes), so that the tree's smoke run stays short; it idles meanwhile.
     std::unique_ptr<Bench> connected;
     bool connected_ok = false;
     std::jthread connecting;
@@ -468,21 +468,6 @@ int main(int argc, char** argv) {
       if (!project_frame) return 1;
       project_load = *project_frame;
       const double project_peak_ratio = project_peak.per_file_byte(bench, project_bytes);
-
-      // The Tags view's File mode over the project: its first frames, then its frames after.
-      if (!bench.click("Tags", "tree-row")) return 1;
-      const auto file_first = bench.load(
-          "the project's File mode", [&] { return bench.click("File", "button"); },
-          [&] { return bench.shows("label: Pump 0"); });
-      if (!file_first) return 1;
-      const auto file_frame = bench.idle(moves, "the project's File mode", 3, false);
-      if (!file_frame || !bench.click("Tags", "button")) return 1;
-      // Ctrl+S writes the project over itself.
-      const auto before_save = file_stamp(project);
-      const auto project_save = bench.load(
-          "the project's save", [&] { return bench.keys("ctrl+s"); },
-          [&] { return file_stamp(project) != before_save; });
-      if (!project_save) return 1;
 
       // The watch lists and the decoder open from the palette while the window holds no other large
       // file: the palette matches what the files hold. The project's tags name a connection the
@@ -528,6 +513,22 @@ int main(int argc, char** argv) {
           switches[t].push_back(*f);
         }
       }
+      // The Tags view's File mode over the project, once the other figures are taken (its tab then
+      // stays open): its first frames, then its frames after.
+      if (!bench.click("Tags", "tree-row")) return 1;
+      const auto file_first = bench.load(
+          "the project's File mode", [&] { return bench.click("File", "button"); },
+          [&] { return bench.shows("label: Pump 0"); });
+      if (!file_first) return 1;
+      const auto file_frame = bench.idle(moves, "the project's File mode", 3, false);
+      if (!file_frame || !bench.click("Tags", "button")) return 1;
+      // Ctrl+S writes the project over itself.
+      const auto before_save = file_stamp(project);
+      const auto project_save = bench.load(
+          "the project's save", [&] { return bench.keys("ctrl+s"); },
+          [&] { return file_stamp(project) != before_save; });
+      if (!project_save) return 1;
+
       connecting = std::jthread([&] {
         try {
           connected = std::make_unique<Bench>();
