@@ -238,6 +238,14 @@ class Bench {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     gui_.wait_for_frame_after(gui_.frame_mark());
+    // The frame that did what was seen (a save writes its file before the frame ends) is
+    // recorded once it ends: wait for one begun after it.
+    const auto seen = now_ns();
+    const auto begun_after = [&] {
+      const auto frames = read_frames(frames_);
+      return !frames.empty() && frames.back().start_ns >= seen;
+    };
+    while (!begun_after() && Clock::now() < deadline && gui_.program().running()) move_and_wait_frame(begun_after);
     const auto frames = frames_between(frames_, from, now_ns());
     std::printf("plant_frames: %s shown after %.1f s, %zu frames\n", what, seconds, frames.size());
     return longest(frames);
