@@ -1,6 +1,6 @@
 #pragma once
 // The plant-sized watch lists and register maps the benchmarks generate, in the forms the
-// program's writers give.
+// program's writers give, and a register map in the shortest form a register may take.
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -32,6 +32,20 @@ inline std::string register_map_text(std::size_t registers) {
                    R"("scale": {{ "mul": 0.1 }}, "unit": "V" }}{})",
                    i % 65536, i, i, (i / 65536) % 2 == 0 ? "holding" : "input", i + 1 < registers ? ",\n" : "\n");
   out += "  ]\n}\n";
+  return out;
+}
+
+// The same addresses and tables with each register in its array form, its values by position
+// and the defaults after the kind left out (`[address, "name", "label", "kind"]`), one a line
+// without indent, as a device's export or a hand-made map holds them: about 31 bytes a
+// register, so 2,000,000 of them stay under the 64 MiB read limit.
+inline std::string compact_register_map_text(std::size_t registers) {
+  std::string out = "{\"schema\":1,\"title\":\"Plant map\",\"address_base\":0,\"registers\":[\n";
+  out.reserve(out.size() + registers * 32);
+  for (std::size_t i = 0; i < registers; ++i)
+    fmt::format_to(std::back_inserter(out), R"([{},"r{}","","{}"]{})", i % 65536, i,
+                   (i / 65536) % 2 == 0 ? "holding" : "input", i + 1 < registers ? ",\n" : "\n");
+  out += "]}\n";
   return out;
 }
 

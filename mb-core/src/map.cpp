@@ -12,6 +12,7 @@
 
 #include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
+#include "address_order.hpp"
 #include "mb/plan.hpp"
 #include "name_buckets.hpp"
 #include "number_text.hpp"
@@ -230,7 +231,8 @@ struct MapIndex {
   void finish() {
     const auto by_address = [](const Place& x, const Place& y) { return x.address < y.address; };
     for (auto& table : tables) {
-      if (!std::is_sorted(table.begin(), table.end(), by_address)) std::stable_sort(table.begin(), table.end(), by_address);
+      if (!std::is_sorted(table.begin(), table.end(), by_address))
+        detail::order_by_address(table, [](const Place& p) { return p.address; });
     }
   }
 
@@ -400,8 +402,18 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map, const std::vector<R
       }
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const MapIssue& a, const MapIssue& b) { return korv::graver(a.level, b.level); });
-  return out;
+  // Gravest first, in their order within a level: counted by level and placed in one pass,
+  // where a merge sort of a plant-sized map's findings would move each one many times.
+  const auto gravest_first = [](const MapIssue& a, const MapIssue& b) { return korv::graver(a.level, b.level); };
+  if (std::is_sorted(out.begin(), out.end(), gravest_first)) return out;
+  const auto level_of = [](const MapIssue& issue) { return static_cast<std::size_t>(issue.level); };
+  std::array<std::size_t, 256> next{};  // by level: where its next finding goes
+  for (const MapIssue& issue : out) ++next[level_of(issue)];
+  std::size_t place = 0;
+  for (std::size_t level = next.size(); level-- > 0;) place += std::exchange(next[level], place);
+  std::vector<MapIssue> ordered(out.size());
+  for (MapIssue& issue : out) ordered[next[level_of(issue)]++] = std::move(issue);
+  return ordered;
 }
 
 }  // namespace mb

@@ -587,9 +587,12 @@ class MapSax {
 
   // Room for the registers still to come, judged by the bytes a register has taken so far. Left
   // to double, the list would move each of its registers up to twice more at plant sizes, and
-  // sizes just past a power of two would cost the most. The guess is never more than one
-  // register per 64 bytes of the text, so registers short at first and long later do not take
-  // far more memory than the text; past a guess too low the list grows by half.
+  // sizes just past a power of two would cost the most; each move holds the old list and the
+  // new one at once, the peak of the open. Room no register is read into is never touched, so
+  // it takes no memory of the system's; the guess is still never more than one register per 16
+  // bytes of the text (a register in its array form with its defaults left out takes 30 or so),
+  // so registers short at first and long later do not reserve far more than the text fills.
+  // Past a guess too low the list grows by half.
   void make_room() {
     auto& registers = map.registers;
     const std::size_t seen = registers.size();
@@ -598,7 +601,7 @@ class MapSax {
     const std::size_t left = text_.size() - std::min(*read_, text_.size());
     const double per_byte = static_cast<double>(seen) / static_cast<double>(taken);
     const double guess = static_cast<double>(seen) + static_cast<double>(left) * per_byte * 1.0625;
-    const double most = static_cast<double>(text_.size() / 64);
+    const double most = static_cast<double>(text_.size() / 16);
     registers.reserve(std::max(seen + seen / 2, static_cast<std::size_t>(std::min(guess + 1, most))));
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "address_order.hpp"
 #include "mb/value.hpp"
 
 namespace mb {
@@ -11,7 +12,7 @@ std::vector<const MapRegister*> registers_of_table(const std::vector<MapRegister
   for (const auto& r : registers) {
     if (r.kind == table) out.push_back(&r);
   }
-  std::stable_sort(out.begin(), out.end(), [](const MapRegister* a, const MapRegister* b) { return a->address < b->address; });
+  detail::order_by_address(out, [](const MapRegister* r) { return r->address; });
   return out;
 }
 

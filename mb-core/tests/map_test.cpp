@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "mb/map.hpp"
@@ -237,6 +238,26 @@ TEST(MapCheck, LayoutAndSorting) {
                                   {"w is writable without min/max", 0, W},
                                   {"gap of 19 holdings before x (reads split there)", 1, I},
                                   {"gap of 9 holdings before  (reads split there)", 21, I}}));
+}
+
+TEST(MapCheck, PlantSizedMapInAddressOrder) {
+  // 12,000 registers, written from the highest address down, two at each address: each second
+  // one overlaps the first, and the findings come by address, errors before the warning found
+  // first.
+  auto w = reg("w", 9000);
+  w.writable = true;
+  std::vector<MapRegister> regs{w};
+  for (int i = 0; i < 6000; ++i) {
+    const auto address = static_cast<std::uint16_t>(5999 - i);
+    regs.push_back(reg(fmt::format("a{}", address), address));
+    regs.push_back(reg(fmt::format("b{}", address), address));
+  }
+  const auto found = findings(with(std::move(regs)));
+  ASSERT_EQ(found.size(), 6002u);
+  for (std::uint16_t a = 0; a < 6000; ++a)
+    ASSERT_EQ(found[a], (Finding{fmt::format("b{} overlaps a{} ({}..{})", a, a, a, a), a, E}));
+  EXPECT_EQ(found[6000], (Finding{"w is writable without min/max", 9000, W}));
+  EXPECT_EQ(found[6001], (Finding{"gap of 3000 holdings before w (reads split there)", 6000, I}));
 }
 
 TEST(Samples, ContentsAsTabled) {

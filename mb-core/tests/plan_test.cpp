@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mb/plan.hpp"
 
 using namespace mb;
@@ -62,4 +64,28 @@ TEST(Plan, HolesAndLimits) {
   const auto sorted = registers_of_table(regs, HR);
   ASSERT_EQ(sorted.size(), 2u);
   EXPECT_EQ(sorted[0]->address, 1);
+}
+
+TEST(Plan, TablesInAddressOrderAtEverySize) {
+  // Addresses at random with many repeats, two tables interleaved: small tables and ones of
+  // plant size come out by address, equal addresses in map order.
+  for (const std::size_t size : {std::size_t{300}, std::size_t{40'000}}) {
+    std::vector<MapRegister> regs;
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < size; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      regs.push_back(at(static_cast<std::uint16_t>((seed >> 8) % 7000), i % 3 == 0 ? RegisterKind::Input : HR));
+    }
+    for (const RegisterKind table : {HR, RegisterKind::Input}) {
+      const auto sorted = registers_of_table(regs, table);
+      EXPECT_EQ(sorted.size(), static_cast<std::size_t>(std::count_if(
+                                   regs.begin(), regs.end(), [&](const MapRegister& r) { return r.kind == table; })));
+      for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+        ASSERT_EQ(sorted[i]->kind, table);
+        ASSERT_TRUE(sorted[i]->address < sorted[i + 1]->address ||
+                    (sorted[i]->address == sorted[i + 1]->address && sorted[i] < sorted[i + 1]))
+            << size << " registers, at " << i;
+      }
+    }
+  }
 }
