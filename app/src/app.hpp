@@ -29,6 +29,7 @@
 #include "actions/app_action.hpp"
 #include "project/project.hpp"
 #include "project/project_load.hpp"
+#include "project/project_text.hpp"
 #include "registry/registry.hpp"
 #include "vantry/models.hpp"
 #include "vantry/toast.hpp"
@@ -228,9 +229,8 @@ class App final : public GuiApp, public korv::Gui {
   // The project's listed tags the explorer and the palette read, made again only when the tags
   // or the registry's owners change (`fusion::project_tags_connection_check`).
   mutable fusion::ListedTagsCache listed_tags;
-  // The File mode's text and the project it was written from.
-  std::optional<std::string> tags_file_text;
-  std::optional<Project> tags_file_project;
+  // The File mode's text, made again when the project changes.
+  ProjectText tags_file;
   std::string decoder_format = "auto", decoder_text;
   std::optional<std::string> decoder_sample;  // the sample last loaded into the text
   bool decoder_seeded = false;                // the decoder page was shown once

@@ -35,7 +35,7 @@ void run(App& app, action::DeleteSite& a) {
     app.toast(name + " was not deleted", "the project has no such site", refused, korv::ToastKind::danger);
     return;
   }
-  app.project.dirty = true;
+  app.project.mark_edited();
   app.toast("Site deleted", name, glyph_text(vantry::icon_glyph("trash-2")), korv::ToastKind::by_glyph);
 }
 
