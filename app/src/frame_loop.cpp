@@ -208,6 +208,7 @@ void App::update() {
   // A finished file dialog, then the work queued during the frame.
   poll_file_dialog();
   poll_project_load();
+  poll_project_save();
   run_actions();
   // The window's size and state, the settings writer and the ready file.
   window_state();

@@ -1,7 +1,8 @@
 // A plant-sized project, open in the program under openbox, with the GUI thread's processor time
 // of each frame logged through KORVEL_FRAME_TIMES (so other programs on a loaded machine add
 // nothing): the Tags view's File mode shows the file's text with no frame of 50 ms or more,
-// while the pointer moves over it and the wheel scrolls it.
+// while the pointer moves over it and the wheel scrolls it; Ctrl+S writes the project with no
+// such frame either, the status bar saying the save is under way until it is done.
 #include <time.h>
 
 #include <fmt/format.h>
@@ -115,6 +116,50 @@ TEST(GuiProjectLarge, TheFileModeDrawsOnlyTheLinesInView) {
   ASSERT_GE(frames.size(), 20u) << frames_text(frames);
   for (std::size_t i = 0; i < frames.size(); ++i)
     EXPECT_LT(frames[i].cpu_ms, frame_bound_ms) << "File mode frame " << i << " of " << frames_text(frames);
+  gui.program().stop(60s);
+}
+
+TEST(GuiProjectLarge, CtrlSSavesOffTheFrame) {
+  LargeProject s;
+  ASSERT_TRUE(s.open());
+  auto& gui = s.gui;
+  const double height = gui.window_size(s.window).value_or(GuiSession::Size{0, 0}).height;
+  const auto saving_line = [&] {
+    for (const auto& t : gui.trace())
+      if (t.text == "Saving plant.korv.yaml" && t.y >= height - 26) return true;
+    return false;
+  };
+  const std::int64_t from = monotonic_ns();
+  ASSERT_TRUE(korv_test::window_keys(gui, s.window, {"key", "ctrl+s"}));
+  ASSERT_TRUE(korv_test::wait_until(saving_line, 60s)) << read_file(gui.ui_trace_file());
+  // The window answers meanwhile: the pointer moves over it.
+  for (int i = 0; i < 5; ++i) {
+    const auto mark = gui.frame_mark();
+    gui.run({"xdotool", "mousemove", "--window", s.window, std::to_string(600 + 20 * i), "450"});
+    gui.wait_for_frame_after(mark);
+  }
+  ASSERT_TRUE(gui.wait_for_text("Project saved", 120s, "toast")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return !saving_line(); }, 60s)) << read_file(gui.ui_trace_file());
+
+  // The tags as they were read, in the writer's own layout (which the generated file shares).
+  const std::string saved = read_file(s.project);
+  const std::string generated = korv_test::plant_project_text(plant_tags);
+  const std::size_t tags_at = generated.find("tags:\n");
+  const std::string tags = generated.substr(tags_at, generated.rfind("pairs: []\n") - tags_at);
+  EXPECT_TRUE(saved.starts_with("# Korvel project\nversion: 1\nname: Generated plant\n")) << saved.substr(0, 200);
+  ASSERT_NE(saved.find("tags:\n"), std::string::npos);
+  EXPECT_TRUE(saved.substr(saved.find("tags:\n")) == tags) << saved.size() << " bytes against " << tags.size();
+  // What was written is the project's own file now: focusing the window takes nothing back in.
+  gui.run({"xdotool", "windowfocus", "--sync", s.window});
+  const auto mark = gui.frame_mark();
+  gui.run({"xdotool", "mousemove", "--window", s.window, "500", "500"});
+  gui.wait_for_frame_after(mark);
+  for (const auto& t : gui.trace()) EXPECT_FALSE(t.text.starts_with("Opening plant.korv.yaml")) << t.text;
+
+  const std::vector<Frame> frames = frames_since(s.times, from);
+  ASSERT_GE(frames.size(), 5u) << frames_text(frames);
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    EXPECT_LT(frames[i].cpu_ms, frame_bound_ms) << "frame " << i << " after Ctrl+S of " << frames_text(frames);
   gui.program().stop(60s);
 }
 

@@ -54,6 +54,9 @@ struct ProjectDoc {
   // through `mark_edited` (the tags count their own changes): what is made from the project
   // is made again when this or the tags' revision differ.
   std::uint64_t revision = next_revision();
+  // This project's own number, kept through its edits: a save that ends after another project
+  // took its place leaves that one alone.
+  std::uint64_t serial = next_revision();
   // The file as it was last read or written, to notice an outside edit; none for a project
   // that has no file yet.
   std::optional<korv::FileStamp> disk;
