@@ -123,6 +123,7 @@ void App::reset_tags_view() {
   last_sample_ms.reset();
   pair_summary.reset();
   tags_file.clear();
+  memory_return.ask(frames);
 }
 
 korv::ShellCtx App::shell_ctx() {

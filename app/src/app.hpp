@@ -27,6 +27,7 @@
 #include "gui_loop.hpp"
 #include "korv/frontend.hpp"
 #include "actions/app_action.hpp"
+#include "memory_return.hpp"
 #include "project/project.hpp"
 #include "project/project_load.hpp"
 #include "project/project_save.hpp"
@@ -161,7 +162,8 @@ class App final : public GuiApp, public korv::Gui {
   void toast(std::string title, std::string detail, std::string glyph, korv::ToastKind kind);
   void settings_changed();
   // A project opened or made: the Tags view's mode, selections and menu request, and the
-  // gateway check's history and hand-off, start afresh.
+  // gateway check's history and hand-off, start afresh; the File mode's text of the old project
+  // is dropped and what it held is given back to the system a few frames later.
   void reset_tags_view();
   // The actions list: rebuilds action_items and action_requests from the App's state.
   void refresh_actions();
@@ -235,6 +237,8 @@ class App final : public GuiApp, public korv::Gui {
   // The project's listed tags the explorer and the palette read, made again only when the tags
   // or the registry's owners change (`fusion::project_tags_connection_check`).
   mutable fusion::ListedTagsCache listed_tags;
+  // What a replaced project held, given back to the system a few frames later.
+  MemoryReturn memory_return;
   // The File mode's text, made again when the project changes.
   ProjectText tags_file;
   std::string decoder_format = "auto", decoder_text;
