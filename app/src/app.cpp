@@ -122,6 +122,8 @@ void App::reset_tags_view() {
   source_history.clear();
   last_sample_ms.reset();
   pair_summary.reset();
+  tags_file.clear();
+  memory_return.ask(frames);
 }
 
 korv::ShellCtx App::shell_ctx() {

@@ -27,8 +27,11 @@
 #include "gui_loop.hpp"
 #include "korv/frontend.hpp"
 #include "actions/app_action.hpp"
+#include "memory_return.hpp"
 #include "project/project.hpp"
 #include "project/project_load.hpp"
+#include "project/project_save.hpp"
+#include "project/project_text.hpp"
 #include "registry/registry.hpp"
 #include "vantry/models.hpp"
 #include "vantry/toast.hpp"
@@ -142,7 +145,12 @@ class App final : public GuiApp, public korv::Gui {
   // Writes the project to `path`. Over its own file, an outside change since it was read or
   // written is never overwritten unasked: with no edits the change is taken (read again), with
   // edits the changed-on-disk dialog asks, unless `over_outside_change` (its Overwrite).
+  // The file is written on its worker; a save asked for while one runs waits for it.
   void save_project_file(const std::filesystem::path& path, bool over_outside_change = false);
+  // Waits for the save under way and the one waiting after it (the exit hook).
+  void finish_project_saves();
+  // The line shown while a save takes longer than a moment.
+  std::optional<std::string> project_save_line() const;
   // Reads the project's file again, dropping the edits (Reload from disk).
   void reload_project_file();
   void remember_side_view();
@@ -154,7 +162,8 @@ class App final : public GuiApp, public korv::Gui {
   void toast(std::string title, std::string detail, std::string glyph, korv::ToastKind kind);
   void settings_changed();
   // A project opened or made: the Tags view's mode, selections and menu request, and the
-  // gateway check's history and hand-off, start afresh.
+  // gateway check's history and hand-off, start afresh; the File mode's text of the old project
+  // is dropped and what it held is given back to the system a few frames later.
   void reset_tags_view();
   // The actions list: rebuilds action_items and action_requests from the App's state.
   void refresh_actions();
@@ -228,9 +237,10 @@ class App final : public GuiApp, public korv::Gui {
   // The project's listed tags the explorer and the palette read, made again only when the tags
   // or the registry's owners change (`fusion::project_tags_connection_check`).
   mutable fusion::ListedTagsCache listed_tags;
-  // The File mode's text and the project it was written from.
-  std::optional<std::string> tags_file_text;
-  std::optional<Project> tags_file_project;
+  // What a replaced project held, given back to the system a few frames later.
+  MemoryReturn memory_return;
+  // The File mode's text, made again when the project changes.
+  ProjectText tags_file;
   std::string decoder_format = "auto", decoder_text;
   std::optional<std::string> decoder_sample;  // the sample last loaded into the text
   bool decoder_seeded = false;                // the decoder page was shown once
@@ -253,6 +263,17 @@ class App final : public GuiApp, public korv::Gui {
   MonoTime project_load_started{};
   bool project_load_at_start = false;
   bool project_load_reloads = false;  // the opening reads the open project's file again
+  // The project file being written, when it started, which project it is and which of its
+  // revisions it holds; and the save asked for meanwhile, which starts once it is done.
+  std::unique_ptr<ProjectSave> project_save;
+  MonoTime project_save_started{};
+  std::uint64_t project_save_serial = 0;
+  ProjectTextStamp project_save_holds;
+  struct WaitingSave {
+    std::filesystem::path path;
+    bool over_outside_change = false;
+  };
+  std::optional<WaitingSave> waiting_save;
   // The project's file changed on disk under edits: the dialog asks to overwrite or reload.
   bool project_changed_on_disk = false;
   bool crash_offered = false;  // the start-up toast offers a crash report, which a failed last project leaves
@@ -274,6 +295,8 @@ class App final : public GuiApp, public korv::Gui {
   void shortcuts();
   void poll_file_dialog();
   void poll_project_load();
+  void poll_project_save();
+  void project_saved(ProjectSaveAnswer answer);
   bool exited_ = false;
 };
 

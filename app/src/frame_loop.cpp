@@ -208,10 +208,14 @@ void App::update() {
   // A finished file dialog, then the work queued during the frame.
   poll_file_dialog();
   poll_project_load();
+  poll_project_save();
   run_actions();
   // The window's size and state, the settings writer and the ready file.
   window_state();
   settings_writer_step();
+  // A replaced project's memory, once the frame's copies of it are gone.
+  memory_return.frame(frames);
+  if (memory_return.waiting()) request_repaint();
   if (!env.ready_after_present) {
     if (auto ready = std::exchange(ready_path, std::nullopt)) write_ready_file(*ready);
   }

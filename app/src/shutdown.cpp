@@ -14,6 +14,8 @@ void App::on_exit() {
   platform::end_open_dialogs();
   // A project still being opened is given up.
   project_load.reset();
+  // A save under way, and one waiting after it, are written out: nothing saved is lost.
+  finish_project_saves();
   for (auto& fe : registry.front_ends) fe->on_exit();
   if (writer && writer->present()) {
     SettingsWriter* w = writer.get();

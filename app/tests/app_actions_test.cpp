@@ -9,6 +9,7 @@
 #include "frame/queries.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "project/toast_accent.hpp"
+#include "project/writer.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "workbench_bench.hpp"
 
@@ -382,6 +383,7 @@ TEST(AppActions, FileDialogsAndProjectFiles) {
   b.app().project.dirty = true;
   b.app().run_action(action::SaveProject{});
   EXPECT_FALSE(b.app().pending_dialog);
+  ASSERT_TRUE(b.h.frames_until_project_saved());
   EXPECT_FALSE(b.app().project.dirty);
 
   // A refused open keeps the open project and its settings.
@@ -522,6 +524,68 @@ TEST(FrameQueries, ActiveConnectionAndProblems) {
   b.app().active_tab = 7;
   EXPECT_FALSE(korvel::active_connection(b.app()));
   EXPECT_EQ(korvel::count_open_problems(b.app().registry), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// An edit of the open project, as the site prompt makes it.
+void add_site(Bench& b, std::string id, std::string name) {
+  b.app().project.project.sites.push_back({std::move(id), std::move(name)});
+  b.app().project.mark_edited();
+}
+
+// A save runs on its worker: the edits made while it writes are not in the file and leave the
+// project unsaved; a second save asked for meanwhile waits, then writes them; the stamp kept is
+// that of what was written, so the window taking focus takes nothing back in, while an outside
+// edit afterwards is still noticed.
+TEST(AppActions, SavesRunOneAfterAnotherOffTheFrame) {
+  korv_test::TempDir dir("korvel-save");
+  Bench b;
+  const auto path = dir.path() / "p.korv.yaml";
+  b.app().project.path = path;
+  b.app().run_action(action::SaveProject{});
+  ASSERT_TRUE(b.app().project_save);
+  add_site(b, "late", "Late site");
+  ASSERT_TRUE(b.h.frames_until_project_saved());
+  EXPECT_EQ(b.app().toast_slot->title, "Project saved");
+  EXPECT_TRUE(b.app().project.dirty);
+  EXPECT_EQ(korv_test::read_file(path).find("Late site"), std::string::npos);
+
+  b.app().run_action(action::SaveProject{});
+  ASSERT_TRUE(b.app().project_save);
+  add_site(b, "later", "Later site");
+  b.app().run_action(action::SaveProject{});
+  ASSERT_TRUE(b.app().waiting_save);
+  ASSERT_TRUE(b.h.frames_until_project_saved());
+  EXPECT_FALSE(b.app().waiting_save);
+  EXPECT_FALSE(b.app().project.dirty);
+  const std::string text = korv_test::read_file(path);
+  EXPECT_NE(text.find("Later site"), std::string::npos) << text;
+  EXPECT_EQ(text, korvel::write_project_text(b.app().project.project));
+
+  b.app().window_focused();
+  EXPECT_FALSE(b.app().project_load);
+  korv_test::write_file(path, text + "# edited elsewhere\n");
+  b.app().window_focused();
+  EXPECT_TRUE(b.app().project_load);
+  ASSERT_TRUE(b.h.frames_until_project_opened());
+}
+
+// A save under way is written out at exit, and the one waiting after it too.
+TEST(AppActions, TheExitWritesTheSavesUnderWay) {
+  korv_test::TempDir dir("korvel-save-exit");
+  Bench b;
+  const auto path = dir.path() / "p.korv.yaml";
+  b.app().project.path = path;
+  b.app().run_action(action::SaveProject{});
+  add_site(b, "late", "Late site");
+  b.app().run_action(action::SaveProject{});
+  b.app().on_exit();
+  EXPECT_FALSE(b.app().project_save);
+  EXPECT_EQ(korv_test::read_file(path), korvel::write_project_text(b.app().project.project));
+  EXPECT_FALSE(b.app().project.dirty);
 }
 
 }  // namespace

@@ -12,3 +12,8 @@ if(TARGET korv-fmt AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/gui_explorer_site_test.c
   target_compile_definitions(gui_explorer_site_test PRIVATE KORV_FMT="$<TARGET_FILE:korv-fmt>")
   add_dependencies(gui_explorer_site_test korvel korv-fmt)
 endif()
+# A site of OPC UA connections alone, with the real OPC UA front end.
+if(TARGET opc-ui)
+  korvel_test(gui_opcua_site_test LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_opcua_site_test.cpp TIMEOUT 300)
+  add_dependencies(gui_opcua_site_test korvel)
+endif()

@@ -278,6 +278,8 @@ TEST(FrameLoop, CtrlSIsLeftToATabWithUnsavedChanges) {
   app.open_tab(conn_tab("dev", "a"));
   h.ui.key(GLFW_KEY_S, vantry::kModCtrl);
   h.frame();
+  // Written on its worker.
+  ASSERT_TRUE(h.frames_until_project_saved());
   EXPECT_TRUE(std::filesystem::exists(dir / "plant.yaml"));
   EXPECT_TRUE(korvel::read_project_file(dir / "plant.yaml").has_value());
 }

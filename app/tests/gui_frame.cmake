@@ -44,3 +44,5 @@ if(TARGET mb-ui AND TARGET opc-ui AND TARGET mqtt-ui)
   korvel_gui_frame_test(gui_config_file_kinds_test)
   target_link_libraries(gui_config_file_kinds_test PRIVATE vantry-ui)
 endif()
+# A plant-sized project's File mode and save, with the program's own frame times.
+korvel_gui_frame_test(gui_project_large_test)

@@ -72,15 +72,24 @@ struct Harness {
   void frame(bool record = false) {
     ui.raw_frame([&] { app->update(); }, record);
   }
-  // Frames until the project file being opened is in, bounded; false when it never came.
-  bool frames_until_project_opened(std::chrono::seconds bound = std::chrono::seconds(120)) {
+  // Frames while `busy` holds, bounded; false when it still held at the bound.
+  template <typename Busy>
+  bool frames_while(Busy busy, std::chrono::seconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (app->project_load) {
+    while (busy()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       frame();
     }
     return true;
+  }
+  // Frames until the project file being opened is in, bounded; false when it never came.
+  bool frames_until_project_opened(std::chrono::seconds bound = std::chrono::seconds(120)) {
+    return frames_while([&] { return app->project_load != nullptr; }, bound);
+  }
+  // Frames until the project's save, and any save waiting after it, are written.
+  bool frames_until_project_saved(std::chrono::seconds bound = std::chrono::seconds(120)) {
+    return frames_while([&] { return app->project_save != nullptr; }, bound);
   }
   void advance_ms(std::int64_t ms) {
     wall += ms;

@@ -222,9 +222,23 @@ TEST(YamlView, Spans) {
       {"\"q: x\": y", {{"\"q: x\": y", YamlRole::text}}},
   };
   for (const auto& c : cases) EXPECT_EQ(korvel::yaml_line_spans(c.line), c.spans) << c.line;
-  EXPECT_EQ(korvel::yaml_lines("a: 1\nb: 2\n").size(), 2u);
-  EXPECT_EQ(korvel::yaml_lines("a: 1\nb: 2").size(), 2u);
-  EXPECT_EQ(korvel::yaml_lines("a: 1\n\nb: 2\n").size(), 3u);
+  struct LinesCase {
+    std::string text;
+    std::vector<std::string_view> lines;
+  };
+  const std::vector<LinesCase> texts{
+      {"a: 1\nb: 2\n", {"a: 1", "b: 2"}},
+      {"a: 1\nb: 2", {"a: 1", "b: 2"}},
+      {"a: 1\n\nb: 2\n", {"a: 1", "", "b: 2"}},
+      {"\n", {""}},
+      {"", {}},
+  };
+  for (const auto& c : texts) {
+    const korvel::TextLines lines = korvel::TextLines::of(c.text);
+    std::vector<std::string_view> got;
+    for (std::size_t i = 0; i < lines.size(); ++i) got.push_back(lines.line(i));
+    EXPECT_EQ(got, c.lines) << c.text;
+  }
   EXPECT_EQ(korvel::yaml_role_colour(YamlRole::key), Role::purple);
   EXPECT_EQ(korvel::yaml_role_colour(YamlRole::comment), Role::grey2);
 }
@@ -496,7 +510,7 @@ TEST(TagsViewDrawn, FileModeShowsTheProjectText) {
   EXPECT_TRUE(shown_containing("label t1"));
   v.app().project.project.tags.edit()[0].label = "renamed";
   v.frame();
-  EXPECT_NE(v.app().tags_file_text->find("renamed"), std::string::npos);
+  EXPECT_TRUE(shown_containing("renamed"));
 }
 
 }  // namespace

@@ -86,13 +86,13 @@ struct Bench {
     return out;
   }
   // Frames until the pending file dialog has answered and its result was handled: a project
-  // file it chose is read on its worker, and is in (or refused) too.
+  // file it chose is read (or written) on its worker, and is in (or refused, or written) too.
   bool settle_dialog() {
     for (int i = 0; i < 400 && app().pending_dialog; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       h.frame();
     }
-    return !app().pending_dialog && h.frames_until_project_opened();
+    return !app().pending_dialog && h.frames_until_project_opened() && h.frames_until_project_saved();
   }
 };
 

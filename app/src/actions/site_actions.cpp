@@ -8,8 +8,35 @@
 #include "project/glyph_text.hpp"
 
 namespace korvel {
+namespace {
+
+// A site the project does not hold whose connections are all OPC UA ones lives in the OPC UA
+// front end's own connections file: that front end's index, whose own prompt renames it there.
+std::optional<std::size_t> opc_ua_site_owner(const App& app, std::string_view site) {
+  const auto& sites = app.project.project.sites;
+  if (std::any_of(sites.begin(), sites.end(), [&](const korv::Site& s) { return s.id == site; })) return std::nullopt;
+  std::optional<std::size_t> owner;
+  for (const korv::ConnectionEntry& e : app.registry.entries) {
+    if (e.site != site) continue;
+    const auto index = app.registry.owner_index(e.id);
+    if (!index || (owner && *owner != *index)) return std::nullopt;
+    owner = index;
+  }
+  if (!owner || *owner >= app.registry.front_ends.size() ||
+      app.registry.front_ends[*owner]->kind() != korv::kind_opcua)
+    return std::nullopt;
+  return owner;
+}
+
+}  // namespace
 
 void run(App& app, action::SitePrompt& a) {
+  if (a.site) {
+    if (auto owner = opc_ua_site_owner(app, *a.site)) {
+      app.queue(action::RunProtocolAction{*owner, "site-rename:" + *a.site});
+      return;
+    }
+  }
   SitePromptState state;
   if (a.site) state.name = site_display_name(app.project.project.sites, *a.site);
   state.site = std::move(a.site);
@@ -35,7 +62,7 @@ void run(App& app, action::DeleteSite& a) {
     app.toast(name + " was not deleted", "the project has no such site", refused, korv::ToastKind::danger);
     return;
   }
-  app.project.dirty = true;
+  app.project.mark_edited();
   app.toast("Site deleted", name, glyph_text(vantry::icon_glyph("trash-2")), korv::ToastKind::by_glyph);
 }
 

@@ -88,7 +88,7 @@ bool pair_dialog_save(App& app, PairDialogState& state) {
   const std::string glyph(kPairGlyph.view());
   app.tags_mode = TagsViewMode::pairs;
   app.tags_selected_pair = id;
-  app.project.dirty = true;
+  app.project.mark_edited();
   if (!state.editing) {
     pairs.push_back(std::move(pair));
     app.show_tab(korv::TabRef::make("tags"));
@@ -208,7 +208,7 @@ void carry_out_delete(App& app, const DeleteConfirmation& confirm) {
       app.tags_selected_pair.reset();
     app.source_history.erase(confirm.id);
     app.pair_summary.reset();
-    app.project.dirty = true;
+    app.project.mark_edited();
     std::string detail;
     if (removed == 0) detail = confirm.id + std::string(kSaves);
     else if (removed == 1) detail = confirm.id + " and the pair that used it" + std::string(kSaves);
@@ -220,7 +220,7 @@ void carry_out_delete(App& app, const DeleteConfirmation& confirm) {
   if (removed == 0) return;
   if (app.tags_selected_pair == confirm.id) app.tags_selected_pair.reset();
   app.pair_summary.reset();
-  app.project.dirty = true;
+  app.project.mark_edited();
   app.toast("Pair deleted", confirm.id + std::string(kSaves), glyph, korv::ToastKind::good);
 }
 

@@ -93,7 +93,7 @@ void site_prompt_apply(App& app, SitePromptState state, const SitePromptFrame& f
       app.expanded.insert("s:" + id);
       sites.push_back(Site{std::move(id), std::move(*accepted)});
     }
-    app.project.dirty = true;
+    app.project.mark_edited();
     return;
   }
   if (closing) return;

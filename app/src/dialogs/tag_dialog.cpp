@@ -155,7 +155,7 @@ bool tag_dialog_save(App& app, TagDialogState& state) {
     app.tags_mode = TagsViewMode::tags;
     app.tags_selected = id;
     app.project.project.tags.edit().push_back(std::move(tag));
-    app.project.dirty = true;
+    app.project.mark_edited();
     app.show_tab(korv::TabRef::make("tags"));
     app.toast("Tag added", id + " \xC2\xB7 Ctrl S saves the project", glyph, korv::ToastKind::good);
     return true;
@@ -179,7 +179,7 @@ bool tag_dialog_save(App& app, TagDialogState& state) {
   auto it = std::find_if(tags.begin(), tags.end(), [&](const korv::Tag& t) { return t.id == old_id; });
   if (it != tags.end()) *it = std::move(tag);
   else tags.push_back(std::move(tag));
-  app.project.dirty = true;
+  app.project.mark_edited();
   app.toast("Tag updated", id + " \xC2\xB7 Ctrl S saves the project", glyph, korv::ToastKind::good);
   return true;
 }

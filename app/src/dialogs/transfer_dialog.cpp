@@ -71,7 +71,7 @@ ImportResult import_chosen_connections(App& app, ImportPlan plan) {
     const bool known = std::any_of(sites.begin(), sites.end(), [&](const korv::Site& s) { return s.id == site.id; });
     if (used && !known) {
       sites.push_back(site);
-      app.project.dirty = true;
+      app.project.mark_edited();
     }
   }
   for (const std::string& id : result.imported)

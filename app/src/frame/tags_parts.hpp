@@ -12,6 +12,7 @@
 
 #include "fusion/gateway.hpp"
 #include "korv/records.hpp"
+#include "project/project_text.hpp"
 #include "actions/app_action.hpp"
 #include "vantry/rich_grid.hpp"
 #include "vantry/theme.hpp"
@@ -116,12 +117,10 @@ struct YamlSpan {
   YamlRole role = YamlRole::text;
   friend bool operator==(const YamlSpan&, const YamlSpan&) = default;
 };
-// The text's lines (a final line break adds none).
-std::vector<std::string_view> yaml_lines(std::string_view text);
 // One line's coloured pieces.
 std::vector<YamlSpan> yaml_line_spans(std::string_view line);
 vantry::Role yaml_role_colour(YamlRole role);
 // Draws the text read-only, laying out only the lines in view.
-void yaml_view(std::string_view text);
+void yaml_view(const TextLines& lines);
 
 }  // namespace korvel

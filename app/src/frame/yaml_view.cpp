@@ -10,21 +10,6 @@
 
 namespace korvel {
 
-std::vector<std::string_view> yaml_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::vector<YamlSpan> yaml_line_spans(std::string_view line) {
   std::vector<YamlSpan> spans;
   std::size_t lead = 0;
@@ -70,10 +55,9 @@ vantry::Role yaml_role_colour(YamlRole role) {
   }
 }
 
-void yaml_view(std::string_view text) {
+void yaml_view(const TextLines& lines) {
   constexpr float line_height = 20, left = 16, top = 12;
   const vantry::Palette pal = vantry::kit_theme();
-  const std::vector<std::string_view> lines = yaml_lines(text);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const vantry::Painter p = vantry::Painter::window();
   const vantry::FontId font = vantry::monospace(12.5f);
@@ -87,7 +71,7 @@ void yaml_view(std::string_view text) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const ImVec2 at = ImGui::GetCursorScreenPos();
       vantry::TextJob job;
-      for (const YamlSpan& span : yaml_line_spans(lines[static_cast<std::size_t>(i)]))
+      for (const YamlSpan& span : yaml_line_spans(lines.line(static_cast<std::size_t>(i))))
         job.add(span.text, font, pal[yaml_role_colour(span.role)]);
       job.newlines_start_rows = false;
       const vantry::Galley g = vantry::kit_layout(std::move(job));

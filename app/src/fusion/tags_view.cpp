@@ -11,6 +11,7 @@
 #include "app.hpp"
 #include "frame/tags_parts.hpp"
 #include "frame/views.hpp"
+#include "korv/text/durations.hpp"
 #include "project/field_rules.hpp"
 #include "project/writer.hpp"
 #include "vantry/banner_layout.hpp"
@@ -390,14 +391,17 @@ void pairs_mode(App& app) {
 void file_mode(App& app) {
   view_header("", "", project_location_text(app.project, app.env.home),
               "NodeIds by namespace URI \xC2\xB7 secrets never in this file");
-  if (!app.tags_file_text || !(app.tags_file_project == app.project.project)) {
-    app.tags_file_text = write_project_text(app.project.project);
-    app.tags_file_project = app.project.project;
+  const std::shared_ptr<const TextLines> text = app.tags_file.text(app.project, app.env.repaint);
+  if (!text) {
+    const std::size_t tags = app.project.project.tags.size();
+    vantry::kit_empty_state(vantry::icon_glyph("loader-2").view(), "Writing the project's text",
+                            fmt::format("{} tag{}", korv::group_digits(tags), tags == 1 ? "" : "s"));
+    return;
   }
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   if (ImGui::BeginChild("##tags-file", ImGui::GetContentRegionAvail(), false,
                         ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground))
-    yaml_view(*app.tags_file_text);
+    yaml_view(*text);
   ImGui::EndChild();
   ImGui::PopStyleVar();
 }

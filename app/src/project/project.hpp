@@ -2,6 +2,7 @@
 // The project: sites that group connections, tags that each name one live point of one
 // connection, and gateway pairs that join a source tag with the tag a gateway publishes it as.
 // Lists keep file (or insertion) order; ids are unique within each list.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -49,9 +50,28 @@ struct ProjectDoc {
   std::string file_name;  // shown while there is no path; empty for a project read from a file
   std::optional<std::filesystem::path> path;
   bool dirty = false;
+  // Told apart from every other project the process holds, and changed by every edit made
+  // through `mark_edited` (the tags count their own changes): what is made from the project
+  // is made again when this or the tags' revision differ.
+  std::uint64_t revision = next_revision();
+  // This project's own number, kept through its edits: a save that ends after another project
+  // took its place leaves that one alone.
+  std::uint64_t serial = next_revision();
   // The file as it was last read or written, to notice an outside edit; none for a project
   // that has no file yet.
   std::optional<korv::FileStamp> disk;
+
+  // An edit of the sites, pairs or name: the project holds unsaved edits.
+  void mark_edited() {
+    dirty = true;
+    revision = next_revision();
+  }
+
+ private:
+  static std::uint64_t next_revision() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+  }
 };
 
 }  // namespace korvel

@@ -114,8 +114,10 @@ StatusModel status_model(const App& app, bool dark) {
   prob.key = "problems";
   push(std::move(prob), status::ShowProblems{});
 
-  // A project file that takes longer than a moment to open says how far it is.
-  if (auto opening = app.project_load_line()) {
+  // A project file that takes longer than a moment to open says how far it is; a save, that
+  // it is under way.
+  for (auto opening : {app.project_load_line(), app.project_save_line()}) {
+    if (!opening) continue;
     vantry::StatusItem line;
     line.text = std::move(*opening);
     line.glyph = std::string(vantry::icon_glyph("loader-2").view());
