@@ -196,6 +196,31 @@ TEST(DemoDecoderPage, LoneLastDigitIsReportedForModbus) {
   EXPECT_EQ(m.empty_text, fmt::format("{} hex digits: odd, a nibble is missing", 2 * seeded.bytes.size() + 1));
 }
 
+// Auto-detect that recognises nothing says what it skipped or dropped in the text, in the
+// words of a chosen Modbus reading; bytes it reads whole and no protocol takes keep the list of
+// protocols.
+TEST(DemoDecoderPage, AutoDetectNamesWhatItCouldNotRead) {
+  const auto fes = demos({korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt});
+  struct Case {
+    const char* text;
+    std::string empty_text;
+  } cases[] = {
+      {"0A 03 0", "5 hex digits: odd, a nibble is missing"},
+      {"FF FF F", "5 hex digits: odd, a nibble is missing"},
+      {"zz FF FF", "Not hex: \u201Cz\u201D at position 1"},
+      {"FF FF \u6E29\u5EA6", "Not hex: \u201C\u6E29\u201D at position 7"},
+      {"FF FF", "None of Modbus, OPC UA or MQTT recognises these bytes. Pick a mode above to see where they fail."},
+  };
+  for (const auto& c : cases) {
+    Page page;
+    page.seeded = true;
+    page.text = c.text;
+    const DecoderPageModel m = run(fes, page);
+    EXPECT_FALSE(m.resolved) << c.text;
+    EXPECT_EQ(m.empty_text, c.empty_text) << c.text;
+  }
+}
+
 TEST(DemoDecoderPage, KeptDecodeIsRedoneOnlyOnChange) {
   const auto fes = demos({korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt});
   Page page;

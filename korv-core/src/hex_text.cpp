@@ -1,5 +1,7 @@
 #include "korv/hex_text.hpp"
 
+#include <fmt/format.h>
+
 #include "korv/hex.hpp"
 #include "korv/text/unicode.hpp"
 
@@ -100,6 +102,12 @@ std::expected<std::vector<std::uint8_t>, HexError> parse_hex_text(std::string_vi
   if (rules.pairs == Pairs::across_text && total % 2 != 0)
     return std::unexpected(HexError{HexError::Kind::odd_digits, last_digit, last_position, 1, total});
   return out;
+}
+
+std::string hex_error_text(std::string_view text, const HexError& error) {
+  if (error.kind == HexError::Kind::odd_digits) return fmt::format("{} hex digits: odd, a nibble is missing", error.digits);
+  const auto ch = text::decode_utf8_at(text, error.offset, U'?');
+  return fmt::format("Not hex: \u201C{}\u201D at position {}", text::to_utf8(ch.code), error.position);
 }
 
 }  // namespace korv

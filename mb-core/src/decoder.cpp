@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "korv/hex_text.hpp"
-#include "korv/text/unicode.hpp"
 
 namespace mb {
 
@@ -17,11 +16,7 @@ std::expected<std::vector<std::uint8_t>, std::string> parse_hex_frame_text(std::
                                         korv::HexRules::Pairs::across_text};
   auto bytes = korv::parse_hex_text(text, rules);
   if (bytes) return std::move(*bytes);
-  const korv::HexError& e = bytes.error();
-  if (e.kind == korv::HexError::Kind::odd_digits)
-    return std::unexpected(fmt::format("{} hex digits: odd, a nibble is missing", e.digits));
-  const auto ch = korv::text::decode_utf8_at(text, e.offset, U'?');
-  return std::unexpected(fmt::format("Not hex: \u201C{}\u201D at position {}", korv::text::to_utf8(ch.code), e.position));
+  return std::unexpected(korv::hex_error_text(text, bytes.error()));
 }
 
 }  // namespace mb

@@ -115,7 +115,17 @@ std::optional<std::string> hex_trailing_digit_text(std::string_view text) {
                                         korv::HexRules::Pairs::drop_lone_inside};
   const auto read = korv::parse_hex_text(text, rules);
   if (read) return std::nullopt;
-  return fmt::format("{} hex digits: odd, a nibble is missing", read.error().digits);
+  return korv::hex_error_text(text, read.error());
+}
+
+std::optional<std::string> hex_fault_text(std::string_view text) {
+  // The walk a frame's reader takes, except that a digit without its pair inside the text stays
+  // dropped as the page drops it: what is left is a character that is not hex, or a lone last digit.
+  static constexpr korv::HexRules rules{false, "\t\n\f\r ,-:;_", false, korv::HexRules::Prefix::anywhere,
+                                        korv::HexRules::Pairs::drop_lone_inside};
+  const auto read = korv::parse_hex_text(text, rules);
+  if (read) return std::nullopt;
+  return korv::hex_error_text(text, read.error());
 }
 
 }  // namespace korvel

@@ -28,5 +28,8 @@ std::vector<std::uint8_t> parse_hex_bytes(std::string_view text);
 // drops there), the complaint "<n> hex digits: odd, a nibble is missing", n counting the
 // digits read in pairs and that one; otherwise nothing.
 std::optional<std::string> hex_trailing_digit_text(std::string_view text);
+// What is wrong with a pasted hex text that no protocol recognised: a character that is neither
+// a hex digit nor a separator, or a digit left alone at its end; nothing when neither holds.
+std::optional<std::string> hex_fault_text(std::string_view text);
 
 }  // namespace korvel

@@ -122,6 +122,13 @@ void decoder_page_resolve(DecoderPageModel& m, const std::vector<std::unique_ptr
       m.empty_text = std::move(*lone);
       return;
     }
+  // Nothing recognised what Auto-detect read: a character it skipped or a digit it dropped says
+  // why, as a chosen Modbus reading would.
+  if (automatic && !m.resolved)
+    if (auto fault = hex_fault_text(state.text)) {
+      m.empty_text = std::move(*fault);
+      return;
+    }
   // Only the empty state shows this text: a resolved decode, the usual case, formats nothing.
   if (m.resolved && m.resolved->front_end < front_ends.size()) m.empty_text.clear();
   else if (m.bytes.empty()) m.empty_text = "Paste hex above.";

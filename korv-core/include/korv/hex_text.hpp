@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,5 +50,10 @@ struct HexRules {
 // The bytes a hex text stands for, high digit first, or the first fault in reading order.
 // Empty text, or text of separators only, gives no bytes.
 std::expected<std::vector<std::uint8_t>, HexError> parse_hex_text(std::string_view text, const HexRules& rules = {});
+
+// What a pasted hex text's fault says to the user: "<n> hex digits: odd, a nibble is missing",
+// or "Not hex: “<char>” at position <n>" (the character as decoded from `text`, "?" when it is
+// not valid UTF-8).
+std::string hex_error_text(std::string_view text, const HexError& error);
 
 }  // namespace korv
