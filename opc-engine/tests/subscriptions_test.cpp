@@ -231,6 +231,44 @@ TEST(DataBatches, SampleHistoryKeepsItsLimit) {
   EXPECT_EQ(item.samples.back().value, 4);
 }
 
+// A plant-sized subscription shares one budget of chart samples among its items; a small one
+// keeps each item's own limit.
+TEST(DataBatches, ALargeSubscriptionSharesOutItsSamples) {
+  struct Case {
+    std::size_t items;
+    std::size_t kept;
+  };
+  for (const Case c : {Case{2, 10}, Case{1'000, 10}, Case{100'000, 6}, Case{1'000'000, 4}}) {
+    Fixture f;
+    f.shared->write([&](EngineModel& m, std::uint64_t) {
+      SubscriptionRecord& s = *m.find(conn)->find_subscription(sub);
+      s.items[0].sample_limit = 10;
+      s.items.resize(c.items);
+    });
+    for (int i = 0; i < 20; ++i) f.apply(batch_of(static_cast<std::uint32_t>(i + 1), {{1, value_at(dbl(i), std::nullopt)}}));
+    const ItemRecord item = f.item(1);
+    ASSERT_EQ(item.samples.size(), c.kept) << c.items;
+    EXPECT_EQ(item.samples.back().value, 19) << c.items;
+    EXPECT_EQ(item.samples.front().value, static_cast<double>(20 - c.kept)) << c.items;
+  }
+}
+
+TEST(SampleRings, KeepTheNewestInOrderAndFollowALowerLimit) {
+  SampleRing ring;
+  EXPECT_TRUE(ring.empty());
+  for (int i = 0; i < 7; ++i) ring.push({i, static_cast<double>(i)}, 5);
+  ASSERT_EQ(ring.size(), 5u);
+  EXPECT_EQ(ring.in_order(), (std::vector<Sample>{{2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}));
+  EXPECT_EQ(ring[1].value, 3);
+  // The limit lowered, then raised: the newest are kept, in order, and the ring grows again.
+  ring.push({7, 7}, 3);
+  EXPECT_EQ(ring.in_order(), (std::vector<Sample>{{5, 5}, {6, 6}, {7, 7}}));
+  ring.push({8, 8}, 5);
+  EXPECT_EQ(ring.in_order(), (std::vector<Sample>{{5, 5}, {6, 6}, {7, 7}, {8, 8}}));
+  ring.push({9, 9}, 0);  // one at least
+  EXPECT_EQ(ring.in_order(), (std::vector<Sample>{{9, 9}}));
+}
+
 TEST(DataBatches, OverflowsUnknownHandlesAndEntryKinds) {
   Fixture f;
   f.apply(batch_of(1, {{1, value_at(dbl(1), std::nullopt, std::nullopt, 0x00000480u)},

@@ -23,12 +23,18 @@ bool start_node_search(SessionDrive& drive, const ConnectionRecord& record) {
 }
 
 void browse_outcomes_step(SessionDrive& drive, const EngineModel& engine) {
-  for (auto it = drive.pending_browses.begin(); it != drive.pending_browses.end();) {
+  // Oldest first: the engine answers in about the order it was asked, so past a run of
+  // unanswered ones the rest wait for a later frame (thousands may be pending at once).
+  constexpr std::size_t unanswered_run = 256;
+  std::size_t unanswered = 0;
+  for (auto it = drive.pending_browses.begin(); it != drive.pending_browses.end() && unanswered < unanswered_run;) {
     const ResultEntry* result = result_of(engine, RequestId{it->first});
     if (result == nullptr) {
+      ++unanswered;
       ++it;
       continue;
     }
+    unanswered = 0;
     if (is_failure(*result)) {
       drive.requested_browses.erase(it->second);
       drive.failed_browses.insert(it->second);

@@ -115,6 +115,23 @@ struct SessionDrive {
   // Nodes the user added to a subscription of this session (by NodeId or from the address
   // space), in order: the details pass covers them too.
   std::vector<NodeId> added_nodes;
+  // The browses of the Properties phase were asked for; the phase's next steps only wait.
+  bool properties_browsed = false;
+  // The details pass's nodes as last listed, with the shape of the lists they came from, so a
+  // plant-sized list is not listed again every frame.
+  struct DetailsNodes {
+    std::vector<std::size_t> shape;
+    std::vector<NodeId> nodes;
+  };
+  mutable DetailsNodes details_listed;
+  // Each subscription's nodes as the Project tags pass last saw them, by subscription, with the
+  // item count and the first and last handle they were made from.
+  struct ItemNodes {
+    std::size_t count = 0;
+    std::uint32_t first = 0, last = 0;
+    std::unordered_set<NodeId, NodeIdHash> nodes;
+  };
+  std::map<std::uint32_t, ItemNodes> item_nodes;
 };
 
 // The Objects folder, where discovery and the search start.

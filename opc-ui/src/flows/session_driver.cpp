@@ -52,10 +52,11 @@ bool restore_step(LiveSession& session, SessionDrive& drive, EnginePort& engine,
 }
 
 bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record) {
-  const std::vector<NodeId> nodes = details_nodes(drive);
+  const std::vector<NodeId>& nodes = listed_details_nodes(drive);
   const bool all_known = std::all_of(nodes.begin(), nodes.end(), [&](const NodeId& n) { return in_cache(record, n); });
   auto advance = [&] {
     drive.phase = DetailsPhase::Properties;
+    drive.properties_browsed = false;
     ++session.generation;
     return true;
   };
@@ -85,11 +86,15 @@ bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, 
 }
 
 bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record, ConnId conn) {
-  const std::vector<NodeId> nodes = details_nodes(drive);
+  const std::vector<NodeId>& nodes = listed_details_nodes(drive);
   // A node the discovery did not reach (one added by its NodeId) is browsed by itself, as the
-  // node page does, so its properties are found all the same.
-  for (const NodeId& node : nodes) {
-    if (!drive.failed_browses.contains(node)) request_browse(drive, engine, conn, node);
+  // node page does, so its properties are found all the same. Asked for once; the next steps
+  // wait for the answers.
+  if (!drive.properties_browsed) {
+    for (const NodeId& node : nodes) {
+      if (!drive.failed_browses.contains(node)) request_browse(drive, engine, conn, node);
+    }
+    drive.properties_browsed = true;
   }
   if (browse_pending(drive)) return false;
   std::vector<NodeId> properties;

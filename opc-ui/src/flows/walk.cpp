@@ -63,4 +63,41 @@ std::vector<NodeId> details_nodes(const SessionDrive& drive) {
   return out;
 }
 
+namespace {
+
+template <class T>
+void add_shape(std::vector<std::size_t>& shape, const std::vector<T>& list) {
+  shape.push_back(list.size());
+  shape.push_back(reinterpret_cast<std::uintptr_t>(list.data()));
+}
+
+void add_ends(std::vector<std::size_t>& shape, const std::vector<NodeId>& nodes) {
+  if (nodes.empty()) return;
+  shape.push_back(NodeIdHash{}(nodes.front()));
+  shape.push_back(NodeIdHash{}(nodes.back()));
+}
+
+}  // namespace
+
+const std::vector<NodeId>& listed_details_nodes(const SessionDrive& drive) {
+  std::vector<std::size_t> shape;
+  add_shape(shape, drive.saved);
+  for (const SavedSubscription& s : drive.saved) {
+    add_shape(shape, s.items);
+    if (!s.items.empty()) {
+      shape.push_back(NodeIdHash{}(s.items.front().node));
+      shape.push_back(NodeIdHash{}(s.items.back().node));
+    }
+  }
+  add_shape(shape, drive.tag_nodes);
+  add_ends(shape, drive.tag_nodes);
+  add_shape(shape, drive.added_nodes);
+  add_ends(shape, drive.added_nodes);
+  if (shape != drive.details_listed.shape) {
+    drive.details_listed.nodes = details_nodes(drive);
+    drive.details_listed.shape = std::move(shape);
+  }
+  return drive.details_listed.nodes;
+}
+
 }  // namespace opc::ui

@@ -100,7 +100,9 @@ std::shared_ptr<const AlarmSnapshot> alarm_snapshot(const ConnectionRecord& reco
       default: break;
     }
     snap->refresh_state.kind = static_cast<AlarmRefreshState::Kind>(sub.refresh.kind);
-    if (sub.refresh.kind == RefreshState::Done) snap->refresh_state.count = sub.refresh.conditions_after_refresh;
+    // The count beside "ConditionRefresh done" is the table's: a condition acknowledged, confirmed
+    // or raised since the refresh moves both, so the header never names another number.
+    if (sub.refresh.kind == RefreshState::Done) snap->refresh_state.count = snap->conditions.size();
     if (sub.refresh.kind == RefreshState::Failed) snap->refresh_state.status_name = status_code_text(sub.refresh.status);
     snap->requested_ms = whole_ms(sub.publishing_ms);
     snap->revised_ms = sub.created_publishing_ms ? whole_ms(*sub.created_publishing_ms) : snap->requested_ms;

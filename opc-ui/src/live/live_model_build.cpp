@@ -33,7 +33,18 @@ void LiveCaches::keep_only(const std::vector<std::uint32_t>& running) {
   std::erase_if(sessions, [&](const auto& e) { return gone(e.first); });
   std::erase_if(alarms, [&](const auto& e) { return gone(e.first); });
   std::erase_if(indexes, [&](const auto& e) { return gone(e.first); });
-  std::erase_if(rows, [&](const auto& e) { return gone(std::get<0>(e.first)); });
+  std::erase_if(rows, [&](const auto& e) { return gone(e.second.conn); });
+}
+
+void LiveCaches::keep_rows(std::vector<LiveConnection>& connections) {
+  for (LiveConnection& c : connections) {
+    for (SubscriptionModel& sub : c.subscriptions) {
+      auto it = rows.find(RowKey{c.id, sub.id});
+      if (it == rows.end() || !it->second.rows.empty() || sub.rows.size() != it->second.stamps.size()) continue;
+      it->second.rows = std::move(sub.rows);
+      sub.rows.clear();
+    }
+  }
 }
 
 namespace {

@@ -59,10 +59,19 @@ struct SubscriptionRow {
   std::uint8_t decimals = 2;
 };
 
+// The rows whose status is not Good, counted as the rows are built: how many, and where the
+// first few are.
+struct NotGoodRows {
+  std::size_t count = 0;
+  std::vector<std::size_t> first;  // indices into the rows, at most `first_kept`
+  static constexpr std::size_t first_kept = 8;
+};
+
 struct SubscriptionModel {
   std::string name;
   std::uint32_t id = 0;
   std::vector<SubscriptionRow> rows;
+  std::optional<NotGoodRows> not_good;  // made by the live model's build; none: count the rows
   std::optional<std::string> watch_list_path;  // the watch list the subscription came from
   std::uint32_t publishing_ms = 0;
   std::uint32_t revised_publishing_ms = 0;

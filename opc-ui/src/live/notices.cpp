@@ -13,6 +13,9 @@ namespace opc::ui {
 namespace {
 
 constexpr std::int64_t skew_limit_ms = 2000;
+// Bad items named one by one in the notices of a subscription; a plant-sized list of unknown
+// nodes would otherwise give the status bar and the problems list a notice per item.
+constexpr std::size_t bad_item_notices = 3;
 
 std::string status_description(std::uint32_t status) {
   return std::string(status_code_description(status).value_or(std::string_view()));
@@ -66,10 +69,13 @@ std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnectio
       }
       bool uncertain_given = false;
       bool skew_given = false;
+      std::size_t bad = 0;
       for (const SubscriptionRow& row : sub.rows) {
         if ((row.status & 0x80000000u) != 0) {
-          add(status_code_text(row.status), item_label(row), status_description(row.status), sub_page,
-              korv::Severity::warning);
+          // The first few Bad items each have their notice; the rest are counted in one.
+          if (bad++ < bad_item_notices)
+            add(status_code_text(row.status), item_label(row), status_description(row.status), sub_page,
+                korv::Severity::warning);
         } else if (row.status >= 0x40000000u) {
           if (!uncertain_given) {
             uncertain_given = true;
@@ -87,6 +93,11 @@ std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnectio
                 sub_page, korv::Severity::info);
           }
         }
+      }
+      if (bad > bad_item_notices) {
+        const std::size_t more = bad - bad_item_notices;
+        add(fmt::format("{} more {} Bad", korv::group_digits(more), more == 1 ? "item is" : "items are"), sub.name,
+            "The subscription's Items tab lists every item with its status", sub_page, korv::Severity::warning);
       }
     }
   }

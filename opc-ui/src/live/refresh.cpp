@@ -50,6 +50,11 @@ void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_
   else cache.next_tick_ms.reset();
   if (cache.last_signature == signature) return;
 
+  // The rows go back to the cache, so the build below changes only those whose item changed,
+  // as many as its time allows.
+  cache.caches.keep_rows(cache.model.connections);
+  cache.caches.rows_pending = false;
+  cache.caches.row_deadline = std::chrono::steady_clock::now() + row_build_time;
   LiveModel model;
   if (!link.engine.state()) {
     model.message = placeholder_message(link);
@@ -77,9 +82,12 @@ void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_
       }
     });
   }
+  cache.caches.row_deadline.reset();
   cache.model = std::move(model);
   cache.model.signature = signature;
-  cache.last_signature = signature;
+  // Rows left for later: the next refresh builds again whatever the signature says.
+  if (cache.caches.rows_pending) cache.last_signature.reset();
+  else cache.last_signature = signature;
   ++cache.refresh_count;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The per-frame refresh of the live model: one signature from the engine's change counter, the
 // link's and the store's counters; the model is rebuilt only when the signature has moved.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -10,6 +11,9 @@
 namespace opc::ui {
 
 inline constexpr std::int64_t simulator_tick_ms = 250;
+// How long one refresh builds subscription rows; a large list's rows are built over the next
+// frames (LiveCaches::rows_pending), which the caller asks for.
+inline constexpr std::chrono::microseconds row_build_time{3000};
 
 struct LiveModelCache {
   // Set in a fixture run: the sample plant's variant, built once and kept.

@@ -59,6 +59,7 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   move_session_notices();
 
   refresh_live_model();
+  if (live_.caches.rows_pending) gui.request_repaint();  // the rest of a large list's rows
   follow_page_focus(active, gui);
   run_flows(ctx, gui, active);
 

@@ -195,10 +195,10 @@ void OpcModule::explorer_children_filtered(korv::DrawArea, const korv::Connectio
 
 void OpcModule::draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx) {
   std::vector<OpcUiAction> chosen;
-  if (const LiveConnection* found = find_connection(live_model(), entry.id)) {
-    const LiveConnection c = *found;  // the actions below may rebuild the model
-    draw_explorer_rows(c, explorer_rows(c, search, ctx.active_tab, browse_drawn_), chosen);
-  }
+  // The rows only choose actions; those run below, once the drawing is done with the model
+  // (a copy of the connection would copy every item of its subscriptions each frame).
+  if (const LiveConnection* c = find_connection(live_model(), entry.id))
+    draw_explorer_rows(*c, explorer_rows(*c, search, ctx.active_tab, browse_drawn_), chosen);
   for (auto& a : chosen) actions_.push_back(std::move(a));
   dispatch_actions();
   drain_workbench_requests(ctx.requests);

@@ -64,7 +64,8 @@ constexpr std::size_t items_per_step = 4096;
 // under it), then the items a step at a time through the same reader, on their own line
 // numbers. Nothing when the text has another shape or anything fails: the caller then reads the
 // file whole, which gives the list or the first problem exactly as the reader words it.
-std::optional<WatchLoadOutcome> read_in_steps(std::string text, bool whole, WatchLoadProgress* progress) {
+std::optional<WatchLoadOutcome> read_in_steps(std::string text, bool whole, WatchLoadProgress* progress,
+                                              const std::filesystem::path& path) {
   const std::string_view all = text;
   // The "items:" line and where the lines under it start.
   std::optional<std::size_t> items_line;
@@ -93,6 +94,24 @@ std::optional<WatchLoadOutcome> read_in_steps(std::string text, bool whole, Watc
   std::size_t step_start = under;
   std::size_t step_line = line_number;
   std::size_t opened = 0;
+  // A step that does not read: the reader's first problem in it, from a document of the part
+  // before the items and that step alone, on the file's line numbers (blank lines stand for
+  // the steps read before). The steps before it read, so that is the file's first problem;
+  // nothing when that document reads after all, and the caller reads the file whole.
+  const auto step_failure = [&](std::size_t end) -> std::optional<WatchLoadOutcome> {
+    std::string document(all.substr(0, *items_line));
+    document += "items:\n";
+    std::size_t first = 1;
+    for (std::size_t at = 0; at < under; at = next_line(all, at)) ++first;
+    document.append(step_line - first, '\n');
+    document += all.substr(step_start, end - step_start);
+    auto problem = parse_watch_list_text(document);
+    if (problem) return std::nullopt;
+    WatchLoadOutcome failed;
+    failed.list = std::unexpected(fmt::format("{}: {}", path.string(), problem.error().text()));
+    failed.text = std::move(text);
+    return failed;
+  };
   // One step: its lines on their own numbers, the sequence at `indent`, each item read.
   const auto read_step = [&](std::size_t end) -> bool {
     if (step_start == end) return true;
@@ -124,13 +143,13 @@ std::optional<WatchLoadOutcome> read_in_steps(std::string text, bool whole, Watc
     }
     if (!opens_item(line, *indent)) continue;
     if (++opened > items_per_step) {
-      if (!read_step(at)) return std::nullopt;
+      if (!read_step(at)) return step_failure(at);
       step_start = at;
       step_line = line_number;
       opened = 1;
     }
   }
-  if (indent && !read_step(all.size())) return std::nullopt;
+  if (indent && !read_step(all.size())) return step_failure(all.size());
   kept.shrink();
   out.list = std::move(kept);
   if (whole) out.whole = std::move(list);
@@ -183,7 +202,7 @@ WatchLoadOutcome load_watch_list(const std::filesystem::path& path, bool whole, 
   }
   std::optional<WatchLoadOutcome> stepped;
   if (auto read = korv::read_whole_file(path); read && korv::text::is_valid_utf8(*read))
-    stepped = read_in_steps(std::move(*read), whole, progress);
+    stepped = read_in_steps(std::move(*read), whole, progress, path);
   WatchLoadOutcome out;
   if (stepped) {
     out = std::move(*stepped);

@@ -27,6 +27,21 @@ ItemRequest tag_item(EnginePort& engine, const NodeId& node) {
   return item;
 }
 
+// The nodes of a subscription's items, kept in the drive while its items are the same.
+const NodeSet& subscription_nodes(SessionDrive& drive, const SubscriptionRecord& sub) {
+  SessionDrive::ItemNodes& kept = drive.item_nodes[sub.sub.value];
+  const std::uint32_t first = sub.items.empty() ? 0 : sub.items.front().handle.value;
+  const std::uint32_t last = sub.items.empty() ? 0 : sub.items.back().handle.value;
+  if (kept.count != sub.items.size() || kept.first != first || kept.last != last || sub.items.empty()) {
+    kept.nodes.clear();
+    for (const ItemRecord& item : sub.items) kept.nodes.insert(item.node);
+    kept.count = sub.items.size();
+    kept.first = first;
+    kept.last = last;
+  }
+  return kept.nodes;
+}
+
 // One session's run; true when it posted.
 bool run_session(TagSession& s, const TagPairs& pairs, EnginePort& engine, const EngineModel& model,
                  DeletedSubscriptions& deleted) {
@@ -48,16 +63,25 @@ bool run_session(TagSession& s, const TagPairs& pairs, EnginePort& engine, const
     }
   }
   std::vector<std::pair<ItemHandle, NodeId>> items;
+  // The wanted nodes another subscription already monitors; each subscription's nodes are
+  // gathered again only when its items changed, a plant-sized one not every pass.
   NodeSet elsewhere;
   for (const LiveSessionSubscription& sub : session.subscriptions) {
     const SubscriptionRecord* engine_sub = record->find_subscription(sub.sub);
     if (engine_sub == nullptr) continue;
-    const bool is_tags = tags_sub && sub.sub == *tags_sub;
-    for (const ItemRecord& item : engine_sub->items) {
-      if (is_tags) items.emplace_back(item.handle, item.node);
-      else elsewhere.insert(item.node);
+    if (tags_sub && sub.sub == *tags_sub) {
+      for (const ItemRecord& item : engine_sub->items) items.emplace_back(item.handle, item.node);
+      continue;
     }
+    if (wanted.empty()) continue;
+    const NodeSet& nodes = subscription_nodes(drive, *engine_sub);
+    for (const NodeId& node : wanted)
+      if (nodes.contains(node)) elsewhere.insert(node);
   }
+  std::erase_if(drive.item_nodes, [&](const auto& e) {
+    return std::none_of(session.subscriptions.begin(), session.subscriptions.end(),
+                        [&](const LiveSessionSubscription& s) { return s.sub.value == e.first; });
+  });
   if (tags_sub) {
     std::erase_if(drive.tag_pending, [&](const NodeId& n) { return !wanted.contains(n); });
   } else {

@@ -10,6 +10,7 @@ namespace opc::ui::views {
 ReadOverFrame apply_read_over(const SubscriptionModel& sub, std::unordered_map<std::uint32_t, ReadOverEntry>& entries,
                               double now) {
   ReadOverFrame frame{sub, false};
+  frame.sub.not_good.reset();  // the statuses laid over are counted again
   std::unordered_set<std::uint32_t> present;
   for (SubscriptionRow& row : frame.sub.rows) {
     present.insert(row.handle);

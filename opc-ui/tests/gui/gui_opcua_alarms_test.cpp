@@ -1,6 +1,7 @@
 // The alarms and events page of the real OPC UA front end under Xvfb: the plant's active
 // TemperatureHigh condition listed unacknowledged, acknowledged with a comment and then
-// confirmed through the real Call requests, and ConditionRefresh answered with its notice. On a
+// confirmed through the real Call requests (it then leaves the table, the header's refresh
+// count with it), and ConditionRefresh answered with its notice. On a
 // live plant, Acknowledge asks for the source's name first, typed without a click.
 #include <gtest/gtest.h>
 
@@ -51,6 +52,17 @@ TEST(GuiOpcuaAlarms, TheConditionIsAcknowledgedConfirmedAndRefreshed) {
   EXPECT_TRUE(wait_log(log, {"\"kind\":\"detail\"", "\"service\":\"Call\"", "i=9113"})) << read_file(log);
   EXPECT_TRUE(wait_log(log, {"\"kind\":\"condition\"", "\"confirmed\":true"})) << read_file(log);
   EXPECT_TRUE(wait_contains(gui, "Confirmed")) << read_file(gui.ui_trace_file());
+  // Confirmed, the condition leaves the table, and the header's refresh count with it: the
+  // page names one number of retained conditions.
+  EXPECT_TRUE(gui.wait_for_text("No retained conditions", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        return trace_contains(gui, "No retained conditions") &&
+               trace_contains(gui, "ConditionRefresh done \u00B7 0 retained") &&
+               !trace_contains(gui, "ConditionRefresh done \u00B7 1 retained");
+      },
+      20s))
+      << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_alarms_confirmed");
 
   // ConditionRefresh and its notice.

@@ -60,7 +60,7 @@ TEST(GuiOpcuaBrowse, RowMenusOfTheExplorerAndTheBrowsePanelActOnTheChosenItem) {
   // Keys without a click: the name field has them from the first frame; Enter on an empty name
   // is refused with the message, and the next keys still reach the field and clear it.
   ASSERT_TRUE(gui.wait_for_text("Subscription 1", 60s, "field")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "--delay", "80", "ctrl+a", "ctrl", "BackSpace"}));
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "--delay", "0", "ctrl+a", "ctrl", "BackSpace"}));
   ASSERT_TRUE(gui.wait_for_text("Line 3 pumps", 20s, "hint")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "Return"}));
   ASSERT_TRUE(gui.wait_for_text("Give the subscription a name.", 20s)) << read_file(gui.ui_trace_file());

@@ -60,7 +60,8 @@ ItemRecord item(std::uint32_t handle, const NodeId& n, std::string label, std::o
     i.updates = 1;
   }
   i.version = version;
-  i.samples = {{1000, 1.0}, {2000, 2.0}};
+  i.samples.push({1000, 1.0}, i.sample_limit);
+  i.samples.push({2000, 2.0}, i.sample_limit);
   return i;
 }
 
@@ -227,7 +228,15 @@ TEST(LiveRows, CachedWhileStampsHoldAndRebuiltOnceForTheChart) {
   LiveCaches caches;
   LiveSession session = session_for(1, "p", {1});
   const auto now = std::chrono::steady_clock::now();
-  auto models = subscription_models(caches, session, r, 0, now);
+  // Each build's rows go back to the cache before the next, as the refresh gives them back.
+  std::vector<LiveConnection> held(1);
+  held[0].id = "p";
+  auto build = [&] {
+    caches.keep_rows(held);
+    held[0].subscriptions = subscription_models(caches, session, r, 0, now);
+    return held[0].subscriptions;
+  };
+  auto models = build();
   ASSERT_EQ(models.size(), 1u);
   ASSERT_EQ(models[0].rows.size(), 3u);
   EXPECT_EQ(caches.rows_built, 3u);
@@ -237,34 +246,40 @@ TEST(LiveRows, CachedWhileStampsHoldAndRebuiltOnceForTheChart) {
   EXPECT_EQ(models[0].rows[0].history_count, 0u);
 
   // Unchanged stamps: no row is built afresh.
-  subscription_models(caches, session, r, 0, now);
+  build();
   EXPECT_EQ(caches.rows_built, 3u);
   // The chart opens: each row is built once with its history, then kept.
   session.subscriptions[0].chart_open = true;
-  models = subscription_models(caches, session, r, 0, now);
+  models = build();
   EXPECT_EQ(caches.rows_built, 6u);
   EXPECT_EQ(models[0].rows[0].history_count, 2u);
-  subscription_models(caches, session, r, 0, now);
+  build();
   EXPECT_EQ(caches.rows_built, 6u);
   // Closed again, the rows with history serve.
   session.subscriptions[0].chart_open = false;
-  subscription_models(caches, session, r, 0, now);
+  build();
   EXPECT_EQ(caches.rows_built, 6u);
-  // One item's new revision rebuilds that row only.
+  // One item's new revision (its subscription's with it, as the engine stamps both) rebuilds
+  // that row only.
   r.subscriptions[0].items[1].version = 2;
-  subscription_models(caches, session, r, 0, now);
+  r.subscriptions[0].version = 2;
+  build();
   EXPECT_EQ(caches.rows_built, 7u);
   EXPECT_FALSE(models[0].recreated);
   // Created again after the link was lost: the page's model says so, and why.
   r.subscriptions[0].recreated = true;
   r.subscriptions[0].recreated_after = SubscriptionRecreation::LinkLost;
   r.subscriptions[0].version = 3;
-  const auto recreated = subscription_models(caches, session, r, 0, now);
+  const auto recreated = build();
   EXPECT_TRUE(recreated[0].recreated);
   EXPECT_EQ(recreated[0].recreated_after, SubscriptionRecreation::LinkLost);
   // A subscription the engine does not have is left out.
   session.subscriptions.push_back({SubId{9}, "gone", false});
-  EXPECT_EQ(subscription_models(caches, session, r, 0, now).size(), 1u);
+  EXPECT_EQ(build().size(), 1u);
+  // Rows the model did not give back are built again, never shown from a stale copy.
+  const std::uint64_t before = caches.rows_built;
+  subscription_models(caches, session, r, 0, now);
+  EXPECT_EQ(caches.rows_built, before + 3);
 }
 
 TEST(LiveRows, DecimalsSamplingStaleAndRate) {
@@ -400,6 +415,20 @@ TEST(LiveNotices, SubscriptionAndRowNotices) {
   EXPECT_EQ(notices[3].target, Page(SubscriptionPage{"a", 3}));
   EXPECT_EQ(notices[4].title, "SourceTimestamp and ServerTimestamp differ");
   EXPECT_EQ(notices[4].text, "Source clock 2 s ahead of the server");  // one skew notice
+
+  // A plant-sized list of unknown nodes: three are named, the rest counted in one notice.
+  for (const auto& [bad, last] : std::vector<std::pair<std::size_t, std::string>>{
+           {3, "Bad_NodeIdUnknown"}, {4, "1 more item is Bad"}, {60653, "60,650 more items are Bad"}}) {
+    SubscriptionModel many;
+    many.name = "Plant";
+    many.id = 4;
+    many.rows.assign(bad, row(0x80340000u));
+    many.rows.push_back(row(0));
+    const auto counted = connection_notices({connected("a", {many})});
+    ASSERT_EQ(counted.size(), std::min<std::size_t>(bad, 4)) << bad;
+    EXPECT_EQ(counted.back().title, last) << bad;
+    EXPECT_EQ(counted.back().target, Page(SubscriptionPage{"a", 4})) << bad;
+  }
 
   struct Skew {
     std::int64_t d;

@@ -71,7 +71,7 @@ TEST(OpcPagesHeader, NoItemsStateAndTabChoice) {
   EXPECT_EQ(store.state_for({"line1", 8}).chart.series_keys, std::vector<std::string>{"Other"});
 }
 
-TEST(OpcPagesStrips, NotGoodNoteListsEveryItem) {
+TEST(OpcPagesStrips, NotGoodNoteNamesTheFirstItemsAndCountsTheRest) {
   SubscriptionModel sub = subscription_of({number_row(1, "Speed", 1), number_row(2, "Sensor", 0, "", testing::sensor_failure),
                                            number_row(3, "Setpoint", 2)});
   sub.rows[1].caption = "Line1.P101";
@@ -89,6 +89,18 @@ TEST(OpcPagesStrips, NotGoodNoteListsEveryItem) {
 
   for (auto& r : sub.rows) r.status = 0;
   EXPECT_FALSE(not_good_note(sub));
+
+  // Thousands of them: the count, the first five named and how many more.
+  SubscriptionModel plant;
+  for (std::uint32_t i = 0; i < 100'000; ++i)
+    plant.rows.push_back(number_row(i + 1, "Tag " + std::to_string(i), 0, "", i % 5 < 3 ? testing::sensor_failure : 0));
+  note = not_good_note(plant);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->title, "60000 of 100000 items are not Good.");
+  EXPECT_EQ(note->text,
+            "Tag 0 Bad_SensorFailure \xC2\xB7 Tag 1 Bad_SensorFailure \xC2\xB7 Tag 2 Bad_SensorFailure \xC2\xB7 Tag 5 "
+            "Bad_SensorFailure \xC2\xB7 Tag 6 Bad_SensorFailure and 59,995 more. Their values are shown but never as "
+            "plain numbers.");
 }
 
 TEST(OpcPagesStrips, PublishChoiceToolbarAndStatusLine) {

@@ -15,6 +15,7 @@
 
 #include "opc/codec/values.hpp"
 #include "opc/engine/ids.hpp"
+#include "opc/engine/sample_ring.hpp"
 #include "opc/nodeid/node_id.hpp"
 
 namespace opc {
@@ -29,13 +30,6 @@ struct SubscriptionState {
   Kind kind = Creating;
   std::uint32_t status = 0;  // Failed only
   friend bool operator==(const SubscriptionState&, const SubscriptionState&) = default;
-};
-
-// One point of an item's chart: milliseconds since 1970 and the value.
-struct Sample {
-  std::int64_t time_ms = 0;
-  double value = 0;
-  friend bool operator==(const Sample&, const Sample&) = default;
 };
 
 inline constexpr std::size_t rate_slot_count = 60;
@@ -56,8 +50,8 @@ struct ItemRecord {
   std::optional<std::uint32_t> server_item_id;
   SubscriptionState state;
 
-  std::deque<Sample> samples;
-  std::size_t sample_limit = 600;
+  SampleRing samples;
+  std::size_t sample_limit = 600;  // shared out by item_sample_limit in a large subscription
   DataValue value;  // the current value; empty before the first
   // SourceTimestamp minus ServerTimestamp (ms) of the latest value whose SourceTimestamp moved
   // from the one before it: a steady value's source time is its last change, not the clock.

@@ -122,8 +122,7 @@ void apply_data_batch(EngineShared& shared, ConnId conn, SubId sub, std::chrono:
       }
       if (sink) rows.push_back(recorded_value(*item, value));
       if (auto number = chart_number(value)) {
-        if (!item->samples.empty() && item->samples.size() >= item->sample_limit) item->samples.pop_front();
-        item->samples.push_back({sample_time_ms(value, now_ms), *number});
+        item->samples.push({sample_time_ms(value, now_ms), *number}, item_sample_limit(item->sample_limit, s->items.size()));
       }
       if (status_class(value.status) != status_class(item->value.status)) status_changed = true;
       if (value.status && (*value.status & overflow_bit)) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <numeric>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -91,13 +92,30 @@ std::uint8_t status_class(std::uint32_t status) {
 std::optional<NoteText> not_good_note(const SubscriptionModel& sub) {
   std::size_t n = 0;
   std::string entries;
-  for (const SubscriptionRow& row : sub.rows) {
-    if (status_class(row.status) == 0) continue;
-    if (n++ > 0) entries += " \xC2\xB7 ";
+  // The first few are named; the rest are counted, so a list of thousands keeps the note to a
+  // line or two and the grid below in view.
+  const auto name = [&](const SubscriptionRow& row) {
+    if (n > 1) entries += " \xC2\xB7 ";
     if (row.caption) entries += *row.caption + " ";
     entries += row.display_name + " " + status_code_text(row.status);
+  };
+  if (sub.not_good && sub.not_good->first.size() >= std::min(sub.not_good->count, not_good_named)) {
+    // Counted by the build: no row is looked at again each frame.
+    for (std::size_t i : sub.not_good->first) {
+      if (n >= not_good_named || i >= sub.rows.size()) break;
+      ++n;
+      name(sub.rows[i]);
+    }
+    n = sub.not_good->count;
+  } else {
+    for (const SubscriptionRow& row : sub.rows) {
+      if (status_class(row.status) == 0) continue;
+      if (n++ >= not_good_named) continue;
+      name(row);
+    }
   }
   if (n == 0) return std::nullopt;
+  if (n > not_good_named) entries += fmt::format(" and {} more", korv::group_digits(n - not_good_named));
   return NoteText{fmt::format("{} of {} items are not Good.", n, sub.rows.size()),
                   entries + ". Their values are shown but never as plain numbers."};
 }
@@ -208,6 +226,11 @@ std::vector<std::size_t> items_filter_match(std::span<const SubscriptionRow> row
                                             std::unordered_map<std::uint32_t, SearchText>& cache,
                                             std::uint64_t model_revision, std::size_t* rebuilt) {
   std::vector<std::size_t> shown;
+  if (needle.empty()) {
+    shown.resize(rows.size());
+    std::iota(shown.begin(), shown.end(), std::size_t{0});
+    return shown;
+  }
   if (cache.size() > rows.size()) {
     std::unordered_set<std::uint32_t> present;
     for (const SubscriptionRow& r : rows) present.insert(r.handle);
@@ -240,6 +263,35 @@ std::size_t arrow_move(std::span<const std::size_t> shown, std::size_t selected,
   return selected;
 }
 
+float flash_row(const SubscriptionRow& row, std::unordered_map<std::uint32_t, FlashEntry>& flash, double now,
+                std::optional<double>& next_step) {
+  auto it = flash.find(row.handle);
+  if (it == flash.end()) {
+    FlashEntry entry;
+    entry.handle = row.handle;
+    entry.last_value = row.value;
+    entry.seen_seq = row.revision;
+    flash.emplace(row.handle, std::move(entry));
+    return 0.0f;
+  }
+  FlashEntry& e = it->second;
+  if (e.seen_seq != row.revision) {
+    e.seen_seq = row.revision;
+    if (e.last_value != row.value) {
+      e.last_value = row.value;
+      e.changed = true;
+      e.changed_at = now;
+    }
+  }
+  // A nanosecond of slack keeps the step boundaries where the clock says they are.
+  const double elapsed = now - e.changed_at + 1e-9;
+  if (!e.changed || elapsed < 0 || elapsed >= 0.9) return 0.0f;
+  const double step = std::floor(elapsed / 0.3);
+  const double next = e.changed_at + (step + 1) * 0.3;
+  if (!next_step || next < *next_step) next_step = next;
+  return static_cast<float>(1.0 - step / 3.0);
+}
+
 FlashFrame flash_step(std::span<const SubscriptionRow> rows, std::unordered_map<std::uint32_t, FlashEntry>& flash,
                       double now) {
   FlashFrame frame;
@@ -249,35 +301,7 @@ FlashFrame flash_step(std::span<const SubscriptionRow> rows, std::unordered_map<
     for (const SubscriptionRow& r : rows) present.insert(r.handle);
     std::erase_if(flash, [&](const auto& e) { return !present.contains(e.first); });
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const SubscriptionRow& row = rows[i];
-    auto it = flash.find(row.handle);
-    if (it == flash.end()) {
-      FlashEntry entry;
-      entry.handle = row.handle;
-      entry.last_value = row.value;
-      entry.seen_seq = row.revision;
-      flash.emplace(row.handle, std::move(entry));
-      continue;
-    }
-    FlashEntry& e = it->second;
-    if (e.seen_seq != row.revision) {
-      e.seen_seq = row.revision;
-      if (e.last_value != row.value) {
-        e.last_value = row.value;
-        e.changed = true;
-        e.changed_at = now;
-      }
-    }
-    // A nanosecond of slack keeps the step boundaries where the clock says they are.
-    const double elapsed = now - e.changed_at + 1e-9;
-    if (e.changed && elapsed >= 0 && elapsed < 0.9) {
-      const double step = std::floor(elapsed / 0.3);
-      frame.strengths[i] = static_cast<float>(1.0 - step / 3.0);
-      const double next = e.changed_at + (step + 1) * 0.3;
-      if (!frame.next_step || next < *frame.next_step) frame.next_step = next;
-    }
-  }
+  for (std::size_t i = 0; i < rows.size(); ++i) frame.strengths[i] = flash_row(rows[i], flash, now, frame.next_step);
   return frame;
 }
 

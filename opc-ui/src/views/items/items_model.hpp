@@ -57,7 +57,9 @@ struct NoteText {
   std::string title;
   std::string text;
 };
-// "n of N items are not Good." with every such item; none when all are Good.
+// "n of N items are not Good." with the first `not_good_named` of them and how many more;
+// none when all are Good.
+inline constexpr std::size_t not_good_named = 5;
 std::optional<NoteText> not_good_note(const SubscriptionModel& sub);
 NoteText paused_note();
 // The note over a subscription created again, saying why the server had lost it: it restarted
@@ -131,6 +133,10 @@ struct FlashFrame {
 // the strengths: 1, 2/3, 1/3 in three 0.3 s steps after a change of value.
 FlashFrame flash_step(std::span<const SubscriptionRow> rows, std::unordered_map<std::uint32_t, FlashEntry>& flash,
                       double now);
+// The same for one row, as a grid that draws only the rows in view asks for them: its
+// strength now, `next_step` lowered to its next step while it flashes.
+float flash_row(const SubscriptionRow& row, std::unordered_map<std::uint32_t, FlashEntry>& flash, double now,
+                std::optional<double>& next_step);
 
 // ---- cells ----
 struct CellPiece {

@@ -42,6 +42,8 @@ using vantry::Role;
 
 namespace {
 
+constexpr std::size_t flash_entries_kept = 2048;
+
 const SubscriptionModel* find_subscription(const LiveConnection& conn, std::uint32_t id) {
   for (const SubscriptionModel& s : conn.subscriptions)
     if (s.id == id) return &s;
@@ -294,9 +296,17 @@ void information_strip(const LiveConnection& conn, const SubscriptionModel& sub,
   strip_end();
 }
 
+// The change highlight of the rows the grid draws: only those in view are followed.
+struct FlashInView {
+  std::unordered_map<std::uint32_t, FlashEntry>& entries;
+  double now = 0;
+  std::optional<double> next_step;
+  std::vector<std::uint32_t> drawn;
+};
+
 void paint_item_cell(const vantry::GridCellCtx& cell, const SubscriptionModel& sub, const std::vector<std::size_t>& shown,
-                     const LiveConnection& conn, NodeNotation notation, const std::vector<float>& strengths,
-                     std::optional<std::size_t> selected, std::vector<ImRect>& value_rects) {
+                     const LiveConnection& conn, NodeNotation notation, FlashInView& flash,
+                     std::optional<std::size_t> selected, std::vector<std::pair<std::size_t, ImRect>>& value_rects) {
   if (cell.row >= shown.size()) return;
   const std::size_t index = shown[cell.row];
   const SubscriptionRow& row = sub.rows[index];
@@ -326,9 +336,9 @@ void paint_item_cell(const vantry::GridCellCtx& cell, const SubscriptionModel& s
       break;
     }
     case 3: {
-      if (value_rects.size() <= cell.row) value_rects.resize(cell.row + 1);
-      value_rects[cell.row] = cell.rect;
-      const float f = index < strengths.size() ? strengths[index] : 0.0f;
+      value_rects.emplace_back(cell.row, cell.rect);
+      const float f = flash_row(row, flash.entries, flash.now, flash.next_step);
+      flash.drawn.push_back(row.handle);
       if (f > 0) cell.painter.fill_rect(cell.rect.Min, cell.rect.Max, 0, vantry::kit_color_scale(theme[Role::accent], 0.16f * f));
       const ValueCell v = value_cell(row);
       const vantry::FontId vf = v.italic ? vantry::monospace_italic(12.5f) : font;
@@ -401,8 +411,6 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
     if (down) state.selected = arrow_move(shown, state.selected, 1);
     moved = state.selected != before;
   }
-  const FlashFrame flash = flash_step(sub.rows, state.flash, ctx.now);
-  if (flash.next_step) vantry::request_repaint_after_animation(std::max(0.0, *flash.next_step - ctx.now));
 
   if (state.selected < sub.rows.size()) {
     const SubscriptionRow& row = sub.rows[state.selected];
@@ -448,7 +456,7 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
   std::optional<std::size_t> selected_pos;
   for (std::size_t i = 0; i < shown.size(); ++i)
     if (shown[i] == state.selected) selected_pos = i;
-  std::vector<ImRect> value_rects;
+  std::vector<std::pair<std::size_t, ImRect>> value_rects;  // the value cells in view, by grid row
   vantry::RichGrid grid;
   const std::string grid_id = "items-grid" + conn.id;
   grid.id = ImGui::GetID(grid_id.c_str());
@@ -459,14 +467,25 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
   if (moved) grid.scroll_to_row = selected_pos;
   const std::optional<std::size_t> selected_index =
       state.selected < sub.rows.size() ? std::optional<std::size_t>(state.selected) : std::nullopt;
+  FlashInView flash{state.flash, ctx.now, std::nullopt, {}};
   grid.cell_painter = [&](const vantry::GridCellCtx& cell) {
-    paint_item_cell(cell, sub, shown, conn, ctx.notation, flash.strengths, selected_index, value_rects);
+    paint_item_cell(cell, sub, shown, conn, ctx.notation, flash, selected_index, value_rects);
   };
   const vantry::RichGridResponse r = grid.show();
+  if (flash.next_step) vantry::request_repaint_after_animation(std::max(0.0, *flash.next_step - ctx.now));
+  // Rows scrolled past leave their entries behind; past a few screens' worth, only the rows in
+  // view keep theirs.
+  if (state.flash.size() > flash_entries_kept) {
+    std::sort(flash.drawn.begin(), flash.drawn.end());
+    std::erase_if(state.flash,
+                  [&](const auto& e) { return !std::binary_search(flash.drawn.begin(), flash.drawn.end(), e.first); });
+  }
   if (r.clicked && *r.clicked < shown.size()) state.selected = shown[*r.clicked];
   if (r.double_clicked && r.double_clicked->first < shown.size()) {
     const std::size_t row = r.double_clicked->first;
-    const bool in_value = row < value_rects.size() && value_rects[row].Contains(ImGui::GetIO().MousePos);
+    const bool in_value = std::any_of(value_rects.begin(), value_rects.end(), [&](const auto& v) {
+      return v.first == row && v.second.Contains(ImGui::GetIO().MousePos);
+    });
     std::optional<NodeTarget> none;
     double_click_row(shown[row], in_value, sub.rows, conn, state.selected, ctx.write_focus ? *ctx.write_focus : none);
   }

@@ -1,0 +1,37 @@
+#pragma once
+// The frames a program recorded through KORVEL_FRAME_TIMES: a line of "start_ns cpu_us
+// wall_us" each (the start on CLOCK_MONOTONIC, the GUI thread's processor time and the wall
+// time of the frame); lines starting with '#' are comments.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace korv_test {
+
+struct FrameTime {
+  std::int64_t start_ns = 0;
+  double cpu_ms = 0;
+  double wall_ms = 0;
+};
+
+inline std::vector<FrameTime> read_frame_times(const std::filesystem::path& file) {
+  std::vector<FrameTime> frames;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    FrameTime f;
+    std::int64_t cpu_us = 0, wall_us = 0;
+    if (fields >> f.start_ns >> cpu_us >> wall_us) {
+      f.cpu_ms = static_cast<double>(cpu_us) / 1000.0;
+      f.wall_ms = static_cast<double>(wall_us) / 1000.0;
+      frames.push_back(f);
+    }
+  }
+  return frames;
+}
+
+}  // namespace korv_test
