@@ -55,6 +55,7 @@
 
 #include <fmt/format.h>
 
+#include "korv_test/frame_times.hpp"
 #include "korv_test/gui_app.hpp"
 #include "korv_test/listener.hpp"
 #include "korv_test/plant_project.hpp"
@@ -67,30 +68,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// One drawn frame as the program recorded it.
-struct Frame {
-  std::int64_t start_ns = 0;  // CLOCK_MONOTONIC, the steady clock here
-  double cpu_ms = 0;
-  double wall_ms = 0;
-};
+// One drawn frame as the program recorded it (its start on CLOCK_MONOTONIC, the steady clock here).
+using Frame = korv_test::FrameTime;
 
-std::vector<Frame> read_frames(const fs::path& file) {
-  std::vector<Frame> frames;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    Frame f;
-    std::int64_t cpu_us = 0, wall_us = 0;
-    if (fields >> f.start_ns >> cpu_us >> wall_us) {
-      f.cpu_ms = static_cast<double>(cpu_us) / 1000.0;
-      f.wall_ms = static_cast<double>(wall_us) / 1000.0;
-      frames.push_back(f);
-    }
-  }
-  return frames;
-}
+std::vector<Frame> read_frames(const fs::path& file) { return korv_test::read_frame_times(file); }
 
 std::int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
