@@ -80,10 +80,11 @@ TEST(GuiFrameSave, CtrlSSavesTheBuiltInProjectIntoTheWorkingFolder) {
     EXPECT_EQ(entries, std::vector<std::string>{"plant-floor.korv.yaml"}) << "only the project, no temporary file left beside it";
   }
 
-  // The toast, at the lower right once it has slid in.
+  // The toast, at the lower right once it has slid in: its title rests 81 px above the window's
+  // bottom edge, its path on the line below.
   const double W = size->width, H = size->height;
   auto placed = [&](const TraceText& t) {
-    return t.x >= W - 372 && t.x + t.w <= W - 16 && t.y >= H - 80 && t.y + t.h <= H;
+    return t.x >= W - 372 && t.x + t.w <= W - 16 && t.y >= H - 90 && t.y + t.h <= H;
   };
   std::optional<TraceText> toast;
   korv_test::wait_until(
