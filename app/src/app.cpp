@@ -9,6 +9,7 @@
 #include "app/secrets.hpp"
 #include "project/demo_project.hpp"
 #include "front_end_list.hpp"
+#include "platform/desktop_dialogs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/repaint.hpp"
 #include "vantry/theme.hpp"
@@ -36,7 +37,7 @@ void fill_env_defaults(AppEnv& env) {
   if (!env.wall_ms) env.wall_ms = system_ms;
   if (!env.mono) env.mono = [] { return std::chrono::steady_clock::now(); };
   if (!env.window) env.window = [] { return WindowInfo{}; };
-  if (!env.dialogs) env.dialogs = desktop_file_dialogs();
+  if (!env.dialogs) env.dialogs = platform::desktop_file_dialogs();
   if (!env.repaint) env.repaint = [] { korvel::request_repaint(); };
   if (!env.secrets) env.secrets = []() -> korv::SecretBackend& { return *process_secret_store().get(); };
 }

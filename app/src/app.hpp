@@ -17,7 +17,7 @@
 
 #include "app/settings.hpp"
 #include "app/settings_writer.hpp"
-#include "file_dialog/file_dialog.hpp"
+#include "korv/file_dialog_job.hpp"
 #include "frame/decoder_page.hpp"
 #include "frame/actions/actions_list.hpp"
 #include "frame/explorer/explorer_tag_hits.hpp"
@@ -59,7 +59,7 @@ struct AppEnv {
   std::function<std::int64_t()> wall_ms;  // default: the system clock
   std::function<MonoTime()> mono;         // default: the steady clock
   std::function<WindowInfo()> window;     // default: nothing reported
-  std::shared_ptr<FileDialogRunner> dialogs;
+  std::shared_ptr<korv::FileDialogRunner> dialogs;
   std::function<void()> repaint;                // any thread; default: the GUI loop's
   SettingsWriter::SaveFunction save;            // default: Settings::save
   std::function<korv::SecretBackend&()> secrets;  // default: the process-wide store
@@ -137,7 +137,7 @@ class App final : public GuiApp, public korv::Gui {
   void run_actions();
   void run_action(AppAction action);
   void queue(AppAction action) { actions.push_back(std::move(action)); }
-  void finish_file_dialog(FileDialogKind kind, const FileDialogResult& result);
+  void finish_file_dialog(FileDialogKind kind, const korv::FileDialogResult& result);
   // Opens one of the five file dialogs unless one is pending.
   void open_file_dialog(FileDialogKind kind);
   void import_connections_request();
@@ -254,7 +254,7 @@ class App final : public GuiApp, public korv::Gui {
   std::unique_ptr<SettingsWriter> writer;
   struct PendingDialog {
     FileDialogKind kind = FileDialogKind::open_project;
-    FileDialogReceiver receiver;
+    korv::FileDialogJob job;
   };
   std::optional<PendingDialog> pending_dialog;
   // The project file being opened, when did it start, and whether it is the last project,

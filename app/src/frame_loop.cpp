@@ -138,15 +138,11 @@ void App::shortcuts() {
 
 void App::poll_file_dialog() {
   if (!pending_dialog) return;
-  auto poll = pending_dialog->receiver.try_receive();
-  if (std::holds_alternative<FileDialogReceiver::Empty>(poll)) return;
+  auto answer = pending_dialog->job.poll();
+  if (!answer) return;
   const FileDialogKind kind = pending_dialog->kind;
   pending_dialog.reset();
-  if (auto* result = std::get_if<FileDialogResult>(&poll)) {
-    finish_file_dialog(kind, *result);
-  } else {
-    finish_file_dialog(kind, std::unexpected(std::string(file_dialog_failed)));
-  }
+  finish_file_dialog(kind, *answer);
 }
 
 void App::window_state() {

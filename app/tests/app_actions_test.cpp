@@ -8,6 +8,7 @@
 #include "fmt/value_text.hpp"
 #include "frame/queries.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "platform/native_dialog.hpp"
 #include "project/toast_accent.hpp"
 #include "project/writer.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -366,14 +367,14 @@ TEST(AppActions, FileDialogsAndProjectFiles) {
   b.app().run_action(action::NewProject{});
   EXPECT_EQ(b.app().project.file_name, "untitled.korv.yaml");
   const auto saved = dir / "u.korv.yaml";
-  b.dialogs->answer(std::optional<std::string>(saved.string()));
+  b.dialogs->push(std::optional<std::string>(saved.string()));
   b.app().run_action(action::SaveProject{});
   ASSERT_TRUE(b.app().pending_dialog);
   b.app().run_action(action::OpenProject{});  // a second dialog while one is pending: nothing
   ASSERT_TRUE(b.settle_dialog());
-  ASSERT_EQ(b.dialogs->dialogs().size(), 1u);
-  EXPECT_EQ(b.dialogs->dialogs()[0].title, "Save the project");
-  EXPECT_EQ(b.dialogs->dialogs()[0].default_name, "untitled.korv.yaml");
+  ASSERT_EQ(b.dialogs->asked().size(), 1u);
+  EXPECT_EQ(b.dialogs->asked()[0].title, "Save the project");
+  EXPECT_EQ(b.dialogs->asked()[0].default_name, "untitled.korv.yaml");
   ASSERT_TRUE(b.app().toast_slot);
   EXPECT_EQ(b.app().toast_slot->title, "Project saved");
   EXPECT_EQ(b.app().project.path, saved);
@@ -389,25 +390,25 @@ TEST(AppActions, FileDialogsAndProjectFiles) {
   // A refused open keeps the open project and its settings.
   const auto newer = dir / "newer.korv.yaml";
   korv_test::write_file(newer, "# Korvel project\nversion: 2\n");
-  b.dialogs->answer(std::optional<std::string>(newer.string()));
+  b.dialogs->push(std::optional<std::string>(newer.string()));
   b.app().run_action(action::OpenProject{});
   ASSERT_TRUE(b.settle_dialog());
-  EXPECT_EQ(b.dialogs->dialogs().back().title, "Open a project");
+  EXPECT_EQ(b.dialogs->asked().back().title, "Open a project");
   EXPECT_EQ(b.app().toast_slot->title, "The project could not be opened");
   EXPECT_EQ(b.app().toast_slot->detail, "line 2: version 2 was made by a newer Korvel (this one reads version 1)");
   EXPECT_EQ(b.app().project.path, saved);
   EXPECT_EQ(b.app().settings.recent_projects.size(), 1u);
 
   // No dialog could be shown.
-  b.dialogs->answer(std::unexpected(std::string("zenity is missing")));
+  b.dialogs->push(std::unexpected(std::string("zenity is missing")));
   b.app().run_action(action::ExportTags{});
   ASSERT_TRUE(b.settle_dialog());
-  EXPECT_EQ(b.dialogs->dialogs().back().title, "Export the tags");
-  EXPECT_EQ(b.dialogs->dialogs().back().default_name, "u.tags.csv");
+  EXPECT_EQ(b.dialogs->asked().back().title, "Export the tags");
+  EXPECT_EQ(b.dialogs->asked().back().default_name, "u.tags.csv");
   EXPECT_EQ(b.app().toast_slot->title, "No file dialog");
   EXPECT_EQ(b.app().toast_slot->detail, "zenity is missing");
   // Neither program installed: the heading names what to install.
-  b.dialogs->answer(std::unexpected(std::string(platform::no_dialog_program)));
+  b.dialogs->push(std::unexpected(std::string(platform::no_dialog_program)));
   b.app().run_action(action::ExportTags{});
   ASSERT_TRUE(b.settle_dialog());
   EXPECT_EQ(b.app().toast_slot->title, "No file dialog: install zenity or kdialog");
@@ -428,12 +429,12 @@ TEST(AppActions, ExchangeOutcomesReachTheTransferDialog) {
 
   // Export: the fake front ends export nothing, so the file holds no entry.
   const auto out = dir / "connections.korv.json";
-  b.dialogs->answer(std::optional<std::string>(out.string()));
+  b.dialogs->push(std::optional<std::string>(out.string()));
   b.app().run_action(action::Transfer{2});
   ASSERT_TRUE(b.app().transfer_dialog);
   ASSERT_TRUE(b.settle_dialog());
-  EXPECT_EQ(b.dialogs->dialogs().back().title, "Export connections");
-  EXPECT_EQ(b.dialogs->dialogs().back().default_name, "connections.korv.json");
+  EXPECT_EQ(b.dialogs->asked().back().title, "Export connections");
+  EXPECT_EQ(b.dialogs->asked().back().default_name, "connections.korv.json");
   ASSERT_TRUE(b.app().transfer_dialog->exported);
   EXPECT_EQ(b.app().transfer_dialog->exported->exported, 0u);
   EXPECT_EQ(nlohmann::json::parse(korv_test::read_file(out))["type"], "Korvel Connections");
@@ -442,10 +443,10 @@ TEST(AppActions, ExchangeOutcomesReachTheTransferDialog) {
   const auto bad = dir / "bad.json";
   korv_test::write_file(bad, "[1, 2]");
   b.app().transfer_dialog.reset();
-  b.dialogs->answer(std::optional<std::string>(bad.string()));
+  b.dialogs->push(std::optional<std::string>(bad.string()));
   b.app().run_action(action::Transfer{1});
   ASSERT_TRUE(b.settle_dialog());
-  EXPECT_EQ(b.dialogs->dialogs().back().title, "Import connections");
+  EXPECT_EQ(b.dialogs->asked().back().title, "Import connections");
   ASSERT_TRUE(b.app().transfer_dialog);
   EXPECT_EQ(b.app().transfer_dialog->error, "Not a connections file of Korvel, Mb Vantry or OPC Vantry");
   EXPECT_FALSE(b.app().transfer_dialog->plan);
@@ -454,7 +455,7 @@ TEST(AppActions, ExchangeOutcomesReachTheTransferDialog) {
   const auto good = dir / "good.json";
   korv_test::write_file(good, R"({"type":"Korvel Connections","version":1,"sites":[],
     "connections":[{"protocol":"modbus","connection":{"name":"Line A"}}]})");
-  b.dialogs->answer(std::optional<std::string>(good.string()));
+  b.dialogs->push(std::optional<std::string>(good.string()));
   b.app().import_connections_request();
   ASSERT_TRUE(b.settle_dialog());
   ASSERT_TRUE(b.app().transfer_dialog->plan);
@@ -464,7 +465,7 @@ TEST(AppActions, ExchangeOutcomesReachTheTransferDialog) {
 
   // A file that cannot be read: "{path}: {system error}", the plan stays.
   const auto missing = dir / "missing.json";
-  b.dialogs->answer(std::optional<std::string>(missing.string()));
+  b.dialogs->push(std::optional<std::string>(missing.string()));
   b.app().import_connections_request();
   ASSERT_TRUE(b.settle_dialog());
   EXPECT_EQ(b.app().transfer_dialog->error, missing.string() + ": No such file or directory");

@@ -57,18 +57,18 @@ TEST(TagsCsv, PythonReadsEveryRowExactly) {
   // Open the project from plant.yaml, so its display name has no ".korv.yaml".
   const auto plant = dir / "plant.yaml";
   korv_test::write_file(plant, korvel::write_project_text(project));
-  b.dialogs->answer(std::optional<std::string>(plant.string()));
+  b.dialogs->push(std::optional<std::string>(plant.string()));
   b.app().run_action(korvel::action::OpenProject{});
   ASSERT_TRUE(b.settle_dialog());
   ASSERT_EQ(b.app().toast_slot->title, "Project opened") << b.app().toast_slot->detail;
 
   const auto csv = dir / "out.tags.csv";
-  b.dialogs->answer(std::optional<std::string>(csv.string()));
+  b.dialogs->push(std::optional<std::string>(csv.string()));
   b.app().run_action(korvel::action::ExportTags{});
   ASSERT_TRUE(b.settle_dialog());
   // The name offered is not the project file.
-  EXPECT_EQ(b.dialogs->dialogs().back().default_name, "plant.tags.csv");
-  EXPECT_EQ(b.dialogs->dialogs().back().title, "Export the tags");
+  EXPECT_EQ(b.dialogs->asked().back().default_name, "plant.tags.csv");
+  EXPECT_EQ(b.dialogs->asked().back().title, "Export the tags");
   EXPECT_EQ(b.app().toast_slot->title, "Tags exported");
 
   const std::string text = korv_test::read_file(csv);

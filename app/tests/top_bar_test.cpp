@@ -338,7 +338,7 @@ TEST(ActivityBar, ImportExportMenuOpensTheFileDialogs) {
   ASSERT_NE(vantry::kit_find_text("Export connections\xE2\x80\xA6"), nullptr);
   ASSERT_TRUE(click_text(b, "Import connections\xE2\x80\xA6"));
   EXPECT_TRUE(b.settle_dialog());
-  ASSERT_EQ(b.dialogs->dialogs().size(), 1u);
+  ASSERT_EQ(b.dialogs->asked().size(), 1u);
   EXPECT_EQ(vantry::kit_find_text("Export connections\xE2\x80\xA6"), nullptr);
 }
 

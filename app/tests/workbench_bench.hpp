@@ -10,35 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "file_dialog/file_dialog.hpp"
+#include "korv_test/scripted_dialogs.hpp"
 #include "shell_harness.hpp"
 
 namespace wb_test {
 
-// Answers each dialog with the next scripted answer (cancelled when none is left) and keeps
-// what each dialog asked for. Runs on the dialog worker's thread.
-struct ScriptedDialogs final : korvel::FileDialogRunner {
-  korvel::FileDialogResult run(const platform::NativeDialog& dialog) override {
-    std::lock_guard lock(mutex);
-    asked.push_back(dialog);
-    if (answers.empty()) return std::optional<std::string>{};
-    korvel::FileDialogResult answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  void answer(korvel::FileDialogResult result) {
-    std::lock_guard lock(mutex);
-    answers.push_back(std::move(result));
-  }
-  std::vector<platform::NativeDialog> dialogs() {
-    std::lock_guard lock(mutex);
-    return asked;
-  }
-
-  std::mutex mutex;
-  std::deque<korvel::FileDialogResult> answers;
-  std::vector<platform::NativeDialog> asked;
-};
+// The dialogs a test answers (cancelled once its answers are used up).
+using ScriptedDialogs = korv_test::ScriptedDialogs;
 
 // A front end that counts the forms it was asked to open and can ask for another one each
 // time (an endless chain of requests).

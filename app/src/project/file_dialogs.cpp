@@ -3,6 +3,7 @@
 #include "app/crash.hpp"
 #include "frame/transfer/exchange.hpp"
 #include "korv/write_file.hpp"
+#include "platform/native_dialog.hpp"
 #include "project/field_rules.hpp"
 #include "project/glyph_text.hpp"
 #include "project/tags_csv.hpp"
@@ -17,32 +18,36 @@ void App::open_file_dialog(FileDialogKind kind) {
   if (project.path) folder = project.path->parent_path();
   const std::string project_filter = "Korvel project";
   const std::string json_filter = "Connections (JSON)";
-  FileDialogRequest request;
+  // A save dialog proposes a name; the open dialogs start in the project's folder too.
+  auto dialog = [&](std::string title, std::optional<std::string> name, std::string filter,
+                    std::vector<std::string> extensions) {
+    return korv::FileDialog{std::move(title), name.has_value(), std::move(name), folder, std::move(filter),
+                            std::move(extensions)};
+  };
+  korv::FileDialog asked;
   switch (kind) {
     case FileDialogKind::open_project:
-      request = open_project_request(folder);
+      asked = dialog("Open a project", std::nullopt, project_filter, {"yaml", "yml"});
       break;
     case FileDialogKind::save_project:
-      request = file_dialog_request("Save the project", project_display_name(project), folder, project_filter,
-                                    {"yaml", "yml"});
+      asked = dialog("Save the project", project_display_name(project), project_filter, {"yaml", "yml"});
       break;
     case FileDialogKind::export_tags:
-      request = file_dialog_request("Export the tags", tags_csv_default_name(project_display_name(project)), folder,
-                                    "CSV", {"csv"});
+      asked = dialog("Export the tags", tags_csv_default_name(project_display_name(project)), "CSV", {"csv"});
       break;
     case FileDialogKind::export_connections:
-      request = file_dialog_request("Export connections", "connections.korv.json", folder, json_filter, {"json"});
+      asked = dialog("Export connections", "connections.korv.json", json_filter, {"json"});
       break;
     case FileDialogKind::import_connections:
-      request = FileDialogRequest{"Import connections", std::nullopt, folder, json_filter, {"json"}};
+      asked = dialog("Import connections", std::nullopt, json_filter, {"json"});
       break;
   }
-  pending_dialog = PendingDialog{kind, spawn_file_dialog_worker(request, env.dialogs, env.repaint)};
+  pending_dialog = PendingDialog{kind, korv::FileDialogJob::start(env.dialogs, std::move(asked), env.repaint)};
 }
 
 void App::import_connections_request() { open_file_dialog(FileDialogKind::import_connections); }
 
-void App::finish_file_dialog(FileDialogKind kind, const FileDialogResult& result) {
+void App::finish_file_dialog(FileDialogKind kind, const korv::FileDialogResult& result) {
   const std::string warning = glyph_text(vantry::icon_glyph("alert-triangle"));
   if (!result) {
     // A missing program is named in the heading itself; other failures give their reason.
