@@ -7,7 +7,7 @@
 #include "actions/ui_request.hpp"
 #include "browse/browse.hpp"
 #include "store/profile.hpp"
-#include "views/common/model_reader.hpp"
+#include "model/model_reader.hpp"
 
 namespace mqtt::ui {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <span>
 
-#include "certificates/client_certs.hpp"
+#include "model/client_certs.hpp"
 #include "korv/records.hpp"
 #include "views/common/formats.hpp"
 #include "views/common/glyph.hpp"

@@ -13,7 +13,7 @@
 #include "korv/gui.hpp"
 #include "mqtt/engine/commands.hpp"
 #include "store/profile.hpp"
-#include "views/common/model_reader.hpp"
+#include "model/model_reader.hpp"
 
 namespace mqtt::ui {
 

@@ -8,7 +8,7 @@
 #include "korv/text/fold_case.hpp"
 #include "recordings/recording_model.hpp"
 #include "views/topics/topics_model.hpp"
-#include "certificates/client_certs.hpp"
+#include "model/client_certs.hpp"
 #include "explorer/explorer_children.hpp"
 #include "explorer/explorer_rows.hpp"
 #include "views/common/formats.hpp"

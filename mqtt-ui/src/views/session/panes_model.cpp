@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/durations.hpp"
-#include "certificates/client_certs.hpp"
+#include "model/client_certs.hpp"
 #include "views/common/formats.hpp"
 #include "views/common/glyph.hpp"
 #include "store/broker_url.hpp"

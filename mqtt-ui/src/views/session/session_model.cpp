@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/durations.hpp"
-#include "certificates/client_certs.hpp"
+#include "model/client_certs.hpp"
 #include "views/common/formats.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/reason.hpp"

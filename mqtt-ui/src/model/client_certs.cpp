@@ -1,4 +1,4 @@
-#include "certificates/client_certs.hpp"
+#include "model/client_certs.hpp"
 
 #include <fmt/format.h>
 
