@@ -11,8 +11,8 @@
 #include "mqtt/engine/sparkplug.hpp"
 #include "mqtt/sparkplug/topic.hpp"
 #include "views/common/glyph.hpp"
-#include "views/common/value_cells.hpp"
-#include "views/common/texts.hpp"
+#include "model/text/value_cells.hpp"
+#include "model/text/texts.hpp"
 #include "views/sparkplug/json_tree.hpp"
 
 namespace mqtt::ui {

@@ -9,7 +9,7 @@
 
 #include "model/client_certs.hpp"
 #include "korv/records.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "views/common/glyph.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"

@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "dialogs/rows.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "views/common/glyph.hpp"
 #include "views/page_key.hpp"
 #include "store/broker_url.hpp"

@@ -15,7 +15,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/text.hpp"
 #include "views/common/draw.hpp"
-#include "views/common/texts.hpp"
+#include "model/text/texts.hpp"
 
 namespace mqtt::ui {
 namespace {

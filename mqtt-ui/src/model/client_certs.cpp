@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "korv/read_file.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "mqtt/engine/certificate_texts.hpp"
 #include "store/broker_url.hpp"
 

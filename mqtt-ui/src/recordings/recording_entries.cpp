@@ -8,7 +8,7 @@
 
 #include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 
 namespace mqtt::ui {
 

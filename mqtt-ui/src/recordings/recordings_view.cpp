@@ -17,7 +17,7 @@
 #include "vantry/rich_grid.hpp"
 #include "vantry/severity.hpp"
 #include "views/common/draw.hpp"
-#include "views/common/texts.hpp"
+#include "model/text/texts.hpp"
 #include "views/packets/packets_view.hpp"
 
 namespace mqtt::ui {

@@ -13,7 +13,7 @@
 #include "dialogs/connection_dialog.hpp"
 #include "dialogs_fixture.hpp"
 #include "harness/module_fixture.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "store/connections_file.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"

@@ -7,7 +7,7 @@
 #include "korv/records.hpp"
 #include "dialogs/newconn/section_list.hpp"
 #include "store/samples.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 
 namespace mqtt::ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/newconn/guard.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 
 namespace mqtt::ui {
 namespace {

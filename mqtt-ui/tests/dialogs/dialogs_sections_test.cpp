@@ -5,7 +5,7 @@
 #include "dialogs/newconn/form.hpp"
 #include "dialogs_fixture.hpp"
 #include "headless_clicks.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

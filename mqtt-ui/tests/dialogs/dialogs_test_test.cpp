@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/connection_test.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 
 namespace mqtt::ui {
 namespace {

@@ -11,7 +11,7 @@
 #include "model/client_certs.hpp"
 #include "explorer/explorer_children.hpp"
 #include "explorer/explorer_rows.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "problems/health.hpp"
 #include "store/secret_removal.hpp"
 #include "tags/tag_address.hpp"

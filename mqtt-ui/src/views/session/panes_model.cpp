@@ -7,10 +7,10 @@
 
 #include "korv/text/durations.hpp"
 #include "model/client_certs.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "views/common/glyph.hpp"
 #include "store/broker_url.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 
 namespace mqtt::ui {
 

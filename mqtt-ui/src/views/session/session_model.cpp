@@ -6,11 +6,11 @@
 
 #include "korv/text/durations.hpp"
 #include "model/client_certs.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/reason.hpp"
 #include "views/common/glyph.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 #include "views/session/panes_model.hpp"
 #include "views/session/property_values.hpp"
 #include "views/session/refusal.hpp"

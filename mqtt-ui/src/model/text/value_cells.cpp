@@ -1,10 +1,10 @@
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 
 #include <fmt/format.h>
 
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "mqtt/sparkplug/value.hpp"
-#include "views/common/texts.hpp"
+#include "model/text/texts.hpp"
 
 namespace mqtt::ui {
 

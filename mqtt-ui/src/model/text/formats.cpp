@@ -1,4 +1,4 @@
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "views/common/texts.hpp"
+#include "model/text/texts.hpp"
 
 #include <cmath>
 #include <ctime>
