@@ -18,7 +18,7 @@
 
 #include "fastest_runs.hpp"
 
-#include "decoder/decode_view.hpp"
+#include "views/decoder/decode_view.hpp"
 #include "dialogs/publish.hpp"
 #include "mqtt/engine/records.hpp"
 #include "vantry/headless.hpp"

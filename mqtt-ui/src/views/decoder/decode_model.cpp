@@ -1,4 +1,4 @@
-#include "decoder/decode_model.hpp"
+#include "views/decoder/decode_model.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "decoder/samples.hpp"
+#include "views/decoder/samples.hpp"
 
 #include <array>
 #include <string>

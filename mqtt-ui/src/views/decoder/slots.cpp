@@ -1,9 +1,9 @@
 // The MQTT share of the frame decoder: the detection of a packet or a Sparkplug B payload, and
 // the decoded view.
-#include "decoder/slots.hpp"
+#include "views/decoder/slots.hpp"
 
-#include "decoder/decode_view.hpp"
-#include "decoder/samples.hpp"
+#include "views/decoder/decode_view.hpp"
+#include "views/decoder/samples.hpp"
 #include "mqtt/decode.hpp"
 #include "mqtt/sparkplug/payload.hpp"
 

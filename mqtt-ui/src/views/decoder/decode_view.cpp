@@ -1,4 +1,4 @@
-#include "decoder/decode_view.hpp"
+#include "views/decoder/decode_view.hpp"
 
 #include <algorithm>
 #include <any>
@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "decoder/decode_model.hpp"
+#include "views/decoder/decode_model.hpp"
 #include "vantry/field_list.hpp"
 #include "vantry/hex_view.hpp"
 #include "vantry/detail_panel.hpp"

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "decoder/decode_model.hpp"
-#include "decoder/decode_view.hpp"
-#include "decoder/samples.hpp"
+#include "views/decoder/decode_model.hpp"
+#include "views/decoder/decode_view.hpp"
+#include "views/decoder/samples.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/decode.hpp"
