@@ -5,7 +5,7 @@
 
 #include "actions/menus.hpp"
 #include "browse/browse_panel.hpp"
-#include "certificates/certificates_panel.hpp"
+#include "views/certificates/certificates_panel.hpp"
 #include "views/decoder/decode_view.hpp"
 #include "views/decoder/samples.hpp"
 #include "views/decoder/slots.hpp"

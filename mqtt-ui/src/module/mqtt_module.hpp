@@ -29,7 +29,7 @@
 #include "korv/frontend.hpp"
 #include "korv/repaint_cell.hpp"
 #include "korv/channel.hpp"
-#include "certificates/certificates_panel.hpp"
+#include "views/certificates/certificates_panel.hpp"
 #include "model/client_certs.hpp"
 #include "browse/browse.hpp"
 #include "module/engine_link.hpp"

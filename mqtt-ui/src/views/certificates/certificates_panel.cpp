@@ -1,6 +1,6 @@
 // The MQTT part of the Certificates section: each TLS broker's leaf certificate and each
 // connection's client certificate, with the days they stay valid.
-#include "certificates/certificates_panel.hpp"
+#include "views/certificates/certificates_panel.hpp"
 
 #include <fmt/format.h>
 
