@@ -14,7 +14,7 @@
 #include "module/front_end_seam.hpp"
 #include "module/mqtt_module.hpp"
 #include "views/common/glyph.hpp"
-#include "recordings/recording_entries.hpp"
+#include "views/recordings/recording_entries.hpp"
 #include "store/exchange.hpp"
 #include "tags/tag_address.hpp"
 #include "tags/tag_values.hpp"

@@ -6,7 +6,7 @@
 #include "harness/module_fixture.hpp"
 #include "browse/browse.hpp"
 #include "korv/text/fold_case.hpp"
-#include "recordings/recording_model.hpp"
+#include "views/recordings/recording_model.hpp"
 #include "views/topics/topics_model.hpp"
 #include "model/client_certs.hpp"
 #include "explorer/explorer_children.hpp"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "actions/ui_request.hpp"
-#include "recordings/recorded_session.hpp"
-#include "recordings/recording_model.hpp"
+#include "views/recordings/recorded_session.hpp"
+#include "views/recordings/recording_model.hpp"
 
 namespace mqtt::ui {
 

@@ -1,6 +1,6 @@
 // The recordings list the shell shows: the saved MQTT recordings by folder name, with their start,
 // length and counts; the recording this front end is still writing stays hidden.
-#include "recordings/recording_entries.hpp"
+#include "views/recordings/recording_entries.hpp"
 
 #include <algorithm>
 

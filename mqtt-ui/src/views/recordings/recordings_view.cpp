@@ -1,4 +1,4 @@
-#include "recordings/recordings_view.hpp"
+#include "views/recordings/recordings_view.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "recordings/recording_model.hpp"
+#include "views/recordings/recording_model.hpp"
 
 #include <algorithm>
 #include <cctype>

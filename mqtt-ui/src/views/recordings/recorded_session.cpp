@@ -1,4 +1,4 @@
-#include "recordings/recorded_session.hpp"
+#include "views/recordings/recorded_session.hpp"
 
 #include <algorithm>
 
