@@ -4,7 +4,7 @@
 #include "mqtt-ui/front_end.hpp"
 
 #include "actions/menus.hpp"
-#include "browse/browse_panel.hpp"
+#include "views/browse/browse_panel.hpp"
 #include "views/certificates/certificates_panel.hpp"
 #include "views/decoder/decode_view.hpp"
 #include "views/decoder/samples.hpp"

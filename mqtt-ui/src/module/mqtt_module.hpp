@@ -31,7 +31,7 @@
 #include "korv/channel.hpp"
 #include "views/certificates/certificates_panel.hpp"
 #include "model/client_certs.hpp"
-#include "browse/browse.hpp"
+#include "views/browse/browse.hpp"
 #include "module/engine_link.hpp"
 #include "explorer/connections_context.hpp"
 #include "explorer/explorer_rows.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/module_fixture.hpp"
-#include "browse/browse.hpp"
+#include "views/browse/browse.hpp"
 #include "korv/text/fold_case.hpp"
 #include "views/recordings/recording_model.hpp"
 #include "views/topics/topics_model.hpp"

@@ -1,6 +1,6 @@
 // The Browse panel of an MQTT connection: the "Topic level" filter, the topic tree drawn with
 // the kit's tree rows, each topic's context menu, and the caption along the bottom.
-#include "browse/browse_panel.hpp"
+#include "views/browse/browse_panel.hpp"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #include "imgui_internal.h"
 #include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
-#include "browse/browse.hpp"
+#include "views/browse/browse.hpp"
 #include "explorer/row_menu.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "vantry/inputs.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "actions/ui_request.hpp"
-#include "browse/browse.hpp"
+#include "views/browse/browse.hpp"
 #include "store/profile.hpp"
 #include "model/model_reader.hpp"
 

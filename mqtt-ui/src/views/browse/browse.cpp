@@ -1,4 +1,4 @@
-#include "browse/browse.hpp"
+#include "views/browse/browse.hpp"
 
 #include <fmt/format.h>
 

@@ -4,7 +4,7 @@
 // preview of a device that died.
 #include <gtest/gtest.h>
 
-#include "browse/browse_panel.hpp"
+#include "views/browse/browse_panel.hpp"
 #include "dialogs_fixture.hpp"
 #include "harness/module_fixture.hpp"
 #include "sparkplug_fixture.hpp"
