@@ -38,7 +38,7 @@
 #include "actions/action.hpp"
 #include "actions/menus.hpp"
 #include "module/workers.hpp"
-#include "dialogs/connection_dialog.hpp"
+#include "dialogs/newconn/connection_dialog.hpp"
 #include "dialogs/dialog_states.hpp"
 #include "mqtt/engine/engine.hpp"
 #include "mqtt/engine/queries.hpp"

@@ -1,5 +1,5 @@
 // The publish dialog's QoS, retain and MQTT 5 property pieces.
-#include "dialogs/publish_properties.hpp"
+#include "dialogs/publish/publish_properties.hpp"
 
 #include <algorithm>
 #include <array>

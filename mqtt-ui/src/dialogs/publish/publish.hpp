@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "dialogs/publish_form.hpp"
+#include "dialogs/publish/publish_form.hpp"
 #include "dialogs/rows.hpp"
 #include "dialogs/dialog_states.hpp"
 #include "mqtt/engine/commands.hpp"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dialogs/publish_properties.hpp"
+#include "dialogs/publish/publish_properties.hpp"
 
 namespace mqtt::ui {
 namespace {

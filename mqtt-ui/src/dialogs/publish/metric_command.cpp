@@ -1,5 +1,5 @@
 // Reading and encoding a Sparkplug B metric command, and its fields.
-#include "dialogs/metric_command.hpp"
+#include "dialogs/publish/metric_command.hpp"
 
 #include <algorithm>
 #include <array>

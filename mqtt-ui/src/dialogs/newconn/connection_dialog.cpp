@@ -1,12 +1,12 @@
 // The New or Edit connection dialog.
-#include "dialogs/connection_dialog.hpp"
+#include "dialogs/newconn/connection_dialog.hpp"
 
 #include <chrono>
 #include <source_location>
 
 #include <imgui.h>
 
-#include "dialogs/connection_test.hpp"
+#include "dialogs/newconn/connection_test.hpp"
 #include "dialogs/newconn/form.hpp"
 #include "dialogs/newconn/guard.hpp"
 #include "dialogs/newconn/profile_form.hpp"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "dialogs/connection_dialog.hpp"
+#include "dialogs/newconn/connection_dialog.hpp"
 #include "dialogs_fixture.hpp"
 #include "harness/module_fixture.hpp"
 #include "model/text/formats.hpp"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "dialogs/metric_command.hpp"
+#include "dialogs/publish/metric_command.hpp"
 #include "mqtt/sparkplug/payload.hpp"
 
 namespace mqtt::ui {

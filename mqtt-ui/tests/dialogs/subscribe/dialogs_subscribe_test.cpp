@@ -2,7 +2,7 @@
 // request and the saved subscription, and headless frames.
 #include <gtest/gtest.h>
 
-#include "dialogs/subscribe.hpp"
+#include "dialogs/subscribe/subscribe.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

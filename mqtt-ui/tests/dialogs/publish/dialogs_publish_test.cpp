@@ -5,7 +5,7 @@
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
 
-#include "dialogs/publish.hpp"
+#include "dialogs/publish/publish.hpp"
 #include "mqtt/engine/records.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"

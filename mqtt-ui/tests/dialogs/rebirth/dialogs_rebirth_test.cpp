@@ -2,7 +2,7 @@
 // records and clocks, and a headless frame of its title and rows.
 #include <gtest/gtest.h>
 
-#include "dialogs/rebirth.hpp"
+#include "dialogs/rebirth/rebirth.hpp"
 #include "mqtt/decode.hpp"
 #include "mqtt/sparkplug/payload.hpp"
 #include "vantry/headless.hpp"

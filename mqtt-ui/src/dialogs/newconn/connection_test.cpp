@@ -1,5 +1,5 @@
 // The connection test: start, polling, display.
-#include "dialogs/connection_test.hpp"
+#include "dialogs/newconn/connection_test.hpp"
 
 #include <algorithm>
 

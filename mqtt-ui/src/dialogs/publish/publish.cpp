@@ -1,6 +1,6 @@
 // The publish dialog's frame, enabling rule, sending and outcome lines.
-#include "dialogs/publish.hpp"
-#include "dialogs/publish_form.hpp"
+#include "dialogs/publish/publish.hpp"
+#include "dialogs/publish/publish_form.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The rebirth dialog's NCMD, enabling rule, sending and outcome lines.
-#include "dialogs/rebirth.hpp"
+#include "dialogs/rebirth/rebirth.hpp"
 
 #include <algorithm>
 #include <vector>

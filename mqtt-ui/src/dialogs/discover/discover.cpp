@@ -1,5 +1,5 @@
 // The Discover MQTT brokers dialog.
-#include "dialogs/discover.hpp"
+#include "dialogs/discover/discover.hpp"
 
 #include <algorithm>
 #include <chrono>

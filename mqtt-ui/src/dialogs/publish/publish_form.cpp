@@ -1,5 +1,5 @@
 // Preparing the publish dialog's message each frame, and drawing its form.
-#include "dialogs/publish_form.hpp"
+#include "dialogs/publish/publish_form.hpp"
 
 #include <algorithm>
 #include <any>
@@ -9,8 +9,8 @@
 #include <imgui_stdlib.h>
 #include <nlohmann/json.hpp>
 
-#include "dialogs/metric_command.hpp"
-#include "dialogs/publish_properties.hpp"
+#include "dialogs/publish/metric_command.hpp"
+#include "dialogs/publish/publish_properties.hpp"
 #include "dialogs/rows.hpp"
 #include "korv/text/unicode.hpp"
 #include "mqtt/encode.hpp"

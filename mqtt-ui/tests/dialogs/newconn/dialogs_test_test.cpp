@@ -2,7 +2,7 @@
 // fails, what a CONNACK gives, and what it sends.
 #include <gtest/gtest.h>
 
-#include "dialogs/connection_test.hpp"
+#include "dialogs/newconn/connection_test.hpp"
 #include "model/text/formats.hpp"
 
 namespace mqtt::ui {

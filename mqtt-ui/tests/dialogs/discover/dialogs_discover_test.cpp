@@ -2,7 +2,7 @@
 // form a row starts, and headless frames as the search's events arrive.
 #include <gtest/gtest.h>
 
-#include "dialogs/discover.hpp"
+#include "dialogs/discover/discover.hpp"
 #include "dialogs_fixture.hpp"
 #include "harness/module_fixture.hpp"
 #include "vantry/headless.hpp"

@@ -1,5 +1,5 @@
 // The subscribe dialog's checks, the subscription it makes and saves, and its frame.
-#include "dialogs/subscribe.hpp"
+#include "dialogs/subscribe/subscribe.hpp"
 
 #include <algorithm>
 #include <set>
