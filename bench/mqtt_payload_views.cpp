@@ -18,8 +18,8 @@
 
 #include "fastest_runs.hpp"
 
-#include "decoder/decode_view.hpp"
-#include "dialogs/publish.hpp"
+#include "views/decoder/decode_view.hpp"
+#include "dialogs/publish/publish.hpp"
 #include "mqtt/engine/records.hpp"
 #include "vantry/headless.hpp"
 #include "views/packets/packets_view.hpp"

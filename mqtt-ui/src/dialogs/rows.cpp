@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "korv/overloaded.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "certificates/client_certs.hpp"
+#include "model/client_certs.hpp"
 #include "explorer/explorer_rows.hpp"
 #include "korv/records.hpp"
 #include "store/profile.hpp"
-#include "views/common/model_reader.hpp"
+#include "model/model_reader.hpp"
 
 namespace mqtt::ui {
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "certificates/client_certs.hpp"
+#include "model/client_certs.hpp"
 #include "mqtt/host_port.hpp"
 #include "problems/health.hpp"
 #include "views/common/page_labels.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "dialogs/connection_test.hpp"
+#include "dialogs/newconn/connection_test.hpp"
 #include "dialogs/newconn/guard.hpp"
 #include "dialogs/newconn/profile_form.hpp"
 #include "korv/text/unicode.hpp"

@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "dialogs/connection_dialog.hpp"
-#include "dialogs/discover.hpp"
-#include "dialogs/publish.hpp"
-#include "dialogs/rebirth.hpp"
-#include "dialogs/subscribe.hpp"
+#include "dialogs/newconn/connection_dialog.hpp"
+#include "dialogs/discover/discover.hpp"
+#include "dialogs/publish/publish.hpp"
+#include "dialogs/rebirth/rebirth.hpp"
+#include "dialogs/subscribe/subscribe.hpp"
 #include "module/mqtt_module.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "views/common/glyph.hpp"

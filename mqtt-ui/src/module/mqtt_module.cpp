@@ -15,7 +15,7 @@
 #include "korv/text/unicode.hpp"
 #include "dialogs/newconn/guard.hpp"
 #include "dialogs/newconn/profile_form.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "module/sim_address.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "store/connections_file.hpp"

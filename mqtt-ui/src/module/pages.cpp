@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "module/mqtt_module.hpp"
-#include "recordings/recordings_view.hpp"
+#include "views/recordings/recordings_view.hpp"
 #include "vantry/popups.hpp"
 #include "views/common/glyph.hpp"
 #include "korv/overloaded.hpp"

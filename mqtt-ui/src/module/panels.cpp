@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/browse_panel.hpp"
+#include "views/browse/browse_panel.hpp"
 #include "explorer/explorer_children.hpp"
 #include "module/mqtt_module.hpp"
 #include "views/tabs.hpp"

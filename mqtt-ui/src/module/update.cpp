@@ -7,7 +7,7 @@
 
 #include "korv/file_moves.hpp"
 #include "korv/log.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "module/mqtt_module.hpp"
 #include "module/sim_address.hpp"
 #include "mqtt/engine/queries.hpp"

@@ -5,14 +5,14 @@
 #include <algorithm>
 
 #include "korv/text/durations.hpp"
-#include "certificates/client_certs.hpp"
-#include "views/common/formats.hpp"
+#include "model/client_certs.hpp"
+#include "model/text/formats.hpp"
 #include "mqtt/packet.hpp"
 #include "mqtt/reason.hpp"
 #include "mqtt/sparkplug/payload.hpp"
 #include "mqtt/sparkplug/topic.hpp"
 #include "mqtt/sparkplug/value.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 
 namespace mqtt::ui {
 namespace {

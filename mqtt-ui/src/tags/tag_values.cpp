@@ -12,9 +12,9 @@
 #include "mqtt/engine/sparkplug.hpp"
 #include "mqtt/sparkplug/topic.hpp"
 #include "mqtt/sparkplug/value.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 #include "views/sparkplug/sparkplug_model.hpp"
-#include "views/common/texts.hpp"
+#include "model/text/texts.hpp"
 
 namespace mqtt::ui {
 namespace {

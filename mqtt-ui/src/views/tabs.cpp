@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "views/common/page_labels.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "views/common/glyph.hpp"

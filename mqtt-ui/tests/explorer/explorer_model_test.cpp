@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "harness/module_fixture.hpp"
-#include "browse/browse.hpp"
+#include "views/browse/browse.hpp"
 #include "korv/text/fold_case.hpp"
-#include "recordings/recording_model.hpp"
+#include "views/recordings/recording_model.hpp"
 #include "views/topics/topics_model.hpp"
-#include "certificates/client_certs.hpp"
+#include "model/client_certs.hpp"
 #include "explorer/explorer_children.hpp"
 #include "explorer/explorer_rows.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "problems/health.hpp"
 #include "store/secret_removal.hpp"
 #include "tags/tag_address.hpp"

@@ -10,7 +10,7 @@
 #include "mqtt_dialogs_app.hpp"
 #include "korv_test/keyring_session.hpp"
 #include "korv_test/mosquitto.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "mqtt_app.hpp"
 
 namespace {

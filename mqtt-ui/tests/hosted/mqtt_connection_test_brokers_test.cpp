@@ -9,7 +9,7 @@
 #include "mqtt_dialogs_app.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/ports.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "mqtt_app.hpp"
 #include "mqtt_pki.hpp"
 

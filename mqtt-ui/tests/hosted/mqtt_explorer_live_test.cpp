@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "korv_test/mosquitto.hpp"
-#include "browse/browse.hpp"
+#include "views/browse/browse.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt_app.hpp"
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "korv_test/mosquitto.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "mqtt_pki.hpp"
 #include "mqtt_session_page.hpp"
 

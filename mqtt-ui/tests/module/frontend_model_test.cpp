@@ -9,7 +9,7 @@
 #include "env_guard.hpp"
 #include "harness/module_fixture.hpp"
 #include "korv/text/durations.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "store/connections_file.hpp"
 #include "vantry/headless.hpp"

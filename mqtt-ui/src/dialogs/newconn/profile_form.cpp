@@ -9,7 +9,7 @@
 #include "korv/text/unicode.hpp"
 #include "korv/text/whole_number.hpp"
 #include "store/broker_url.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 
 namespace mqtt::ui {
 namespace {

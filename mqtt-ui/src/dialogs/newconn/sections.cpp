@@ -10,7 +10,7 @@
 
 #include "dialogs/newconn/form.hpp"
 #include "dialogs/newconn/parts.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "views/common/glyph.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"

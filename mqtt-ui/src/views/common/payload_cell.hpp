@@ -10,7 +10,7 @@
 #include "mqtt/engine/sparkplug.hpp"
 #include "vantry/text.hpp"
 #include "vantry/theme.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 
 namespace mqtt::ui {
 

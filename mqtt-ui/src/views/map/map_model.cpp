@@ -18,7 +18,7 @@
 #include "views/common/glyph.hpp"
 #include "topicmap/map_reader.hpp"
 #include "topicmap/map_writer.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 #include "views/sparkplug/details_model.hpp"
 #include "views/sparkplug/json_tree.hpp"
 

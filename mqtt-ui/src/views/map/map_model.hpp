@@ -13,7 +13,7 @@
 #include "views/page_state.hpp"
 #include "store/profile.hpp"
 #include "topicmap/topic_map.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 
 namespace mqtt::ui {
 

@@ -14,7 +14,7 @@
 #include "problems/pair_results.hpp"
 #include "store/profile.hpp"
 #include "topicmap/topic_map.hpp"
-#include "views/common/model_reader.hpp"
+#include "model/model_reader.hpp"
 #include "views/page_state.hpp"
 #include "vantry/text.hpp"
 #include "vantry/theme.hpp"

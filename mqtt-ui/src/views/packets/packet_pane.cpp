@@ -11,7 +11,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "views/common/draw.hpp"
-#include "views/common/texts.hpp"
+#include "model/text/texts.hpp"
 #include "views/packets/field_spans.hpp"
 #include "views/packets/packet_pane_model.hpp"
 

@@ -19,7 +19,7 @@
 #include "views/common/draw.hpp"
 #include "views/common/fitted_columns.hpp"
 #include "views/common/page_frame.hpp"
-#include "views/common/texts.hpp"
+#include "model/text/texts.hpp"
 #include "views/packets/packet_pane.hpp"
 #include "views/packets/packets_model.hpp"
 

@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "korv/text/durations.hpp"
-#include "certificates/client_certs.hpp"
-#include "views/common/formats.hpp"
+#include "model/client_certs.hpp"
+#include "model/text/formats.hpp"
 #include "views/common/glyph.hpp"
 #include "store/broker_url.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 
 namespace mqtt::ui {
 

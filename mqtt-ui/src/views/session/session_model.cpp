@@ -5,12 +5,12 @@
 #include <fmt/format.h>
 
 #include "korv/text/durations.hpp"
-#include "certificates/client_certs.hpp"
-#include "views/common/formats.hpp"
+#include "model/client_certs.hpp"
+#include "model/text/formats.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/reason.hpp"
 #include "views/common/glyph.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 #include "views/session/panes_model.hpp"
 #include "views/session/property_values.hpp"
 #include "views/session/refusal.hpp"

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -10,7 +10,7 @@
 #include "mqtt/sparkplug/payload.hpp"
 #include "mqtt/sparkplug/topic.hpp"
 #include "mqtt/sparkplug/value.hpp"
-#include "views/common/texts.hpp"
+#include "model/text/texts.hpp"
 
 namespace mqtt::ui {
 

@@ -10,7 +10,7 @@
 
 #include "mqtt/engine/records.hpp"
 #include "vantry/theme.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 
 namespace mqtt::ui {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 
 namespace mqtt::ui {
 

@@ -9,7 +9,7 @@
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/sparkplug/topic.hpp"
 #include "vantry/kit_fonts.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 
 namespace mqtt::ui {
 

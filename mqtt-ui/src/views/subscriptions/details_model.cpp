@@ -6,7 +6,7 @@
 #include "mqtt/encode.hpp"
 #include "mqtt/reason.hpp"
 #include "views/common/topic_request.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 #include "views/packets/field_spans.hpp"
 
 namespace mqtt::ui {

@@ -10,7 +10,7 @@
 #include "vantry/text.hpp"
 #include "views/common/compact_table.hpp"
 #include "views/common/draw.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 #include "views/subscriptions/subscriptions_model.hpp"
 
 namespace mqtt::ui {

@@ -12,8 +12,8 @@
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/sparkplug/payload.hpp"
 #include "mqtt/sparkplug/value.hpp"
-#include "views/common/texts.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/texts.hpp"
+#include "model/text/value_cells.hpp"
 #include "views/sparkplug/json_tree.hpp"
 #include "views/topics/topics_model.hpp"
 

@@ -6,7 +6,7 @@
 #include "mqtt/payload.hpp"
 #include "mqtt/sparkplug/value.hpp"
 #include "views/common/payload_cell.hpp"
-#include "views/common/texts.hpp"
+#include "model/text/texts.hpp"
 #include "views/session/negotiation_model.hpp"
 
 namespace mqtt::ui {

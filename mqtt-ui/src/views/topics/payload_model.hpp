@@ -12,7 +12,7 @@
 #include "mqtt/engine/sparkplug.hpp"
 #include "mqtt/sparkplug/model.hpp"
 #include "topicmap/topic_map.hpp"
-#include "views/common/value_cells.hpp"
+#include "model/text/value_cells.hpp"
 #include "views/topics/details_model.hpp"
 #include "views/topics/payload_view.hpp"
 

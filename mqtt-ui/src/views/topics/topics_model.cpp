@@ -8,7 +8,7 @@
 #include "korv/text/csv.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/write_file.hpp"
-#include "views/common/formats.hpp"
+#include "model/text/formats.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/payload.hpp"
 #include "mqtt/properties.hpp"

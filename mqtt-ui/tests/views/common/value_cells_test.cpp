@@ -9,7 +9,7 @@
 #include "mqtt/sparkplug/encode.hpp"
 #include "views/common/compact_table.hpp"
 #include "views/common/payload_cell.hpp"
-#include "views/common/texts.hpp"
+#include "model/text/texts.hpp"
 
 namespace {
 

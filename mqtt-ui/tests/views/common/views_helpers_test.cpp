@@ -15,7 +15,7 @@
 #include "views/common/fitted_columns.hpp"
 #include "views/common/glyph.hpp"
 #include "views/common/page_frame.hpp"
-#include "views/common/texts.hpp"
+#include "model/text/texts.hpp"
 
 namespace mqtt::ui {
 namespace {
