@@ -117,7 +117,8 @@ class TagForm {
     return entry_optional_text(item_, key);
   }
   Error invalid(std::string_view key, std::string text) const {
-    return korvel::invalid(entry_lookup(item_, key)->line, key, std::move(text));
+    const YamlValue* value = entry_lookup(item_, key);
+    return korvel::invalid(value ? value->line : item_.line, key, std::move(text));
   }
   Error invalid_tag(std::string_view key, std::string text) const {
     return korvel::invalid(item_.line, key, std::move(text));
