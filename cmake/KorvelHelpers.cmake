@@ -70,14 +70,36 @@ function(korvel_only_closure OUT ONLY FOLDERS)
   set(${OUT} ${ordered} PARENT_SCOPE)
 endfunction()
 
-# korvel_front_end(TARGET KIND modbus|opcua|mqtt NAMESPACE ns)
-# Marks a library as a protocol's front end for the program's list of front ends: its header
-# TARGET/front_end.hpp declares `std::unique_ptr<korv::FrontEnd> make_front_end(const
-# korv::FrontEndEnv&)` in namespace ns.
+# korvel_protocol(KIND NAME name SHORT short FOLDER folder OPTION option CORE lib... ENGINE lib
+#                 FRONT_END lib FUZZ folder...)
+# Adds a protocol to the program's list (cmake/protocols.cmake): KORVEL_PROTOCOLS holds the
+# kinds in list order, and KORVEL_PROTOCOL_<KIND>_<FIELD> each field. Its option builds its
+# libraries, ON unless told.
+function(korvel_protocol KIND)
+  cmake_parse_arguments(ARG "" "NAME;SHORT;FOLDER;OPTION;ENGINE;FRONT_END" "CORE;FUZZ" ${ARGN})
+  foreach(field NAME SHORT FOLDER OPTION ENGINE FRONT_END)
+    if(NOT ARG_${field})
+      message(FATAL_ERROR "korvel_protocol(${KIND}) needs ${field}")
+    endif()
+    set(KORVEL_PROTOCOL_${KIND}_${field} "${ARG_${field}}" PARENT_SCOPE)
+  endforeach()
+  set(KORVEL_PROTOCOL_${KIND}_CORE ${ARG_CORE} PARENT_SCOPE)
+  set(KORVEL_PROTOCOL_${KIND}_FUZZ ${ARG_FUZZ} PARENT_SCOPE)
+  set(KORVEL_PROTOCOL_${KIND}_FOLDERS ${ARG_CORE} ${ARG_ENGINE} ${ARG_FRONT_END} PARENT_SCOPE)
+  set(kinds ${KORVEL_PROTOCOLS} ${KIND})
+  set(KORVEL_PROTOCOLS ${kinds} PARENT_SCOPE)
+  option(${ARG_OPTION} "Build the ${ARG_NAME} front end" ON)
+endfunction()
+
+# korvel_front_end(TARGET KIND kind NAMESPACE ns)
+# Marks a library as a protocol's front end for the program's list of front ends: KIND is one
+# of the list's kinds (cmake/protocols.cmake), and its header TARGET/front_end.hpp declares
+# `std::unique_ptr<korv::FrontEnd> make_front_end(const korv::FrontEndEnv&)` in namespace ns.
 function(korvel_front_end TARGET)
   cmake_parse_arguments(ARG "" "KIND;NAMESPACE" "" ${ARGN})
-  if(NOT ARG_KIND MATCHES "^(modbus|opcua|mqtt)$" OR NOT ARG_NAMESPACE)
-    message(FATAL_ERROR "korvel_front_end(${TARGET}) needs KIND modbus|opcua|mqtt and a NAMESPACE")
+  if(NOT ARG_KIND IN_LIST KORVEL_PROTOCOLS OR NOT ARG_NAMESPACE)
+    list(JOIN KORVEL_PROTOCOLS "|" kinds)
+    message(FATAL_ERROR "korvel_front_end(${TARGET}) needs KIND ${kinds} and a NAMESPACE")
   endif()
   set_target_properties(${TARGET} PROPERTIES KORVEL_FRONT_END_KIND ${ARG_KIND}
                                              KORVEL_FRONT_END_NAMESPACE ${ARG_NAMESPACE})

@@ -11,6 +11,10 @@
 namespace korvel {
 namespace {
 
+using korv::ModbusAddress;
+using korv::MqttAddress;
+using korv::OpcUaAddress;
+
 const std::string head = "# Korvel project\nversion: 1\nname: P\n";
 
 std::string message_of(const std::string& text) {

@@ -13,6 +13,10 @@
 namespace korvel {
 namespace {
 
+using korv::ModbusAddress;
+using korv::MqttAddress;
+using korv::OpcUaAddress;
+
 const char* python = "/usr/bin/python3";
 const std::string script = KORVEL_SOURCE_DIR "/app/tests/peers/check_projects.py";
 

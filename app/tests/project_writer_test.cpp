@@ -10,6 +10,10 @@
 namespace korvel {
 namespace {
 
+using korv::ModbusAddress;
+using korv::MqttAddress;
+using korv::OpcUaAddress;
+
 Tag mqtt_tag(std::string id, std::string label) {
   return Tag{std::move(id), std::move(label), "broker", "", TagAddress{MqttAddress("a/b")}};
 }

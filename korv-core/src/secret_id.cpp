@@ -1,8 +1,7 @@
 // The form of a secret's key.
-#include <array>
-
 #include <fmt/format.h>
 
+#include "korv/protocols.hpp"
 #include "korv/secrets.hpp"
 
 namespace korv {
@@ -13,10 +12,9 @@ std::expected<void, std::string> check_secret_id(std::string_view key) {
   };
   const std::size_t first = key.find('/');
   if (first == std::string_view::npos) return refuse();
-  static constexpr std::array<std::string_view, 3> protocols{"modbus", "opcua", "mqtt"};
   const std::string_view protocol = key.substr(0, first);
   bool known = false;
-  for (std::string_view p : protocols) known = known || p == protocol;
+  for (const ProtocolNames& p : protocols) known = known || p.folder == protocol;
   if (!known) return refuse();
   const std::string_view rest = key.substr(first + 1);
   const std::size_t last = rest.rfind('/');

@@ -18,9 +18,6 @@ namespace korvel {
 
 // The project's sites, tags and addresses are the records the front ends share.
 using korv::find_tag_by_id;
-using korv::ModbusAddress;
-using korv::MqttAddress;
-using korv::OpcUaAddress;
 using korv::Site;
 using korv::Tag;
 using korv::TagAddress;

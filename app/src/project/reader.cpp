@@ -12,10 +12,13 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -44,7 +47,7 @@ std::expected<void, Error> require_mapping(const YamlValue& v, std::string_view 
   return {};
 }
 
-std::expected<void, Error> known_keys(const YamlValue& map, std::initializer_list<std::string_view> keys,
+std::expected<void, Error> known_keys(const YamlValue& map, std::span<const std::string_view> keys,
                                       std::string_view what) {
   for (const auto& e : map.entries) {
     bool known = false;
@@ -52,6 +55,11 @@ std::expected<void, Error> known_keys(const YamlValue& map, std::initializer_lis
     if (!known) return std::unexpected(Error{Error::UnknownKey{e.value.line, e.key, std::string(what)}});
   }
   return {};
+}
+
+std::expected<void, Error> known_keys(const YamlValue& map, std::initializer_list<std::string_view> keys,
+                                      std::string_view what) {
+  return known_keys(map, std::span(keys.begin(), keys.size()), what);
 }
 
 bool has(const YamlValue& map, std::string_view key) { return entry_lookup(map, key) != nullptr; }
@@ -67,11 +75,10 @@ bool has(const YamlValue& map, std::string_view key) { return entry_lookup(map, 
     if (!check_result) return std::unexpected(std::move(check_result.error())); \
   } while (0)
 
-std::expected<std::uint64_t, Error> bounded_number(const YamlValue& map, std::string_view key, std::uint64_t max,
-                                                   const char* range_text) {
+std::expected<std::uint64_t, Error> bounded_number(const YamlValue& map, std::string_view key, std::uint64_t max) {
   const YamlValue* v = entry_lookup(map, key);
   KORV_TRY(n, read_whole_number(*v, key));
-  if (n > max) return std::unexpected(invalid(v->line, key, range_text));
+  if (n > max) return std::unexpected(invalid(v->line, key, fmt::format("must be 0 to {}", max)));
   return n;
 }
 
@@ -88,10 +95,110 @@ std::expected<Site, Error> read_site_entry(const YamlValue& item) {
   return site;
 }
 
+namespace {
+
+// The fields of one tag, as the addresses' forms read them (korv/records.hpp).
+class TagForm {
+ public:
+  using Error = ProjectFileError;
+  explicit TagForm(const YamlValue& item) : item_(item) {}
+
+  std::optional<Error> missing(std::string_view key) const {
+    if (has(item_, key)) return std::nullopt;
+    return Error{Error::Missing{item_.line, std::string(key)}};
+  }
+  std::expected<std::uint64_t, Error> number(std::string_view key, std::uint64_t max) const {
+    return bounded_number(item_, key, max);
+  }
+  std::expected<std::string, Error> required_text(std::string_view key) const {
+    return entry_required_text(item_, key);
+  }
+  std::expected<std::optional<std::string>, Error> optional_text(std::string_view key) const {
+    return entry_optional_text(item_, key);
+  }
+  Error invalid(std::string_view key, std::string text) const {
+    const YamlValue* value = entry_lookup(item_, key);
+    return korvel::invalid(value ? value->line : item_.line, key, std::move(text));
+  }
+  Error invalid_tag(std::string_view key, std::string text) const {
+    return korvel::invalid(item_.line, key, std::move(text));
+  }
+
+ private:
+  const YamlValue& item_;
+};
+
+using AddressForms = decltype(TagAddress::value);
+using AddressIndices = std::make_index_sequence<std::variant_size_v<AddressForms>>;
+template <std::size_t I>
+using AddressForm = std::variant_alternative_t<I, AddressForms>;
+
+template <std::size_t... I>
+std::vector<std::string_view> tag_keys_of(std::index_sequence<I...>) {
+  std::vector<std::string_view> keys{"id", "label", "connection"};
+  (keys.insert(keys.end(), AddressForm<I>::form_keys.begin(), AddressForm<I>::form_keys.end()), ...);
+  keys.push_back("eu");
+  return keys;
+}
+
+// The keys of a tag: its own and those of every address.
+const std::vector<std::string_view>& tag_keys() {
+  static const std::vector<std::string_view> keys = tag_keys_of(AddressIndices{});
+  return keys;
+}
+
+// "`unit` and `reg`, `node`, or `topic`": what each address needs, in the variant's order.
+template <std::size_t... I>
+std::string address_needs(std::index_sequence<I...>) {
+  const std::array<std::string_view, sizeof...(I)> needs{AddressForm<I>::form_needs...};
+  std::string out;
+  for (std::size_t i = 0; i < needs.size(); ++i) {
+    if (i > 0) out += needs.size() == 2 ? " or " : i + 1 == needs.size() ? ", or " : ", ";
+    out += needs[i];
+  }
+  return out;
+}
+
+bool names_any(const YamlValue& item, std::span<const std::string_view> keys) {
+  for (std::string_view key : keys)
+    if (has(item, key)) return true;
+  return false;
+}
+
+template <std::size_t I>
+std::expected<TagAddress, Error> read_address_form(const TagForm& form) {
+  auto address = AddressForm<I>::read_form(form);
+  if (!address) return std::unexpected(std::move(address.error()));
+  return TagAddress{std::move(*address)};
+}
+
+// The one address whose keys the tag holds, read by its own form.
+template <std::size_t... I>
+std::expected<TagAddress, Error> read_tag_address(const YamlValue& item, std::index_sequence<I...>) {
+  const std::array<bool, sizeof...(I)> named{names_any(item, AddressForm<I>::form_keys)...};
+  std::size_t count = 0, which = 0;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (!named[i]) continue;
+    ++count;
+    which = i;
+  }
+  if (count == 0) {
+    return std::unexpected(
+        invalid(item.line, "connection", "the tag has no address: " + address_needs(AddressIndices{})));
+  }
+  if (count > 1) {
+    return std::unexpected(invalid(item.line, "connection", "the tag mixes addresses of different protocols"));
+  }
+  using Reader = std::expected<TagAddress, Error> (*)(const TagForm&);
+  static constexpr std::array<Reader, sizeof...(I)> readers{&read_address_form<I>...};
+  return readers[which](TagForm(item));
+}
+
+}  // namespace
+
 std::expected<Tag, Error> read_tag_entry(const YamlValue& item) {
   KORV_CHECK(require_mapping(item, "a tag"));
-  KORV_CHECK(known_keys(item, {"id", "label", "connection", "unit", "reg", "node", "topic", "metric", "path", "eu"},
-                        "a tag"));
+  KORV_CHECK(known_keys(item, tag_keys(), "a tag"));
   Tag tag;
   KORV_TRY(id, entry_required_text(item, "id"));
   KORV_TRY(label, entry_optional_text(item, "label"));
@@ -99,43 +206,8 @@ std::expected<Tag, Error> read_tag_entry(const YamlValue& item) {
   tag.id = std::move(id);
   tag.label = label ? std::move(*label) : tag.id;
   tag.connection = std::move(connection);
-
-  const bool modbus = has(item, "unit") || has(item, "reg");
-  const bool opcua = has(item, "node");
-  const bool mqtt = has(item, "topic") || has(item, "metric") || has(item, "path");
-  const int protocols = int(modbus) + int(opcua) + int(mqtt);
-  if (protocols == 0) {
-    return std::unexpected(
-        invalid(item.line, "connection", "the tag has no address: `unit` and `reg`, `node`, or `topic`"));
-  }
-  if (protocols > 1) {
-    return std::unexpected(invalid(item.line, "connection", "the tag mixes addresses of different protocols"));
-  }
-  if (modbus) {
-    if (!has(item, "unit")) return std::unexpected(Error{Error::Missing{item.line, "unit"}});
-    if (!has(item, "reg")) return std::unexpected(Error{Error::Missing{item.line, "reg"}});
-    KORV_TRY(unit, bounded_number(item, "unit", 255, "must be 0 to 255"));
-    KORV_TRY(reg, bounded_number(item, "reg", 65535, "must be 0 to 65535"));
-    tag.address.value = ModbusAddress{static_cast<std::uint8_t>(unit), static_cast<std::uint16_t>(reg)};
-  } else if (opcua) {
-    KORV_TRY(node, entry_required_text(item, "node"));
-    if (node.starts_with("ns=") && !node.starts_with("ns=0;")) {
-      return std::unexpected(invalid(entry_lookup(item, "node")->line, "node",
-                                     "a namespace index is not portable: write `nsu=<namespace URI>;\xE2\x80\xA6`"));
-    }
-    tag.address.value = OpcUaAddress{std::move(node)};
-  } else {
-    KORV_TRY(metric, entry_optional_text(item, "metric"));
-    KORV_TRY(path, entry_optional_text(item, "path"));
-    if (metric && path) {
-      return std::unexpected(
-          invalid(item.line, "metric", "a tag has a Sparkplug `metric` or a JSON `path`, not both"));
-    }
-    KORV_TRY(topic, entry_required_text(item, "topic"));
-    tag.address.value = metric ? MqttAddress::sparkplug_metric(std::move(topic), std::move(*metric))
-                        : path ? MqttAddress::json_path(std::move(topic), std::move(*path))
-                               : MqttAddress(std::move(topic));
-  }
+  KORV_TRY(address, read_tag_address(item, AddressIndices{}));
+  tag.address = std::move(address);
   KORV_TRY(eu, entry_optional_text(item, "eu"));
   tag.eu = eu ? std::move(*eu) : std::string();
   return tag;

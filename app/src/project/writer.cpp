@@ -1,5 +1,9 @@
 #include "project/writer.hpp"
 
+#include <cstdint>
+#include <iterator>
+#include <variant>
+
 #include <fmt/format.h>
 
 #include "korv/yaml/number.hpp"
@@ -14,8 +18,22 @@ void write_yaml_field(std::string& out, std::string_view key, std::string_view v
   out.push_back('\n');
 }
 
+namespace {
+
+// A tag's address fields, as the addresses' forms write them (korv/records.hpp).
+struct TagFieldsOut {
+  std::string& out;
+  void number(std::string_view key, std::uint64_t n) {
+    fmt::format_to(std::back_inserter(out), "    {}: {}\n", key, n);
+  }
+  void text(std::string_view key, std::string_view value) { write_yaml_field(out, key, value, false); }
+};
+
+}  // namespace
+
 std::string write_project_text(const Project& project) {
   std::string out;
+  TagFieldsOut form{out};
   out.reserve(256 + project.tags.size() * 128 + project.pairs.size() * 160 + project.sites.size() * 48);
   out.append("# Korvel project\nversion: 1\nname: ");
   write_yaml_scalar(out, project.name);
@@ -38,15 +56,7 @@ std::string write_project_text(const Project& project) {
       write_yaml_field(out, "id", t.id, true);
       if (t.label != t.id) write_yaml_field(out, "label", t.label, false);
       write_yaml_field(out, "connection", t.connection, false);
-      if (const auto* mb = std::get_if<ModbusAddress>(&t.address.value)) {
-        out.append(fmt::format("    unit: {}\n    reg: {}\n", mb->unit, mb->reg));
-      } else if (const auto* ua = std::get_if<OpcUaAddress>(&t.address.value)) {
-        write_yaml_field(out, "node", ua->node, false);
-      } else if (const auto* mq = std::get_if<MqttAddress>(&t.address.value)) {
-        write_yaml_field(out, "topic", mq->topic, false);
-        if (const auto* metric = mq->metric()) write_yaml_field(out, "metric", *metric, false);
-        if (const auto* path = mq->path()) write_yaml_field(out, "path", *path, false);
-      }
+      std::visit([&](const auto& address) { address.write_form(form); }, t.address.value);
       if (!t.eu.empty()) write_yaml_field(out, "eu", t.eu, false);
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
-// The names of the three protocols, by kind: the one table the shell's texts read.
+// The names of the protocols, by kind, from the build's list of protocols: what the shell's
+// texts read.
 #include <string_view>
 
 #include "korv/records.hpp"

@@ -2,7 +2,9 @@
 // The records that travel between the shell and the protocol front ends: what the shell hands
 // a front end every frame, what a front end answers about its connections, tabs, notes,
 // actions, problems and tags, and the project records both sides read. Texts are UTF-8.
+#include <array>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -79,15 +81,63 @@ struct Site {
   friend bool operator==(const Site&, const Site&) = default;
 };
 
+// Each address below has its form in a project file's tag beside it: the keys that name it
+// (`form_keys`; a tag holds the keys of one address), what a tag with none is told it needs
+// (`form_needs`), its reading from a tag's fields (`read_form`) and its writing, in a fixed key
+// order (`write_form`). The reader and writer of the project file hand in the form, which
+// reads and writes the fields:
+//   form.missing(key): an error when the tag has no such key;
+//   form.number(key, max), form.required_text(key), form.optional_text(key): the field's value
+//     or an error ("must be 0 to <max>", "must not be empty", ...);
+//   form.invalid(key, text): an error at the key's value; form.invalid_tag(key, text): at the tag;
+//   out.number(key, n), out.text(key, text): one field written.
+
 struct ModbusAddress {
   std::uint8_t unit = 0;
   std::uint16_t reg = 0;
   friend bool operator==(const ModbusAddress&, const ModbusAddress&) = default;
+
+  static constexpr std::array<std::string_view, 2> form_keys{"unit", "reg"};
+  static constexpr std::string_view form_needs = "`unit` and `reg`";
+  template <class Form>
+  static std::expected<ModbusAddress, typename Form::Error> read_form(const Form& form) {
+    for (std::string_view key : form_keys)
+      if (auto missing = form.missing(key)) return std::unexpected(std::move(*missing));
+    auto unit = form.number("unit", 255);
+    if (!unit) return std::unexpected(std::move(unit.error()));
+    auto reg = form.number("reg", 65535);
+    if (!reg) return std::unexpected(std::move(reg.error()));
+    return ModbusAddress{static_cast<std::uint8_t>(*unit), static_cast<std::uint16_t>(*reg)};
+  }
+  template <class Out>
+  void write_form(Out& out) const {
+    out.number("unit", unit);
+    out.number("reg", reg);
+  }
 };
 
 struct OpcUaAddress {
   std::string node;  // "nsu=<namespace URI>;<identifier>" or "ns=0;<identifier>"
   friend bool operator==(const OpcUaAddress&, const OpcUaAddress&) = default;
+
+  static constexpr std::array<std::string_view, 1> form_keys{"node"};
+  static constexpr std::string_view form_needs = "`node`";
+  // A namespace index is one server's numbering, which another server may give another
+  // namespace: the file names the namespace by its URI (only namespace 0 is the same on all).
+  template <class Form>
+  static std::expected<OpcUaAddress, typename Form::Error> read_form(const Form& form) {
+    auto node = form.required_text("node");
+    if (!node) return std::unexpected(std::move(node.error()));
+    if (node->starts_with("ns=") && !node->starts_with("ns=0;")) {
+      return std::unexpected(
+          form.invalid("node", "a namespace index is not portable: write `nsu=<namespace URI>;\xE2\x80\xA6`"));
+    }
+    return OpcUaAddress{std::move(*node)};
+  }
+  template <class Out>
+  void write_form(Out& out) const {
+    out.text("node", node);
+  }
 };
 
 // A topic, and where the value is in its payload: the payload itself, one Sparkplug B metric,
@@ -113,6 +163,30 @@ class MqttAddress {
 
   friend bool operator==(const MqttAddress&, const MqttAddress&) = default;
 
+  static constexpr std::array<std::string_view, 3> form_keys{"topic", "metric", "path"};
+  static constexpr std::string_view form_needs = "`topic`";
+  template <class Form>
+  static std::expected<MqttAddress, typename Form::Error> read_form(const Form& form) {
+    auto metric = form.optional_text("metric");
+    if (!metric) return std::unexpected(std::move(metric.error()));
+    auto path = form.optional_text("path");
+    if (!path) return std::unexpected(std::move(path.error()));
+    if (*metric && *path) {
+      return std::unexpected(form.invalid_tag("metric", "a tag has a Sparkplug `metric` or a JSON `path`, not both"));
+    }
+    auto topic = form.required_text("topic");
+    if (!topic) return std::unexpected(std::move(topic.error()));
+    if (*metric) return sparkplug_metric(std::move(*topic), std::move(**metric));
+    if (*path) return json_path(std::move(*topic), std::move(**path));
+    return MqttAddress(std::move(*topic));
+  }
+  template <class Out>
+  void write_form(Out& out) const {
+    out.text("topic", topic);
+    if (const auto* m = metric()) out.text("metric", *m);
+    if (const auto* p = path()) out.text("path", *p);
+  }
+
  private:
   enum class Within : std::uint8_t { payload, metric, path };
   MqttAddress(std::string topic, Within within, std::string key)
@@ -122,6 +196,7 @@ class MqttAddress {
   Within within_ = Within::payload;
 };
 
+// One alternative a protocol, in the order of the kinds.
 struct TagAddress {
   std::variant<ModbusAddress, OpcUaAddress, MqttAddress> value;
 

@@ -38,8 +38,9 @@ class SecretBackend {
   virtual std::optional<SecretBackendKind> kind() const = 0;
 };
 
-// Succeeds for "<protocol>/<connection>/<what>" with the protocol "modbus", "opcua" or
-// "mqtt" (exactly), a non-empty connection (which may hold "/") and a non-empty last part.
+// Succeeds for "<protocol>/<connection>/<what>" with a protocol's folder name ("modbus",
+// "opcua", "mqtt": protocol_folder_name, exactly), a non-empty connection (which may hold "/")
+// and a non-empty last part.
 std::expected<void, std::string> check_secret_id(std::string_view key);
 
 // Overwrites the bytes of a text that held a secret, in a way the compiler cannot drop, and

@@ -14,7 +14,7 @@ import unittest
 
 TOP = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../.."))
 SCRIPT = os.path.join(TOP, "scripts", "check-layers")
-KEPT = (".hpp", ".cpp", ".h", ".inc", ".ipp", "CMakeLists.txt")
+KEPT = (".hpp", ".cpp", ".h", ".inc", ".ipp", "CMakeLists.txt", ".cmake")
 
 
 def copy_sources(into):

@@ -4,6 +4,9 @@
 
 namespace korv_fmt {
 
+using korv::ModbusAddress;
+using korv::MqttAddress;
+using korv::OpcUaAddress;
 using nlohmann::json;
 using namespace korvel;
 
