@@ -1,6 +1,6 @@
 // The Modbus module as the shell's front end: one forward per operation of korv::FrontEnd, in
 // the interface's order, each to a function of its concern's folder (explorer, views, dialogs,
-// store, ops, tags) over the module's state; the module itself answers its update, the notation
+// store, actions, tags) over the module's state; the module itself answers its update, the notation
 // and the exit.
 #include "mb-ui/front_end.hpp"
 
@@ -16,8 +16,8 @@
 #include "korv/config_dir.hpp"
 #include "korv/thread.hpp"
 #include "module/mb_module.hpp"
-#include "ops/actions_list.hpp"
-#include "ops/ops.hpp"
+#include "actions/actions_list.hpp"
+#include "actions/ops.hpp"
 #include "store/exchange.hpp"
 #include "store/settings.hpp"
 #include "tags/address.hpp"

@@ -1,6 +1,6 @@
 #include "transfer_probe.hpp"
 #include "dialogs/new_conn/host.hpp"
-#include "ops/actions_list.hpp"
+#include "actions/actions_list.hpp"
 
 #include <thread>
 

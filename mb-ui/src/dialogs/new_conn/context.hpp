@@ -14,7 +14,7 @@
 #include "mb/engine/commands.hpp"
 #include "mb/engine/serial_ports.hpp"
 #include "dialogs/file_dialogs.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 #include "store/store.hpp"
 #include "vantry/theme.hpp"
 

@@ -9,7 +9,7 @@
 #include "korv/log.hpp"
 #include "korv/read_file.hpp"
 #include "korv/write_file.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 #include "store/store.hpp"
 #include "dialogs/transfer/transfer_file.hpp"
 #include "dialogs/transfer/transfer_view.hpp"

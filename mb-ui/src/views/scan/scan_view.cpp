@@ -10,7 +10,7 @@
 #include <imgui.h>
 
 #include "mb/pdu.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 #include "views/scan/range_probe.hpp"
 #include "store/store.hpp"
 #include "views/shared/glyph.hpp"

@@ -10,7 +10,7 @@
 #include "korv_test/process.hpp"
 #include "transfer_probe.hpp"
 #include "dialogs/new_conn/host.hpp"
-#include "ops/actions_list.hpp"
+#include "actions/actions_list.hpp"
 
 namespace fs = std::filesystem;
 using mb_probe::TransferProbe;

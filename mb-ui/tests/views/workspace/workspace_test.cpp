@@ -14,7 +14,7 @@
 #include "explorer/rows.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "module_probe.hpp"
-#include "ops/actions_list.hpp"
+#include "actions/actions_list.hpp"
 #include "vantry/record.hpp"
 
 namespace {

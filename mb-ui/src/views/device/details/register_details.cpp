@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 #include "views/shared/glyph.hpp"
 
 namespace mb::ui {

@@ -11,7 +11,7 @@
 #include "mb/plan.hpp"
 #include "views/device/polled_reads.hpp"
 #include "views/device/block/block_write.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"

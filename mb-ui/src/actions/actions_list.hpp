@@ -9,7 +9,7 @@
 
 #include "korv/records.hpp"
 #include "mb/address.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 #include "store/store.hpp"
 #include "views/workspace/views.hpp"
 

@@ -1,10 +1,10 @@
 // Reading an action id: its verb picks the action from one table, whose entry reads the argument.
-#include "ops/action.hpp"
+#include "actions/action.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "ops/actions_list.hpp"
+#include "actions/actions_list.hpp"
 #include "store/settings.hpp"
 
 namespace mb::ui {

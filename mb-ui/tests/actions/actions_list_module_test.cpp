@@ -4,7 +4,7 @@
 
 #include "korv_test/temp_dir.hpp"
 #include "module_probe.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 #include "store/settings.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // The notice of the operations and a device tab's pane keys.
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 
 namespace mb::ui {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "ops/ops_context.hpp"
-#include "ops/handlers.hpp"
+#include "actions/ops_context.hpp"
+#include "actions/handlers.hpp"
 #include "store/maps_folder.hpp"
 
 namespace mb::ui {

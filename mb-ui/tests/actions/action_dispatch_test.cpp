@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "module_probe.hpp"
-#include "ops/action.hpp"
-#include "ops/actions_list.hpp"
+#include "actions/action.hpp"
+#include "actions/actions_list.hpp"
 
 namespace fs = std::filesystem;
 namespace cmd = mb::engine::cmd;

@@ -6,8 +6,8 @@
 #include <imgui.h>
 
 #include "mb/engine/scheduler.hpp"
-#include "ops/ops_context.hpp"
-#include "ops/handlers.hpp"
+#include "actions/ops_context.hpp"
+#include "actions/handlers.hpp"
 #include "views/shared/glyph.hpp"
 
 namespace mb::ui {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "ops/actions_list.hpp"
+#include "actions/actions_list.hpp"
 #include "korv/action.hpp"
 #include "explorer/labels.hpp"
 #include "store/maps_read.hpp"

@@ -1,6 +1,6 @@
 // The UI events the shell carries out: a register made a tag, a frame opened in the decoder.
-#include "ops/ops_context.hpp"
-#include "ops/handlers.hpp"
+#include "actions/ops_context.hpp"
+#include "actions/handlers.hpp"
 
 namespace mb::ui {
 

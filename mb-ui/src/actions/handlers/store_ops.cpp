@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "korv/log.hpp"
-#include "ops/ops_context.hpp"
-#include "ops/handlers.hpp"
+#include "actions/ops_context.hpp"
+#include "actions/handlers.hpp"
 #include "views/shared/glyph.hpp"
 
 namespace mb::ui {

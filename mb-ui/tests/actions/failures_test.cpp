@@ -4,7 +4,7 @@
 
 #include "store/profile_json.hpp"
 #include "module_probe.hpp"
-#include "ops/actions_list.hpp"
+#include "actions/actions_list.hpp"
 
 namespace fs = std::filesystem;
 namespace cmd = mb::engine::cmd;

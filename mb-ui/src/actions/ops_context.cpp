@@ -1,7 +1,7 @@
 // The steps the operations share over the records they are lent: the view states made on first
 // use, the connect of an idle connection, the address tool, the connection dialog, and the
 // writes of a profile, the settings and the notation.
-#include "ops/ops_context.hpp"
+#include "actions/ops_context.hpp"
 
 #include <fmt/format.h>
 

@@ -2,8 +2,8 @@
 // the scan tab's probe of a device and the address tool.
 #include <algorithm>
 
-#include "ops/ops_context.hpp"
-#include "ops/handlers.hpp"
+#include "actions/ops_context.hpp"
+#include "actions/handlers.hpp"
 
 namespace mb::ui {
 

@@ -2,7 +2,7 @@
 // group order, and the tab action ids that open views.
 #include <gtest/gtest.h>
 
-#include "ops/actions_list.hpp"
+#include "actions/actions_list.hpp"
 
 namespace mb::ui {
 namespace {
