@@ -12,7 +12,7 @@
 #include "actions/actions_list.hpp"
 #include "store/maps_read.hpp"
 #include "store/settings.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mb::ui {
 namespace {

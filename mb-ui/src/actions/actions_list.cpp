@@ -6,7 +6,7 @@
 #include "korv/action.hpp"
 #include "explorer/labels.hpp"
 #include "store/maps_read.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/rows.hpp"
 
 namespace mb::ui {

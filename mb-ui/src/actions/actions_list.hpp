@@ -11,7 +11,7 @@
 #include "mb/address.hpp"
 #include "actions/ops.hpp"
 #include "store/store.hpp"
-#include "views/workspace/views.hpp"
+#include "views/views.hpp"
 
 namespace mb::ui {
 

@@ -18,7 +18,7 @@
 #include "module/engine_link.hpp"
 #include "actions/ops.hpp"
 #include "store/store.hpp"
-#include "views/workspace/views.hpp"
+#include "views/views.hpp"
 
 namespace mb::ui {
 

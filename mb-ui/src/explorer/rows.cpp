@@ -1,9 +1,9 @@
 #include "explorer/rows.hpp"
 #include "views/device/block/block_write.hpp"
-#include "views/shared/line_text.hpp"
+#include "views/common/line_text.hpp"
 
 #include "views/device/refused.hpp"
-#include "views/workspace/views.hpp"
+#include "views/views.hpp"
 
 #include <algorithm>
 #include <cmath>

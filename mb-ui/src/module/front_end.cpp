@@ -25,8 +25,8 @@
 #include "views/decoder/decoder_view.hpp"
 #include "views/decoder/formats.hpp"
 #include "views/recordings/recordings.hpp"
-#include "views/workspace/tab.hpp"
-#include "views/workspace/views.hpp"
+#include "views/tab.hpp"
+#include "views/views.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace mb::ui {

@@ -40,9 +40,9 @@
 #include "views/decoder/decoder_view.hpp"
 #include "store/maps_read.hpp"
 #include "store/store.hpp"
-#include "views/workspace/tab.hpp"
-#include "views/workspace/tab_links.hpp"
-#include "views/workspace/views.hpp"
+#include "views/tab.hpp"
+#include "views/tab_links.hpp"
+#include "views/views.hpp"
 #include "module/workers.hpp"
 
 namespace mb::ui {

@@ -1,7 +1,7 @@
 // A recording the engine ended because a write failed (a full disk): the shell's recording of
 // the connection stops, a notice gives the system's reason, and the recordings list marks it.
 #include "module/mb_module.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mb::ui {
 

@@ -14,7 +14,7 @@
 #include "module/queue.hpp"
 #include "module_probe.hpp"
 #include "store/profile_json.hpp"
-#include "views/workspace/views.hpp"
+#include "views/views.hpp"
 
 namespace fs = std::filesystem;
 namespace cmd = mb::engine::cmd;

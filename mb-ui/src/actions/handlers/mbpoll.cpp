@@ -8,7 +8,7 @@
 #include "mb/engine/scheduler.hpp"
 #include "actions/ops_context.hpp"
 #include "actions/handlers.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mb::ui {
 namespace {

@@ -7,8 +7,8 @@
 #include "explorer/labels.hpp"
 #include "actions/ops_context.hpp"
 #include "actions/handlers.hpp"
-#include "views/shared/glyph.hpp"
-#include "views/workspace/views.hpp"
+#include "views/common/glyph.hpp"
+#include "views/views.hpp"
 
 namespace mb::ui {
 namespace {

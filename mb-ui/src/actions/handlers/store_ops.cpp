@@ -7,7 +7,7 @@
 #include "korv/log.hpp"
 #include "actions/ops_context.hpp"
 #include "actions/handlers.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mb::ui {
 namespace {

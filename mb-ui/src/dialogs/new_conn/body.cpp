@@ -15,7 +15,7 @@
 #include "dialogs/new_conn/port_picker.hpp"
 #include "dialogs/new_conn/ports.hpp"
 #include "dialogs/new_conn/save.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/form_fields.hpp"

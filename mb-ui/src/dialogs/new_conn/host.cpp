@@ -18,7 +18,7 @@
 #include "dialogs/new_conn/widgets.hpp"
 #include "dialogs/register_write/register_write_view.hpp"
 #include "dialogs/transfer/transfer.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/dialog_footer.hpp"

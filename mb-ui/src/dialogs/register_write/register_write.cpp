@@ -11,7 +11,7 @@
 #include "views/device/registers/rows.hpp"
 #include "actions/ops.hpp"
 #include "mb/value.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/chart.hpp"
 
 namespace mb::ui {

@@ -13,7 +13,7 @@
 #include "store/store.hpp"
 #include "dialogs/transfer/transfer_file.hpp"
 #include "dialogs/transfer/transfer_view.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mb::ui {
 namespace {

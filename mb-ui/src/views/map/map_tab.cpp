@@ -1,6 +1,6 @@
 #include "views/map/map_tab.hpp"
 
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include <malloc.h>
 #include <sys/stat.h>
 

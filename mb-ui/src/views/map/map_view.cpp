@@ -12,8 +12,8 @@
 
 #include "store/maps_folder.hpp"
 #include "store/maps_read.hpp"
-#include "views/shared/empty_state.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/empty_state.hpp"
+#include "views/common/glyph.hpp"
 #include "mb/map_json.hpp"
 #include "views/device/banners.hpp"
 #include "views/map/actions.hpp"

@@ -13,7 +13,7 @@
 #include "actions/ops.hpp"
 #include "views/scan/range_probe.hpp"
 #include "store/store.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/traffic/fmt.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"

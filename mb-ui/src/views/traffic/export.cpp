@@ -7,7 +7,7 @@
 #include "korv/log.hpp"
 #include "korv/text/csv.hpp"
 #include "korv/write_file.hpp"
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 #include "views/traffic/fmt.hpp"
 
 namespace mb::ui {

@@ -12,7 +12,7 @@
 #include "views/device/polled_reads.hpp"
 #include "views/device/block/block_write.hpp"
 #include "actions/ops.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"

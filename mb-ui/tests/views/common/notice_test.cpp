@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "views/shared/notice.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/common/notice.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"

@@ -12,8 +12,8 @@
 #include "views/address/address_model.hpp"
 #include "views/scan/scan_view.hpp"
 #include "views/traffic/traffic_model.hpp"
-#include "views/workspace/views.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/views.hpp"
+#include "views/common/workspace.hpp"
 
 namespace mb::ui {
 

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "views/shared/empty_state.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/common/empty_state.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"

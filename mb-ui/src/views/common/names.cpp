@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/text.hpp"
 #include "vantry/theme.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "views/workspace/views.hpp"
+#include "views/views.hpp"
 
 namespace mb::ui {
 

@@ -1,4 +1,4 @@
-#include "views/workspace/views.hpp"
+#include "views/views.hpp"
 
 #include <fmt/format.h>
 
@@ -10,7 +10,7 @@
 namespace mb::ui {
 namespace {
 
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 using Kind = ModbusView::Kind;
 using engine::TransportProfile;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 
 namespace mb::ui {
 

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "mb/frame.hpp"
-#include "views/workspace/tab.hpp"
-#include "views/workspace/tab_links.hpp"
-#include "views/workspace/views.hpp"
+#include "views/tab.hpp"
+#include "views/tab_links.hpp"
+#include "views/views.hpp"
 #include "views/map/map_tab.hpp"
 #include "explorer/notes.hpp"
 #include "explorer/rows.hpp"

@@ -1,6 +1,6 @@
 // The titles of the Modbus tabs: a view's title and glyph, marked modified while the map
 // editor it shows holds unsaved edits.
-#include "views/workspace/views.hpp"
+#include "views/views.hpp"
 
 namespace mb::ui {
 

@@ -1,4 +1,4 @@
-#include "views/shared/empty_state.hpp"
+#include "views/common/empty_state.hpp"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The drawing helpers the device view and the connection dialog share.
-#include "views/draw_shared.hpp"
+#include "views/common/draw_shared.hpp"
 
 #include <fmt/format.h>
 

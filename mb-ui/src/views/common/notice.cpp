@@ -1,4 +1,4 @@
-#include "views/shared/notice.hpp"
+#include "views/common/notice.hpp"
 
 #include <algorithm>
 

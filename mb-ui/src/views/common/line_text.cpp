@@ -1,5 +1,5 @@
 // A serial line's text through the Modbus core's one rule.
-#include "views/shared/line_text.hpp"
+#include "views/common/line_text.hpp"
 
 #include "mb/decoder.hpp"
 
