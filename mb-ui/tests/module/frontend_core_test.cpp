@@ -11,7 +11,7 @@
 #include "korv_test/mb_engine_probe.hpp"
 #include "korv_test/ports.hpp"
 #include "mb/map_json.hpp"
-#include "module/queue.hpp"
+#include "model/queue.hpp"
 #include "module_probe.hpp"
 #include "store/profile_json.hpp"
 #include "views/views.hpp"

@@ -1,4 +1,4 @@
-#include "module/queue.hpp"
+#include "model/queue.hpp"
 
 #include "module/mb_module.hpp"
 
