@@ -4,6 +4,7 @@
 
 #include "explorer/rows.hpp"
 #include "module/mb_module.hpp"
+#include "problems/problems.hpp"
 
 namespace mb::ui {
 

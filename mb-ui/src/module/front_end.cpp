@@ -15,6 +15,7 @@
 #include "explorer/rows.hpp"
 #include "korv/config_dir.hpp"
 #include "korv/thread.hpp"
+#include "problems/problems.hpp"
 #include "module/mb_module.hpp"
 #include "actions/actions_list.hpp"
 #include "actions/ops.hpp"

@@ -36,6 +36,7 @@
 #include "actions/ops.hpp"
 #include "actions/ops_context.hpp"
 #include "explorer/rows.hpp"
+#include "problems/problems.hpp"
 #include "views/scan/scan_view.hpp"
 #include "views/decoder/decoder_view.hpp"
 #include "store/maps_read.hpp"

@@ -9,6 +9,7 @@
 #include "store/profile_json.hpp"
 #include "mb/map_file_name.hpp"
 #include "explorer/rows.hpp"
+#include "problems/problems.hpp"
 #include "views/views.hpp"
 #include "module_probe.hpp"
 
