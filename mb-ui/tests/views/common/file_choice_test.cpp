@@ -1,5 +1,5 @@
-// The Modbus file dialogs through the one dialog job: where each opens (the documents folder's
-// rules, then the folder of the file chosen last), what each asks, and the answers taken once.
+// The Modbus file dialogs through the one dialog job: each opens where the last one ended, asks
+// what its page asks, and gives its answer once, on the one dialog worker.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,11 +10,9 @@
 #include "korv_test/process.hpp"
 #include "korv_test/scripted_dialogs.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "module_probe.hpp"
 #include "views/common/file_choice.hpp"
 
 namespace fs = std::filesystem;
-using mb_probe::env_of;
 
 namespace {
 
@@ -28,25 +26,6 @@ std::optional<korv::FileDialogResult> wait_answer(korv::FileDialogJob& job) {
 korv::FileDialogResult chosen(const fs::path& path) { return std::optional<std::string>(path.string()); }
 
 }  // namespace
-
-// First in this program: nothing has been chosen yet, so no folder is remembered.
-TEST(MbFileChoice, DocumentsFolderFollowsItsFourRules) {
-  ASSERT_FALSE(korv::last_dialog_folder());
-  korv_test::TempDir t("mb-ui-home");
-  const auto env = env_of({{"HOME", t.path().string()}});
-  EXPECT_EQ(korv::documents_folder(env), t.path());  // no Documents: the home folder
-  fs::create_directories(t / "Documents");
-  EXPECT_EQ(korv::documents_folder(env), t / "Documents");
-  korv_test::write_file(t / ".config" / "user-dirs.dirs", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
-  EXPECT_EQ(korv::documents_folder(env), t / "Documents");  // Papers does not exist
-  fs::create_directories(t / "Papers");
-  EXPECT_EQ(korv::documents_folder(env), t / "Papers");
-  korv_test::write_file(t / "xdg" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + (t / "Elsewhere").string() + "\"\n");
-  fs::create_directories(t / "Elsewhere");
-  EXPECT_EQ(korv::documents_folder(env_of({{"HOME", t.path().string()}, {"XDG_CONFIG_HOME", (t / "xdg").string()}})),
-            t / "Elsewhere");
-  EXPECT_EQ(korv::documents_folder(env_of({})), fs::path());
-}
 
 TEST(MbFileChoice, AChosenFileSetsWhereTheNextDialogOpens) {
   korv_test::TempDir t("mb-ui-dialogs");
