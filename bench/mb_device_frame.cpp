@@ -27,8 +27,8 @@
 #include "views/device/device_view.hpp"
 #include "views/device/registers/grids.hpp"
 #include "views/device/registers/rows.hpp"
-#include "views/workspace/views.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/views.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/styled_grid.hpp"
 

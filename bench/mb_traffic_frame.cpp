@@ -19,7 +19,7 @@
 #include "mb/frame.hpp"
 #include "views/traffic/fmt.hpp"
 #include "views/traffic/traffic_view.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/rich_grid.hpp"
 

@@ -7,7 +7,7 @@
 #include "korv/frontend.hpp"
 #include "explorer/rows.hpp"
 #include "module/engine_link.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 #include "store/store.hpp"
 
 namespace mb::ui {

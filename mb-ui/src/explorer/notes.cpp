@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "explorer/notes.hpp"
-#include "views/workspace/views.hpp"
-#include "views/workspace/workspace.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/views.hpp"
+#include "views/common/workspace.hpp"
+#include "views/common/glyph.hpp"
 #include "explorer/labels.hpp"
 
 namespace mb::ui {

@@ -1,7 +1,6 @@
 #pragma once
 // The rows the front end derives from the saved profiles and the engine's state: one
-// SidebarNode per saved connection, and the problems list, ordered by severity, with the
-// shell's records made from it.
+// SidebarNode per saved connection.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "korv/records.hpp"
-#include "korv/severity.hpp"
 #include "mb/engine/shared.hpp"
 #include "store/store.hpp"
 
@@ -75,19 +73,6 @@ struct SidebarNode {
   bool operator==(const SidebarNode&) const = default;
 };
 
-struct ModbusProblem {
-  std::optional<std::size_t> register_index;
-  std::string connection;
-  std::optional<std::uint8_t> unit;
-  std::string title;
-  std::string subject;
-  std::string detail;
-  // error: the connection failed or a unit does not answer; warning: an alarm; info: advice (a
-  // sentinel reading, the adapter's latency timer).
-  korv::Severity severity = korv::Severity::error;
-  bool operator==(const ModbusProblem&) const = default;
-};
-
 // "FTDI FT232R" for /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2-if00-port0; empty for a
 // path whose last part does not start with "usb-".
 std::string by_id_name(std::string_view path);
@@ -97,24 +82,16 @@ PathResolver canonical_resolver();
 // A serial port's label, computed once per path and kept in `cache`.
 std::string port_label(const std::string& path, std::map<std::string, std::string>& cache, const PathResolver& resolve);
 
-// "SSH host key changed", "Permission denied", "Connection refused" or "Connection failed".
-std::string failure_title(engine::FailureKind failure);
-
 // The rows of the saved profiles from the engine's model; a device the engine does not run is
 // judged by its map in `maps` (when given) for what its menu offers.
 std::vector<SidebarNode> build_rows(const std::vector<ConnectionProfile>& profiles, const engine::SharedModel& model,
                                     std::map<std::string, std::string>& port_labels, const PathResolver& resolve,
                                     const MapsIndex* maps = nullptr);
-// The problems of the connections the engine runs, stable-sorted by severity.
 // The row of a connection; nullptr when none.
 const SidebarNode* row_in(const std::vector<SidebarNode>& rows, std::string_view id);
 // True when a device of the connection's row, or the register map it uses, matches the search
 // text; false for an empty search.
 bool rows_match_search(const std::vector<SidebarNode>& rows, const ModbusStore& store, std::string_view connection,
                        std::string_view search);
-std::vector<ModbusProblem> build_problems(const engine::SharedModel& model, std::uint64_t now_us);
-// The problems list as the shell shows it: the tone of each severity, the tab that shows it and
-// the register it names.
-std::vector<korv::Problem> shell_problems(const std::vector<ModbusProblem>& problems, const ModbusStore& store);
 
 }  // namespace mb::ui

@@ -1,8 +1,8 @@
 // The module's visits over the records it lends for the call: an operation of a menu or a row,
 // an action id, and each queued UI event in the order queued, each handed to its handler.
 #include "module/mb_module.hpp"
-#include "ops/actions_list.hpp"
-#include "ops/handlers.hpp"
+#include "actions/actions_list.hpp"
+#include "actions/handlers.hpp"
 
 namespace mb::ui {
 

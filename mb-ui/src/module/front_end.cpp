@@ -1,6 +1,6 @@
 // The Modbus module as the shell's front end: one forward per operation of korv::FrontEnd, in
 // the interface's order, each to a function of its concern's folder (explorer, views, dialogs,
-// store, ops, tags) over the module's state; the module itself answers its update, the notation
+// store, actions, tags) over the module's state; the module itself answers its update, the notation
 // and the exit.
 #include "mb-ui/front_end.hpp"
 
@@ -15,9 +15,10 @@
 #include "explorer/rows.hpp"
 #include "korv/config_dir.hpp"
 #include "korv/thread.hpp"
+#include "problems/problems.hpp"
 #include "module/mb_module.hpp"
-#include "ops/actions_list.hpp"
-#include "ops/ops.hpp"
+#include "actions/actions_list.hpp"
+#include "actions/ops.hpp"
 #include "store/exchange.hpp"
 #include "store/settings.hpp"
 #include "tags/address.hpp"
@@ -25,8 +26,8 @@
 #include "views/decoder/decoder_view.hpp"
 #include "views/decoder/formats.hpp"
 #include "views/recordings/recordings.hpp"
-#include "views/workspace/tab.hpp"
-#include "views/workspace/views.hpp"
+#include "views/tab.hpp"
+#include "views/views.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace mb::ui {

@@ -7,6 +7,7 @@
 
 #include "korv/file_moves.hpp"
 #include "korv/log.hpp"
+#include "platform/desktop_dialogs.hpp"
 #include "store/maps_folder.hpp"
 #include "vantry/detail_panel.hpp"
 
@@ -32,7 +33,7 @@ std::function<void()> ModbusModule::repaint_notifier() const { return korv::repa
 
 ModbusModule::ModbusModule(ModuleEnv module_env)
     : store_(ModbusStore::load(module_env.folders, !module_env.read_maps)),
-      dialogs_(module_env.dialogs ? std::move(module_env.dialogs) : native_dialog_runner()),
+      dialogs_(module_env.dialogs ? std::move(module_env.dialogs) : platform::desktop_file_dialogs()),
       scan_recordings_(module_env.scan_recordings ? std::move(module_env.scan_recordings) : folder_recordings_scanner()),
       env_(std::move(module_env.env)),
       clock_(module_env.clock ? std::move(module_env.clock) : [] { return std::chrono::steady_clock::now(); }),

@@ -10,7 +10,7 @@
 #include "views/address/address_model.hpp"
 #include "views/scan/scan_view.hpp"
 #include "views/scan/unit_scan.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/traffic/traffic_model.hpp"
 
 namespace mb::ui {

@@ -1,21 +1,16 @@
 #include "module/workers.hpp"
 
+#include "korv/thread.hpp"
+
 namespace mb::ui {
 
-void file_dialog_worker(FileDialogJob job) {
-  DialogAnswer answer;
-  auto result = job.runner ? job.runner->run(job.dialog) : korv::FileDialogResult(std::unexpected(std::string("The file dialog failed")));
-  if (!result) {
-    answer = DialogAnswer{DialogAnswer::Kind::Failed, std::move(result.error())};
-  } else if (!*result) {
-    answer = DialogAnswer{DialogAnswer::Kind::Cancelled, {}};
-  } else {
-    const std::filesystem::path chosen(**result);
-    if (!chosen.parent_path().empty()) remember_dialog_folder(chosen.parent_path());
-    answer = DialogAnswer{DialogAnswer::Kind::Chosen, std::move(**result)};
-  }
-  job.answer.send(std::move(answer));  // dropped when the view that asked is gone
-  if (job.repaint) job.repaint();
+ThreadStarter detached_threads() {
+  return [](std::string name, std::function<void()> body) -> std::expected<void, std::error_code> {
+    auto thread = korv::spawn_thread(std::move(name), std::move(body));
+    if (!thread) return std::unexpected(thread.error());
+    thread->detach();
+    return {};
+  };
 }
 
 RecordingsScanner no_recordings_scanner() {

@@ -1,38 +1,23 @@
 #pragma once
-// The bodies of the front end's short worker threads: a file dialog ("mb-file-dialog") and the
-// scan of the recordings folder ("mb-rec-scan"). Each sends one result and asks for a repaint.
+// The bodies of the front end's short worker threads: the scan of the recordings folder
+// ("mb-recordings-scan"), which sends one result and asks for a repaint, and the starter the
+// workers of the views and dialogs are started with.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "korv/file_dialog.hpp"
-#include "dialogs/file_dialogs.hpp"
 #include "module/one_shot.hpp"
 
 namespace mb::ui {
 
-struct FileDialogJob {
-  korv::FileDialog dialog;
-  std::shared_ptr<korv::FileDialogRunner> runner;
-  std::function<void()> repaint;
-  AnswerChannel::Sender answer;
-};
-// Shows the dialog; a chosen file's non-empty parent folder becomes the remembered folder
-// before the answer is sent; then the repaint.
-void file_dialog_worker(FileDialogJob job);
-// The open and the save worker, which differ only in the dialog they show.
-inline void open_file_dialog_worker(FileDialogJob job) {
-  job.dialog.save = false;
-  file_dialog_worker(std::move(job));
-}
-inline void save_file_dialog_worker(FileDialogJob job) {
-  job.dialog.save = true;
-  file_dialog_worker(std::move(job));
-}
+// Starts a detached named thread; the system's error when it cannot.
+using ThreadStarter = std::function<std::expected<void, std::error_code>(std::string name, std::function<void()> body)>;
+ThreadStarter detached_threads();
 
 // One recording of the recordings folder, as its scan reports it.
 struct RecordingFile {

@@ -6,7 +6,7 @@
 #include "korv/connection_records.hpp"
 #include "store/entries.hpp"
 #include "store/exchange.hpp"
-#include "ops/ops_context.hpp"
+#include "actions/ops_context.hpp"
 #include "dialogs/transfer/transfer.hpp"
 
 namespace mb::ui {

@@ -9,7 +9,7 @@
 #include "explorer/labels.hpp"
 #include "tags/address.hpp"
 #include "store/settings.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mb::ui {
 namespace {

@@ -10,7 +10,7 @@
 #include "explorer/labels.hpp"
 #include "store/store.hpp"
 #include "tags/values.hpp"
-#include "views/workspace/views.hpp"
+#include "views/views.hpp"
 #include "mb/value.hpp"
 
 namespace mb::ui {

@@ -13,7 +13,7 @@
 #include "mb/map.hpp"
 #include "dialogs/register_write/register_write.hpp"
 #include "module/engine_link.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 
 namespace mb::ui {
 

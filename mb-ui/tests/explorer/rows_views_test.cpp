@@ -9,7 +9,8 @@
 #include "store/profile_json.hpp"
 #include "mb/map_file_name.hpp"
 #include "explorer/rows.hpp"
-#include "views/workspace/views.hpp"
+#include "problems/problems.hpp"
+#include "views/views.hpp"
 #include "module_probe.hpp"
 
 namespace fs = std::filesystem;

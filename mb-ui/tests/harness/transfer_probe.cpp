@@ -1,36 +1,12 @@
 #include "transfer_probe.hpp"
 #include "dialogs/new_conn/host.hpp"
-#include "ops/actions_list.hpp"
+#include "actions/actions_list.hpp"
 
 #include <thread>
 
 #include "mb/engine/profile.hpp"
 
 namespace mb_probe {
-
-void ScriptedDialogs::answer_path(const std::filesystem::path& path) {
-  std::lock_guard lock(mutex);
-  answers.push_back(std::optional<std::string>(path.string()));
-}
-
-void ScriptedDialogs::answer_cancel() {
-  std::lock_guard lock(mutex);
-  answers.push_back(std::optional<std::string>());
-}
-
-void ScriptedDialogs::answer_failure(std::string text) {
-  std::lock_guard lock(mutex);
-  answers.push_back(std::unexpected(std::move(text)));
-}
-
-korv::FileDialogResult ScriptedDialogs::run(const korv::FileDialog& dialog) {
-  std::lock_guard lock(mutex);
-  shown.push_back(dialog);
-  if (answers.empty()) return std::unexpected(std::string("no dialog scripted"));
-  auto a = answers.front();
-  answers.erase(answers.begin());
-  return a;
-}
 
 TransferProbe::TransferProbe(std::function<void(const std::filesystem::path&)> prepare)
     : probe(

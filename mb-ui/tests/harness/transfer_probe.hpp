@@ -1,8 +1,8 @@
 #pragma once
-// The transfer probe: the module probe with a file-dialog runner that answers from a script (a
-// path, a cancel or a failure), HOME in a folder of its own, a fake engine that keeps what it is
-// sent, and headless frames that run the update and then the dialog slot, recording what the
-// dialog drew. Also jq over a file, and a few profiles to save.
+// The transfer probe: the module probe with the test support's file-dialog runner answering from
+// a script (a path, a cancel or a failure), HOME in a folder of its own, a fake engine that keeps
+// what it is sent, and headless frames that run the update and then the dialog slot, recording
+// what the dialog drew. Also jq over a file, and a few profiles to save.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -14,6 +14,7 @@
 
 #include "korv/file_dialog.hpp"
 #include "korv_test/process.hpp"
+#include "korv_test/scripted_dialogs.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "module/mb_module.hpp"
 #include "dialogs/transfer/transfer.hpp"
@@ -21,19 +22,6 @@
 #include "vantry/record.hpp"
 
 namespace mb_probe {
-
-// Answers every dialog with the next scripted answer (a failure once the script is used up)
-// and notes the dialogs it was shown.
-struct ScriptedDialogs final : korv::FileDialogRunner {
-  std::mutex mutex;
-  std::vector<korv::FileDialogResult> answers;
-  std::vector<korv::FileDialog> shown;
-
-  void answer_path(const std::filesystem::path& path);
-  void answer_cancel();
-  void answer_failure(std::string text);
-  korv::FileDialogResult run(const korv::FileDialog& dialog) override;
-};
 
 // A secret store that is not open yet.
 struct ClosedSecrets final : korv::SecretBackend {
@@ -55,7 +43,9 @@ class TransferProbe {
 
   korv_test::TempDir home{"mb-transfer-home"};  // HOME
   FakeEngine fake;
-  std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+  // Answers each dialog with the next scripted answer, a failure once the script is used up.
+  std::shared_ptr<korv_test::ScriptedDialogs> dialogs = std::make_shared<korv_test::ScriptedDialogs>(
+      korv::FileDialogResult(std::unexpected(std::string("no dialog scripted"))));
   ModuleProbe probe;
 
   mb::ui::ModbusModule& m() { return *probe.module; }

@@ -11,10 +11,10 @@
 #include "korv_test/mb_engine_probe.hpp"
 #include "korv_test/ports.hpp"
 #include "mb/map_json.hpp"
-#include "module/queue.hpp"
+#include "model/queue.hpp"
 #include "module_probe.hpp"
 #include "store/profile_json.hpp"
-#include "views/workspace/views.hpp"
+#include "views/views.hpp"
 
 namespace fs = std::filesystem;
 namespace cmd = mb::engine::cmd;

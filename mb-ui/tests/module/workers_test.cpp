@@ -1,5 +1,4 @@
-// The file-dialog workers with injected answers, the remembered folder, documents_folder, the
-// recordings scan worker and the secret source's cell.
+// The recordings scan worker and the secret source's cell.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -10,119 +9,12 @@
 #include "korv/thread.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "dialogs/file_dialogs.hpp"
 #include "module/secret_source.hpp"
 #include "module/workers.hpp"
 #include "module_probe.hpp"
 
 namespace fs = std::filesystem;
-using mb::ui::DialogAnswer;
-using mb_probe::env_of;
 using mb_probe::ModuleProbe;
-
-namespace {
-
-// Answers every dialog with the next of its answers and notes the dialogs it was shown.
-struct ScriptedRunner final : korv::FileDialogRunner {
-  std::mutex mutex;
-  std::vector<korv::FileDialogResult> answers;
-  std::vector<korv::FileDialog> shown;
-  korv::FileDialogResult run(const korv::FileDialog& dialog) override {
-    std::lock_guard lock(mutex);
-    shown.push_back(dialog);
-    auto a = answers.front();
-    answers.erase(answers.begin());
-    return a;
-  }
-};
-
-DialogAnswer wait_answer(mb::ui::AnswerReceiver& receiver) {
-  for (int i = 0; i < 500; ++i) {
-    if (auto a = mb::ui::poll_worker_result(receiver)) return *a;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return DialogAnswer{DialogAnswer::Kind::Failed, "no answer in time"};
-}
-
-
-}  // namespace
-
-// First in this program: nothing has been chosen yet, so no folder is remembered.
-TEST(MbWorkers, DocumentsFolderFollowsItsFourRules) {
-  ASSERT_FALSE(mb::ui::last_dialog_folder());
-  korv_test::TempDir t("mb-ui-home");
-  const auto env = env_of({{"HOME", t.path().string()}});
-  EXPECT_EQ(mb::ui::documents_folder(env), t.path());  // no Documents: the home folder
-  fs::create_directories(t / "Documents");
-  EXPECT_EQ(mb::ui::documents_folder(env), t / "Documents");
-  korv_test::write_file(t / ".config" / "user-dirs.dirs", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
-  EXPECT_EQ(mb::ui::documents_folder(env), t / "Documents");  // Papers does not exist
-  fs::create_directories(t / "Papers");
-  EXPECT_EQ(mb::ui::documents_folder(env), t / "Papers");
-  korv_test::write_file(t / "xdg" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + (t / "Elsewhere").string() + "\"\n");
-  fs::create_directories(t / "Elsewhere");
-  EXPECT_EQ(mb::ui::documents_folder(env_of({{"HOME", t.path().string()}, {"XDG_CONFIG_HOME", (t / "xdg").string()}})),
-            t / "Elsewhere");
-  EXPECT_EQ(mb::ui::documents_folder(env_of({})), fs::path());
-}
-
-TEST(MbWorkers, AChosenFileSetsWhereTheNextDialogOpens) {
-  korv_test::TempDir t("mb-ui-dialogs");
-  fs::create_directories(t / "Data");
-  auto runner = std::make_shared<ScriptedRunner>();
-  runner->answers = {std::optional<std::string>((t / "Data" / "plant.csv").string()), std::optional<std::string>(),
-                     std::unexpected(std::string("zenity said no")), std::optional<std::string>("plain.csv")};
-  std::atomic<int> repaints{0};
-  const auto repaint = [&] { ++repaints; };
-  auto first = mb::ui::spawn_file_dialog(repaint, "Export", "plant.csv", {"CSV", {"csv"}}, runner);
-  EXPECT_EQ(wait_answer(first), (DialogAnswer{DialogAnswer::Kind::Chosen, (t / "Data" / "plant.csv").string()}));
-  EXPECT_EQ(mb::ui::last_dialog_folder(), t / "Data");
-  // a second poll after the answer: the worker is gone
-  EXPECT_EQ(mb::ui::poll_worker_result(first), (DialogAnswer{DialogAnswer::Kind::Failed, "The file dialog failed"}));
-  auto cancelled = mb::ui::spawn_open_file_dialog(repaint, "Import", {"JSON", {"json"}}, runner);
-  EXPECT_EQ(wait_answer(cancelled).kind, DialogAnswer::Kind::Cancelled);
-  EXPECT_EQ(mb::ui::last_dialog_folder(), t / "Data");
-  auto refused = mb::ui::spawn_open_file_dialog(repaint, "Import", {"All", {}}, runner);
-  EXPECT_EQ(wait_answer(refused), (DialogAnswer{DialogAnswer::Kind::Failed, "zenity said no"}));
-  auto bare = mb::ui::spawn_open_file_dialog(repaint, "Import", {"JSON", {"json"}}, runner);
-  EXPECT_EQ(wait_answer(bare).kind, DialogAnswer::Kind::Chosen);
-  EXPECT_EQ(mb::ui::last_dialog_folder(), t / "Data");  // a name without a folder changes nothing
-  ASSERT_EQ(runner->shown.size(), 4u);
-  EXPECT_TRUE(runner->shown[0].save);
-  EXPECT_EQ(runner->shown[0].default_name, "plant.csv");
-  EXPECT_EQ(runner->shown[0].extensions, (std::vector<std::string>{"csv"}));
-  EXPECT_FALSE(runner->shown[1].save);
-  EXPECT_EQ(runner->shown[1].start_folder, t / "Data");
-  EXPECT_EQ(runner->shown[1].title, "Import");
-  EXPECT_TRUE(runner->shown[2].extensions.empty());
-  EXPECT_TRUE(korv_test::wait_until([&] { return repaints.load() == 4; }, std::chrono::seconds(2)));
-}
-
-TEST(MbWorkers, AWorkerThatDiesOrNeverStartsFails) {
-  auto runner = std::make_shared<ScriptedRunner>();
-  const mb::ui::ThreadStarter dies = [](std::string, std::function<void()>) -> std::expected<void, std::error_code> {
-    return {};  // the body is dropped unrun
-  };
-  auto died = mb::ui::spawn_open_file_dialog({}, "Import", {}, runner, dies);
-  EXPECT_EQ(mb::ui::poll_worker_result(died), (DialogAnswer{DialogAnswer::Kind::Failed, "The file dialog failed"}));
-  const mb::ui::ThreadStarter refused = [](std::string name, std::function<void()>) -> std::expected<void, std::error_code> {
-    EXPECT_EQ(name, "mb-file-dialog");
-    return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
-  };
-  auto never = mb::ui::spawn_file_dialog({}, "Export", "x.csv", {}, runner, refused);
-  EXPECT_EQ(mb::ui::poll_worker_result(never),
-            (DialogAnswer{DialogAnswer::Kind::Failed, "Resource temporarily unavailable (os error 11)"}));
-  EXPECT_TRUE(runner->shown.empty());
-  // a receiver dropped before the answer: the worker's answer goes nowhere, without harm
-  runner->answers = {std::optional<std::string>("/tmp/x.csv")};
-  { auto dropped = mb::ui::spawn_open_file_dialog({}, "Import", {}, runner); }
-  EXPECT_TRUE(korv_test::wait_until(
-      [&] {
-        std::lock_guard lock(runner->mutex);
-        return runner->answers.empty();
-      },
-      std::chrono::seconds(2)));
-}
 
 TEST(MbWorkers, TheRecordingsScanRunsOnceAtTheStartOnAWorker) {
   mb_probe::FakeEngine fake;

@@ -10,7 +10,7 @@
 #include "mb/engine/shared.hpp"
 #include "store/store.hpp"
 #include "tags/values.hpp"
-#include "views/workspace/views.hpp"
+#include "views/views.hpp"
 
 namespace mb::ui {
 namespace {

@@ -9,7 +9,7 @@
 #include "dialogs/map_choice/map_files.hpp"
 #include "dialogs/new_conn/context.hpp"
 #include "dialogs/new_conn/widgets.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/dialog_footer.hpp"
 #include "vantry/form_fields.hpp"

@@ -15,7 +15,9 @@
 #include "dialogs/new_conn/port_picker.hpp"
 #include "dialogs/new_conn/ports.hpp"
 #include "dialogs/new_conn/save.hpp"
-#include "views/shared/glyph.hpp"
+#include "platform/desktop_dialogs.hpp"
+#include "views/common/file_choice.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/form_fields.hpp"
@@ -637,9 +639,9 @@ void ssh_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
       browse.enabled = !state.key_file_job;
       if (vantry::kit_button(browse).clicked) {
         state.key_file_job.reset();
-        state.key_file_job = spawn_open_file_dialog(ctx.repaint, "SSH private key", FileFilter{"All files", {}},
-                                                    ctx.file_dialogs ? ctx.file_dialogs : native_dialog_runner(),
-                                                    ctx.start_thread);
+        state.key_file_job =
+            korv::FileDialogJob::start(ctx.file_dialogs ? ctx.file_dialogs : platform::desktop_file_dialogs(),
+                                       open_file_choice("SSH private key", FileFilter{"All files", {}}), ctx.repaint);
       }
       ImGui::SetCursorScreenPos({row.x, std::max(bottom, ImGui::GetItemRectMax().y)});
       ImGui::Dummy({1, 0});

@@ -5,7 +5,7 @@
 #include "dialogs/new_conn/connection_form.hpp"
 #include "korv/text/hex_colour.hpp"
 #include "store/maps_folder.hpp"
-#include "views/shared/line_text.hpp"
+#include "views/common/line_text.hpp"
 
 namespace mb::ui {
 namespace {

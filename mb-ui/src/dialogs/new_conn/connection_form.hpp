@@ -9,8 +9,9 @@
 
 #include "mb/address.hpp"
 #include "mb/engine/profile.hpp"
-#include "dialogs/file_dialogs.hpp"
 #include "dialogs/new_conn/records.hpp"
+#include "korv/file_dialog_job.hpp"
+#include "module/one_shot.hpp"
 
 namespace mb::ui {
 
@@ -73,7 +74,7 @@ struct ConnectionForm {
 struct ConnectionDialogState {
   std::unique_ptr<ConnectionForm> form = std::make_unique<ConnectionForm>();
   std::optional<OneShot<PortScanResult>::Receiver> port_scan;
-  std::optional<AnswerReceiver> key_file_job;
+  std::optional<korv::FileDialogJob> key_file_job;
   std::vector<FieldMessage> field_messages;
   std::vector<ScannedPort> ports;
   std::optional<std::string> port_error;

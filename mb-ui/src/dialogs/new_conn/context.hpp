@@ -13,8 +13,8 @@
 #include "korv/secrets.hpp"
 #include "mb/engine/commands.hpp"
 #include "mb/engine/serial_ports.hpp"
-#include "dialogs/file_dialogs.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
+#include "module/workers.hpp"
 #include "store/store.hpp"
 #include "vantry/theme.hpp"
 

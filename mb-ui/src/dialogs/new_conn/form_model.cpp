@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mb::ui {
 namespace {

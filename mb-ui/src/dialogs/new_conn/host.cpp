@@ -18,7 +18,8 @@
 #include "dialogs/new_conn/widgets.hpp"
 #include "dialogs/register_write/register_write_view.hpp"
 #include "dialogs/transfer/transfer.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/file_choice.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/dialog_footer.hpp"
@@ -38,19 +39,15 @@ constexpr float nav_width = 196;
 
 void poll_key_file(ConnectionDialogState& state, ModbusDialogContext& ctx) {
   if (!state.key_file_job) return;
-  auto answer = poll_worker_result(*state.key_file_job);
+  auto answer = take_file_choice(*state.key_file_job);
   if (!answer) return;
   state.key_file_job.reset();
-  switch (answer->kind) {
-    case DialogAnswer::Kind::Cancelled: break;
-    case DialogAnswer::Kind::Failed:
-      ctx.notice = ops_notice("Could not open a file dialog", answer->text, MB_GLYPH("circle-x"));
-      break;
-    case DialogAnswer::Kind::Chosen:
-      state.form->ssh.key_path = answer->text;
-      drop_messages(state, FieldTag::SshKey);
-      state.test = TestIdle{};
-      break;
+  if (!*answer) {
+    ctx.notice = ops_notice("Could not open a file dialog", answer->error(), MB_GLYPH("circle-x"));
+  } else if (**answer) {
+    state.form->ssh.key_path = std::move(***answer);
+    drop_messages(state, FieldTag::SshKey);
+    state.test = TestIdle{};
   }
 }
 

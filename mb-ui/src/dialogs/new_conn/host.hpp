@@ -2,7 +2,7 @@
 // The Modbus dialog host: draws the front end's open dialog for one frame (the connection
 // dialog, or the confirmation) and answers whether it stays open.
 #include "dialogs/new_conn/context.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 
 namespace mb::ui {
 

@@ -12,7 +12,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "korv/text/whole_number.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mb::ui {
 namespace {

@@ -9,7 +9,7 @@
 #include "korv/text/whole_number.hpp"
 #include "dialogs/new_conn/validate.hpp"
 #include "store/profile_json.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mb::ui {
 namespace {

@@ -9,9 +9,9 @@
 #include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "views/device/registers/rows.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 #include "mb/value.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/chart.hpp"
 
 namespace mb::ui {

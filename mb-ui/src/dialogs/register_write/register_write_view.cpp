@@ -10,10 +10,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "views/draw_shared.hpp"
+#include "views/common/draw_shared.hpp"
 #include "explorer/labels.hpp"
 #include "korv/text/hex_colour.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/events.hpp"

@@ -9,11 +9,11 @@
 #include "korv/log.hpp"
 #include "korv/read_file.hpp"
 #include "korv/write_file.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 #include "store/store.hpp"
 #include "dialogs/transfer/transfer_file.hpp"
 #include "dialogs/transfer/transfer_view.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mb::ui {
 namespace {
@@ -57,7 +57,7 @@ void wipe_object_secrets(nlohmann::json& entry) {
 // connections.json from it.
 void take_documents_folder(TransferContext& ctx, TransferDialog& dialog, TransferRequest purpose,
                            const std::string& failure) {
-  const std::filesystem::path folder = documents_folder(ctx.env);
+  const std::filesystem::path folder = korv::documents_folder(ctx.env);
   if (purpose == TransferRequest::export_file) {
     korv::log_warn("files", fmt::format("no file dialog for the export: {}", failure));
     const auto path = free_export_path(folder);
@@ -94,12 +94,14 @@ void start_transfer_choice(TransferContext& ctx, TransferDialog& dialog, Transfe
     dialog.message.reset();
     dialog.export_report.reset();
     dialog.pending = PendingChoice{
-        spawn_file_dialog(ctx.repaint, "Export connections", "connections.json", transfer_filter, ctx.runner), request};
+        korv::FileDialogJob::start(ctx.runner, save_file_choice("Export connections", "connections.json", transfer_filter),
+                                   ctx.repaint),
+        request};
   } else {
     dialog.message.reset();
     dialog.import_report.reset();
-    dialog.pending = PendingChoice{spawn_open_file_dialog(ctx.repaint, "Import connections", transfer_filter, ctx.runner),
-                                   request};
+    dialog.pending = PendingChoice{
+        korv::FileDialogJob::start(ctx.runner, open_file_choice("Import connections", transfer_filter), ctx.repaint), request};
   }
 }
 
@@ -108,7 +110,7 @@ void transfer_frame_start(TransferContext& ctx, TransferDialog& dialog) {
   dialog.request = TransferRequest::none;
   start_transfer_choice(ctx, dialog, request);
   if (!dialog.pending) return;
-  auto answer = poll_worker_result(dialog.pending->answer);
+  auto answer = take_file_choice(dialog.pending->answer);
   if (!answer) return;
   const TransferRequest purpose = dialog.pending->purpose;
   dialog.pending.reset();
@@ -116,17 +118,15 @@ void transfer_frame_start(TransferContext& ctx, TransferDialog& dialog) {
 }
 
 void handle_transfer_answer(TransferContext& ctx, TransferDialog& dialog, TransferRequest purpose,
-                            const DialogAnswer& answer) {
-  switch (answer.kind) {
-    case DialogAnswer::Kind::Cancelled: return;
-    case DialogAnswer::Kind::Failed: take_documents_folder(ctx, dialog, purpose, answer.text); return;
-    case DialogAnswer::Kind::Chosen:
-      if (purpose == TransferRequest::export_file) {
-        export_transfer_file(ctx, dialog, answer.text);
-      } else {
-        read_transfer_file(ctx, dialog, answer.text);
-      }
-      return;
+                            const korv::FileDialogResult& answer) {
+  if (!answer) {
+    take_documents_folder(ctx, dialog, purpose, answer.error());
+  } else if (!*answer) {
+    return;  // cancelled
+  } else if (purpose == TransferRequest::export_file) {
+    export_transfer_file(ctx, dialog, **answer);
+  } else {
+    read_transfer_file(ctx, dialog, **answer);
   }
 }
 

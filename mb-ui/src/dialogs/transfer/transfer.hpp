@@ -19,8 +19,8 @@
 #include "korv/file_dialog.hpp"
 #include "korv/records.hpp"
 #include "mb/engine/commands.hpp"
-#include "dialogs/file_dialogs.hpp"
 #include "store/entries.hpp"
+#include "views/common/file_choice.hpp"
 
 namespace mb::ui {
 
@@ -30,7 +30,7 @@ enum class TransferRequest : std::uint8_t { none, export_file, import_file };
 
 // A file dialog that is open, and what its answer is for.
 struct PendingChoice {
-  AnswerReceiver answer;
+  korv::FileDialogJob answer;
   TransferRequest purpose = TransferRequest::export_file;
 };
 
@@ -84,7 +84,7 @@ struct TransferContext {
   std::vector<korv::WorkbenchRequest>& requests;       // handed to the shell (the notice)
   std::shared_ptr<korv::FileDialogRunner> runner;
   std::function<void()> repaint;
-  korv::EnvLookup env = korv::getenv_string;  // for documents_folder
+  korv::EnvLookup env = korv::getenv_string;  // for korv::documents_folder
 };
 
 // The file dialogs of the transfer.
@@ -101,7 +101,7 @@ void start_transfer_choice(TransferContext& ctx, TransferDialog& dialog, Transfe
 // What a file dialog answered, by its purpose: a path exports or reads, a failure takes the
 // folder of documents instead, a cancel changes nothing.
 void handle_transfer_answer(TransferContext& ctx, TransferDialog& dialog, TransferRequest purpose,
-                            const DialogAnswer& answer);
+                            const korv::FileDialogResult& answer);
 
 // Writes every saved connection to `path`; true when the file was written.
 bool export_transfer_file(TransferContext& ctx, TransferDialog& dialog, const std::filesystem::path& path);

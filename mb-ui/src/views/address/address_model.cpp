@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 #include "store/store.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mb::ui {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "korv/text/unicode.hpp"
 #include "views/address/address_view.hpp"
-#include "views/shared/shared.hpp"
-#include "views/workspace/workspace.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/shared.hpp"
+#include "views/common/workspace.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/banner_layout.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"

@@ -6,7 +6,7 @@
 
 #include "views/address/address_model.hpp"
 #include "dialogs/register_write/register_write.hpp"
-#include "views/workspace/views.hpp"
+#include "views/views.hpp"
 
 namespace mb::ui {
 

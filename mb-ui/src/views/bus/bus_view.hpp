@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "views/shared/line_text.hpp"
+#include "views/common/line_text.hpp"
 #include "mb/engine/model.hpp"
 #include "views/traffic/fmt.hpp"
 #include "vantry/theme.hpp"

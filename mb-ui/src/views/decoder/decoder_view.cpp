@@ -10,7 +10,7 @@
 #include "store/maps_folder.hpp"
 #include "views/decoder/decoder_view.hpp"
 #include "store/store.hpp"
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 #include "views/traffic/fields.hpp"
 #include "views/traffic/traffic_view.hpp"
 #include "vantry/choices.hpp"

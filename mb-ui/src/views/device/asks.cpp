@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "views/device/device_view.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 #include "store/store.hpp"
 #include "vantry/kit_fonts.hpp"
 

@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "views/device/registers/rows.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/common/workspace.hpp"
 #include "mb/engine/failed_reads.hpp"
 #include "mb/value.hpp"
 #include "views/device/text/galley_memo.hpp"

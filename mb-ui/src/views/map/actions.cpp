@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/map/chips.hpp"
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 
 namespace mb::ui {
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "korv/read_file.hpp"
 #include "korv/write_file.hpp"
 #include "mb/map_csv.hpp"

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "korv/text/unicode.hpp"
 #include "views/map/chips.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <imgui_stdlib.h>
 
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/menu_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/want_glyphs.hpp"

@@ -1,6 +1,6 @@
 #include "views/map/map_tab.hpp"
 
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include <malloc.h>
 #include <sys/stat.h>
 
@@ -441,13 +441,13 @@ ToolbarForm choose_toolbar_form(float left, float full, float available) {
 
 void take_map_dialog_answer(NoticeSlot& notice, MapTabModel& model, const std::filesystem::path& maps_dir) {
   if (!model.dialog) return;
-  auto answer = poll_worker_result(model.dialog->answer);
+  auto answer = take_file_choice(model.dialog->answer);
   if (!answer) return;
   const auto kind = model.dialog->kind;
   model.dialog.reset();
-  if (answer->kind == DialogAnswer::Kind::Cancelled) return;
-  const bool fixed = answer->kind == DialogAnswer::Kind::Failed;
-  const std::filesystem::path path = fixed ? maps_dir / map_csv_name(model.editor.file_name) : std::filesystem::path(answer->text);
+  if (*answer && !**answer) return;  // cancelled
+  const bool fixed = !*answer;         // no dialog: the CSV beside the map
+  const std::filesystem::path path = fixed ? maps_dir / map_csv_name(model.editor.file_name) : std::filesystem::path(***answer);
   if (kind == MapTabModel::DialogKind::Export) export_map_csv_file(notice, model.editor, path);
   else import_map_csv_file(notice, model.editor, path, fixed ? std::optional(maps_dir) : std::nullopt);
 }

@@ -20,8 +20,9 @@
 #include "views/map/diff_lines.hpp"
 #include "views/map/editor_state.hpp"
 #include "views/map/json_lines.hpp"
-#include "dialogs/file_dialogs.hpp"
+#include "module/workers.hpp"
 #include "store/store.hpp"
+#include "views/common/file_choice.hpp"
 #include "vantry/text.hpp"
 
 namespace mb::ui {
@@ -88,7 +89,7 @@ struct MapTabModel {
   std::optional<JsonJob> json_job;
   // The Import CSV or Export CSV dialog waiting for its answer; at most one.
   enum class DialogKind : std::uint8_t { Export = 0, Import = 1 };
-  struct DialogJob { AnswerReceiver answer; DialogKind kind; };
+  struct DialogJob { korv::FileDialogJob answer; DialogKind kind; };
   std::optional<DialogJob> dialog;
   ToolbarForm toolbar_form = ToolbarForm::Full;  // the form the last header was drawn in
   // The file's stamp when the working copy was taken from it or saved to it.

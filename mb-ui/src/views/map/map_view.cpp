@@ -12,8 +12,8 @@
 
 #include "store/maps_folder.hpp"
 #include "store/maps_read.hpp"
-#include "views/shared/empty_state.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/empty_state.hpp"
+#include "views/common/glyph.hpp"
 #include "mb/map_json.hpp"
 #include "views/device/banners.hpp"
 #include "views/map/actions.hpp"
@@ -423,17 +423,16 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
     if (r) r();
   };
   // Without a dialog runner the answer is the failure, so the CSV beside the map is used.
-  const auto no_dialog = [] { return answered_channel(DialogAnswer{DialogAnswer::Kind::Failed, "no file dialog"}); };
   if (export_) {
     model.dialog.reset();
     model.dialog = MapTabModel::DialogJob{
-        ctx.dialogs ? spawn_file_dialog(repaint, "Export map as CSV", map_csv_name(file), csv, ctx.dialogs) : no_dialog(),
+        korv::FileDialogJob::start(ctx.dialogs, save_file_choice("Export map as CSV", map_csv_name(file), csv), repaint),
         MapTabModel::DialogKind::Export};
   }
   if (import) {
     model.dialog.reset();
     model.dialog = MapTabModel::DialogJob{
-        ctx.dialogs ? spawn_open_file_dialog(repaint, "Import CSV into the map", csv, ctx.dialogs) : no_dialog(),
+        korv::FileDialogJob::start(ctx.dialogs, open_file_choice("Import CSV into the map", csv), repaint),
         MapTabModel::DialogKind::Import};
   }
   take_map_dialog_answer(notice, model, store.maps_dir);

@@ -2,8 +2,8 @@
 // The map tab's frame: the file looked up in the maps index, the header with its tabs,
 // toolbar, unsaved dot and chips, and the Table, JSON and Diff contents.
 #include "store/store.hpp"
-#include "views/workspace/views.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/views.hpp"
+#include "views/common/workspace.hpp"
 
 namespace mb::ui {
 

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/map/actions.hpp"
 #include "views/map/grid_cells.hpp"
 #include "views/map/register_panel.hpp"

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "views/map/editor_state.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/common/workspace.hpp"
 
 namespace mb::ui {
 

@@ -82,7 +82,7 @@ std::optional<std::string> delete_session_files(const PendingDelete& pending);
 
 // ---- The view ------------------------------------------------------------------------------
 
-#include "views/workspace/workspace.hpp"
+#include "views/common/workspace.hpp"
 
 namespace mb::ui {
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 #include "mb/value.hpp"
 
 namespace mb::ui {

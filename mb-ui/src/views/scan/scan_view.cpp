@@ -10,10 +10,10 @@
 #include <imgui.h>
 
 #include "mb/pdu.hpp"
-#include "ops/ops.hpp"
+#include "actions/ops.hpp"
 #include "views/scan/range_probe.hpp"
 #include "store/store.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/traffic/fmt.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"

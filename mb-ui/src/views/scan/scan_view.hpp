@@ -9,8 +9,8 @@
 #include "mb/map.hpp"
 #include "views/scan/unit_scan.hpp"
 #include "views/traffic/fmt.hpp"
-#include "views/workspace/views.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/views.hpp"
+#include "views/common/workspace.hpp"
 
 namespace mb::ui {
 

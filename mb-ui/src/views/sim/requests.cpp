@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "korv/crc16.hpp"
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 #include "views/traffic/fmt.hpp"
 #include "vantry/kit_fonts.hpp"
 

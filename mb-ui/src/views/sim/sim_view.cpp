@@ -8,16 +8,16 @@
 
 #include <fmt/format.h>
 
-#include "views/shared/empty_state.hpp"
-#include "views/shared/glyph.hpp"
-#include "views/shared/notice.hpp"
+#include "views/common/empty_state.hpp"
+#include "views/common/glyph.hpp"
+#include "views/common/notice.hpp"
 #include "views/map/grid_cells.hpp"
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 #include "views/sim/edit_grid/edit_grid.hpp"
 #include "views/sim/edits.hpp"
 #include "views/sim/faults.hpp"
 #include "views/sim/header.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"

@@ -9,8 +9,8 @@
 #include "mb/engine/model.hpp"
 #include "views/map/editor_state.hpp"
 #include "views/sim/requests.hpp"
-#include "views/workspace/views.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/views.hpp"
+#include "views/common/workspace.hpp"
 
 namespace mb::ui {
 

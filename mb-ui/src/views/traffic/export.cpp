@@ -7,7 +7,7 @@
 #include "korv/log.hpp"
 #include "korv/text/csv.hpp"
 #include "korv/write_file.hpp"
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 #include "views/traffic/fmt.hpp"
 
 namespace mb::ui {
@@ -96,27 +96,28 @@ std::string export_file_name(std::string_view connection_id, std::int64_t local_
 
 PendingExport start_export_dialog(std::function<void()> repaint, std::shared_ptr<korv::FileDialogRunner> runner,
                                   std::string title, std::string default_path, const FileFilter& filter,
-                                  std::string text, const ThreadStarter& start) {
+                                  std::string text) {
   const std::filesystem::path path(default_path);
   std::string name = path.has_filename() ? path.filename().string() : std::string();
   PendingExport pending;
-  pending.answer = spawn_file_dialog(std::move(repaint), std::move(title), std::move(name), filter, std::move(runner), start);
+  pending.answer =
+      korv::FileDialogJob::start(std::move(runner), save_file_choice(std::move(title), std::move(name), filter), std::move(repaint));
   pending.text = std::move(text);
   pending.default_path = std::move(default_path);
   return pending;
 }
 
 ExportPoll poll_export_dialog(PendingExport& pending) {
-  auto answer = poll_worker_result(pending.answer);
+  auto answer = take_file_choice(pending.answer);
   if (!answer) return {};
   std::string path;
-  switch (answer->kind) {
-    case DialogAnswer::Kind::Cancelled: return ExportPoll{ExportPoll::Kind::Cancelled, {}};
-    case DialogAnswer::Kind::Chosen: path = answer->text; break;
-    case DialogAnswer::Kind::Failed:
-      korv::log_warn("mb_ui::files", fmt::format("no file dialog, saving to the fixed folder: {}", answer->text));
-      path = pending.default_path;
-      break;
+  if (!*answer) {
+    korv::log_warn("mb_ui::files", fmt::format("no file dialog, saving to the fixed folder: {}", answer->error()));
+    path = pending.default_path;
+  } else if (!**answer) {
+    return ExportPoll{ExportPoll::Kind::Cancelled, {}};
+  } else {
+    path = std::move(***answer);
   }
   if (auto written = korv::write_text_file(path, pending.text); !written) {
     return ExportPoll{ExportPoll::Kind::Failed, fmt::format("{}: {}", path, written.error().message())};

@@ -10,7 +10,7 @@
 
 #include "mb/address.hpp"
 #include "mb/engine/model.hpp"
-#include "dialogs/file_dialogs.hpp"
+#include "views/common/file_choice.hpp"
 #include "views/traffic/traffic_model.hpp"
 
 namespace mb::ui {
@@ -32,7 +32,7 @@ std::string export_file_name(std::string_view connection_id, std::int64_t local_
 // Starts the save dialog with the default path's last component as the proposed name.
 PendingExport start_export_dialog(std::function<void()> repaint, std::shared_ptr<korv::FileDialogRunner> runner,
                                   std::string title, std::string default_path, const FileFilter& filter,
-                                  std::string text, const ThreadStarter& start = detached_threads());
+                                  std::string text);
 
 struct ExportPoll {
   enum class Kind : std::uint8_t { Waiting, Cancelled, Written, Failed };

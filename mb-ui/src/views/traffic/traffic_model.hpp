@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mb/engine/model.hpp"
-#include "dialogs/file_dialogs.hpp"
+#include "korv/file_dialog_job.hpp"
 #include "views/traffic/fields.hpp"
 
 namespace mb::ui {
@@ -37,7 +37,7 @@ void filter_frame_log(const std::deque<engine::FrameLogEntry>& log, const FrameF
                       std::vector<std::uint32_t>& out);
 
 struct PendingExport {
-  AnswerReceiver answer;
+  korv::FileDialogJob answer;
   std::string text;
   std::string default_path;
 };

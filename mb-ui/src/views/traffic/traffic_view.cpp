@@ -10,7 +10,7 @@
 
 #include "views/device/banners.hpp"
 #include "views/recordings/recordings.hpp"
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 #include "views/traffic/export.hpp"
 #include "views/traffic/fmt.hpp"
 #include "views/traffic/timing.hpp"

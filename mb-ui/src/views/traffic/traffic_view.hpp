@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "views/traffic/traffic_model.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/hex_view.hpp"
 
 namespace mb::ui {

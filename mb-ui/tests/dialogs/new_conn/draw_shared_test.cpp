@@ -1,7 +1,7 @@
 // The shared drawing helpers (colour texts, the hex row, text at a point) and the note markup.
 #include <gtest/gtest.h>
 
-#include "views/draw_shared.hpp"
+#include "views/common/draw_shared.hpp"
 #include "vantry/form_fields.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/text.hpp"

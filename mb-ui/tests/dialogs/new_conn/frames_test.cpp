@@ -14,7 +14,7 @@
 #include "dialogs/new_conn/host.hpp"
 #include "dialogs/new_conn/widgets.hpp"
 #include "module_probe.hpp"
-#include "ops/actions_list.hpp"
+#include "actions/actions_list.hpp"
 #include "vantry/events.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -15,8 +15,8 @@ TEST(MbTransferExport, TwoExportsGiveTheSameSortedFile) {
   t.save(mb_probe::bastion_profile("boiler", "Boiler house"));
   t.save(mb_probe::serial_profile("pumps", "Pumps"));
   const fs::path a = t.home / "a.json", b = t.home / "b.json";
-  t.dialogs->answer_path(a);
-  t.dialogs->answer_path(b);
+  t.dialogs->answer(a);
+  t.dialogs->answer(b);
   ASSERT_TRUE(t.act("export"));
   ASSERT_NE(t.dialog(), nullptr);
   ASSERT_TRUE(fs::exists(a));
@@ -26,13 +26,13 @@ TEST(MbTransferExport, TwoExportsGiveTheSameSortedFile) {
   ASSERT_TRUE(t.settle());
   ASSERT_TRUE(fs::exists(b));
   {
-    std::lock_guard lock(t.dialogs->mutex);
-    ASSERT_EQ(t.dialogs->shown.size(), 2u);
-    EXPECT_EQ(t.dialogs->shown[0].title, "Export connections");
-    EXPECT_TRUE(t.dialogs->shown[0].save);
-    EXPECT_EQ(t.dialogs->shown[0].default_name, "connections.json");
-    EXPECT_EQ(t.dialogs->shown[0].filter_name, "JSON");
-    EXPECT_EQ(t.dialogs->shown[0].extensions, std::vector<std::string>{"json"});
+    const auto shown = t.dialogs->asked();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "Export connections");
+    EXPECT_TRUE(shown[0].save);
+    EXPECT_EQ(shown[0].default_name, "connections.json");
+    EXPECT_EQ(shown[0].filter_name, "JSON");
+    EXPECT_EQ(shown[0].extensions, std::vector<std::string>{"json"});
   }
 
   EXPECT_EQ(korv_test::run_capture({"cmp", a.string(), b.string()}).status.code, 0);
@@ -55,7 +55,7 @@ TEST(MbTransferExport, NoConnectionsGiveAnEmptyList) {
   TransferProbe t([](const fs::path& config) { korv_test::write_file(config / "modbus" / "connections.json", "[]"); });
   ASSERT_TRUE(t.m().store().profiles.empty());
   const fs::path a = t.home / "empty.json";
-  t.dialogs->answer_path(a);
+  t.dialogs->answer(a);
   ASSERT_TRUE(t.act("export"));
   const std::string text = korv_test::read_file(a);
   EXPECT_NE(text.find("\"connections\": []"), std::string::npos) << text;
@@ -64,7 +64,7 @@ TEST(MbTransferExport, NoConnectionsGiveAnEmptyList) {
 
 TEST(MbTransferExport, CancelChangesNothingAndAFailedWriteKeepsTheOldFile) {
   TransferProbe t;
-  t.dialogs->answer_cancel();
+  t.dialogs->cancel();
   ASSERT_TRUE(t.act("export"));
   ASSERT_NE(t.dialog(), nullptr);
   EXPECT_FALSE(t.dialog()->export_report);
@@ -74,7 +74,7 @@ TEST(MbTransferExport, CancelChangesNothingAndAFailedWriteKeepsTheOldFile) {
   const fs::path p = t.home / "kept.json";
   korv_test::write_file(p, "old");
   fs::create_directories(t.home / "kept.json.tmp");
-  t.dialogs->answer_path(p);
+  t.dialogs->answer(p);
   ASSERT_TRUE(t.click("Export to file\xE2\x80\xA6"));
   ASSERT_TRUE(t.settle());
   ASSERT_TRUE(t.dialog()->message);

@@ -10,7 +10,7 @@
 #include "korv_test/process.hpp"
 #include "transfer_probe.hpp"
 #include "dialogs/new_conn/host.hpp"
-#include "ops/actions_list.hpp"
+#include "actions/actions_list.hpp"
 
 namespace fs = std::filesystem;
 using mb_probe::TransferProbe;
@@ -49,7 +49,7 @@ TEST(MbTransferFallback, ExportNumbersItsFilesAndPostsANotice) {
   const fs::path docs = t.documents();
   std::vector<std::string> seen;
   for (const char* name : {"connections.json", "connections-2.json", "connections-3.json"}) {
-    t.dialogs->answer_failure("No file dialog program found (zenity or kdialog)");
+    t.dialogs->fail("No file dialog program found (zenity or kdialog)");
     t.probe.requests.clear();
     if (!t.dialog()) {
       ASSERT_TRUE(acted(t, "export"));
@@ -72,7 +72,7 @@ TEST(MbTransferFallback, ExportNumbersItsFilesAndPostsANotice) {
 
 TEST(MbTransferFallback, ImportSaysWhereToPutTheFileThenReadsIt) {
   TransferProbe t;
-  t.dialogs->answer_failure("No file dialog program found (zenity or kdialog)");
+  t.dialogs->fail("No file dialog program found (zenity or kdialog)");
   ASSERT_TRUE(acted(t, "import"));
   const std::string hint =
       "No file dialog on this desktop: put connections.json in " + t.documents().string() + " and choose again";
@@ -96,7 +96,7 @@ TEST(MbTransferFallback, ImportSaysWhereToPutTheFileThenReadsIt) {
      "transport":{"type":"tcp","host":"10.0.0.8","port":502}},
     {"allow_broadcast":false,"color":"#fff","name":"Simulator","site":"bench","devices":[],
      "transport":{"type":"tcp","host":"10.0.0.9","port":502}}]})");
-  t.dialogs->answer_failure("The file dialog failed");
+  t.dialogs->fail("The file dialog failed");
   ASSERT_TRUE(t.click("Choose file\xE2\x80\xA6"));
   ASSERT_TRUE(settled(t));
   ASSERT_TRUE(t.dialog()->preview) << t.dialog()->message.value_or("");
@@ -122,7 +122,7 @@ TEST(MbTransferFallback, ImportSaysWhereToPutTheFileThenReadsIt) {
   // A file whose rows all can't be imported: "Select all" is disabled and the button too.
   korv_test::write_file(t.documents() / "connections.json",
                         R"({"type":"Mb Vantry Connections","version":1,"connections":[[],{"name":"x"}]})");
-  t.dialogs->answer_failure("The file dialog failed");
+  t.dialogs->fail("The file dialog failed");
   ASSERT_TRUE(t.click("Choose another file\xE2\x80\xA6"));
   ASSERT_TRUE(settled(t));
   ASSERT_EQ(t.dialog()->preview->rows.size(), 2u);
@@ -176,13 +176,13 @@ TEST(MbTransferFallback, BusyDialogDisablesItsControlsButCloses) {
 
 TEST(MbTransferFallback, CloseIconAndBackdropCloseTheDialog) {
   TransferProbe t;
-  t.dialogs->answer_cancel();
+  t.dialogs->cancel();
   ASSERT_TRUE(acted(t, "export"));
   ASSERT_NE(t.dialog(), nullptr);
   ASSERT_TRUE(t.click(vantry::icon_glyph("x").view()));
   EXPECT_EQ(t.dialog(), nullptr);
 
-  t.dialogs->answer_cancel();
+  t.dialogs->cancel();
   ASSERT_TRUE(acted(t, "import"));
   ASSERT_NE(t.dialog(), nullptr);
   t.probe.ui->click({4, 4}, [&] {

@@ -39,12 +39,12 @@ TEST(MbTransferImport, RoundTripBetweenConfigurations) {
   again.site = "yard";
   a.save(again);
   const fs::path file = a.home / "all.json";
-  a.dialogs->answer_path(file);
+  a.dialogs->answer(file);
   ASSERT_TRUE(a.act("export"));
   ASSERT_TRUE(fs::exists(file));
 
   TransferProbe b(empty_config);
-  b.dialogs->answer_path(file);
+  b.dialogs->answer(file);
   ASSERT_TRUE(b.act("import"));
   ASSERT_TRUE(b.dialog()->preview) << b.dialog()->message.value_or("");
   EXPECT_EQ(b.dialog()->preview->ticked.size(), 5u);
@@ -83,7 +83,7 @@ TEST(MbTransferImport, RoundTripBetweenConfigurations) {
   EXPECT_NE(log.find("imported 5 connections from " + file.string() + ", 0 skipped"), std::string::npos) << log;
 
   // Read again: every row is already saved and starts unticked.
-  b.dialogs->answer_path(file);
+  b.dialogs->answer(file);
   ASSERT_TRUE(b.click("Choose file\xE2\x80\xA6"));
   ASSERT_TRUE(b.settle());
   ASSERT_TRUE(b.dialog()->preview);
@@ -102,7 +102,7 @@ TEST(MbTransferImport, BadEntryAndUntickedRowAreSkipped) {
   TransferProbe t(empty_config);
   const fs::path file = t.home / "three.json";
   korv_test::write_file(file, file_of({entry("North line"), "[1, 2]", entry("South line")}));
-  t.dialogs->answer_path(file);
+  t.dialogs->answer(file);
   ASSERT_TRUE(t.act("import"));
   ASSERT_TRUE(t.dialog()->preview);
   EXPECT_TRUE(t.find("can't import"));
@@ -125,7 +125,7 @@ TEST(MbTransferImport, SelectAllTicksEveryImportableRow) {
   TransferProbe t;  // the samples are saved: "Simulator" is already saved
   const fs::path file = t.home / "select.json";
   korv_test::write_file(file, file_of({entry("Simulator"), entry("West line"), "3"}));
-  t.dialogs->answer_path(file);
+  t.dialogs->answer(file);
   ASSERT_TRUE(t.act("import"));
   ASSERT_TRUE(t.dialog()->preview);
   EXPECT_EQ(t.dialog()->preview->ticked, (std::set<std::size_t>{1}));
@@ -136,7 +136,7 @@ TEST(MbTransferImport, SelectAllTicksEveryImportableRow) {
   EXPECT_TRUE(t.dialog()->preview->ticked.empty());
   EXPECT_TRUE(t.find("Import 0 connections"));
   // Cancelling another choice keeps the preview.
-  t.dialogs->answer_cancel();
+  t.dialogs->cancel();
   ASSERT_TRUE(t.click("Choose another file\xE2\x80\xA6"));
   ASSERT_TRUE(t.settle());
   ASSERT_TRUE(t.dialog()->preview);
@@ -147,7 +147,7 @@ TEST(MbTransferImport, FilesThatAreNotTransferFilesGiveTheirTexts) {
   TransferProbe t;
   const fs::path good = t.home / "good.json";
   korv_test::write_file(good, file_of({entry("Kept line")}));
-  t.dialogs->answer_path(good);
+  t.dialogs->answer(good);
   ASSERT_TRUE(t.act("import"));
   ASSERT_TRUE(t.dialog()->preview);
 
@@ -198,14 +198,14 @@ TEST(MbTransferImport, FilesThatAreNotTransferFilesGiveTheirTexts) {
   // A file that cannot be read names itself; through the dialog, the footer shows the text.
   const fs::path folder = t.home / "a-folder.json";
   fs::create_directories(folder);
-  t.dialogs->answer_path(folder);
+  t.dialogs->answer(folder);
   ASSERT_TRUE(t.click("Choose another file\xE2\x80\xA6"));
   ASSERT_TRUE(t.settle());
   EXPECT_EQ(t.dialog()->message, folder.string() + ": Is a directory");
   EXPECT_TRUE(t.find(folder.string() + ": Is a directory")) << ::testing::PrintToString(t.texts());
   EXPECT_TRUE(t.find("Kept line"));
   // Choosing again clears the message first.
-  t.dialogs->answer_cancel();
+  t.dialogs->cancel();
   ASSERT_TRUE(t.click("Choose another file\xE2\x80\xA6"));
   ASSERT_TRUE(t.settle());
   EXPECT_FALSE(t.dialog()->message);
@@ -215,7 +215,7 @@ TEST(MbTransferImport, FailedSaveIsReportedAndLeavesTheProfiles) {
   TransferProbe t;
   const fs::path file = t.home / "one.json";
   korv_test::write_file(file, file_of({entry("East line")}));
-  t.dialogs->answer_path(file);
+  t.dialogs->answer(file);
   ASSERT_TRUE(t.act("import"));
   const auto before = t.m().store().profiles;
   const std::string on_disk = korv_test::read_file(t.m().store().connections_path());
@@ -240,7 +240,7 @@ TEST(MbTransferImport, EmptyListAndLongListKeepTheDialogOnScreen) {
   TransferProbe t;
   const fs::path empty = t.home / "empty.json";
   korv_test::write_file(empty, file_of({}));
-  t.dialogs->answer_path(empty);
+  t.dialogs->answer(empty);
   ASSERT_TRUE(t.act("import"));
   ASSERT_TRUE(t.dialog()->preview);
   t.frame();
@@ -255,7 +255,7 @@ TEST(MbTransferImport, EmptyListAndLongListKeepTheDialogOnScreen) {
   for (int i = 0; i < 20; ++i) many.push_back(entry("Line " + std::to_string(i)));
   const fs::path long_file = t.home / "long.json";
   korv_test::write_file(long_file, file_of(many));
-  t.dialogs->answer_path(long_file);
+  t.dialogs->answer(long_file);
   ASSERT_TRUE(t.click("Choose another file\xE2\x80\xA6"));
   ASSERT_TRUE(t.settle());
   t.frame();

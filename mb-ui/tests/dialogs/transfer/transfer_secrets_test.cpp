@@ -47,13 +47,13 @@ TEST(MbTransferSecrets, ExportCarriesStoredSecretsOfBastionsOnlyInAPrivateFile) 
 
   // The dialog opens on the save dialog at once: cancelled, then the option ticked.
   const fs::path out = t.home / "with-secrets.json";
-  t.dialogs->answer_cancel();
+  t.dialogs->cancel();
   ASSERT_TRUE(t.act("export"));
   ASSERT_TRUE(t.click("Include passwords (plaintext) in the exported file"));
   ASSERT_TRUE(t.dialog()->include_passwords);
   EXPECT_TRUE(t.find("The file will contain plaintext credentials - store it somewhere safe."));
   const mode_t old_mask = ::umask(0);
-  t.dialogs->answer_path(out);
+  t.dialogs->answer(out);
   ASSERT_TRUE(t.click("Export to file\xE2\x80\xA6"));
   ASSERT_TRUE(t.settle());
   ::umask(old_mask);
@@ -79,7 +79,7 @@ TEST(MbTransferSecrets, ExportCarriesStoredSecretsOfBastionsOnlyInAPrivateFile) 
   // Without the option the same connections export no secret, in a file of the usual mode.
   const fs::path plain = t.home / "plain.json";
   ASSERT_TRUE(t.click("Include passwords (plaintext) in the exported file"));
-  t.dialogs->answer_path(plain);
+  t.dialogs->answer(plain);
   ASSERT_TRUE(t.click("Export to file\xE2\x80\xA6"));
   ASSERT_TRUE(t.settle());
   EXPECT_EQ(jq(plain, "[.connections[] | has(\"ssh_password\") or has(\"ssh_key_passphrase\")] | any"), "false");
@@ -87,7 +87,7 @@ TEST(MbTransferSecrets, ExportCarriesStoredSecretsOfBastionsOnlyInAPrivateFile) 
 
   // Imported into a fresh configuration, each secret lands under the connection's new id.
   TransferProbe fresh([](const fs::path& config) { korv_test::write_file(config / "modbus" / "connections.json", "[]"); });
-  fresh.dialogs->answer_path(out);
+  fresh.dialogs->answer(out);
   ASSERT_TRUE(fresh.act("import"));
   ASSERT_TRUE(fresh.dialog()->preview);
   ASSERT_TRUE(fresh.click(mb::ui::import_button_label(5)));
@@ -107,11 +107,11 @@ TEST(MbTransferSecrets, StoreNotOpenStopsTheExportAndWarnsOnImport) {
   TransferProbe t;
   t.save(mb_probe::bastion_profile("boiler", "Boiler house"));
   use_secrets(t, closed);
-  t.dialogs->answer_cancel();
+  t.dialogs->cancel();
   ASSERT_TRUE(t.act("export"));
   t.dialog()->include_passwords = true;
   const fs::path out = t.home / "never.json";
-  t.dialogs->answer_path(out);
+  t.dialogs->answer(out);
   ASSERT_TRUE(t.click("Export to file\xE2\x80\xA6"));
   ASSERT_TRUE(t.settle());
   EXPECT_EQ(t.dialog()->message, "\"Boiler house\": could not read its SSH secret: the secret store is not open yet");
@@ -124,7 +124,7 @@ TEST(MbTransferSecrets, StoreNotOpenStopsTheExportAndWarnsOnImport) {
     {"allow_broadcast":false,"color":"#fff","devices":[],"name":"Far gateway","site":"plant",
      "ssh_password":"pw-of-far","transport":{"type":"tcp","host":"10.1.1.1","port":502,
      "ssh":{"host":"jump","user":"u","auth":{"method":"password"}}}}]})");
-  t.dialogs->answer_path(file);
+  t.dialogs->answer(file);
   ASSERT_TRUE(t.click("Choose file\xE2\x80\xA6"));
   ASSERT_TRUE(t.settle());
   ASSERT_TRUE(t.dialog()->preview) << t.dialog()->message.value_or("");

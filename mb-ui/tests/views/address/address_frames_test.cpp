@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "views/address/address_view.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
 #include "../device/bench_device_frames.hpp"

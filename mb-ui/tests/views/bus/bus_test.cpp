@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "views/bus/bus_view.hpp"
-#include "views/workspace/views.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/views.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "views/bus/timeline.hpp"
-#include "views/shared/line_text.hpp"
+#include "views/common/line_text.hpp"
 
 namespace mb::ui {
 namespace {

@@ -14,7 +14,7 @@
 
 #include <imgui.h>
 
-#include "views/workspace/workspace.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

@@ -8,8 +8,8 @@
 
 #include "views/device/device_view.hpp"
 #include "views/device/refused.hpp"
-#include "views/workspace/views.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/views.hpp"
+#include "views/common/workspace.hpp"
 #include "store/store.hpp"
 #include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"

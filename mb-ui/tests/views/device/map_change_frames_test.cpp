@@ -6,8 +6,8 @@
 #include <string>
 
 #include "views/device/device_view.hpp"
-#include "views/workspace/views.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/views.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/record.hpp"
 #include "bench_device_frames.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "views/device/registers/rows.hpp"
 #include "views/device/registers/toolbar_model.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/common/workspace.hpp"
 
 namespace mb::ui {
 namespace {

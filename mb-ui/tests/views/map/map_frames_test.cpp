@@ -5,9 +5,9 @@
 #include <GLFW/glfw3.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <thread>
 
+#include "korv_test/scripted_dialogs.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mb/map_json.hpp"
 #include "views/map/csv_file.hpp"
@@ -25,46 +25,9 @@ using test::reg;
 using test::shows;
 
 // Answers every dialog with one result, as a desktop's dialog would.
-class AnsweringRunner final : public korv::FileDialogRunner {
- public:
-  explicit AnsweringRunner(korv::FileDialogResult result) : result_(std::move(result)) {}
-  korv::FileDialogResult run(const korv::FileDialog& dialog) override {
-    std::lock_guard lock(mutex_);
-    titles_.push_back(dialog.title);
-    return result_;
-  }
-  std::vector<std::string> titles() {
-    std::lock_guard lock(mutex_);
-    return titles_;
-  }
-
- private:
-  std::mutex mutex_;
-  korv::FileDialogResult result_;
-  std::vector<std::string> titles_;
-};
-
-// Holds its dialog open until released, then cancels it.
-class HeldRunner final : public korv::FileDialogRunner {
- public:
-  korv::FileDialogResult run(const korv::FileDialog&) override {
-    std::unique_lock lock(mutex_);
-    released_.wait(lock, [this] { return open_ == false; });
-    return std::optional<std::string>();
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = false;
-    }
-    released_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool open_ = true;
-};
+std::shared_ptr<korv_test::ScriptedDialogs> answering(korv::FileDialogResult result) {
+  return std::make_shared<korv_test::ScriptedDialogs>(std::move(result));
+}
 
 std::shared_ptr<const DeviceMap> map_of(std::vector<MapRegister> registers) {
   DeviceMap map;
@@ -274,7 +237,7 @@ TEST(MapFrames, ARefusedCellStaysOpenWithItsTextAndTheErrorFlag) {
 TEST(MapFrames, ExportAndImportThroughTheDialog) {
   Fixture f;
   const auto chosen = f.dir / "chosen.csv";
-  f.runner = std::make_shared<AnsweringRunner>(korv::FileDialogResult(std::optional<std::string>(chosen.string())));
+  f.runner = answering(korv::FileDialogResult(std::optional<std::string>(chosen.string())));
   f.frame();
   f.click("Export CSV");
   ASSERT_TRUE(f.wait_for_notice());
@@ -289,13 +252,14 @@ TEST(MapFrames, ExportAndImportThroughTheDialog) {
   EXPECT_EQ(f.notices().back(), "CSV imported / 2 registers from chosen.csv (unsaved)");
   EXPECT_EQ(f.model().editor.map->registers.size(), 2u);
   EXPECT_TRUE(f.view.unsaved);
-  const auto titles = std::static_pointer_cast<AnsweringRunner>(f.runner)->titles();
+  std::vector<std::string> titles;
+  for (const auto& dialog : std::static_pointer_cast<korv_test::ScriptedDialogs>(f.runner)->asked()) titles.push_back(dialog.title);
   EXPECT_EQ(titles, (std::vector<std::string>{"Export map as CSV", "Import CSV into the map"}));
 }
 
 TEST(MapFrames, WithoutADialogTheCsvBesideTheMapIsUsed) {
   Fixture f;
-  f.runner = std::make_shared<AnsweringRunner>(korv::FileDialogResult(std::unexpected("no dialog program")));
+  f.runner = answering(korv::FileDialogResult(std::unexpected("no dialog program")));
   f.frame();
   f.click("Import CSV");
   ASSERT_TRUE(f.wait_for_notice());
@@ -305,7 +269,7 @@ TEST(MapFrames, WithoutADialogTheCsvBesideTheMapIsUsed) {
   ASSERT_TRUE(f.wait_for_notice());
   EXPECT_TRUE(std::filesystem::exists(f.dir / "bench.csv"));
   // A cancelled dialog changes nothing and says nothing.
-  f.runner = std::make_shared<AnsweringRunner>(korv::FileDialogResult(std::optional<std::string>()));
+  f.runner = answering(korv::FileDialogResult(std::optional<std::string>()));
   f.requests.clear();
   f.click("Import CSV");
   for (int i = 0; i < 40 && f.model().dialog; ++i) {
@@ -320,7 +284,7 @@ TEST(MapFrames, ImportReadsPaddedAddressesAndTellsWhereToPutAnUnreadableCsv) {
   Fixture f;
   const auto chosen = f.dir / "chosen.csv";
   korv_test::write_file(chosen, "address,name\n0065535,top\n00040,low\n");
-  f.runner = std::make_shared<AnsweringRunner>(korv::FileDialogResult(std::optional<std::string>(chosen.string())));
+  f.runner = answering(korv::FileDialogResult(std::optional<std::string>(chosen.string())));
   f.frame();
   f.click("Import CSV");
   ASSERT_TRUE(f.wait_for_notice());
@@ -332,7 +296,7 @@ TEST(MapFrames, ImportReadsPaddedAddressesAndTellsWhereToPutAnUnreadableCsv) {
   // Bytes that are not UTF-8 are a file that cannot be read: beside the map, the user is told
   // which file to put there, and the map stays as it was.
   korv_test::write_file(f.dir / "bench.csv", "address,name\n1,\xFF\xFE\n");
-  f.runner = std::make_shared<AnsweringRunner>(korv::FileDialogResult(std::unexpected("no dialog program")));
+  f.runner = answering(korv::FileDialogResult(std::unexpected("no dialog program")));
   const auto counter = f.model().editor.change_counter;
   f.requests.clear();
   f.click("Import CSV");
@@ -342,7 +306,7 @@ TEST(MapFrames, ImportReadsPaddedAddressesAndTellsWhereToPutAnUnreadableCsv) {
   EXPECT_EQ(f.model().editor.map->registers.size(), 2u);
 
   // Chosen in a dialog, the same file is named by what is wrong with it.
-  f.runner = std::make_shared<AnsweringRunner>(
+  f.runner = answering(
       korv::FileDialogResult(std::optional<std::string>((f.dir / "bench.csv").string())));
   f.requests.clear();
   f.click("Import CSV");
@@ -352,7 +316,8 @@ TEST(MapFrames, ImportReadsPaddedAddressesAndTellsWhereToPutAnUnreadableCsv) {
 
 TEST(MapFrames, AnOpenDialogDisablesImportAndExport) {
   Fixture f;
-  auto held = std::make_shared<HeldRunner>();
+  auto held = std::make_shared<korv_test::ScriptedDialogs>();  // held open, then cancelled
+  held->hold();
   f.runner = held;
   f.frame();
   f.click("Import CSV");

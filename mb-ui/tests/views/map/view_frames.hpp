@@ -9,8 +9,8 @@
 #include <imgui.h>
 
 #include "store/store.hpp"
-#include "views/workspace/views.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/views.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "../map/registers.hpp"
 #include "../map/view_frames.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/sim/edit_grid/edit_grid.hpp"
 #include "views/sim/header.hpp"
 #include "views/sim/sim_view.hpp"

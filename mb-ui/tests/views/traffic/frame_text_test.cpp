@@ -7,7 +7,7 @@
 
 #include "korv_test/temp_dir.hpp"
 #include "mb/frame.hpp"
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 #include "views/traffic/fmt.hpp"
 
 namespace mb::ui {

@@ -7,7 +7,7 @@
 
 #include "mb/frame.hpp"
 #include "views/traffic/traffic_view.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

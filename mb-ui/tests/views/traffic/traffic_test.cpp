@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "korv_test/scripted_dialogs.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mb/frame.hpp"
 #include "views/traffic/export.hpp"
@@ -288,11 +289,10 @@ TEST(TrafficExport, FileNamesStayInTheirFolder) {
   EXPECT_EQ(export_file_name("../x", 1772719629, ExportFormat::Text), "traffic----x-20260305-140709.txt");
 }
 
-struct FixedRunner : korv::FileDialogRunner {
-  korv::FileDialogResult answer;
-  explicit FixedRunner(korv::FileDialogResult a) : answer(std::move(a)) {}
-  korv::FileDialogResult run(const korv::FileDialog&) override { return answer; }
-};
+// Answers every dialog with one result.
+std::shared_ptr<korv_test::ScriptedDialogs> fixed_runner(korv::FileDialogResult answer) {
+  return std::make_shared<korv_test::ScriptedDialogs>(std::move(answer));
+}
 
 ExportPoll wait_poll(PendingExport& pending) {
   for (int i = 0; i < 500; ++i) {
@@ -308,7 +308,7 @@ TEST(TrafficExport, DialogAnswers) {
   const std::string fallback = (dir.path() / "recordings" / "traffic-a.csv").string();
   const std::string chosen = (dir.path() / "chosen.csv").string();
   {
-    auto pending = start_export_dialog({}, std::make_shared<FixedRunner>(std::optional<std::string>(chosen)), "Export the frame log",
+    auto pending = start_export_dialog({}, fixed_runner(std::optional<std::string>(chosen)), "Export the frame log",
                                        fallback, {"CSV", {"csv"}}, "x\n");
     const auto r = wait_poll(pending);
     EXPECT_EQ(r.kind, ExportPoll::Kind::Written);
@@ -317,14 +317,14 @@ TEST(TrafficExport, DialogAnswers) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x\n");
   }
   {
-    auto pending = start_export_dialog({}, std::make_shared<FixedRunner>(std::optional<std::string>()), "Export the frame log",
+    auto pending = start_export_dialog({}, fixed_runner(std::optional<std::string>()), "Export the frame log",
                                        fallback, {"CSV", {"csv"}}, "y\n");
     EXPECT_EQ(wait_poll(pending).kind, ExportPoll::Kind::Cancelled);
     EXPECT_FALSE(std::filesystem::exists(fallback));
   }
   {
     // No dialog program: the file lands at the default path, its folder made.
-    auto pending = start_export_dialog({}, std::make_shared<FixedRunner>(std::unexpected(std::string("no zenity"))),
+    auto pending = start_export_dialog({}, fixed_runner(std::unexpected(std::string("no zenity"))),
                                        "Export the frame log", fallback, {"CSV", {"csv"}}, "z\n");
     const auto r = wait_poll(pending);
     EXPECT_EQ(r.kind, ExportPoll::Kind::Written);
@@ -333,7 +333,7 @@ TEST(TrafficExport, DialogAnswers) {
   }
   {
     const std::string blocked = (dir.path() / "chosen.csv" / "under-a-file.csv").string();
-    auto pending = start_export_dialog({}, std::make_shared<FixedRunner>(std::optional<std::string>(blocked)), "Export the frame log",
+    auto pending = start_export_dialog({}, fixed_runner(std::optional<std::string>(blocked)), "Export the frame log",
                                        fallback, {"CSV", {"csv"}}, "w\n");
     const auto r = wait_poll(pending);
     EXPECT_EQ(r.kind, ExportPoll::Kind::Failed);

@@ -7,7 +7,7 @@
 #include "views/device/banners.hpp"
 #include "views/device/chart/chart.hpp"
 #include "views/device/registers/rows.hpp"
-#include "views/workspace/workspace.hpp"
+#include "views/common/workspace.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"

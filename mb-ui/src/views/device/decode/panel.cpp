@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "views/draw_shared.hpp"
+#include "views/common/draw_shared.hpp"
 
 #include "korv/text/lower_case.hpp"
 #include "views/device/decode/decode.hpp"
 #include "mb/value.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/device/details/panel.hpp"
 #include "views/device/text/galley_memo.hpp"
 #include "views/device/text/section_paint.hpp"

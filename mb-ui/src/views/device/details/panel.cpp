@@ -12,8 +12,8 @@
 #include <imgui.h>
 
 #include "explorer/labels.hpp"
-#include "views/shared/shared.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/shared.hpp"
+#include "views/common/glyph.hpp"
 #include "views/device/text/galley_memo.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"

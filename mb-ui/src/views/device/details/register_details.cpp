@@ -2,14 +2,14 @@
 // coil switch.
 #include "views/device/details/register_details.hpp"
 
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "ops/ops.hpp"
-#include "views/shared/glyph.hpp"
+#include "actions/ops.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mb::ui {
 

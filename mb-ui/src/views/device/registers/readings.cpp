@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "views/shared/shared.hpp"
+#include "views/common/shared.hpp"
 #include "views/traffic/export.hpp"
 
 namespace mb::ui {

@@ -8,9 +8,9 @@
 
 #include "korv/text/shortest_decimal.hpp"
 #include "korv/text/unicode.hpp"
-#include "views/draw_shared.hpp"
+#include "views/common/draw_shared.hpp"
 #include "mb/value.hpp"
-#include "views/shared/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/device/details/panel.hpp"
 #include "views/device/text/galley_memo.hpp"
 #include "vantry/buttons.hpp"
