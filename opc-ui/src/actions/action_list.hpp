@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/node_notation.hpp"
+#include "actions/node_notation.hpp"
 #include "korv/records.hpp"
 #include "live/model.hpp"
 #include "live/page.hpp"

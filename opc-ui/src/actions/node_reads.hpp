@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "opc/engine/ids.hpp"
-#include "flows/ui_action.hpp"
-#include "flows/write_call/write_call_state.hpp"
+#include "actions/ui_action.hpp"
+#include "views/node/write_call_state.hpp"
 #include "live/model.hpp"
 #include "views/node/read_results.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "korv/log.hpp"
 #include "korv/text/unicode.hpp"
-#include "flows/exchange.hpp"
+#include "actions/exchange.hpp"
 #include "dialogs/secret_jobs.hpp"
 #include "file_dialog/file_jobs.hpp"
 #include "live/texts.hpp"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "explorer/explorer_rows.hpp"
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "live/model.hpp"
 
 namespace opc::ui {

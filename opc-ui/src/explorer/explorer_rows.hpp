@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "korv/records.hpp"
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "live/model.hpp"
 #include "vantry/response.hpp"
 #include "vantry/tree_view.hpp"

@@ -1,6 +1,6 @@
 #include "live/conditions.hpp"
 
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "views/alarms/alarms_model.hpp"
 #include "vantry/kit_fonts.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Acknowledge and Confirm of an alarm condition on a live connection: posted and recorded as
 // pending, or refused with the notice that says why.
-#include "flows/dispatch.hpp"
+#include "actions/dispatch.hpp"
 
 namespace opc::ui {
 

@@ -4,7 +4,7 @@
 
 #include "opc/engine/handle.hpp"
 #include "opc/engine/shared.hpp"
-#include "flows/bench_connects.hpp"
+#include "actions/bench_connects.hpp"
 #include "live/live_link.hpp"
 #include "store/engine_settings.hpp"
 

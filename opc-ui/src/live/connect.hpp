@@ -15,7 +15,7 @@
 #include "opc/engine/commands.hpp"
 #include "opc/engine/ids.hpp"
 #include "opc/engine/profile.hpp"
-#include "flows/session_drive.hpp"
+#include "actions/session_drive.hpp"
 
 namespace opc::ui {
 

@@ -13,7 +13,7 @@
 #include "korv/engine_link.hpp"
 #include "opc/engine/handle.hpp"
 #include "opc/engine/shared.hpp"
-#include "flows/bench_connects.hpp"
+#include "actions/bench_connects.hpp"
 #include "dialogs/test_trust.hpp"
 #include "live/bench/run_bench.hpp"
 #include "live/certificate_job.hpp"

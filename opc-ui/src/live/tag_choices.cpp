@@ -1,6 +1,6 @@
 #include "live/tag_choices.hpp"
 
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "tags/tag_addresses.hpp"
 
 namespace opc::ui {

@@ -20,7 +20,7 @@
 #include "opc/pki/own_certificate.hpp"
 #include "opc/pki/pki_store.hpp"
 #include "opc/engine/watch.hpp"
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "live/bench/run_bench.hpp"
 
 namespace opc::ui {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "live/certificate_job.hpp"
 #include "live/live_link.hpp"
 #include "store/connection_store.hpp"

@@ -3,12 +3,12 @@
 // module or to a pure function in the folder of its concern.
 #include "opc-ui/front_end.hpp"
 
-#include "flows/decoder_samples.hpp"
-#include "flows/exchange.hpp"
-#include "flows/node_texts.hpp"
-#include "flows/pages.hpp"
-#include "flows/shell_lists.hpp"
-#include "flows/slots.hpp"
+#include "actions/decoder_samples.hpp"
+#include "actions/exchange.hpp"
+#include "actions/node_texts.hpp"
+#include "actions/pages.hpp"
+#include "actions/shell_lists.hpp"
+#include "actions/slots.hpp"
 #include "tags/tag_addresses.hpp"
 #include "module/opc_module.hpp"
 #include "actions/action_list.hpp"

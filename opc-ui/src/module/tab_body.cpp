@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "flows/focus.hpp"
-#include "flows/pages.hpp"
+#include "actions/focus.hpp"
+#include "actions/pages.hpp"
 #include "module/opc_module.hpp"
 #include "recordings/viewer.hpp"
 #include "trace/view/live_feed.hpp"

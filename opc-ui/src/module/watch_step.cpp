@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "korv/log.hpp"
-#include "flows/items_flow/export_paths.hpp"
-#include "flows/items_flow/flows.hpp"
-#include "flows/session_driver.hpp"
-#include "flows/slots.hpp"
-#include "flows/watch_flow/open_target.hpp"
-#include "flows/watch_flow/recent_entries.hpp"
+#include "actions/export_paths.hpp"
+#include "model/flows.hpp"
+#include "actions/session_driver.hpp"
+#include "actions/slots.hpp"
+#include "actions/open_target.hpp"
+#include "watch/recent_entries.hpp"
 #include "module/opc_module.hpp"
 
 namespace opc::ui {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "korv/records.hpp"
-#include "flows/items_flow/flow_engine.hpp"
+#include "model/flow_engine.hpp"
 #include "live/model.hpp"
 
 namespace opc::ui {

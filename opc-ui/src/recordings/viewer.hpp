@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "korv/severity.hpp"
 #include "recordings/list.hpp"
 #include "vantry/theme.hpp"

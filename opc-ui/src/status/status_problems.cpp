@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "korv/text/durations.hpp"
-#include "flows/exchange.hpp"
-#include "flows/pages.hpp"
-#include "flows/slots.hpp"
+#include "actions/exchange.hpp"
+#include "actions/pages.hpp"
+#include "actions/slots.hpp"
 #include "live/texts.hpp"
 #include "vantry/kit_fonts.hpp"
 

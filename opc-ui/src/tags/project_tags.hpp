@@ -14,7 +14,7 @@
 
 #include "korv/records.hpp"
 #include "opc/engine/shared.hpp"
-#include "flows/session_drive.hpp"
+#include "actions/session_drive.hpp"
 #include "live/model.hpp"
 
 namespace opc::ui {

@@ -7,7 +7,7 @@
 #include "live/texts.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/codec/value_csv.hpp"
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 
 namespace opc::ui {
 namespace {

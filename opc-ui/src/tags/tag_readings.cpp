@@ -9,9 +9,9 @@
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_text.hpp"
 #include "opc/nodeid/node_id.hpp"
-#include "flows/node_texts.hpp"
-#include "flows/pages.hpp"
-#include "flows/slots.hpp"
+#include "actions/node_texts.hpp"
+#include "actions/pages.hpp"
+#include "actions/slots.hpp"
 #include "recordings/value_text.hpp"
 
 namespace opc::ui {

@@ -6,7 +6,7 @@
 
 #include "opc/codec/dissector.hpp"
 #include "opc/codec/status_codes.hpp"
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 #include "recordings/value_text.hpp"
 #include "text/value_status.hpp"
 #include "trace/checks.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "live/model.hpp"
 #include "views/items/items_model.hpp"
 #include "views/items/page_state.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "live/model.hpp"
 #include "views/server/page_widgets.hpp"
 #include "vantry/theme.hpp"

@@ -4,9 +4,9 @@
 // shows in the engine's mirror of the simulator.
 #include <gtest/gtest.h>
 
-#include "../flows/module_frames.hpp"
+#include "../actions/module_frames.hpp"
 #include "korv_test/ports.hpp"
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "live/trust_api/checks.hpp"
 
 namespace opc::ui {

@@ -12,7 +12,7 @@
 #include "korv/write_file.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "flows/handlers/connections.hpp"
+#include "actions/handlers/connections.hpp"
 #include "file_dialog/file_dialog.hpp"
 #include "live/live_link.hpp"
 #include "live/store_edits.hpp"

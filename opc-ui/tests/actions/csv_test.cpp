@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "action_bench.hpp"
-#include "flows/handlers/watch_csv.hpp"
-#include "flows/items_flow/flows.hpp"
-#include "flows/watch_flow/watch_save.hpp"
+#include "actions/handlers/watch_csv.hpp"
+#include "model/flows.hpp"
+#include "watch/watch_save.hpp"
 #include "opc/watchlist/watch_list.hpp"
 
 namespace opc::ui {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "action_bench.hpp"
-#include "flows/node_texts.hpp"
+#include "actions/node_texts.hpp"
 #include "live/tag_choices.hpp"
 
 namespace opc::ui {

@@ -2,7 +2,7 @@
 // state, against the step tests' fake engine.
 #include <gtest/gtest.h>
 
-#include "../flows/engine_fake.hpp"
+#include "../actions/engine_fake.hpp"
 #include "live/entry/subscriptions.hpp"
 
 namespace opc::ui {

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 #include "korv/gui.hpp"
 #include "korv/secrets.hpp"
 #include "recordings/loads.hpp"

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "flows/pages.hpp"
-#include "flows/slots.hpp"
+#include "actions/pages.hpp"
+#include "actions/slots.hpp"
 #include "actions/action_list.hpp"
 #include "explorer/connection_menu.hpp"
 #include "trace/decoder/detect_frame.hpp"

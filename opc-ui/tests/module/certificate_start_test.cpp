@@ -8,9 +8,9 @@
 #include <future>
 #include <mutex>
 
-#include "../flows/module_frames.hpp"
+#include "../actions/module_frames.hpp"
 #include "korv_test/ports.hpp"
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "live/trust_api/checks.hpp"
 #include "views/certificates/certificates_panel.hpp"
 

@@ -8,7 +8,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "opc/codec/hex_text.hpp"
-#include "flows/decoder_samples.hpp"
+#include "actions/decoder_samples.hpp"
 #include "trace/checks.hpp"
 #include "trace/decoder/paste.hpp"
 

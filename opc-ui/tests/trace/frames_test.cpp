@@ -5,7 +5,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "flows/decoder_samples.hpp"
+#include "actions/decoder_samples.hpp"
 #include "recordings/status_note.hpp"
 #include "recordings/viewer.hpp"
 #include "trace/decoder/bytes.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "flows/session_drive.hpp"
+#include "actions/session_drive.hpp"
 #include "dialogs/subscription_dialog.hpp"
 #include "live/model.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "recordings/trace_records.hpp"
 
 namespace opc::ui {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "recordings/trace_records.hpp"
 
 namespace opc {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "recordings/trace_records.hpp"
 #include "views/toolbar_fit.hpp"
 

@@ -9,7 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "views/alarms/alarms_model.hpp"
 #include "views/detail_rows.hpp"
 #include "views/empty_state.hpp"

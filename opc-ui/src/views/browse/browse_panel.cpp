@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "live/texts.hpp"
-#include "flows/node_texts.hpp"
+#include "actions/node_texts.hpp"
 #include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/nodeid/namespace_table.hpp"
@@ -216,7 +216,7 @@ std::optional<std::string> browse_hint_text(const LiveConnection* c) {
 // ---- drawing ----
 #include <imgui.h>
 
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 #include "views/browse/node_menu.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -2,7 +2,7 @@
 #include "views/browse/node_menu.hpp"
 
 #include "live/texts.hpp"
-#include "flows/node_texts.hpp"
+#include "actions/node_texts.hpp"
 #include "views/browse/browse_panel.hpp"
 
 namespace opc::ui {

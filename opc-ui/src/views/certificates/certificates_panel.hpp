@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "live/model.hpp"
 
 namespace opc::ui {

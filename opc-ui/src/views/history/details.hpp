@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/history/history_state.hpp"
+#include "views/history/history_state.hpp"
 #include "views/detail_rows.hpp"
 #include "views/history/table.hpp"
 

@@ -8,8 +8,8 @@
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
-#include "flows/node_texts.hpp"
-#include "flows/pages.hpp"
+#include "actions/node_texts.hpp"
+#include "actions/pages.hpp"
 #include "recordings/value_text.hpp"
 #include "text/value_status.hpp"
 #include "views/detail_rows.hpp"

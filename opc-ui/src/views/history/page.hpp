@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "flows/history/history_state.hpp"
-#include "flows/node_notation.hpp"
+#include "views/history/history_state.hpp"
+#include "actions/node_notation.hpp"
 #include "live/model.hpp"
 #include "live/page.hpp"
 #include "views/history/chart.hpp"

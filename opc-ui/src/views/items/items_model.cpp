@@ -17,7 +17,7 @@
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_number.hpp"
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 #include "tags/tag_addresses.hpp"
 #include "live/texts.hpp"
 #include "recordings/value_text.hpp"

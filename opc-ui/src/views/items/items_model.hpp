@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "live/model.hpp"
 #include "views/items/page_state.hpp"
 #include "vantry/theme.hpp"

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "trace/view/live_feed.hpp"
 #include "views/chart/live_chart.hpp"
 #include "views/detail_rows.hpp"

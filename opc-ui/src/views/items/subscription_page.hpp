@@ -8,7 +8,7 @@
 
 #include <imgui.h>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "live/model.hpp"
 #include "views/items/items_model.hpp"
 #include "views/items/page_state.hpp"

@@ -3,7 +3,7 @@
 // item's NodeId notations, its DataValue and its write panel.
 #include <cstdint>
 
-#include "flows/node_notation.hpp"
+#include "actions/node_notation.hpp"
 #include "live/model.hpp"
 #include "vantry/theme.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "live/model.hpp"
 #include "views/node/node_page.hpp"
 #include "views/node/write_panel.hpp"

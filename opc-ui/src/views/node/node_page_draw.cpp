@@ -6,7 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "flows/node_texts.hpp"
+#include "actions/node_texts.hpp"
 #include "views/empty_state.hpp"
 #include "views/node/call_view.hpp"
 #include "views/node/node_details.hpp"

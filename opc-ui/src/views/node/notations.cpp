@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "flows/node_texts.hpp"
+#include "actions/node_texts.hpp"
 #include "views/detail_rows.hpp"
 #include "views/node/node_page.hpp"
 #include "views/node/panes.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/node_notation.hpp"
+#include "actions/node_notation.hpp"
 #include "live/model.hpp"
 #include "views/node/summary.hpp"
 #include "views/node/write_panel.hpp"

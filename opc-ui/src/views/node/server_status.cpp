@@ -6,7 +6,7 @@
 
 #include "opc/engine/failure.hpp"
 #include "opc/engine/outcomes.hpp"
-#include "flows/engine_results.hpp"
+#include "actions/engine_results.hpp"
 #include "text/value_status.hpp"
 #include "views/node/read_results.hpp"
 

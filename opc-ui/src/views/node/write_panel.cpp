@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "flows/node_texts.hpp"
+#include "actions/node_texts.hpp"
 #include "recordings/value_text.hpp"
 #include "text/value_status.hpp"
 #include "views/detail_rows.hpp"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "flows/node_notation.hpp"
-#include "flows/write_call/write_call_state.hpp"
+#include "actions/node_notation.hpp"
+#include "views/node/write_call_state.hpp"
 #include "views/node/arg_editors.hpp"
 #include "live/model.hpp"
 #include "views/node/notices.hpp"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 #include "views/detail_rows.hpp"
 #include "views/publishing/legend.hpp"
 

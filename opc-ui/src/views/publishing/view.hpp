@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "korv/severity.hpp"
 #include "live/model.hpp"
 #include "views/publishing/grid.hpp"

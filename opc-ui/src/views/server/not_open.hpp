@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "live/model.hpp"
 #include "views/items/subscription_page.hpp"
 

@@ -6,10 +6,10 @@
 
 #include <imgui.h>
 
-#include "flows/decoder_samples.hpp"
-#include "flows/node_texts.hpp"
-#include "flows/pages.hpp"
-#include "flows/slots.hpp"
+#include "actions/decoder_samples.hpp"
+#include "actions/node_texts.hpp"
+#include "actions/pages.hpp"
+#include "actions/slots.hpp"
 #include "trace/decoder/paste.hpp"
 #include "trace/view/live_feed.hpp"
 #include "views/alarms/alarms_page.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "opc/codec/paste_decode.hpp"
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "live/model.hpp"
 #include "live/page.hpp"
 #include "views/node/node_page.hpp"

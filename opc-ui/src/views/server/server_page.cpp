@@ -9,7 +9,7 @@
 
 #include "korv/text/durations.hpp"
 #include "opc/codec/value_csv.hpp"
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 #include "live/texts.hpp"
 #include "recordings/value_text.hpp"
 #include "vantry/severity.hpp"

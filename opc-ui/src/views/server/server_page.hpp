@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/items_flow/flow_engine.hpp"
-#include "flows/ui_action.hpp"
+#include "model/flow_engine.hpp"
+#include "actions/ui_action.hpp"
 #include "live/model.hpp"
 #include "views/node/read_results.hpp"
 #include "views/node/server_status.hpp"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "node_fixture.hpp"
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "live/fixture.hpp"
 #include "views/node/call_preview.hpp"
 #include "views/node/item_panels.hpp"
