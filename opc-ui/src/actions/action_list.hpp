@@ -9,8 +9,8 @@
 
 #include "actions/node_notation.hpp"
 #include "korv/records.hpp"
-#include "live/model.hpp"
-#include "live/page.hpp"
+#include "model/model.hpp"
+#include "model/page.hpp"
 
 namespace opc::ui {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "actions/deferred_connect.hpp"
-#include "live/bench/run_bench.hpp"
-#include "live/live_link.hpp"
+#include "model/bench/run_bench.hpp"
+#include "model/live_link.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -5,7 +5,7 @@
 // in flight. All run under the caller's hold of the engine's shared state and never wait.
 #include "opc/engine/shared.hpp"
 #include "actions/session_drive.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 

@@ -20,7 +20,7 @@
 #include "actions/session_drive.hpp"
 #include "actions/ui_action.hpp"
 #include "korv/records.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "module/workspace_pages.hpp"
 #include "store/connection_store.hpp"
 #include "tags/project_tags.hpp"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korv/connection_records.hpp"
-#include "live/texts.hpp"
+#include "model/texts.hpp"
 #include "store/profile_json.hpp"
 
 namespace opc::ui {

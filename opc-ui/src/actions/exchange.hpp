@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "korv/records.hpp"
-#include "live/store_edits.hpp"
+#include "model/store_edits.hpp"
 #include "store/connection_store.hpp"
 
 namespace opc::ui {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "opc/engine/shared.hpp"
-#include "live/model.hpp"
-#include "live/page.hpp"
+#include "model/model.hpp"
+#include "model/page.hpp"
 #include "views/items/page_state.hpp"
 
 namespace opc::ui {

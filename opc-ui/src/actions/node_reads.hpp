@@ -7,7 +7,7 @@
 #include "opc/engine/ids.hpp"
 #include "actions/ui_action.hpp"
 #include "views/node/write_call_state.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/node/read_results.hpp"
 
 namespace opc::ui {

@@ -2,7 +2,7 @@
 
 #include "opc/nodeid/namespace_table.hpp"
 #include "korv/text/unicode.hpp"
-#include "live/texts.hpp"
+#include "model/texts.hpp"
 #include "actions/slots.hpp"
 #include "tags/tag_addresses.hpp"
 

@@ -11,7 +11,7 @@
 #include "korv/records.hpp"
 #include "actions/node_notation.hpp"
 #include "opc/nodeid/node_id.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 

@@ -6,7 +6,7 @@
 
 #include "model/front_end_notice.hpp"
 #include "actions/ui_action.hpp"
-#include "live/page.hpp"
+#include "model/page.hpp"
 
 namespace opc::ui {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "korv/records.hpp"
-#include "live/model.hpp"
-#include "live/page.hpp"
+#include "model/model.hpp"
+#include "model/page.hpp"
 
 namespace opc::ui {
 

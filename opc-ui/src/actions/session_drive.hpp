@@ -18,7 +18,7 @@
 #include "opc/engine/handle.hpp"
 #include "opc/engine/node_table.hpp"
 #include "model/front_end_notice.hpp"
-#include "live/connection_codes.hpp"
+#include "model/connection_codes.hpp"
 
 namespace opc::ui {
 

@@ -10,7 +10,7 @@
 #include "opc/codec/values.hpp"
 #include "opc/engine/shared.hpp"
 #include "actions/session_drive.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 

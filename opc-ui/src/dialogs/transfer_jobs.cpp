@@ -9,7 +9,7 @@
 #include "actions/exchange.hpp"
 #include "dialogs/secret_jobs.hpp"
 #include "file_dialog/file_jobs.hpp"
-#include "live/texts.hpp"
+#include "model/texts.hpp"
 #include "store/import_job.hpp"
 #include "store/profile_json.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -9,8 +9,8 @@
 
 #include "dialogs/markup.hpp"
 #include "views/node/write_call_state.hpp"
-#include "live/model.hpp"
-#include "views/variant_block.hpp"
+#include "model/model.hpp"
+#include "views/common/variant_block.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "actions/ui_action.hpp"
-#include "live/model.hpp"
-#include "live/page.hpp"
+#include "model/model.hpp"
+#include "model/page.hpp"
 
 namespace opc::ui {
 

@@ -5,7 +5,7 @@
 
 #include "explorer/explorer_rows.hpp"
 #include "actions/ui_action.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 

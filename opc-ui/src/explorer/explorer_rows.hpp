@@ -11,7 +11,7 @@
 
 #include "korv/records.hpp"
 #include "actions/ui_action.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "vantry/response.hpp"
 #include "vantry/tree_view.hpp"
 

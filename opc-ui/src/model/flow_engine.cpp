@@ -4,7 +4,7 @@
 
 #include "opc/engine/failure.hpp"
 #include "opc/recording/recorder.hpp"
-#include "live/live_link.hpp"
+#include "model/live_link.hpp"
 
 namespace opc::ui {
 

@@ -18,8 +18,8 @@
 #include "watch/watch_open.hpp"
 #include "views/node/write_call_state.hpp"
 #include "file_dialog/file_dialog_job.hpp"
-#include "recordings/control.hpp"
-#include "recordings/list.hpp"
+#include "actions/recording_control.hpp"
+#include "views/recordings/list.hpp"
 #include "store/watch_jobs.hpp"
 
 namespace opc::ui {

@@ -21,7 +21,7 @@
 #include "opc/pki/pki_store.hpp"
 #include "opc/engine/watch.hpp"
 #include "actions/slots.hpp"
-#include "live/bench/run_bench.hpp"
+#include "model/bench/run_bench.hpp"
 
 namespace opc::ui {
 namespace {

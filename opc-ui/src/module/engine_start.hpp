@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "actions/ui_action.hpp"
-#include "live/certificate_job.hpp"
-#include "live/live_link.hpp"
+#include "model/certificate_job.hpp"
+#include "model/live_link.hpp"
 #include "store/connection_store.hpp"
 #include "store/settings_file.hpp"
 

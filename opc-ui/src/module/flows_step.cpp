@@ -15,7 +15,7 @@
 #include "watch/watch_save.hpp"
 #include "views/node/write_call_flow.hpp"
 #include "module/opc_module.hpp"
-#include "recordings/list.hpp"
+#include "views/recordings/list.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

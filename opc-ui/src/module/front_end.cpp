@@ -12,10 +12,10 @@
 #include "tags/tag_addresses.hpp"
 #include "module/opc_module.hpp"
 #include "actions/action_list.hpp"
-#include "trace/decoder/detect_frame.hpp"
+#include "views/decoder/detect_frame.hpp"
 #include "explorer/project_crumbs.hpp"
 #include "explorer/row_notes.hpp"
-#include "status/status_problems.hpp"
+#include "problems/status_problems.hpp"
 #include "tags/tag_readings.hpp"
 #include "vantry/kit_fonts.hpp"
 

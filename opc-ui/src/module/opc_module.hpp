@@ -36,8 +36,8 @@
 #include "dialogs/dialog_work.hpp"
 #include "dialogs/opc_dialog.hpp"
 #include "dialogs/write_confirm.hpp"
-#include "live/live_link.hpp"
-#include "live/refresh.hpp"
+#include "model/live_link.hpp"
+#include "model/refresh.hpp"
 #include "module/recent_watch_lists.hpp"
 #include "module/recordings_scan.hpp"
 #include "korv/repaint_cell.hpp"
@@ -49,7 +49,7 @@
 #include "views/node/write_panel.hpp"
 #include "store/folders.hpp"
 #include "store/settings_file.hpp"
-#include "trace/decoder/paste.hpp"
+#include "views/decoder/paste.hpp"
 
 namespace opc::ui {
 

@@ -19,7 +19,7 @@
 #include "explorer/explorer_draw.hpp"
 #include "explorer/project_crumbs.hpp"
 #include "explorer/row_notes.hpp"
-#include "status/status_problems.hpp"
+#include "problems/status_problems.hpp"
 #include "tags/tag_readings.hpp"
 #include "views/certificates/certificates_panel.hpp"
 

@@ -15,7 +15,7 @@
 #include "korv/records.hpp"
 #include "opc/engine/shared.hpp"
 #include "actions/session_drive.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "live/texts.hpp"
+#include "model/texts.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "actions/slots.hpp"

@@ -12,7 +12,7 @@
 #include "actions/node_texts.hpp"
 #include "actions/pages.hpp"
 #include "actions/slots.hpp"
-#include "recordings/value_text.hpp"
+#include "model/text/value_text.hpp"
 
 namespace opc::ui {
 namespace {

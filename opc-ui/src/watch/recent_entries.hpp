@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "live/recent_watch.hpp"
+#include "model/recent_watch.hpp"
 #include "module/recent_watch_lists.hpp"
 
 namespace opc::ui {

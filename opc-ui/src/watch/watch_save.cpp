@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/slug.hpp"
-#include "live/texts.hpp"
+#include "model/texts.hpp"
 #include "opc/nodeid/namespace_table.hpp"
 
 namespace opc::ui {

@@ -8,7 +8,7 @@
 #include "korv/secrets.hpp"
 #include "korv_test/process.hpp"
 #include "actions/bench_connects.hpp"
-#include "live/live_link.hpp"
+#include "model/live_link.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -14,11 +14,11 @@
 #include "korv_test/temp_dir.hpp"
 #include "actions/handlers/connections.hpp"
 #include "file_dialog/file_dialog.hpp"
-#include "live/live_link.hpp"
-#include "live/store_edits.hpp"
-#include "live/trust_api/checks.hpp"
+#include "model/live_link.hpp"
+#include "model/store_edits.hpp"
+#include "model/trust_api/checks.hpp"
 #include "views/certificates/certificates_panel.hpp"
-#include "recordings/loads.hpp"
+#include "views/recordings/loads.hpp"
 #include "store/saved_secrets.hpp"
 
 namespace opc::ui {

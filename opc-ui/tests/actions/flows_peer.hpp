@@ -13,7 +13,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "korv_test/ua_peer.hpp"
-#include "live/refresh.hpp"
+#include "model/refresh.hpp"
 #include "module/engine_start.hpp"
 #include "opc/engine/handle.hpp"
 #include "request_log.hpp"

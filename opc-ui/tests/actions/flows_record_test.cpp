@@ -7,8 +7,8 @@
 #include "module_run.hpp"
 #include "actions/pages.hpp"
 #include "opc/recording/library.hpp"
-#include "recordings/control.hpp"
-#include "recordings/list.hpp"
+#include "actions/recording_control.hpp"
+#include "views/recordings/list.hpp"
 
 namespace opc::ui {
 namespace {

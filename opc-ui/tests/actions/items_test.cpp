@@ -4,7 +4,7 @@
 
 #include "action_bench.hpp"
 #include "actions/node_texts.hpp"
-#include "live/tag_choices.hpp"
+#include "model/tag_choices.hpp"
 
 namespace opc::ui {
 namespace {

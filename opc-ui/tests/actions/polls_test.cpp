@@ -5,7 +5,7 @@
 #include "fake_engine.hpp"
 #include "model/job_polls.hpp"
 #include "model/read_now_overlay.hpp"
-#include "views/read_over.hpp"
+#include "views/common/read_over.hpp"
 
 namespace opc::ui {
 namespace {

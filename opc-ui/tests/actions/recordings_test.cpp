@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_engine.hpp"
-#include "recordings/control.hpp"
-#include "recordings/list.hpp"
-#include "recordings/viewer.hpp"
+#include "actions/recording_control.hpp"
+#include "views/recordings/list.hpp"
+#include "views/recordings/viewer.hpp"
 
 namespace opc::ui {
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_engine.hpp"
-#include "text/value_forms.hpp"
-#include "text/value_status.hpp"
+#include "model/text/value_forms.hpp"
+#include "model/text/value_status.hpp"
 
 namespace opc::ui {
 namespace {

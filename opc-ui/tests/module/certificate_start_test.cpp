@@ -11,7 +11,7 @@
 #include "../actions/module_frames.hpp"
 #include "korv_test/ports.hpp"
 #include "actions/slots.hpp"
-#include "live/trust_api/checks.hpp"
+#include "model/trust_api/checks.hpp"
 #include "views/certificates/certificates_panel.hpp"
 
 namespace opc::ui {

@@ -4,7 +4,7 @@
 #include "actions/handlers/handlers.hpp"
 #include "korv/overloaded.hpp"
 #include "actions/slots.hpp"
-#include "live/conditions.hpp"
+#include "model/conditions.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -15,8 +15,8 @@
 #include "actions/session_drive.hpp"
 #include "actions/ui_action.hpp"
 #include "korv/records.hpp"
-#include "live/connect.hpp"
-#include "live/model.hpp"
+#include "model/connect.hpp"
+#include "model/model.hpp"
 #include "store/profile.hpp"
 
 namespace opc::ui {

@@ -7,7 +7,7 @@
 #include "actions/handlers/handlers.hpp"
 #include "actions/session_driver.hpp"
 #include "korv/overloaded.hpp"
-#include "live/tag_choices.hpp"
+#include "model/tag_choices.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "vantry/kit_fonts.hpp"
 

@@ -16,12 +16,12 @@
 #include "korv/overloaded.hpp"
 #include "watch/watch_save.hpp"
 #include "korv/text/csv.hpp"
-#include "live/texts.hpp"
+#include "model/texts.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "opc/codec/value_text.hpp"
-#include "recordings/value_text.hpp"
-#include "text/value_forms.hpp"
+#include "model/text/value_text.hpp"
+#include "model/text/value_forms.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

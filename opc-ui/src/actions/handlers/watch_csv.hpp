@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "actions/node_notation.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "live/connection_codes.hpp"
+#include "model/connection_codes.hpp"
 #include "opc/engine/commands.hpp"
 #include "opc/engine/ids.hpp"
 #include "opc/engine/shared.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "actions/ui_action.hpp"
-#include "recordings/trace_records.hpp"
+#include "trace/trace_records.hpp"
 
 namespace opc::ui {
 

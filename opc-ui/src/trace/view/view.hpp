@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "actions/ui_action.hpp"
-#include "recordings/trace_records.hpp"
-#include "views/toolbar_fit.hpp"
+#include "trace/trace_records.hpp"
+#include "views/common/toolbar_fit.hpp"
 
 namespace opc::ui {
 

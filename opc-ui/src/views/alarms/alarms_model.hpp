@@ -14,7 +14,7 @@
 #include "korv/severity.hpp"
 #include "opc/engine/commands.hpp"
 #include "actions/ui_action.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/items/page_requests.hpp"
 #include "vantry/theme.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "actions/ui_action.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui::views {
 

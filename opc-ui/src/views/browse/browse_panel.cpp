@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "live/texts.hpp"
+#include "model/texts.hpp"
 #include "actions/node_texts.hpp"
 #include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/nodeid/namespace_table.hpp"
-#include "recordings/value_text.hpp"
+#include "model/text/value_text.hpp"
 #include "views/items/items_model.hpp"
 
 namespace opc::ui {

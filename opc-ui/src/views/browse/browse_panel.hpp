@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 

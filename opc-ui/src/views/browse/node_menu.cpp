@@ -1,7 +1,7 @@
 // The node menu of the Browse panel: its entries by node class and safety, and their drawing.
 #include "views/browse/node_menu.hpp"
 
-#include "live/texts.hpp"
+#include "model/texts.hpp"
 #include "actions/node_texts.hpp"
 #include "views/browse/browse_panel.hpp"
 

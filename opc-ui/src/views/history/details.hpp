@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "views/history/history_state.hpp"
-#include "views/detail_rows.hpp"
+#include "views/common/detail_rows.hpp"
 #include "views/history/table.hpp"
 
 namespace opc::ui::views {

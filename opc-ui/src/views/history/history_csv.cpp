@@ -8,7 +8,7 @@
 
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_csv.hpp"
-#include "text/value_forms.hpp"
+#include "model/text/value_forms.hpp"
 
 namespace opc::ui {
 

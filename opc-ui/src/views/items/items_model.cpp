@@ -19,9 +19,9 @@
 #include "opc/codec/value_number.hpp"
 #include "actions/pages.hpp"
 #include "tags/tag_addresses.hpp"
-#include "live/texts.hpp"
-#include "recordings/value_text.hpp"
-#include "views/detail_rows.hpp"
+#include "model/texts.hpp"
+#include "model/text/value_text.hpp"
+#include "views/common/detail_rows.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui::views {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "actions/ui_action.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/items/page_state.hpp"
 #include "vantry/theme.hpp"
 

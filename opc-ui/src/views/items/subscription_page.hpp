@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "actions/ui_action.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/items/items_model.hpp"
 #include "views/items/page_state.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "views/node/write_call_state.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/node/arg_editors.hpp"
 
 namespace opc::ui {

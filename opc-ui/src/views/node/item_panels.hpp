@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "actions/node_notation.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui {

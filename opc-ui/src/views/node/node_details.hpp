@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "actions/ui_action.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/node/node_page.hpp"
 #include "views/node/write_panel.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "actions/ui_action.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/node/read_results.hpp"
 
 namespace opc::ui::views {

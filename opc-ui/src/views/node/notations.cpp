@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "actions/node_texts.hpp"
-#include "views/detail_rows.hpp"
+#include "views/common/detail_rows.hpp"
 #include "views/node/node_page.hpp"
 #include "views/node/panes.hpp"
 #include "vantry/paint.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "actions/node_notation.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/node/summary.hpp"
 #include "views/node/write_panel.hpp"
 #include "vantry/text.hpp"

@@ -10,7 +10,7 @@
 #include "actions/node_reads.hpp"
 #include "actions/engine_results.hpp"
 #include "model/flow_engine.hpp"
-#include "text/value_status.hpp"
+#include "model/text/value_status.hpp"
 
 namespace opc::ui {
 namespace {

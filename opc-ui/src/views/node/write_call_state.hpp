@@ -17,7 +17,7 @@
 #include "opc/engine/ids.hpp"
 #include "opc/engine/outcomes.hpp"
 #include "model/front_end_notice.hpp"
-#include "text/value_status.hpp"
+#include "model/text/value_status.hpp"
 
 namespace opc::ui {
 

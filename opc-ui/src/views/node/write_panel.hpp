@@ -15,7 +15,7 @@
 #include "actions/node_notation.hpp"
 #include "views/node/write_call_state.hpp"
 #include "views/node/arg_editors.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/node/notices.hpp"
 #include "views/node/summary.hpp"
 #include "views/node/variant_editor.hpp"

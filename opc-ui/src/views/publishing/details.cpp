@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "actions/pages.hpp"
-#include "views/detail_rows.hpp"
+#include "views/common/detail_rows.hpp"
 #include "views/publishing/legend.hpp"
 
 namespace opc::ui::views {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "actions/pages.hpp"
-#include "views/empty_state.hpp"
+#include "views/common/empty_state.hpp"
 #include "views/publishing/legend.hpp"
 
 namespace opc::ui::views {

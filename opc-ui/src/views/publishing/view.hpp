@@ -11,7 +11,7 @@
 
 #include "actions/ui_action.hpp"
 #include "korv/severity.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/publishing/grid.hpp"
 #include "views/publishing/model.hpp"
 #include "vantry/timeline.hpp"

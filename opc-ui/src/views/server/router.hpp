@@ -10,10 +10,10 @@
 
 #include "opc/codec/paste_decode.hpp"
 #include "actions/ui_action.hpp"
-#include "live/model.hpp"
-#include "live/page.hpp"
+#include "model/model.hpp"
+#include "model/page.hpp"
 #include "views/node/node_page.hpp"
-#include "views/page_views.hpp"
+#include "views/common/page_views.hpp"
 
 namespace opc::ui::views {
 

@@ -12,7 +12,7 @@
 
 #include "model/flow_engine.hpp"
 #include "actions/ui_action.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/node/read_results.hpp"
 #include "views/node/server_status.hpp"
 #include "vantry/theme.hpp"

@@ -9,7 +9,7 @@
 
 #include "actions/slots.hpp"
 #include "views/items/items_model.hpp"
-#include "views/page_strips.hpp"
+#include "views/common/page_strips.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"

@@ -16,7 +16,7 @@
 #include "../../actions/module_frames.hpp"
 #include "actions/pages.hpp"
 #include "views/browse/node_menu.hpp"
-#include "recordings/value_text.hpp"
+#include "model/text/value_text.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 
