@@ -19,8 +19,6 @@
 #include "dialogs/dialog_work.hpp"
 #include "dialogs/new_conn/live_port.hpp"
 #include "dialogs/new_conn/window.hpp"
-#include "file_dialog/file_dialog_job.hpp"
-#include "file_dialog/file_dialog.hpp"
 #include "model/connect.hpp"
 #include "store/engine_settings.hpp"
 #include "dialogs/review_dialog.hpp"

@@ -8,7 +8,7 @@
 #include "korv/text/unicode.hpp"
 #include "actions/exchange.hpp"
 #include "dialogs/secret_jobs.hpp"
-#include "file_dialog/file_jobs.hpp"
+#include "module/file_jobs.hpp"
 #include "model/texts.hpp"
 #include "store/import_job.hpp"
 #include "store/profile_json.hpp"

@@ -17,7 +17,7 @@
 #include "model/job_polls.hpp"
 #include "watch/watch_open.hpp"
 #include "views/node/write_call_state.hpp"
-#include "file_dialog/file_dialog_job.hpp"
+#include "korv/file_dialog_job.hpp"
 #include "actions/recording_control.hpp"
 #include "views/recordings/list.hpp"
 #include "store/watch_jobs.hpp"
@@ -62,11 +62,11 @@ struct FlowsState {
   RecordingControl recording;
   LoadedRecordings recordings_loaded;
 
-  std::optional<Receiver<FileDialogAnswer>> items_dialog;
+  korv::FileDialogJob items_dialog;
   std::optional<PreparedExport> items_export;
   std::vector<CsvWriter> items_writers;
 
-  std::optional<Receiver<FileDialogAnswer>> watch_dialog;
+  korv::FileDialogJob watch_dialog;
   std::optional<WatchDialogPurpose> watch_purpose;
   std::vector<WatchJob> watch_jobs;
   // Where the open dialog starts: the folder of the most recent watch list.
@@ -87,7 +87,7 @@ struct FlowsState {
   std::vector<ReadNowResult> read_now;
 
   NoticeList notices;
-  // The file dialogs; the desktop's unless a test puts its own answers here.
+  // The file dialogs: the shell's runner, else the desktop's; a test puts its own answers here.
   std::shared_ptr<korv::FileDialogRunner> dialogs;
 };
 

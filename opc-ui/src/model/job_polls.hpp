@@ -12,7 +12,7 @@
 #include "opc/engine/ids.hpp"
 #include "opc/engine/shared.hpp"
 #include "model/front_end_notice.hpp"
-#include "file_dialog/file_jobs.hpp"
+#include "module/file_jobs.hpp"
 #include "store/channel.hpp"
 
 namespace opc::ui {

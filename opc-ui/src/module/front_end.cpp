@@ -24,7 +24,9 @@ namespace {
 
 class OpcFrontEnd final : public korv::FrontEnd {
  public:
-  explicit OpcFrontEnd(const korv::FrontEndEnv& env) : m_(korv::getenv_string, folders_of(env), env.repaint) {}
+  explicit OpcFrontEnd(const korv::FrontEndEnv& env) : m_(korv::getenv_string, folders_of(env), env.repaint) {
+    m_.flows().dialogs = env.dialogs;  // the shell's runner; the desktop's when it has none
+  }
 
   korv::ProtocolKind kind() const override { return korv::kind_opcua; }
   std::string icon() const override { return std::string(vantry::icon_glyph("share-2").view()); }

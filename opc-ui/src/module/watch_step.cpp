@@ -53,9 +53,8 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
   if (!flows_.watch_folder && !recent_.order.empty())
     flows_.watch_folder = std::filesystem::path(recent_.order.front()).parent_path();
   // The dialog's answer.
-  if (flows_.watch_dialog) {
-    if (auto answer = recv_file_dialog_result(*flows_.watch_dialog)) {
-      flows_.watch_dialog.reset();
+  if (flows_.watch_dialog.pending()) {
+    if (auto answer = flows_.watch_dialog.poll()) {
       auto purpose = std::move(flows_.watch_purpose);
       flows_.watch_purpose.reset();
       if (purpose && !answer->has_value()) {

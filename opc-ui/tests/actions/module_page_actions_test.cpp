@@ -231,9 +231,7 @@ TEST(FlowsModulePageActions, TheItemsCsvIsWrittenAndAnAddedSuffixNeverReplacesAF
   dialog.title = "Export CSV";
   dialog.save = true;
   dialog.default_name = "pumps.csv";
-  auto started = start_file_dialog(dialogs, dialog, {});
-  ASSERT_TRUE(started) << started.error();
-  flows.items_dialog = std::move(*started);
+  flows.items_dialog = korv::FileDialogJob::start(dialogs, dialog, {});
   const std::string csv = "display_name,value\nSpeed,1480\nSensor,0\n";
   flows.items_export = PreparedExport{csv, 2};
   ASSERT_TRUE(run.frames_until([&] { return run.noticed("Exported fresh.csv"); })) << run.notices();

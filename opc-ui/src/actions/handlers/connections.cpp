@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "dialogs/new_connection_editor.hpp"
-#include "file_dialog/file_dialog.hpp"
+#include "korv/file_dialog_job.hpp"
 #include "model/flow_engine.hpp"
 #include "actions/notices.hpp"
 #include "korv/overloaded.hpp"
@@ -67,7 +67,7 @@ void ask_delete(ConnectionScope& scope, const std::string& id) {
 void export_connections(ConnectionScope& scope) {
   TransferDialog transfer;
   transfer.mode = TransferMode::Export;
-  transfer.path = default_dialog_path("opc-ui-connections.json");
+  transfer.path = korv::home_file_path("opc-ui-connections.json");
   if (!scope.fixture) {
     for (const Profile& p : scope.link.store.profiles) transfer.export_rows.push_back(ExportRow{p.id, p.name, true});
   }
@@ -76,7 +76,7 @@ void export_connections(ConnectionScope& scope) {
 
 void export_certificate(ConnectionScope& scope) {
   ExportCertificateState state;
-  state.path = default_dialog_path("opc-ui-client");
+  state.path = korv::home_file_path("opc-ui-client");
   scope.dialog.emplace(std::move(state));
 }
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "actions/handlers/handlers.hpp"
+#include "platform/desktop_dialogs.hpp"
 #include "korv/text/slug.hpp"
 #include "model/flows.hpp"
 #include "actions/node_texts.hpp"
@@ -46,7 +47,7 @@ std::string node_cell(const LiveConnection& row, const SubscriptionRow& item, No
 }
 
 void export_items_csv(ActionContext& ctx, const action::ExportItemsCsv& a) {
-  if (ctx.flows.items_dialog) return;
+  if (ctx.flows.items_dialog.pending()) return;
   const LiveConnection* row = model_row(ctx, a.connection);
   const SubscriptionModel* sub = model_subscription(row, a.subscription);
   if (sub == nullptr) return;
@@ -57,13 +58,9 @@ void export_items_csv(ActionContext& ctx, const action::ExportItemsCsv& a) {
   dialog.default_name = items_csv_file_name(sub->name);
   dialog.filter_name = "CSV";
   dialog.extensions = {"csv"};
-  auto job = start_file_dialog(ctx.flows.dialogs ? ctx.flows.dialogs : native_file_dialogs(), std::move(dialog),
-                               ctx.hooks.repaint_notifier());
-  if (!job) {
-    ctx.flows.notices.push_back({"No file dialog", job.error(), "alert-triangle"});
-    return;
-  }
-  ctx.flows.items_dialog = std::move(*job);
+  ctx.flows.items_dialog =
+      korv::FileDialogJob::start(ctx.flows.dialogs ? ctx.flows.dialogs : platform::desktop_file_dialogs(),
+                                 std::move(dialog), ctx.hooks.repaint_notifier());
   ctx.flows.items_export = PreparedExport{std::move(csv.text), csv.rows};
 }
 
@@ -102,7 +99,7 @@ std::expected<WatchList, std::string> watch_list_to_save(ActionContext& ctx, con
 }
 
 void save_as_watch_list(ActionContext& ctx, const action::SaveAsWatchList& a) {
-  if (ctx.flows.watch_dialog) return;
+  if (ctx.flows.watch_dialog.pending()) return;
   auto list = watch_list_to_save(ctx, a);
   if (!list) {
     queue_notice(ctx, "Cannot save the watch list", list.error(),

@@ -6,7 +6,7 @@
 #include "opc/engine/outcomes.hpp"
 #include "views/history/history_csv.hpp"
 #include "actions/export_paths.hpp"
-#include "file_dialog/file_jobs.hpp"
+#include "module/file_jobs.hpp"
 
 namespace opc::ui {
 namespace {
@@ -112,7 +112,7 @@ void start_writer(HistoryFlow& flow, const std::filesystem::path& path, std::str
   flow.writers.push_back(std::move(rx));
 }
 
-void open_export_dialog(HistoryState& state, HistoryFlow& flow, const ExportAccess& access, std::string name,
+void open_export_dialog(HistoryState& state, const ExportAccess& access, std::string name,
                         std::optional<std::filesystem::path> folder) {
   korv::FileDialog dialog;
   dialog.title = "Export CSV";
@@ -121,24 +121,17 @@ void open_export_dialog(HistoryState& state, HistoryFlow& flow, const ExportAcce
   dialog.start_folder = std::move(folder);
   dialog.filter_name = "CSV";
   dialog.extensions = {"csv"};
-  auto job = start_file_dialog(access.dialogs, std::move(dialog), access.repaint);
-  if (!job) {
-    flow.notices.push_back({"No file dialog", job.error(), "alert-triangle"});
-    return;
-  }
-  state.export_job = std::move(*job);
+  state.export_job = korv::FileDialogJob::start(access.dialogs, std::move(dialog), access.repaint);
 }
 
 void export_step(HistoryState& state, HistoryFlow& flow, const ExportAccess& access) {
   const bool asked = state.export_requested;
   state.export_requested = false;
-  if (asked && !state.export_job && state.result && !state.result->samples.empty()) {
-    open_export_dialog(state, flow, access, history_default_name(state.result->query.text), std::nullopt);
+  if (asked && !state.export_job.pending() && state.result && !state.result->samples.empty()) {
+    open_export_dialog(state, access, history_default_name(state.result->query.text), std::nullopt);
   }
-  if (!state.export_job) return;
-  auto answer = recv_file_dialog_result(*state.export_job);
+  auto answer = state.export_job.poll();
   if (!answer) return;
-  state.export_job.reset();
   if (!answer->has_value()) {
     flow.notices.push_back({"No file dialog", answer->error(), "alert-triangle"});
     return;
@@ -147,7 +140,7 @@ void export_step(HistoryState& state, HistoryFlow& flow, const ExportAccess& acc
   const ChosenPath chosen = with_csv_extension(std::filesystem::path(*answer->value()));
   if (ask_again(chosen)) {
     // The dialog asked about the name as typed; the file that would be replaced is asked about now.
-    open_export_dialog(state, flow, access, chosen.path.filename().string(), chosen.path.parent_path());
+    open_export_dialog(state, access, chosen.path.filename().string(), chosen.path.parent_path());
     return;
   }
   const std::vector<HistorySample> none;

@@ -13,7 +13,7 @@
 #include "opc/engine/commands.hpp"
 #include "opc/engine/ids.hpp"
 #include "views/history/history_chart.hpp"
-#include "file_dialog/file_dialog_job.hpp"
+#include "korv/file_dialog_job.hpp"
 
 namespace opc::ui {
 
@@ -71,7 +71,7 @@ struct HistoryState {
   std::vector<HistoryCursor> release_queue;
   // Reads replaced before they answered: their answers' cursors go to the release queue.
   std::vector<RequestId> superseded;
-  std::optional<Receiver<FileDialogAnswer>> export_job;
+  korv::FileDialogJob export_job;
   bool tab_open = false;  // a History page of this server has been open
 };
 

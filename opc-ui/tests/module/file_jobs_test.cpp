@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "korv_test/temp_dir.hpp"
-#include "file_dialog/file_jobs.hpp"
+#include "module/file_jobs.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "file_dialog/file_jobs.hpp"
+#include "module/file_jobs.hpp"
 
 #include <cerrno>
 #include <system_error>

@@ -1,12 +1,14 @@
-// The file dialog worker: the runner's answer (a path, cancelled, a failure) arrives once on a
-// later poll; a worker that ended without answering reads "The file dialog failed".
+// The file dialog as the front end starts it: the runner's answer (a path, cancelled, a
+// failure) arrives once on a later poll from the "korv-file-dialog" worker; a job without a
+// runner reads "The file dialog failed".
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
+#include <chrono>
 
+#include "korv/file_dialog_job.hpp"
 #include "korv/thread.hpp"
-#include "file_dialog/file_dialog_job.hpp"
+#include "korv_test/process.hpp"
 
 namespace opc::ui {
 namespace {
@@ -25,12 +27,11 @@ class Answers final : public korv::FileDialogRunner {
   korv::FileDialogResult answer_;
 };
 
-FileDialogAnswer wait_answer(Receiver<FileDialogAnswer>& rx) {
-  for (int i = 0; i < 500; ++i) {
-    if (auto got = recv_file_dialog_result(rx)) return *got;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::unexpected(std::string("no answer in time"));
+korv::FileDialogResult wait_answer(korv::FileDialogJob& job) {
+  std::optional<korv::FileDialogResult> got;
+  korv_test::wait_until([&] { return (got = job.poll()).has_value(); }, std::chrono::seconds(10));
+  if (!got) return std::unexpected(std::string("no answer in time"));
+  return *got;
 }
 
 TEST(LiveFileDialog, AnswersArriveOnceFromTheWorker) {
@@ -45,22 +46,19 @@ TEST(LiveFileDialog, AnswersArriveOnceFromTheWorker) {
     korv::FileDialog dialog;
     dialog.title = "Export CSV";
     dialog.save = true;
-    auto rx = start_file_dialog(runner, dialog, [&] { ++repaints; });
-    ASSERT_TRUE(rx.has_value());
-    EXPECT_EQ(wait_answer(*rx), answer);
+    auto job = korv::FileDialogJob::start(runner, dialog, [&] { ++repaints; });
+    EXPECT_EQ(wait_answer(job), answer);
+    EXPECT_FALSE(job.pending());
+    EXPECT_FALSE(job.poll().has_value());  // once
     EXPECT_EQ(runner->title, "Export CSV");
-    EXPECT_EQ(runner->thread, "opc-file-dialog");
-    EXPECT_EQ(repaints.load(), 1);
+    EXPECT_EQ(runner->thread, "korv-file-dialog");
+    ASSERT_TRUE(korv_test::wait_until([&] { return repaints.load() == 1; }, std::chrono::seconds(10)));
   }
 }
 
 TEST(LiveFileDialog, AWorkerThatEndsWithoutAnAnswerFailed) {
-  auto [tx, rx] = make_channel<FileDialogAnswer>();
-  EXPECT_FALSE(recv_file_dialog_result(rx).has_value());
-  { auto gone = std::move(tx); }
-  const auto answer = recv_file_dialog_result(rx);
-  ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(*answer, FileDialogAnswer(std::unexpected(std::string("The file dialog failed"))));
+  auto job = korv::FileDialogJob::start(nullptr, korv::FileDialog{}, {});
+  EXPECT_EQ(wait_answer(job), korv::FileDialogResult(std::unexpected(std::string("The file dialog failed"))));
 }
 
 }  // namespace
