@@ -19,7 +19,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "opc/engine/handle.hpp"
-#include "flows/history/history_flow.hpp"
+#include "views/history/history_flow.hpp"
 #include "module/engine_start.hpp"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "opc/engine/shared.hpp"
 #include "opc/pki/own_certificate.hpp"
 #include "opc/pki/pki_store.hpp"
-#include "live/refresh.hpp"
+#include "model/refresh.hpp"
 
 namespace {
 

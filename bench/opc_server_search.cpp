@@ -29,7 +29,7 @@
 #include "korv_test/ports.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "module/opc_module.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "korv/action.hpp"
 #include "opc/nodeid/node_id.hpp"
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 #include "views/node/node_page.hpp"
 #include "vantry/kit_fonts.hpp"
 

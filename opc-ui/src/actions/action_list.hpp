@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/node_notation.hpp"
+#include "actions/node_notation.hpp"
 #include "korv/records.hpp"
-#include "live/model.hpp"
-#include "live/page.hpp"
+#include "model/model.hpp"
+#include "model/page.hpp"
 
 namespace opc::ui {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "flows/items_flow/flow_engine.hpp"
-#include "flows/node_texts.hpp"
+#include "model/flow_engine.hpp"
+#include "actions/node_texts.hpp"
 
 namespace opc::ui {
 

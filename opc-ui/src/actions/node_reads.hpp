@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "opc/engine/ids.hpp"
-#include "flows/ui_action.hpp"
-#include "flows/write_call/write_call_state.hpp"
-#include "live/model.hpp"
+#include "actions/ui_action.hpp"
+#include "views/node/write_call_state.hpp"
+#include "model/model.hpp"
 #include "views/node/read_results.hpp"
 
 namespace opc::ui {

@@ -10,7 +10,7 @@
 
 #include <expected>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "dialogs/dialog_notice.hpp"
 
 namespace opc::ui {

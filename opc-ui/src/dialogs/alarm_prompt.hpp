@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 
 namespace opc::ui {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "opc/engine/ids.hpp"
-#include "live/connection_texts.hpp"
+#include "model/connection_texts.hpp"
 
 namespace opc::ui {
 

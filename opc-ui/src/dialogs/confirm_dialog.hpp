@@ -2,7 +2,7 @@
 // The generic question before an action that cannot be undone, with the action it queues.
 #include <string>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 
 namespace opc::ui {
 

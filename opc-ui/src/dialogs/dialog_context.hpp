@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "opc/engine/ids.hpp"
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "dialogs/dialog_notice.hpp"
 #include "dialogs/test_trust.hpp"
 

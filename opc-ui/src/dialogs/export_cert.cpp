@@ -29,16 +29,13 @@ std::string exists_already_text(const std::vector<std::string>& paths) {
 }
 
 void take_export_answers(ExportCertificateState& state, ExportCertificateRun& run) {
-  if (run.file_dialog) {
-    if (auto answer = recv_file_dialog_result(*run.file_dialog)) {
-      run.file_dialog.reset();
-      if (!*answer) {
-        state.message = ExportMessage{false, answer->error() + ". Type the path instead."};
-      } else if (answer->value()) {
-        state.path = *answer->value();
-        state.message.reset();
-        state.replace = false;
-      }
+  if (auto answer = run.file_dialog.poll()) {
+    if (!*answer) {
+      state.message = ExportMessage{false, answer->error() + ". Type the path instead."};
+    } else if (answer->value()) {
+      state.path = *answer->value();
+      state.message.reset();
+      state.replace = false;
     }
   }
   if (!run.job) return;
@@ -159,11 +156,8 @@ bool export_own_certificate(ExportCertificateState& state, ExportCertificateRun&
       state.replace = false;
     }
     if (field.lost_focus && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && certificate) export_pressed = true;
-    if (picked.browse && !run.file_dialog) {
-      auto started = start_file_dialog(dialogs, export_browse_dialog(state.path), repaint);
-      if (started) run.file_dialog = std::move(*started);
-      else state.message = ExportMessage{false, started.error() + ". Type the path instead."};
-    }
+    if (picked.browse && !run.file_dialog.pending())
+      run.file_dialog = korv::FileDialogJob::start(dialogs, export_browse_dialog(state.path), repaint);
     if (run.preview) {
       if (const auto* error = std::get_if<std::string>(&*run.preview)) {
         vantry::field_note(vantry::icon_glyph("info").view(), *error);

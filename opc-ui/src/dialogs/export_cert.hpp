@@ -13,14 +13,14 @@
 #include "korv/file_dialog.hpp"
 #include "opc/engine/shared.hpp"
 #include "dialogs/export_certificate.hpp"
-#include "file_dialog/file_dialog_job.hpp"
-#include "file_dialog/file_jobs.hpp"
+#include "korv/file_dialog_job.hpp"
+#include "module/file_jobs.hpp"
 #include "store/channel.hpp"
 
 namespace opc::ui {
 
 struct ExportCertificateRun {
-  std::optional<Receiver<FileDialogAnswer>> file_dialog;
+  korv::FileDialogJob file_dialog;
   std::optional<Receiver<ExportOutcome>> job;
   std::optional<std::variant<ExportPaths, std::string>> preview;  // for the state's preview_path
 };

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "dialogs/markup.hpp"
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "vantry/response.hpp"
 
 namespace opc::ui {

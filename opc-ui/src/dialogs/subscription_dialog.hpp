@@ -10,7 +10,7 @@
 
 #include <expected>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 
 namespace opc::ui {
 

@@ -97,16 +97,13 @@ void switch_transfer_mode(TransferDialog& d, TransferMode mode, std::string_view
 
 bool take_transfer_answers(TransferDialog& d, TransferRun& run, const TransferContext& context, bool& picked_for_import) {
   picked_for_import = false;
-  if (run.file_dialog) {
-    if (auto answer = recv_file_dialog_result(*run.file_dialog)) {
-      run.file_dialog.reset();
-      if (!*answer) {
-        d.status = answer->error() + ". Type the path instead.";
-      } else if (answer->value() && run.file_dialog_mode == d.mode) {
-        d.path = *answer->value();
-        d.status.reset();
-        picked_for_import = d.mode == TransferMode::Import;
-      }
+  if (auto answer = run.file_dialog.poll()) {
+    if (!*answer) {
+      d.status = answer->error() + ". Type the path instead.";
+    } else if (answer->value() && run.file_dialog_mode == d.mode) {
+      d.path = *answer->value();
+      d.status.reset();
+      picked_for_import = d.mode == TransferMode::Import;
     }
   }
   if (!run.job) return true;
@@ -226,14 +223,9 @@ bool connections_transfer_dialog(TransferDialog& d, TransferRun& run, const Tran
     switch_transfer_mode(d, static_cast<TransferMode>(mode), context.default_path);
     dialog_field_label(d.mode == TransferMode::Export ? "Where to write the file" : "The connections file to read",
                        vantry::kit_font_medium(12), pal[vantry::Role::text]);
-    if (path_field(d.path, "/path/to/connections.json", std::nullopt).browse && !run.file_dialog) {
-      auto started = start_file_dialog(dialogs, browse_dialog(d), context.repaint);
-      if (started) {
-        run.file_dialog = std::move(*started);
-        run.file_dialog_mode = d.mode;
-      } else {
-        d.status = started.error() + ". Type the path instead.";
-      }
+    if (path_field(d.path, "/path/to/connections.json", std::nullopt).browse && !run.file_dialog.pending()) {
+      run.file_dialog = korv::FileDialogJob::start(dialogs, browse_dialog(d), context.repaint);
+      run.file_dialog_mode = d.mode;
     }
     if (d.mode == TransferMode::Export) {
       if (d.export_rows.empty()) {

@@ -13,7 +13,7 @@
 #include "korv/records.hpp"
 #include "dialogs/transfer_dialog.hpp"
 #include "dialogs/transfer_jobs.hpp"
-#include "file_dialog/file_dialog_job.hpp"
+#include "korv/file_dialog_job.hpp"
 
 namespace opc::ui {
 
@@ -34,7 +34,7 @@ using TransferJob = std::variant<TransferWriting, TransferReading, TransferCheck
 
 struct TransferRun {
   std::optional<TransferJob> job;
-  std::optional<Receiver<FileDialogAnswer>> file_dialog;
+  korv::FileDialogJob file_dialog;
   TransferMode file_dialog_mode = TransferMode::Export;
   std::optional<TransferAction> action;
 };

@@ -6,10 +6,10 @@
 
 #include "korv/log.hpp"
 #include "korv/text/unicode.hpp"
-#include "flows/exchange.hpp"
+#include "actions/exchange.hpp"
 #include "dialogs/secret_jobs.hpp"
-#include "file_dialog/file_jobs.hpp"
-#include "live/texts.hpp"
+#include "module/file_jobs.hpp"
+#include "model/texts.hpp"
 #include "store/import_job.hpp"
 #include "store/profile_json.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "dialogs/markup.hpp"
-#include "flows/write_call/write_call_state.hpp"
-#include "live/model.hpp"
-#include "views/variant_block.hpp"
+#include "views/node/write_call_state.hpp"
+#include "model/model.hpp"
+#include "views/common/variant_block.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui {

@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/rows.hpp"
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/ui_action.hpp"
-#include "live/model.hpp"
-#include "live/page.hpp"
+#include "actions/ui_action.hpp"
+#include "model/model.hpp"
+#include "model/page.hpp"
 
 namespace opc::ui {
 

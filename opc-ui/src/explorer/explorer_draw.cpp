@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "explorer/explorer_rows.hpp"
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "vantry/menu_panel.hpp"
 #include "vantry/response.hpp"
 #include "vantry/rows.hpp"

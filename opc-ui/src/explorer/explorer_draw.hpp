@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "explorer/explorer_rows.hpp"
-#include "flows/ui_action.hpp"
-#include "live/model.hpp"
+#include "actions/ui_action.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 

@@ -7,8 +7,8 @@
 
 #include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
-#include "flows/pages.hpp"
-#include "flows/slots.hpp"
+#include "actions/pages.hpp"
+#include "actions/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "korv/records.hpp"
-#include "flows/ui_action.hpp"
-#include "live/model.hpp"
+#include "actions/ui_action.hpp"
+#include "model/model.hpp"
 #include "vantry/response.hpp"
 #include "vantry/tree_view.hpp"
 

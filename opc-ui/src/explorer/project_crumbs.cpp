@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "korv/text/unicode.hpp"
-#include "flows/pages.hpp"
-#include "flows/slots.hpp"
+#include "actions/pages.hpp"
+#include "actions/slots.hpp"
 #include "explorer/connection_menu.hpp"
 #include "vantry/kit_fonts.hpp"
 

@@ -2,8 +2,8 @@
 // work done here.
 #include "explorer/reveal.hpp"
 
-#include "flows/pages.hpp"
-#include "flows/slots.hpp"
+#include "actions/pages.hpp"
+#include "actions/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "flows/dispatch.hpp"
+#include "actions/dispatch.hpp"
 
 namespace opc::ui {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

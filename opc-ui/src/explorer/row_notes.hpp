@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "korv/records.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 

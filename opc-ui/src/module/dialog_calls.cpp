@@ -15,12 +15,12 @@
 #include "dialogs/new_conn/window.hpp"
 #include "dialogs/review_dialog.hpp"
 #include "dialogs/trust_decisions.hpp"
-#include "file_dialog/file_dialog.hpp"
-#include "file_dialog/file_dialog_job.hpp"
-#include "flows/node_texts.hpp"
-#include "flows/slots.hpp"
-#include "live/connect.hpp"
-#include "live/connection_texts.hpp"
+#include "platform/desktop_dialogs.hpp"
+#include "korv/file_dialog_job.hpp"
+#include "actions/node_texts.hpp"
+#include "actions/slots.hpp"
+#include "model/connect.hpp"
+#include "model/connection_texts.hpp"
 #include "module/opc_module.hpp"
 #include "store/connection_store.hpp"
 #include "store/engine_settings.hpp"
@@ -30,7 +30,7 @@ namespace opc::ui {
 
 bool OpcModule::show_dialog_with_work(DialogContext& context) {
   fit_dialog_work(dialog_work_, dialog_);
-  if (!flows_.dialogs) flows_.dialogs = native_file_dialogs();
+  if (!flows_.dialogs) flows_.dialogs = platform::desktop_file_dialogs();
   const std::shared_ptr<korv::FileDialogRunner> dialogs = flows_.dialogs;
   if (auto* transfer = std::get_if<TransferDialog>(&*dialog_)) {
     std::vector<korv::request::Notice> notices;
@@ -38,7 +38,7 @@ bool OpcModule::show_dialog_with_work(DialogContext& context) {
     tc.store = context.live ? &link_.store : nullptr;
     tc.notices = &notices;
     tc.repaint = link_.repaint;
-    tc.default_path = default_dialog_path("opc-ui-connections.json");
+    tc.default_path = korv::home_file_path("opc-ui-connections.json");
     const bool keep = connections_transfer_dialog(*transfer, std::get<TransferRun>(dialog_work_.run), tc, dialogs);
     if (!notices.empty()) ++link_.change_counter;
     for (korv::request::Notice& n : notices) requests_.emplace_back(std::move(n));

@@ -20,8 +20,8 @@
 #include "opc/pki/own_certificate.hpp"
 #include "opc/pki/pki_store.hpp"
 #include "opc/engine/watch.hpp"
-#include "flows/slots.hpp"
-#include "live/bench/run_bench.hpp"
+#include "actions/slots.hpp"
+#include "model/bench/run_bench.hpp"
 
 namespace opc::ui {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "flows/ui_action.hpp"
-#include "live/certificate_job.hpp"
-#include "live/live_link.hpp"
+#include "actions/ui_action.hpp"
+#include "model/certificate_job.hpp"
+#include "model/live_link.hpp"
 #include "store/connection_store.hpp"
 #include "store/settings_file.hpp"
 

@@ -6,16 +6,17 @@
 
 #include <imgui.h>
 
+#include "platform/desktop_dialogs.hpp"
 #include "korv/log.hpp"
 #include "korv/thread.hpp"
 #include "actions/node_reads.hpp"
-#include "flows/items_flow/export_paths.hpp"
-#include "flows/items_flow/flows.hpp"
-#include "flows/items_flow/read_now_overlay.hpp"
-#include "flows/watch_flow/watch_save.hpp"
-#include "flows/write_call/write_call_flow.hpp"
+#include "actions/export_paths.hpp"
+#include "model/flows.hpp"
+#include "model/read_now_overlay.hpp"
+#include "watch/watch_save.hpp"
+#include "views/node/write_call_flow.hpp"
 #include "module/opc_module.hpp"
-#include "recordings/list.hpp"
+#include "views/recordings/list.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -53,44 +54,40 @@ korv::FileDialog save_dialog(std::string title, std::string name, std::optional<
 }
 
 std::shared_ptr<korv::FileDialogRunner> dialogs_of(FlowsState& flows) {
-  if (!flows.dialogs) flows.dialogs = native_file_dialogs();
+  if (!flows.dialogs) flows.dialogs = platform::desktop_file_dialogs();
   return flows.dialogs;
 }
 
 void items_export_step(FlowsState& flows, const std::function<void()>& repaint) {
-  if (flows.items_dialog) {
-    if (auto answer = recv_file_dialog_result(*flows.items_dialog)) {
-      flows.items_dialog.reset();
-      if (flows.items_export) {
-        if (!answer->has_value()) {
-          flows.notices.push_back({"No file dialog", answer->error(), "alert-triangle"});
-          flows.items_export.reset();
-        } else if (!answer->value()) {
-          flows.items_export.reset();
+  if (auto answer = flows.items_dialog.poll()) {
+    if (flows.items_export) {
+      if (!answer->has_value()) {
+        flows.notices.push_back({"No file dialog", answer->error(), "alert-triangle"});
+        flows.items_export.reset();
+      } else if (!answer->value()) {
+        flows.items_export.reset();
+      } else {
+        const ChosenPath chosen = with_csv_extension(std::filesystem::path(*answer->value()));
+        if (ask_again(chosen)) {
+          flows.items_dialog = korv::FileDialogJob::start(
+              dialogs_of(flows),
+              save_dialog("Export CSV", chosen.path.filename().string(), chosen.path.parent_path(), "CSV", {"csv"}),
+              repaint);
         } else {
-          const ChosenPath chosen = with_csv_extension(std::filesystem::path(*answer->value()));
-          if (ask_again(chosen)) {
-            auto job = start_file_dialog(dialogs_of(flows),
-                                         save_dialog("Export CSV", chosen.path.filename().string(),
-                                                     chosen.path.parent_path(), "CSV", {"csv"}),
-                                         repaint);
-            if (job) flows.items_dialog = std::move(*job);
+          PreparedExport prepared = std::move(*flows.items_export);
+          flows.items_export.reset();
+          auto [tx, rx] = make_channel<ItemsOutcome>();
+          // The writer has a thread of its own name.
+          auto started = korv::spawn_thread("opc-csv", [path = chosen.path, prepared = std::move(prepared),
+                                                        tx = std::move(tx), repaint]() mutable {
+            item_ops_job(path, std::move(prepared.csv), prepared.rows, std::move(tx), repaint);
+          });
+          if (started) {
+            started->detach();
+            flows.items_writers.push_back(std::move(rx));
           } else {
-            PreparedExport prepared = std::move(*flows.items_export);
-            flows.items_export.reset();
-            auto [tx, rx] = make_channel<ItemsOutcome>();
-            // The writer has a thread of its own name.
-            auto started = korv::spawn_thread("opc-csv", [path = chosen.path, prepared = std::move(prepared),
-                                                          tx = std::move(tx), repaint]() mutable {
-              item_ops_job(path, std::move(prepared.csv), prepared.rows, std::move(tx), repaint);
-            });
-            if (started) {
-              started->detach();
-              flows.items_writers.push_back(std::move(rx));
-            } else {
-              flows.notices.push_back({"The CSV file was not written",
-                                       "a background job did not start: " + started.error().message(), "alert-triangle"});
-            }
+            flows.notices.push_back({"The CSV file was not written",
+                                     "a background job did not start: " + started.error().message(), "alert-triangle"});
           }
         }
       }
@@ -152,12 +149,7 @@ void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::funct
   }
   dialog.filter_name = "Watch list";
   dialog.extensions = {"yaml", "yml"};
-  auto job = start_file_dialog(dialogs_of(flows), std::move(dialog), std::move(repaint));
-  if (!job) {
-    flows.notices.push_back({"No file dialog", job.error(), "alert-triangle"});
-    return;
-  }
-  flows.watch_dialog = std::move(*job);
+  flows.watch_dialog = korv::FileDialogJob::start(dialogs_of(flows), std::move(dialog), std::move(repaint));
   flows.watch_purpose = std::move(purpose);
 }
 
@@ -193,7 +185,7 @@ void OpcModule::run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::option
   to_workbench(flows_.notices, requests_);
   // A watch-list file being read: its page's line tells how long it has taken.
   if (!flows_.watch_jobs.empty()) gui.repaint_after(std::chrono::milliseconds(250), std::source_location::current());
-  if (!flows_.items_writers.empty() || flows_.items_dialog) {
+  if (!flows_.items_writers.empty() || flows_.items_dialog.pending()) {
     gui.repaint_after(std::chrono::milliseconds(100), std::source_location::current());
   }
 

@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "actions/node_reads.hpp"
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 #include "module/engine_start.hpp"
 #include "module/opc_module.hpp"
 #include "store/secret_exit.hpp"

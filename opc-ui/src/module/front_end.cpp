@@ -3,19 +3,19 @@
 // module or to a pure function in the folder of its concern.
 #include "opc-ui/front_end.hpp"
 
-#include "flows/decoder_samples.hpp"
-#include "flows/exchange.hpp"
-#include "flows/node_texts.hpp"
-#include "flows/pages.hpp"
-#include "flows/shell_lists.hpp"
-#include "flows/slots.hpp"
+#include "actions/decoder_samples.hpp"
+#include "actions/exchange.hpp"
+#include "actions/node_texts.hpp"
+#include "actions/pages.hpp"
+#include "actions/shell_lists.hpp"
+#include "actions/slots.hpp"
 #include "tags/tag_addresses.hpp"
 #include "module/opc_module.hpp"
 #include "actions/action_list.hpp"
-#include "trace/decoder/detect_frame.hpp"
+#include "views/decoder/detect_frame.hpp"
 #include "explorer/project_crumbs.hpp"
 #include "explorer/row_notes.hpp"
-#include "status/status_problems.hpp"
+#include "problems/status_problems.hpp"
 #include "tags/tag_readings.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -24,7 +24,9 @@ namespace {
 
 class OpcFrontEnd final : public korv::FrontEnd {
  public:
-  explicit OpcFrontEnd(const korv::FrontEndEnv& env) : m_(korv::getenv_string, folders_of(env), env.repaint) {}
+  explicit OpcFrontEnd(const korv::FrontEndEnv& env) : m_(korv::getenv_string, folders_of(env), env.repaint) {
+    m_.flows().dialogs = env.dialogs;  // the shell's runner; the desktop's when it has none
+  }
 
   korv::ProtocolKind kind() const override { return korv::kind_opcua; }
   std::string icon() const override { return std::string(vantry::icon_glyph("share-2").view()); }

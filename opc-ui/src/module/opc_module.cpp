@@ -7,7 +7,7 @@
 #include "korv/log.hpp"
 #include "korv/private_folder.hpp"
 #include "korv/text/unicode.hpp"
-#include "live/fixture.hpp"
+#include "model/fixture.hpp"
 #include "module/engine_start.hpp"
 #include "store/connection_store.hpp"
 

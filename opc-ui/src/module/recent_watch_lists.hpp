@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "live/recent_watch.hpp"
+#include "model/recent_watch.hpp"
 #include "opc/watchlist/watch_list.hpp"
 #include "watch/kept_list.hpp"
 

@@ -3,10 +3,10 @@
 // with the items pages' tabs, the chart focus and the simulator-page flag.
 #include <algorithm>
 
-#include "flows/conditions.hpp"
-#include "flows/items_flow/flows.hpp"
-#include "flows/session_driver.hpp"
-#include "flows/slots.hpp"
+#include "actions/conditions.hpp"
+#include "model/flows.hpp"
+#include "actions/session_driver.hpp"
+#include "actions/slots.hpp"
 #include "module/opc_module.hpp"
 
 namespace opc::ui {

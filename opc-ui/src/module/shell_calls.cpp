@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "dialogs/new_connection_editor.hpp"
-#include "flows/exchange.hpp"
-#include "flows/node_texts.hpp"
-#include "flows/pages.hpp"
-#include "flows/shell_lists.hpp"
-#include "flows/slots.hpp"
+#include "actions/exchange.hpp"
+#include "actions/node_texts.hpp"
+#include "actions/pages.hpp"
+#include "actions/shell_lists.hpp"
+#include "actions/slots.hpp"
 #include "tags/tag_addresses.hpp"
 #include "module/opc_module.hpp"
 #include "actions/action_list.hpp"
@@ -19,7 +19,7 @@
 #include "explorer/explorer_draw.hpp"
 #include "explorer/project_crumbs.hpp"
 #include "explorer/row_notes.hpp"
-#include "status/status_problems.hpp"
+#include "problems/status_problems.hpp"
 #include "tags/tag_readings.hpp"
 #include "views/certificates/certificates_panel.hpp"
 

@@ -5,15 +5,15 @@
 
 #include <imgui.h>
 
-#include "flows/focus.hpp"
-#include "flows/pages.hpp"
+#include "actions/focus.hpp"
+#include "actions/pages.hpp"
 #include "module/opc_module.hpp"
-#include "recordings/viewer.hpp"
+#include "views/recordings/viewer.hpp"
 #include "trace/view/live_feed.hpp"
 #include "views/node/node_page.hpp"
-#include "views/page_views.hpp"
+#include "views/common/page_views.hpp"
 #include "views/server/router.hpp"
-#include "views/simulator_page.hpp"
+#include "views/simulator/simulator_page.hpp"
 
 namespace opc::ui {
 

@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "korv/log.hpp"
-#include "flows/items_flow/export_paths.hpp"
-#include "flows/items_flow/flows.hpp"
-#include "flows/session_driver.hpp"
-#include "flows/slots.hpp"
-#include "flows/watch_flow/open_target.hpp"
-#include "flows/watch_flow/recent_entries.hpp"
+#include "actions/export_paths.hpp"
+#include "model/flows.hpp"
+#include "actions/session_driver.hpp"
+#include "actions/slots.hpp"
+#include "actions/open_target.hpp"
+#include "watch/recent_entries.hpp"
 #include "module/opc_module.hpp"
 
 namespace opc::ui {
@@ -53,9 +53,8 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
   if (!flows_.watch_folder && !recent_.order.empty())
     flows_.watch_folder = std::filesystem::path(recent_.order.front()).parent_path();
   // The dialog's answer.
-  if (flows_.watch_dialog) {
-    if (auto answer = recv_file_dialog_result(*flows_.watch_dialog)) {
-      flows_.watch_dialog.reset();
+  if (flows_.watch_dialog.pending()) {
+    if (auto answer = flows_.watch_dialog.poll()) {
       auto purpose = std::move(flows_.watch_purpose);
       flows_.watch_purpose.reset();
       if (purpose && !answer->has_value()) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "live/page.hpp"
+#include "model/page.hpp"
 
 namespace opc::ui {
 

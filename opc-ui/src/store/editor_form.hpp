@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "dialogs/new_conn/discovered.hpp"
-#include "live/connection_codes.hpp"
+#include "model/connection_codes.hpp"
 #include "store/profile.hpp"
 #include "store/saved_secrets.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "korv/config_dir.hpp"
-#include "live/connection_codes.hpp"
+#include "model/connection_codes.hpp"
 #include "opc/engine/profile.hpp"
 #include "store/profile.hpp"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "flows/node_texts.hpp"
-#include "flows/session_driver.hpp"
+#include "actions/node_texts.hpp"
+#include "actions/session_driver.hpp"
 
 namespace opc::ui {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "korv/records.hpp"
 #include "opc/engine/shared.hpp"
-#include "flows/session_drive.hpp"
-#include "live/model.hpp"
+#include "actions/session_drive.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "live/texts.hpp"
+#include "model/texts.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/codec/value_csv.hpp"
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 
 namespace opc::ui {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "korv/records.hpp"
 #include "opc/nodeid/node_id.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 

@@ -9,10 +9,10 @@
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_text.hpp"
 #include "opc/nodeid/node_id.hpp"
-#include "flows/node_texts.hpp"
-#include "flows/pages.hpp"
-#include "flows/slots.hpp"
-#include "recordings/value_text.hpp"
+#include "actions/node_texts.hpp"
+#include "actions/pages.hpp"
+#include "actions/slots.hpp"
+#include "model/text/value_text.hpp"
 
 namespace opc::ui {
 namespace {

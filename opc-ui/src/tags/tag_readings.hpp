@@ -8,7 +8,7 @@
 
 #include "korv/records.hpp"
 #include "opc/codec/values.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 

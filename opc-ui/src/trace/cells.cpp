@@ -4,10 +4,10 @@
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "recordings/value_text.hpp"
-#include "text/service_class.hpp"
-#include "live/texts.hpp"
-#include "views/detail_rows.hpp"
+#include "model/text/value_text.hpp"
+#include "model/text/service_class.hpp"
+#include "model/texts.hpp"
+#include "views/common/detail_rows.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"

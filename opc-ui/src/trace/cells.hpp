@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "recordings/trace_records.hpp"
+#include "trace/trace_records.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "recordings/value_text.hpp"
+#include "model/text/value_text.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

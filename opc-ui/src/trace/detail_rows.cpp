@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "recordings/status_note.hpp"
+#include "views/common/status_note.hpp"
 #include "vantry/field_list.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"

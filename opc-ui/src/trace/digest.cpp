@@ -6,9 +6,9 @@
 
 #include "opc/codec/dissector.hpp"
 #include "opc/codec/status_codes.hpp"
-#include "flows/pages.hpp"
-#include "recordings/value_text.hpp"
-#include "text/value_status.hpp"
+#include "actions/pages.hpp"
+#include "model/text/value_text.hpp"
+#include "model/text/value_status.hpp"
 #include "trace/checks.hpp"
 
 namespace opc::ui {

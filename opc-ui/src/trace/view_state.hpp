@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "live/hex_classes.hpp"
+#include "model/hex_classes.hpp"
 
 namespace opc::ui {
 

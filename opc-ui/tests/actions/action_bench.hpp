@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "flows/dispatch.hpp"
+#include "actions/dispatch.hpp"
 #include "views/items/page_state.hpp"
 
 namespace opc::ui::testing {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../flows/module_frames.hpp"
+#include "../actions/module_frames.hpp"
 
 namespace opc::ui::testing {
 

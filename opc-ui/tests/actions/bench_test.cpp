@@ -4,10 +4,10 @@
 // shows in the engine's mirror of the simulator.
 #include <gtest/gtest.h>
 
-#include "../flows/module_frames.hpp"
+#include "module_frames.hpp"
 #include "korv_test/ports.hpp"
-#include "flows/slots.hpp"
-#include "live/trust_api/checks.hpp"
+#include "actions/slots.hpp"
+#include "model/trust_api/checks.hpp"
 
 namespace opc::ui {
 namespace {

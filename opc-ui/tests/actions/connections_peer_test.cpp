@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../flows/module_frames.hpp"
+#include "module_frames.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/program.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "flows/slots.hpp"
-#include "live/entry/subscriptions.hpp"
-#include "live/trust_api/checks.hpp"
+#include "actions/slots.hpp"
+#include "model/entry/subscriptions.hpp"
+#include "model/trust_api/checks.hpp"
 #include "module/opc_module.hpp"
 
 namespace opc::ui {

@@ -11,14 +11,15 @@
 #include "korv/secrets.hpp"
 #include "korv/write_file.hpp"
 #include "korv_test/process.hpp"
+#include "korv_test/scripted_dialogs.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "flows/handlers/connections.hpp"
-#include "file_dialog/file_dialog.hpp"
-#include "live/live_link.hpp"
-#include "live/store_edits.hpp"
-#include "live/trust_api/checks.hpp"
+#include "actions/handlers/connections.hpp"
+#include "korv/file_dialog_job.hpp"
+#include "model/live_link.hpp"
+#include "model/store_edits.hpp"
+#include "model/trust_api/checks.hpp"
 #include "views/certificates/certificates_panel.hpp"
-#include "recordings/loads.hpp"
+#include "views/recordings/loads.hpp"
 #include "store/saved_secrets.hpp"
 
 namespace opc::ui {
@@ -798,7 +799,7 @@ TEST(RecordingLoads, RealWorkerAnswersOnceWithoutAGuiContext) {
   EXPECT_NE(failed->text, "the reader stopped before it finished");
 }
 
-TEST(FileDialogs, DefaultPathAndDialogFromRequest) {
+TEST(FileDialogs, DefaultPathAndStartFolder) {
   struct Case {
     const char* name;
     std::map<std::string, std::string> env;
@@ -819,32 +820,31 @@ TEST(FileDialogs, DefaultPathAndDialogFromRequest) {
       if (it == c.env.end()) return std::nullopt;
       return it->second;
     };
-    EXPECT_EQ(default_dialog_path("opc-ui-client", env), c.path) << c.name;
+    EXPECT_EQ(korv::home_file_path("opc-ui-client", env), c.path) << c.name;
   }
 
+  // A start folder that is not an existing folder is left out of the dialog shown.
   korv_test::TempDir dir{"opc-actions"};
   korv_test::write_file(dir / "file.txt", "x");
-  FileDialogRequest request;
+  korv::FileDialog request;
   request.title = "Export CSV";
-  request.file_name = "items.csv";
+  request.save = true;
+  request.default_name = "items.csv";
   request.filter_name = "CSV";
   request.extensions = {"csv"};
-  for (const auto& [start, kept] : std::vector<std::pair<std::string, bool>>{
-           {dir.path().string(), true}, {(dir / "missing").string(), false}, {(dir / "file.txt").string(), false}}) {
+  for (const auto& [start, kept] : std::vector<std::pair<std::filesystem::path, bool>>{
+           {dir.path(), true}, {dir / "missing", false}, {dir / "file.txt", false}}) {
+    auto dialogs = std::make_shared<korv_test::ScriptedDialogs>();
     request.start_folder = start;
-    const korv::FileDialog dialog = native_dialog_of(request);
-    EXPECT_TRUE(dialog.save);
-    EXPECT_EQ(dialog.default_name, std::optional<std::string>("items.csv"));
-    EXPECT_EQ(dialog.start_folder.has_value(), kept) << start;
-    EXPECT_EQ(dialog.extensions, std::vector<std::string>{"csv"});
+    auto job = korv::FileDialogJob::start(dialogs, request, {});
+    ASSERT_TRUE(korv_test::wait_until([&] { return job.poll().has_value(); }, std::chrono::seconds(10))) << start;
+    const std::vector<korv::FileDialog> asked = dialogs->asked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].save);
+    EXPECT_EQ(asked[0].default_name, std::optional<std::string>("items.csv"));
+    EXPECT_EQ(asked[0].start_folder.has_value(), kept) << start;
+    EXPECT_EQ(asked[0].extensions, std::vector<std::string>{"csv"});
   }
-  FileDialogRequest open;
-  open.title = "Open watch list";
-  open.filter_name = "ignored";
-  const korv::FileDialog dialog = native_dialog_of(open);
-  EXPECT_FALSE(dialog.save);
-  EXPECT_TRUE(dialog.extensions.empty());
-  EXPECT_TRUE(dialog.filter_name.empty());
 }
 
 CertificateRow certificate(CertificateStore kind, std::string subject, std::optional<std::string> connection = {}) {

@@ -2,30 +2,22 @@
 // default file names; the watch list a subscription is saved as, its nodes by namespace URI.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 #include "action_bench.hpp"
-#include "flows/handlers/watch_csv.hpp"
-#include "flows/items_flow/flows.hpp"
-#include "flows/watch_flow/watch_save.hpp"
+#include "actions/handlers/watch_csv.hpp"
+#include "model/flows.hpp"
+#include "watch/watch_save.hpp"
+#include "korv_test/process.hpp"
+#include "korv_test/scripted_dialogs.hpp"
 #include "opc/watchlist/watch_list.hpp"
 
 namespace opc::ui {
 namespace {
 
-// Keeps every file dialog asked for and answers each with a cancel.
-struct AskedDialogs : korv::FileDialogRunner {
-  std::vector<korv::FileDialog> asked;
-  std::mutex m;
-  korv::FileDialogResult run(const korv::FileDialog& d) override {
-    std::lock_guard lock(m);
-    asked.push_back(d);
-    return std::optional<std::string>{};
-  }
-};
+using namespace std::chrono_literals;
 
 SubscriptionRow item(std::string name, NodeId node, std::optional<WireValue> value) {
   SubscriptionRow row;
@@ -131,21 +123,20 @@ TEST(OpcuaActionsCsv, DefaultFileNames) {
 
 TEST(OpcuaActionsCsv, ExportStartsTheSaveDialogOnce) {
   testing::ActionBench bench;
-  auto answers = std::make_shared<AskedDialogs>();
+  auto answers = std::make_shared<korv_test::ScriptedDialogs>();
   bench.flows.dialogs = answers;
   auto a = testing::on_sub<action::ExportItemsCsv>(4);
   bench.run({a, a});
   ASSERT_TRUE(bench.flows.items_export);
   EXPECT_EQ(bench.flows.items_export->rows, 3u);
   EXPECT_EQ(bench.flows.items_export->csv.rfind(std::string(items_csv_header), 0), 0u);
-  ASSERT_TRUE(bench.flows.items_dialog);
-  for (int i = 0; i < 200 && !recv_file_dialog_result(*bench.flows.items_dialog); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::lock_guard lock(answers->m);
-  ASSERT_EQ(answers->asked.size(), 1u);
-  EXPECT_EQ(answers->asked[0].title, "Export CSV");
-  EXPECT_EQ(answers->asked[0].default_name, "project-tags.csv");
-  EXPECT_EQ(answers->asked[0].extensions, (std::vector<std::string>{"csv"}));
+  ASSERT_TRUE(bench.flows.items_dialog.pending());
+  ASSERT_TRUE(korv_test::wait_until([&] { return bench.flows.items_dialog.poll().has_value(); }, 5s));
+  const std::vector<korv::FileDialog> asked = answers->asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "Export CSV");
+  EXPECT_EQ(asked[0].default_name, "project-tags.csv");
+  EXPECT_EQ(asked[0].extensions, (std::vector<std::string>{"csv"}));
 }
 
 TEST(OpcuaActionsCsv, WatchListSaveRefusalsInOrder) {
@@ -198,7 +189,7 @@ ItemRecord item_record(NodeId node, std::string label = {}) {
 
 // Saves subscription 4 through the dispatcher; the list the dialog keeps, none when refused.
 std::optional<WatchList> dispatched_save(testing::ActionBench& bench) {
-  bench.flows.dialogs = std::make_shared<AskedDialogs>();
+  bench.flows.dialogs = std::make_shared<korv_test::ScriptedDialogs>();
   bench.run(testing::on_sub<action::SaveAsWatchList>(4));
   if (!bench.flows.watch_purpose) return std::nullopt;
   return std::get<WatchSavePurpose>(*bench.flows.watch_purpose).list;
@@ -311,18 +302,17 @@ TEST(OpcuaActionsWatchSave, TheDialogOffersTheSlugOfTheName) {
     testing::ActionBench bench;
     bench.sessions[0].subscriptions[0].name = name;
     bench_record(bench, {item_record(NodeId::numeric(0, 2258))});
-    auto answers = std::make_shared<AskedDialogs>();
+    auto answers = std::make_shared<korv_test::ScriptedDialogs>();
     bench.flows.dialogs = answers;
     bench.run(testing::on_sub<action::SaveAsWatchList>(4));
-    ASSERT_TRUE(bench.flows.watch_dialog) << bench.notices();
-    for (int i = 0; i < 200 && !recv_file_dialog_result(*bench.flows.watch_dialog); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::lock_guard lock(answers->m);
-    ASSERT_EQ(answers->asked.size(), 1u);
-    EXPECT_EQ(answers->asked[0].title, "Save as watch list");
-    EXPECT_EQ(answers->asked[0].default_name, file);
-    EXPECT_EQ(answers->asked[0].filter_name, "Watch list");
-    EXPECT_EQ(answers->asked[0].extensions, (std::vector<std::string>{"yaml", "yml"}));
+    ASSERT_TRUE(bench.flows.watch_dialog.pending()) << bench.notices();
+    ASSERT_TRUE(korv_test::wait_until([&] { return bench.flows.watch_dialog.poll().has_value(); }, 5s));
+    const std::vector<korv::FileDialog> asked = answers->asked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Save as watch list");
+    EXPECT_EQ(asked[0].default_name, file);
+    EXPECT_EQ(asked[0].filter_name, "Watch list");
+    EXPECT_EQ(asked[0].extensions, (std::vector<std::string>{"yaml", "yml"}));
   }
 }
 
@@ -344,7 +334,7 @@ TEST(OpcuaActionsWatchSave, AnItemItCannotNameStopsTheSaveWithANotice) {
     bench.model.connections[0].subscriptions[0].rows.clear();
     bench_record(bench, {item_record(NodeId::numeric(0, 2258)), c.item});
     EXPECT_FALSE(dispatched_save(bench));
-    EXPECT_FALSE(bench.flows.watch_dialog);
+    EXPECT_FALSE(bench.flows.watch_dialog.pending());
     EXPECT_EQ(bench.notices(), "Cannot save the watch list / " + c.notice + "\n");
     ASSERT_NE(bench.last_notice(), nullptr);
     EXPECT_EQ(bench.last_notice()->kind, korv::ToastKind::warning);

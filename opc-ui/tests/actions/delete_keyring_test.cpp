@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "korv_test/keyring_session.hpp"
-#include "../flows/module_frames.hpp"
+#include "module_frames.hpp"
 #include "platform/keychain.hpp"
 
 namespace opc::ui {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "action_bench.hpp"
-#include "flows/walk.hpp"
+#include "actions/walk.hpp"
 #include "korv_test/process.hpp"
 
 namespace opc::ui {
@@ -379,7 +379,7 @@ TEST(OpcuaActionsDispatch, TheSessionsDriveRecordIsTheModules) {
 // worker asks the module, from its own thread, for the frame that takes it.
 TEST(OpcuaActionsDispatch, AWatchListReadOnAWorkerAsksTheModuleForAFrame) {
   const std::string tanks =
-      (std::filesystem::path(KORVEL_SOURCE_DIR) / "opc-ui/tests/flows/tanks.uawatch.yaml").string();
+      (std::filesystem::path(KORVEL_SOURCE_DIR) / "opc-ui/tests/actions/tanks.uawatch.yaml").string();
   struct ReadCase {
     std::string name;
     OpcUiAction action;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "action_bench.hpp"
-#include "flows/node_texts.hpp"
-#include "live/tag_choices.hpp"
+#include "actions/node_texts.hpp"
+#include "model/tag_choices.hpp"
 
 namespace opc::ui {
 namespace {

@@ -5,8 +5,8 @@
 #include "korv/text/durations.hpp"
 
 #include "action_bench.hpp"
-#include "flows/shell_lists.hpp"
-#include "flows/slots.hpp"
+#include "actions/shell_lists.hpp"
+#include "actions/slots.hpp"
 
 namespace opc::ui {
 namespace {

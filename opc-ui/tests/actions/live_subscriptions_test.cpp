@@ -2,8 +2,8 @@
 // state, against the step tests' fake engine.
 #include <gtest/gtest.h>
 
-#include "../flows/engine_fake.hpp"
-#include "live/entry/subscriptions.hpp"
+#include "engine_fake.hpp"
+#include "model/entry/subscriptions.hpp"
 
 namespace opc::ui {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 #include "korv/gui.hpp"
 #include "korv/secrets.hpp"
-#include "recordings/loads.hpp"
+#include "views/recordings/loads.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 #include "module/opc_module.hpp"

@@ -7,8 +7,8 @@
 #include "action_bench.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "actions/node_reads.hpp"
-#include "flows/pages.hpp"
-#include "flows/watch_flow/recent_entries.hpp"
+#include "actions/pages.hpp"
+#include "watch/recent_entries.hpp"
 
 namespace opc::ui {
 namespace {

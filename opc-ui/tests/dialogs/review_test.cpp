@@ -9,7 +9,7 @@
 #include "dialogs/dialog_host.hpp"
 #include "dialogs/review_dialog.hpp"
 #include "dialogs/trust_decisions.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "store/connection_store.hpp"
 #include "vantry/kit_fonts.hpp"
 

@@ -7,15 +7,15 @@
 #include <mutex>
 #include <thread>
 
-#include "flows/pages.hpp"
-#include "flows/slots.hpp"
+#include "actions/pages.hpp"
+#include "actions/slots.hpp"
 #include "actions/action_list.hpp"
 #include "explorer/connection_menu.hpp"
-#include "trace/decoder/detect_frame.hpp"
+#include "views/decoder/detect_frame.hpp"
 #include "store/secret_exit.hpp"
 #include "explorer/project_crumbs.hpp"
 #include "explorer/row_notes.hpp"
-#include "status/status_problems.hpp"
+#include "problems/status_problems.hpp"
 #include "tags/tag_readings.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "vantry/kit_fonts.hpp"

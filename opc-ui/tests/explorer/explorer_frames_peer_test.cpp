@@ -10,8 +10,8 @@
 
 #include <imgui.h>
 
-#include "../flows/module_frames.hpp"
-#include "flows/pages.hpp"
+#include "../actions/module_frames.hpp"
+#include "actions/pages.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 #include "vantry/theme.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "explorer/explorer_rows.hpp"
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 
 namespace opc::ui {
 namespace {

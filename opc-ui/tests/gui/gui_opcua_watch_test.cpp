@@ -67,7 +67,7 @@ TEST(GuiOpcuaWatch, AWatchListOpensOnItsPageAndSubscribes) {
   const auto file = gui.root() / "tanks.uawatch.yaml";
   // An alias for the plant's namespace, keep-alive 20, two items on the alias and one on a
   // namespace the server does not have.
-  std::filesystem::copy_file(std::filesystem::path(KORVEL_SOURCE_DIR) / "opc-ui/tests/flows/tanks.uawatch.yaml", file);
+  std::filesystem::copy_file(std::filesystem::path(KORVEL_SOURCE_DIR) / "opc-ui/tests/actions/tanks.uawatch.yaml", file);
   const auto stub = stub_zenity(gui.root() / "stub-bin", file);
   const char* path = std::getenv("PATH");
   plant.environment["PATH"] = stub.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");

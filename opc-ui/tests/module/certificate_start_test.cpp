@@ -8,10 +8,10 @@
 #include <future>
 #include <mutex>
 
-#include "../flows/module_frames.hpp"
+#include "../actions/module_frames.hpp"
 #include "korv_test/ports.hpp"
-#include "flows/slots.hpp"
-#include "live/trust_api/checks.hpp"
+#include "actions/slots.hpp"
+#include "model/trust_api/checks.hpp"
 #include "views/certificates/certificates_panel.hpp"
 
 namespace opc::ui {

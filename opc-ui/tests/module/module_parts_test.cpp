@@ -5,8 +5,8 @@
 #include "module/opc_module.hpp"
 #include "module/recent_watch_lists.hpp"
 #include "module/workspace_pages.hpp"
-#include "text/login_text.hpp"
-#include "text/service_class.hpp"
+#include "model/text/login_text.hpp"
+#include "model/text/service_class.hpp"
 
 namespace opc::ui {
 namespace {

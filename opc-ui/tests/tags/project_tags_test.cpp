@@ -2,7 +2,7 @@
 // included), and a session's subscription created, added to, trimmed and deleted as tags change.
 #include <gtest/gtest.h>
 
-#include "../flows/engine_fake.hpp"
+#include "../actions/engine_fake.hpp"
 #include "tags/project_tags.hpp"
 
 namespace opc::ui {

@@ -5,12 +5,12 @@
 
 #include <GLFW/glfw3.h>
 
-#include "flows/decoder_samples.hpp"
-#include "recordings/status_note.hpp"
-#include "recordings/viewer.hpp"
-#include "trace/decoder/bytes.hpp"
-#include "trace/decoder/page.hpp"
-#include "trace/decoder/paste.hpp"
+#include "actions/decoder_samples.hpp"
+#include "views/common/status_note.hpp"
+#include "views/recordings/viewer.hpp"
+#include "views/decoder/bytes.hpp"
+#include "views/decoder/page.hpp"
+#include "views/decoder/paste.hpp"
 #include "trace/detail_rows.hpp"
 #include "trace/message_panel/panel.hpp"
 #include "trace/view/live_feed.hpp"

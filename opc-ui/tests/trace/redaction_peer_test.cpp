@@ -7,7 +7,7 @@
 
 #include "korv_test/ua_peer.hpp"
 #include "opc/recording/library.hpp"
-#include "recordings/recording_jobs.hpp"
+#include "views/recordings/recording_jobs.hpp"
 #include "trace/cells.hpp"
 #include "trace/detail_rows.hpp"
 #include "trace/view/selection_input.hpp"

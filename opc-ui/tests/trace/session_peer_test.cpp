@@ -11,8 +11,8 @@
 
 #include "korv_test/ua_peer.hpp"
 #include "opc/recording/library.hpp"
-#include "recordings/recording_jobs.hpp"
-#include "text/service_class.hpp"
+#include "views/recordings/recording_jobs.hpp"
+#include "model/text/service_class.hpp"
 #include "trace/cells.hpp"
 #include "trace/view/view.hpp"
 

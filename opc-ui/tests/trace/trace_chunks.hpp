@@ -10,7 +10,7 @@
 #include "opc/codec/dissector.hpp"
 #include "opc/codec/encoder.hpp"
 #include "opc/codec/hex_text.hpp"
-#include "recordings/trace_records.hpp"
+#include "trace/trace_records.hpp"
 
 namespace opc::ui::testing {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "views/items/items_model.hpp"
-#include "views/read_over.hpp"
+#include "views/common/read_over.hpp"
 #include "page_rows.hpp"
 
 namespace opc::ui::views {

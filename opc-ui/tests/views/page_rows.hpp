@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "opc/codec/status_codes.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui::views::testing {
 

@@ -642,7 +642,7 @@ TEST(OpcPagesFrames, WatchPageChipsAndErrorBanner) {
 }  // namespace opc::ui::views
 
 #include "trace/view/live_feed.hpp"
-#include "views/page_views.hpp"
+#include "views/common/page_views.hpp"
 #include "views/server/router.hpp"
 
 namespace opc::ui::views {

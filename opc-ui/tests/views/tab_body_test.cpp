@@ -5,8 +5,8 @@
 // order.
 #include <gtest/gtest.h>
 
-#include "../flows/module_frames.hpp"
-#include "flows/pages.hpp"
+#include "../actions/module_frames.hpp"
+#include "actions/pages.hpp"
 #include "vantry/headless.hpp"
 
 namespace opc::ui {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "live/connection_texts.hpp"
+#include "model/connection_texts.hpp"
 #include "opc/engine/endpoints.hpp"
 #include "store/profile.hpp"
 

@@ -73,7 +73,7 @@ bool editor_waiting(const EditorWork& work) {
 #include <imgui.h>
 
 #include "dialogs/new_conn/window.hpp"
-#include "file_dialog/file_dialog.hpp"
+#include "korv/file_dialog_job.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/repaint.hpp"
 
@@ -125,7 +125,7 @@ bool connection_editor_frame(ConnectionEditor& editor, EditorWork& work, EditorP
       break;
     case EditorAction::ExportCertificate: {
       EditorExport opened;
-      opened.state.path = default_dialog_path("opc-ui-client");
+      opened.state.path = korv::home_file_path("opc-ui-client");
       work.export_dialog = std::move(opened);
       break;
     }

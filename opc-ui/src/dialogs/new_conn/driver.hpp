@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "live/connection_codes.hpp"
+#include "model/connection_codes.hpp"
 #include "opc/engine/commands.hpp"
 #include "opc/engine/ids.hpp"
 #include "opc/engine/shared.hpp"
-#include "korv/file_dialog.hpp"
+#include "korv/file_dialog_job.hpp"
 #include "dialogs/connection_editor.hpp"
 #include "dialogs/export_cert.hpp"
 #include "dialogs/new_conn/endpoints.hpp"
@@ -153,7 +153,7 @@ struct PendingSave {
 // The file dialog the Identity section started for the certificate or the key.
 struct FilePick {
   FormField field = FormField::CertPath;
-  Receiver<FileDialogAnswer> answer;
+  korv::FileDialogJob answer;
 };
 
 // The export of our certificate opened from inside the editor.

@@ -40,18 +40,12 @@ void pick_identity_file(ConnectionEditor& editor, EditorWork& work, EditorPort& 
   } else {
     dialog.filter_name = "All files";
   }
-  auto started = start_file_dialog(port.file_dialogs(), std::move(dialog), port.repaint());
-  if (!started) {
-    port.notice("No file dialog", fmt::format("{} \xC2\xB7 type the path instead", started.error()),
-                vantry::icon_glyph("alert-triangle").view());
-    return;
-  }
-  work.file_pick = FilePick{field, std::move(*started)};
+  work.file_pick = FilePick{field, korv::FileDialogJob::start(port.file_dialogs(), std::move(dialog), port.repaint())};
 }
 
 void take_file_pick(ConnectionEditor& editor, EditorWork& work, EditorPort& port) {
   if (!work.file_pick) return;
-  auto answer = recv_file_dialog_result(work.file_pick->answer);
+  auto answer = work.file_pick->answer.poll();
   if (!answer) return;
   const FormField field = work.file_pick->field;
   work.file_pick.reset();

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "dialogs/new_conn/driver.hpp"
-#include "live/live_link.hpp"
+#include "model/live_link.hpp"
 
 namespace opc::ui {
 

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "flows/exchange.hpp"
+#include "actions/exchange.hpp"
 #include "dialogs/new_conn/driver.hpp"
 #include "dialogs/trust_decisions.hpp"
 #include "vantry/kit_fonts.hpp"

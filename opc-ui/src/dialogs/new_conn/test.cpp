@@ -4,7 +4,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "dialogs/new_conn/driver.hpp"
-#include "live/connection_texts.hpp"
+#include "model/connection_texts.hpp"
 #include "store/engine_settings.hpp"
 
 namespace opc::ui {

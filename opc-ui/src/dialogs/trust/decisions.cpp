@@ -8,7 +8,7 @@
 #include "korv/text/unicode.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "dialogs/trust_decisions.hpp"
-#include "live/store_edits.hpp"
+#include "model/store_edits.hpp"
 #include "store/connection_store.hpp"
 
 namespace opc::ui {

@@ -7,7 +7,7 @@
 #include "opc/codec/status_codes.hpp"
 #include "opc/engine/failure.hpp"
 #include "dialogs/trust_decisions.hpp"
-#include "live/connection_texts.hpp"
+#include "model/connection_texts.hpp"
 
 namespace opc::ui {
 namespace {

@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "recordings/value_text.hpp"
+#include "model/text/value_text.hpp"
 #include "trace/cells.hpp"
 #include "trace/message_panel/panel.hpp"
 #include "trace/view/selection_input.hpp"
 #include "trace/view/view.hpp"
-#include "views/page_strips.hpp"
+#include "views/common/page_strips.hpp"
 #include "vantry/detail_panel.hpp"
 #include "vantry/events.hpp"
 #include "vantry/kit_fonts.hpp"

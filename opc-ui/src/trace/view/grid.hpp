@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "flows/ui_action.hpp"
-#include "recordings/trace_records.hpp"
+#include "actions/ui_action.hpp"
+#include "trace/trace_records.hpp"
 
 namespace opc::ui {
 

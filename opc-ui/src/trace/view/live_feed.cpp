@@ -1,11 +1,11 @@
 #include "trace/view/live_feed.hpp"
 
 #include "opc/engine/shared.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "trace/view/view.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
-#include "views/empty_state.hpp"
+#include "views/common/empty_state.hpp"
 
 namespace opc::ui {
 namespace {

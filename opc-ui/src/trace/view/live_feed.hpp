@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/ui_action.hpp"
-#include "recordings/trace_records.hpp"
+#include "actions/ui_action.hpp"
+#include "trace/trace_records.hpp"
 
 namespace opc {
 struct EngineShared;

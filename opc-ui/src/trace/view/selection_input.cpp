@@ -6,7 +6,7 @@
 
 #include "opc/codec/dissector.hpp"
 #include "opc/engine/profile.hpp"
-#include "recordings/value_text.hpp"
+#include "model/text/value_text.hpp"
 #include "trace/cells.hpp"
 #include "trace/checks.hpp"
 #include "trace/detail_rows.hpp"

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "recordings/value_text.hpp"
-#include "text/service_class.hpp"
+#include "model/text/value_text.hpp"
+#include "model/text/service_class.hpp"
 #include "trace/cells.hpp"
 #include "trace/view/grid.hpp"
 #include "vantry/buttons.hpp"
@@ -14,7 +14,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
-#include "views/empty_state.hpp"
+#include "views/common/empty_state.hpp"
 
 namespace opc::ui {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "flows/ui_action.hpp"
-#include "recordings/trace_records.hpp"
-#include "views/toolbar_fit.hpp"
+#include "actions/ui_action.hpp"
+#include "trace/trace_records.hpp"
+#include "views/common/toolbar_fit.hpp"
 
 namespace opc::ui {
 

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "live/texts.hpp"
-#include "views/detail_rows.hpp"
+#include "model/texts.hpp"
+#include "views/common/detail_rows.hpp"
 
 namespace opc::ui::views {
 

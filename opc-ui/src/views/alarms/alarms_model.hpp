@@ -13,8 +13,8 @@
 
 #include "korv/severity.hpp"
 #include "opc/engine/commands.hpp"
-#include "flows/ui_action.hpp"
-#include "live/model.hpp"
+#include "actions/ui_action.hpp"
+#include "model/model.hpp"
 #include "views/items/page_requests.hpp"
 #include "vantry/theme.hpp"
 

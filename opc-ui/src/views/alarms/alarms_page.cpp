@@ -9,11 +9,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "views/alarms/alarms_model.hpp"
-#include "views/detail_rows.hpp"
-#include "views/empty_state.hpp"
-#include "views/page_strips.hpp"
+#include "views/common/detail_rows.hpp"
+#include "views/common/empty_state.hpp"
+#include "views/common/page_strips.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"

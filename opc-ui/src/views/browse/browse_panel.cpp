@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "live/texts.hpp"
-#include "flows/node_texts.hpp"
+#include "model/texts.hpp"
+#include "actions/node_texts.hpp"
 #include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/nodeid/namespace_table.hpp"
-#include "recordings/value_text.hpp"
+#include "model/text/value_text.hpp"
 #include "views/items/items_model.hpp"
 
 namespace opc::ui {
@@ -216,7 +216,7 @@ std::optional<std::string> browse_hint_text(const LiveConnection* c) {
 // ---- drawing ----
 #include <imgui.h>
 
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 #include "views/browse/node_menu.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 
@@ -95,7 +95,7 @@ std::optional<std::string> browse_hint_text(const LiveConnection* connection);
 }  // namespace opc::ui
 
 #include "korv/records.hpp"
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 
 namespace opc::ui {
 

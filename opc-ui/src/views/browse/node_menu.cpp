@@ -1,8 +1,8 @@
 // The node menu of the Browse panel: its entries by node class and safety, and their drawing.
 #include "views/browse/node_menu.hpp"
 
-#include "live/texts.hpp"
-#include "flows/node_texts.hpp"
+#include "model/texts.hpp"
+#include "actions/node_texts.hpp"
 #include "views/browse/browse_panel.hpp"
 
 namespace opc::ui {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "explorer/explorer_rows.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui {
 

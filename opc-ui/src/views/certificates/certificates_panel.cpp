@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/response.hpp"

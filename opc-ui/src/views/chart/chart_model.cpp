@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "opc/codec/value_csv.hpp"
-#include "recordings/value_text.hpp"
+#include "model/text/value_text.hpp"
 #include "views/items/items_model.hpp"
 #include "vantry/chart.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/chart/chart_selection.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/theme.hpp"

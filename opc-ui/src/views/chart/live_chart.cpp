@@ -8,7 +8,7 @@
 #include <imgui_internal.h>
 
 #include "views/chart/chart_model.hpp"
-#include "views/empty_state.hpp"
+#include "views/common/empty_state.hpp"
 #include "views/items/items_model.hpp"
 #include "views/server/page_widgets.hpp"
 #include "vantry/chart.hpp"

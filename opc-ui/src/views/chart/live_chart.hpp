@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/chart/chart_selection.hpp"
 
 namespace opc::ui::views {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "views/detail_rows.hpp"
+#include "views/common/detail_rows.hpp"
 #include "views/history/table.hpp"
 #include "views/history/time_range.hpp"
 #include "vantry/chart.hpp"

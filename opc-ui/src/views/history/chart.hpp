@@ -13,7 +13,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "flows/history/history_state.hpp"
+#include "views/history/history_state.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui::views {

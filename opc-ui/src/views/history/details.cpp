@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 #include "views/history/notices.hpp"
 #include "views/history/time_range.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/history/history_state.hpp"
-#include "views/detail_rows.hpp"
+#include "views/history/history_state.hpp"
+#include "views/common/detail_rows.hpp"
 #include "views/history/table.hpp"
 
 namespace opc::ui::views {

@@ -7,10 +7,10 @@
 #include <imgui.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "recordings/value_text.hpp"
+#include "model/text/value_text.hpp"
 #include "vantry/banner_layout.hpp"
 #include "vantry/severity.hpp"
-#include "views/detail_rows.hpp"
+#include "views/common/detail_rows.hpp"
 #include "views/history/notice_line.hpp"
 #include "views/history/time_range.hpp"
 #include "vantry/paint.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "flows/history/history_state.hpp"
+#include "views/history/history_state.hpp"
 #include "korv/severity.hpp"
 #include "vantry/theme.hpp"
 

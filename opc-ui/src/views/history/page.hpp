@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "flows/history/history_state.hpp"
-#include "flows/node_notation.hpp"
-#include "live/model.hpp"
-#include "live/page.hpp"
+#include "views/history/history_state.hpp"
+#include "actions/node_notation.hpp"
+#include "model/model.hpp"
+#include "model/page.hpp"
 #include "views/history/chart.hpp"
 
 namespace opc::ui::views {

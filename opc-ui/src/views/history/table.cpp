@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "recordings/value_text.hpp"
-#include "views/detail_rows.hpp"
+#include "model/text/value_text.hpp"
+#include "views/common/detail_rows.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui::views {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "flows/history/history_state.hpp"
+#include "views/history/history_state.hpp"
 #include "vantry/rich_grid.hpp"
 #include "vantry/theme.hpp"
 

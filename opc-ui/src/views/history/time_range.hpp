@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/history/history_state.hpp"
+#include "views/history/history_state.hpp"
 
 namespace opc::ui::views {
 

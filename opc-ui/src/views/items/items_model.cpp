@@ -17,11 +17,11 @@
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_number.hpp"
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 #include "tags/tag_addresses.hpp"
-#include "live/texts.hpp"
-#include "recordings/value_text.hpp"
-#include "views/detail_rows.hpp"
+#include "model/texts.hpp"
+#include "model/text/value_text.hpp"
+#include "views/common/detail_rows.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui::views {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/ui_action.hpp"
-#include "live/model.hpp"
+#include "actions/ui_action.hpp"
+#include "model/model.hpp"
 #include "views/items/page_state.hpp"
 #include "vantry/theme.hpp"
 

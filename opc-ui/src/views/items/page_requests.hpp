@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "opc/nodeid/node_id.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 
 namespace opc::ui::views {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "opc/codec/values.hpp"
-#include "live/page.hpp"
+#include "model/page.hpp"
 #include "views/chart/chart_selection.hpp"
 
 namespace opc::ui::views {

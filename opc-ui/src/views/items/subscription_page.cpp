@@ -11,15 +11,15 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "trace/view/live_feed.hpp"
 #include "views/chart/live_chart.hpp"
-#include "views/detail_rows.hpp"
-#include "views/empty_state.hpp"
-#include "views/page_strips.hpp"
+#include "views/common/detail_rows.hpp"
+#include "views/common/empty_state.hpp"
+#include "views/common/page_strips.hpp"
 #include "views/publishing/model.hpp"
 #include "views/publishing/view.hpp"
-#include "views/read_over.hpp"
+#include "views/common/read_over.hpp"
 #include "vantry/banner_layout.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/events.hpp"

@@ -8,8 +8,8 @@
 
 #include <imgui.h>
 
-#include "flows/ui_action.hpp"
-#include "live/model.hpp"
+#include "actions/ui_action.hpp"
+#include "model/model.hpp"
 #include "views/items/items_model.hpp"
 #include "views/items/page_state.hpp"
 

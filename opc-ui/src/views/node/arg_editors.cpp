@@ -9,7 +9,7 @@
 
 #include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
-#include "text/value_status.hpp"
+#include "model/text/value_status.hpp"
 
 namespace opc::ui {
 namespace {

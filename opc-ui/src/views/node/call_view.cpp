@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "text/login_text.hpp"
+#include "model/text/login_text.hpp"
 #include "opc/codec/status_codes.hpp"
-#include "text/value_status.hpp"
+#include "model/text/value_status.hpp"
 #include "views/node/summary.hpp"
 #include "views/node/write_panel.hpp"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "flows/write_call/write_call_state.hpp"
-#include "live/model.hpp"
+#include "views/node/write_call_state.hpp"
+#include "model/model.hpp"
 #include "views/node/arg_editors.hpp"
 
 namespace opc::ui {

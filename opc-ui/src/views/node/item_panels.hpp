@@ -3,8 +3,8 @@
 // item's NodeId notations, its DataValue and its write panel.
 #include <cstdint>
 
-#include "flows/node_notation.hpp"
-#include "live/model.hpp"
+#include "actions/node_notation.hpp"
+#include "model/model.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui {

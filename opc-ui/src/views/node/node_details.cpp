@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "flows/node_texts.hpp"
+#include "actions/node_texts.hpp"
 #include "views/node/panes.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/detail_panel.hpp"

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/ui_action.hpp"
-#include "live/model.hpp"
+#include "actions/ui_action.hpp"
+#include "model/model.hpp"
 #include "views/node/node_page.hpp"
 #include "views/node/write_panel.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "flows/node_texts.hpp"
+#include "actions/node_texts.hpp"
 #include "views/node/write_panel.hpp"
 
 namespace opc::ui {

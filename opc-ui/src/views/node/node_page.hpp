@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/ui_action.hpp"
-#include "live/model.hpp"
+#include "actions/ui_action.hpp"
+#include "model/model.hpp"
 #include "views/node/read_results.hpp"
 
 namespace opc::ui::views {

@@ -6,14 +6,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "flows/node_texts.hpp"
-#include "views/empty_state.hpp"
+#include "actions/node_texts.hpp"
+#include "views/common/empty_state.hpp"
 #include "views/node/call_view.hpp"
 #include "views/node/node_details.hpp"
 #include "views/node/node_page.hpp"
 #include "views/items/subscription_page.hpp"
 #include "views/node/notices.hpp"
-#include "views/page_strips.hpp"
+#include "views/common/page_strips.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "flows/node_texts.hpp"
-#include "views/detail_rows.hpp"
+#include "actions/node_texts.hpp"
+#include "views/common/detail_rows.hpp"
 #include "views/node/node_page.hpp"
 #include "views/node/panes.hpp"
 #include "vantry/paint.hpp"

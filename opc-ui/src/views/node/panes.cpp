@@ -1,7 +1,7 @@
 // The node pane's body (notations, description, type and children) and the panes' titles.
 #include <imgui.h>
 
-#include "views/detail_rows.hpp"
+#include "views/common/detail_rows.hpp"
 #include "views/node/item_panels.hpp"
 #include "views/node/panes.hpp"
 #include "vantry/rows.hpp"

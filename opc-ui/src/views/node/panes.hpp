@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/node_notation.hpp"
-#include "live/model.hpp"
+#include "actions/node_notation.hpp"
+#include "model/model.hpp"
 #include "views/node/summary.hpp"
 #include "views/node/write_panel.hpp"
 #include "vantry/text.hpp"

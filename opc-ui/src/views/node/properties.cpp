@@ -5,8 +5,8 @@
 #include <imgui.h>
 
 #include "opc/codec/value_csv.hpp"
-#include "text/value_status.hpp"
-#include "views/detail_rows.hpp"
+#include "model/text/value_status.hpp"
+#include "views/common/detail_rows.hpp"
 #include "views/node/panes.hpp"
 #include "vantry/rows.hpp"
 

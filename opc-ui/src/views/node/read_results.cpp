@@ -8,9 +8,9 @@
 
 #include "opc/engine/failure.hpp"
 #include "actions/node_reads.hpp"
-#include "flows/engine_results.hpp"
-#include "flows/items_flow/flow_engine.hpp"
-#include "text/value_status.hpp"
+#include "actions/engine_results.hpp"
+#include "model/flow_engine.hpp"
+#include "model/text/value_status.hpp"
 
 namespace opc::ui {
 namespace {

@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "views/node/node_details.hpp"
-#include "views/empty_state.hpp"
+#include "views/common/empty_state.hpp"
 #include "views/node/panes.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"

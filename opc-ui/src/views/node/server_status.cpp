@@ -6,8 +6,8 @@
 
 #include "opc/engine/failure.hpp"
 #include "opc/engine/outcomes.hpp"
-#include "flows/engine_results.hpp"
-#include "text/value_status.hpp"
+#include "actions/engine_results.hpp"
+#include "model/text/value_status.hpp"
 #include "views/node/read_results.hpp"
 
 namespace opc::ui {

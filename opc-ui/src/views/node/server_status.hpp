@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "live/connection_codes.hpp"
+#include "model/connection_codes.hpp"
 #include "opc/engine/ids.hpp"
 #include "opc/engine/shared.hpp"
 

@@ -11,8 +11,8 @@
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_csv.hpp"
-#include "recordings/value_text.hpp"
-#include "text/value_status.hpp"
+#include "model/text/value_text.hpp"
+#include "model/text/value_status.hpp"
 
 namespace opc::ui {
 namespace {

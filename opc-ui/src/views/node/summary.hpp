@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/node/read_state.hpp"
 
 namespace opc::ui {

@@ -11,7 +11,7 @@
 #include "opc/codec/decoders.hpp"
 #include "opc/codec/encoder.hpp"
 #include "opc/codec/value_csv.hpp"
-#include "text/value_status.hpp"
+#include "model/text/value_status.hpp"
 #include "views/node/call_preview.hpp"
 
 namespace opc::ui {

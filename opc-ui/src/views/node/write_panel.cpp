@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "flows/node_texts.hpp"
-#include "recordings/value_text.hpp"
-#include "text/value_status.hpp"
-#include "views/detail_rows.hpp"
+#include "actions/node_texts.hpp"
+#include "model/text/value_text.hpp"
+#include "model/text/value_status.hpp"
+#include "views/common/detail_rows.hpp"
 
 namespace opc::ui {
 namespace {

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "flows/node_notation.hpp"
-#include "flows/write_call/write_call_state.hpp"
+#include "actions/node_notation.hpp"
+#include "views/node/write_call_state.hpp"
 #include "views/node/arg_editors.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/node/notices.hpp"
 #include "views/node/summary.hpp"
 #include "views/node/variant_editor.hpp"

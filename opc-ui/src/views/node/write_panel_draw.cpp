@@ -7,12 +7,12 @@
 #include <imgui_internal.h>
 
 #include "korv/text/unicode.hpp"
-#include "text/login_text.hpp"
-#include "text/value_status.hpp"
+#include "model/text/login_text.hpp"
+#include "model/text/value_status.hpp"
 #include "views/items/items_model.hpp"
 #include "views/node/call_preview.hpp"
 #include "views/node/write_panel.hpp"
-#include "views/variant_block.hpp"
+#include "views/common/variant_block.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"

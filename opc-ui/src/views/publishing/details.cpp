@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "flows/pages.hpp"
-#include "views/detail_rows.hpp"
+#include "actions/pages.hpp"
+#include "views/common/detail_rows.hpp"
 #include "views/publishing/legend.hpp"
 
 namespace opc::ui::views {

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "recordings/value_text.hpp"
+#include "model/text/value_text.hpp"
 #include "views/publishing/legend.hpp"
 
 namespace opc::ui::views {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "flows/pages.hpp"
+#include "actions/pages.hpp"
 
 namespace opc::ui::views {
 

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "flows/pages.hpp"
-#include "views/empty_state.hpp"
+#include "actions/pages.hpp"
+#include "views/common/empty_state.hpp"
 #include "views/publishing/legend.hpp"
 
 namespace opc::ui::views {

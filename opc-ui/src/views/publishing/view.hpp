@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "flows/ui_action.hpp"
+#include "actions/ui_action.hpp"
 #include "korv/severity.hpp"
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/publishing/grid.hpp"
 #include "views/publishing/model.hpp"
 #include "vantry/timeline.hpp"

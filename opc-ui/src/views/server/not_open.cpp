@@ -5,7 +5,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/repaint.hpp"
-#include "views/empty_state.hpp"
+#include "views/common/empty_state.hpp"
 
 namespace opc::ui::views {
 namespace {

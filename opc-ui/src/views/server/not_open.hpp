@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "flows/ui_action.hpp"
-#include "live/model.hpp"
+#include "actions/ui_action.hpp"
+#include "model/model.hpp"
 #include "views/items/subscription_page.hpp"
 
 namespace opc::ui::views {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "opc/codec/paste_decode.hpp"
-#include "flows/ui_action.hpp"
-#include "live/model.hpp"
-#include "live/page.hpp"
+#include "actions/ui_action.hpp"
+#include "model/model.hpp"
+#include "model/page.hpp"
 #include "views/node/node_page.hpp"
-#include "views/page_views.hpp"
+#include "views/common/page_views.hpp"
 
 namespace opc::ui::views {
 

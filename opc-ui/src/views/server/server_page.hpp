@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "flows/items_flow/flow_engine.hpp"
-#include "flows/ui_action.hpp"
-#include "live/model.hpp"
+#include "model/flow_engine.hpp"
+#include "actions/ui_action.hpp"
+#include "model/model.hpp"
 #include "views/node/read_results.hpp"
 #include "views/node/server_status.hpp"
 #include "vantry/theme.hpp"

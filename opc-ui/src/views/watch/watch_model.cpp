@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "korv/text/durations.hpp"
 #include "views/items/items_model.hpp"
 #include "vantry/kit_fonts.hpp"

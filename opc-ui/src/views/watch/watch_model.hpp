@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "opc/watchlist/watch_list.hpp"
 #include "vantry/theme.hpp"
 #include "watch/kept_list.hpp"

@@ -7,9 +7,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "flows/slots.hpp"
+#include "actions/slots.hpp"
 #include "views/items/items_model.hpp"
-#include "views/page_strips.hpp"
+#include "views/common/page_strips.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"

@@ -4,7 +4,7 @@
 // line telling how far its file has been read.
 #include <string_view>
 
-#include "live/model.hpp"
+#include "model/model.hpp"
 #include "views/watch/watch_model.hpp"
 
 namespace opc::ui::views {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../flows/module_frames.hpp"
+#include "../../actions/module_frames.hpp"
 #include "editor_steps.hpp"
 #include "dialogs/dialog_host.hpp"
 #include "dialogs/new_conn/live_port.hpp"

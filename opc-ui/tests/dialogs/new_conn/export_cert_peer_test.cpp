@@ -3,7 +3,7 @@
 // most 64 characters, a second export names both files as existing, and Replace overwrites.
 #include <gtest/gtest.h>
 
-#include "../../flows/flows_peer.hpp"
+#include "../../actions/flows_peer.hpp"
 #include "dialogs/export_cert.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"

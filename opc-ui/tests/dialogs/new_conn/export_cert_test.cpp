@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "answered_dialog.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "dialogs/export_cert.hpp"
 
@@ -65,12 +66,10 @@ TEST(EditorExportCertificate, AnswersAndLabels) {
   }
 
   // The file dialog: a path replaces the text, a failure says to type it, a cancel changes nothing.
-  const auto picked = [&](FileDialogAnswer a) {
-    auto [tx, rx] = make_channel<FileDialogAnswer>();
-    tx.send(std::move(a));
-    run.file_dialog = std::move(rx);
+  const auto picked = [&](korv::FileDialogResult a) {
+    run.file_dialog = testing::answered_dialog(std::move(a));
     take_export_answers(state, run);
-    EXPECT_FALSE(run.file_dialog);
+    EXPECT_FALSE(run.file_dialog.pending());
   };
   state.replace = true;
   picked(std::optional<std::string>("/srv/certs/ours.pem"));

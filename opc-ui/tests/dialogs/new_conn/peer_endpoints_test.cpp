@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "../../flows/flows_peer.hpp"
+#include "../../actions/flows_peer.hpp"
 #include "dialogs/new_conn/live_port.hpp"
 #include "dialogs/new_conn/window.hpp"
 #include "vantry/headless.hpp"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "../../flows/flows_peer.hpp"
+#include "../../actions/flows_peer.hpp"
 #include "editor_steps.hpp"
 #include "dialogs/new_conn/live_port.hpp"
 #include "dialogs/new_conn/window.hpp"

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "answered_dialog.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "dialogs/transfer.hpp"
 #include "store/profile_json.hpp"
@@ -39,10 +40,8 @@ struct Dialog {
     context = {&store, &notices, [] {}, (dir.path() / "opc-ui-connections.json").string()};
     dialog.path = context.default_path;
   }
-  void answer_file_dialog(FileDialogAnswer a, TransferMode opened_in) {
-    auto [tx, rx] = make_channel<FileDialogAnswer>();
-    tx.send(std::move(a));
-    run.file_dialog = std::move(rx);
+  void answer_file_dialog(korv::FileDialogResult a, TransferMode opened_in) {
+    run.file_dialog = testing::answered_dialog(std::move(a));
     run.file_dialog_mode = opened_in;
   }
   // One frame without drawing: answers, then the action. False when the dialog closed.

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../../flows/module_frames.hpp"
+#include "../../actions/module_frames.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/program.hpp"
 #include "korv_test/temp_dir.hpp"

@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../../flows/module_frames.hpp"
-#include "flows/pages.hpp"
+#include "../../actions/module_frames.hpp"
+#include "actions/pages.hpp"
 #include "views/browse/node_menu.hpp"
-#include "recordings/value_text.hpp"
+#include "model/text/value_text.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

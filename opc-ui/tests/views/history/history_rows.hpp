@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "flows/history/history_state.hpp"
+#include "views/history/history_state.hpp"
 #include "views/history/time_range.hpp"
 
 namespace opc::ui::views::testing {

@@ -1,8 +1,8 @@
 // The History page against node-opcua's --workbench plant through the real engine and the
 // history flow: the page's own query, its pages through Next, the notices and header it draws
 // for them, and a processed read with its intervals and empty ones.
-#include "../../flows/flows_peer.hpp"
-#include "flows/history/history_flow.hpp"
+#include "../../actions/flows_peer.hpp"
+#include "views/history/history_flow.hpp"
 #include "views/history/page.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "history_rows.hpp"
-#include "flows/history/open_history.hpp"
+#include "actions/open_history.hpp"
 #include "views/history/page.hpp"
 #include "views/history/time_range.hpp"
 #include "vantry/headless.hpp"

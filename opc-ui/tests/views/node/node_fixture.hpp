@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../../flows/fake_engine.hpp"
+#include "../../actions/fake_engine.hpp"
 #include "opc/engine/outcomes.hpp"
 #include "views/node/read_state.hpp"
 

@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "node_fixture.hpp"
-#include "flows/slots.hpp"
-#include "live/fixture.hpp"
+#include "actions/slots.hpp"
+#include "model/fixture.hpp"
 #include "views/node/call_preview.hpp"
 #include "views/node/item_panels.hpp"
 #include "views/node/node_page.hpp"
 #include "views/node/panes.hpp"
 #include "views/node/write_panel.hpp"
-#include "views/page_views.hpp"
+#include "views/common/page_views.hpp"
 #include "trace/view/live_feed.hpp"
 #include "views/server/router.hpp"
 #include <GLFW/glfw3.h>

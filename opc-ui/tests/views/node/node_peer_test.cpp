@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../../flows/flows_peer.hpp"
+#include "../../actions/flows_peer.hpp"
 #include "actions/node_reads.hpp"
-#include "flows/write_call/write_call_flow.hpp"
+#include "views/node/write_call_flow.hpp"
 #include "views/node/panes.hpp"
 #include "views/node/node_page.hpp"
 #include "views/node/write_panel.hpp"

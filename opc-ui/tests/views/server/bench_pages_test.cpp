@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "../../flows/module_frames.hpp"
-#include "flows/pages.hpp"
+#include "../../actions/module_frames.hpp"
+#include "actions/pages.hpp"
 #include "korv_test/ports.hpp"
 #include "korv_test/process.hpp"
 #include "vantry/headless.hpp"

@@ -10,10 +10,10 @@
 #include <imgui_internal.h>
 
 #include "opc/codec/paste_decode.hpp"
-#include "flows/decoder_samples.hpp"
-#include "flows/history/history_state.hpp"
-#include "flows/pages.hpp"
-#include "flows/write_call/write_call_state.hpp"
+#include "actions/decoder_samples.hpp"
+#include "views/history/history_state.hpp"
+#include "actions/pages.hpp"
+#include "views/node/write_call_state.hpp"
 #include "trace/view/live_feed.hpp"
 #include "views/server/not_open.hpp"
 #include "views/server/page_widgets.hpp"

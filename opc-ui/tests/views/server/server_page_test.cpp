@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "../../flows/fake_engine.hpp"
+#include "../../actions/fake_engine.hpp"
 #include "views/server/server_page.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../../flows/flows_peer.hpp"
+#include "../../actions/flows_peer.hpp"
 #include "korv_test/process.hpp"
 #include "actions/node_reads.hpp"
 #include "views/server/server_page.hpp"

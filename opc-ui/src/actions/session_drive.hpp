@@ -1,0 +1,140 @@
+#pragma once
+// What the front end keeps beside each live session while it drives it: the subscriptions to
+// restore, the item-details pass, the browse bookkeeping and names, the address-space search,
+// the pending condition calls, the Project tags nodes not yet confirmed and the queued notices.
+// One record per engine connection number, made anew on every connect.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "opc/engine/commands.hpp"
+#include "opc/engine/handle.hpp"
+#include "opc/engine/node_table.hpp"
+#include "model/front_end_notice.hpp"
+#include "model/connection_codes.hpp"
+
+namespace opc::ui {
+
+// Where the steps post their commands and take their ids; a test collects the commands.
+struct EnginePort {
+  std::function<void(OpcEngineCommand)> post;
+  EngineIdCounters* ids = nullptr;
+
+  RequestId new_request() { return ids->new_request(); }
+  SubId new_sub() { return ids->new_sub(); }
+  ItemHandle new_item() { return ids->new_item(); }
+  // The port of a running engine.
+  static EnginePort of(OpcEngineHandle& engine) {
+    return {[&engine](OpcEngineCommand c) { engine.post(std::move(c)); }, engine.ids().get()};
+  }
+};
+
+struct SavedItem {
+  std::string label;
+  NodeId node;
+  double sampling_ms = -1;
+  std::uint32_t queue_size = 1;
+};
+struct SavedSubscription {
+  std::string name;
+  std::vector<SavedItem> items;
+  double publishing_ms = 500;
+};
+
+enum class DetailsPhase : std::uint8_t { Restore = 0, Locate = 1, Properties = 2, Reading = 3, Done = 4 };
+
+enum class PropertyKind : std::uint32_t { EURange = 0, EngineeringUnits = 1 };
+struct PropertyRef {
+  NodeId owner;
+  PropertyKind kind = PropertyKind::EURange;
+};
+
+enum class EventRequest : std::uint8_t { None = 0, Requested = 1 };
+struct EventSubscriptionRef {
+  EventRequest state = EventRequest::None;
+  std::uint32_t id = 0;
+};
+
+
+// A breadth-first walk over the browsed address space.
+struct AddressWalk {
+  std::deque<std::pair<NodeId, std::uint64_t>> queue;  // still to expand, oldest first
+  std::unordered_set<NodeId, NodeIdHash> seen;         // every node reached so far
+  std::uint64_t deepest = 0;
+  std::uint64_t depth_limit = 8;    // children at this depth or deeper are not queued
+  std::uint64_t node_limit = 5000;  // the most nodes the walk may reach
+  bool truncated = false;
+};
+
+// The address-space search: a walk whose nodes are browsed when the cache lacks their children,
+// several nodes to a request and a few requests in flight at once.
+struct NodeSearch {
+  static constexpr std::size_t requests_in_flight = 4;
+  static constexpr std::size_t nodes_per_request = 64;
+  AddressWalk walk;  // its seen set is the search's visited set
+  std::map<std::uint64_t, std::vector<std::pair<NodeId, std::uint64_t>>> in_flight;  // request id: nodes, depths
+  SearchState state = SearchState::Running;
+};
+
+struct PendingCondition {
+  std::string label;   // the row acted on; may be empty
+  std::string method;  // "ConditionRefresh", "Acknowledge", "Confirm"
+  RequestId request;
+};
+
+struct SessionDrive {
+  std::vector<SavedSubscription> saved;
+  EventSubscriptionRef events;
+  DetailsPhase phase = DetailsPhase::Restore;
+  bool rerun = false;
+  std::optional<RequestId> item_read, property_read;
+  std::unordered_map<NodeId, PropertyRef, NodeIdHash> property_refs;
+
+  std::unordered_set<NodeId, NodeIdHash> requested_browses, failed_browses;
+  std::map<std::uint64_t, NodeId> pending_browses;
+  std::unordered_set<NodeId, NodeIdHash> names_requested;
+  std::vector<RequestId> pending_names;
+  std::optional<std::uint64_t> cache_stamp;
+  std::uint64_t name_passes = 0;
+  std::optional<NodeSearch> search;
+
+  std::vector<PendingCondition> conditions;
+  std::vector<FrontEndNotice> notices;
+  // Nodes sent for the Project tags subscription and not yet confirmed by the engine.
+  std::unordered_set<NodeId, NodeIdHash> tag_pending;
+  // Every node the Project tags subscription was asked to monitor, in order: the details pass
+  // covers them after the saved subscriptions' nodes.
+  std::vector<NodeId> tag_nodes;
+  // Nodes the user added to a subscription of this session (by NodeId or from the address
+  // space), in order: the details pass covers them too.
+  std::vector<NodeId> added_nodes;
+  // The browses of the Properties phase were asked for; the phase's next steps only wait.
+  bool properties_browsed = false;
+  // The details pass's nodes as last listed, with the shape of the lists they came from, so a
+  // plant-sized list is not listed again every frame.
+  struct DetailsNodes {
+    std::vector<std::size_t> shape;
+    std::vector<NodeId> nodes;
+  };
+  mutable DetailsNodes details_listed;
+  // Each subscription's nodes as the Project tags pass last saw them, by subscription, with the
+  // item count and the first and last handle they were made from.
+  struct ItemNodes {
+    std::size_t count = 0;
+    std::uint32_t first = 0, last = 0;
+    std::unordered_set<NodeId, NodeIdHash> nodes;
+  };
+  std::map<std::uint32_t, ItemNodes> item_nodes;
+};
+
+// The Objects folder, where discovery and the search start.
+inline NodeId objects_folder() { return NodeId::numeric(0, 85); }
+
+}  // namespace opc::ui

@@ -1,0 +1,292 @@
+#include "actions/session_driver.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "opc/engine/outcomes.hpp"
+#include "actions/browse_book.hpp"
+#include "actions/engine_results.hpp"
+#include "actions/walk.hpp"
+
+namespace opc::ui {
+namespace {
+
+constexpr std::size_t discovery_limit = 64;
+constexpr AttributeId attribute_display_description = 5;
+constexpr AttributeId attribute_user_access_level = 18;
+constexpr AttributeId attribute_value = 13;
+
+bool browse_pending(const SessionDrive& drive) { return !drive.pending_browses.empty(); }
+
+bool in_cache(const ConnectionRecord& record, const NodeId& node) { return record.nodes.find(node) != nullptr; }
+
+bool restore_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record) {
+  if (record.state != state_connected) return false;
+  for (const SavedSubscription& saved : drive.saved) {
+    std::vector<ItemRequest> items;
+    items.reserve(saved.items.size());
+    for (const SavedItem& item : saved.items) {
+      ItemRequest request;
+      request.handle = engine.new_item();
+      request.node = item.node;
+      request.display_name = item.label;
+      request.sampling_ms = item.sampling_ms;
+      request.queue_size = item.queue_size;
+      items.push_back(std::move(request));
+    }
+    const SubId sub = engine.new_sub();
+    engine.post(cmd::CreateSubscription{session.conn, sub, saved.publishing_ms, std::move(items), std::nullopt,
+                                        std::nullopt});
+    LiveSessionSubscription entry;
+    entry.sub = sub;
+    entry.name = saved.name;
+    session.subscriptions.push_back(std::move(entry));
+  }
+  const SubId events = engine.new_sub();
+  engine.post(cmd::CreateEventSubscription{session.conn, events, NodeId::numeric(0, 2253), 500.0, alarms_event_filter()});
+  drive.events.state = EventRequest::Requested;
+  drive.events.id = events.value;
+  drive.phase = DetailsPhase::Locate;
+  return true;
+}
+
+bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record) {
+  const std::vector<NodeId>& nodes = listed_details_nodes(drive);
+  const bool all_known = std::all_of(nodes.begin(), nodes.end(), [&](const NodeId& n) { return in_cache(record, n); });
+  auto advance = [&] {
+    drive.phase = DetailsPhase::Properties;
+    drive.properties_browsed = false;
+    ++session.generation;
+    return true;
+  };
+  if (all_known) return browse_pending(drive) ? false : advance();
+  // A failed Browse of the Objects folder leaves nothing to discover from.
+  if (drive.requested_browses.empty() && !drive.failed_browses.contains(objects_folder())) {
+    request_browse(drive, engine, session.conn, objects_folder());
+    return false;
+  }
+  std::vector<NodeId> candidates;
+  for (const NodeId& parent : drive.requested_browses) {
+    const AddressNode* entry = record.nodes.find(parent);
+    if (entry == nullptr || !entry->browsed) continue;
+    for (const NodeId& child : entry->children) {
+      const AddressNode* known = record.nodes.find(child);
+      if (known == nullptr || known->node_class != NodeClass::Object || child.namespace_index == 0) continue;
+      if (drive.requested_browses.contains(child) || drive.failed_browses.contains(child)) continue;
+      candidates.push_back(child);
+    }
+  }
+  const std::size_t n = drive.requested_browses.size();
+  if (n < discovery_limit) {
+    const std::size_t room = discovery_limit - n;
+    for (std::size_t i = 0; i < candidates.size() && i < room; ++i) request_browse(drive, engine, session.conn, candidates[i]);
+  }
+  return browse_pending(drive) ? false : advance();
+}
+
+bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record, ConnId conn) {
+  const std::vector<NodeId>& nodes = listed_details_nodes(drive);
+  // A node the discovery did not reach (one added by its NodeId) is browsed by itself, as the
+  // node page does, so its properties are found all the same. Asked for once; the next steps
+  // wait for the answers.
+  if (!drive.properties_browsed) {
+    for (const NodeId& node : nodes) {
+      if (!drive.failed_browses.contains(node)) request_browse(drive, engine, conn, node);
+    }
+    drive.properties_browsed = true;
+  }
+  if (browse_pending(drive)) return false;
+  std::vector<NodeId> properties;
+  for (const NodeId& node : nodes) {
+    const AddressNode* entry = record.nodes.find(node);
+    if (entry == nullptr) continue;
+    for (const NodeId& child : entry->children) {
+      const AddressNode* known = record.nodes.find(child);
+      if (known == nullptr || !known->browse_name.name) continue;
+      const std::string& name = *known->browse_name.name;
+      std::optional<PropertyKind> kind;
+      if (name == "EngineeringUnits") kind = PropertyKind::EngineeringUnits;
+      else if (name == "EURange") kind = PropertyKind::EURange;
+      if (!kind) continue;
+      drive.property_refs.insert_or_assign(child, PropertyRef{node, *kind});
+      properties.push_back(child);
+    }
+  }
+  // Description and UserAccessLevel are read of every node, located or not: a node unknown to
+  // the server answers without a value and keeps its defaults.
+  if (!nodes.empty()) {
+    const RequestId request = engine.new_request();
+    engine.post(cmd::Read{conn, request, nodes, {attribute_display_description, attribute_user_access_level}});
+    drive.item_read = request;
+  }
+  if (!properties.empty()) {
+    const RequestId request = engine.new_request();
+    engine.post(cmd::Read{conn, request, std::move(properties), {attribute_value}});
+    drive.property_read = request;
+  }
+  drive.phase = DetailsPhase::Reading;
+  return false;
+}
+
+void apply_value(LiveSession& session, const SessionDrive& drive, const AttributeValue& v) {
+  if (!v.value.value) return;
+  const VariantValue& value = *v.value.value;
+  NodeDetails& details = *session.node_details;
+  switch (v.attribute) {
+    case attribute_value: {
+      auto ref = drive.property_refs.find(v.node);
+      if (ref == drive.property_refs.end()) return;
+      NodeDetail& owner = details.nodes[ref->second.owner];
+      if (ref->second.kind == PropertyKind::EngineeringUnits) owner.unit = eu_information_display_name(value);
+      else owner.eu_range = decode_eu_range(value);
+      return;
+    }
+    case attribute_display_description:
+      details.nodes[v.node].description = scalar_text(value).value_or(std::string());
+      return;
+    case attribute_user_access_level: {
+      const WireValue* scalar = value.as_scalar();
+      const auto* level = scalar != nullptr ? scalar->get_if<WireValue::Byte>() : nullptr;
+      details.nodes[v.node].writable = level != nullptr && (*level & 0x02) != 0;
+      return;
+    }
+    default: return;
+  }
+}
+
+bool reading_step(LiveSession& session, SessionDrive& drive, const EngineModel& model) {
+  const ResultEntry* items = drive.item_read ? result_of(model, *drive.item_read) : nullptr;
+  const ResultEntry* props = drive.property_read ? result_of(model, *drive.property_read) : nullptr;
+  if ((drive.item_read && items == nullptr) || (drive.property_read && props == nullptr)) return false;
+  drive.item_read.reset();
+  drive.property_read.reset();
+  if (!session.node_details) session.node_details = std::make_shared<NodeDetails>();
+  for (const ResultEntry* result : {items, props}) {
+    if (result == nullptr) continue;
+    if (const auto* read = payload_of<ReadValues>(*result)) {
+      for (const AttributeValue& v : read->values) apply_value(session, drive, v);
+    }
+  }
+  drive.phase = drive.rerun ? DetailsPhase::Locate : DetailsPhase::Done;
+  drive.rerun = false;
+  ++session.generation;
+  return true;
+}
+
+// A reader over an encoded body that fails softly.
+struct BodyReader {
+  const std::vector<std::uint8_t>& bytes;
+  std::size_t at = 0;
+  bool ok = true;
+
+  bool take(std::size_t n) {
+    if (!ok || bytes.size() - at < n) return ok = false;
+    at += n;
+    return true;
+  }
+  std::int32_t int32() {
+    if (!take(4)) return 0;
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | bytes[at - 4 + static_cast<std::size_t>(i)];
+    return static_cast<std::int32_t>(v);
+  }
+  std::optional<std::string> string() {
+    const std::int32_t length = int32();
+    if (!ok || length < 0) return std::nullopt;
+    if (!take(static_cast<std::size_t>(length))) return std::nullopt;
+    return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at - static_cast<std::size_t>(length)),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  std::optional<std::string> localized_text() {
+    if (!take(1)) return std::nullopt;
+    const std::uint8_t mask = bytes[at - 1];
+    if ((mask & 0x01) != 0) string();
+    if ((mask & 0x02) != 0) return string();
+    return std::nullopt;
+  }
+};
+
+const std::vector<std::uint8_t>* binary_body(const VariantValue& value) {
+  const WireValue* scalar = value.as_scalar();
+  const auto* boxed = scalar != nullptr ? scalar->get_if<WireValue::ExtensionObject>() : nullptr;
+  if (boxed == nullptr || !*boxed) return nullptr;
+  const ExtensionObject& object = **boxed;
+  if (object.body != ExtensionObject::Body::Binary || !object.bytes) return nullptr;
+  return &*object.bytes;
+}
+
+double little_endian_double(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = bits << 8 | bytes[at + static_cast<std::size_t>(i)];
+  return std::bit_cast<double>(bits);
+}
+
+}  // namespace
+
+EventFilter alarms_event_filter() {
+  EventFilter filter;
+  for (std::uint8_t field = 0; field <= static_cast<std::uint8_t>(EventField::HighLimit); ++field)
+    filter.fields.push_back(static_cast<EventField>(field));
+  filter.of_types = {NodeId::numeric(0, 2915), NodeId::numeric(0, 2787), NodeId::numeric(0, 2788)};
+  return filter;
+}
+
+std::optional<std::pair<double, double>> decode_eu_range(const VariantValue& value) {
+  const std::vector<std::uint8_t>* body = binary_body(value);
+  if (body == nullptr || body->size() < 16) return std::nullopt;
+  const double low = little_endian_double(*body, 0);
+  const double high = little_endian_double(*body, 8);
+  if (!std::isfinite(low) || !std::isfinite(high)) return std::nullopt;
+  return std::pair{low, high};
+}
+
+std::string eu_information_display_name(const VariantValue& value) {
+  const std::vector<std::uint8_t>* body = binary_body(value);
+  if (body == nullptr) return {};
+  BodyReader reader{*body};
+  reader.string();  // NamespaceUri
+  reader.int32();   // UnitId
+  std::optional<std::string> text = reader.localized_text();
+  return reader.ok ? text.value_or(std::string()) : std::string();
+}
+
+void refresh_item_details(LiveSession& session, SessionDrive& drive) {
+  switch (drive.phase) {
+    case DetailsPhase::Done: drive.phase = DetailsPhase::Locate; break;
+    case DetailsPhase::Locate:
+    case DetailsPhase::Properties:
+    case DetailsPhase::Reading: drive.rerun = true; break;
+    case DetailsPhase::Restore: break;
+  }
+  ++session.generation;
+}
+
+bool details_phase_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record,
+                        const EngineModel& model) {
+  switch (drive.phase) {
+    case DetailsPhase::Restore: return restore_step(session, drive, engine, record);
+    case DetailsPhase::Locate: return locate_step(session, drive, engine, record);
+    case DetailsPhase::Properties: return properties_step(drive, engine, record, session.conn);
+    case DetailsPhase::Reading: return reading_step(session, drive, model);
+    case DetailsPhase::Done: return false;
+  }
+  return false;
+}
+
+bool sync_live_session(LiveSession& session, SessionDrive& drive, EnginePort& engine, const EngineModel& model) {
+  const ConnectionRecord* record = model.find(session.conn);
+  if (record == nullptr) return false;
+  browse_outcomes_step(drive, model);
+  const bool named = name_reads_step(session, drive, model);
+  new_node_names_step(drive, engine, *record);
+  const bool searched = search_step(drive, engine, *record, model);
+  if (searched) {
+    publish_search(session, drive);
+    ++session.generation;
+  }
+  const bool phased = details_phase_step(session, drive, engine, *record, model);
+  return named || searched || phased;
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,103 @@
+#include "actions/walk.hpp"
+
+namespace opc::ui {
+
+std::optional<std::vector<CachedChild>> cached_children(const NodeTable& cache, const NodeId& node) {
+  const AddressNode* entry = cache.find(node);
+  if (entry == nullptr || !entry->browsed) return std::nullopt;
+  std::vector<CachedChild> out;
+  out.reserve(entry->children.size());
+  for (const NodeId& child : entry->children) {
+    const AddressNode* known = cache.find(child);
+    // The standard namespace-0 part (the Server object, the type folders) is never descended into.
+    const bool expandable = known != nullptr &&
+                            (known->node_class == NodeClass::Object || known->node_class == NodeClass::View) &&
+                            child.namespace_index != 0;
+    out.push_back({child, expandable});
+  }
+  return out;
+}
+
+void walk_expand(AddressWalk& walk, const NodeId& node, std::uint64_t depth, const NodeTable& cache) {
+  auto children = cached_children(cache, node);
+  if (!children) return;
+  const std::uint64_t d = depth + 1;
+  for (CachedChild& child : *children) {
+    if (!walk.seen.empty() && walk.seen.contains(child.node)) continue;
+    if (walk.seen.size() >= walk.node_limit) {
+      walk.truncated = true;
+      walk.queue.clear();
+      return;
+    }
+    walk.seen.insert(child.node);
+    walk.deepest = std::max(walk.deepest, d);
+    if (!child.expandable) continue;
+    if (d < walk.depth_limit) {
+      walk.queue.emplace_back(std::move(child.node), d);
+    } else {
+      walk.truncated = true;
+    }
+  }
+}
+
+std::vector<NodeId> distinct_item_nodes(const std::vector<SavedSubscription>& subscriptions) {
+  std::vector<NodeId> out;
+  std::unordered_set<NodeId, NodeIdHash> given;
+  for (const SavedSubscription& s : subscriptions) {
+    for (const SavedItem& item : s.items) {
+      if (given.insert(item.node).second) out.push_back(item.node);
+    }
+  }
+  return out;
+}
+
+std::vector<NodeId> details_nodes(const SessionDrive& drive) {
+  std::vector<NodeId> out = distinct_item_nodes(drive.saved);
+  std::unordered_set<NodeId, NodeIdHash> given(out.begin(), out.end());
+  for (const NodeId& node : drive.tag_nodes) {
+    if (given.insert(node).second) out.push_back(node);
+  }
+  for (const NodeId& node : drive.added_nodes) {
+    if (given.insert(node).second) out.push_back(node);
+  }
+  return out;
+}
+
+namespace {
+
+template <class T>
+void add_shape(std::vector<std::size_t>& shape, const std::vector<T>& list) {
+  shape.push_back(list.size());
+  shape.push_back(reinterpret_cast<std::uintptr_t>(list.data()));
+}
+
+void add_ends(std::vector<std::size_t>& shape, const std::vector<NodeId>& nodes) {
+  if (nodes.empty()) return;
+  shape.push_back(NodeIdHash{}(nodes.front()));
+  shape.push_back(NodeIdHash{}(nodes.back()));
+}
+
+}  // namespace
+
+const std::vector<NodeId>& listed_details_nodes(const SessionDrive& drive) {
+  std::vector<std::size_t> shape;
+  add_shape(shape, drive.saved);
+  for (const SavedSubscription& s : drive.saved) {
+    add_shape(shape, s.items);
+    if (!s.items.empty()) {
+      shape.push_back(NodeIdHash{}(s.items.front().node));
+      shape.push_back(NodeIdHash{}(s.items.back().node));
+    }
+  }
+  add_shape(shape, drive.tag_nodes);
+  add_ends(shape, drive.tag_nodes);
+  add_shape(shape, drive.added_nodes);
+  add_ends(shape, drive.added_nodes);
+  if (shape != drive.details_listed.shape) {
+    drive.details_listed.nodes = details_nodes(drive);
+    drive.details_listed.shape = std::move(shape);
+  }
+  return drive.details_listed.nodes;
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,108 @@
+#pragma once
+// What the live model keeps between rebuilds, per engine connection: the namespace list and
+// session data, the alarm snapshot, the browse-path and node indexes, each with the engine stamp
+// it was made at; the subscription row cache with its count of rows built afresh; and the rows
+// of the stored certificates.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <unordered_map>
+#include <vector>
+
+#include "model/model.hpp"
+
+namespace opc::ui {
+
+struct PathEntry {
+  BrowsePath path;
+  std::optional<std::string> caption;
+};
+using BrowsePathIndex = std::unordered_map<NodeId, PathEntry, NodeIdHash>;
+
+struct SessionCache {
+  std::uint64_t stamp = 0;
+  std::shared_ptr<const std::vector<std::string>> namespaces;
+  std::shared_ptr<const SessionInfo> session;
+};
+struct AlarmCache {
+  std::uint64_t stamp = 0;
+  std::uint64_t events_total = 0;
+  std::shared_ptr<const AlarmSnapshot> snapshot;
+};
+struct IndexStamp {
+  std::uint64_t node_changes = 0;
+  std::size_t node_count = 0;
+  std::uint64_t generation = 0;
+  friend bool operator==(const IndexStamp&, const IndexStamp&) = default;
+};
+struct IndexCache {
+  IndexStamp stamp;
+  std::shared_ptr<const BrowsePathIndex> paths;
+  std::shared_ptr<const NodeIndex> nodes;
+  std::chrono::steady_clock::time_point built_at{};
+};
+
+// What a subscription row was built from: while these hold, the row is kept as it is.
+struct RowStamp {
+  std::uint64_t revision = 0;
+  std::uint64_t session_generation = 0;
+  std::uint64_t index_build = 0;
+  std::uint32_t handle = 0;
+  bool with_history = false;
+  bool built = false;
+};
+// A subscription's rows as the latest model holds them, each with its stamp. The model takes
+// the rows for its build and gives them back before the next (`keep_rows`), so a rebuild
+// touches only the rows whose item changed and no row is held twice.
+struct SubscriptionRows {
+  std::uint32_t conn = 0;  // the engine's connection
+  std::vector<SubscriptionRow> rows;
+  std::vector<RowStamp> stamps;
+  // What the last whole build was made from: while these hold and no row's age is shown, the
+  // rows are taken as they are without looking at each.
+  bool complete = false;
+  std::uint64_t sub_version = 0, session_generation = 0, index_build = 0;
+  bool chart_open = false;
+  std::size_t aging = 0;  // Uncertain rows whose age since their last update is shown
+  NotGoodRows not_good;
+  // Every row was built once; the next build starts with the first row the last one left for
+  // later, so a list that changes faster than its rows are built is updated all through.
+  bool filled = false;
+  std::size_t resume = 0;
+};
+using RowKey = std::pair<std::string, std::uint32_t>;  // connection id, subscription
+
+// The rows of the store's certificates, built when the engine publishes a changed list; each
+// with the normalised SHA-1 thumbprint its saved connection is found by.
+struct CertificateRowsCache {
+  std::optional<std::uint64_t> published;
+  std::vector<CertificateRow> rows;
+  std::vector<std::string> sha1;
+  std::uint64_t builds = 0;  // lists built, for the tests
+};
+
+struct LiveCaches {
+  std::unordered_map<std::uint32_t, SessionCache> sessions;
+  std::unordered_map<std::uint32_t, AlarmCache> alarms;
+  std::unordered_map<std::uint32_t, IndexCache> indexes;
+  std::uint64_t index_builds = 0;  // one counter for every connection's index builds
+  std::map<RowKey, SubscriptionRows> rows;
+  std::uint64_t rows_built = 0;  // rows built afresh, for the benchmark and the tests
+  // When set, the subscription rows are built until then; those left are built in the next
+  // build, `rows_pending` says so.
+  std::optional<std::chrono::steady_clock::time_point> row_deadline;
+  bool rows_pending = false;
+  CertificateRowsCache certificates;
+  History empty_history = std::make_shared<const std::vector<Sample>>();
+
+  // Drops every entry of a connection not in `running`.
+  void keep_only(const std::vector<std::uint32_t>& running);
+  // Takes back the rows of the model's subscriptions, before the model is built again.
+  void keep_rows(std::vector<LiveConnection>& connections);
+};
+
+}  // namespace opc::ui

@@ -1,0 +1,18 @@
+#pragma once
+// What the user should know about each connection, subscription and item, derived afresh from
+// the model's connections on every rebuild: errors first, then warnings, then infos.
+#include <string>
+#include <vector>
+
+#include "model/model.hpp"
+
+namespace opc::ui {
+
+// "host:port".
+std::string server_address(const LiveConnection& connection);
+// "caption · display name", or the display name alone.
+std::string item_label(const SubscriptionRow& row);
+
+std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnection>& connections);
+
+}  // namespace opc::ui

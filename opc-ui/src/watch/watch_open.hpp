@@ -1,0 +1,84 @@
+#pragma once
+// Opening a watch list on a server: choosing the server, the checks that can refuse it, the
+// items and counts of the subscription it makes, what its session and page keep of it, and the
+// pages and notice that follow.
+#include <cstdint>
+#include <expected>
+#include <unordered_map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "opc/engine/commands.hpp"
+#include "opc/engine/node_table.hpp"
+#include "model/flow_engine.hpp"
+#include "model/front_end_notice.hpp"
+#include "actions/session_drive.hpp"
+#include "model/page.hpp"
+#include "views/watch/watch_model.hpp"
+#include "watch/check.hpp"
+#include "opc/watchlist/watch_list.hpp"
+
+namespace opc::ui {
+
+// The keep-alive and lifetime counts a list asks for; none leaves both to the connection.
+struct SubscriptionCounts {
+  std::uint32_t keep_alive = 10;
+  std::uint32_t lifetime = 100;
+  friend bool operator==(const SubscriptionCounts&, const SubscriptionCounts&) = default;
+};
+std::optional<SubscriptionCounts> watch_counts(const WatchSubscription& subscription);
+
+// A connection of the live model as the flow chooses among them.
+struct WatchServer {
+  std::string id;
+  std::string name;
+  std::string site;
+  bool connected = false;
+};
+// The active page's connection when it is connected, else the first connected one.
+const WatchServer* choose_watch_server(const std::vector<WatchServer>& servers, const std::optional<Page>& active);
+
+struct WatchItemSettings {
+  std::unordered_map<NodeId, std::string, NodeIdHash> labels;
+  std::unordered_map<NodeId, Deadband, NodeIdHash> deadbands;
+};
+
+struct WatchOpened {
+  std::optional<std::string> reason;  // why nothing was subscribed
+  std::optional<WatchServer> server;
+  std::optional<WatchListStatus> status;
+  std::optional<SubId> subscription;
+  std::vector<ItemRequest> items;
+  WatchItemSettings settings;
+};
+
+// The checks, the resolution and the CreateSubscription. `engine` is none when the fixture
+// runs; `server_name` is how messages name the chosen server.
+WatchOpened open_watch_list(const WatchList& list, const std::vector<WatchServer>& servers,
+                            const std::optional<Page>& active, FlowEngine* engine, const std::string& server_name);
+
+// The subscription a watch list made, as its session keeps it: the list's name and publishing
+// interval, and each requested item with an empty label, its node, sampling and queue.
+SavedSubscription watch_saved_subscription(const WatchList& list, const std::vector<ItemRequest>& items);
+
+// What the watch-list page shows of a file: the list as kept or its reading error, the text
+// read and its line index (made here when not given), and the status of its last opening (none
+// when it was not opened on a server).
+views::WatchPageInput watch_page_state(std::expected<KeptWatchList, std::string> list, std::string text,
+                                       const std::optional<WatchListStatus>& status,
+                                       std::optional<WatchFileLines> lines = std::nullopt);
+
+// Only the subscription page when every item resolved; else the watch-list page first.
+std::vector<Page> watch_open_pages(const std::string& path, const WatchOpened& opened);
+// "Opened tanks.uawatch.yaml" / "3 items on Line 1 bench", or "1 of 3 items did not resolve".
+// None when the list was not subscribed for a reason ("Not subscribed" is pushed instead).
+std::optional<FrontEndNotice> watch_open_notice(const std::string& path, const WatchList& list,
+                                                const WatchOpened& opened);
+// "Saved tanks.uawatch.yaml" / "1 item".
+FrontEndNotice watch_saved_notice(const std::string& path, const WatchList& list);
+// The path's last component, or the whole path when it has none.
+std::string watch_file_name(const std::string& path);
+
+}  // namespace opc::ui

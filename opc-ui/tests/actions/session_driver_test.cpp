@@ -1,0 +1,586 @@
+// The session driver over a fake engine: the restore, the item-details pass and its decoding,
+// the discovery below the Objects folder (with a failed Objects Browse), and the browse
+// bookkeeping, names and search steps it runs first.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "engine_fake.hpp"
+#include "actions/browse_book.hpp"
+#include "actions/session_driver.hpp"
+#include "actions/walk.hpp"
+
+namespace opc::ui {
+namespace {
+
+using testing::attribute;
+using testing::cache_node;
+using testing::FakeEngine;
+using testing::read_values;
+
+const NodeId speed = NodeId::string(2, "Line1.P101.Speed");
+const NodeId speed_range = NodeId::string(2, "Line1.P101.Speed.EURange");
+const NodeId speed_units = NodeId::string(2, "Line1.P101.Speed.EngineeringUnits");
+
+VariantValue extension(std::vector<std::uint8_t> body) {
+  ExtensionObject object;
+  object.type_id = NodeId::numeric(0, 886);
+  object.body = ExtensionObject::Body::Binary;
+  object.bytes = std::move(body);
+  return VariantValue::scalar(WireValue::make<WireValue::ExtensionObject>(std::move(object)));
+}
+
+std::vector<std::uint8_t> doubles(double low, double high, std::size_t keep = 16) {
+  std::vector<std::uint8_t> out;
+  for (double d : {low, high}) {
+    const auto bits = std::bit_cast<std::uint64_t>(d);
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+  }
+  out.resize(keep);
+  return out;
+}
+
+std::vector<std::uint8_t> eu_information(std::string_view unit) {
+  std::vector<std::uint8_t> out;
+  auto int32 = [&](std::int32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+  };
+  auto string = [&](std::string_view s) {
+    int32(static_cast<std::int32_t>(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+  };
+  string("http://www.opcfoundation.org/UA/units/un/cefact");
+  int32(5066068);
+  out.push_back(0x02);
+  string(unit);
+  out.push_back(0x00);
+  return out;
+}
+
+LiveSession live_session() {
+  LiveSession s;
+  s.conn = ConnId{1};
+  s.profile_id = "line1";
+  return s;
+}
+
+SessionDrive with_speed() {
+  SessionDrive d;
+  d.saved.push_back({"Pump", {{"Speed", speed, 250, 2}}, 1000});
+  return d;
+}
+
+TEST(OpcFrontendDriver, ASessionWithoutSubscriptionsReachesDone) {
+  FakeEngine e;
+  e.connection(1, state_connecting);
+  LiveSession s = live_session();
+  SessionDrive d;
+  for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(sync_live_session(s, d, e.port, e.model));
+  EXPECT_TRUE(e.posted.empty());
+  EXPECT_EQ(d.phase, DetailsPhase::Restore);
+
+  e.model.connections[0].state = state_connected;
+  EXPECT_TRUE(sync_live_session(s, d, e.port, e.model));
+  auto events = e.taken<cmd::CreateEventSubscription>();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(e.posted.size(), 1u);
+  EXPECT_EQ(events[0].notifier, NodeId::numeric(0, 2253));
+  EXPECT_EQ(events[0].publishing_ms, 500.0);
+  EXPECT_EQ(events[0].filter.fields.size(), 19u);
+  EXPECT_EQ(events[0].filter.fields.back(), EventField::HighLimit);
+  EXPECT_EQ(events[0].filter.of_types,
+            (std::vector<NodeId>{NodeId::numeric(0, 2915), NodeId::numeric(0, 2787), NodeId::numeric(0, 2788)}));
+  EXPECT_EQ(d.events.state, EventRequest::Requested);
+  EXPECT_EQ(d.events.id, events[0].sub.value);
+  EXPECT_EQ(d.phase, DetailsPhase::Locate);
+
+  EXPECT_TRUE(sync_live_session(s, d, e.port, e.model));
+  EXPECT_EQ(d.phase, DetailsPhase::Properties);
+  sync_live_session(s, d, e.port, e.model);
+  EXPECT_EQ(d.phase, DetailsPhase::Reading);
+  EXPECT_TRUE(sync_live_session(s, d, e.port, e.model));
+  EXPECT_EQ(d.phase, DetailsPhase::Done);
+  EXPECT_EQ(e.posted.size(), 1u);  // no Browse, no Read
+}
+
+TEST(OpcFrontendDriver, RestoreCreatesTheSavedSubscriptionsWithoutCounts) {
+  FakeEngine e;
+  e.connection(1);
+  LiveSession s = live_session();
+  SessionDrive d = with_speed();
+  d.saved.push_back({"Second", {{"Speed", speed, -1, 1}}, 500});
+  sync_live_session(s, d, e.port, e.model);
+  auto created = e.taken<cmd::CreateSubscription>();
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[0].publishing_ms, 1000.0);
+  EXPECT_FALSE(created[0].keep_alive_count.has_value());
+  EXPECT_FALSE(created[0].lifetime_count.has_value());
+  ASSERT_EQ(created[0].items.size(), 1u);
+  EXPECT_EQ(created[0].items[0].sampling_ms, 250.0);
+  EXPECT_EQ(created[0].items[0].queue_size, 2u);
+  EXPECT_NE(created[0].items[0].handle, created[1].items[0].handle);
+  ASSERT_EQ(s.subscriptions.size(), 2u);
+  EXPECT_EQ(s.subscriptions[0].name, "Pump");
+  EXPECT_EQ(s.subscriptions[1].sub, created[1].sub);
+  // Two subscriptions on one node: it is located and read once.
+  EXPECT_EQ(distinct_item_nodes(d.saved), std::vector<NodeId>{speed});
+}
+
+struct DetailsCase {
+  const char* name;
+  VariantValue range;
+  VariantValue access;
+  std::optional<std::pair<double, double>> want_range;
+  bool want_writable;
+};
+
+// Answers the Browse of Speed: its EURange and EngineeringUnits properties in the cache.
+void answer_speed_browse(FakeEngine& e, ConnectionRecord& r, RequestId request) {
+  cache_node(r, speed_range, NodeClass::Variable, std::nullopt, "EURange");
+  cache_node(r, speed_units, NodeClass::Variable, std::nullopt, "EngineeringUnits");
+  cache_node(r, speed, NodeClass::Variable, std::vector<NodeId>{speed_range, speed_units});
+  auto done = std::make_shared<Browsed>();
+  done->node = speed;
+  e.answer(request, done);
+  e.clear();
+}
+
+// Runs a whole details pass for Speed with these property and access values.
+NodeDetail details_after(const VariantValue& range, const VariantValue& access) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  cache_node(r, speed, NodeClass::Variable);
+  LiveSession s = live_session();
+  SessionDrive d = with_speed();
+  sync_live_session(s, d, e.port, e.model);  // restore
+  sync_live_session(s, d, e.port, e.model);  // located at once
+  EXPECT_EQ(d.phase, DetailsPhase::Properties);
+  e.clear();
+  sync_live_session(s, d, e.port, e.model);  // browses Speed
+  auto browses = e.taken<cmd::Browse>();
+  EXPECT_EQ(browses.size(), 1u);
+  if (browses.empty()) return {};
+  EXPECT_EQ(browses[0].node, speed);
+  answer_speed_browse(e, r, browses[0].request);
+  sync_live_session(s, d, e.port, e.model);  // the two Reads, beside the DisplayName Read
+  auto reads = e.taken<cmd::Read>();
+  std::erase_if(reads, [](const cmd::Read& r) { return r.attributes == std::vector<AttributeId>{4}; });
+  EXPECT_EQ(reads.size(), 2u);
+  if (reads.size() != 2) return {};
+  EXPECT_EQ(reads[0].nodes, std::vector<NodeId>{speed});
+  EXPECT_EQ(reads[0].attributes, (std::vector<AttributeId>{5, 18}));
+  EXPECT_EQ(reads[1].nodes, (std::vector<NodeId>{speed_range, speed_units}));
+  EXPECT_EQ(reads[1].attributes, std::vector<AttributeId>{13});
+  EXPECT_EQ(d.phase, DetailsPhase::Reading);
+  EXPECT_FALSE(sync_live_session(s, d, e.port, e.model));  // nothing answered yet
+  const LocalizedText description{std::nullopt, std::string("Shaft speed from the drive.")};
+  e.answer(reads[0].request,
+           read_values({attribute(speed, 5, VariantValue::scalar(WireValue::make<WireValue::LocalizedText>(description))),
+                        attribute(speed, 18, access)}));
+  e.answer(reads[1].request, read_values({attribute(speed_range, 13, range),
+                                          attribute(speed_units, 13, extension(eu_information("r/min")))}));
+  const std::uint64_t generation = s.generation;
+  EXPECT_TRUE(sync_live_session(s, d, e.port, e.model));
+  EXPECT_EQ(d.phase, DetailsPhase::Done);
+  EXPECT_GT(s.generation, generation);
+  return s.node_details->nodes[speed];
+}
+
+TEST(OpcFrontendDriver, ItemDetailsTable) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const VariantValue byte3 = VariantValue::scalar(WireValue::make<WireValue::Byte>(std::uint8_t{3}));
+  const DetailsCase cases[] = {
+      {"range and CurrentWrite", extension(doubles(0, 2000)), byte3, std::pair{0.0, 2000.0}, true},
+      {"15-byte body", extension(doubles(0, 2000, 15)), byte3, std::nullopt, true},
+      {"infinite high", extension(doubles(0, inf)), byte3, std::nullopt, true},
+      {"NaN low", extension(doubles(std::nan(""), 1)), byte3, std::nullopt, true},
+      {"not an ExtensionObject", VariantValue::scalar(WireValue::make<WireValue::Double>(5.0)), byte3, std::nullopt, true},
+      {"CurrentRead only", extension(doubles(0, 10)),
+       VariantValue::scalar(WireValue::make<WireValue::Byte>(std::uint8_t{1})), std::pair{0.0, 10.0}, false},
+      {"Int32 3", extension(doubles(0, 10)),
+       VariantValue::scalar(WireValue::make<WireValue::Int32>(std::int32_t{3})), std::pair{0.0, 10.0}, false},
+  };
+  for (const DetailsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NodeDetail detail = details_after(c.range, c.access);
+    EXPECT_EQ(detail.eu_range, c.want_range);
+    EXPECT_EQ(detail.writable, c.want_writable);
+    EXPECT_EQ(detail.description, "Shaft speed from the drive.");
+    EXPECT_EQ(detail.unit, "r/min");
+  }
+}
+
+TEST(OpcFrontendDriver, AnEUInformationThatEndsEarlyGivesNoUnit) {
+  auto body = eu_information("r/min");
+  body.resize(body.size() - 4);
+  EXPECT_EQ(eu_information_display_name(extension(body)), "");
+  EXPECT_EQ(eu_information_display_name(extension(eu_information("°C"))), "°C");
+  EXPECT_EQ(eu_information_display_name(VariantValue::null()), "");
+}
+
+TEST(OpcFrontendDriver, DiscoveryBrowsesObjectsOutsideNamespaceZero) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  LiveSession s = live_session();
+  SessionDrive d = with_speed();
+  sync_live_session(s, d, e.port, e.model);
+  e.clear();
+  sync_live_session(s, d, e.port, e.model);
+  auto first = e.taken<cmd::Browse>();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].node, objects_folder());
+  const NodeId line1 = NodeId::string(2, "Line1"), server = NodeId::numeric(0, 2253);
+  const NodeId variable = NodeId::string(2, "Loose");
+  cache_node(r, line1, NodeClass::Object);
+  cache_node(r, server, NodeClass::Object);
+  cache_node(r, variable, NodeClass::Variable);
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{server, line1, variable});
+  e.answer(first[0].request, std::make_shared<Browsed>());
+  e.clear();
+  sync_live_session(s, d, e.port, e.model);
+  auto second = e.taken<cmd::Browse>();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].node, line1);
+  EXPECT_EQ(d.phase, DetailsPhase::Locate);
+  // Line1 fails: nothing more to discover, and the pass goes on without Speed.
+  e.fail(second[0].request);
+  e.clear();
+  sync_live_session(s, d, e.port, e.model);
+  EXPECT_TRUE(d.failed_browses.contains(line1));
+  EXPECT_FALSE(d.requested_browses.contains(line1));
+  EXPECT_EQ(d.phase, DetailsPhase::Properties);
+  EXPECT_TRUE(e.taken<cmd::Browse>().empty());
+}
+
+// Discovery that finds nothing (a failed Objects Browse, asked once) still reads the node's
+// details: the node is browsed by itself, as the node page reads a node typed by its NodeId,
+// and its Description and UserAccessLevel are read whether or not that Browse worked.
+TEST(OpcFrontendDriver, AFailedObjectsBrowseIsNotAskedAgainAndTheNodeIsReadAllTheSame) {
+  FakeEngine e;
+  e.connection(1);
+  LiveSession s = live_session();
+  SessionDrive d = with_speed();
+  sync_live_session(s, d, e.port, e.model);
+  sync_live_session(s, d, e.port, e.model);
+  auto browses = e.taken<cmd::Browse>();
+  ASSERT_EQ(browses.size(), 1u);
+  e.fail(browses[0].request);
+  for (int frame = 0; frame < 10; ++frame) sync_live_session(s, d, e.port, e.model);
+  browses = e.taken<cmd::Browse>();
+  ASSERT_EQ(browses.size(), 2u);
+  EXPECT_EQ(browses[1].node, speed);
+  EXPECT_TRUE(d.failed_browses.contains(objects_folder()));
+  e.fail(browses[1].request);
+  for (int frame = 0; frame < 10; ++frame) sync_live_session(s, d, e.port, e.model);
+  EXPECT_EQ(e.taken<cmd::Browse>().size(), 2u);
+  auto reads = e.taken<cmd::Read>();
+  std::erase_if(reads, [](const cmd::Read& r) { return r.attributes != std::vector<AttributeId>{5, 18}; });
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].nodes, std::vector<NodeId>{speed});
+  e.answer(reads[0].request,
+           read_values({attribute(speed, 18, VariantValue::scalar(WireValue::make<WireValue::Byte>(std::uint8_t{3})))}));
+  sync_live_session(s, d, e.port, e.model);
+  EXPECT_EQ(d.phase, DetailsPhase::Done);
+  ASSERT_TRUE(s.node_details);
+  EXPECT_TRUE(s.node_details->nodes[speed].writable);
+}
+
+// A node the discovery does not reach (added by its NodeId) is browsed by itself, so its
+// EURange and EngineeringUnits are found and read like those of a located node.
+TEST(OpcFrontendDriver, AnAddedNodeOutsideTheCacheGetsItsProperties) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{});
+  LiveSession s = live_session();
+  SessionDrive d;
+  d.added_nodes = {speed};
+  sync_live_session(s, d, e.port, e.model);  // restore
+  for (int frame = 0; frame < 3 && d.phase != DetailsPhase::Properties; ++frame) {
+    sync_live_session(s, d, e.port, e.model);
+    for (const cmd::Browse& b : e.taken<cmd::Browse>()) e.answer(b.request, std::make_shared<Browsed>());
+    e.clear();
+  }
+  ASSERT_EQ(d.phase, DetailsPhase::Properties);
+  sync_live_session(s, d, e.port, e.model);
+  auto browses = e.taken<cmd::Browse>();
+  ASSERT_EQ(browses.size(), 1u);
+  EXPECT_EQ(browses[0].node, speed);
+  answer_speed_browse(e, r, browses[0].request);
+  sync_live_session(s, d, e.port, e.model);
+  auto reads = e.taken<cmd::Read>();
+  std::erase_if(reads, [](const cmd::Read& x) { return x.attributes == std::vector<AttributeId>{4}; });
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_EQ(reads[0].nodes, std::vector<NodeId>{speed});
+  EXPECT_EQ(reads[1].nodes, (std::vector<NodeId>{speed_range, speed_units}));
+  e.answer(reads[0].request,
+           read_values({attribute(speed, 18, VariantValue::scalar(WireValue::make<WireValue::Byte>(std::uint8_t{3})))}));
+  e.answer(reads[1].request, read_values({attribute(speed_range, 13, extension(doubles(0, 100))),
+                                          attribute(speed_units, 13, extension(eu_information("%")))}));
+  sync_live_session(s, d, e.port, e.model);
+  EXPECT_EQ(d.phase, DetailsPhase::Done);
+  const NodeDetail& detail = s.node_details->nodes[speed];
+  EXPECT_TRUE(detail.writable);
+  EXPECT_EQ(detail.unit, "%");
+  EXPECT_EQ(detail.eu_range, (std::pair{0.0, 100.0}));
+}
+
+TEST(OpcFrontendDriver, ASubscriptionAddedWhileReadingStartsAnotherPass) {
+  LiveSession s = live_session();
+  SessionDrive d;
+  const struct {
+    DetailsPhase before;
+    DetailsPhase after;
+    bool rerun;
+  } cases[] = {{DetailsPhase::Restore, DetailsPhase::Restore, false},
+               {DetailsPhase::Locate, DetailsPhase::Locate, true},
+               {DetailsPhase::Reading, DetailsPhase::Reading, true},
+               {DetailsPhase::Done, DetailsPhase::Locate, false}};
+  for (const auto& c : cases) {
+    d.phase = c.before;
+    d.rerun = false;
+    const std::uint64_t generation = s.generation;
+    refresh_item_details(s, d);
+    EXPECT_EQ(d.phase, c.after);
+    EXPECT_EQ(d.rerun, c.rerun);
+    EXPECT_EQ(s.generation, generation + 1);
+  }
+  // The answers of the running pass land, then the pass starts over.
+  FakeEngine e;
+  e.connection(1);
+  d.phase = DetailsPhase::Reading;
+  d.rerun = true;
+  sync_live_session(s, d, e.port, e.model);
+  EXPECT_EQ(d.phase, DetailsPhase::Locate);
+  EXPECT_FALSE(d.rerun);
+}
+
+TEST(OpcFrontendBrowseBook, OutcomesAndNames) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  LiveSession s = live_session();
+  SessionDrive d;
+  const NodeId a = NodeId::string(2, "A"), b = NodeId::string(2, "B");
+  request_browse(d, e.port, r.conn, a);
+  request_browse(d, e.port, r.conn, b);
+  request_browse(d, e.port, r.conn, a);  // asked before: nothing
+  auto browses = e.taken<cmd::Browse>();
+  ASSERT_EQ(browses.size(), 2u);
+  e.fail(browses[0].request);
+  e.answer(browses[1].request, std::make_shared<Browsed>());
+  browse_outcomes_step(d, e.model);
+  EXPECT_TRUE(d.pending_browses.empty());
+  EXPECT_TRUE(d.failed_browses.contains(a));
+  EXPECT_FALSE(d.requested_browses.contains(a));
+  EXPECT_TRUE(d.requested_browses.contains(b));
+
+  // Two cache changes before the first names Read is answered: the second asks only the new node.
+  e.clear();
+  cache_node(r, a, NodeClass::Object);
+  new_node_names_step(d, e.port, r);
+  new_node_names_step(d, e.port, r);  // same stamp: nothing
+  cache_node(r, b, NodeClass::Object);
+  new_node_names_step(d, e.port, r);
+  auto reads = e.taken<cmd::Read>();
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_EQ(reads[0].nodes, std::vector<NodeId>{a});
+  EXPECT_EQ(reads[1].nodes, std::vector<NodeId>{b});
+  EXPECT_EQ(reads[1].attributes, std::vector<AttributeId>{4});
+  EXPECT_EQ(d.name_passes, 2u);
+
+  EXPECT_FALSE(name_reads_step(s, d, e.model));
+  const LocalizedText label{std::string("en"), std::string("Pump A")};
+  e.answer(reads[0].request,
+           read_values({attribute(a, 4, VariantValue::scalar(WireValue::make<WireValue::LocalizedText>(label)))}));
+  e.fail(reads[1].request);
+  EXPECT_TRUE(name_reads_step(s, d, e.model));
+  EXPECT_EQ(s.display_names.at(a), "Pump A");
+  EXPECT_FALSE(s.display_names.contains(b));
+  EXPECT_TRUE(d.pending_names.empty());
+}
+
+TEST(OpcFrontendSearch, NamespaceZeroChildrenAreVisitedNotExpanded) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  SessionDrive d;
+  ASSERT_TRUE(start_node_search(d, r));
+  EXPECT_FALSE(start_node_search(d, r));  // one runs already
+  search_step(d, e.port, r, e.model);
+  auto browses = e.taken<cmd::Browse>();
+  ASSERT_EQ(browses.size(), 1u);
+  const NodeId server = NodeId::numeric(0, 2253), types = NodeId::numeric(0, 86);
+  cache_node(r, server, NodeClass::Object);
+  cache_node(r, types, NodeClass::Object);
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{server, types});
+  e.answer(browses[0].request, std::make_shared<Browsed>());
+  EXPECT_TRUE(search_step(d, e.port, r, e.model));
+  EXPECT_EQ(d.search->state, SearchState::Complete);
+  EXPECT_EQ(d.search->walk.seen.size(), 3u);
+  EXPECT_EQ(d.search->walk.deepest, 1u);
+  EXPECT_EQ(e.taken<cmd::Browse>().size(), 1u);
+}
+
+TEST(OpcFrontendSearch, AtMostFourBrowsesInFlight) {
+  // Few nodes go in one request; more than four requests' worth wait for an answer.
+  struct Case {
+    int folders;
+    std::size_t requests;
+  };
+  for (const Case c : {Case{10, 1}, Case{300, 5}}) {
+    SCOPED_TRACE(c.folders);
+    FakeEngine e;
+    ConnectionRecord& r = e.connection(1);
+    std::vector<NodeId> folders;
+    for (int i = 0; i < c.folders; ++i) {
+      folders.push_back(NodeId::string(2, "F" + std::to_string(i)));
+      cache_node(r, folders.back(), NodeClass::Object);
+    }
+    cache_node(r, objects_folder(), NodeClass::Object, folders);
+    SessionDrive d;
+    start_node_search(d, r);
+    std::vector<NodeId> browsed;
+    std::size_t requests = 0;
+    for (int frame = 0; frame < 20 && d.search->state == SearchState::Running; ++frame) {
+      search_step(d, e.port, r, e.model);
+      EXPECT_LE(d.search->in_flight.size(), 4u);
+      EXPECT_TRUE(e.taken<cmd::Browse>().empty());
+      for (const cmd::BrowseNodes& b : e.taken<cmd::BrowseNodes>()) {
+        ++requests;
+        EXPECT_LE(b.nodes.size(), NodeSearch::nodes_per_request);
+        for (const NodeId& n : b.nodes) {
+          cache_node(r, n, NodeClass::Object, std::vector<NodeId>{});
+          browsed.push_back(n);
+        }
+        e.answer(b.request, std::make_shared<BrowsedNodes>());
+      }
+      e.clear();
+    }
+    EXPECT_EQ(browsed, folders);  // each once, in the walk's order
+    EXPECT_EQ(requests, c.requests);
+    EXPECT_EQ(d.search->state, SearchState::Complete);
+    EXPECT_EQ(d.search->walk.seen.size(), folders.size() + 1);
+  }
+}
+
+TEST(OpcFrontendSearch, AFailedBatchLeavesItsNodesUnexpanded) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  const NodeId a = NodeId::string(2, "A"), b = NodeId::string(2, "B"), below = NodeId::string(2, "B.1");
+  cache_node(r, a, NodeClass::Object);
+  cache_node(r, b, NodeClass::Object);
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{a, b});
+  SessionDrive d;
+  start_node_search(d, r);
+  search_step(d, e.port, r, e.model);
+  auto batches = e.taken<cmd::BrowseNodes>();
+  e.clear();
+  ASSERT_EQ(batches.size(), 1u);
+  ASSERT_EQ(batches[0].nodes, (std::vector<NodeId>{a, b}));
+  cache_node(r, below, NodeClass::Object);
+  cache_node(r, b, NodeClass::Object, std::vector<NodeId>{below});  // b's children came, a's did not
+  BrowsedNodes outcome;
+  outcome.browsed = {b};
+  outcome.failed.emplace_back(a, EngineError{"Browse failed for the node", 0x80340000u});
+  e.answer(batches[0].request, std::make_shared<BrowsedNodes>(outcome));
+  search_step(d, e.port, r, e.model);
+  EXPECT_EQ(d.search->walk.seen.size(), 4u);
+  batches = e.taken<cmd::BrowseNodes>();
+  e.clear();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].nodes, std::vector<NodeId>{below});
+  e.fail(batches[0].request);
+  search_step(d, e.port, r, e.model);
+  EXPECT_EQ(d.search->state, SearchState::Complete);
+  EXPECT_TRUE(e.posted.empty());
+}
+
+TEST(OpcFrontendSearch, StopsAtFiveThousandNodes) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  const NodeId big = NodeId::string(2, "Big");
+  std::vector<NodeId> children;
+  for (int i = 0; i < 6000; ++i) children.push_back(NodeId::string(2, "Big." + std::to_string(i)));
+  cache_node(r, big, NodeClass::Object, children);
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{big});
+  SessionDrive d;
+  start_node_search(d, r);
+  EXPECT_TRUE(search_step(d, e.port, r, e.model));
+  EXPECT_EQ(d.search->walk.seen.size(), 5000u);
+  EXPECT_TRUE(d.search->walk.truncated);
+  EXPECT_EQ(d.search->state, SearchState::Truncated);
+  EXPECT_TRUE(e.posted.empty());  // everything was cached
+}
+
+TEST(OpcFrontendSearch, ADroppedConnectionStopsTheSearch) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  SessionDrive d;
+  start_node_search(d, r);
+  search_step(d, e.port, r, e.model);
+  EXPECT_EQ(d.search->in_flight.size(), 1u);
+  r.state = state_reconnecting;
+  EXPECT_TRUE(search_step(d, e.port, r, e.model));
+  EXPECT_EQ(d.search->state, SearchState::Disconnected);
+  EXPECT_TRUE(d.search->in_flight.empty());
+  EXPECT_TRUE(d.search->walk.queue.empty());
+  EXPECT_FALSE(start_node_search(d, r));  // not connected
+}
+
+TEST(OpcFrontendWalk, ExpandTable) {
+  NodeTable cache;
+  auto put = [&](const NodeId& n, NodeClass c, std::optional<std::vector<NodeId>> kids = std::nullopt) {
+    AddressNode& a = cache.nodes[n];
+    a.node_id = n;
+    a.node_class = c;
+    if (kids) {
+      a.children = *kids;
+      a.browsed = true;
+    }
+  };
+  const NodeId root = NodeId::string(2, "Root"), obj = NodeId::string(2, "Obj"), var = NodeId::string(2, "Var");
+  const NodeId view = NodeId::string(2, "View"), ns0 = NodeId::numeric(0, 2253), unknown = NodeId::string(2, "Unknown");
+  put(root, NodeClass::Object, std::vector<NodeId>{obj, var, view, ns0, unknown});
+  put(obj, NodeClass::Object);
+  put(var, NodeClass::Variable);
+  put(view, NodeClass::View);
+  put(ns0, NodeClass::Object);
+
+  {
+    AddressWalk w;
+    walk_expand(w, root, 0, cache);
+    EXPECT_EQ(w.seen.size(), 5u);
+    ASSERT_EQ(w.queue.size(), 2u);  // the Object and the View
+    EXPECT_EQ(w.queue[0].first, obj);
+    EXPECT_EQ(w.queue[1].first, view);
+    EXPECT_EQ(w.queue[0].second, 1u);
+    EXPECT_EQ(w.deepest, 1u);
+    EXPECT_FALSE(w.truncated);
+    walk_expand(w, root, 0, cache);  // all seen: nothing changes
+    EXPECT_EQ(w.queue.size(), 2u);
+  }
+  {
+    AddressWalk w;
+    w.node_limit = 0;
+    walk_expand(w, root, 0, cache);
+    EXPECT_TRUE(w.truncated);
+    EXPECT_TRUE(w.seen.empty());
+  }
+  {
+    AddressWalk w;
+    w.depth_limit = 1;  // children at depth 1 are not queued
+    walk_expand(w, root, 0, cache);
+    EXPECT_TRUE(w.truncated);
+    EXPECT_TRUE(w.queue.empty());
+    EXPECT_EQ(w.seen.size(), 5u);
+  }
+  {
+    AddressWalk w;
+    walk_expand(w, obj, 0, cache);  // not browsed: nothing
+    EXPECT_TRUE(w.seen.empty());
+    EXPECT_FALSE(cached_children(cache, obj).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace opc::ui
