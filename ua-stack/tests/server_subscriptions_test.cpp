@@ -612,6 +612,45 @@ TEST(SequenceNumbers, TheRollOverSkipsZero) {
   EXPECT_EQ(s.next_sequence, 2u);
 }
 
+// Items that are sampled again before all the others were sent do not keep the rest waiting:
+// each message starts where the last one stopped, so every item is heard in turn.
+TEST(MessageLimit, EachMessageGoesOnWhereTheLastOneStopped) {
+  Subscription s;
+  s.max_notifications = 3;
+  std::vector<std::shared_ptr<MonitoredItem>> items;
+  for (std::uint32_t id = 1; id <= 7; ++id) {
+    auto item = std::make_shared<MonitoredItem>();
+    item->id = id;
+    item->client_handle = 100 + id;
+    item->queue_size = 2;
+    s.items[id] = item;
+    items.push_back(item);
+  }
+  auto handles = [](const NotificationMessage& m) {
+    std::vector<std::uint32_t> out;
+    for (const auto& e : m.notification_data)
+      if (auto* c = e.as<DataChangeNotification>())
+        for (const auto& n : c->monitored_items) out.push_back(n.client_handle);
+    return out;
+  };
+  // Every item has a value; before each later message every item is sampled again.
+  for (auto& item : items) item->enqueue(number(1));
+  bool more = false;
+  std::vector<std::vector<std::uint32_t>> seen;
+  for (int round = 0; round < 5; ++round) {
+    seen.push_back(handles(s.take_message(0, more)));
+    EXPECT_TRUE(more) << round;
+    for (auto& item : items)
+      if (item->queue.empty()) item->enqueue(number(2 + round));
+  }
+  const std::vector<std::vector<std::uint32_t>> want = {
+      {101, 102, 103}, {104, 105, 106}, {107, 101, 102}, {103, 104, 105}, {106, 107, 101}};
+  EXPECT_EQ(seen, want);
+  // An item deleted where the next message would have started: it starts at the one after.
+  s.items.erase(2);
+  EXPECT_EQ(handles(s.take_message(0, more)), (std::vector<std::uint32_t>{103, 104, 105}));
+}
+
 TEST(DataChangeFilter, TriggersAndDeadbands) {
   const auto bad = StatusCode{0x80000000};
   struct Case {

@@ -630,8 +630,9 @@ class ServingFixture : public ServerFixture {
     io_.restart();
     io_.run_for(std::chrono::milliseconds(200));
   }
-  void open(std::unique_ptr<SecurityPolicy> policy = make_policy_none()) {
+  void open(std::unique_ptr<SecurityPolicy> policy = make_policy_none(), std::uint32_t max_message_size = 0) {
     ChannelSettings settings;
+    settings.max_message_size = max_message_size;
     settings.endpoint_url = "opc.tcp://127.0.0.1:" + std::to_string(acceptor_->local_endpoint().port());
     channel_ = std::make_shared<SecureChannel>(io_.get_executor(), settings, std::move(policy));
     channel_->set_sender_check([](const ByteString& sender) -> std::expected<Certificate, Error> {
@@ -839,6 +840,24 @@ TEST_F(ServingFixture, SignaturesOfTheClientAndTheUserAreVerified) {
   ASSERT_TRUE(activated) << status_name(activated.error());
   EXPECT_EQ(core_->sessions.find(token_)->context.user_key, "certuser");
   EXPECT_TRUE(read_time());
+}
+
+// A response the client's MaxMessageSize cannot take is answered with Bad_ResponseTooLarge, at
+// once and on the same channel, in place of a silence until the client's timeout.
+TEST_F(ServingFixture, AResponseOverTheClientsLimitIsAnsweredWithBadResponseTooLarge) {
+  serve();
+  open(make_policy_none(), 8192);
+  ASSERT_TRUE(create());
+  ASSERT_TRUE(activate(anonymous()));
+  ReadRequest big;
+  for (int i = 0; i < 2000; ++i) {
+    ReadValueId r;
+    r.node_id = NodeId::numeric(2258);
+    r.attribute_id = 13;
+    big.nodes_to_read.push_back(r);
+  }
+  EXPECT_EQ(request<ReadResponse>(big).error(), status::BadResponseTooLarge);
+  EXPECT_TRUE(read_time()) << "the channel goes on";
 }
 
 TEST_F(ServingFixture, FaultsAnswerTheRequestAndTheChannelGoesOn) {

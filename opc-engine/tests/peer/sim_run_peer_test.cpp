@@ -1,7 +1,8 @@
 // node-opcua's client against the running bench simulator: opc_sim_host started per case on a
 // free loopback port with a FIFO as its standard input ("on ID", "off ID", "status", "stop"),
 // tests/peers/ua-sim-check.mjs running one suite against it, tshark on lo where the wire is
-// checked (as root), and the openssl CLI on the certificate files the simulator wrote.
+// checked (as root), and the openssl CLI on the certificate files the simulator wrote. The
+// engine itself (through opc_probe) subscribes a plant-sized list of items against it.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "korv_test/raw_peer.hpp"
@@ -386,6 +388,46 @@ TEST(SimRunPeerHostile, AClientThatNeverReadsIsHeldWithinItsBoundAndClosed) {
   EXPECT_EQ(korv_test::held_and_closed_faults(run), "") << host.describe();
   EXPECT_TRUE(host.process().running()) << host.describe();
   EXPECT_EQ(host.status().value("restarts", -1), 0);
+}
+
+// Forty thousand items on a pump speed that changes with every sample, at 250 ms: more values
+// than the server can send, so messages are cut at the engine's MaxNotificationsPerPublish and
+// the values queued wait. Every item is still heard in turn (a server that began each message at
+// its first item left the last ones without a value while the first had hundreds), and the
+// connection stays up.
+TEST(SimRunPeerLoad, FortyThousandItemsOnALiveNodeAreEachHeardInTurn) {
+  SimHost host({});
+  ASSERT_NE(host.port(), 0) << host.describe();
+  korv_test::TempDir dir("probe");
+  constexpr std::size_t items = 40'000;
+  {
+    std::ofstream list(dir / "items.txt");
+    for (std::size_t i = 0; i < items; ++i) list << "ns=2;s=Intake.P101.Speed\n";
+  }
+  const nlohmann::json state = ua_peer::probe(
+      dir, {"connect=1,url=" + host.url() + ",policy=None,mode=None,login=anonymous", "wait=conn-1:state=2,timeout=30s",
+            "subscribe=1,publishing-ms=250,items=@" + (dir / "items.txt").string() + ",sampling-ms=250,queue=2",
+            "wait=updates>=20,timeout=60s"});
+  ASSERT_TRUE(state.is_object()) << host.describe();
+  const nlohmann::json& conn = state["connections"][0];
+  EXPECT_EQ(conn["state"], 2) << "still connected: " << conn["last_error"].dump();
+  const nlohmann::json& s = conn["subscriptions"][0];
+  EXPECT_EQ(s["state"], "Active");
+  EXPECT_EQ(s["max_notifications"], 1000);
+  ASSERT_EQ(s["items"].size(), items);
+  std::size_t active = 0, unheard = 0;
+  std::uint64_t fewest = UINT64_MAX, most = 0;
+  for (const auto& item : s["items"]) {
+    active += item["state"] == "Active" ? 1 : 0;
+    unheard += item["updates"] == 0 ? 1 : 0;
+    fewest = std::min<std::uint64_t>(fewest, item["updates"].get<std::uint64_t>());
+    most = std::max<std::uint64_t>(most, item["updates"].get<std::uint64_t>());
+  }
+  EXPECT_EQ(active, items);
+  EXPECT_EQ(unheard, 0u) << "items that never had a value";
+  EXPECT_GE(fewest, 20u) << "the most updates an item had: " << most;
+  EXPECT_EQ(s["lost_count"], 0);
+  EXPECT_TRUE(host.process().running()) << host.describe();
 }
 
 bool has_ipv6_loopback() {

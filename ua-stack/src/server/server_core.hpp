@@ -18,6 +18,7 @@
 #include "ua/server/authenticator.hpp"
 #include "ua/server/core_namespace.hpp"
 #include "ua/server/server.hpp"
+#include "ua/server/status_codes.hpp"
 
 namespace ua::server {
 
@@ -76,9 +77,19 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
   std::uint32_t next_channel_id_ = 1;
 };
 
+// A response over the client's MaxMessageSize or MaxChunkCount is not sent: the client hears
+// Bad_ResponseTooLarge in a ServiceFault in its place, rather than waiting for its timeout.
 template <class T>
 void respond(SecureChannel& channel, std::uint32_t request_id, const T& message) {
-  (void)channel.send(MessageType::Message, request_id, encode_message(message));
+  auto sent = channel.send(MessageType::Message, request_id, encode_message(message));
+  if (sent) return;
+  const StatusCode why = sent.error().status;
+  if (why != status::BadTcpMessageTooLarge && why != status::BadEncodingLimitsExceeded) return;
+  ServiceFault f;
+  f.response_header.timestamp = now_as_date_time();
+  f.response_header.request_handle = message.response_header.request_handle;
+  f.response_header.service_result = status::BadResponseTooLarge;
+  (void)channel.send(MessageType::Message, request_id, encode_message(f));
 }
 
 ResponseHeader response_header(const RequestHeader& request, StatusCode result = status::Good);

@@ -7,6 +7,7 @@ namespace ua::status {
 inline constexpr StatusCode GoodNoData = 0x00A50000;
 inline constexpr StatusCode BadInternalError = 0x80020000;
 inline constexpr StatusCode BadInvalidTimestampArgument = 0x80BD0000;
+inline constexpr StatusCode BadResponseTooLarge = 0x80B90000;
 inline constexpr StatusCode BadServiceUnsupported = 0x800B0000;
 inline constexpr StatusCode BadServerHalted = 0x800E0000;
 inline constexpr StatusCode BadNothingToDo = 0x800F0000;

@@ -26,29 +26,35 @@ NotificationMessage Subscription::take_message(DateTime now, bool& more) {
   more = false;
   const std::size_t limit = max_notifications == 0 ? SIZE_MAX : max_notifications;
   auto full = [&] { return change.monitored_items.size() + events.events.size() >= limit; };
-  for (auto& [id, item] : items) {
-    if (item->mode != MonitoringMode::Reporting) continue;
-    while (!item->events.empty()) {
-      if (full()) {
-        more = true;
-        break;
-      }
-      events.events.push_back(std::move(item->events.front()));
-      item->events.pop_front();
+  // Takes what one item holds until the message is full; false when it is.
+  auto take = [&](MonitoredItem& item) {
+    if (item.mode != MonitoringMode::Reporting) return true;
+    while (!item.events.empty()) {
+      if (full()) return false;
+      events.events.push_back(std::move(item.events.front()));
+      item.events.pop_front();
     }
-    while (!more && !item->queue.empty()) {
-      if (full()) {
-        more = true;
-        break;
-      }
+    while (!item.queue.empty()) {
+      if (full()) return false;
       MonitoredItemNotification n;
-      n.client_handle = item->client_handle;
-      n.value = item->shaped(std::move(item->queue.front()));
-      item->queue.pop_front();
+      n.client_handle = item.client_handle;
+      n.value = item.shaped(std::move(item.queue.front()));
+      item.queue.pop_front();
       change.monitored_items.push_back(std::move(n));
     }
-    if (more) break;
-  }
+    return true;
+  };
+  // A message starts at the item the last one stopped at and wraps round: items sampled again
+  // before the rest were sent must not keep those waiting for ever.
+  const auto start = items.lower_bound(next_item);
+  auto stop = [&](auto it) {
+    more = true;
+    next_item = it->first;
+  };
+  for (auto it = start; it != items.end() && !more; ++it)
+    if (!take(*it->second)) stop(it);
+  for (auto it = items.begin(); it != start && !more; ++it)
+    if (!take(*it->second)) stop(it);
   NotificationMessage m;
   m.sequence_number = next_sequence;
   next_sequence = next_sequence_number(next_sequence);

@@ -102,6 +102,7 @@ struct Subscription {
   std::uint32_t lifetime_counter = 0;
   bool message_sent = false;  // a first message (or keep-alive) went out
   bool late = false;          // wants to publish and found no Publish request
+  std::uint32_t next_item = 0;  // the item id the next message starts at (or the first after it)
   SteadyTime next_publish{};
 
   // Applies the revision rules to a requested interval and counts.
