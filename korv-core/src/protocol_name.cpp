@@ -28,4 +28,9 @@ std::string_view protocol_folder_name(ProtocolKind kind) {
   return n ? n->folder : std::string_view();
 }
 
+std::string_view protocol_front_end_name(ProtocolKind kind) {
+  const ProtocolNames* n = names_of(kind);
+  return n ? n->front_end : std::string_view();
+}
+
 }  // namespace korv

@@ -98,16 +98,17 @@ TEST(KorvCoreRecords, ConnectedStatuses) {
 TEST(KorvCoreRecords, ProtocolNamesByKind) {
   struct Case {
     korv::ProtocolKind kind;
-    std::string_view name, short_name, folder;
-  } cases[] = {{korv::kind_modbus, "Modbus", "MB", "modbus"},
-               {korv::kind_opcua, "OPC UA", "UA", "opcua"},
-               {korv::kind_mqtt, "MQTT", "MQ", "mqtt"},
-               {static_cast<korv::ProtocolKind>(3), "", "", ""},
-               {korv::no_kind, "", "", ""}};
+    std::string_view name, short_name, folder, front_end;
+  } cases[] = {{korv::kind_modbus, "Modbus", "MB", "modbus", "mb-ui"},
+               {korv::kind_opcua, "OPC UA", "UA", "opcua", "opc-ui"},
+               {korv::kind_mqtt, "MQTT", "MQ", "mqtt", "mqtt-ui"},
+               {static_cast<korv::ProtocolKind>(3), "", "", "", ""},
+               {korv::no_kind, "", "", "", ""}};
   for (const auto& c : cases) {
     EXPECT_EQ(korv::protocol_name(c.kind), c.name) << int(c.kind);
     EXPECT_EQ(korv::protocol_short_name(c.kind), c.short_name) << int(c.kind);
     EXPECT_EQ(korv::protocol_folder_name(c.kind), c.folder) << int(c.kind);
+    EXPECT_EQ(korv::protocol_front_end_name(c.kind), c.front_end) << int(c.kind);
   }
 }
 

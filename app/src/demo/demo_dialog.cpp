@@ -7,6 +7,7 @@
 
 #include "demo/demo_front_end.hpp"
 #include "korv/protocol_name.hpp"
+#include "korv/text/unicode.hpp"
 #include "protocol_kinds.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"
@@ -35,9 +36,8 @@ bool same_colour(std::string_view a, std::string_view b) {
          });
 }
 
-const char* prefix(korv::ProtocolKind kind) {
-  return kind == korv::kind_modbus ? "mb" : kind == korv::kind_opcua ? "ua" : "mq";
-}
+// A new connection's id begins with the protocol's short name in lower case: "mb-new1".
+std::string prefix(korv::ProtocolKind kind) { return korv::text::ascii_lower(korv::protocol_short_name(kind)); }
 
 // A row's label cell, 84 x 20 points, with the control right of it. The label is painted once the
 // control is laid out, centred on the control's row as in its 20-point box.

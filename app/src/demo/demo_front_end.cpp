@@ -125,7 +125,7 @@ std::string DemoFrontEnd::summary() const { return protocol_summary(kind_); }
 
 std::string DemoFrontEnd::protocol_name() const { return std::string(korv::protocol_name(kind_)); }
 std::string DemoFrontEnd::folder() const {
-  return kind_ == korv::kind_modbus ? "mb-ui" : kind_ == korv::kind_opcua ? "opc-ui" : "mqtt-ui";
+  return std::string(korv::protocol_front_end_name(kind_));
 }
 
 const DemoSession* DemoFrontEnd::session(std::string_view id) const {

@@ -14,5 +14,7 @@ std::string_view protocol_short_name(ProtocolKind kind);
 // The protocol's folder under the configuration directory: "modbus", "opcua", "mqtt"; "" for
 // any other kind.
 std::string_view protocol_folder_name(ProtocolKind kind);
+// The library of its front end: "mb-ui", "opc-ui", "mqtt-ui"; "" for any other kind.
+std::string_view protocol_front_end_name(ProtocolKind kind);
 
 }  // namespace korv
