@@ -126,12 +126,11 @@ function(korvel_test NAME)
   if(NOT ARG_LABEL MATCHES "^(unit|peer|gui)$")
     message(FATAL_ERROR "korvel_test(${NAME}): unknown label ${ARG_LABEL}")
   endif()
+  # A bound for a test that hangs, not for a slow one: on a machine busy beside the run, the
+  # seconds of sanitized CPU some unit tests take (the RSA of every security policy) stretch
+  # ten times and more, so every label gets the same three minutes.
   if(NOT ARG_TIMEOUT)
-    if(ARG_LABEL STREQUAL "unit")
-      set(ARG_TIMEOUT 60)
-    else()
-      set(ARG_TIMEOUT 180)
-    endif()
+    set(ARG_TIMEOUT 180)
   endif()
   # The thread sanitizer makes a program some five to fifteen times slower.
   if(KORVEL_TSAN)

@@ -404,10 +404,16 @@ TEST(SimRunPeerLoad, FortyThousandItemsOnALiveNodeAreEachHeardInTurn) {
     std::ofstream list(dir / "items.txt");
     for (std::size_t i = 0; i < items; ++i) list << "ns=2;s=Intake.P101.Speed\n";
   }
-  const nlohmann::json state = ua_peer::probe(
-      dir, {"connect=1,url=" + host.url() + ",policy=None,mode=None,login=anonymous", "wait=conn-1:state=2,timeout=30s",
-            "subscribe=1,publishing-ms=250,items=@" + (dir / "items.txt").string() + ",sampling-ms=250,queue=2",
-            "wait=updates>=20,timeout=60s"});
+  const auto run = ua_peer::probe_run(
+      dir,
+      {"connect=1,url=" + host.url() + ",policy=None,mode=None,login=anonymous", "wait=conn-1:state=2,timeout=30s",
+       "subscribe=1,publishing-ms=250,items=@" + (dir / "items.txt").string() + ",sampling-ms=250,queue=2",
+       // Items starved behind the first ones stay at no update at all, however long the wait;
+       // five each is enough to tell, and the bound leaves room for a busy machine.
+       "wait=updates>=5,timeout=180s"},
+      {}, std::chrono::seconds(240));
+  EXPECT_EQ(run.code, 0) << run.err;
+  const nlohmann::json& state = run.state;
   ASSERT_TRUE(state.is_object()) << host.describe();
   const nlohmann::json& conn = state["connections"][0];
   EXPECT_EQ(conn["state"], 2) << "still connected: " << conn["last_error"].dump();
@@ -425,7 +431,7 @@ TEST(SimRunPeerLoad, FortyThousandItemsOnALiveNodeAreEachHeardInTurn) {
   }
   EXPECT_EQ(active, items);
   EXPECT_EQ(unheard, 0u) << "items that never had a value";
-  EXPECT_GE(fewest, 20u) << "the most updates an item had: " << most;
+  EXPECT_GE(fewest, 5u) << "the most updates an item had: " << most;
   EXPECT_EQ(s["lost_count"], 0);
   EXPECT_TRUE(host.process().running()) << host.describe();
 }

@@ -115,9 +115,11 @@ struct ProbeRun {
 };
 
 // The probe with its environment (password, passphrase); the clients' working folders go under
-// DIR/runtime, the log to DIR/log.txt.
+// DIR/runtime, the log to DIR/log.txt. The probe is ended after `limit`, which must leave room
+// for the waits its steps name.
 inline ProbeRun probe_run(const korv_test::TempDir& dir, std::vector<std::string> steps,
-                          std::map<std::string, std::string> env = {}) {
+                          std::map<std::string, std::string> env = {},
+                          std::chrono::seconds limit = std::chrono::seconds(90)) {
   std::vector<std::string> argv = {std::string(KORVEL_BINARY_DIR) + "/bin/opc_probe", "--dir", dir.path().string(),
                                    "--log", (dir / "log.txt").string()};
   argv.insert(argv.end(), steps.begin(), steps.end());
@@ -125,7 +127,7 @@ inline ProbeRun probe_run(const korv_test::TempDir& dir, std::vector<std::string
   korv_test::SpawnOptions options;
   options.env["XDG_RUNTIME_DIR"] = (dir / "runtime").string();
   for (auto& [k, v] : env) options.env[k] = v;
-  auto r = korv_test::run_capture(argv, options, std::chrono::seconds(90));
+  auto r = korv_test::run_capture(argv, options, limit);
   ProbeRun out;
   out.code = r.status.exited ? r.status.code : -1;
   out.err = r.err;
