@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/connection_editor.hpp"
+#include "dialogs/new_conn/connection_editor.hpp"
 #include "store/channel.hpp"
 #include "store/editor_form.hpp"
 #include "store/saved_secrets.hpp"
