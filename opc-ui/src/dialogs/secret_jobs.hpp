@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dialogs/new_conn/connection_editor.hpp"
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 #include "store/editor_form.hpp"
 #include "store/saved_secrets.hpp"
 #include "store/secret_jobs.hpp"

@@ -15,7 +15,7 @@
 #include "dialogs/export_cert/export_certificate.hpp"
 #include "korv/file_dialog_job.hpp"
 #include "module/file_jobs.hpp"
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 
 namespace opc::ui {
 

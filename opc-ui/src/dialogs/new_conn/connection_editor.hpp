@@ -9,7 +9,7 @@
 
 #include "dialogs/new_conn/editor_section.hpp"
 #include "korv/records.hpp"
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 #include "store/editor_form.hpp"
 #include "store/profile.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "korv/records.hpp"
 #include "dialogs/transfer/transfer_dialog.hpp"
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 #include "store/connection_files.hpp"
 #include "store/connection_store.hpp"
 #include "store/secret_jobs.hpp"
