@@ -9,7 +9,7 @@
 
 #include "opc/engine/commands.hpp"
 #include "opc/engine/ids.hpp"
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 #include "store/profile.hpp"
 #include "store/saved_secrets.hpp"
 #include "store/secret_jobs.hpp"

@@ -10,7 +10,7 @@
 
 #include "actions/node_notation.hpp"
 #include "korv/records.hpp"
-#include "dialogs/editor_section.hpp"
+#include "dialogs/new_conn/editor_section.hpp"
 #include "model/page.hpp"
 #include "opc/nodeid/node_id.hpp"
 #include "views/alarms/condition_request.hpp"

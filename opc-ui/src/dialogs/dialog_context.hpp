@@ -12,7 +12,7 @@
 #include "opc/engine/ids.hpp"
 #include "actions/ui_action.hpp"
 #include "dialogs/dialog_notice.hpp"
-#include "dialogs/test_trust.hpp"
+#include "dialogs/trust/test_trust.hpp"
 
 namespace opc {
 class OpcEngineHandle;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "opc/engine/shared.hpp"
-#include "dialogs/certificate_review.hpp"
+#include "dialogs/review/certificate_review.hpp"
 #include "dialogs/dialog_context.hpp"
 #include "dialogs/opc_dialog.hpp"
 

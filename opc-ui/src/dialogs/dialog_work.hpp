@@ -5,10 +5,10 @@
 #include <optional>
 #include <variant>
 
-#include "dialogs/export_cert.hpp"
+#include "dialogs/export_cert/export_cert.hpp"
 #include "dialogs/new_conn/driver.hpp"
 #include "dialogs/opc_dialog.hpp"
-#include "dialogs/transfer.hpp"
+#include "dialogs/transfer/transfer.hpp"
 
 namespace opc::ui {
 

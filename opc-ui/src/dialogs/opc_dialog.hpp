@@ -4,15 +4,15 @@
 #include <type_traits>
 #include <variant>
 
-#include "dialogs/add_items.hpp"
-#include "dialogs/alarm_prompt.hpp"
-#include "dialogs/confirm_dialog.hpp"
-#include "dialogs/connection_editor.hpp"
-#include "dialogs/export_certificate.hpp"
-#include "dialogs/go_to_node.hpp"
-#include "dialogs/site_prompt.hpp"
-#include "dialogs/subscription_dialog.hpp"
-#include "dialogs/transfer_dialog.hpp"
+#include "dialogs/add_items/add_items.hpp"
+#include "dialogs/alarm_prompt/alarm_prompt.hpp"
+#include "dialogs/confirm/confirm_dialog.hpp"
+#include "dialogs/new_conn/connection_editor.hpp"
+#include "dialogs/export_cert/export_certificate.hpp"
+#include "dialogs/go_to_node/go_to_node.hpp"
+#include "dialogs/site_prompt/site_prompt.hpp"
+#include "dialogs/subscription/subscription_dialog.hpp"
+#include "dialogs/transfer/transfer_dialog.hpp"
 
 namespace opc::ui {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/connection_editor.hpp"
-#include "store/channel.hpp"
+#include "dialogs/new_conn/connection_editor.hpp"
+#include "module/channel.hpp"
 #include "store/editor_form.hpp"
 #include "store/saved_secrets.hpp"
 #include "store/secret_jobs.hpp"

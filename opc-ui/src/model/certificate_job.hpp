@@ -15,7 +15,7 @@
 
 #include "korv/exit_wait.hpp"
 #include "opc/pki/own_certificate.hpp"
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 
 namespace opc::ui {
 

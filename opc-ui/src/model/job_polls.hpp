@@ -13,7 +13,7 @@
 #include "opc/engine/shared.hpp"
 #include "model/front_end_notice.hpp"
 #include "module/file_jobs.hpp"
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 
 namespace opc::ui {
 

@@ -14,7 +14,7 @@
 #include "opc/engine/handle.hpp"
 #include "opc/engine/shared.hpp"
 #include "actions/bench_connects.hpp"
-#include "dialogs/test_trust.hpp"
+#include "dialogs/trust/test_trust.hpp"
 #include "model/bench/run_bench.hpp"
 #include "model/certificate_job.hpp"
 #include "model/model.hpp"

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 #include "store/settings_file.hpp"
 
 namespace opc::ui {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "opc/recording/library.hpp"
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 
 namespace opc::ui {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "dialogs/new_connection_editor.hpp"
+#include "dialogs/new_conn/new_connection_editor.hpp"
 #include "actions/exchange.hpp"
 #include "actions/node_texts.hpp"
 #include "actions/pages.hpp"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 #include "store/connection_files.hpp"
 
 namespace opc::ui {

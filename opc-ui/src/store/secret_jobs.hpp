@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "opc/engine/profile.hpp"
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 #include "store/profile.hpp"
 #include "store/saved_secrets.hpp"
 

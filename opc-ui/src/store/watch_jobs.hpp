@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 #include "opc/watchlist/watch_list.hpp"
 #include "watch/kept_list.hpp"
 

@@ -5,13 +5,13 @@
 #include <filesystem>
 
 #include "korv_test/temp_dir.hpp"
-#include "dialogs/add_items.hpp"
-#include "dialogs/alarm_prompt.hpp"
+#include "dialogs/add_items/add_items.hpp"
+#include "dialogs/alarm_prompt/alarm_prompt.hpp"
 #include "dialogs/fields.hpp"
-#include "dialogs/go_to_node.hpp"
+#include "dialogs/go_to_node/go_to_node.hpp"
 #include "dialogs/markup.hpp"
-#include "dialogs/site_prompt.hpp"
-#include "dialogs/subscription_dialog.hpp"
+#include "dialogs/site_prompt/site_prompt.hpp"
+#include "dialogs/subscription/subscription_dialog.hpp"
 #include "korv/text/unicode.hpp"
 #include "store/connection_store.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "dialogs/new_connection_editor.hpp"
+#include "dialogs/new_conn/new_connection_editor.hpp"
 #include "korv/file_dialog_job.hpp"
 #include "model/flow_engine.hpp"
 #include "actions/notices.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogs/connection_editor.hpp"
+#include "dialogs/new_conn/connection_editor.hpp"
 #include "store/editor_form.hpp"
 #include "store/profile.hpp"
 

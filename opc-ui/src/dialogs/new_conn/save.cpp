@@ -6,7 +6,7 @@
 #include "korv/text/unicode.hpp"
 #include "actions/exchange.hpp"
 #include "dialogs/new_conn/driver.hpp"
-#include "dialogs/trust_decisions.hpp"
+#include "dialogs/trust/trust_decisions.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

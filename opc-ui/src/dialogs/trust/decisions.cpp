@@ -7,7 +7,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "vantry/kit_fonts.hpp"
-#include "dialogs/trust_decisions.hpp"
+#include "dialogs/trust/trust_decisions.hpp"
 #include "model/store_edits.hpp"
 #include "store/connection_store.hpp"
 

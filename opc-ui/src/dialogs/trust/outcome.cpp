@@ -6,7 +6,7 @@
 
 #include "opc/codec/status_codes.hpp"
 #include "opc/engine/failure.hpp"
-#include "dialogs/trust_decisions.hpp"
+#include "dialogs/trust/trust_decisions.hpp"
 #include "model/connection_texts.hpp"
 
 namespace opc::ui {

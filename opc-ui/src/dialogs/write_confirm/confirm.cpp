@@ -4,7 +4,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "dialogs/dialog_frame.hpp"
-#include "dialogs/write_confirm.hpp"
+#include "dialogs/write_confirm/write_confirm.hpp"
 #include "views/node/call_view.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/inputs.hpp"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogs/write_confirm.hpp"
+#include "dialogs/write_confirm/write_confirm.hpp"
 #include "vantry/text.hpp"
 
 namespace opc::ui {

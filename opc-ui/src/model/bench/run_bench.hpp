@@ -10,7 +10,7 @@
 
 #include "korv/exit_wait.hpp"
 #include "opc/engine/sim/bench.hpp"
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 
 namespace opc::ui {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "actions/session_drive.hpp"
-#include "dialogs/subscription_dialog.hpp"
+#include "dialogs/subscription/subscription_dialog.hpp"
 #include "model/model.hpp"
 
 namespace opc::ui {

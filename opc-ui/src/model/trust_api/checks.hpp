@@ -10,7 +10,7 @@
 
 #include "opc/engine/ids.hpp"
 #include "opc/engine/shared.hpp"
-#include "dialogs/certificate_review.hpp"
+#include "dialogs/review/certificate_review.hpp"
 #include "store/connection_store.hpp"
 
 namespace opc::ui {

@@ -12,7 +12,7 @@
 #include "opc/recording/library.hpp"
 #include "model/model.hpp"
 #include "trace/trace_records.hpp"
-#include "store/channel.hpp"
+#include "module/channel.hpp"
 #include "views/chart/chart_selection.hpp"
 
 namespace opc::ui {

@@ -11,7 +11,7 @@
 #include "dialogs/new_conn/driver.hpp"
 #include "dialogs/new_conn/window.hpp"
 #include "dialogs/new_conn/live_port.hpp"
-#include "dialogs/trust_decisions.hpp"
+#include "dialogs/trust/trust_decisions.hpp"
 #include "vantry/headless.hpp"
 
 #include <GLFW/glfw3.h>

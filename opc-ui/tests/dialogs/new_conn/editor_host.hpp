@@ -12,7 +12,7 @@
 #include "editor_steps.hpp"
 #include "dialogs/dialog_host.hpp"
 #include "dialogs/new_conn/live_port.hpp"
-#include "dialogs/trust_decisions.hpp"
+#include "dialogs/trust/trust_decisions.hpp"
 
 namespace opc::ui::testing {
 
