@@ -850,11 +850,10 @@ TEST_F(ServingFixture, AResponseOverTheClientsLimitIsAnsweredWithBadResponseTooL
   ASSERT_TRUE(create());
   ASSERT_TRUE(activate(anonymous()));
   ReadRequest big;
-  for (int i = 0; i < 2000; ++i) {
-    ReadValueId r;
+  big.nodes_to_read.resize(2000);
+  for (ReadValueId& r : big.nodes_to_read) {
     r.node_id = NodeId::numeric(2258);
     r.attribute_id = 13;
-    big.nodes_to_read.push_back(r);
   }
   EXPECT_EQ(request<ReadResponse>(big).error(), status::BadResponseTooLarge);
   EXPECT_TRUE(read_time()) << "the channel goes on";
