@@ -10,7 +10,7 @@
 #include "actions/node_notation.hpp"
 #include "korv/records.hpp"
 #include "model/model.hpp"
-#include "model/page.hpp"
+#include "views/page.hpp"
 
 namespace opc::ui {
 

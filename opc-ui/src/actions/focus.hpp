@@ -13,7 +13,7 @@
 
 #include "opc/engine/shared.hpp"
 #include "model/model.hpp"
-#include "model/page.hpp"
+#include "views/page.hpp"
 #include "views/items/page_state.hpp"
 
 namespace opc::ui {

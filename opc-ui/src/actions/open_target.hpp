@@ -6,7 +6,7 @@
 
 #include "model/front_end_notice.hpp"
 #include "actions/ui_action.hpp"
-#include "model/page.hpp"
+#include "views/page.hpp"
 
 namespace opc::ui {
 

@@ -11,7 +11,7 @@
 
 #include "korv/records.hpp"
 #include "model/model.hpp"
-#include "model/page.hpp"
+#include "views/page.hpp"
 
 namespace opc::ui {
 

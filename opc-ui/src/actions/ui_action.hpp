@@ -11,7 +11,7 @@
 #include "actions/node_notation.hpp"
 #include "korv/records.hpp"
 #include "dialogs/new_conn/editor_section.hpp"
-#include "model/page.hpp"
+#include "views/page.hpp"
 #include "opc/nodeid/node_id.hpp"
 #include "views/alarms/condition_request.hpp"
 

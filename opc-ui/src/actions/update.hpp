@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "model/page.hpp"
+#include "views/page.hpp"
 #include "store/settings_file.hpp"
 
 namespace opc::ui {

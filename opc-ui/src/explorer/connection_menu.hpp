@@ -8,7 +8,7 @@
 
 #include "actions/ui_action.hpp"
 #include "model/model.hpp"
-#include "model/page.hpp"
+#include "views/page.hpp"
 
 namespace opc::ui {
 

@@ -19,7 +19,7 @@
 #include "opc/engine/subscriptions.hpp"
 #include "opc/nodeid/node_id.hpp"
 #include "model/connection_texts.hpp"
-#include "model/page.hpp"
+#include "views/page.hpp"
 #include "model/recent_watch.hpp"
 
 namespace opc::ui {

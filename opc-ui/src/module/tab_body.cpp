@@ -12,7 +12,7 @@
 #include "trace/view/live_feed.hpp"
 #include "views/node/node_page.hpp"
 #include "views/common/page_views.hpp"
-#include "views/server/router.hpp"
+#include "views/router.hpp"
 #include "views/simulator/simulator_page.hpp"
 
 namespace opc::ui {

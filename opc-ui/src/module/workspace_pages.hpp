@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/page.hpp"
+#include "views/page.hpp"
 
 namespace opc::ui {
 

@@ -15,7 +15,7 @@
 #include "model/flow_engine.hpp"
 #include "model/front_end_notice.hpp"
 #include "actions/session_drive.hpp"
-#include "model/page.hpp"
+#include "views/page.hpp"
 #include "views/watch/watch_model.hpp"
 #include "watch/check.hpp"
 #include "opc/watchlist/watch_list.hpp"

@@ -643,7 +643,7 @@ TEST(OpcPagesFrames, WatchPageChipsAndErrorBanner) {
 
 #include "trace/view/live_feed.hpp"
 #include "views/common/page_views.hpp"
-#include "views/server/router.hpp"
+#include "views/router.hpp"
 
 namespace opc::ui::views {
 namespace {

@@ -11,7 +11,7 @@
 #include "views/history/history_state.hpp"
 #include "actions/node_notation.hpp"
 #include "model/model.hpp"
-#include "model/page.hpp"
+#include "views/page.hpp"
 #include "views/history/chart.hpp"
 
 namespace opc::ui::views {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "opc/codec/values.hpp"
-#include "model/page.hpp"
+#include "views/page.hpp"
 #include "views/chart/chart_selection.hpp"
 
 namespace opc::ui::views {

@@ -11,7 +11,7 @@
 
 #include "opc/recording/library.hpp"
 #include "model/model.hpp"
-#include "model/page.hpp"
+#include "views/page.hpp"
 #include "views/recordings/recording_jobs.hpp"
 
 namespace opc::ui {

@@ -17,7 +17,7 @@
 #include "views/node/write_panel.hpp"
 #include "views/common/page_views.hpp"
 #include "trace/view/live_feed.hpp"
-#include "views/server/router.hpp"
+#include "views/router.hpp"
 #include <GLFW/glfw3.h>
 
 #include "vantry/events.hpp"

@@ -11,7 +11,7 @@
 #include "opc/codec/paste_decode.hpp"
 #include "actions/ui_action.hpp"
 #include "model/model.hpp"
-#include "model/page.hpp"
+#include "views/page.hpp"
 #include "views/node/node_page.hpp"
 #include "views/common/page_views.hpp"
 

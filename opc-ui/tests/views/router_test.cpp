@@ -17,7 +17,7 @@
 #include "trace/view/live_feed.hpp"
 #include "views/server/not_open.hpp"
 #include "views/server/page_widgets.hpp"
-#include "views/server/router.hpp"
+#include "views/router.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

@@ -1,4 +1,4 @@
-#include "views/server/router.hpp"
+#include "views/router.hpp"
 
 #include <algorithm>
 #include <array>
