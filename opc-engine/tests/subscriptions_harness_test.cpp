@@ -176,7 +176,7 @@ asio::awaitable<std::optional<RunningTask>> start_task(asio::io_context& io, Scr
   t.session = std::make_shared<ua::Session>(std::move(*session));
   t.handle = std::make_shared<SessionHandle>(WorkDirGuard(dir / "work"), t.session, nullptr);
   e.state->publish(t.handle);
-  SubscriptionTaskContext context{conn, e.shared, e.state, 1000, 10, 100, e.commands, std::nullopt};
+  SubscriptionTaskContext context{conn, e.shared, e.state, 1000, 10, 100, e.commands, std::nullopt, std::nullopt};
   auto executor = co_await asio::this_coro::executor;
   asio::co_spawn(executor, run_subscription_task(std::move(context)), asio::detached);
   co_return t;

@@ -86,8 +86,10 @@ class LossyProxy {
 
 const json& only_subscription(const json& state) { return state["connections"][0]["subscriptions"][0]; }
 
+// The server takes 100 items a call and reads 100 nodes a Read (the 250 items' names and types
+// are 500): both in chunks, every item labelled and typed.
 TEST(SubscriptionsPeer, ItemsAreCreatedInChunksLabelledAndTyped) {
-  UaServer server({"--vars", "250", "--max-mi-per-call", "100"});
+  UaServer server({"--vars", "250", "--max-mi-per-call", "100", "--max-nodes-per-read", "100"});
   ASSERT_TRUE(server.ready());
   korv_test::TempDir dir("probe");
   std::optional<ua_peer::WireCapture> capture;

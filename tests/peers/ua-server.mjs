@@ -2,7 +2,7 @@
 //                    [--policies None,Basic256Sha256,...] [--user-cert FILE.der] [--cert FILE --key FILE]
 //                    [--reject-unknown-certs] [--plain-username] [--hostname NAME] [--int32-array]
 //                    [--method-add] [--history N] [--advertise URL] [--vars-period MS]
-//                    [--max-mi-per-call N] [--alarms] [--workbench] [--request-log FILE] [--tree N]
+//                    [--max-mi-per-call N] [--max-nodes-per-read N] [--alarms] [--workbench] [--request-log FILE] [--tree N]
 //                    [--max-nodes-per-browse N] [--kinds]
 //
 // A node-opcua server on 127.0.0.1 for the OPC UA stack's tests: SecurityPolicy None with an
@@ -21,6 +21,7 @@
 //                    before "ready P".
 //   --vars-period MS the Var<i> Doubles each change every MS milliseconds
 //   --max-mi-per-call N  OperationLimits.MaxMonitoredItemsPerCall (i=11714) is N
+//   --max-nodes-per-read N  OperationLimits.MaxNodesPerRead (i=11705) is N (100000 unless given)
 //   --workbench      a small plant in the plant namespace: the folder ns=2;s=Line1 under Objects
 //                    with the pump ns=2;s=Line1.P101 ("Pump P-101") and its Speed (AnalogItemType
 //                    Double, EURange 0..2000, "r/min", +1.25 every 100 ms), Running (Boolean true)
@@ -120,6 +121,7 @@ const kinds = process.argv.includes("--kinds");
 const requestLog = option("--request-log", "");
 const treeSize = Number(option("--tree", "0"));
 const maxNodesPerBrowse = Number(option("--max-nodes-per-browse", "10000"));
+const maxNodesPerRead = Number(option("--max-nodes-per-read", "100000"));
 
 const certificateManager = new OPCUACertificateManager({
   rootFolder: pki, automaticallyAcceptUnknownCertificate: !rejectUnknown,
@@ -152,7 +154,7 @@ const server = new OPCUAServer({
   maxConnectionsPerEndpoint: 100,
   serverCapabilities: {
     maxBrowseContinuationPoints: 50,
-    operationLimits: { maxNodesPerRead: 100000, maxNodesPerBrowse,
+    operationLimits: { maxNodesPerRead, maxNodesPerBrowse,
                        ...(maxMiPerCall > 0 ? { maxMonitoredItemsPerCall: maxMiPerCall } : {}) },
   },
   buildInfo: workbench

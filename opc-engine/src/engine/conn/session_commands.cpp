@@ -35,7 +35,7 @@ void SessionTask::start_subscriptions() {
   subscription_commands = std::make_shared<korv::CommandQueue<OpcEngineCommand>>();
   const AdvancedSettings& advanced = args.profile.advanced;
   SubscriptionTaskContext context{args.conn,   args.shared, state, advanced.publishing_ms, advanced.keep_alive_count,
-                                  advanced.lifetime_count, subscription_commands, std::nullopt};
+                                  advanced.lifetime_count, subscription_commands, std::nullopt, std::nullopt};
   subscriptions = spawn_task(static_cast<asio::io_context&>(asio::query(executor, asio::execution::context)),
                              run_subscription_task(std::move(context)));
 }

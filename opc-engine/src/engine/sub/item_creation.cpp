@@ -1,5 +1,6 @@
 // Monitored items brought to life: created on the server in chunks of its
-// MaxMonitoredItemsPerCall, then labelled and typed from their nodes' DisplayName and DataType.
+// MaxMonitoredItemsPerCall, then labelled and typed from their nodes' DisplayName and DataType,
+// read in chunks of its MaxNodesPerRead.
 #include <unordered_map>
 
 #include "engine/sub/sub.hpp"
@@ -14,6 +15,19 @@ namespace {
 constexpr std::size_t default_chunk = 1000;
 constexpr std::uint32_t value_attribute = 13;
 constexpr std::uint32_t max_monitored_items_per_call = 11714;
+constexpr std::uint32_t max_nodes_per_read = 11705;
+
+// A server capability's UInt32 (OperationLimits), read once: 0 when the server gives none.
+asio::awaitable<std::optional<std::uint32_t>> read_limit(ua::Session& session, std::uint32_t node) {
+  const std::vector<ReadPair> pairs{{NodeId{0, std::uint32_t{node}}, AttributeId{13}}};
+  auto read = co_await stack_read(session, pairs);
+  if (!read) co_return std::nullopt;
+  std::uint32_t n = 0;
+  if (!read->empty() && read->front().value)
+    if (const WireValue* w = read->front().value->as_scalar())
+      if (const auto* v = w->get_if<WireValue::UInt32>()) n = *v;
+  co_return n;
+}
 
 ua::MonitoredItemCreateRequest create_request(const ItemRequest& request) {
   ua::MonitoredItemCreateRequest r;
@@ -29,13 +43,9 @@ ua::MonitoredItemCreateRequest create_request(const ItemRequest& request) {
 
 // Reads i=11714 once per task: its UInt32, 0 for anything else; 1000 when the read fails.
 asio::awaitable<std::size_t> settle_chunk_size(SubscriptionTaskContext& context, ua::Session& session) {
-  const std::vector<ReadPair> pairs{{NodeId{0, std::uint32_t{max_monitored_items_per_call}}, AttributeId{13}}};
-  auto read = co_await stack_read(session, pairs);
-  if (!read) co_return default_chunk;
-  std::uint32_t n = 0;
-  if (!read->empty() && read->front().value)
-    if (const WireValue* w = read->front().value->as_scalar())
-      if (const auto* v = w->get_if<WireValue::UInt32>()) n = *v;
+  const std::optional<std::uint32_t> limit = co_await read_limit(session, max_monitored_items_per_call);
+  if (!limit) co_return default_chunk;
+  const std::uint32_t n = *limit;
   context.shared->write([&](EngineModel& m, std::uint64_t stamp) {
     if (ConnectionRecord* r = m.find(context.conn)) {
       r->max_monitored_items_per_call = n;
@@ -106,11 +116,28 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
     pairs.emplace_back(node, AttributeId{4});
     pairs.emplace_back(node, AttributeId{14});
   }
-  auto read = co_await stack_read(session, pairs);
-  if (!read) {
-    korv::log_debug(sub_target, "reading item attributes failed", {{"error", read.error().message}});
-    co_return;
+  // A server refuses a Read of more nodes than its MaxNodesPerRead (Bad_TooManyOperations):
+  // node-opcua's allows 10,000, which a list of 5,000 items passes with its two attributes each.
+  if (!context.read_chunk) context.read_chunk = (co_await read_limit(session, max_nodes_per_read)).value_or(0);
+  // Whole pairs to a Read, so that a node's name and type come in one answer.
+  const std::size_t per_read =
+      *context.read_chunk == 0 ? pairs.size() : std::max<std::size_t>(2, *context.read_chunk & ~std::size_t{1});
+  std::vector<DataValue> values;
+  values.reserve(pairs.size());
+  for (std::size_t first = 0; first < pairs.size(); first += per_read) {
+    const std::size_t last = std::min(pairs.size(), first + per_read);
+    auto read = co_await stack_read(session, std::vector<ReadPair>(pairs.begin() + static_cast<std::ptrdiff_t>(first),
+                                                                   pairs.begin() + static_cast<std::ptrdiff_t>(last)));
+    if (!read) {
+      // The chunks read before it still name and type their items.
+      korv::log_debug(sub_target, "reading item attributes failed", {{"error", read.error().message}});
+      break;
+    }
+    read->resize(last - first);  // a short answer leaves the rest of its chunk unread, not shifted
+    for (DataValue& v : *read) values.push_back(std::move(v));
   }
+  if (values.empty()) co_return;
+  const auto* read = &values;
   struct Attributes {
     std::optional<std::string> display;
     std::optional<NodeId> data_type;

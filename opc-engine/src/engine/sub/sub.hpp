@@ -38,6 +38,7 @@ struct SubscriptionTaskContext {
   std::uint32_t publishing_ms = 1000, keep_alive_count = 10, lifetime_count = 100;
   std::shared_ptr<korv::CommandQueue<OpcEngineCommand>> commands;
   std::optional<std::size_t> chunk_size;  // settled by the first item creation
+  std::optional<std::size_t> read_chunk;  // the server's MaxNodesPerRead (0: no limit), settled by the first read
 };
 
 // Takes the subscription commands (CreateSubscription to SetPublishing) one at a time until the
