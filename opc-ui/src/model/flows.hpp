@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "korv/file_dialog.hpp"
+#include "platform/desktop_dialogs.hpp"
 #include "views/history/history_flow.hpp"
 #include "model/job_polls.hpp"
 #include "watch/watch_open.hpp"
@@ -87,8 +88,9 @@ struct FlowsState {
   std::vector<ReadNowResult> read_now;
 
   NoticeList notices;
-  // The file dialogs: the shell's runner, else the desktop's; a test puts its own answers here.
-  std::shared_ptr<korv::FileDialogRunner> dialogs;
+  // The file dialogs: the desktop's until the shell hands in its runner; a test puts its own
+  // answers here.
+  std::shared_ptr<korv::FileDialogRunner> dialogs = platform::desktop_file_dialogs();
 };
 
 // Posts a Read of the items' Values and waits for it as Read now.

@@ -15,7 +15,6 @@
 #include "dialogs/new_conn/window.hpp"
 #include "dialogs/review/review_dialog.hpp"
 #include "dialogs/trust/trust_decisions.hpp"
-#include "platform/desktop_dialogs.hpp"
 #include "korv/file_dialog_job.hpp"
 #include "actions/node_texts.hpp"
 #include "actions/slots.hpp"
@@ -30,7 +29,6 @@ namespace opc::ui {
 
 bool OpcModule::show_dialog_with_work(DialogContext& context) {
   fit_dialog_work(dialog_work_, dialog_);
-  if (!flows_.dialogs) flows_.dialogs = platform::desktop_file_dialogs();
   const std::shared_ptr<korv::FileDialogRunner> dialogs = flows_.dialogs;
   if (auto* transfer = std::get_if<TransferDialog>(&*dialog_)) {
     std::vector<korv::request::Notice> notices;

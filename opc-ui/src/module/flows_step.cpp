@@ -6,7 +6,6 @@
 
 #include <imgui.h>
 
-#include "platform/desktop_dialogs.hpp"
 #include "korv/log.hpp"
 #include "korv/thread.hpp"
 #include "actions/node_reads.hpp"
@@ -53,11 +52,6 @@ korv::FileDialog save_dialog(std::string title, std::string name, std::optional<
   return dialog;
 }
 
-std::shared_ptr<korv::FileDialogRunner> dialogs_of(FlowsState& flows) {
-  if (!flows.dialogs) flows.dialogs = platform::desktop_file_dialogs();
-  return flows.dialogs;
-}
-
 void items_export_step(FlowsState& flows, const std::function<void()>& repaint) {
   if (auto answer = flows.items_dialog.poll()) {
     if (flows.items_export) {
@@ -70,7 +64,7 @@ void items_export_step(FlowsState& flows, const std::function<void()>& repaint) 
         const ChosenPath chosen = with_csv_extension(std::filesystem::path(*answer->value()));
         if (ask_again(chosen)) {
           flows.items_dialog = korv::FileDialogJob::start(
-              dialogs_of(flows),
+              flows.dialogs,
               save_dialog("Export CSV", chosen.path.filename().string(), chosen.path.parent_path(), "CSV", {"csv"}),
               repaint);
         } else {
@@ -149,7 +143,7 @@ void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::funct
   }
   dialog.filter_name = "Watch list";
   dialog.extensions = {"yaml", "yml"};
-  flows.watch_dialog = korv::FileDialogJob::start(dialogs_of(flows), std::move(dialog), std::move(repaint));
+  flows.watch_dialog = korv::FileDialogJob::start(flows.dialogs, std::move(dialog), std::move(repaint));
   flows.watch_purpose = std::move(purpose);
 }
 
@@ -222,7 +216,7 @@ void OpcModule::run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::option
     if (const auto* p = std::get_if<ConnectionPage>(&page); p != nullptr && p->which == ConnectionView::History)
       history_pages.push_back(p->conn);
   }
-  run_history_flow(flows_.history, live, history_pages, ExportAccess{dialogs_of(flows_), repaint}, now);
+  run_history_flow(flows_.history, live, history_pages, ExportAccess{flows_.dialogs, repaint}, now);
   to_workbench(flows_.write_call.notices, requests_);
   to_workbench(flows_.history.notices, requests_);
 

@@ -25,7 +25,7 @@ namespace {
 class OpcFrontEnd final : public korv::FrontEnd {
  public:
   explicit OpcFrontEnd(const korv::FrontEndEnv& env) : m_(korv::getenv_string, folders_of(env), env.repaint) {
-    m_.flows().dialogs = env.dialogs;  // the shell's runner; the desktop's when it has none
+    if (env.dialogs) m_.flows().dialogs = env.dialogs;  // the shell's runner; else the desktop's
   }
 
   korv::ProtocolKind kind() const override { return korv::kind_opcua; }

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "actions/handlers/handlers.hpp"
-#include "platform/desktop_dialogs.hpp"
 #include "korv/text/slug.hpp"
 #include "model/flows.hpp"
 #include "actions/node_texts.hpp"
@@ -58,9 +57,7 @@ void export_items_csv(ActionContext& ctx, const action::ExportItemsCsv& a) {
   dialog.default_name = items_csv_file_name(sub->name);
   dialog.filter_name = "CSV";
   dialog.extensions = {"csv"};
-  ctx.flows.items_dialog =
-      korv::FileDialogJob::start(ctx.flows.dialogs ? ctx.flows.dialogs : platform::desktop_file_dialogs(),
-                                 std::move(dialog), ctx.hooks.repaint_notifier());
+  ctx.flows.items_dialog = korv::FileDialogJob::start(ctx.flows.dialogs, std::move(dialog), ctx.hooks.repaint_notifier());
   ctx.flows.items_export = PreparedExport{std::move(csv.text), csv.rows};
 }
 
