@@ -110,48 +110,47 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
   for (const ItemRequest& request : requests)
     if (seen.insert(request.node).second) nodes.push_back(request.node);
   if (nodes.empty()) co_return;
-  std::vector<ReadPair> pairs;
-  pairs.reserve(nodes.size() * 2);
-  for (const NodeId& node : nodes) {
-    pairs.emplace_back(node, AttributeId{4});
-    pairs.emplace_back(node, AttributeId{14});
-  }
   // A server refuses a Read of more nodes than its MaxNodesPerRead (Bad_TooManyOperations):
   // node-opcua's allows 10,000, which a list of 5,000 items passes with its two attributes each.
   if (!context.read_chunk) context.read_chunk = (co_await read_limit(session, max_nodes_per_read)).value_or(0);
-  // Whole pairs to a Read, so that a node's name and type come in one answer.
-  const std::size_t per_read =
-      *context.read_chunk == 0 ? pairs.size() : std::max<std::size_t>(2, *context.read_chunk & ~std::size_t{1});
-  std::vector<DataValue> values;
-  values.reserve(pairs.size());
-  for (std::size_t first = 0; first < pairs.size(); first += per_read) {
-    const std::size_t last = std::min(pairs.size(), first + per_read);
-    auto read = co_await stack_read(session, std::vector<ReadPair>(pairs.begin() + static_cast<std::ptrdiff_t>(first),
-                                                                   pairs.begin() + static_cast<std::ptrdiff_t>(last)));
-    if (!read) {
+  // Whole nodes to a Read, so that a node's name and type come in one answer.
+  const std::size_t per_read = *context.read_chunk == 0 ? nodes.size() : std::max<std::size_t>(1, *context.read_chunk / 2);
+  // Two values a node, DisplayName then DataType, in the nodes' order.
+  std::vector<DataValue> read;
+  read.reserve(nodes.size() * 2);
+  for (std::size_t first = 0; first < nodes.size(); first += per_read) {
+    const std::size_t last = std::min(nodes.size(), first + per_read);
+    std::vector<ReadPair> pairs;
+    pairs.reserve((last - first) * 2);
+    for (std::size_t i = first; i < last; ++i) {
+      pairs.emplace_back(nodes[i], AttributeId{4});
+      pairs.emplace_back(nodes[i], AttributeId{14});
+    }
+    auto chunk = co_await stack_read(session, pairs);
+    if (!chunk) {
       // The chunks read before it still name and type their items.
-      korv::log_debug(sub_target, "reading item attributes failed", {{"error", read.error().message}});
+      korv::log_debug(sub_target, "reading item attributes failed", {{"error", chunk.error().message}});
       break;
     }
-    read->resize(last - first);  // a short answer leaves the rest of its chunk unread, not shifted
-    for (DataValue& v : *read) values.push_back(std::move(v));
+    // A short answer leaves the rest of its chunk unread: the next chunk's values stay in step.
+    if (last < nodes.size()) chunk->resize(pairs.size());
+    for (DataValue& v : *chunk) read.push_back(std::move(v));
   }
-  if (values.empty()) co_return;
-  const auto* read = &values;
+  if (read.empty()) co_return;
   struct Attributes {
     std::optional<std::string> display;
     std::optional<NodeId> data_type;
   };
   std::unordered_map<NodeId, Attributes> found;
-  const std::size_t count = std::min(nodes.size(), (read->size() + 1) / 2);
+  const std::size_t count = std::min(nodes.size(), (read.size() + 1) / 2);
   for (std::size_t i = 0; i < count; ++i) {
     Attributes a;
-    const DataValue& name = (*read)[2 * i];
+    const DataValue& name = read[2 * i];
     if (name.value)
       if (const WireValue* w = name.value->as_scalar())
         if (const auto* text = w->get_if<WireValue::LocalizedText>(); text && text->text) a.display = text->text;
-    if (2 * i + 1 < read->size()) {
-      const DataValue& type = (*read)[2 * i + 1];
+    if (2 * i + 1 < read.size()) {
+      const DataValue& type = read[2 * i + 1];
       if (type.value)
         if (const WireValue* w = type.value->as_scalar())
           if (const auto* id = w->get_if<WireValue::NodeId>()) a.data_type = *id;
