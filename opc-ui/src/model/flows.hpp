@@ -78,6 +78,9 @@ struct FlowsState {
   // The watch-list pages' state by the file's path: the list or its reading error, the text
   // read or written, and the status of its last opening.
   std::map<std::string, views::WatchPageInput> watch_pages;
+  // What a closed page showed of its list's last opening (the server, what did not resolve):
+  // the file's text and list go with the page, and come back from the file when it opens again.
+  std::map<std::string, views::WatchPageInput> watch_closed_status;
   // The files read for a page, by path: the line the page shows meanwhile (empty for the first
   // moment, so that a quick read shows no line).
   std::map<std::string, std::string> watch_reading;

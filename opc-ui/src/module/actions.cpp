@@ -61,6 +61,7 @@ void OpcModule::tab_closed(const korv::TabRef& tab) {
   if (const auto* recording = std::get_if<RecordingPage>(&*page)) flows_.recordings_loaded.erase(recording->folder);
   std::erase_if(restored_tabs_, [&](const auto& entry) { return entry.first == *page; });
   if (const auto* sub = std::get_if<SubscriptionPage>(&*page)) subscription_pages_.forget_page(*sub);
+  if (const auto* watch = std::get_if<WatchListPage>(&*page)) forget_watch_page(watch->path);
 }
 
 void OpcModule::dispatch_actions() {

@@ -215,6 +215,12 @@ class OpcModule : private ModuleHandlers, private ActionHooks, private Connectio
   void run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now);
   void open_watch_file(const std::string& path, WatchLoadOutcome loaded, const std::optional<Page>& active,
                        FlowEngine* engine, std::chrono::steady_clock::time_point now);
+  // A watch-list page's state as its file was read, with what a closed page of it knew of its
+  // last opening when this reading does not say.
+  void keep_watch_page(const std::string& path, views::WatchPageInput page);
+  // A watch-list page closed: its file's text and list are let go (a large one on a worker, its
+  // heap handed back), what its last opening found is kept.
+  void forget_watch_page(const std::string& path);
   // The recent watch lists to the live state and the settings (saved after the usual pause).
   void publish_recent_watch(std::chrono::steady_clock::time_point now);
   // An Open action: a watch-list file's page (read when no page of it is kept) or a node's page.

@@ -4,6 +4,8 @@
 // pages and tells the user. Also an Open action's target carried out.
 #include <filesystem>
 
+#include <malloc.h>
+
 #include "korv/log.hpp"
 #include "actions/export_paths.hpp"
 #include "model/flows.hpp"
@@ -112,16 +114,14 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
       if (!answer->list) {
         push_notice("Cannot open the watch list", answer->list.error(), notice_glyph("alert-triangle"));
         // A page of this file shows the error over the text it points into.
-        flows_.watch_pages.insert_or_assign(
-            open->path, watch_page_state(std::move(answer->list), std::move(answer->text), std::nullopt,
-                                         std::move(answer->lines)));
+        keep_watch_page(open->path, watch_page_state(std::move(answer->list), std::move(answer->text), std::nullopt,
+                                                     std::move(answer->lines)));
         continue;
       }
       if (!open->subscribe || !answer->whole) {
         remember_recent_watch(recent_, remembered_watch(open->path, *answer->list));
-        flows_.watch_pages.insert_or_assign(
-            open->path, watch_page_state(std::move(answer->list), std::move(answer->text), std::nullopt,
-                                         std::move(answer->lines)));
+        keep_watch_page(open->path, watch_page_state(std::move(answer->list), std::move(answer->text), std::nullopt,
+                                                     std::move(answer->lines)));
         publish_recent_watch(now);
         continue;
       }
@@ -145,7 +145,8 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
       status = watch_list_check(save.list, c->id, c->name, c->namespaces ? *c->namespaces : none);
     }
     flows_.notices.push_back(watch_saved_notice(save.path, save.list));
-    flows_.watch_pages.insert_or_assign(save.path, watch_page_state(KeptWatchList(save.list), std::move(**answer), status));
+    if (status) flows_.watch_closed_status.erase(save.path);
+    keep_watch_page(save.path, watch_page_state(KeptWatchList(save.list), std::move(**answer), status));
     link_.subscription_labels[{save.connection, save.subscription}] = save.path;
     ++link_.change_counter;
     publish_recent_watch(now);
@@ -197,8 +198,9 @@ void OpcModule::open_watch_file(const std::string& path, WatchLoadOutcome loaded
   if (!opened.reason) notice = watch_open_notice(path, list, opened);
   // The page takes the kept form made by the job; the whole list is let go on a worker, so a
   // large one costs the frame nothing.
-  flows_.watch_pages.insert_or_assign(path, watch_page_state(std::move(loaded.list), std::move(loaded.text),
-                                                             opened.status, std::move(loaded.lines)));
+  flows_.watch_closed_status.erase(path);
+  keep_watch_page(path, watch_page_state(std::move(loaded.list), std::move(loaded.text), opened.status,
+                                         std::move(loaded.lines)));
   auto whole = std::make_shared<WatchList>(std::move(*loaded.whole));
   loaded.whole.reset();
   if (!spawn_job([whole = std::move(whole)]() mutable { whole.reset(); })) korv::log_warn("opc_ui::job", "no worker");
@@ -214,6 +216,51 @@ void OpcModule::open_watch_file(const std::string& path, WatchLoadOutcome loaded
 }  // namespace opc::ui
 
 namespace opc::ui {
+
+void OpcModule::keep_watch_page(const std::string& path, views::WatchPageInput page) {
+  if (auto kept = flows_.watch_closed_status.find(path); kept != flows_.watch_closed_status.end()) {
+    if (!page.opened_on) {
+      views::WatchPageInput& status = kept->second;
+      page.opened_on = std::move(status.opened_on);
+      page.server_name = std::move(status.server_name);
+      page.not_resolved = std::move(status.not_resolved);
+      page.other_server = std::move(status.other_server);
+      page.total = status.total;
+      page.resolved = status.resolved;
+    }
+    flows_.watch_closed_status.erase(kept);
+  }
+  flows_.watch_pages.insert_or_assign(path, std::move(page));
+}
+
+void OpcModule::forget_watch_page(const std::string& path) {
+  auto it = flows_.watch_pages.find(path);
+  if (it == flows_.watch_pages.end()) return;
+  views::WatchPageInput& page = it->second;
+  if (page.opened_on) {
+    views::WatchPageInput status{std::unexpected(std::string()), {}, std::move(page.opened_on),
+                                 std::move(page.server_name), std::move(page.not_resolved),
+                                 std::move(page.other_server), page.total, page.resolved, {}};
+    flows_.watch_closed_status.insert_or_assign(path, std::move(status));
+  }
+  // A file of a few megabytes or more was many blocks of the heap: they are let go on a worker
+  // and the pages they held handed back to the system, so a closed plant-sized list costs
+  // nothing after.
+  constexpr std::size_t large_text = std::size_t{4} << 20;
+  if (page.file_text.size() < large_text) {
+    flows_.watch_pages.erase(it);
+    return;
+  }
+  auto gone = std::make_shared<views::WatchPageInput>(std::move(page));
+  flows_.watch_pages.erase(it);
+  auto let_go = [gone = std::move(gone)]() mutable {
+    gone.reset();
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+  };
+  if (!spawn_job(std::move(let_go))) korv::log_warn("opc_ui::job", "no worker");
+}
 
 void OpcModule::publish_recent_watch(std::chrono::steady_clock::time_point now) {
   if (!recent_.order.empty()) flows_.watch_folder = std::filesystem::path(recent_.order.front()).parent_path();

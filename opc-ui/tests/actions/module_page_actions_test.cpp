@@ -172,6 +172,22 @@ TEST(FlowsModulePageActions, AWatchListOpenedIsKeptBySessionAndPage) {
   const NodeDetail& detail = link.sessions.at(0).node_details->nodes.at(setpoint);
   EXPECT_TRUE(detail.writable);
   EXPECT_EQ(detail.eu_range, (std::pair<double, double>{0, 100}));
+
+  // Its page closed, the file's text and list go with it; opened again, the file is read
+  // anew (an edit made meanwhile shows) and the page still tells what the opening found.
+  run.module->tab_closed(page_panel(WatchListPage{path}));
+  EXPECT_FALSE(run.module->flows().watch_pages.contains(path));
+  const std::string edited = tanks_text() + "# checked on site\n";
+  korv_test::write_file(path, edited);
+  run.module->queued_actions().push_back(views::open_watch_file_action(path));
+  ASSERT_TRUE(run.frames_until([&] { return run.module->flows().watch_pages.contains(path); }));
+  const views::WatchPageInput& again = run.module->flows().watch_pages.at(path);
+  EXPECT_EQ(again.file_text, edited);
+  EXPECT_EQ(again.opened_on, "line1");
+  EXPECT_EQ(again.server_name, "Line 1 bench");
+  EXPECT_EQ(again.resolved, 2u);
+  ASSERT_EQ(again.not_resolved.size(), 1u);
+  EXPECT_EQ(again.not_resolved[0].second, "namespace urn:x is not in this server's NamespaceArray");
 }
 
 TEST(FlowsModulePageActions, OpenTargetsShowTheirPagesWithoutSubscribing) {
