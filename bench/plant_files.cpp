@@ -187,7 +187,13 @@ std::optional<Figures> measure(const char* what, const char* entries, const fs::
     return std::nullopt;
   }
 
-  // Memory first, while the heap holds nothing of an earlier open.
+  // Memory first, while the heap holds nothing of an earlier open. The code and the lasting
+  // state an open touches the first time are no memory of the file's: the small file is opened
+  // once before, as a running program has opened some file already.
+  {
+    Phases ignored;
+    const auto warm = open(small_path, ignored);
+  }
   malloc_trim(0);
   const std::size_t before = resident_bytes();
   const bool peak_counted = reset_peak();
