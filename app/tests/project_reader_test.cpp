@@ -336,6 +336,13 @@ TEST(ProjectReader, AFileReadsAsItsText) {
   EXPECT_EQ(from_text->tags[0].label, "K\xC3\xBChlraum");
   EXPECT_EQ(from_text->tags.back().label.size(), 3 * piece);
   EXPECT_EQ(find_tag_by_id(from_text->tags, "r")->label, "R");
+
+  // A reading asked to stop gives up at its first line, though the read stopped in a character.
+  korv::yaml::ReadProgress stopped;
+  stopped.cancel();
+  const auto given_up = read_project_file(dir / "plant.korv.yaml", &stopped);
+  ASSERT_FALSE(given_up);
+  EXPECT_EQ(given_up.error(), "line 1: the reading was stopped");
 }
 
 TEST(ProjectReader, Files) {

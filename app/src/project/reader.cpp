@@ -272,9 +272,14 @@ std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::
     // the file is UTF-8, nor the read itself, whose problems are told first.
     std::optional<PieceReading> reading;
     std::string carry;  // the start of a line whose end is still to come
-    bool utf8 = true, reading_lines = true;
+    bool utf8 = true, reading_lines = true, stopped = false;
     auto read = korv::read_stamped_file_in_pieces(path, [&](std::string_view piece, std::uint64_t size) {
       if (!reading) reading.emplace(progress, size);
+      // A reading asked to stop ends the read too, once its line pass has stopped.
+      if (!reading_lines && progress && progress->cancelled()) {
+        stopped = true;
+        return false;
+      }
       if (!utf8) return true;
       const std::size_t last_end = piece.rfind('\n');
       if (last_end == std::string_view::npos) {
@@ -291,7 +296,7 @@ std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::
     });
     if (!read) return std::unexpected(read.error());
     stamp = *read;
-    utf8 = utf8 && korv::text::is_valid_utf8(carry);
+    utf8 = utf8 && (stopped || korv::text::is_valid_utf8(carry));
     if (!utf8) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", shown));
     if (!reading) reading.emplace(progress, 0);
     if (reading_lines) reading->lines(carry);
