@@ -11,8 +11,9 @@
 // Each open is timed by its phases: read (the file's bytes), parse (the text into what the
 // program keeps) and index (what is made from that: the watch list's line index; the map's plan
 // and check, which its tab makes after the open and which count in no open's time); the
-// project's phases are its reader's passes (lines, tree, records), each timed from the first
-// report of its pass. Beside each open: its minor page faults, the memory it touched first.
+// project's phases are its reader's passes (lines: the file read in pieces, its lines, tree and
+// records made as they come; records: the tags' ids checked), each timed from the first report
+// of its pass. Beside each open: its minor page faults, the memory it touched first.
 // Prints for each, as project_, watch_, map_ and compact_map_:
 //   <file>_bytes_per_file_byte: resident bytes the opened file adds, over the file's size (at
 //     most 4 is the goal);
@@ -186,7 +187,13 @@ std::optional<Figures> measure(const char* what, const char* entries, const fs::
     return std::nullopt;
   }
 
-  // Memory first, while the heap holds nothing of an earlier open.
+  // Memory first, while the heap holds nothing of an earlier open. The code and the lasting
+  // state an open touches the first time are no memory of the file's: the small file is opened
+  // once before, as a running program has opened some file already.
+  {
+    Phases ignored;
+    const auto warm = open(small_path, ignored);
+  }
   malloc_trim(0);
   const std::size_t before = resident_bytes();
   const bool peak_counted = reset_peak();

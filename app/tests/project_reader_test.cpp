@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "korv_test/temp_dir.hpp"
 #include "project/field_rules.hpp"
 #include "project/reader.hpp"
@@ -251,6 +253,96 @@ TEST(ProjectReader, ManyTagIds) {
   EXPECT_EQ(places->ids.find(read->tags.items(), "t29"), std::optional<std::size_t>(29));
   ASSERT_EQ(places->connections.size(), 1u);
   EXPECT_EQ(places->connections.at("c"), 3000u);
+}
+
+// A plant-sized text with its fault far down, read from its file and from the text: the first
+// problem is the one the checks' order gives (the line pass over the whole text, then the tree,
+// then the keys, version, name, sites, tags and pairs), wherever in the file each one stands.
+TEST(ProjectReader, AFaultFarDownIsFoundAsInASmallFile) {
+  constexpr int count = 20'000;  // some 1.2 MB: many pieces of the file, many reports
+  std::string tags = "tags:\n";
+  for (int i = 0; i < count; ++i) tags += "  - id: t" + std::to_string(i) + "\n    connection: c\n    topic: t\n";
+  const std::size_t after_tags = 5 + 3 * count;  // the first line after the tags of head + tags
+  const std::string bad_tag = "  - id: x\n    topic: t\n";  // no connection
+  // The tags after a faulty first one.
+  const std::string bad_tags = "tags:\n" + bad_tag + tags.substr(6);
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {head + tags, "(read)"},
+      {head + tags + "  - id: t19999\n    connection: c\n    topic: t\n",
+       fmt::format("line {}: `id`: the tag `t19999` appears twice", after_tags)},
+      // The line pass covers the whole text before the tree, the tree before the records.
+      {head + bad_tags + "\tx: 1\n",
+       fmt::format("line {}: a tab is used for indentation; use spaces", after_tags + 2)},
+      {head + bad_tags + "  x: 1\n", fmt::format("line {}: unexpected indentation", after_tags + 2)},
+      {head + bad_tags + "name: Q\n", fmt::format("line {}: the key `name` appears twice", after_tags + 2)},
+      {head + bad_tags + "- x\n",
+       fmt::format("line {}: unexpected indentation or text after the document", after_tags + 2)},
+      // The checks' order, not the file's: the sites before the tags, the version first.
+      {head + bad_tags + "sites:\n  - { id: a }\n",
+       fmt::format("line {}: `name` is missing", after_tags + 3)},
+      {"name: P\n" + tags + "pairs:\n  - { id: p, source: t1, published: x }\nversion: 2\n",
+       fmt::format("line {}: version 2 was made by a newer Korvel (this one reads version 1)", after_tags)},
+      {head + bad_tags, "line 5: `connection` is missing"},
+      {head + tags + "pairs:\n  - { id: p, source: t1, published: t19999 }\n  - { id: p, source: t1, published: x }\n",
+       fmt::format("line {}: `id`: the pair `p` appears twice", after_tags + 2)},
+  };
+  korv_test::TempDir dir;
+  for (const auto& c : cases) {
+    EXPECT_EQ(message_of(c.text), c.message) << c.text.substr(c.text.size() - 80);
+    korv_test::write_file(dir / "plant.korv.yaml", c.text);
+    const auto read = read_project_file(dir / "plant.korv.yaml");
+    EXPECT_EQ(read ? std::string("(read)") : read.error(), c.message) << c.text.substr(c.text.size() - 80);
+  }
+  // Bytes that are not UTF-8 at the end of the file come before a fault at its start.
+  korv_test::write_file(dir / "plant.korv.yaml", head + "\tx: 1\n" + tags + "# \xC3\x28\n");
+  EXPECT_EQ(read_project_file(dir / "plant.korv.yaml").error(),
+            (dir / "plant.korv.yaml").string() + ": stream did not contain valid UTF-8");
+}
+
+// A file reads as its text does, whichever bytes fall where the file is taken in pieces: a
+// character cut in two, a "\r\n" cut between its bytes, a line longer than a piece, and a last
+// line with no "\n".
+TEST(ProjectReader, AFileReadsAsItsText) {
+  constexpr std::size_t piece = 65536;
+  std::string text = head + "tags:\n";
+  const auto pad_to = [&](std::size_t at) {
+    // A comment line that makes the next line start at `at`.
+    const std::size_t need = at - text.size();
+    text += "#" + std::string(need - 2, 'x') + "\n";
+  };
+  const auto tag = [](int i, const std::string& label) {
+    return "  - id: t" + std::to_string(i) + "\n    label: " + label + "\n    connection: c\n    topic: t\r\n";
+  };
+  pad_to(piece - 23);
+  text += "  - id: k\n    label: K\xC3\xBChlraum\n    connection: c\n    topic: t\n";  // its "ü" cut in two
+  for (int i = 0; text.size() + 100 < 2 * piece - 23; ++i) text += tag(i, "Pump " + std::to_string(i));
+  pad_to(2 * piece - 23);
+  text += "  - id: r\n    label: R\r\n";  // its "\r" ends the second piece
+  text += "    connection: c\n    topic: t\n";
+  text += "  - id: long\n    label: " + std::string(3 * piece, 'L') + "\n    connection: c\n    topic: t";
+  ASSERT_EQ(text.substr(piece - 1, 2), "\xC3\xBC");
+  ASSERT_EQ(text.substr(2 * piece - 1, 2), "\r\n");
+
+  korv_test::TempDir dir;
+  korv_test::write_file(dir / "plant.korv.yaml", text);
+  const auto from_text = parse_project_text(text);
+  ASSERT_TRUE(from_text) << from_text.error().render();
+  const auto from_file = read_project_file(dir / "plant.korv.yaml");
+  ASSERT_TRUE(from_file) << from_file.error();
+  EXPECT_EQ(from_file->project, *from_text);
+  EXPECT_EQ(from_text->tags[0].label, "K\xC3\xBChlraum");
+  EXPECT_EQ(from_text->tags.back().label.size(), 3 * piece);
+  EXPECT_EQ(find_tag_by_id(from_text->tags, "r")->label, "R");
+
+  // A reading asked to stop gives up at its first line, though the read stopped in a character.
+  korv::yaml::ReadProgress stopped;
+  stopped.cancel();
+  const auto given_up = read_project_file(dir / "plant.korv.yaml", &stopped);
+  ASSERT_FALSE(given_up);
+  EXPECT_EQ(given_up.error(), "line 1: the reading was stopped");
 }
 
 TEST(ProjectReader, Files) {

@@ -27,8 +27,10 @@ bool same_identity(const FileStamp& a, const FileStamp& b) {
 
 }  // namespace
 
-std::uint64_t content_hash(std::string_view bytes) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
+std::uint64_t content_hash(std::string_view bytes) { return content_hash(0xcbf29ce484222325ull, bytes); }
+
+std::uint64_t content_hash(std::uint64_t before, std::string_view bytes) {
+  std::uint64_t h = before;
   for (const char c : bytes) {
     h ^= static_cast<unsigned char>(c);
     h *= 0x100000001b3ull;
@@ -54,6 +56,21 @@ std::expected<StampedText, std::string> read_stamped_file(const std::filesystem:
   out.stamp.content_hash = content_hash(*text);
   out.text = std::move(*text);
   return out;
+}
+
+std::expected<FileStamp, std::string> read_stamped_file_in_pieces(const std::filesystem::path& path,
+                                                                  const PieceTaker& take) {
+  // As read_stamped_file: the identity before the bytes, the hash of the bytes as they come.
+  auto before = identity_of(path);
+  FileStamp stamp;
+  if (before) stamp = *before;
+  stamp.content_hash = content_hash(std::string_view());
+  auto read = read_whole_file_in_pieces(path, [&](std::string_view piece, std::uint64_t size) {
+    stamp.content_hash = content_hash(stamp.content_hash, piece);
+    return take(piece, size);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return stamp;
 }
 
 DiskChange disk_change(const std::filesystem::path& path, const FileStamp& stamp) {

@@ -36,11 +36,12 @@ struct Fd {
   }
 };
 
-// Reads at most `limit` bytes; a file whose size is over `refuse_over` is refused before any
-// byte is read. The open never waits (a named pipe with no writer would hold it), and what
-// the path leads to, links followed, must be a regular file.
-std::expected<std::string, std::string> read_regular(const std::filesystem::path& path, std::size_t limit,
-                                                     std::optional<std::uint64_t> refuse_over) {
+// Reads at most `limit` bytes, handing them to `take` as they come (with the file's size) until
+// it says to stop; a file whose size is over `refuse_over` is refused before any byte is read.
+// The open never waits (a named pipe with no writer would hold it), and what the path leads to,
+// links followed, must be a regular file.
+std::expected<void, std::string> read_regular(const std::filesystem::path& path, std::size_t limit,
+                                              std::optional<std::uint64_t> refuse_over, const PieceTaker& take) {
   const auto failed = [&](int err) {
     return std::unexpected(fmt::format("{}: {}", path.string(), std::generic_category().message(err)));
   };
@@ -54,33 +55,51 @@ std::expected<std::string, std::string> read_regular(const std::filesystem::path
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (refuse_over && size > *refuse_over)
     return std::unexpected(fmt::format("{}: it is {} bytes, over the limit of {} MiB", path.string(), size, *refuse_over >> 20));
-  std::string text;
-  text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)));
+  std::size_t read = 0;
   char buf[65536];
-  while (text.size() < limit) {
-    const ssize_t n = ::read(file.fd, buf, std::min(sizeof buf, limit - text.size()));
+  while (read < limit) {
+    const ssize_t n = ::read(file.fd, buf, std::min(sizeof buf, limit - read));
     if (n < 0) {
       if (errno == EINTR) continue;
       return failed(errno);
     }
     if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
+    read += static_cast<std::size_t>(n);
+    // A file that grew past the limit while it was read is refused like one that was over it.
+    if (refuse_over && read > *refuse_over)
+      return std::unexpected(
+          fmt::format("{}: it grew over the limit of {} MiB while it was read", path.string(), *refuse_over >> 20));
+    if (!take(std::string_view(buf, static_cast<std::size_t>(n)), size)) return {};
   }
-  // A file that grew past the limit while it was read is refused like one that was over it.
-  if (refuse_over && text.size() > *refuse_over)
-    return std::unexpected(fmt::format("{}: it grew over the limit of {} MiB while it was read", path.string(), *refuse_over >> 20));
+  return {};
+}
+
+// Gathers what read_regular reads into one text.
+std::expected<std::string, std::string> read_text(const std::filesystem::path& path, std::size_t limit,
+                                                  std::optional<std::uint64_t> refuse_over) {
+  std::string text;
+  auto read = read_regular(path, limit, refuse_over, [&](std::string_view piece, std::uint64_t size) {
+    if (text.empty()) text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)));
+    text.append(piece);
+    return true;
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
   return text;
 }
 
 }  // namespace
 
 std::expected<std::string, std::string> read_file_head(const std::filesystem::path& path, std::size_t limit) {
-  return read_regular(path, limit, std::nullopt);
+  return read_text(path, limit, std::nullopt);
 }
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
   // One byte past the limit tells a file that grew while it was read from one that fits.
-  return read_regular(path, static_cast<std::size_t>(whole_file_limit) + 1, whole_file_limit);
+  return read_text(path, static_cast<std::size_t>(whole_file_limit) + 1, whole_file_limit);
+}
+
+std::expected<void, std::string> read_whole_file_in_pieces(const std::filesystem::path& path, const PieceTaker& take) {
+  return read_regular(path, static_cast<std::size_t>(whole_file_limit) + 1, whole_file_limit, take);
 }
 
 std::string read_error_reason(const std::filesystem::path& path, std::string error) {

@@ -71,4 +71,25 @@ TEST(KorvFileStamp, AFileThatCannotBeReadGivesTheReadError) {
   EXPECT_EQ(read.error(), (dir.path() / "missing.yaml").string() + ": No such file or directory");
 }
 
+TEST(KorvFileStamp, AFileReadInPiecesHasTheStampOfItsWholeRead) {
+  korv_test::TempDir dir("korv-file-stamp");
+  std::string text;
+  for (int i = 0; text.size() < 200'000; ++i) text += "line " + std::to_string(i) + "\n";
+  korv_test::write_file(dir / "a.txt", text);
+  std::string joined;
+  const auto stamp = korv::read_stamped_file_in_pieces(dir / "a.txt", [&](std::string_view piece, std::uint64_t) {
+    joined.append(piece);
+    return true;
+  });
+  ASSERT_TRUE(stamp.has_value()) << stamp.error();
+  const auto whole = korv::read_stamped_file(dir / "a.txt");
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(*stamp, whole->stamp);
+  EXPECT_EQ(joined, whole->text);
+  EXPECT_EQ(korv::disk_change(dir / "a.txt", *stamp), korv::DiskChange::unchanged);
+  const auto take_all = [](std::string_view, std::uint64_t) { return true; };
+  EXPECT_EQ(korv::read_stamped_file_in_pieces(dir / "none.txt", take_all).error(),
+            korv::read_stamped_file(dir / "none.txt").error());
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "korv/read_file.hpp"
 #include "korv_test/temp_dir.hpp"
@@ -78,6 +80,47 @@ TEST(KorvReadFile, HeadIsRefusedOnAPipeButNotOnALargeFile) {
   korv_test::write_file(dir / "big.log", "0123456789");
   fs::resize_file(dir / "big.log", (std::uintmax_t{64} << 20) + 10);
   EXPECT_EQ(korv::read_file_head(dir / "big.log", 4).value_or("?"), "0123");
+}
+
+TEST(KorvReadFile, InPiecesHandsOnTheSameBytesOrTheSameError) {
+  korv_test::TempDir dir("korv-read-file");
+  std::string text;
+  for (int i = 0; text.size() < 300'000; ++i) text += "line " + std::to_string(i) + "\n";
+  korv_test::write_file(dir / "a.txt", text);
+  std::string joined;
+  std::size_t pieces = 0;
+  const auto read = korv::read_whole_file_in_pieces(dir / "a.txt", [&](std::string_view piece, std::uint64_t size) {
+    EXPECT_EQ(size, text.size());
+    joined.append(piece);
+    ++pieces;
+    return true;
+  });
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(joined, text);
+  EXPECT_GT(pieces, 1u);
+
+  // A stop ends the read without an error.
+  pieces = 0;
+  const auto stopped = korv::read_whole_file_in_pieces(dir / "a.txt", [&](std::string_view, std::uint64_t) {
+    ++pieces;
+    return false;
+  });
+  EXPECT_TRUE(stopped.has_value());
+  EXPECT_EQ(pieces, 1u);
+
+  // What read_whole_file refuses is refused alike, before any piece.
+  korv_test::write_file(dir / "huge.txt", "x");
+  fs::resize_file(dir / "huge.txt", (std::uintmax_t{64} << 20) + 1);
+  for (const fs::path& path : {dir / "huge.txt", dir / "missing.txt", dir.path()}) {
+    const auto whole = korv::read_whole_file(path);
+    const auto in_pieces = korv::read_whole_file_in_pieces(path, [](std::string_view, std::uint64_t) {
+      ADD_FAILURE() << "a piece of a refused file";
+      return true;
+    });
+    ASSERT_FALSE(whole.has_value());
+    ASSERT_FALSE(in_pieces.has_value()) << path;
+    EXPECT_EQ(in_pieces.error(), whole.error());
+  }
 }
 
 }  // namespace

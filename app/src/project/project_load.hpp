@@ -18,8 +18,9 @@ namespace korvel {
 
 using ProjectLoadAnswer = std::expected<ProjectDoc, std::string>;
 
-// The line shown while `file` opens: "Opening {file}", then "…: 12.3 of 50.0 MB read" (the line
-// pass), "…: 12.3 of 50.0 MB parsed" (the tree) and "…: 120,000 of 548,000 tags read"; a file
+// The line shown while `file` opens: "Opening {file}", then "…: 12.3 of 50.0 MB read" (the pass
+// over the file), "…: 12.3 of 50.0 MB parsed" (a tree read apart from it) and "…: 120,000 of
+// 548,000 tags read" (the tags' ids checked); a file
 // under a megabyte counts its bytes ("…: 4,096 of 22,170 bytes read").
 std::string project_load_text(std::string_view file, const korv::yaml::ReadProgress::Seen& seen);
 

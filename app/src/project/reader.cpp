@@ -26,54 +26,23 @@
 #include "korv/file_stamp.hpp"
 #include "korv/read_file.hpp"
 #include "korv/text/unicode.hpp"
+#include "korv/yaml/lines.hpp"
 #include "korv/yaml/number.hpp"
-#include "korv/yaml/reader.hpp"
+#include "project/entry_checks.hpp"
 #include "project/field_readers.hpp"
+#include "project/project_sections.hpp"
+#include "project/root_entries.hpp"
 #include "project/tag_places.hpp"
 
 namespace korvel {
+
+using namespace entry_checks;
+
 namespace {
 
 using korv::yaml::YamlValue;
-using Error = ProjectFileError;
-
-Error message(std::size_t line, std::string text) { return {Error::Message{line, std::move(text)}}; }
-Error invalid(std::size_t line, std::string_view key, std::string text) {
-  return {Error::Invalid{line, std::string(key), std::move(text)}};
-}
-
-std::expected<void, Error> require_mapping(const YamlValue& v, std::string_view what) {
-  if (!v.is_mapping()) return std::unexpected(message(v.line, fmt::format("{} must be a mapping of `key: value`", what)));
-  return {};
-}
-
-std::expected<void, Error> known_keys(const YamlValue& map, std::span<const std::string_view> keys,
-                                      std::string_view what) {
-  for (const auto& e : map.entries) {
-    bool known = false;
-    for (auto k : keys) known = known || e.key == k;
-    if (!known) return std::unexpected(Error{Error::UnknownKey{e.value.line, e.key, std::string(what)}});
-  }
-  return {};
-}
-
-std::expected<void, Error> known_keys(const YamlValue& map, std::initializer_list<std::string_view> keys,
-                                      std::string_view what) {
-  return known_keys(map, std::span(keys.begin(), keys.size()), what);
-}
 
 bool has(const YamlValue& map, std::string_view key) { return entry_lookup(map, key) != nullptr; }
-
-#define KORV_TRY(var, expr)                                          \
-  auto var##_result = (expr);                                        \
-  if (!var##_result) return std::unexpected(std::move(var##_result.error())); \
-  auto var = std::move(*var##_result)
-
-#define KORV_CHECK(expr)                                                  \
-  do {                                                                    \
-    auto check_result = (expr);                                           \
-    if (!check_result) return std::unexpected(std::move(check_result.error())); \
-  } while (0)
 
 std::expected<std::uint64_t, Error> bounded_number(const YamlValue& map, std::string_view key, std::uint64_t max) {
   const YamlValue* v = entry_lookup(map, key);
@@ -118,10 +87,10 @@ class TagForm {
   }
   Error invalid(std::string_view key, std::string text) const {
     const YamlValue* value = entry_lookup(item_, key);
-    return korvel::invalid(value ? value->line : item_.line, key, std::move(text));
+    return entry_checks::invalid(value ? value->line : item_.line, key, std::move(text));
   }
   Error invalid_tag(std::string_view key, std::string text) const {
-    return korvel::invalid(item_.line, key, std::move(text));
+    return entry_checks::invalid(item_.line, key, std::move(text));
   }
 
  private:
@@ -239,85 +208,57 @@ std::expected<Pair, Error> read_pair_entry(const YamlValue& item) {
   return pair;
 }
 
+namespace {
+
+// The reading of a project's text handed on in pieces: the line pass, the tree by its root's
+// entries and the records by sections, all as the lines come, so that neither the text, its
+// lines nor its tree is ever whole in memory. A problem of the line pass stops the reading; one
+// of the tree, found first, is told only once no later line has a problem of the line pass.
+class PieceReading {
+ public:
+  PieceReading(korv::yaml::ReadProgress* progress, std::uint64_t total) : splitter_(progress, total) {
+    sections_.expect_bytes(total);
+  }
+
+  // The next whole lines of the text (the last one of the text may lack its "\n"); false once
+  // the line pass found a problem.
+  bool lines(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t nl = text.find('\n', start);
+      const bool has_end = nl != std::string_view::npos;
+      auto line = splitter_.next(has_end ? text.substr(start, nl - start) : text.substr(start), has_end, at_ + start);
+      if (!line) {
+        line_error_ = std::move(line.error());
+        return false;
+      }
+      if (*line) entries_.add(std::move(**line));
+      start = has_end ? nl + 1 : text.size();
+    }
+    at_ += text.size();
+    return true;
+  }
+
+  std::expected<Project, Error> finish(korv::yaml::ReadProgress* progress) {
+    if (line_error_) return std::unexpected(Error::from_yaml(*line_error_));
+    if (auto tree = entries_.finish()) return std::unexpected(Error::from_yaml(*tree));
+    return sections_.finish(progress);
+  }
+
+ private:
+  korv::yaml::YamlLineSplitter splitter_;
+  ProjectSections sections_;
+  RootEntries entries_{sections_};
+  std::optional<korv::yaml::YamlError> line_error_;
+  std::uint64_t at_ = 0;  // the bytes of the text before the lines now handed on
+};
+
+}  // namespace
+
 std::expected<Project, Error> parse_project_text(std::string_view text, korv::yaml::ReadProgress* progress) {
-  auto tree = korv::yaml::parse_yaml_document(text, progress);
-  if (!tree) return std::unexpected(Error::from_yaml(tree.error()));
-  const YamlValue& root = *tree;
-  if (!root.is_mapping()) return std::unexpected(message(root.line, "the project must be a mapping of `key: value`"));
-  KORV_CHECK(known_keys(root, {"version", "name", "sites", "tags", "pairs"}, "the project"));
-
-  const YamlValue* version = entry_lookup(root, "version");
-  if (version == nullptr) return std::unexpected(Error{Error::Missing{root.line, "version"}});
-  KORV_TRY(number, read_whole_number(*version, "version"));
-  if (number == 0) return std::unexpected(invalid(version->line, "version", "must be 1"));
-  if (number >= 2) return std::unexpected(Error{Error::NewerVersion{version->line, number}});
-
-  Project project;
-  KORV_TRY(name, entry_required_text(root, "name"));
-  project.name = std::move(name);
-
-  KORV_TRY(sites, entry_list(root, "sites"));
-  std::unordered_set<std::string> ids;
-  for (const auto& item : *sites) {
-    KORV_TRY(site, read_site_entry(item));
-    if (!ids.insert(site.id).second) {
-      return std::unexpected(invalid(item.line, "id", fmt::format("the site `{}` appears twice", site.id)));
-    }
-    project.sites.push_back(std::move(site));
-  }
-
-  KORV_TRY(tags, entry_list(root, "tags"));
-  // The list is made at its final size, and the ids are checked in one table of places into
-  // it instead of a set of copies: a plant-sized project then costs its tags alone once the
-  // tree is gone.
-  std::vector<Tag>& read_tags = project.tags.edit();
-  read_tags.reserve(tags->size());
-  std::optional<Error> tag_error;
-  for (const auto& item : *tags) {
-    if (progress && read_tags.size() % korv::yaml::progress_every == 0) {
-      if (progress->cancelled()) return std::unexpected(message(item.line, korv::yaml::reading_stopped));
-      progress->reached(korv::yaml::ReadProgress::Stage::records, read_tags.size(), tags->size());
-    }
-    auto tag = read_tag_entry(item);
-    if (!tag) {
-      tag_error = std::move(tag.error());
-      break;
-    }
-    read_tags.push_back(std::move(*tag));
-  }
-  // The first tag, in file order, whose id an earlier tag has: it is found before any fault
-  // of a later tag.
-  auto places = std::make_shared<TagPlaces>();
-  places->ids = TagIdPlaces(read_tags.size());
-  for (std::size_t i = 0; i < read_tags.size(); ++i) {
-    if (!places->ids.add(read_tags, i)) {
-      return std::unexpected(
-          invalid((*tags)[i].line, "id", fmt::format("the tag `{}` appears twice", read_tags[i].id)));
-    }
-  }
-  if (tag_error) return std::unexpected(std::move(*tag_error));
-  const auto is_tag = [&](std::string_view id) { return places->ids.find(read_tags, id).has_value(); };
-
-  KORV_TRY(pairs, entry_list(root, "pairs"));
-  ids.clear();
-  for (const auto& item : *pairs) {
-    KORV_TRY(pair, read_pair_entry(item));
-    if (!ids.insert(pair.id).second) {
-      return std::unexpected(invalid(item.line, "id", fmt::format("the pair `{}` appears twice", pair.id)));
-    }
-    if (!is_tag(pair.source)) {
-      return std::unexpected(invalid(item.line, "source", fmt::format("`{}` is not a tag of this file", pair.source)));
-    }
-    if (!is_tag(pair.published)) {
-      return std::unexpected(
-          invalid(item.line, "published", fmt::format("`{}` is not a tag of this file", pair.published)));
-    }
-    project.pairs.push_back(std::move(pair));
-  }
-  // The table the ids were checked in serves as the list's places, so none is made again.
-  places->connections = tag_connection_counts(read_tags);
-  project.tags.keep_places(std::move(places));
-  return project;
+  PieceReading reading(progress, text.size());
+  reading.lines(text);
+  return reading.finish(progress);
 }
 
 std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::path& path,
@@ -326,16 +267,45 @@ std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::
   std::expected<Project, Error> project;
   korv::FileStamp stamp;
   {
-    auto read = korv::read_stamped_file(path);
+    // The file is taken in pieces and read as they come, up to the last whole line of each. A
+    // problem of the line pass ends the reading of lines, but not the check that the rest of
+    // the file is UTF-8, nor the read itself, whose problems are told first.
+    std::optional<PieceReading> reading;
+    std::string carry;  // the start of a line whose end is still to come
+    bool utf8 = true, reading_lines = true, stopped = false;
+    auto read = korv::read_stamped_file_in_pieces(path, [&](std::string_view piece, std::uint64_t size) {
+      if (!reading) reading.emplace(progress, size);
+      // A reading asked to stop ends the read too, once its line pass has stopped.
+      if (!reading_lines && progress && progress->cancelled()) {
+        stopped = true;
+        return false;
+      }
+      if (!utf8) return true;
+      const std::size_t last_end = piece.rfind('\n');
+      if (last_end == std::string_view::npos) {
+        carry.append(piece);
+        return true;
+      }
+      // Up to its last "\n" the piece ends the carried line and holds whole lines; a cut there
+      // splits no character, so each part is UTF-8 by itself when the whole is.
+      carry.append(piece.substr(0, last_end + 1));
+      utf8 = korv::text::is_valid_utf8(carry);
+      if (utf8 && reading_lines) reading_lines = reading->lines(carry);
+      carry.assign(piece.substr(last_end + 1));
+      return true;
+    });
     if (!read) return std::unexpected(read.error());
-    stamp = read->stamp;
-    const std::string& text = read->text;
-    if (!korv::text::is_valid_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", shown));
-    project = parse_project_text(text, progress);
+    stamp = *read;
+    utf8 = utf8 && (stopped || korv::text::is_valid_utf8(carry));
+    if (!utf8) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", shown));
+    if (!reading) reading.emplace(progress, 0);
+    if (reading_lines) reading->lines(carry);
+    carry = {};
+    project = reading->finish(progress);
   }
 #if defined(__GLIBC__)
-  // The text, its lines and its tree are gone: hand the pages they held back to the system,
-  // which the allocator keeps otherwise (hundreds of megabytes for a plant-sized project).
+  // The pieces, the records' lines and the items' trees are gone: hand the pages they held
+  // back to the system, which the allocator keeps otherwise.
   malloc_trim(0);
 #endif
   if (!project) return std::unexpected(project.error().render());

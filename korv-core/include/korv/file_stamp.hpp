@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "korv/read_file.hpp"
+
 namespace korv {
 
 // A file as it was read or written. A file with the same identity, time and size is taken as
@@ -24,6 +26,8 @@ struct FileStamp {
 
 // A 64-bit hash of the bytes (FNV-1a): enough to tell an outside edit from the file's own text.
 std::uint64_t content_hash(std::string_view bytes);
+// The hash of bytes that follow those whose hash is `before`: the hash of a text fed in pieces.
+std::uint64_t content_hash(std::uint64_t before, std::string_view bytes);
 
 // The stamp of `path` that holds `bytes` (just written to it): the file's identity now and the
 // bytes' hash. None when the file cannot be looked at.
@@ -37,6 +41,10 @@ struct StampedText {
 };
 // The file's bytes and stamp, or the error of read_whole_file.
 std::expected<StampedText, std::string> read_stamped_file(const std::filesystem::path& path);
+
+// The file read as read_whole_file_in_pieces reads it, handing its pieces to `take`, and its stamp.
+std::expected<FileStamp, std::string> read_stamped_file_in_pieces(const std::filesystem::path& path,
+                                                                  const PieceTaker& take);
 
 enum class DiskChange : std::uint8_t {
   unchanged,  // the file holds what was read or written (or it cannot be looked at)

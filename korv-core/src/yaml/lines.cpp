@@ -65,40 +65,47 @@ std::expected<std::vector<YamlLine>, YamlError> split_yaml_lines(std::string_vie
   return detail::split_lines(text, progress, nullptr);
 }
 
+std::expected<std::optional<YamlLine>, YamlError> YamlLineSplitter::next(std::string_view raw, bool ended,
+                                                                         std::uint64_t at) {
+  if (number_ % progress_every == 0 && progress_) {
+    if (progress_->cancelled()) return std::unexpected(YamlError::syntax(number_ + 1, reading_stopped));
+    progress_->reached(ReadProgress::Stage::lines, at, total_);
+  }
+  ++number_;
+  if (!raw.empty() && raw.back() == '\r' && ended) raw.remove_suffix(1);
+  if (number_ == 1 && raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
+
+  std::size_t indent = 0;
+  while (indent < raw.size() && raw[indent] == ' ') ++indent;
+  if (indent < raw.size() && raw[indent] == '\t') {
+    return std::unexpected(YamlError::syntax(number_, "a tab is used for indentation; use spaces"));
+  }
+  std::string_view rest = cut_yaml_comment(raw.substr(indent));
+  if (rest.empty()) return std::optional<YamlLine>{};
+  if (indent == 0) {
+    if (rest == "---" && !content_) return std::optional<YamlLine>{};
+    if (rest == "---" || rest == "..." || rest.starts_with("--- ")) {
+      return std::unexpected(YamlError::unsupported(number_, "a second document"));
+    }
+  }
+  content_ = true;
+  return std::optional<YamlLine>{YamlLine{std::string(rest), number_, indent}};
+}
+
 std::expected<std::vector<YamlLine>, YamlError> detail::split_lines(std::string_view text, ReadProgress* progress,
                                                                     std::vector<std::uint64_t>* line_starts) {
   std::vector<YamlLine> lines;
-  std::size_t number = 0;
+  YamlLineSplitter splitter(progress, text.size());
   std::size_t start = 0;
   while (start < text.size()) {
-    if (number % progress_every == 0) {
-      if (line_starts) line_starts->push_back(start);
-      if (progress) {
-        if (progress->cancelled()) return std::unexpected(YamlError::syntax(number + 1, reading_stopped));
-        progress->reached(ReadProgress::Stage::lines, start, text.size());
-      }
-    }
-    std::size_t nl = text.find('\n', start);
-    std::string_view raw = nl == std::string_view::npos ? text.substr(start) : text.substr(start, nl - start);
-    start = nl == std::string_view::npos ? text.size() : nl + 1;
-    ++number;
-    if (!raw.empty() && raw.back() == '\r' && nl != std::string_view::npos) raw.remove_suffix(1);
-    if (number == 1 && raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
-
-    std::size_t indent = 0;
-    while (indent < raw.size() && raw[indent] == ' ') ++indent;
-    if (indent < raw.size() && raw[indent] == '\t') {
-      return std::unexpected(YamlError::syntax(number, "a tab is used for indentation; use spaces"));
-    }
-    std::string_view rest = cut_yaml_comment(raw.substr(indent));
-    if (rest.empty()) continue;
-    if (indent == 0) {
-      if (rest == "---" && lines.empty()) continue;
-      if (rest == "---" || rest == "..." || rest.starts_with("--- ")) {
-        return std::unexpected(YamlError::unsupported(number, "a second document"));
-      }
-    }
-    lines.push_back(YamlLine{std::string(rest), number, indent});
+    if (line_starts && splitter.lines() % progress_every == 0) line_starts->push_back(start);
+    const std::size_t nl = text.find('\n', start);
+    const bool ended = nl != std::string_view::npos;
+    const std::string_view raw = ended ? text.substr(start, nl - start) : text.substr(start);
+    auto line = splitter.next(raw, ended, start);
+    if (!line) return std::unexpected(std::move(line.error()));
+    if (*line) lines.push_back(std::move(**line));
+    start = ended ? nl + 1 : text.size();
   }
   return lines;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The line pass of the YAML-subset reader: splits the text into its significant lines.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,28 @@ struct YamlLine {
 // reports the bytes it has passed and stops with reading_stopped once asked to.
 std::expected<std::vector<YamlLine>, YamlError> split_yaml_lines(std::string_view text,
                                                                  ReadProgress* progress = nullptr);
+
+// The line pass one line at a time, for a reader that has the text in pieces: the same rules as
+// split_yaml_lines, which is made of it.
+class YamlLineSplitter {
+ public:
+  // With `progress`, every progress_every-th line reports the byte it starts at (`at`) of `total`
+  // bytes, and gives reading_stopped once asked to stop.
+  explicit YamlLineSplitter(ReadProgress* progress = nullptr, std::uint64_t total = 0)
+      : progress_(progress), total_(total) {}
+
+  // The next line of the text, `raw` without its "\n" (`ended`: a "\n" followed it), starting at
+  // byte `at`: the significant line it is, none for a blank or comment-only line, or its problem.
+  std::expected<std::optional<YamlLine>, YamlError> next(std::string_view raw, bool ended, std::uint64_t at);
+  // The lines passed so far.
+  std::size_t lines() const { return number_; }
+
+ private:
+  ReadProgress* progress_;
+  std::uint64_t total_;
+  std::size_t number_ = 0;
+  bool content_ = false;  // a significant line came already
+};
 
 // The part of one line's content (after the indentation) before its comment, with trailing
 // White_Space removed.
