@@ -433,6 +433,74 @@ for c in cs:
   EXPECT_TRUE(korv_test::wait_until([&] { return serving_threads() == 0; }, 10s)) << "the serving threads end";
 }
 
+// As many clients as the simulator starts serving threads ask back to back, each alone on its
+// thread; one more client, placed beside one of them, is served all the same, and every
+// request of all of them is logged.
+TEST(Simulator, AClientPlacedBesideOneThatAsksBackToBackIsServed) {
+  Served s;
+  s.start(false);
+  auto st = s.serving();
+  ASSERT_TRUE(st && st->tcp);
+  const auto out = s.dir.path() / "clients.out";
+  korv_test::SpawnOptions opts;
+  opts.stdout_file = out;
+  const unsigned busy = std::max(std::thread::hardware_concurrency() / 2, 1u);
+  korv_test::Process clients({"/usr/bin/python3", "-c", R"(
+import socket, sys, threading
+port, busy = int(sys.argv[1]), int(sys.argv[2])
+stop = threading.Event()
+started = threading.Barrier(busy + 1)
+counts = [0] * busy
+def ask(c, tid):
+    c.sendall(bytes.fromhex("%04x00000006010300000001" % tid))
+    got = b""
+    while len(got) < 11:
+        part = c.recv(100)
+        if not part:
+            raise SystemExit("closed")
+        got += part
+    return got
+def run(k):
+    c = socket.create_connection(("127.0.0.1", port))
+    c.settimeout(10)
+    ask(c, 1)
+    counts[k] += 1
+    started.wait()
+    while not stop.is_set():
+        ask(c, 1)
+        counts[k] += 1
+    c.close()
+threads = [threading.Thread(target=run, args=(k,)) for k in range(busy)]
+for t in threads:
+    t.start()
+started.wait()
+late = socket.create_connection(("127.0.0.1", port))
+late.settimeout(10)
+ok = sum(1 for _ in range(20) if ask(late, 7).hex() == "000700000005010302" + "0032")
+stop.set()
+for t in threads:
+    t.join()
+late.close()
+print("late", ok, flush=True)
+print("asked", sum(counts) + 20, flush=True)
+)",
+                             std::to_string(port_of(*st->tcp)), std::to_string(busy)},
+                            opts);
+  ASSERT_TRUE(clients.wait_for(60s));
+  std::ifstream in(out);
+  std::string word, asked;
+  int late = -1;
+  std::uint64_t total = 0;
+  in >> word >> late >> asked >> total;
+  ASSERT_EQ(word, "late");
+  EXPECT_EQ(late, 20) << "each of the late client's requests has its reply";
+  ASSERT_EQ(asked, "asked");
+  EXPECT_TRUE(s.probe.wait([&](const SharedModel& m) {
+    auto* c = find_connection_state(m.connections, "sim one");
+    return c && c->frame_counter == total;
+  })) << "each request is logged once: " << total;
+}
+
 // The simulated unit's device entry keeps each register's history as its value moves: a
 // plain and a scaled register, each set in turn while the other stays.
 TEST(Simulator, TheHistoryFollowsEachValueAsItMoves) {
