@@ -212,6 +212,7 @@ struct Window {
   double polls = 0;
   double seconds = 0;
   double server = 0;  // the server process's CPU seconds
+  double round_trips_us = 0, round_trips = 0;  // the polls' round trips logged in the windows
   void add(const ThreadCpu& a, const ThreadCpu& b, double n, double s) {
     cpu.user += b.user - a.user;
     cpu.kernel += b.kernel - a.kernel;
@@ -337,6 +338,7 @@ struct EngineSession {
 
   // Polls for `seconds` and adds the window to `w`; the number of the engine's threads.
   int measure(double seconds, Window& w) {
+    const std::uint64_t since = now_us();
     auto t0 = Clock::now();
     auto n0 = ok_total(*started->shared);
     int threads = 0;
@@ -346,6 +348,15 @@ struct EngineSession {
     auto cpu1 = engine_thread_cpu();
     auto t1 = Clock::now();
     if (cpu0 && cpu1) w.add(*cpu0, *cpu1, static_cast<double>(n1 - n0), std::chrono::duration<double>(t1 - t0).count());
+    // The round trips of the window's polls the frame log still holds (its last 5,000).
+    started->shared->read([&](const SharedModel& m) {
+      for (auto& c : m.connections)
+        for (auto& e : c.frame_log)
+          if (e.sent_us >= since && e.done_us >= e.sent_us) {
+            w.round_trips_us += static_cast<double>(e.done_us - e.sent_us);
+            ++w.round_trips;
+          }
+    });
     return threads;
   }
 
@@ -388,16 +399,7 @@ struct EngineSession {
           if (e.done_us >= e.sent_us) lat.push_back(static_cast<std::uint32_t>(e.done_us - e.sent_us));
       return p95_of(std::move(lat));
     });
-    run.mean_us = started->shared->read([](const SharedModel& m) {
-      double sum = 0, n = 0;
-      for (auto& c : m.connections)
-        for (auto& e : c.frame_log)
-          if (e.done_us >= e.sent_us) {
-            sum += static_cast<double>(e.done_us - e.sent_us);
-            ++n;
-          }
-      return n > 0 ? sum / n : 0.0;
-    });
+    if (w.round_trips > 0) run.mean_us = w.round_trips_us / w.round_trips;
     if (w.polls > 0) run.server_us = w.server * 1e6 / w.polls;
     run.gap_p50_us = started->shared->read([](const SharedModel& m) {
       std::vector<std::uint32_t> gaps;
@@ -692,12 +694,15 @@ int main(int argc, char** argv) {
   // Where a poll's time goes: the round trip is the client's sending, the server's wake-up and
   // work, its reply's delivery and the client's wake-up; 16 of them must fit in 1 ms (62.5 us
   // each) for the schedule to be kept.
-  for (const auto& [name, mean, server, client] :
-       {std::tuple{"korvel engine   ", one->mean_us, one->server_us, one->cpu_us_per_poll()},
-        std::tuple{"libmodbus client", lm->mean_us, lm->server_us, lm->cpu_us_per_poll()}})
-    std::printf("  %s: a poll's round trip %.1f us (mean); CPU a poll: server %.1f us, client %.1f us; neither "
-                "running about %.1f us\n",
-                name, mean, server, client, std::max(0.0, mean - server - client));
+  // What is left of a poll's share of the time, past its round trip, is the wait between polls:
+  // for the next device's due time, and the sleep's wake-up past it.
+  for (const auto& [name, rate, mean, server, client] :
+       {std::tuple{"korvel engine   ", one->rate, one->mean_us, one->server_us, one->cpu_us_per_poll()},
+        std::tuple{"libmodbus client", lm->rate, lm->mean_us, lm->server_us, lm->cpu_us_per_poll()}})
+    std::printf("  %s: a poll every %.1f us: its round trip %.1f us (mean), the wait to the next %.1f us; CPU a "
+                "poll: server %.1f us, client %.1f us; neither running about %.1f us of the round trip\n",
+                name, rate > 0 ? 1e6 / rate : 0.0, mean, rate > 0 ? std::max(0.0, 1e6 / rate - mean) : 0.0, server,
+                client, std::max(0.0, mean - server - client));
   // The like-for-like figure: the engine's program time less what only the window needs.
   const WindowPart window = window_part_us();
   std::printf("  korvel engine: the window's readings and history of 125 registers alone %.2f us a poll (%.2f with "
