@@ -85,6 +85,19 @@ struct Served {
     ::unsetenv("KORVEL_MB_SIM_IDLE_MS");
     return st && st->tcp ? port_of(*st->tcp) : 0;
   }
+  // Serves over TCP and runs a Python script of clients with the port and `args`, its output
+  // in clients_out(); nullopt when the simulator does not serve.
+  std::optional<korv_test::Process> tcp_clients(const char* script, std::vector<std::string> args = {}) {
+    start(false);
+    auto st = serving();
+    if (!st || !st->tcp) return std::nullopt;
+    korv_test::SpawnOptions opts;
+    opts.stdout_file = clients_out();
+    std::vector<std::string> command{"/usr/bin/python3", "-c", script, std::to_string(port_of(*st->tcp))};
+    command.insert(command.end(), args.begin(), args.end());
+    return korv_test::Process(command, opts);
+  }
+  std::filesystem::path clients_out() const { return dir.path() / "clients.out"; }
 };
 
 // mbpoll reads holding register 1 once.
@@ -369,13 +382,7 @@ except ConnectionResetError:
 // others read at once. Stopping the simulator closes every client and ends those threads.
 TEST(Simulator, ClientsShareTheRegistersAndAreClosedWhenTheSimulatorStops) {
   Served s;
-  s.start(false);
-  auto st = s.serving();
-  ASSERT_TRUE(st && st->tcp);
-  const auto out = s.dir.path() / "clients.out";
-  korv_test::SpawnOptions opts;
-  opts.stdout_file = out;
-  korv_test::Process clients({"/usr/bin/python3", "-c", R"(
+  auto started = s.tcp_clients(R"(
 import socket, sys
 port = int(sys.argv[1])
 cs = [socket.create_connection(("127.0.0.1", port)) for _ in range(4)]
@@ -401,9 +408,10 @@ for c in cs:
         print("closed", flush=True)
     except socket.timeout:
         print("open", flush=True)
-)",
-                             std::to_string(port_of(*st->tcp))},
-                            opts);
+)");
+  ASSERT_TRUE(started);
+  auto& clients = *started;
+  const auto out = s.clients_out();
   const auto text = [&] {
     std::ifstream in(out);
     std::stringstream t;
@@ -438,14 +446,8 @@ for c in cs:
 // request of all of them is logged.
 TEST(Simulator, AClientPlacedBesideOneThatAsksBackToBackIsServed) {
   Served s;
-  s.start(false);
-  auto st = s.serving();
-  ASSERT_TRUE(st && st->tcp);
-  const auto out = s.dir.path() / "clients.out";
-  korv_test::SpawnOptions opts;
-  opts.stdout_file = out;
   const unsigned busy = std::max(std::thread::hardware_concurrency() / 2, 1u);
-  korv_test::Process clients({"/usr/bin/python3", "-c", R"(
+  auto clients = s.tcp_clients(R"(
 import socket, sys, threading
 port, busy = int(sys.argv[1]), int(sys.argv[2])
 stop = threading.Event()
@@ -484,10 +486,9 @@ late.close()
 print("late", ok, flush=True)
 print("asked", sum(counts) + 20, flush=True)
 )",
-                             std::to_string(port_of(*st->tcp)), std::to_string(busy)},
-                            opts);
-  ASSERT_TRUE(clients.wait_for(60s));
-  std::ifstream in(out);
+                               {std::to_string(busy)});
+  ASSERT_TRUE(clients && clients->wait_for(60s));
+  std::ifstream in(s.clients_out());
   std::string word, asked;
   int late = -1;
   std::uint64_t total = 0;
