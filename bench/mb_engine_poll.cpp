@@ -14,7 +14,10 @@
 // 125 words into a device entry (the readings and history the window reads, which libmodbus's
 // client does not make), with the entry in the nearest caches and with it cold, and prints the
 // engine's program time without the first. The last line,
-// `ratio R`, is the libmodbus client's CPU time a poll over the engine's. Judges nothing.
+// `ratio R`, is the libmodbus client's CPU time a poll over the engine's. Where a poll's time
+// goes, for both clients alike: the mean round trip, the server's CPU time a poll (each side
+// polls a libmodbus server process of its own), the client's, and the time neither ran (the
+// two wake-ups and the loopback's delivery). Judges nothing.
 //
 // mb_engine_poll [--seconds N] [--rounds R]
 // --seconds: each side's polling time in a round (10); --rounds: each run is made R times in
@@ -49,6 +52,7 @@
 
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "process_stats.hpp"
 #include "mb/engine/engine.hpp"
 #include "mb/engine/scheduler.hpp"
 #include "mb/map_json.hpp"
@@ -195,6 +199,8 @@ struct EngineRun {
   double user_us_per_poll = 0, kernel_us_per_poll = 0;  // the engine's threads' CPU time per poll
   double cpu_us_per_poll() const { return user_us_per_poll + kernel_us_per_poll; }
   std::uint32_t p95_us = 0;
+  double mean_us = 0;            // a poll's round trip, the mean
+  double server_us = 0;          // the server's CPU time a poll
   std::uint32_t gap_p50_us = 0;  // one connection's reply to its next request, the median
   double queued_share = 0;       // of the run, the engine's threads waited for a CPU, summed
   int threads = 0;               // the engine's threads
@@ -205,6 +211,8 @@ struct Window {
   ThreadCpu cpu;  // the differences, summed
   double polls = 0;
   double seconds = 0;
+  double server = 0;  // the server process's CPU seconds
+  double round_trips_us = 0, round_trips = 0;  // the polls' round trips logged in the windows
   void add(const ThreadCpu& a, const ThreadCpu& b, double n, double s) {
     cpu.user += b.user - a.user;
     cpu.kernel += b.kernel - a.kernel;
@@ -330,6 +338,7 @@ struct EngineSession {
 
   // Polls for `seconds` and adds the window to `w`; the number of the engine's threads.
   int measure(double seconds, Window& w) {
+    const std::uint64_t since = now_us();
     auto t0 = Clock::now();
     auto n0 = ok_total(*started->shared);
     int threads = 0;
@@ -339,6 +348,15 @@ struct EngineSession {
     auto cpu1 = engine_thread_cpu();
     auto t1 = Clock::now();
     if (cpu0 && cpu1) w.add(*cpu0, *cpu1, static_cast<double>(n1 - n0), std::chrono::duration<double>(t1 - t0).count());
+    // The round trips of the window's polls the frame log still holds (its last 5,000).
+    started->shared->read([&](const SharedModel& m) {
+      for (auto& c : m.connections)
+        for (auto& e : c.frame_log)
+          if (e.sent_us >= since && e.done_us >= e.sent_us) {
+            w.round_trips_us += static_cast<double>(e.done_us - e.sent_us);
+            ++w.round_trips;
+          }
+    });
     return threads;
   }
 
@@ -381,6 +399,8 @@ struct EngineSession {
           if (e.done_us >= e.sent_us) lat.push_back(static_cast<std::uint32_t>(e.done_us - e.sent_us));
       return p95_of(std::move(lat));
     });
+    if (w.round_trips > 0) run.mean_us = w.round_trips_us / w.round_trips;
+    if (w.polls > 0) run.server_us = w.server * 1e6 / w.polls;
     run.gap_p50_us = started->shared->read([](const SharedModel& m) {
       std::vector<std::uint32_t> gaps;
       if (m.connections.empty()) return 0u;
@@ -411,6 +431,7 @@ std::optional<EngineRun> run_engine(const std::vector<int>& ports, double second
 struct ClientRun {
   double rate = 0;
   std::uint32_t p95_us = 0;
+  double mean_us = 0, server_us = 0;  // a poll's round trip; the server's CPU time a poll
   double user_us_per_poll = 0, kernel_us_per_poll = 0;  // the client thread's CPU time per poll
   double cpu_us_per_poll() const { return user_us_per_poll + kernel_us_per_poll; }
 };
@@ -455,6 +476,9 @@ class LibmodbusClient {
     ClientRun r;
     if (window_.seconds > 0) r.rate = window_.polls / window_.seconds;
     r.p95_us = p95_of(lat_);
+    double sum = 0;
+    for (auto l : lat_) sum += l;
+    if (!lat_.empty()) r.mean_us = sum / static_cast<double>(lat_.size());
     std::tie(r.user_us_per_poll, r.kernel_us_per_poll) = per_poll(ThreadCpu{}, window_.cpu, window_.polls);
     return r;
   }
@@ -549,9 +573,24 @@ class LibmodbusClient {
 
 inline constexpr double slice_seconds = 0.5;
 
+// A server process's CPU seconds so far, to the nanosecond: its threads' schedstat.
+double server_cpu_seconds(pid_t pid) {
+  double sum = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid), ec)) {
+    std::istringstream schedstat(bench_procs::read_text(task.path() / "schedstat"));
+    std::uint64_t ns = 0;
+    if (schedstat >> ns) sum += static_cast<double>(ns) / 1e9;
+  }
+  return sum;
+}
+
 // The engine with one connection and libmodbus's client, each to a server of its own, taking
 // turns in slices until each has polled for `seconds`.
-std::optional<std::pair<EngineRun, ClientRun>> run_in_turns(int engine_port, int client_port, double seconds) {
+std::optional<std::pair<EngineRun, ClientRun>> run_in_turns(const Server& engine_server, const Server& client_server,
+                                                            double seconds) {
+  const int engine_port = engine_server.port, client_port = client_server.port;
+  double engine_server_cpu = 0, client_server_cpu = 0;
   EngineSession session;
   if (!session.start({engine_port}) || !session.pause()) return std::nullopt;
   LibmodbusClient client(client_port);
@@ -561,10 +600,19 @@ std::optional<std::pair<EngineRun, ClientRun>> run_in_turns(int engine_port, int
   const double each = seconds / slices;
   for (int k = 0; k < slices; ++k) {
     if (!session.resume()) return std::nullopt;
+    const double a = server_cpu_seconds(engine_server.process.pid());
     threads = session.measure(each, w);
-    if (!session.pause() || !client.slice(each)) return std::nullopt;
+    engine_server_cpu += server_cpu_seconds(engine_server.process.pid()) - a;
+    if (!session.pause()) return std::nullopt;
+    const double b = server_cpu_seconds(client_server.process.pid());
+    if (!client.slice(each)) return std::nullopt;
+    client_server_cpu += server_cpu_seconds(client_server.process.pid()) - b;
   }
-  return std::pair(session.figures(w, threads), client.figures());
+  w.server = engine_server_cpu;
+  auto engine = session.figures(w, threads);
+  auto lm = client.figures();
+  if (lm.rate > 0) lm.server_us = client_server_cpu * 1e6 / (lm.rate * seconds);
+  return std::pair(engine, lm);
 }
 
 // The better of two runs, figure by figure.
@@ -577,6 +625,8 @@ void keep_best(std::optional<Run>& best, const std::optional<Run>& run) {
   }
   best->rate = std::max(best->rate, run->rate);
   best->p95_us = std::min(best->p95_us, run->p95_us);
+  best->mean_us = std::min(best->mean_us, run->mean_us);
+  best->server_us = std::min(best->server_us, run->server_us);
   if constexpr (requires { run->gap_p50_us; }) {
     best->gap_p50_us = std::min(best->gap_p50_us, run->gap_p50_us);
     best->queued_share = std::min(best->queued_share, run->queued_share);
@@ -620,7 +670,7 @@ int main(int argc, char** argv) {
   std::optional<EngineRun> one, eight;
   std::optional<ClientRun> lm;
   for (int round = 0; round < rounds; ++round) {
-    if (auto both = run_in_turns(ports[0], ports[1], seconds)) {
+    if (auto both = run_in_turns(servers[0], servers[1], seconds)) {
       keep_best(one, std::optional<EngineRun>(both->first));
       keep_best(lm, std::optional<ClientRun>(both->second));
     }
@@ -641,6 +691,18 @@ int main(int argc, char** argv) {
               lm->rate, lm->rate / schedule_per_connection, lm->p95_us, lm->cpu_us_per_poll(), lm->user_us_per_poll,
               lm->kernel_us_per_poll);
   std::printf("  korvel engine: median %u us from a reply to the next request\n", one->gap_p50_us);
+  // Where a poll's time goes: the round trip is the client's sending, the server's wake-up and
+  // work, its reply's delivery and the client's wake-up; 16 of them must fit in 1 ms (62.5 us
+  // each) for the schedule to be kept.
+  // What is left of a poll's share of the time, past its round trip, is the wait between polls:
+  // for the next device's due time, and the sleep's wake-up past it.
+  for (const auto& [name, rate, mean, server, client] :
+       {std::tuple{"korvel engine   ", one->rate, one->mean_us, one->server_us, one->cpu_us_per_poll()},
+        std::tuple{"libmodbus client", lm->rate, lm->mean_us, lm->server_us, lm->cpu_us_per_poll()}})
+    std::printf("  %s: a poll every %.1f us: its round trip %.1f us (mean), the wait to the next %.1f us; CPU a "
+                "poll: server %.1f us, client %.1f us; neither running about %.1f us of the round trip\n",
+                name, rate > 0 ? 1e6 / rate : 0.0, mean, rate > 0 ? std::max(0.0, 1e6 / rate - mean) : 0.0, server,
+                client, std::max(0.0, mean - server - client));
   // The like-for-like figure: the engine's program time less what only the window needs.
   const WindowPart window = window_part_us();
   std::printf("  korvel engine: the window's readings and history of 125 registers alone %.2f us a poll (%.2f with "

@@ -5,8 +5,14 @@
 // libmodbus, libmodbus, simulator, ...), so that a change in the machine's load during the run
 // weighs on both alike.
 //
-// mb_sim_serve [--seconds N] [--slices K]   (10 s a side, in 10 slices, by default)
+// Beside the rates, where one round trip goes: the serving side's CPU time a request (the
+// simulator's serving threads, libmodbus's server process), the clients' own, and the rest,
+// the time neither side ran (the wake-ups and the loopback's delivery).
+//
+// mb_sim_serve [--seconds N] [--slices K] [--clients N]
+// (10 s a side, in 10 slices, one client and then eight, by default)
 #include <modbus.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "korv_test/process.hpp"
+#include "process_stats.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mb/engine/engine.hpp"
 #include "mb/map_json.hpp"
@@ -37,7 +44,9 @@ namespace {
 struct Run {
   double rate = 0;  // requests per second, all clients together
   double p99_us = 0;
+  double mean_us = 0;  // a round trip, as one client sees it
   std::uint64_t errors = 0;
+  double server_us = 0, client_us = 0;  // CPU time a request
 };
 
 // What the slices of one side have measured so far.
@@ -45,12 +54,18 @@ struct Tally {
   std::vector<std::uint32_t> latencies;
   double elapsed = 0;
   std::uint64_t errors = 0;
+  double server_cpu = 0, client_cpu = 0;  // seconds
+  double client_time = 0;                 // the clients' time summed over them, seconds
 
   Run run() {
     Run r;
     r.errors = errors;
-    r.rate = elapsed > 0 ? static_cast<double>(latencies.size()) / elapsed : 0;
+    const double n = static_cast<double>(latencies.size());
+    r.rate = elapsed > 0 ? n / elapsed : 0;
     if (!latencies.empty()) {
+      r.mean_us = client_time * 1e6 / n;
+      r.server_us = server_cpu * 1e6 / n;
+      r.client_us = client_cpu * 1e6 / n;
       std::sort(latencies.begin(), latencies.end());
       r.p99_us = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
     }
@@ -58,11 +73,37 @@ struct Tally {
   }
 };
 
-// `clients` libmodbus connections, each on its own thread, reading for `seconds`.
-void hammer(int port, int clients, double seconds, Tally& tally) {
+double thread_cpu_seconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The time on a CPU of the tasks under `tasks` (/proc/self/task, /proc/PID/task) whose names
+// start with `prefix` (any when empty), in seconds, from their schedstat.
+double tasks_cpu_seconds(const std::filesystem::path& tasks, std::string_view prefix) {
+  double sum = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    if (!prefix.empty()) {
+      const std::string comm = bench_procs::read_text(task.path() / "comm");
+      if (!comm.starts_with(prefix)) continue;
+    }
+    std::istringstream schedstat(bench_procs::read_text(task.path() / "schedstat"));
+    std::uint64_t ns = 0;
+    if (schedstat >> ns) sum += static_cast<double>(ns) / 1e9;
+  }
+  return sum;
+}
+
+// `clients` libmodbus connections, each on its own thread, reading for `seconds`; the serving
+// side's CPU time is `server_cpu()` before and after.
+template <class ServerCpu>
+void hammer(int port, int clients, double seconds, Tally& tally, ServerCpu server_cpu) {
   std::atomic<bool> go{false};
   std::vector<std::vector<std::uint32_t>> latencies(static_cast<std::size_t>(clients));
   std::vector<std::uint64_t> errors(static_cast<std::size_t>(clients), 0);
+  std::vector<double> cpu(static_cast<std::size_t>(clients), 0), spent(static_cast<std::size_t>(clients), 0);
   std::vector<std::thread> threads;
   Clock::time_point end;
   for (int c = 0; c < clients; ++c)
@@ -78,23 +119,31 @@ void hammer(int port, int clients, double seconds, Tally& tally) {
       auto& lat = latencies[static_cast<std::size_t>(c)];
       lat.reserve(1 << 20);
       while (!go.load()) std::this_thread::yield();
+      const double cpu0 = thread_cpu_seconds();
+      const auto t0 = Clock::now();
       while (Clock::now() < end) {
         auto t = Clock::now();
         if (modbus_read_registers(ctx, 0, 20, regs) != 20) ++errors[static_cast<std::size_t>(c)];
         lat.push_back(static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t).count()));
       }
+      spent[static_cast<std::size_t>(c)] = std::chrono::duration<double>(Clock::now() - t0).count();
+      cpu[static_cast<std::size_t>(c)] = thread_cpu_seconds() - cpu0;
       modbus_close(ctx);
       modbus_free(ctx);
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all connected
+  const double server0 = server_cpu();
   auto start = Clock::now();
   end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   go = true;
   for (auto& t : threads) t.join();
   tally.elapsed += std::chrono::duration<double>(Clock::now() - start).count();
+  tally.server_cpu += server_cpu() - server0;
   for (auto& l : latencies) tally.latencies.insert(tally.latencies.end(), l.begin(), l.end());
   for (auto e : errors) tally.errors += e;
+  for (double c : cpu) tally.client_cpu += c;
+  for (double t : spent) tally.client_time += t;
 }
 
 std::optional<int> ready_port(const std::filesystem::path& out, korv_test::Process& p) {
@@ -116,9 +165,11 @@ std::optional<int> ready_port(const std::filesystem::path& out, korv_test::Proce
 int main(int argc, char** argv) {
   double seconds = 10;
   int slices = 10;
+  std::vector<int> counts{1, 8};
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
     if (std::strcmp(argv[i], "--slices") == 0) slices = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--clients") == 0) counts = {std::max(1, std::atoi(argv[i + 1]))};
   }
   korv_test::TempDir dir("mb-sim-serve");
   ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
@@ -164,17 +215,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The simulator's clients are served on its threads "mb-sim-N"; libmodbus's, in its process.
+  const auto sim_cpu = [] { return tasks_cpu_seconds("/proc/self/task", "mb-sim-"); };
+  const auto lm_tasks = std::filesystem::path("/proc") / std::to_string(lm.pid()) / "task";
+  const auto lm_cpu = [&] { return tasks_cpu_seconds(lm_tasks, ""); };
   double ratio = 1e9;
-  for (int clients : {1, 8}) {
+  for (int clients : counts) {
     Tally sim_tally, lib_tally;
     for (int k = 0; k < slices; ++k) {
       const double slice = seconds / slices;
       if (k % 2 == 0) {
-        hammer(sim_port, clients, slice, sim_tally);
-        hammer(*lm_port, clients, slice, lib_tally);
+        hammer(sim_port, clients, slice, sim_tally, sim_cpu);
+        hammer(*lm_port, clients, slice, lib_tally, lm_cpu);
       } else {
-        hammer(*lm_port, clients, slice, lib_tally);
-        hammer(sim_port, clients, slice, sim_tally);
+        hammer(*lm_port, clients, slice, lib_tally, lm_cpu);
+        hammer(sim_port, clients, slice, sim_tally, sim_cpu);
       }
     }
     Run sim = sim_tally.run();
@@ -185,6 +240,14 @@ int main(int argc, char** argv) {
                 "%llu errors); rate ratio %.3f, p99 ratio %.3f (information)\n",
                 clients, clients == 1 ? "" : "s", sim.rate, sim.p99_us, static_cast<unsigned long long>(sim.errors),
                 lib.rate, lib.p99_us, static_cast<unsigned long long>(lib.errors), rate_ratio, p99_ratio);
+    // A round trip as a client sees it: the serving side's CPU time, the client's own, and, with
+    // one client, the time in between that neither ran.
+    for (const auto& [name, r] : {std::pair{"simulator", sim}, std::pair{"libmodbus", lib}}) {
+      std::printf("  %-9s: round trip %.1f us; CPU a request: server %.2f us, client %.2f us", name, r.mean_us,
+                  r.server_us, r.client_us);
+      if (clients == 1) std::printf("; neither running %.1f us", std::max(0.0, r.mean_us - r.client_us - r.server_us));
+      std::printf("\n");
+    }
     ratio = std::min(ratio, rate_ratio);
   }
   engine->handle.stop();

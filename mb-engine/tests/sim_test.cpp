@@ -85,6 +85,19 @@ struct Served {
     ::unsetenv("KORVEL_MB_SIM_IDLE_MS");
     return st && st->tcp ? port_of(*st->tcp) : 0;
   }
+  // Serves over TCP and runs a Python script of clients with the port and `args`, its output
+  // in clients_out(); nullopt when the simulator does not serve.
+  std::optional<korv_test::Process> tcp_clients(const char* script, std::vector<std::string> args = {}) {
+    start(false);
+    auto st = serving();
+    if (!st || !st->tcp) return std::nullopt;
+    korv_test::SpawnOptions opts;
+    opts.stdout_file = clients_out();
+    std::vector<std::string> command{"/usr/bin/python3", "-c", script, std::to_string(port_of(*st->tcp))};
+    command.insert(command.end(), args.begin(), args.end());
+    return korv_test::Process(command, opts);
+  }
+  std::filesystem::path clients_out() const { return dir.path() / "clients.out"; }
 };
 
 // mbpoll reads holding register 1 once.
@@ -369,13 +382,7 @@ except ConnectionResetError:
 // others read at once. Stopping the simulator closes every client and ends those threads.
 TEST(Simulator, ClientsShareTheRegistersAndAreClosedWhenTheSimulatorStops) {
   Served s;
-  s.start(false);
-  auto st = s.serving();
-  ASSERT_TRUE(st && st->tcp);
-  const auto out = s.dir.path() / "clients.out";
-  korv_test::SpawnOptions opts;
-  opts.stdout_file = out;
-  korv_test::Process clients({"/usr/bin/python3", "-c", R"(
+  auto started = s.tcp_clients(R"(
 import socket, sys
 port = int(sys.argv[1])
 cs = [socket.create_connection(("127.0.0.1", port)) for _ in range(4)]
@@ -401,9 +408,10 @@ for c in cs:
         print("closed", flush=True)
     except socket.timeout:
         print("open", flush=True)
-)",
-                             std::to_string(port_of(*st->tcp))},
-                            opts);
+)");
+  ASSERT_TRUE(started);
+  auto& clients = *started;
+  const auto out = s.clients_out();
   const auto text = [&] {
     std::ifstream in(out);
     std::stringstream t;
@@ -431,6 +439,67 @@ for c in cs:
             "0002000000050103020042\n0003000000050103020042\n0004000000050103020042\n"
             "asked\nclosed\nclosed\nclosed\nclosed\n");
   EXPECT_TRUE(korv_test::wait_until([&] { return serving_threads() == 0; }, 10s)) << "the serving threads end";
+}
+
+// As many clients as the simulator starts serving threads ask back to back, each alone on its
+// thread; one more client, placed beside one of them, is served all the same, and every
+// request of all of them is logged.
+TEST(Simulator, AClientPlacedBesideOneThatAsksBackToBackIsServed) {
+  Served s;
+  const unsigned busy = std::max(std::thread::hardware_concurrency() / 2, 1u);
+  auto clients = s.tcp_clients(R"(
+import socket, sys, threading
+port, busy = int(sys.argv[1]), int(sys.argv[2])
+stop = threading.Event()
+started = threading.Barrier(busy + 1)
+counts = [0] * busy
+def ask(c, tid):
+    c.sendall(bytes.fromhex("%04x00000006010300000001" % tid))
+    got = b""
+    while len(got) < 11:
+        part = c.recv(100)
+        if not part:
+            raise SystemExit("closed")
+        got += part
+    return got
+def run(k):
+    c = socket.create_connection(("127.0.0.1", port))
+    c.settimeout(10)
+    ask(c, 1)
+    counts[k] += 1
+    started.wait()
+    while not stop.is_set():
+        ask(c, 1)
+        counts[k] += 1
+    c.close()
+threads = [threading.Thread(target=run, args=(k,)) for k in range(busy)]
+for t in threads:
+    t.start()
+started.wait()
+late = socket.create_connection(("127.0.0.1", port))
+late.settimeout(10)
+ok = sum(1 for _ in range(20) if ask(late, 7).hex() == "000700000005010302" + "0032")
+stop.set()
+for t in threads:
+    t.join()
+late.close()
+print("late", ok, flush=True)
+print("asked", sum(counts) + 20, flush=True)
+)",
+                               {std::to_string(busy)});
+  ASSERT_TRUE(clients && clients->wait_for(60s));
+  std::ifstream in(s.clients_out());
+  std::string word, asked;
+  int late = -1;
+  std::uint64_t total = 0;
+  in >> word >> late >> asked >> total;
+  ASSERT_EQ(word, "late");
+  EXPECT_EQ(late, 20) << "each of the late client's requests has its reply";
+  ASSERT_EQ(asked, "asked");
+  EXPECT_TRUE(s.probe.wait([&](const SharedModel& m) {
+    auto* c = find_connection_state(m.connections, "sim one");
+    return c && c->frame_counter == total;
+  })) << "each request is logged once: " << total;
 }
 
 // The simulated unit's device entry keeps each register's history as its value moves: a

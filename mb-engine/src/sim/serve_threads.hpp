@@ -40,6 +40,8 @@ class ServeSeat {
   ServeSeat& operator=(const ServeSeat&) = delete;
   ~ServeSeat() { clients_->fetch_sub(1, std::memory_order_relaxed); }
   asio::io_context& io() const { return io_; }
+  // Whether the holder is the thread's only client.
+  bool alone() const { return clients_->load(std::memory_order_relaxed) == 1; }
 
  private:
   asio::io_context& io_;

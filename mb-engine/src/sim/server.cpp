@@ -21,6 +21,7 @@
 #include "korv/log.hpp"
 #include "mb/engine/scheduler.hpp"
 #include "mb/line_timing.hpp"
+#include "sim/awake_wait.hpp"
 #include "sim/peer_unread.hpp"
 #include "sim/rtu_framer.hpp"
 #include "sim/serve_threads.hpp"
@@ -285,6 +286,7 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
   scratch.reserve(260);
   reply.reserve(260);
   auto watch = std::make_shared<ClientWatch>(io, rt->idle_limit, sock);
+  AwakeWait awake;
   struct EndWatch {
     ClientWatch& w;
     ~EndWatch() {
@@ -312,8 +314,26 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
         end -= begin;
         begin = 0;
       }
+      // A client alone on its thread is waited for awake a while before the thread sleeps.
+      if (seat && seat->alone()) {
+        const auto into = std::span(buf.data() + end, capacity - end);
+        const auto stopped = [&rt] { return rt->stopped.load(std::memory_order_relaxed); };
+        std::size_t got = 0;
+        auto waited = awake.wait(sock->native_handle(), into, got, stopped);
+        if (waited == AwakeWait::Result::yield) {
+          co_await asio::post(io, asio::use_awaitable);
+          if (rt->stopped) co_return;
+          waited = awake.wait(sock->native_handle(), into, got, stopped);
+        }
+        if (waited == AwakeWait::Result::read) {
+          if (rt->stopped) co_return;
+          end += got;
+          continue;
+        }
+      }
       auto [ec, n] = co_await sock->async_read_some(asio::buffer(buf.data() + end, capacity - end), use_tuple);
       if (ec || n == 0 || rt->stopped) co_return;
+      awake.through_reactor();
       end += n;
     }
     // A whole request has come (a client stalled inside one is still watched).
