@@ -27,6 +27,12 @@ std::optional<ConnId> LinkFlowEngine::session(std::string_view connection) const
   return it->conn;
 }
 
+ItemHandle FlowEngine::new_items(std::uint32_t count) {
+  const ItemHandle first = new_item();
+  for (std::uint32_t i = 1; i < count; ++i) new_item();
+  return first;
+}
+
 RequestId LinkFlowEngine::new_request() {
   if (link_.engine.running()) return link_.engine.handle()->ids()->new_request();
   return RequestId{0};
@@ -39,6 +45,11 @@ SubId LinkFlowEngine::new_subscription() {
 
 ItemHandle LinkFlowEngine::new_item() {
   if (link_.engine.running()) return link_.engine.handle()->ids()->new_item();
+  return ItemHandle{0};
+}
+
+ItemHandle LinkFlowEngine::new_items(std::uint32_t count) {
+  if (link_.engine.running()) return link_.engine.handle()->ids()->new_items(count);
   return ItemHandle{0};
 }
 

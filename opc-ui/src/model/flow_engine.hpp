@@ -41,6 +41,8 @@ class FlowEngine {
   virtual RequestId new_request() = 0;
   virtual SubId new_subscription() = 0;
   virtual ItemHandle new_item() = 0;
+  // The first of `count` (one or more) handles in a row, taken at once where the counters allow.
+  virtual ItemHandle new_items(std::uint32_t count);
   // Queues the command; dropped without a word once the engine has closed its channel.
   virtual void post(OpcEngineCommand command) = 0;
   // Runs `reader` under the shared state's read lock; nothing when the engine does not run.
@@ -61,6 +63,7 @@ class LinkFlowEngine final : public FlowEngine {
   RequestId new_request() override;
   SubId new_subscription() override;
   ItemHandle new_item() override;
+  ItemHandle new_items(std::uint32_t count) override;
   void post(OpcEngineCommand command) override;
   void read(const std::function<void(const EngineModel&)>& reader) const override;
   std::optional<RecordingStatusCopy> recording_status(ConnId conn) const override;

@@ -38,6 +38,10 @@ struct WatchOpenJob {
   std::shared_ptr<WatchLoadProgress> progress = std::make_shared<WatchLoadProgress>();
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   bool page_shown = false;  // its page opened to tell how far the reading has got
+  // Once read to subscribe: the server chosen then, and the subscription being made ready.
+  std::optional<WatchTarget> target{};
+  std::string server_name{};
+  std::optional<Receiver<WatchSubscriptionReady>> ready{};
 };
 struct WatchSaveJob {
   Receiver<WatchSaveOutcome> answer;

@@ -213,8 +213,15 @@ class OpcModule : private ModuleHandlers, private ActionHooks, private Connectio
   void browse_node(const std::string& id, const NodeId& node);
   void run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active);
   void run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now);
-  void open_watch_file(const std::string& path, WatchLoadOutcome loaded, const std::optional<Page>& active,
-                       FlowEngine* engine, std::chrono::steady_clock::time_point now);
+  // A list read to subscribe: the server chosen and its subscription made ready on a worker
+  // (true), or the list kept for its page with the reason it was not subscribed (false).
+  bool start_watch_subscription(WatchOpenJob& job, WatchLoadOutcome loaded, const std::optional<Page>& active,
+                                FlowEngine* engine, std::chrono::steady_clock::time_point now);
+  // The subscription made ready: posted on its server, its pages opened, the user told.
+  void subscribe_watch_file(WatchOpenJob& job, WatchSubscriptionReady ready, FlowEngine* engine,
+                            std::chrono::steady_clock::time_point now);
+  // The reading line of a job still running, and past a moment its page.
+  void show_watch_reading(WatchOpenJob& job, std::chrono::steady_clock::time_point now);
   // A watch-list page's state as its file was read, with what a closed page of it knew of its
   // last opening when this reading does not say.
   void keep_watch_page(const std::string& path, views::WatchPageInput page);

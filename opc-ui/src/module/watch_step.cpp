@@ -1,7 +1,7 @@
 // The watch-list part of the frame update: the dialog's answer starts the reading or saving
-// job; each job that answered subscribes the list on a server (kept by its session), or only
-// reads it for its page, or records the saved file; it keeps what the page shows, opens the
-// pages and tells the user. Also an Open action's target carried out.
+// job; each job that answered subscribes the list on a server (made ready on a worker, then
+// kept by its session), or only reads it for its page, or records the saved file; it keeps what
+// the page shows, opens the pages and tells the user. Also an Open action's target carried out.
 #include <filesystem>
 
 #include <malloc.h>
@@ -92,22 +92,28 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
   std::vector<WatchJob> waiting;
   for (WatchJob& job : flows_.watch_jobs) {
     if (auto* open = std::get_if<WatchOpenJob>(&job)) {
+      if (open->ready) {
+        std::optional<WatchSubscriptionReady> ready = open->ready->try_pop();
+        if (!ready && !open->ready->ended()) {
+          show_watch_reading(*open, now);
+          waiting.push_back(std::move(job));
+          continue;
+        }
+        flows_.watch_reading.erase(open->path);
+        if (ready) subscribe_watch_file(*open, std::move(*ready), live, now);
+        else push_notice("Not subscribed", "The background work failed", notice_glyph("alert-triangle"));
+        continue;
+      }
       std::optional<WatchLoadOutcome> answer = open->answer.try_pop();
       if (!answer && open->answer.ended())
         answer = WatchLoadOutcome{std::string(), std::unexpected(std::string("The background work failed")), {}, {}};
       if (!answer) {
-        // Past a moment, the page of the file tells how long the reading has taken.
-        const auto waited = now - open->started;
-        if (waited >= std::chrono::milliseconds(300)) {
-          flows_.watch_reading[open->path] =
-              views::watch_reading_text(open->path, open->progress->done_bytes.load(),
-                                        open->progress->total_bytes.load(), open->progress->items.load());
-          if (open->subscribe && !open->page_shown) open_page(tabs_, WatchListPage{open->path});
-          open->page_shown = true;
-        } else {
-          flows_.watch_reading.try_emplace(open->path);
-        }
+        show_watch_reading(*open, now);
         waiting.push_back(std::move(job));
+        continue;
+      }
+      if (answer->list && open->subscribe && answer->whole) {
+        if (start_watch_subscription(*open, std::move(*answer), active, live, now)) waiting.push_back(std::move(job));
         continue;
       }
       flows_.watch_reading.erase(open->path);
@@ -118,14 +124,10 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
                                                      std::move(answer->lines)));
         continue;
       }
-      if (!open->subscribe || !answer->whole) {
-        remember_recent_watch(recent_, remembered_watch(open->path, *answer->list));
-        keep_watch_page(open->path, watch_page_state(std::move(answer->list), std::move(answer->text), std::nullopt,
-                                                     std::move(answer->lines)));
-        publish_recent_watch(now);
-        continue;
-      }
-      open_watch_file(open->path, std::move(*answer), active, live, now);
+      remember_recent_watch(recent_, remembered_watch(open->path, *answer->list));
+      keep_watch_page(open->path, watch_page_state(std::move(answer->list), std::move(answer->text), std::nullopt,
+                                                   std::move(answer->lines)));
+      publish_recent_watch(now);
       continue;
     }
     auto& save = std::get<WatchSaveJob>(job);
@@ -154,9 +156,22 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
   flows_.watch_jobs = std::move(waiting);
 }
 
-void OpcModule::open_watch_file(const std::string& path, WatchLoadOutcome loaded, const std::optional<Page>& active,
-                                FlowEngine* engine, std::chrono::steady_clock::time_point now) {
-  const WatchList& list = *loaded.whole;
+void OpcModule::show_watch_reading(WatchOpenJob& job, std::chrono::steady_clock::time_point now) {
+  // Past a moment, the page of the file tells how long the reading has taken.
+  const auto waited = now - job.started;
+  if (waited >= std::chrono::milliseconds(300)) {
+    flows_.watch_reading[job.path] = views::watch_reading_text(job.path, job.progress->done_bytes.load(),
+                                                               job.progress->total_bytes.load(),
+                                                               job.progress->items.load());
+    if (job.subscribe && !job.page_shown) open_page(tabs_, WatchListPage{job.path});
+    job.page_shown = true;
+  } else {
+    flows_.watch_reading.try_emplace(job.path);
+  }
+}
+
+bool OpcModule::start_watch_subscription(WatchOpenJob& job, WatchLoadOutcome loaded, const std::optional<Page>& active,
+                                         FlowEngine* engine, std::chrono::steady_clock::time_point now) {
   std::vector<WatchServer> servers;
   for (const LiveConnection& c : live_model().connections) {
     std::string site;
@@ -174,42 +189,96 @@ void OpcModule::open_watch_file(const std::string& path, WatchLoadOutcome loaded
       }
     }
   }
-  WatchOpened opened = open_watch_list(list, servers, active, engine, server_name);
-  if (opened.subscription && opened.server) {
+  auto target = watch_target(servers, active, engine, server_name);
+  // The whole list is let go on a worker, so a large one costs the frame nothing.
+  auto held = std::make_shared<WatchLoadOutcome>(std::move(loaded));
+  if (target) {
+    const auto count = static_cast<std::uint32_t>(held->whole->items.size());
+    const ItemHandle first = count == 0 ? ItemHandle{} : engine->new_items(count);
+    auto [tx, rx] = make_channel<WatchSubscriptionReady>();
+    auto started = spawn_job([tx = std::move(tx), held, path = job.path, target = *target, first,
+                              repaint = link_.repaint]() mutable {
+      WatchLoadOutcome& read = *held;
+      tx.send(ready_watch_subscription(path, *read.whole, std::move(read.list), std::move(read.text),
+                                       std::move(read.lines), target, first));
+      held.reset();
+      if (repaint) repaint();
+      tx.reset();
+    });
+    if (started) {
+      job.target = std::move(*target);
+      job.server_name = std::move(server_name);
+      job.ready = std::move(rx);
+      return true;
+    }
+    korv::log_warn("opc_ui::job", started.error());
+    target = std::unexpected(started.error());
+  }
+  // Not subscribed: the page keeps the list as read, without an opening.
+  flows_.watch_reading.erase(job.path);
+  remember_recent_watch(recent_, remembered_watch(job.path, *held->list));
+  flows_.watch_closed_status.erase(job.path);
+  keep_watch_page(job.path, watch_page_state(std::move(held->list), std::move(held->text), std::nullopt,
+                                             std::move(held->lines)));
+  if (!spawn_job([held = std::move(held)]() mutable { held.reset(); })) korv::log_warn("opc_ui::job", "no worker");
+  open_page(tabs_, WatchListPage{job.path});
+  publish_recent_watch(now);
+  push_notice("Not subscribed", target.error(), notice_glyph("alert-triangle"));
+  return false;
+}
+
+void OpcModule::subscribe_watch_file(WatchOpenJob& job, WatchSubscriptionReady ready, FlowEngine* engine,
+                                     std::chrono::steady_clock::time_point now) {
+  const std::string& path = job.path;
+  const WatchTarget& target = *job.target;
+  // The session may have gone while the subscription was made ready.
+  const std::optional<std::string> lost = watch_target_lost(target, engine, job.server_name);
+  std::optional<SubId> subscription;
+  if (lost) {
+    views::WatchPageInput& page = ready.page;
+    page.opened_on.reset();
+    page.server_name.clear();
+    page.other_server.reset();
+    page.total = page.resolved = 0;
+    auto rest = std::make_shared<WatchSubscriptionReady>();
+    rest->page.not_resolved = std::move(page.not_resolved);
+    page.not_resolved.clear();
+    rest->items = std::move(ready.items);
+    rest->settings = std::move(ready.settings);
+    rest->saved = std::move(ready.saved);
+    if (!spawn_job([rest = std::move(rest)]() mutable { rest.reset(); })) korv::log_warn("opc_ui::job", "no worker");
+  } else if (!ready.items.empty()) {
+    subscription = post_watch_subscription(*engine, target.conn, ready.subscription, std::move(ready.items));
+    const SavedSubscription* kept = nullptr;
     for (LiveSession& session : link_.sessions) {
-      if (session.profile_id != opened.server->id) continue;
-      session.subscriptions.push_back({*opened.subscription, list.subscription.name, false});
+      if (session.profile_id != target.server.id) continue;
+      session.subscriptions.push_back({*subscription, ready.subscription.name, false});
       // Kept to be made again with the session, and its items' details read. A session whose
       // driver has not restored yet would make it a second time: its pass covers the items later.
       SessionDrive* drive = session_drive(session.conn);
       if (drive != nullptr && drive->phase != DetailsPhase::Restore) {
-        drive->saved.push_back(watch_saved_subscription(list, opened.items));
+        if (kept != nullptr) drive->saved.push_back(*kept);
+        else drive->saved.push_back(std::move(ready.saved));
+        kept = &drive->saved.back();
         refresh_item_details(session, *drive);
       }
     }
-    flows_.watch_settings[{opened.server->id, opened.subscription->value}] = opened.settings;
-    link_.subscription_labels[{opened.server->id, opened.subscription->value}] = path;
+    flows_.watch_settings[{target.server.id, subscription->value}] = std::move(ready.settings);
+    link_.subscription_labels[{target.server.id, subscription->value}] = path;
     ++link_.change_counter;
-    expanded_.insert("s:" + opened.server->site);
-    expanded_.insert("c:" + opened.server->id);
+    expanded_.insert("s:" + target.server.site);
+    expanded_.insert("c:" + target.server.id);
   }
-  remember_recent_watch(recent_, remembered_watch(path, list));
-  std::optional<FrontEndNotice> notice;
-  if (!opened.reason) notice = watch_open_notice(path, list, opened);
-  // The page takes the kept form made by the job; the whole list is let go on a worker, so a
-  // large one costs the frame nothing.
+  if (ready.page.list) remember_recent_watch(recent_, remembered_watch(path, *ready.page.list));
   flows_.watch_closed_status.erase(path);
-  keep_watch_page(path, watch_page_state(std::move(loaded.list), std::move(loaded.text), opened.status,
-                                         std::move(loaded.lines)));
-  auto whole = std::make_shared<WatchList>(std::move(*loaded.whole));
-  loaded.whole.reset();
-  if (!spawn_job([whole = std::move(whole)]() mutable { whole.reset(); })) korv::log_warn("opc_ui::job", "no worker");
-  for (Page& page : watch_open_pages(path, opened)) open_page(tabs_, std::move(page));
+  keep_watch_page(path, std::move(ready.page));
+  for (Page& page : watch_open_pages(path, target.server, subscription, ready.all_resolved))
+    open_page(tabs_, std::move(page));
   publish_recent_watch(now);
-  if (opened.reason) {
-    push_notice("Not subscribed", *opened.reason, notice_glyph("alert-triangle"));
-  } else if (notice) {
-    flows_.notices.push_back(std::move(*notice));
+  if (lost) {
+    push_notice("Not subscribed", *lost, notice_glyph("alert-triangle"));
+  } else if (ready.notice) {
+    flows_.notices.push_back(std::move(*ready.notice));
   }
 }
 

@@ -27,28 +27,15 @@ const WatchServer* choose_watch_server(const std::vector<WatchServer>& servers, 
   return it == servers.end() ? nullptr : &*it;
 }
 
-WatchOpened open_watch_list(const WatchList& list, const std::vector<WatchServer>& servers,
-                            const std::optional<Page>& active, FlowEngine* engine, const std::string& server_name) {
-  WatchOpened out;
+std::expected<WatchTarget, std::string> watch_target(const std::vector<WatchServer>& servers,
+                                                     const std::optional<Page>& active, const FlowEngine* engine,
+                                                     const std::string& server_name) {
   const WatchServer* server = choose_watch_server(servers, active);
-  if (server == nullptr) {
-    out.reason = "No server is connected. Connect to one, then open the file again.";
-    return out;
-  }
-  out.server = *server;
-  if (engine == nullptr) {
-    out.reason = "The fixture has no server to subscribe on.";
-    return out;
-  }
-  if (!engine->running()) {
-    out.reason = "the engine is not running";
-    return out;
-  }
+  if (server == nullptr) return std::unexpected(std::string("No server is connected. Connect to one, then open the file again."));
+  if (engine == nullptr) return std::unexpected(std::string("The fixture has no server to subscribe on."));
+  if (!engine->running()) return std::unexpected(std::string("the engine is not running"));
   const auto conn = engine->session(server->id);
-  if (!conn) {
-    out.reason = "no server " + server->id;
-    return out;
-  }
+  if (!conn) return std::unexpected("no server " + server->id);
   std::optional<std::vector<std::string>> namespaces;
   bool connected = false;
   engine->read([&](const EngineModel& model) {
@@ -57,16 +44,25 @@ WatchOpened open_watch_list(const WatchList& list, const std::vector<WatchServer
       connected = record->state == state_connected;
     }
   });
-  if (!namespaces) {
-    out.reason = "the connection is gone";
-    return out;
-  }
-  if (!connected) {
-    out.reason = server_name + " is not connected";
-    return out;
-  }
-  out.status = watch_list_check(list, server->id, server->name, *namespaces);
-  const std::vector<ItemResolution> resolved = resolve_watch_items(list, *namespaces);
+  if (!namespaces) return std::unexpected(std::string("the connection is gone"));
+  if (!connected) return std::unexpected(server_name + " is not connected");
+  return WatchTarget{*server, *conn, std::move(*namespaces)};
+}
+
+std::optional<std::string> watch_target_lost(const WatchTarget& target, const FlowEngine* engine,
+                                             const std::string& server_name) {
+  auto again = watch_target({target.server}, std::nullopt, engine, server_name);
+  if (!again) return again.error();
+  if (again->conn != target.conn) return "the connection is gone";
+  return std::nullopt;
+}
+
+WatchItemsPrepared prepare_watch_items(const WatchList& list, const WatchTarget& target, ItemHandle first) {
+  WatchItemsPrepared out;
+  out.status = watch_list_check(list, target.server.id, target.server.name, target.namespaces);
+  const std::vector<ItemResolution> resolved = resolve_watch_items(list, target.namespaces);
+  out.items.reserve(out.status.resolved);
+  std::uint32_t handle = first.value;
   for (std::size_t i = 0; i < resolved.size() && i < list.items.size(); ++i) {
     const auto* node = std::get_if<ItemResolution::Resolved>(&resolved[i].value);
     if (node == nullptr) continue;
@@ -74,25 +70,47 @@ WatchOpened open_watch_list(const WatchList& list, const std::vector<WatchServer
     if (item.label) out.settings.labels[node->node] = *item.label;
     if (!std::holds_alternative<std::monostate>(item.deadband.value)) out.settings.deadbands[node->node] = item.deadband;
     ItemRequest request;
-    request.handle = engine->new_item();
+    request.handle = ItemHandle{handle++};
     request.node = node->node;
     request.sampling_ms = item.sampling_ms.value_or(-1.0);
     request.queue_size = item.queue_size.value_or(2);
     out.items.push_back(std::move(request));
   }
-  if (out.items.empty()) return out;
-  const SubId sub = engine->new_subscription();
+  return out;
+}
+
+SubId post_watch_subscription(FlowEngine& engine, ConnId conn, const WatchSubscription& subscription,
+                              std::vector<ItemRequest> items) {
+  const SubId sub = engine.new_subscription();
   cmd::CreateSubscription create;
-  create.conn = *conn;
+  create.conn = conn;
   create.sub = sub;
-  create.publishing_ms = list.subscription.publishing_interval_ms;
-  create.items = out.items;
-  if (auto counts = watch_counts(list.subscription)) {
+  create.publishing_ms = subscription.publishing_interval_ms;
+  create.items = std::move(items);
+  if (auto counts = watch_counts(subscription)) {
     create.keep_alive_count = counts->keep_alive;
     create.lifetime_count = counts->lifetime;
   }
-  engine->post(std::move(create));
-  out.subscription = sub;
+  engine.post(std::move(create));
+  return sub;
+}
+
+WatchOpened open_watch_list(const WatchList& list, const std::vector<WatchServer>& servers,
+                            const std::optional<Page>& active, FlowEngine* engine, const std::string& server_name) {
+  WatchOpened out;
+  auto target = watch_target(servers, active, engine, server_name);
+  if (!target) {
+    out.reason = std::move(target.error());
+    return out;
+  }
+  out.server = target->server;
+  const auto count = static_cast<std::uint32_t>(list.items.size());
+  WatchItemsPrepared prepared = prepare_watch_items(list, *target, count == 0 ? ItemHandle{} : engine->new_items(count));
+  out.status = std::move(prepared.status);
+  out.items = std::move(prepared.items);
+  out.settings = std::move(prepared.settings);
+  if (out.items.empty()) return out;
+  out.subscription = post_watch_subscription(*engine, target->conn, list.subscription, out.items);
   return out;
 }
 
@@ -129,10 +147,15 @@ views::WatchPageInput watch_page_state(std::expected<KeptWatchList, std::string>
 }
 
 std::vector<Page> watch_open_pages(const std::string& path, const WatchOpened& opened) {
+  return watch_open_pages(path, opened.server, opened.subscription,
+                          opened.status && opened.status->not_resolved.empty());
+}
+
+std::vector<Page> watch_open_pages(const std::string& path, const std::optional<WatchServer>& server,
+                                   std::optional<SubId> subscription, bool all_resolved) {
   std::vector<Page> pages;
-  const bool all = opened.status && opened.status->not_resolved.empty();
-  if (!(opened.subscription && all)) pages.emplace_back(WatchListPage{path});
-  if (opened.subscription && opened.server) pages.emplace_back(SubscriptionPage{opened.server->id, opened.subscription->value});
+  if (!(subscription && all_resolved)) pages.emplace_back(WatchListPage{path});
+  if (subscription && server) pages.emplace_back(SubscriptionPage{server->id, subscription->value});
   return pages;
 }
 
@@ -153,6 +176,24 @@ std::optional<FrontEndNotice> watch_open_notice(const std::string& path, const W
                         fmt::format("{} on {}: {} subscribed, see the Watch list tab", watch_file_name(path),
                                     opened.server->name, s.resolved),
                         "file-braces"};
+}
+
+WatchSubscriptionReady ready_watch_subscription(const std::string& path, const WatchList& list,
+                                                std::expected<KeptWatchList, std::string> kept, std::string text,
+                                                WatchFileLines lines, const WatchTarget& target, ItemHandle first) {
+  WatchItemsPrepared prepared = prepare_watch_items(list, target, first);
+  WatchOpened opened;
+  opened.server = target.server;
+  opened.status = std::move(prepared.status);
+  WatchSubscriptionReady out;
+  out.notice = watch_open_notice(path, list, opened);
+  out.all_resolved = opened.status->not_resolved.empty();
+  out.page = watch_page_state(std::move(kept), std::move(text), opened.status, std::move(lines));
+  out.saved = watch_saved_subscription(list, prepared.items);
+  out.items = std::move(prepared.items);
+  out.settings = std::move(prepared.settings);
+  out.subscription = list.subscription;
+  return out;
 }
 
 FrontEndNotice watch_saved_notice(const std::string& path, const WatchList& list) {

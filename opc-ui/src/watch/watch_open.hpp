@@ -54,8 +54,36 @@ struct WatchOpened {
   WatchItemSettings settings;
 };
 
-// The checks, the resolution and the CreateSubscription. `engine` is none when the fixture
-// runs; `server_name` is how messages name the chosen server.
+// The server a list subscribes on, its session and its NamespaceArray.
+struct WatchTarget {
+  WatchServer server;
+  ConnId conn;
+  std::vector<std::string> namespaces;
+};
+
+// The checks that can refuse the list, each a few lookups: the reason, or where it subscribes.
+// `engine` is none when the fixture runs; `server_name` is how messages name the chosen server.
+std::expected<WatchTarget, std::string> watch_target(const std::vector<WatchServer>& servers,
+                                                     const std::optional<Page>& active, const FlowEngine* engine,
+                                                     const std::string& server_name);
+// The same checks again for a target chosen before: none while its session is the same and connected.
+std::optional<std::string> watch_target_lost(const WatchTarget& target, const FlowEngine* engine,
+                                             const std::string& server_name);
+
+// What grows with the list, made without the engine: the list's status on the target, and each
+// resolved item's request (handles from `first` on, in list order) with its label and deadband.
+struct WatchItemsPrepared {
+  WatchListStatus status;
+  std::vector<ItemRequest> items;
+  WatchItemSettings settings;
+};
+WatchItemsPrepared prepare_watch_items(const WatchList& list, const WatchTarget& target, ItemHandle first);
+
+// Posts the CreateSubscription of the list's subscription with these items, taken as they are.
+SubId post_watch_subscription(FlowEngine& engine, ConnId conn, const WatchSubscription& subscription,
+                              std::vector<ItemRequest> items);
+
+// The checks, the resolution and the CreateSubscription, in one go.
 WatchOpened open_watch_list(const WatchList& list, const std::vector<WatchServer>& servers,
                             const std::optional<Page>& active, FlowEngine* engine, const std::string& server_name);
 
@@ -72,10 +100,29 @@ views::WatchPageInput watch_page_state(std::expected<KeptWatchList, std::string>
 
 // Only the subscription page when every item resolved; else the watch-list page first.
 std::vector<Page> watch_open_pages(const std::string& path, const WatchOpened& opened);
+std::vector<Page> watch_open_pages(const std::string& path, const std::optional<WatchServer>& server,
+                                   std::optional<SubId> subscription, bool all_resolved);
 // "Opened tanks.uawatch.yaml" / "3 items on Line 1 bench", or "1 of 3 items did not resolve".
 // None when the list was not subscribed for a reason ("Not subscribed" is pushed instead).
 std::optional<FrontEndNotice> watch_open_notice(const std::string& path, const WatchList& list,
                                                 const WatchOpened& opened);
+// A list read to subscribe, made ready for the frame that subscribes it: everything that grows
+// with the list, so that frame only moves it into place.
+struct WatchSubscriptionReady {
+  views::WatchPageInput page;  // the watch-list page with the opening's status
+  std::vector<ItemRequest> items;
+  WatchItemSettings settings;
+  SavedSubscription saved;    // what the session keeps to make it again
+  WatchSubscription subscription;
+  std::optional<FrontEndNotice> notice;
+  bool all_resolved = false;
+};
+// Made from the list, the form its page keeps, its text and line index (on a worker: `list` is
+// let go with it).
+WatchSubscriptionReady ready_watch_subscription(const std::string& path, const WatchList& list,
+                                                std::expected<KeptWatchList, std::string> kept, std::string text,
+                                                WatchFileLines lines, const WatchTarget& target, ItemHandle first);
+
 // "Saved tanks.uawatch.yaml" / "1 item".
 FrontEndNotice watch_saved_notice(const std::string& path, const WatchList& list);
 // The path's last component, or the whole path when it has none.

@@ -135,6 +135,66 @@ TEST(WatchOpen, SubscribesWithTheCountsAndItemDefaults) {
   EXPECT_EQ(unopened.total, 0u);
 }
 
+// The subscription made ready off the frame holds what the one-go open makes: the same items
+// (handles in a row from the first one given), labels, saved copy, page status and notice; the
+// frame that takes it only posts. A session that went meanwhile gives the open's reasons.
+TEST(WatchOpen, ReadyOffTheFrameMatchesTheOpen) {
+  FakeEngine engine;
+  engine.sessions["line1"] = ConnId{4};
+  engine.connection(4).namespaces = {"http://opcfoundation.org/UA/", "urn:bench:line1"};
+  const std::vector<WatchServer> servers = {{"line1", "Line 1 bench", "s1", true}};
+  const WatchList list = tanks();
+  const WatchOpened opened = open_watch_list(list, servers, std::nullopt, &engine, "Line 1 bench");
+  ASSERT_TRUE(opened.subscription);
+
+  const auto target = watch_target(servers, std::nullopt, &engine, "Line 1 bench");
+  ASSERT_TRUE(target) << target.error();
+  EXPECT_EQ(target->conn, ConnId{4});
+  const std::size_t posted = engine.posted.size();
+  WatchSubscriptionReady ready = ready_watch_subscription("/tmp/tanks.uawatch.yaml", list, KeptWatchList(list),
+                                                          "the text", WatchFileLines{}, *target, ItemHandle{40});
+  EXPECT_EQ(engine.posted.size(), posted);
+  ASSERT_EQ(ready.items.size(), opened.items.size());
+  for (std::size_t i = 0; i < ready.items.size(); ++i) {
+    EXPECT_EQ(ready.items[i].handle, ItemHandle{static_cast<std::uint32_t>(40 + i)});
+    EXPECT_EQ(ready.items[i].node, opened.items[i].node);
+    EXPECT_EQ(ready.items[i].sampling_ms, opened.items[i].sampling_ms);
+    EXPECT_EQ(ready.items[i].queue_size, opened.items[i].queue_size);
+  }
+  EXPECT_EQ(ready.settings.labels, opened.settings.labels);
+  EXPECT_EQ(ready.saved.name, "Tanks");
+  ASSERT_EQ(ready.saved.items.size(), 2u);
+  EXPECT_EQ(ready.saved.items[1].node, NodeId::string(1, "Line1.P101.Level"));
+  EXPECT_EQ(ready.page.file_text, "the text");
+  EXPECT_EQ(ready.page.opened_on, "line1");
+  EXPECT_EQ(ready.page.total, 3u);
+  EXPECT_EQ(ready.page.resolved, 2u);
+  ASSERT_EQ(ready.page.not_resolved.size(), 1u);
+  EXPECT_EQ(ready.notice, watch_open_notice("/tmp/tanks.uawatch.yaml", list, opened));
+  EXPECT_FALSE(ready.all_resolved);
+  EXPECT_EQ(watch_open_pages("/tmp/tanks.uawatch.yaml", target->server, opened.subscription, ready.all_resolved),
+            watch_open_pages("/tmp/tanks.uawatch.yaml", opened));
+  const SubId sub = post_watch_subscription(engine, target->conn, ready.subscription, std::move(ready.items));
+  const auto creates = engine.posted_of<cmd::CreateSubscription>();
+  ASSERT_EQ(creates.size(), 2u);
+  EXPECT_EQ(creates[1].sub, sub);
+  EXPECT_EQ(creates[1].keep_alive_count, 20u);
+  EXPECT_EQ(creates[1].publishing_ms, 500);
+  ASSERT_EQ(creates[1].items.size(), 2u);
+  EXPECT_EQ(creates[1].items[0].handle, ItemHandle{40});
+
+  EXPECT_EQ(watch_target_lost(*target, &engine, "Line 1 bench"), std::nullopt);
+  engine.connection(4).state = state_reconnecting;
+  EXPECT_EQ(watch_target_lost(*target, &engine, "Line 1 bench"), "Line 1 bench is not connected");
+  engine.connection(4).state = state_connected;
+  engine.sessions["line1"] = ConnId{5};
+  const std::vector<std::string> namespaces = engine.connection(4).namespaces;
+  engine.connection(5).namespaces = namespaces;
+  EXPECT_EQ(watch_target_lost(*target, &engine, "Line 1 bench"), "the connection is gone");
+  engine.sessions.clear();
+  EXPECT_EQ(watch_target_lost(*target, &engine, "Line 1 bench"), "no server line1");
+}
+
 TEST(WatchOpen, Reasons) {
   FakeEngine engine;
   const WatchList list = tanks();

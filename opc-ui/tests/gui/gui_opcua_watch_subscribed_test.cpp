@@ -119,10 +119,14 @@ TEST(GuiOpcuaWatchSubscribed, AHundredThousandItemsUpdatingKeepEveryFrameShort) 
   ASSERT_TRUE(gui.wait_for_text("Good", 300s, "cell")) << read_file(gui.ui_trace_file());
   {
     double longest = 0;
+    std::vector<double> over;
     const auto frames = read_frame_times(times);
-    for (std::size_t i = before_open; i < frames.size(); ++i) longest = std::max(longest, frames[i].cpu_ms);
-    std::printf("subscribing: the longest of %zu frames took %.1f ms, the idle median %.1f ms\n",
-                frames.size() - before_open, longest, idle_ms);
+    for (std::size_t i = before_open; i < frames.size(); ++i) {
+      longest = std::max(longest, frames[i].cpu_ms);
+      if (frames[i].cpu_ms > frame_bound(idle_ms)) over.push_back(frames[i].cpu_ms);
+    }
+    std::printf("subscribing: the longest of %zu frames took %.1f ms, the idle median %.1f ms; over %.0f ms: %s\n",
+                frames.size() - before_open, longest, idle_ms, frame_bound(idle_ms), listed(over).c_str());
   }
   // The note names the first few and counts the rest; the grid stays in view below it.
   EXPECT_TRUE(wait_contains(gui, " more. Their values are shown but never as plain numbers.", 30s))

@@ -33,6 +33,8 @@ struct EngineIdCounters {
   ConnId new_conn() { return {next_conn.fetch_add(1) + 1}; }
   SubId new_sub() { return {next_sub.fetch_add(1) + 1}; }
   ItemHandle new_item() { return {next_item.fetch_add(1) + 1}; }
+  // The first of `count` handles in a row, all of them taken at once.
+  ItemHandle new_items(std::uint32_t count) { return {next_item.fetch_add(count) + 1}; }
 };
 
 // The engine's done signal: one message when run_engine has returned.
