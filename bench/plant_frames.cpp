@@ -26,8 +26,9 @@
 //   project_save_frame_ratio: the longest frame of Ctrl+S until the file is written, over idle;
 //   map_json_first_frame_ratio, map_json_frame_ratio: the large map's JSON tab, the same way;
 //   watch_close_ratio, map_json_close_ratio: the resident set once the large watch list's tab
-//     is closed over the one before it opened, and once the large map's JSON tab is left and
-//     the map's tab closed over the one before the JSON tab showed (at most 1.1);
+//     is closed over the one before the close less what the list's open added (the files opened
+//     after it stay open), and once the large map's JSON tab is left and the map's tab closed
+//     over the one before the JSON tab showed (at most 1.1);
 //   subscribed_bytes_per_item: the resident bytes the subscribed list added, an item (at most
 //     1,024); subscribe_frame_ratio: the longest frame from the open until every item has its
 //     status; subscribed_shown_frame_ratio, subscribed_hidden_frame_ratio: the median frame
@@ -366,14 +367,17 @@ class Figures {
 };
 
 // Memory of an open: the peak over the file, reported as <name>_peak_per_file_byte.
+// Also what the open left resident once the file showed.
 struct PeakWatch {
   std::size_t before = 0;
+  std::size_t after = 0;
   bool counted = false;
   void start(Bench& bench) {
     before = resident_bytes(bench.pid());
     counted = reset_peak(bench.pid());
   }
-  double per_file_byte(Bench& bench, std::uintmax_t file_bytes) const {
+  double per_file_byte(Bench& bench, std::uintmax_t file_bytes) {
+    after = resident_bytes(bench.pid());
     const std::size_t peak = peak_resident_bytes(bench.pid());
     if (!counted) std::printf("plant_frames: the peak counts from the program's start\n");
     return static_cast<double>(peak - std::min(peak, before)) /
@@ -540,11 +544,19 @@ int main(int argc, char** argv) {
       if (!json_frame || !bench.click("Table") || !bench.close_tab(big_map)) return 1;
       bench.idle(4, "the large map's tab closed", 2, false);
       const double json_close = static_cast<double>(resident_bytes(bench.pid())) / static_cast<double>(json_before);
-      // The large watch list's tab closed (the small one, open after it, holds a hundredth of it).
+      // The large watch list's tab closed. The small list, the maps' tabs and the File mode's
+      // text, opened after it, are still held: the close is judged against the resident set
+      // before it less what the large list's open added.
+      const std::size_t before_close = resident_bytes(bench.pid());
       if (!bench.close_tab(big_watch)) return 1;
       bench.idle(4, "the large watch list's tab closed", 2, false);
+      const std::size_t watch_added = watch_peak.after - std::min(watch_peak.after, watch_peak.before);
+      const std::size_t after_close = resident_bytes(bench.pid());
+      std::printf("plant_frames: the large watch list added %zu resident bytes; %zu before its close, %zu after\n",
+                  watch_added, before_close, after_close);
       const double watch_close =
-          static_cast<double>(resident_bytes(bench.pid())) / static_cast<double>(watch_peak.before);
+          static_cast<double>(after_close) /
+          static_cast<double>(std::max<std::size_t>(before_close - std::min(before_close, watch_added), 1));
       bench.stop();
 
       const char* names[4] = {"map_large", "map_small", "watch_large", "watch_small"};

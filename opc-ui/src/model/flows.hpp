@@ -35,6 +35,9 @@ struct WatchOpenJob {
   Receiver<WatchLoadOutcome> answer;
   std::string path;
   bool subscribe = true;  // false: read for its page only
+  // Read with the whole list a subscription is made from; not when no server was connected as
+  // it was asked for (the page's form alone, a list's peak a good deal lower).
+  bool whole = true;
   std::shared_ptr<WatchLoadProgress> progress = std::make_shared<WatchLoadProgress>();
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   bool page_shown = false;  // its page opened to tell how far the reading has got
@@ -111,10 +114,12 @@ void start_modify_subscription(FlowsState& flows, FlowEngine& engine, std::strin
 // name when given).
 void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::function<void()> repaint,
                        const std::optional<std::filesystem::path>& suggested = std::nullopt);
-// Starts the reading job of a chosen watch-list file; the list subscribes once read, unless
-// it is read for its page only.
+// The reading job of a chosen watch-list file, started; the list subscribes once read, unless
+// it is read for its page only. `whole` as the job's.
+WatchOpenJob watch_open_job(const std::string& path, std::function<void()> repaint, bool subscribe, bool whole);
+// Starts such a job among the flows' jobs.
 void start_watch_open_job(FlowsState& flows, const std::string& path, std::function<void()> repaint,
-                          bool subscribe = true);
+                          bool subscribe = true, bool whole = true);
 
 // The icon font's glyph of a notice icon's name.
 std::string notice_glyph(std::string_view name);

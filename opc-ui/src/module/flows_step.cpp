@@ -147,15 +147,21 @@ void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::funct
   flows.watch_purpose = std::move(purpose);
 }
 
-void start_watch_open_job(FlowsState& flows, const std::string& path, std::function<void()> repaint, bool subscribe) {
+WatchOpenJob watch_open_job(const std::string& path, std::function<void()> repaint, bool subscribe, bool whole) {
   auto [tx, rx] = make_channel<WatchLoadOutcome>();
   WatchOpenJob job{std::move(rx), path, subscribe};
+  job.whole = subscribe && whole;
   auto started = spawn_job(
-      [tx = std::move(tx), path, repaint = std::move(repaint), progress = job.progress, subscribe]() mutable {
-        load_watch_list_job(std::move(tx), path, std::move(repaint), std::move(progress), subscribe);
+      [tx = std::move(tx), path, repaint = std::move(repaint), progress = job.progress, whole = job.whole]() mutable {
+        load_watch_list_job(std::move(tx), path, std::move(repaint), std::move(progress), whole);
       });
   if (!started) korv::log_warn("opc_ui::job", started.error());
-  flows.watch_jobs.emplace_back(std::move(job));
+  return job;
+}
+
+void start_watch_open_job(FlowsState& flows, const std::string& path, std::function<void()> repaint, bool subscribe,
+                          bool whole) {
+  flows.watch_jobs.emplace_back(watch_open_job(path, std::move(repaint), subscribe, whole));
 }
 
 void OpcModule::run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active) {

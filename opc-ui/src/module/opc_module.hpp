@@ -214,9 +214,13 @@ class OpcModule : private ModuleHandlers, private ActionHooks, private Connectio
   void run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active);
   void run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now);
   // A list read to subscribe: the server chosen and its subscription made ready on a worker
-  // (true), or the list kept for its page with the reason it was not subscribed (false).
-  bool start_watch_subscription(WatchOpenJob& job, WatchLoadOutcome loaded, const std::optional<Page>& active,
-                                FlowEngine* engine, std::chrono::steady_clock::time_point now);
+  // (Preparing), or the list kept for its page with the reason it was not subscribed
+  // (Refused), or, read without its whole form while no server was connected and one is now,
+  // to be read again whole (ReadAgain).
+  enum class WatchSubscribing { Preparing, Refused, ReadAgain };
+  WatchSubscribing start_watch_subscription(WatchOpenJob& job, WatchLoadOutcome loaded,
+                                            const std::optional<Page>& active, FlowEngine* engine,
+                                            std::chrono::steady_clock::time_point now);
   // The subscription made ready: posted on its server, its pages opened, the user told.
   void subscribe_watch_file(WatchOpenJob& job, WatchSubscriptionReady ready, FlowEngine* engine,
                             std::chrono::steady_clock::time_point now);

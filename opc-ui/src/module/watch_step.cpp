@@ -2,6 +2,7 @@
 // job; each job that answered subscribes the list on a server (made ready on a worker, then
 // kept by its session), or only reads it for its page, or records the saved file; it keeps what
 // the page shows, opens the pages and tells the user. Also an Open action's target carried out.
+#include <algorithm>
 #include <filesystem>
 
 #include <malloc.h>
@@ -63,7 +64,10 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
         push_notice("No file dialog", answer->error(), notice_glyph("alert-triangle"));
       } else if (purpose && answer->value()) {
         if (std::holds_alternative<WatchOpenPurpose>(*purpose)) {
-          start_watch_open_job(flows_, *answer->value(), link_.repaint);
+          // Without a server connected the list cannot subscribe: it is read for its page alone.
+          const bool any_connected = std::ranges::any_of(
+              live_model().connections, [](const LiveConnection& c) { return c.state == StateCode::Connected; });
+          start_watch_open_job(flows_, *answer->value(), link_.repaint, true, any_connected);
         } else {
           auto& save = std::get<WatchSavePurpose>(*purpose);
           const ChosenPath chosen = with_watch_extension(std::filesystem::path(*answer->value()));
@@ -112,8 +116,22 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
         waiting.push_back(std::move(job));
         continue;
       }
-      if (answer->list && open->subscribe && answer->whole) {
-        if (start_watch_subscription(*open, std::move(*answer), active, live, now)) waiting.push_back(std::move(job));
+      if (answer->list && open->subscribe && (answer->whole || !open->whole)) {
+        switch (start_watch_subscription(*open, std::move(*answer), active, live, now)) {
+          case WatchSubscribing::Preparing:
+            waiting.push_back(std::move(job));
+            break;
+          case WatchSubscribing::ReadAgain: {
+            // A server connected while the list was read for its page alone: read it whole.
+            WatchOpenJob again = watch_open_job(open->path, link_.repaint, true, true);
+            again.started = open->started;
+            again.page_shown = open->page_shown;
+            waiting.emplace_back(std::move(again));
+            break;
+          }
+          case WatchSubscribing::Refused:
+            break;
+        }
         continue;
       }
       flows_.watch_reading.erase(open->path);
@@ -170,8 +188,9 @@ void OpcModule::show_watch_reading(WatchOpenJob& job, std::chrono::steady_clock:
   }
 }
 
-bool OpcModule::start_watch_subscription(WatchOpenJob& job, WatchLoadOutcome loaded, const std::optional<Page>& active,
-                                         FlowEngine* engine, std::chrono::steady_clock::time_point now) {
+OpcModule::WatchSubscribing OpcModule::start_watch_subscription(WatchOpenJob& job, WatchLoadOutcome loaded,
+                                                                 const std::optional<Page>& active, FlowEngine* engine,
+                                                                 std::chrono::steady_clock::time_point now) {
   std::vector<WatchServer> servers;
   for (const LiveConnection& c : live_model().connections) {
     std::string site;
@@ -192,6 +211,10 @@ bool OpcModule::start_watch_subscription(WatchOpenJob& job, WatchLoadOutcome loa
   auto target = watch_target(servers, active, engine, server_name);
   // The whole list is let go on a worker, so a large one costs the frame nothing.
   auto held = std::make_shared<WatchLoadOutcome>(std::move(loaded));
+  if (target && !held->whole) {
+    if (!spawn_job([held = std::move(held)]() mutable { held.reset(); })) korv::log_warn("opc_ui::job", "no worker");
+    return WatchSubscribing::ReadAgain;
+  }
   if (target) {
     const auto count = static_cast<std::uint32_t>(held->whole->items.size());
     const ItemHandle first = count == 0 ? ItemHandle{} : engine->new_items(count);
@@ -209,7 +232,7 @@ bool OpcModule::start_watch_subscription(WatchOpenJob& job, WatchLoadOutcome loa
       job.target = std::move(*target);
       job.server_name = std::move(server_name);
       job.ready = std::move(rx);
-      return true;
+      return WatchSubscribing::Preparing;
     }
     korv::log_warn("opc_ui::job", started.error());
     target = std::unexpected(started.error());
@@ -224,7 +247,7 @@ bool OpcModule::start_watch_subscription(WatchOpenJob& job, WatchLoadOutcome loa
   open_page(tabs_, WatchListPage{job.path});
   publish_recent_watch(now);
   push_notice("Not subscribed", target.error(), notice_glyph("alert-triangle"));
-  return false;
+  return WatchSubscribing::Refused;
 }
 
 void OpcModule::subscribe_watch_file(WatchOpenJob& job, WatchSubscriptionReady ready, FlowEngine* engine,

@@ -110,6 +110,42 @@ std::string connected_with_tanks_file(testing::ModuleRun& run) {
   return path;
 }
 
+// A list opened while no server is connected is read for its page alone and not subscribed,
+// with the reason; one read so while a server connected is read again, whole, and subscribes.
+TEST(FlowsModulePageActions, AWatchListReadWithoutAServerIsReadWholeOnceOneConnects) {
+  testing::ModuleRun run;
+  const std::string path = (run.dir / "tanks.uawatch.yaml").string();
+  korv_test::write_file(path, tanks_text());
+  auto dialogs = std::make_shared<testing::ScriptedDialogs>();
+  dialogs->answers = {path};
+  run.module->flows().dialogs = dialogs;
+  run.module->queued_actions().push_back(action::OpenWatchList{});
+  ASSERT_TRUE(run.frames_until([&] {
+    const auto& jobs = run.module->flows().watch_jobs;
+    return !jobs.empty() || run.noticed("Not subscribed");
+  })) << run.notices();
+  for (const WatchJob& job : run.module->flows().watch_jobs) {
+    if (const auto* open = std::get_if<WatchOpenJob>(&job)) {
+      EXPECT_FALSE(open->whole);
+    }
+  }
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("Not subscribed"); })) << run.notices();
+  EXPECT_NE(run.notices().find("No server is connected. Connect to one, then open the file again."), std::string::npos)
+      << run.notices();
+  ASSERT_TRUE(run.module->flows().watch_pages.contains(path));
+  EXPECT_TRUE(run.module->flows().watch_pages.at(path).list.has_value());
+  EXPECT_EQ(run.opened_pages(), std::vector<Page>{WatchListPage{path}});
+
+  ASSERT_TRUE(run.connect()) << run.server.output();
+  ASSERT_TRUE(details_read(run, run.module->link().sessions.at(0).conn));
+  start_watch_open_job(run.module->flows(), path, {}, true, false);
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("1 of 3 items did not resolve"); })) << run.notices();
+  ASSERT_TRUE(run.frames_until(
+      [&] { return !testing::log_lines(run.log, "request", "CreateSubscription").empty(); }))
+      << run.notices();
+  EXPECT_EQ(run.module->flows().watch_pages.at(path).opened_on, "line1");
+}
+
 TEST(FlowsModulePageActions, AWatchListOpenedIsKeptBySessionAndPage) {
   testing::ModuleRun run;
   ASSERT_TRUE(run.connect()) << run.server.output();
