@@ -110,16 +110,22 @@ std::string connected_with_tanks_file(testing::ModuleRun& run) {
   return path;
 }
 
-// A list opened while no server is connected is read for its page alone and not subscribed,
-// with the reason; one read so while a server connected is read again, whole, and subscribes.
-TEST(FlowsModulePageActions, AWatchListReadWithoutAServerIsReadWholeOnceOneConnects) {
-  testing::ModuleRun run;
+// Tanks written in the run's folder and chosen from the open dialog; its path.
+std::string tanks_from_dialog(testing::ModuleRun& run) {
   const std::string path = (run.dir / "tanks.uawatch.yaml").string();
   korv_test::write_file(path, tanks_text());
   auto dialogs = std::make_shared<testing::ScriptedDialogs>();
   dialogs->answers = {path};
   run.module->flows().dialogs = dialogs;
   run.module->queued_actions().push_back(action::OpenWatchList{});
+  return path;
+}
+
+// A list opened while no server is connected is read for its page alone and not subscribed,
+// with the reason; one read so while a server connected is read again, whole, and subscribes.
+TEST(FlowsModulePageActions, AWatchListReadWithoutAServerIsReadWholeOnceOneConnects) {
+  testing::ModuleRun run;
+  const std::string path = tanks_from_dialog(run);
   ASSERT_TRUE(run.frames_until([&] {
     const auto& jobs = run.module->flows().watch_jobs;
     return !jobs.empty() || run.noticed("Not subscribed");
@@ -155,13 +161,8 @@ TEST(FlowsModulePageActions, AWatchListOpenedIsKeptBySessionAndPage) {
     const SessionDrive* drive = run.module->session_drive(conn);
     return drive != nullptr && drive->phase == DetailsPhase::Done;
   }));
-  const std::string path = (run.dir / "tanks.uawatch.yaml").string();
-  korv_test::write_file(path, tanks_text());
 
-  auto dialogs = std::make_shared<testing::ScriptedDialogs>();
-  dialogs->answers = {path};
-  run.module->flows().dialogs = dialogs;
-  run.module->queued_actions().push_back(action::OpenWatchList{});
+  const std::string path = tanks_from_dialog(run);
   ASSERT_TRUE(run.frames_until([&] { return run.noticed("1 of 3 items did not resolve"); })) << run.notices();
 
   // The live model names the server's namespaces the page resolves against.
