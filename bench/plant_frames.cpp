@@ -38,8 +38,10 @@
 // nothing.
 //
 //   plant_frames [--smoke] [--items N] [--registers N] [--tags N] [--subscribed N] [--rounds R]
+//                [--subscribed-only]
 // --smoke: 20,000 items, 6,000 registers, 20,000 tags (the small files a tenth) and 2,000
 // subscribed items, one round, and fewer frames a figure, so the tree's bench test stays quick.
+// --subscribed-only: only the second run, connected to the bench simulator, and its figures.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -393,6 +395,7 @@ int main(int argc, char** argv) {
   int rounds = 3;
   int idle_moves = 60;  // the pointer's moves the idle window's median frame is taken over
   int moves = 30;       // and a figure of frames after a load
+  bool subscribed_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--smoke") {
@@ -416,6 +419,8 @@ int main(int argc, char** argv) {
       subscribed = std::max<std::size_t>(1, std::stoul(argv[++i]));
     } else if (a == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::stoi(argv[++i]));
+    } else if (a == "--subscribed-only") {
+      subscribed_only = true;
     }
   }
 
@@ -429,7 +434,17 @@ int main(int argc, char** argv) {
     std::unique_ptr<Bench> connected;
     bool connected_ok = false;
     std::jthread connecting;
-    {
+    const auto connect = [&] {
+      try {
+        connected = std::make_unique<Bench>();
+        connected_ok = connected->start() && connected->connect_bench() &&
+                       (connected->shown_tab("Simulator") || connected->show_tab("Simulator"));
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "plant_frames: %s\n", e.what());
+      }
+    };
+    if (subscribed_only) connecting = std::jthread(connect);
+    else {
       Bench bench;
       // The maps folder's order puts the large map first, so its reading is the one held.
       const std::string big_map = "a-big.mbmap.json", small_map = "b-small.mbmap.json";
@@ -522,15 +537,7 @@ int main(int argc, char** argv) {
           [&] { return file_stamp(project) != before_save; });
       if (!project_save) return 1;
 
-      connecting = std::jthread([&] {
-        try {
-          connected = std::make_unique<Bench>();
-          connected_ok = connected->start() && connected->connect_bench() &&
-                         (connected->shown_tab("Simulator") || connected->show_tab("Simulator"));
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "plant_frames: %s\n", e.what());
-        }
-      });
+      connecting = std::jthread(connect);
 
       // The large map's JSON tab: its first frames until the text shows, its frames after; then
       // back to its table and its tab closed.

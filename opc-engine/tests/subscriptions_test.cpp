@@ -310,6 +310,17 @@ TEST(DataBatches, RateSlotsAfterAPauseAndWithinASecond) {
   const std::size_t slot = static_cast<std::size_t>(item.last_counted_second % 60);
   EXPECT_EQ(item.rate_slots[slot], 2u) << "two values in one second";
   EXPECT_GE(item.last_counted_second, now_s);
+
+  // A slot counts up to the most it holds and stays there.
+  f.shared->write([&](EngineModel& m, std::uint64_t) {
+    ItemRecord& counted = m.find(conn)->find_subscription(sub)->items[0];
+    counted.rate_slots[slot] = 65'534;
+  });
+  f.apply(batch_of(1, {{1, value_at(dbl(3), std::nullopt)}, {1, value_at(dbl(4), std::nullopt)}}));
+  const ItemRecord full = f.item(1);
+  if (full.last_counted_second == item.last_counted_second) {
+    EXPECT_EQ(full.rate_slots[slot], 65'535u);
+  }
 }
 
 TEST(DataBatches, MessageLogLimitAndAge) {

@@ -117,6 +117,11 @@ struct SessionDrive {
   std::vector<NodeId> added_nodes;
   // The browses of the Properties phase were asked for; the phase's next steps only wait.
   bool properties_browsed = false;
+  // A details pass over a plant-sized list ended: its thousands of requests and answers were
+  // many small blocks of the heap, whose pages the module hands back to the system (on a
+  // worker, so that no frame waits). Cleared by the module once it has done so.
+  bool trim_due = false;
+  static constexpr std::size_t nodes_worth_trimming = 10'000;
   // The details pass's nodes as last listed, with the shape of the lists they came from, so a
   // plant-sized list is not listed again every frame.
   struct DetailsNodes {

@@ -170,6 +170,7 @@ bool reading_step(LiveSession& session, SessionDrive& drive, const EngineModel& 
   }
   drive.phase = drive.rerun ? DetailsPhase::Locate : DetailsPhase::Done;
   drive.rerun = false;
+  if (listed_details_nodes(drive).size() >= SessionDrive::nodes_worth_trimming) drive.trim_due = true;
   ++session.generation;
   return true;
 }

@@ -156,7 +156,11 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
           truncated = true;
           break;
         }
-        if (out_of_time && same_item) {
+        // While the rows are filled for the first time, one built before is shown as it was
+        // and the time goes to the rows never built: a node table that changes every frame
+        // (the details pass of a plant-sized list answering) would otherwise have each build
+        // make the first rows again and never reach the last.
+        if ((out_of_time || !kept.filled) && same_item) {
           caches.rows_pending = true;  // shown as it was until a next build updates it
           if (!left_from) left_from = i;
         } else {
@@ -186,7 +190,7 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
     if (!unchanged) {
       kept.filled = !truncated;
       kept.resume = left_from.value_or(0);
-      kept.complete = !out_of_time;
+      kept.complete = !out_of_time && !left_from;
       kept.sub_version = sub->version;
       kept.session_generation = session.generation;
       kept.index_build = index_build;

@@ -326,6 +326,32 @@ TEST(OpcFrontendDriver, AnAddedNodeOutsideTheCacheGetsItsProperties) {
   EXPECT_EQ(detail.eu_range, (std::pair{0.0, 100.0}));
 }
 
+// A details pass over a plant-sized list asks, once it ends, for the heap its requests and
+// answers used to be handed back; a small one does not.
+TEST(OpcFrontendDriver, APlantSizedDetailsPassEndsWithTheHeapHandedBack) {
+  for (const std::size_t count : {std::size_t{1}, SessionDrive::nodes_worth_trimming}) {
+    FakeEngine e;
+    ConnectionRecord& r = e.connection(1);
+    cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{});
+    LiveSession s = live_session();
+    SessionDrive d;
+    SavedSubscription saved{"Plant", {}, 1000};
+    for (std::size_t i = 0; i < count; ++i)
+      saved.items.push_back({"", NodeId::numeric(2, static_cast<std::uint32_t>(i)), 250, 2});
+    d.saved.push_back(std::move(saved));
+    for (int frame = 0; frame < 8; ++frame) {
+      sync_live_session(s, d, e.port, e.model);
+      if (d.phase == DetailsPhase::Done) break;
+      EXPECT_FALSE(d.trim_due) << count << " nodes, frame " << frame;
+      for (const cmd::Browse& b : e.taken<cmd::Browse>()) e.answer(b.request, std::make_shared<Browsed>());
+      for (const cmd::Read& x : e.taken<cmd::Read>()) e.answer(x.request, read_values({}));
+      e.clear();
+    }
+    EXPECT_EQ(d.phase, DetailsPhase::Done) << count << " nodes";
+    EXPECT_EQ(d.trim_due, count >= SessionDrive::nodes_worth_trimming) << count << " nodes";
+  }
+}
+
 TEST(OpcFrontendDriver, ASubscriptionAddedWhileReadingStartsAnotherPass) {
   LiveSession s = live_session();
   SessionDrive d;

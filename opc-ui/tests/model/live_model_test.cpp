@@ -282,6 +282,46 @@ TEST(LiveRows, CachedWhileStampsHoldAndRebuiltOnceForTheChart) {
   EXPECT_EQ(caches.rows_built, before + 3);
 }
 
+// A plant-sized list is filled over several builds, and it gets filled even while every build
+// sees a new session generation (a details pass answering): the rows built before are shown as
+// they were until the rest are built, then brought up to date.
+TEST(LiveRows, AListFillsWhileTheSessionChangesEveryBuild) {
+  constexpr std::uint32_t count = 1000;
+  std::vector<ItemRecord> items;
+  for (std::uint32_t i = 1; i <= count; ++i) items.push_back(item(i, ns2(i), "I" + std::to_string(i), std::nullopt));
+  ConnectionRecord r = connected_record(1);
+  r.subscriptions.push_back(subscription(1, std::move(items)));
+  LiveCaches caches;
+  LiveSession session = session_for(1, "p", {1});
+  const auto now = std::chrono::steady_clock::now();
+  // Each build is out of time after its first 64 rows.
+  caches.row_deadline = now - std::chrono::seconds(1);
+  std::vector<LiveConnection> held(1);
+  held[0].id = "p";
+  std::size_t shown = 0;
+  int builds = 0;
+  for (; builds < 40 && shown < count; ++builds) {
+    caches.keep_rows(held);
+    ++session.generation;
+    held[0].subscriptions = subscription_models(caches, session, r, 0, now);
+    EXPECT_GE(held[0].subscriptions[0].rows.size(), shown) << "build " << builds;
+    shown = held[0].subscriptions[0].rows.size();
+  }
+  ASSERT_EQ(shown, count) << "after " << builds << " builds";
+  EXPECT_LE(builds, 20);
+  // Filled, the rows left from before are built again with the session as it is now.
+  caches.row_deadline.reset();
+  caches.keep_rows(held);
+  const std::uint64_t before = caches.rows_built;
+  held[0].subscriptions = subscription_models(caches, session, r, 0, now);
+  EXPECT_GT(caches.rows_built, before);
+  caches.keep_rows(held);
+  const std::uint64_t settled = caches.rows_built;
+  held[0].subscriptions = subscription_models(caches, session, r, 0, now);
+  EXPECT_EQ(caches.rows_built, settled);
+  EXPECT_EQ(held[0].subscriptions[0].rows[count - 1].display_name, "I1000");
+}
+
 TEST(LiveRows, DecimalsSamplingStaleAndRate) {
   struct Case {
     std::optional<std::pair<double, double>> range;

@@ -125,20 +125,25 @@ std::expected<std::vector<OutgoingChunk>, Error> write_chunks(const ChunkAddress
   if (limits.max_chunk_count != 0 && count > limits.max_chunk_count)
     return std::unexpected(Error{status::BadEncodingLimitsExceeded,
                                  "the message has more than " + std::to_string(limits.max_chunk_count) + " chunks"});
+  // What the protection adds to a full chunk (padding, signature): a chunk reserves its own
+  // body and that, not the whole chunk size, so the thousands of small requests a client may
+  // have queued hold their bytes and little more.
+  const std::size_t protection_room =
+      limits.chunk_size > header_size + max_body ? limits.chunk_size - header_size - max_body : 0;
   std::vector<OutgoingChunk> out;
   out.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     OutgoingChunk c;
     c.chunk_type = i + 1 == count ? 'F' : 'C';
-    c.bytes.reserve(header_size + max_body);
+    const std::size_t from = i * max_body;
+    const std::size_t n = std::min(max_body, body.size() - from);
+    c.bytes.reserve(header_size + n + protection_room);
     put_header(c.bytes, a.type, c.chunk_type);
     c.bytes.insert(c.bytes.end(), security.begin(), security.end());
     c.sequence_number = sequence.take();
     put(c.bytes, c.sequence_number);
     put(c.bytes, a.request_id);
     c.body_start = c.bytes.size();
-    const std::size_t from = i * max_body;
-    const std::size_t n = std::min(max_body, body.size() - from);
     c.bytes.insert(c.bytes.end(), body.begin() + static_cast<std::ptrdiff_t>(from),
                    body.begin() + static_cast<std::ptrdiff_t>(from + n));
     c.plain_end = c.bytes.size();

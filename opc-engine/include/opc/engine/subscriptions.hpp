@@ -58,7 +58,9 @@ struct ItemRecord {
   std::optional<std::int64_t> clock_skew_ms;
   std::uint64_t updates = 0, overflows = 0;
   std::optional<std::chrono::steady_clock::time_point> last_overflow;
-  std::array<std::uint32_t, rate_slot_count> rate_slots{};  // slot of second s: s mod 60
+  // The values of each of the last 60 seconds, second s in slot s mod 60, at most 65,535 a
+  // second each (an item of a plant-sized list keeps the minute in 120 bytes).
+  std::array<std::uint16_t, rate_slot_count> rate_slots{};
   std::int64_t last_counted_second = std::numeric_limits<std::int64_t>::min();
   std::uint64_t version = 0;
 };

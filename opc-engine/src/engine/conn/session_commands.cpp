@@ -74,9 +74,51 @@ void SessionTask::recreate_lost_subscriptions() {
   }
 }
 
+namespace {
+
+// Reads and Browses: what a details pass or an address-space walk asks by the thousand.
+bool is_bulk_request(const OpcEngineCommand& command) {
+  return std::holds_alternative<cmd::Read>(command) || std::holds_alternative<cmd::Browse>(command) ||
+         std::holds_alternative<cmd::BrowseNodes>(command) || std::holds_alternative<cmd::BrowseReferences>(command);
+}
+
+// A bulk request's body, counted among the running ones (from its start, by the caller) until
+// it ends, when the session task is told so that a waiting one may start.
+asio::awaitable<void> counted_bulk(asio::awaitable<void> body, std::shared_ptr<SessionInbox> inbox) {
+  try {
+    co_await std::move(body);
+  } catch (...) {
+    // A request that failed or was cancelled only loses its own outcome, as any engine job.
+  }
+  --inbox->bulk_running;
+  inbox->push(BulkRequestDone{});
+}
+
+}  // namespace
+
+void SessionTask::start_waiting_requests() {
+  while (!bulk_waiting.empty() && inbox->bulk_running < bulk_at_once) {
+    OpcEngineCommand command = std::move(bulk_waiting.front());
+    bulk_waiting.pop_front();
+    start_request(command);
+  }
+}
+
 bool SessionTask::spawn_request(OpcEngineCommand& command) {
+  if (!command_request(command)) return false;
+  // In the order asked: a bulk request waits while others wait before it, or while as many as
+  // may run at once do.
+  if (is_bulk_request(command) && (inbox->bulk_running >= bulk_at_once || !bulk_waiting.empty())) {
+    bulk_waiting.push_back(std::move(command));
+    return true;
+  }
+  return start_request(command);
+}
+
+bool SessionTask::start_request(OpcEngineCommand& command) {
   const std::optional<RequestId> request = command_request(command);
   if (!request) return false;
+  const bool bulk = is_bulk_request(command);
   RequestContext context{args.shared, args.conn, state, *request};
   std::optional<asio::awaitable<void>> body;
   std::visit(
@@ -106,6 +148,11 @@ bool SessionTask::spawn_request(OpcEngineCommand& command) {
       },
       command);
   if (!body) return false;
+  if (bulk) {
+    ++inbox->bulk_running;
+    auto counted = counted_bulk(std::move(*body), inbox);
+    body.emplace(std::move(counted));
+  }
   requests.push_back(
       spawn_task(static_cast<asio::io_context&>(asio::query(executor, asio::execution::context)), std::move(*body)));
   return true;

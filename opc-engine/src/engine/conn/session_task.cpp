@@ -288,6 +288,7 @@ asio::awaitable<void> run_session(SessionTaskArgs args) {
     t.handle_tap_batch(true);
     if (t.done) break;
     std::erase_if(t.requests, [](const auto& r) { return r->finished; });
+    t.start_waiting_requests();
     if (t.inbox->items.empty()) continue;
     SessionInboxItem item = std::move(t.inbox->items.front());
     t.inbox->items.pop_front();
@@ -311,6 +312,7 @@ asio::awaitable<void> run_session(SessionTaskArgs args) {
   if (t.stream_pump && !t.stream_pump->finished) t.stream_pump->cancel.emit(asio::cancellation_type::all);
   t.stream.reset();
   t.handle_tap_batch(false);
+  t.bulk_waiting.clear();
   for (auto& r : t.requests)
     if (!r->finished) r->cancel.emit(asio::cancellation_type::all);
   t.requests.clear();

@@ -37,8 +37,10 @@ struct StreamEnded {};
 struct CommandsClosed {};
 struct StopChanged {};
 struct DisconnectDone {};
-using SessionInboxItem =
-    std::variant<SessionEvent, StreamEnded, OpcEngineCommand, CommandsClosed, StopChanged, DisconnectDone>;
+// A bulk request (a Read or a Browse) ended: one that waits for its turn may start.
+struct BulkRequestDone {};
+using SessionInboxItem = std::variant<SessionEvent, StreamEnded, OpcEngineCommand, CommandsClosed, StopChanged,
+                                      DisconnectDone, BulkRequestDone>;
 
 struct SessionInbox {
   explicit SessionInbox(asio::any_io_executor executor) : wake(std::move(executor)) {}
@@ -48,6 +50,8 @@ struct SessionInbox {
   }
   std::deque<SessionInboxItem> items;
   Wakeup wake;
+  // The bulk requests running, counted by their tasks as they start and end.
+  std::size_t bulk_running = 0;
 };
 
 // The session task's state; its command side lives in session_commands.cpp.
@@ -69,13 +73,25 @@ struct SessionTask {
   std::shared_ptr<korv::CommandQueue<OpcEngineCommand>> subscription_commands;
   std::shared_ptr<TaskHandle> subscriptions;
   std::vector<std::shared_ptr<TaskHandle>> requests;
+  // Reads and Browses past the ones that may run at once wait here, in the order asked, and
+  // start as the running ones end: the item-details pass of a plant-sized list asks tens of
+  // thousands at once, and each running one holds its request, its answer and its coroutines
+  // (a few kilobytes), where a waiting command holds its own few bytes. The others (a write, a
+  // call, a history read) start at once.
+  std::deque<OpcEngineCommand> bulk_waiting;
+  static constexpr std::size_t bulk_at_once = 256;
   bool ever_connected = false;
   bool failed = false;
   bool done = false;
 
   void handle_command(OpcEngineCommand& command);
-  // Spawns the task of a request command; false for any other command.
+  // Spawns the task of a request command (a bulk one waits for its turn); false for any other
+  // command.
   bool spawn_request(OpcEngineCommand& command);
+  // Starts the bulk requests that wait, while fewer than bulk_at_once run.
+  void start_waiting_requests();
+  // Spawns the task of a request command at once; false for any other command.
+  bool start_request(OpcEngineCommand& command);
   // Starts the subscription task of this connection.
   void start_subscriptions();
   // The subscriptions the server lost (its restart refused their transfer) created again with

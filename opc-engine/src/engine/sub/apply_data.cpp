@@ -52,8 +52,8 @@ void count_rate(ItemRecord& item, std::int64_t now_s) {
     for (std::int64_t i = 0; i < clear; ++i) item.rate_slots[slot(now_s - i)] = 0;
     last = now_s;
   }
-  std::uint32_t& counter = item.rate_slots[slot(std::max(now_s, last))];
-  if (counter != UINT32_MAX) ++counter;
+  std::uint16_t& counter = item.rate_slots[slot(std::max(now_s, last))];
+  if (counter != std::numeric_limits<std::uint16_t>::max()) ++counter;
 }
 
 RecordedValue recorded_value(const ItemRecord& item, const DataValue& value) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "server/subscriptions/item_queue.hpp"
 #include "ua/types/generated.hpp"
 
 namespace ua::server {
@@ -41,11 +42,11 @@ struct MonitoredItem {
   std::optional<DataValue> latest;  // the newest value handed to the item
   bool fresh = false;               // `latest` came since the last sample
   std::optional<DataValue> last_queued;
-  std::deque<DataValue> queue;
+  ItemQueue<DataValue> queue;
   SteadyTime next_sample{};
   // An event item (attribute EventNotifier): its filter and the selected fields it queued.
   std::optional<EventFilter> event_filter;
-  std::deque<EventFieldList> events;
+  ItemQueue<EventFieldList> events;
 
   // Queues a value, dropping by discardOldest when full and marking the value that remains.
   void enqueue(DataValue value);
