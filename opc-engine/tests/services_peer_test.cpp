@@ -180,6 +180,34 @@ TEST(ServicesPeer, ReadBrowseReferencesAndMethodArguments) {
   EXPECT_EQ(run.sent->count(browse_next_request), 2u);
 }
 
+// More Browses asked at once than a session runs at once: the ones past the window wait and
+// start as others end, so every one is answered, none lost or answered twice.
+TEST(ServicesPeer, BrowsesPastTheSessionsWindowAreEachAnswered) {
+  UaServer server({"--children", "2500"});
+  ASSERT_TRUE(server.ready());
+  korv_test::TempDir dir("probe");
+  constexpr int asked = 700;
+  std::vector<std::string> steps = {connect_step(server), "wait=conn-1:state=2,timeout=30s"};
+  for (int i = 1; i <= asked; ++i) {
+    char step[96];
+    std::snprintf(step, sizeof step, "browse=1,node=ns=2;s=Folder2500.Child%05d", i);
+    steps.emplace_back(step);
+  }
+  for (int i = 1; i <= asked; ++i) steps.push_back("wait=result:" + std::to_string(i) + ",timeout=120s");
+  const json state = probe(dir, std::move(steps));
+  ASSERT_TRUE(state["results"].is_object()) << state.dump().substr(0, 2000);
+  int answered = 0;
+  for (int i = 1; i <= asked; ++i) {
+    char node[64];
+    std::snprintf(node, sizeof node, "ns=2;s=Folder2500.Child%05d", i);
+    const json& r = result(state, i);
+    if (r.is_object() && r["browsed"] == node) ++answered;
+    else ADD_FAILURE() << "request " << i << ": " << r.dump();
+    if (answered + 5 < i) break;  // one failure is enough to read
+  }
+  EXPECT_EQ(answered, asked);
+}
+
 TEST(ServicesPeer, WritesWithReadBackAndMethodCalls) {
   UaServer server({"--int32-array", "--method-add"});
   ASSERT_TRUE(server.ready());
