@@ -223,20 +223,9 @@ class PieceReading {
   // The next whole lines of the text (the last one of the text may lack its "\n"); false once
   // the line pass found a problem.
   bool lines(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const std::size_t nl = text.find('\n', start);
-      const bool has_end = nl != std::string_view::npos;
-      auto line = splitter_.next(has_end ? text.substr(start, nl - start) : text.substr(start), has_end, at_ + start);
-      if (!line) {
-        line_error_ = std::move(line.error());
-        return false;
-      }
-      if (*line) entries_.add(std::move(**line));
-      start = has_end ? nl + 1 : text.size();
-    }
+    line_error_ = splitter_.lines_of(text, at_, [&](korv::yaml::YamlLine line) { entries_.add(std::move(line)); });
     at_ += text.size();
-    return true;
+    return !line_error_;
   }
 
   std::expected<Project, Error> finish(korv::yaml::ReadProgress* progress) {

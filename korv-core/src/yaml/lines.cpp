@@ -96,17 +96,8 @@ std::expected<std::vector<YamlLine>, YamlError> detail::split_lines(std::string_
                                                                     std::vector<std::uint64_t>* line_starts) {
   std::vector<YamlLine> lines;
   YamlLineSplitter splitter(progress, text.size());
-  std::size_t start = 0;
-  while (start < text.size()) {
-    if (line_starts && splitter.lines() % progress_every == 0) line_starts->push_back(start);
-    const std::size_t nl = text.find('\n', start);
-    const bool ended = nl != std::string_view::npos;
-    const std::string_view raw = ended ? text.substr(start, nl - start) : text.substr(start);
-    auto line = splitter.next(raw, ended, start);
-    if (!line) return std::unexpected(std::move(line.error()));
-    if (*line) lines.push_back(std::move(**line));
-    start = ended ? nl + 1 : text.size();
-  }
+  auto problem = splitter.lines_of(text, 0, [&](YamlLine line) { lines.push_back(std::move(line)); }, line_starts);
+  if (problem) return std::unexpected(std::move(*problem));
   return lines;
 }
 

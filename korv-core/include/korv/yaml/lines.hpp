@@ -42,6 +42,24 @@ class YamlLineSplitter {
   // The next line of the text, `raw` without its "\n" (`ended`: a "\n" followed it), starting at
   // byte `at`: the significant line it is, none for a blank or comment-only line, or its problem.
   std::expected<std::optional<YamlLine>, YamlError> next(std::string_view raw, bool ended, std::uint64_t at);
+  // Each line of `text`, whole lines of the text starting at its byte `at` (the text's last line
+  // may lack its "\n"), passed by next, the significant ones handed to `take`; with
+  // `line_starts`, the byte where every progress_every-th line starts. The first problem, if any.
+  template <class Take>
+  std::optional<YamlError> lines_of(std::string_view text, std::uint64_t at, Take&& take,
+                                    std::vector<std::uint64_t>* line_starts = nullptr) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+      if (line_starts && number_ % progress_every == 0) line_starts->push_back(at + start);
+      const std::size_t nl = text.find('\n', start);
+      const bool ended = nl != std::string_view::npos;
+      auto line = next(ended ? text.substr(start, nl - start) : text.substr(start), ended, at + start);
+      if (!line) return std::move(line.error());
+      if (*line) take(std::move(**line));
+      start = ended ? nl + 1 : text.size();
+    }
+    return std::nullopt;
+  }
   // The lines passed so far.
   std::size_t lines() const { return number_; }
 
