@@ -4,9 +4,11 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "korv/base64.hpp"
+#include "korv/log.hpp"
 #include "korv/thread.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/write_file.hpp"
@@ -138,6 +140,16 @@ std::expected<void, std::string> spawn_job(std::function<void()> job) {
   if (!thread) return std::unexpected("a background job did not start: " + thread.error().message());
   thread->detach();
   return {};
+}
+
+void let_go_on_worker(std::shared_ptr<void> held, bool hand_back) {
+  auto job = [held = std::move(held), hand_back]() mutable {
+    held.reset();
+#ifdef __GLIBC__
+    if (hand_back) ::malloc_trim(0);
+#endif
+  };
+  if (!spawn_job(std::move(job))) korv::log_warn("opc_ui::job", "no worker");
 }
 
 std::expected<std::thread, std::string> spawn_settings_save(Settings snapshot, std::filesystem::path path) {

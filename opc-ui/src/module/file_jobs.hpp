@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,6 +69,10 @@ void save_settings_snapshot(Settings snapshot, std::filesystem::path path);
 // Runs a job on its own "opc-job" thread; "a background job did not start: <reason>" when the
 // system refuses the thread.
 std::expected<void, std::string> spawn_job(std::function<void()> job);
+// What `held` holds, freed on such a job so that a plant-sized one costs the frame nothing; with
+// `hand_back`, the free pages of the heap then go back to the system. Freed where it is when no
+// job starts.
+void let_go_on_worker(std::shared_ptr<void> held, bool hand_back = false);
 // Starts a save on an "opc-settings" thread; the caller joins it before it starts the next.
 std::expected<std::thread, std::string> spawn_settings_save(Settings snapshot, std::filesystem::path path);
 

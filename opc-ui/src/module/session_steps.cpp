@@ -3,27 +3,14 @@
 // with the items pages' tabs, the chart focus and the simulator-page flag.
 #include <algorithm>
 
-#include <malloc.h>
-
 #include "actions/conditions.hpp"
 #include "model/flows.hpp"
 #include "actions/session_driver.hpp"
 #include "actions/slots.hpp"
-#include "korv/log.hpp"
 #include "module/file_jobs.hpp"
 #include "module/opc_module.hpp"
 
 namespace opc::ui {
-namespace {
-
-// The free pages of every arena back to the system, on a worker.
-void hand_back_heap() {
-#ifdef __GLIBC__
-  if (!spawn_job([] { ::malloc_trim(0); })) korv::log_warn("opc_ui::job", "no worker");
-#endif
-}
-
-}  // namespace
 
 SessionDrive* OpcModule::session_drive(ConnId conn) {
   const bool live = std::any_of(link_.sessions.begin(), link_.sessions.end(),
@@ -72,7 +59,7 @@ void OpcModule::drive_sessions() {
       condition_outcomes_step(drive, model);
       if (drive.trim_due) {
         drive.trim_due = false;
-        hand_back_heap();
+        let_go_on_worker(nullptr, true);
       }
     }
   });

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <malloc.h>
 
 #include "korv/log.hpp"
 #include "actions/export_paths.hpp"
@@ -212,7 +211,7 @@ OpcModule::WatchSubscribing OpcModule::start_watch_subscription(WatchOpenJob& jo
   // The whole list is let go on a worker, so a large one costs the frame nothing.
   auto held = std::make_shared<WatchLoadOutcome>(std::move(loaded));
   if (target && !held->whole) {
-    if (!spawn_job([held = std::move(held)]() mutable { held.reset(); })) korv::log_warn("opc_ui::job", "no worker");
+    let_go_on_worker(std::move(held));
     return WatchSubscribing::ReadAgain;
   }
   if (target) {
@@ -243,7 +242,7 @@ OpcModule::WatchSubscribing OpcModule::start_watch_subscription(WatchOpenJob& jo
   flows_.watch_closed_status.erase(job.path);
   keep_watch_page(job.path, watch_page_state(std::move(held->list), std::move(held->text), std::nullopt,
                                              std::move(held->lines)));
-  if (!spawn_job([held = std::move(held)]() mutable { held.reset(); })) korv::log_warn("opc_ui::job", "no worker");
+  let_go_on_worker(std::move(held));
   open_page(tabs_, WatchListPage{job.path});
   publish_recent_watch(now);
   push_notice("Not subscribed", target.error(), notice_glyph("alert-triangle"));
@@ -269,7 +268,7 @@ void OpcModule::subscribe_watch_file(WatchOpenJob& job, WatchSubscriptionReady r
     rest->items = std::move(ready.items);
     rest->settings = std::move(ready.settings);
     rest->saved = std::move(ready.saved);
-    if (!spawn_job([rest = std::move(rest)]() mutable { rest.reset(); })) korv::log_warn("opc_ui::job", "no worker");
+    let_go_on_worker(std::move(rest));
   } else if (!ready.items.empty()) {
     subscription = post_watch_subscription(*engine, target.conn, ready.subscription, std::move(ready.items));
     const SavedSubscription* kept = nullptr;
@@ -345,13 +344,7 @@ void OpcModule::forget_watch_page(const std::string& path) {
   }
   auto gone = std::make_shared<views::WatchPageInput>(std::move(page));
   flows_.watch_pages.erase(it);
-  auto let_go = [gone = std::move(gone)]() mutable {
-    gone.reset();
-#ifdef __GLIBC__
-    ::malloc_trim(0);
-#endif
-  };
-  if (!spawn_job(std::move(let_go))) korv::log_warn("opc_ui::job", "no worker");
+  let_go_on_worker(std::move(gone), true);
 }
 
 void OpcModule::publish_recent_watch(std::chrono::steady_clock::time_point now) {
