@@ -35,6 +35,26 @@ DataValue number(double v, StatusCode s = status::Good, DateTime t = 1) {
   return d;
 }
 
+DataValue of(Variant v) {
+  DataValue d;
+  d.value = std::move(v);
+  return d;
+}
+
+DataValue status_alone(StatusCode s) {
+  DataValue d;
+  d.status = s;
+  return d;
+}
+
+DataValue words(const char* v, StatusCode s = status::Good, DateTime t = 1) {
+  DataValue d;
+  d.value = Variant(BuiltinType::String, String(v));
+  d.status = s;
+  d.source_timestamp = t;
+  return d;
+}
+
 // What a session's Publish requests were answered with.
 struct Answers {
   std::vector<PublishResponse> responses;
@@ -440,7 +460,7 @@ TEST_F(Subscriptions, EventsReachItemsOnTheEmittingNodeAndTheServerObjectOnly) {
   service_->deliver_event(NodeId(2, String("Pump 1")), *event);
   auto* s = service_->find(id);
   std::vector<std::size_t> counts;
-  for (auto& [item_id, item] : s->items) counts.push_back(item->events.size());
+  for (auto& [item_id, item] : s->items) counts.push_back(item->event->queue.size());
   EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 0}));
   bool more = false;
   auto m = s->take_message(0, more);
@@ -452,7 +472,7 @@ TEST_F(Subscriptions, EventsReachItemsOnTheEmittingNodeAndTheServerObjectOnly) {
   EXPECT_FALSE(service_->offer_to_subscription(NodeId(1, 1), id, *event));  // another session's
   EXPECT_TRUE(service_->offer_to_subscription(ctx_.session_id, id, *event));
   counts.clear();
-  for (auto& [item_id, item] : s->items) counts.push_back(item->events.size());
+  for (auto& [item_id, item] : s->items) counts.push_back(item->event->queue.size());
   EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 1}));
 }
 
@@ -678,8 +698,111 @@ TEST(DataChangeFilter, TriggersAndDeadbands) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(passes_data_change_filter(c.filter, c.deadband, c.last, c.next), c.passes) << c.name;
+    // The same over the values an item holds: these numbers are held in place.
+    ValueFilter held;
+    if (c.filter) held = {c.filter->trigger, c.filter->deadband_type != 0, c.deadband};
+    EXPECT_EQ(passes_value_filter(held, HeldValue(c.last), HeldValue(c.next)), c.passes) << c.name << " (held)";
   }
   EXPECT_TRUE(passes_data_change_filter(std::nullopt, 0, std::nullopt, number(1))) << "the first value";
+  EXPECT_TRUE(passes_value_filter({}, HeldValue(), HeldValue(number(1)))) << "the first value (held)";
+}
+
+// Values held shared (a String) and a value that changes form, against held values.
+TEST(DataChangeFilter, HeldValuesOfEitherForm) {
+  const auto bad = StatusCode{0x80000000};
+  const ValueFilter deadband{DataChangeTrigger::StatusValue, true, 0.5};
+  struct Case {
+    const char* name;
+    ValueFilter filter;
+    DataValue last, next;
+    bool passes;
+  } cases[] = {
+      {"the same text", {}, words("a"), words("a"), false},
+      {"a new text", {}, words("a"), words("b"), true},
+      {"the text's status", {DataChangeTrigger::Status}, words("a"), words("a", bad), true},
+      {"a deadband compares text as equal or not", deadband, words("a"), words("a"), false},
+      {"a deadband sees new text", deadband, words("a"), words("b"), true},
+      {"a number becoming text", {}, number(1), words("1"), true},
+      {"text becoming a number within a deadband", deadband, words("1"), number(1), true},
+      {"the same status without a value", {}, status_alone(bad), status_alone(bad), false},
+      {"a value coming after none", {}, status_alone(bad), number(1, bad), true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(passes_value_filter(c.filter, HeldValue(c.last), HeldValue(c.next)), c.passes) << c.name;
+}
+
+// A held value gives back the very DataValue it was given, whichever form holds it, and a copy
+// taken away leaves the others as they were.
+TEST(HeldValue, GivesBackTheValueItWasGiven) {
+  DataValue every = number(2.5, 0x00A00000, 131'000'000'000'000'000);
+  every.source_picoseconds = 7;
+  every.server_timestamp = 131'000'000'000'000'009;
+  every.server_picoseconds = 9;
+  DataValue server_only;
+  server_only.server_timestamp = 5;
+  struct Case {
+    const char* name;
+    DataValue value;
+    bool in_place;
+  } cases[] = {
+      {"a Double with every member", every, true},
+      {"a DateTime", of(Variant(BuiltinType::DateTime, std::int64_t{-3})), true},
+      {"a StatusCode", of(Variant(BuiltinType::StatusCode, std::uint32_t{0x80AB0000})), true},
+      {"a Boolean", of(Variant(BuiltinType::Boolean, true)), true},
+      {"an SByte", of(Variant(BuiltinType::SByte, std::int8_t{-100})), true},
+      {"a UInt64", of(Variant(BuiltinType::UInt64, std::uint64_t{0xFFFF'FFFF'FFFF'FFFE})), true},
+      {"a Float", of(Variant(BuiltinType::Float, 1.25f)), true},
+      {"a type that does not name its scalar", of(Variant(BuiltinType::Int32, 4.0)), true},
+      {"a status alone", status_alone(0x80340000), true},
+      {"a server time stamp alone", server_only, true},
+      {"nothing", DataValue{}, true},
+      {"a String", words("pump"), false},
+      {"a null Variant", of(Variant()), false},
+      {"an array of one Double", of(Variant::array(BuiltinType::Double, {2.0})), false},
+      {"a NodeId", of(Variant(BuiltinType::NodeId, NodeId(2, 7))), false},
+  };
+  for (const auto& c : cases) {
+    HeldValue held(c.value);
+    EXPECT_EQ(held.get(), c.value) << c.name;
+    EXPECT_EQ(held.in_place() != nullptr, c.in_place) << c.name;
+    EXPECT_EQ(held.status(), c.value.status.value_or(status::Good)) << c.name;
+    EXPECT_EQ(held.value_type(), c.value.value ? std::optional(c.value.value->type) : std::nullopt) << c.name;
+    HeldValue copy = held;
+    EXPECT_EQ(copy.take(), c.value) << c.name;
+    EXPECT_FALSE(copy) << c.name;
+    EXPECT_EQ(held.get(), c.value) << c.name << ": after a copy was taken";
+    HeldValue alone(c.value);
+    EXPECT_EQ(alone.take(), c.value) << c.name << ": taken when alone";
+  }
+  EXPECT_FALSE(HeldValue());
+  EXPECT_EQ(HeldValue().get(), DataValue{});
+}
+
+// The overflow mark goes on the queued value only: the value the next sample is compared with
+// and the item's newest value keep their status, held in place or shared.
+TEST(MonitoredItemQueue, TheOverflowMarkStaysOnTheQueuedValue) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (const auto& [first, second] : {std::pair{number(1), number(2)}, std::pair{words("a"), words("b")}}) {
+    const char* form = first.value->type == BuiltinType::Double ? "in place" : "shared";
+    MonitoredItem item;
+    item.queue_size = 1;
+    item.next_sample = t0;
+    auto offer = [&](const DataValue& v, int ms) {
+      item.latest = HeldValue(v);
+      item.fresh = true;
+      item.sample(t0 + std::chrono::milliseconds(ms));
+    };
+    offer(first, 0);
+    offer(second, 1);
+    ASSERT_EQ(item.queue.size(), 1u) << form;
+    EXPECT_EQ(item.queue.front().status(), overflow_bits) << form;
+    EXPECT_EQ(item.last_queued.get(), second) << form;
+    EXPECT_EQ(item.latest.get(), second) << form;
+    // The same value again is no change: the filter compares it with the unmarked one.
+    offer(second, 2);
+    EXPECT_EQ(item.queue.size(), 1u) << form;
+    EXPECT_EQ(item.queue.front().take().value, second.value) << form;
+  }
 }
 
 TEST(MonitoredItemQueue, OverflowDiscardsByDiscardOldestAndMarksTheValueThatRemains) {
@@ -701,8 +824,8 @@ TEST(MonitoredItemQueue, OverflowDiscardsByDiscardOldestAndMarksTheValueThatRema
     for (double v = 1; v <= 4; ++v) item.enqueue(number(v));
     ASSERT_EQ(item.queue.size(), c.want.size());
     for (std::size_t i = 0; i < c.want.size(); ++i) {
-      EXPECT_EQ(*item.queue[i].value->get<double>(), c.want[i]) << c.discard_oldest << c.size;
-      EXPECT_EQ((*item.queue[i].status & overflow_bits) == overflow_bits, i == c.marked) << c.discard_oldest << c.size << i;
+      EXPECT_EQ(*item.queue[i].get().value->get<double>(), c.want[i]) << c.discard_oldest << c.size;
+      EXPECT_EQ((*item.queue[i].get().status & overflow_bits) == overflow_bits, i == c.marked) << c.discard_oldest << c.size << i;
     }
   }
 }
@@ -729,7 +852,7 @@ TEST_F(Subscriptions, ValuesPushedFromAnotherThreadArriveInOrder) {
   while (std::chrono::steady_clock::now() < until && (seen.empty() || seen.back() < 1300)) {
     step();
     while (!watched.queue.empty()) {
-      seen.push_back(*watched.queue.front().value->get<double>());
+      seen.push_back(*watched.queue.front().get().value->get<double>());
       watched.queue.pop_front();
     }
     if (seen.empty() || seen.back() < 1300) std::this_thread::yield();

@@ -23,9 +23,9 @@ void SubscriptionService::notify_event(const NodeId& emitting, std::shared_ptr<c
 }
 
 void SubscriptionService::offer(MonitoredItem& item, const EventRecord& event) {
-  if (!item.event_filter || item.mode == MonitoringMode::Disabled || !types_) return;
-  if (!where_passes(item.event_filter->where_clause, event, *types_)) return;
-  item.enqueue_event(select_fields(*item.event_filter, event));
+  if (!item.event || item.mode == MonitoringMode::Disabled || !types_) return;
+  if (!where_passes(item.event->filter.where_clause, event, *types_)) return;
+  item.enqueue_event(select_fields(item.event->filter, event));
 }
 
 void SubscriptionService::deliver_event(const NodeId& emitting, const EventRecord& event) {
@@ -35,7 +35,7 @@ void SubscriptionService::deliver_event(const NodeId& emitting, const EventRecor
     // A copy: the items stay alive even if an offer changes the index.
     auto items = it->second;
     for (auto& item : items)
-      if (item->item.attribute_id == event_notifier_attribute) offer(*item, event);
+      if (item->attribute_id == event_notifier_attribute) offer(*item, event);
   };
   deliver_to(emitting);
   if (emitting != server_object) deliver_to(server_object);
@@ -53,7 +53,7 @@ bool SubscriptionService::offer_to_subscription(const NodeId& session_id, std::u
   auto* s = find(subscription_id);
   if (!s || s->session_id != session_id) return false;
   for (auto& [id, item] : s->items)
-    if (item->item.attribute_id == event_notifier_attribute) offer(*item, event);
+    if (item->attribute_id == event_notifier_attribute) offer(*item, event);
   return true;
 }
 

@@ -21,7 +21,7 @@ std::optional<std::vector<MonitoredItemRecord>> SessionSubscriptions::monitored_
   auto* s = service ? service->find(subscription_id) : nullptr;
   if (!s || s->session_id != session_id_) return std::nullopt;
   std::vector<MonitoredItemRecord> out;
-  for (const auto& [id, item] : s->items) out.push_back({id, item->item.attribute_id});
+  for (const auto& [id, item] : s->items) out.push_back({id, item->attribute_id});
   return out;
 }
 
@@ -31,7 +31,7 @@ bool SessionSubscriptions::offer_event(std::uint32_t subscription_id, std::uint3
   auto* s = service ? service->find(subscription_id) : nullptr;
   if (!s || s->session_id != session_id_) return false;
   auto it = s->items.find(item_id);
-  if (it == s->items.end() || it->second->item.attribute_id != event_notifier_attribute) return false;
+  if (it == s->items.end() || it->second->attribute_id != event_notifier_attribute) return false;
   service->offer_event_to(*it->second, event);
   return true;
 }

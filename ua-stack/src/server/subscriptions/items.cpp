@@ -16,7 +16,7 @@ constexpr std::uint32_t deadband_absolute = 1;
 constexpr std::uint32_t deadband_percent = 2;
 constexpr std::uint32_t max_queue_size = 10'000;
 
-bool numeric(const Variant& v) { return v.type >= BuiltinType::SByte && v.type <= BuiltinType::Double; }
+bool numeric(BuiltinType type) { return type >= BuiltinType::SByte && type <= BuiltinType::Double; }
 
 bool valid_timestamps(TimestampsToReturn t) {
   return static_cast<std::int32_t>(t) >= 0 && static_cast<std::int32_t>(t) <= 3;
@@ -96,6 +96,16 @@ FilterCheck check_data_filter(const ExtensionObject& filter, std::uint32_t attri
   return out;
 }
 
+// What an item keeps of a checked filter, with its deadband made absolute.
+ValueFilter value_filter(const FilterCheck& check, double absolute_deadband) {
+  ValueFilter out;
+  if (!check.filter) return out;
+  out.trigger = check.filter->trigger;
+  out.deadband = check.filter->deadband_type != 0;
+  out.absolute_deadband = absolute_deadband;
+  return out;
+}
+
 }  // namespace
 
 StatusCode SubscriptionService::check_item_call(const RequestContext& ctx, std::uint32_t subscription_id,
@@ -123,17 +133,17 @@ std::shared_ptr<MonitoredItem> SubscriptionService::new_item(const RequestContex
   item->id = next_item_id_++;
   if (next_item_id_ == 0) next_item_id_ = 1;
   item->subscription_id = s->id;
-  item->item = create.item_to_monitor;
+  item->attribute_id = create.item_to_monitor.attribute_id;
   item->mode = create.monitoring_mode;
   item->client_handle = create.requested_parameters.client_handle;
   item->discard_oldest = create.requested_parameters.discard_oldest;
   return item;
 }
 
-void SubscriptionService::admit(std::shared_ptr<MonitoredItem> item) {
+void SubscriptionService::admit(std::shared_ptr<MonitoredItem> item, const NodeId& node) {
   auto* s = find(item->subscription_id);
   if (!s) return;
-  index(item);
+  index(item, node);
   const auto id = item->id;
   s->items[id] = std::move(item);
 }
@@ -159,10 +169,11 @@ MonitoredItemCreateResult SubscriptionService::create_event_item(const RequestCo
   item->sampling_ms = 0;
   item->queue_size = params.queue_size == 0 ? limits_.event_queue_size
                                             : std::min<std::uint32_t>(params.queue_size, limits_.event_queue_size);
-  item->event_filter = *filter;
+  item->event = std::make_unique<EventPart>();
+  item->event->filter = *filter;
   r.monitored_item_id = item->id;
   r.revised_queue_size = item->queue_size;
-  admit(std::move(item));
+  admit(std::move(item), create.item_to_monitor.node_id);
   return r;
 }
 
@@ -214,7 +225,7 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
       continue;
     }
     double deadband = check.filter ? check.filter->deadband_value : 0;
-    if (check.filter && check.filter->deadband_type != 0 && (!initial.value || !numeric(*initial.value))) {
+    if (check.filter && check.filter->deadband_type != 0 && (!initial.value || !numeric(initial.value->type))) {
       r.status_code = status::BadMonitoredItemFilterInvalid;
       response.results.push_back(std::move(r));
       continue;
@@ -238,16 +249,15 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
                                         limits_.subscription.min_sampling_ms);
     item->queue_size = revise_queue(params.queue_size);
     item->timestamps = request.timestamps_to_return;
-    item->filter = check.filter;
-    item->deadband = deadband;
-    item->latest = std::move(initial);
+    item->filter = value_filter(check, deadband);
+    item->latest = HeldValue(std::move(initial));
     item->fresh = true;
     item->next_sample = std::chrono::steady_clock::now();
     r.status_code = status::Good;
     r.monitored_item_id = item->id;
     r.revised_sampling_interval = item->sampling_ms;
     r.revised_queue_size = item->queue_size;
-    admit(std::move(item));
+    admit(std::move(item), what.node_id);
     response.results.push_back(std::move(r));
   }
   co_return response;
@@ -274,14 +284,18 @@ asio::awaitable<ModifyMonitoredItemsResponse> SubscriptionService::modify_items(
     }
     std::shared_ptr<MonitoredItem> item = it->second;
     const auto& params = modify.requested_parameters;
-    auto check = check_data_filter(params.filter, item->item.attribute_id);
+    auto check = check_data_filter(params.filter, item->attribute_id);
     double deadband = check.filter ? check.filter->deadband_value : 0;
+    const auto latest_type = item->latest.value_type();
     if (check.status == status::Good && check.filter && check.filter->deadband_type != 0 &&
-        (!item->latest || !item->latest->value || !numeric(*item->latest->value)))
+        (!latest_type || !numeric(*latest_type)))
       check.status = status::BadMonitoredItemFilterInvalid;
     if (check.status == status::Good && check.percent) {
-      NodeId node = item->item.node_id;
-      auto range = co_await eu_range(core, ctx, node);
+      std::optional<Range> range;
+      if (item->node) {
+        NodeId node = *item->node;
+        range = co_await eu_range(core, ctx, node);
+      }
       if (!range) check.status = status::BadMonitoredItemFilterInvalid;
       else deadband = deadband / 100.0 * std::fabs(range->high - range->low);
     }
@@ -296,8 +310,7 @@ asio::awaitable<ModifyMonitoredItemsResponse> SubscriptionService::modify_items(
     item->discard_oldest = params.discard_oldest;
     item->client_handle = params.client_handle;
     item->timestamps = request.timestamps_to_return;
-    item->filter = check.filter;
-    item->deadband = deadband;
+    item->filter = value_filter(check, deadband);
     while (item->queue.size() > item->queue_size) item->queue.pop_front();
     r.status_code = status::Good;
     r.revised_sampling_interval = item->sampling_ms;
@@ -347,7 +360,7 @@ SetMonitoringModeResponse SubscriptionService::set_monitoring_mode(const Request
     if (item.mode == MonitoringMode::Disabled && request.monitoring_mode != MonitoringMode::Disabled) {
       item.next_sample = std::chrono::steady_clock::now();
       if (item.latest) item.fresh = true;
-      item.last_queued.reset();
+      item.last_queued = HeldValue();
     }
     if (request.monitoring_mode == MonitoringMode::Disabled) item.queue.clear();
     item.mode = request.monitoring_mode;

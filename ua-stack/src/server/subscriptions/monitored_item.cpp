@@ -2,7 +2,7 @@
 
 namespace ua::server {
 
-void MonitoredItem::enqueue(DataValue value) {
+void MonitoredItem::enqueue(HeldValue value) {
   const std::size_t capacity = std::max<std::uint32_t>(queue_size, 1);
   if (queue.size() < capacity) {
     queue.push_back(std::move(value));
@@ -11,23 +11,20 @@ void MonitoredItem::enqueue(DataValue value) {
   if (discard_oldest) {
     queue.pop_front();
     queue.push_back(std::move(value));
-    if (capacity > 1) {
-      auto& remaining = queue.front();
-      remaining.status = remaining.status.value_or(status::Good) | overflow_bits;
-    } else {
-      queue.back().status = queue.back().status.value_or(status::Good) | overflow_bits;
-    }
+    (capacity > 1 ? queue.front() : queue.back()).add_status_bits(overflow_bits);
     return;
   }
-  value.status = value.status.value_or(status::Good) | overflow_bits;
+  value.add_status_bits(overflow_bits);
   queue.back() = std::move(value);
 }
 
 void MonitoredItem::enqueue_event(Array<Variant> fields) {
+  if (!event) return;
   const std::size_t capacity = std::max<std::uint32_t>(queue_size, 1);
   EventFieldList e;
   e.client_handle = client_handle;
   e.event_fields = std::move(fields);
+  auto& events = event->queue;
   if (events.size() >= capacity) {
     if (!discard_oldest) return;
     events.pop_front();
@@ -36,15 +33,16 @@ void MonitoredItem::enqueue_event(Array<Variant> fields) {
 }
 
 void MonitoredItem::sample(SteadyTime now) {
-  if (event_filter || mode == MonitoringMode::Disabled || now < next_sample) return;
+  if (event || mode == MonitoringMode::Disabled || now < next_sample) return;
   const auto period = std::chrono::duration_cast<SteadyTime::duration>(std::chrono::duration<double, std::milli>(sampling_ms));
   next_sample += period;
   if (next_sample <= now) next_sample = now + period;
   if (!fresh || !latest) return;
   fresh = false;
-  if (!passes_data_change_filter(filter, deadband, last_queued, *latest)) return;
+  if (!passes_value_filter(filter, last_queued, latest)) return;
+  // The three places share one value: a copy in place, or another hold on a shared one.
   last_queued = latest;
-  enqueue(*latest);
+  enqueue(latest);
 }
 
 DataValue MonitoredItem::shaped(DataValue v) const {

@@ -8,12 +8,12 @@ namespace ua::server {
 void SubscriptionService::notify(const NodeId& node, std::uint32_t attribute, DataValue value) {
   if (stopped_) return;
   if (on_server_thread()) {
-    deliver(node, attribute, value);
+    deliver(node, attribute, std::move(value));
     return;
   }
   std::weak_ptr<SubscriptionService> weak = weak_from_this();
-  asio::post(executor_, [weak, node, attribute, value = std::move(value)] {
-    if (auto self = weak.lock(); self && !self->stopped_) self->deliver(node, attribute, value);
+  asio::post(executor_, [weak, node, attribute, value = std::move(value)]() mutable {
+    if (auto self = weak.lock(); self && !self->stopped_) self->deliver(node, attribute, std::move(value));
   });
 }
 
@@ -22,22 +22,28 @@ bool SubscriptionService::on_server_thread() const {
   return io && io->running_in_this_thread();
 }
 
-void SubscriptionService::deliver(const NodeId& node, std::uint32_t attribute, const DataValue& value) {
+void SubscriptionService::deliver(const NodeId& node, std::uint32_t attribute, DataValue value) {
   auto it = watched_.find(node);
   if (it == watched_.end()) return;
+  HeldValue held;
   for (auto& item : it->second) {
-    if (item->item.attribute_id != attribute) continue;
-    item->latest = value;
+    if (item->attribute_id != attribute) continue;
+    if (!held) held = HeldValue(std::move(value));
+    item->latest = held;
     item->fresh = true;
   }
 }
 
-void SubscriptionService::index(const std::shared_ptr<MonitoredItem>& item) {
-  watched_[item->item.node_id].push_back(item);
+void SubscriptionService::index(const std::shared_ptr<MonitoredItem>& item, const NodeId& node) {
+  auto& [key, watchers] = *watched_.try_emplace(node).first;
+  watchers.push_back(item);
+  item->node = &key;
 }
 
-void SubscriptionService::unindex(const MonitoredItem& item) {
-  auto it = watched_.find(item.item.node_id);
+void SubscriptionService::unindex(MonitoredItem& item) {
+  if (!item.node) return;
+  auto it = watched_.find(*item.node);
+  item.node = nullptr;
   if (it == watched_.end()) return;
   std::erase_if(it->second, [&](const std::shared_ptr<MonitoredItem>& p) { return p.get() == &item; });
   if (it->second.empty()) watched_.erase(it);

@@ -70,8 +70,8 @@ class SubscriptionService : public SubscriptionNotifier,
   void deliver_event(const NodeId& emitting, const EventRecord& event);
 
   void notify(const NodeId& node, std::uint32_t attribute, DataValue value) override;
-  // Applies a value on the server's thread.
-  void deliver(const NodeId& node, std::uint32_t attribute, const DataValue& value);
+  // Applies a value on the server's thread; the items watching it share one held value.
+  void deliver(const NodeId& node, std::uint32_t attribute, DataValue value);
   // The timer: samples and publishes until `stop`.
   asio::awaitable<void> run(std::shared_ptr<bool> alive);
   void stop() { stopped_ = true; }
@@ -126,18 +126,20 @@ class SubscriptionService : public SubscriptionNotifier,
   void fail_publishes(const NodeId& session_id, StatusCode status);
   void expire_publishes(SteadyTime now);
   void erase(std::uint32_t id);
-  void index(const std::shared_ptr<MonitoredItem>& item);
+  // Files the item under `node` in the node index; the item's `node` points at the key.
+  void index(const std::shared_ptr<MonitoredItem>& item, const NodeId& node);
   // A new monitored item of the session's subscription with the request's own fields, or the
-  // status that refuses it (the subscription gone, or full).
+  // status that refuses it (the subscription gone, or full). It is not yet indexed.
   std::shared_ptr<MonitoredItem> new_item(const RequestContext& ctx, std::uint32_t subscription_id,
                                           const MonitoredItemCreateRequest& create, StatusCode& refused);
-  // Files the item under its subscription and in the node index.
-  void admit(std::shared_ptr<MonitoredItem> item);
+  // Files the item under its subscription and in the node index under `node`.
+  void admit(std::shared_ptr<MonitoredItem> item, const NodeId& node);
   bool on_server_thread() const;
   MonitoredItemCreateResult create_event_item(const RequestContext& ctx, std::uint32_t subscription_id,
                                               const MonitoredItemCreateRequest& create, bool known);
   void offer(MonitoredItem& item, const EventRecord& event);
-  void unindex(const MonitoredItem& item);
+  // Takes the item out of the node index; its `node` becomes null.
+  void unindex(MonitoredItem& item);
 
   asio::any_io_executor executor_;
   SubscriptionServiceLimits limits_;

@@ -29,16 +29,19 @@ NotificationMessage Subscription::take_message(DateTime now, bool& more) {
   // Takes what one item holds until the message is full; false when it is.
   auto take = [&](MonitoredItem& item) {
     if (item.mode != MonitoringMode::Reporting) return true;
-    while (!item.events.empty()) {
-      if (full()) return false;
-      events.events.push_back(std::move(item.events.front()));
-      item.events.pop_front();
+    if (item.event) {
+      auto& queued = item.event->queue;
+      while (!queued.empty()) {
+        if (full()) return false;
+        events.events.push_back(std::move(queued.front()));
+        queued.pop_front();
+      }
     }
     while (!item.queue.empty()) {
       if (full()) return false;
       MonitoredItemNotification n;
       n.client_handle = item.client_handle;
-      n.value = item.shaped(std::move(item.queue.front()));
+      n.value = item.shaped(item.queue.front().take());
       item.queue.pop_front();
       change.monitored_items.push_back(std::move(n));
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "server/subscriptions/held_value.hpp"
 #include "server/subscriptions/item_queue.hpp"
 #include "ua/types/generated.hpp"
 
@@ -18,46 +19,70 @@ namespace ua::server {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
+// What a DataChangeFilter asks of the values an item queues, its deadband resolved to an
+// absolute one (a percent deadband against the EURange). No filter is the default: StatusValue.
+struct ValueFilter {
+  DataChangeTrigger trigger = DataChangeTrigger::StatusValue;
+  bool deadband = false;  // the filter has a deadband type
+  double absolute_deadband = 0;
+};
+
 // Whether `next` passes a DataChangeFilter against the value last queued (none: always); the
 // deadband is absolute (a percent deadband comes resolved against the EURange).
 bool passes_data_change_filter(const std::optional<DataChangeFilter>& filter, double absolute_deadband,
                                const std::optional<DataValue>& last, const DataValue& next);
+// The same test over held values; an empty `last` passes.
+bool passes_value_filter(const ValueFilter& filter, const HeldValue& last, const HeldValue& next);
 
 // The InfoBits of a DataValue whose queue overflowed: InfoType DataValue and Overflow.
 inline constexpr std::uint32_t overflow_bits = 0x00000480;
 
+// What only an event item (attribute EventNotifier) holds: its filter and the selected fields
+// it queued.
+struct EventPart {
+  EventFilter filter;
+  ItemQueue<EventFieldList> queue;
+};
+
+// A monitored item of the server: what the request asked, revised, and the values it holds.
+// It keeps of the request only what sampling and notifying read; the node it watches is the key
+// of its entry in the service's node index.
 struct MonitoredItem {
   std::uint32_t id = 0;
   std::uint32_t subscription_id = 0;
-  ReadValueId item;
-  MonitoringMode mode = MonitoringMode::Reporting;
   std::uint32_t client_handle = 0;
-  double sampling_ms = 0;
+  std::uint32_t attribute_id = 0;
   std::uint32_t queue_size = 1;
-  bool discard_oldest = true;
+  MonitoringMode mode = MonitoringMode::Reporting;
   TimestampsToReturn timestamps = TimestampsToReturn::Both;
-  std::optional<DataChangeFilter> filter;
-  double deadband = 0;  // absolute
-
-  std::optional<DataValue> latest;  // the newest value handed to the item
-  bool fresh = false;               // `latest` came since the last sample
-  std::optional<DataValue> last_queued;
-  ItemQueue<DataValue> queue;
+  bool discard_oldest = true;
+  bool fresh = false;  // `latest` came since the last sample
+  double sampling_ms = 0;
   SteadyTime next_sample{};
-  // An event item (attribute EventNotifier): its filter and the selected fields it queued.
-  std::optional<EventFilter> event_filter;
-  ItemQueue<EventFieldList> events;
+  ValueFilter filter;
+  // The node watched: the key of the item's entry in the service's node index, set when the
+  // item is indexed and valid while it stays there; null for an item never indexed.
+  const NodeId* node = nullptr;
+
+  HeldValue latest;  // the newest value handed to the item
+  HeldValue last_queued;
+  ItemQueue<HeldValue> queue;
+  std::unique_ptr<EventPart> event;  // set for an event item only
 
   // Queues a value, dropping by discardOldest when full and marking the value that remains.
-  void enqueue(DataValue value);
-  // Queues an event's fields, dropping by discardOldest when full.
+  void enqueue(HeldValue value);
+  void enqueue(DataValue value) { enqueue(HeldValue(std::move(value))); }
+  // Queues an event's fields, dropping by discardOldest when full; nothing for a data item.
   void enqueue_event(Array<Variant> fields);
-  bool has_notifications() const { return !queue.empty() || !events.empty(); }
+  bool has_notifications() const { return !queue.empty() || (event && !event->queue.empty()); }
   // Takes a sample when one is due and new: queued when it passes the filter.
   void sample(SteadyTime now);
   // The value as the item's TimestampsToReturn gives it.
   DataValue shaped(DataValue v) const;
 };
+
+// A plant-sized subscription holds one of these for each item it watches.
+static_assert(sizeof(MonitoredItem) <= 200, "a monitored item keeps only what sampling and notifying read");
 
 // The messages a subscription keeps for Republish, oldest first, at most `capacity`.
 class RetransmissionQueue {
