@@ -30,10 +30,9 @@ void SubscriptionService::offer(MonitoredItem& item, const EventRecord& event) {
 
 void SubscriptionService::deliver_event(const NodeId& emitting, const EventRecord& event) {
   auto deliver_to = [&](const NodeId& node) {
-    auto it = watched_.find(node);
-    if (it == watched_.end()) return;
     // A copy: the items stay alive even if an offer changes the index.
-    auto items = it->second;
+    std::vector<std::shared_ptr<MonitoredItem>> items;
+    for (auto [it, last] = watched_.equal_range(node); it != last; ++it) items.push_back(it->second);
     for (auto& item : items)
       if (item->attribute_id == event_notifier_attribute) offer(*item, event);
   };

@@ -23,30 +23,31 @@ bool SubscriptionService::on_server_thread() const {
 }
 
 void SubscriptionService::deliver(const NodeId& node, std::uint32_t attribute, DataValue value) {
-  auto it = watched_.find(node);
-  if (it == watched_.end()) return;
+  const auto [first, last] = watched_.equal_range(node);
   HeldValue held;
-  for (auto& item : it->second) {
-    if (item->attribute_id != attribute) continue;
+  for (auto it = first; it != last; ++it) {
+    auto& item = *it->second;
+    if (item.attribute_id != attribute) continue;
     if (!held) held = HeldValue(std::move(value));
-    item->latest = held;
-    item->fresh = true;
+    item.latest = held;
+    item.fresh = true;
   }
 }
 
 void SubscriptionService::index(const std::shared_ptr<MonitoredItem>& item, const NodeId& node) {
-  auto& [key, watchers] = *watched_.try_emplace(node).first;
-  watchers.push_back(item);
-  item->node = &key;
+  auto it = watched_.emplace(node, item);
+  item->node = &it->first;
 }
 
 void SubscriptionService::unindex(MonitoredItem& item) {
   if (!item.node) return;
-  auto it = watched_.find(*item.node);
+  const auto [first, last] = watched_.equal_range(*item.node);
   item.node = nullptr;
-  if (it == watched_.end()) return;
-  std::erase_if(it->second, [&](const std::shared_ptr<MonitoredItem>& p) { return p.get() == &item; });
-  if (it->second.empty()) watched_.erase(it);
+  for (auto it = first; it != last; ++it)
+    if (it->second.get() == &item) {
+      watched_.erase(it);
+      return;
+    }
 }
 
 }  // namespace ua::server

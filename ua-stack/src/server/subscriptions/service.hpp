@@ -147,7 +147,8 @@ class SubscriptionService : public SubscriptionNotifier,
   std::atomic<bool> stopped_{false};
   std::map<std::uint32_t, std::shared_ptr<Subscription>> subscriptions_;
   std::unordered_map<NodeId, SessionPublishQueue, NodeIdHash> queues_;
-  std::unordered_map<NodeId, std::vector<std::shared_ptr<MonitoredItem>>, NodeIdHash> watched_;
+  // The items by the node they watch, an entry for each item (most nodes have one watcher).
+  std::unordered_multimap<NodeId, std::shared_ptr<MonitoredItem>, NodeIdHash> watched_;
   std::uint32_t next_subscription_id_ = 1;
   std::uint32_t next_item_id_ = 1;
 };
