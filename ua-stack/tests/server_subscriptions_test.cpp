@@ -830,6 +830,45 @@ TEST(MonitoredItemQueue, OverflowDiscardsByDiscardOldestAndMarksTheValueThatRema
   }
 }
 
+// Items watching one node each hear its values; a deleted one leaves the others listening, and
+// once the last is gone the node's values reach none of them.
+TEST_F(Subscriptions, ADeletedItemLeavesTheOthersOnItsNodeListening) {
+  const auto id = subscribe();
+  auto r = monitor(id, {item("Var0", 1000, 1), item("Var1", 1000, 2), item("Var0", 1000, 3)});
+  for (const auto& x : r.results) ASSERT_EQ(x.status_code, status::Good);
+  auto* s = service_->find(id);
+  std::vector<std::shared_ptr<MonitoredItem>> items;
+  for (auto& [item_id, item] : s->items) items.push_back(item);
+  ASSERT_EQ(items.size(), 3u);
+  auto value_of = [](const MonitoredItem& item) { return *item.latest.get().value->get<double>(); };
+  auto remove = [&](std::uint32_t item_id) {
+    DeleteMonitoredItemsRequest d;
+    d.subscription_id = id;
+    d.monitored_item_ids = {item_id};
+    EXPECT_EQ(service_->delete_items(ctx_, d).results, (Array<StatusCode>{status::Good}));
+  };
+  struct Step {
+    std::uint32_t removed;  // 0: none
+    double value;
+    std::vector<double> want;  // each item's newest value, in creation order (0: none came)
+  } steps[] = {
+      {0, 7, {7, 0, 7}},
+      {r.results[0].monitored_item_id, 8, {0, 0, 8}},
+      {r.results[2].monitored_item_id, 9, {0, 0, 0}},
+  };
+  for (const auto& step : steps) {
+    if (step.removed) remove(step.removed);
+    for (auto& item : items) item->latest = HeldValue(number(0));
+    service_->deliver(NodeId(2, String("Var0")), 13, number(step.value));
+    std::vector<double> got;
+    for (const auto& item : items) got.push_back(value_of(*item));
+    EXPECT_EQ(got, step.want) << step.value;
+  }
+  ASSERT_NE(items[1]->node, nullptr);
+  EXPECT_EQ(*items[1]->node, NodeId(2, String("Var1")));
+  EXPECT_EQ(items[0]->node, nullptr);
+}
+
 TEST_F(Subscriptions, ValuesPushedFromAnotherThreadArriveInOrder) {
   const auto id = subscribe(250, 1000, 10);
   auto r = monitor(id, {item("Var0", 1000, 1, {}, 1000)});
