@@ -115,8 +115,13 @@ struct SessionDrive {
   // Nodes the user added to a subscription of this session (by NodeId or from the address
   // space), in order: the details pass covers them too.
   std::vector<NodeId> added_nodes;
-  // The browses of the Properties phase were asked for; the phase's next steps only wait.
+  // The browses of the Properties phase were all asked for; the phase's next steps only wait.
   bool properties_browsed = false;
+  // How many of the details nodes the Properties phase has come to: it asks for their Browses a
+  // window at a time, so that the engine, which keeps only its latest answers, never answers
+  // more between two frames than it keeps.
+  std::size_t properties_asked = 0;
+  static constexpr std::size_t browses_in_flight = 256;
   // A details pass over a plant-sized list ended: its thousands of requests and answers were
   // many small blocks of the heap, whose pages the module hands back to the system (on a
   // worker, so that no frame waits). Cleared by the module once it has done so.

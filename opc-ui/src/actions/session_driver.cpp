@@ -57,6 +57,7 @@ bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, 
   auto advance = [&] {
     drive.phase = DetailsPhase::Properties;
     drive.properties_browsed = false;
+    drive.properties_asked = 0;
     ++session.generation;
     return true;
   };
@@ -88,12 +89,14 @@ bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, 
 bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record, ConnId conn) {
   const std::vector<NodeId>& nodes = listed_details_nodes(drive);
   // A node the discovery did not reach (one added by its NodeId) is browsed by itself, as the
-  // node page does, so its properties are found all the same. Asked for once; the next steps
-  // wait for the answers.
+  // node page does, so its properties are found all the same. Each asked for once, a window at
+  // a time; the next steps wait for the answers.
   if (!drive.properties_browsed) {
-    for (const NodeId& node : nodes) {
+    while (drive.properties_asked < nodes.size() && drive.pending_browses.size() < SessionDrive::browses_in_flight) {
+      const NodeId& node = nodes[drive.properties_asked++];
       if (!drive.failed_browses.contains(node)) request_browse(drive, engine, conn, node);
     }
+    if (drive.properties_asked < nodes.size()) return false;
     drive.properties_browsed = true;
   }
   if (browse_pending(drive)) return false;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "engine_fake.hpp"
 #include "actions/browse_book.hpp"
@@ -339,7 +340,8 @@ TEST(OpcFrontendDriver, APlantSizedDetailsPassEndsWithTheHeapHandedBack) {
     for (std::size_t i = 0; i < count; ++i)
       saved.items.push_back({"", NodeId::numeric(2, static_cast<std::uint32_t>(i)), 250, 2});
     d.saved.push_back(std::move(saved));
-    for (int frame = 0; frame < 8; ++frame) {
+    const std::size_t frames = 8 + count / SessionDrive::browses_in_flight;
+    for (std::size_t frame = 0; frame < frames; ++frame) {
       sync_live_session(s, d, e.port, e.model);
       if (d.phase == DetailsPhase::Done) break;
       EXPECT_FALSE(d.trim_due) << count << " nodes, frame " << frame;
@@ -350,6 +352,39 @@ TEST(OpcFrontendDriver, APlantSizedDetailsPassEndsWithTheHeapHandedBack) {
     EXPECT_EQ(d.phase, DetailsPhase::Done) << count << " nodes";
     EXPECT_EQ(d.trim_due, count >= SessionDrive::nodes_worth_trimming) << count << " nodes";
   }
+}
+
+// The engine keeps only its latest answers, and answers as fast as the server does: however
+// many nodes a list has, every Browse the pass asks for is answered, once, and read before the
+// engine lets it go, with every answer given between two frames.
+TEST(OpcFrontendDriver, APassOverMoreNodesThanTheEngineKeepsAnswersReadsEveryBrowse) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{});
+  LiveSession s = live_session();
+  SessionDrive d;
+  const std::size_t count = 3 * e.model.result_limit;
+  SavedSubscription saved{"Plant", {}, 1000};
+  for (std::size_t i = 0; i < count; ++i)
+    saved.items.push_back({"", NodeId::numeric(2, static_cast<std::uint32_t>(i)), 250, 2});
+  d.saved.push_back(std::move(saved));
+  std::unordered_map<NodeId, int, NodeIdHash> browsed;
+  const std::size_t frames = 8 + count;
+  for (std::size_t frame = 0; frame < frames && d.phase != DetailsPhase::Done; ++frame) {
+    sync_live_session(s, d, e.port, e.model);
+    // Nodes the server does not have fail, as most of a list made on another plant do.
+    for (const cmd::Browse& b : e.taken<cmd::Browse>()) {
+      ++browsed[b.node];
+      if (b.node.namespace_index == 0 || b.node.numeric_id().value_or(0) % 3 == 0) e.answer(b.request, std::make_shared<Browsed>());
+      else e.fail(b.request);
+    }
+    for (const cmd::Read& x : e.taken<cmd::Read>()) e.answer(x.request, read_values({}));
+    e.clear();
+  }
+  EXPECT_EQ(d.phase, DetailsPhase::Done);
+  EXPECT_TRUE(d.pending_browses.empty());
+  for (std::size_t i = 0; i < count; ++i)
+    EXPECT_EQ(browsed[NodeId::numeric(2, static_cast<std::uint32_t>(i))], 1) << "node " << i;
 }
 
 TEST(OpcFrontendDriver, ASubscriptionAddedWhileReadingStartsAnotherPass) {
