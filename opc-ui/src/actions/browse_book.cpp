@@ -68,14 +68,28 @@ bool name_reads_step(LiveSession& session, SessionDrive& drive, const EngineMode
 }
 
 void new_node_names_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record) {
-  const std::uint64_t stamp = record.nodes.change_counter;
-  if (drive.cache_stamp && *drive.cache_stamp == stamp) return;
-  drive.cache_stamp = stamp;
-  ++drive.name_passes;
-  std::vector<NodeId> fresh;
-  for (const auto& [node, entry] : record.nodes.nodes) {
-    if (!drive.names_requested.contains(node)) fresh.push_back(node);
+  const auto& nodes = record.nodes.nodes;
+  if (!drive.name_scan) {
+    const std::uint64_t stamp = record.nodes.change_counter;
+    if (drive.cache_stamp && *drive.cache_stamp == stamp) return;
+    drive.cache_stamp = stamp;
+    ++drive.name_passes;
+    drive.name_scan.emplace();
   }
+  // A large cache is passed over several frames; nodes it gains in buckets already passed wait
+  // for the next pass, which its changed stamp starts.
+  SessionDrive::NameScan& scan = *drive.name_scan;
+  if (scan.bucket_count != nodes.bucket_count()) scan = {0, nodes.bucket_count()};
+  std::optional<std::chrono::steady_clock::time_point> until;
+  if (nodes.size() >= SessionDrive::names_timed_from) until = std::chrono::steady_clock::now() + drive.name_scan_time;
+  std::vector<NodeId> fresh;
+  for (std::size_t passed = 1; scan.bucket < scan.bucket_count; ++scan.bucket, ++passed) {
+    if (until && passed % 16 == 0 && std::chrono::steady_clock::now() >= *until) break;
+    for (auto it = nodes.begin(scan.bucket); it != nodes.end(scan.bucket); ++it) {
+      if (!drive.names_requested.contains(it->first)) fresh.push_back(it->first);
+    }
+  }
+  if (scan.bucket >= scan.bucket_count) drive.name_scan.reset();
   if (fresh.empty()) return;
   for (const NodeId& node : fresh) drive.names_requested.insert(node);
   const RequestId request = engine.new_request();

@@ -52,7 +52,9 @@ bool restore_step(LiveSession& session, SessionDrive& drive, EnginePort& engine,
 }
 
 bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record) {
-  const std::vector<NodeId>& nodes = listed_details_nodes(drive);
+  const std::vector<NodeId>* listed = listed_details_nodes(drive);
+  if (listed == nullptr) return false;  // a large list is still being listed
+  const std::vector<NodeId>& nodes = *listed;
   const bool all_known = std::all_of(nodes.begin(), nodes.end(), [&](const NodeId& n) { return in_cache(record, n); });
   auto advance = [&] {
     drive.phase = DetailsPhase::Properties;
@@ -87,7 +89,9 @@ bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, 
 }
 
 bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record, ConnId conn) {
-  const std::vector<NodeId>& nodes = listed_details_nodes(drive);
+  const std::vector<NodeId>* listed = listed_details_nodes(drive);
+  if (listed == nullptr) return false;
+  const std::vector<NodeId>& nodes = *listed;
   // A node the discovery did not reach (one added by its NodeId) is browsed by itself, as the
   // node page does, so its properties are found all the same. Each asked for once, a window at
   // a time; the next steps wait for the answers.
@@ -173,7 +177,7 @@ bool reading_step(LiveSession& session, SessionDrive& drive, const EngineModel& 
   }
   drive.phase = drive.rerun ? DetailsPhase::Locate : DetailsPhase::Done;
   drive.rerun = false;
-  if (listed_details_nodes(drive).size() >= SessionDrive::nodes_worth_trimming) drive.trim_due = true;
+  if (drive.details_listed.nodes.size() >= SessionDrive::nodes_worth_trimming) drive.trim_due = true;
   ++session.generation;
   return true;
 }
@@ -276,6 +280,12 @@ bool details_phase_step(LiveSession& session, SessionDrive& drive, EnginePort& e
     case DetailsPhase::Done: return false;
   }
   return false;
+}
+
+bool drive_unfinished(const SessionDrive& drive) {
+  const bool listing = drive.phase != DetailsPhase::Restore && drive.phase != DetailsPhase::Done &&
+                       !drive.details_listed.done;
+  return drive.name_scan.has_value() || listing;
 }
 
 bool sync_live_session(LiveSession& session, SessionDrive& drive, EnginePort& engine, const EngineModel& model) {

@@ -12,6 +12,7 @@
 #include "actions/browse_book.hpp"
 #include "actions/session_driver.hpp"
 #include "actions/walk.hpp"
+#include "model/texts.hpp"
 
 namespace opc::ui {
 namespace {
@@ -340,8 +341,7 @@ TEST(OpcFrontendDriver, APlantSizedDetailsPassEndsWithTheHeapHandedBack) {
     for (std::size_t i = 0; i < count; ++i)
       saved.items.push_back({"", NodeId::numeric(2, static_cast<std::uint32_t>(i)), 250, 2});
     d.saved.push_back(std::move(saved));
-    const std::size_t frames = 8 + count / SessionDrive::browses_in_flight;
-    for (std::size_t frame = 0; frame < frames; ++frame) {
+    for (std::size_t frame = 0; frame < 1000; ++frame) {
       sync_live_session(s, d, e.port, e.model);
       if (d.phase == DetailsPhase::Done) break;
       EXPECT_FALSE(d.trim_due) << count << " nodes, frame " << frame;
@@ -459,6 +459,38 @@ TEST(OpcFrontendBrowseBook, OutcomesAndNames) {
   EXPECT_EQ(s.display_names.at(a), "Pump A");
   EXPECT_FALSE(s.display_names.contains(b));
   EXPECT_TRUE(d.pending_names.empty());
+}
+
+// A large cache is passed over several frames, a Read for each frame's part: every node is
+// asked for once, and a node the cache gains during the pass is asked for by the next one.
+TEST(OpcFrontendBrowseBook, ALargeCacheIsNamedOverSeveralFrames) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  SessionDrive d;
+  d.name_scan_time = std::chrono::microseconds(0);  // each frame does the least it may
+  const std::uint32_t count = 2 * SessionDrive::names_timed_from;
+  for (std::uint32_t i = 0; i < count; ++i) cache_node(r, NodeId::numeric(2, i), NodeClass::Variable);
+  const NodeId late = NodeId::numeric(3, 1);
+  std::unordered_map<NodeId, int, NodeIdHash> asked;
+  std::size_t frames = 0;
+  auto take_reads = [&] {
+    for (const cmd::Read& x : e.taken<cmd::Read>())
+      for (const NodeId& n : x.nodes) ++asked[n];
+    e.clear();
+  };
+  for (; frames < 100'000; ++frames) {
+    new_node_names_step(d, e.port, r);
+    if (frames == 1) cache_node(r, late, NodeClass::Variable);
+    take_reads();
+    if (!d.name_scan && d.cache_stamp == r.nodes.change_counter) break;
+  }
+  EXPECT_GT(frames, 2u);
+  EXPECT_EQ(d.name_passes, 2u);
+  EXPECT_EQ(asked.size(), count + 1);
+  for (const auto& [n, times] : asked) EXPECT_EQ(times, 1) << node_index_text(n);
+  new_node_names_step(d, e.port, r);  // nothing changed since
+  EXPECT_TRUE(e.taken<cmd::Read>().empty());
+  EXPECT_EQ(d.name_passes, 2u);
 }
 
 TEST(OpcFrontendSearch, NamespaceZeroChildrenAreVisitedNotExpanded) {
