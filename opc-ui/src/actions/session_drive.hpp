@@ -109,9 +109,15 @@ struct SessionDrive {
   struct NameScan {
     std::size_t bucket = 0;
     std::size_t bucket_count = 0;  // the table's when the pass started; another starts it again
+    std::vector<NodeId> fresh;     // the nodes never named found so far, asked for at the end
   };
   std::optional<NameScan> name_scan;
   std::chrono::microseconds name_scan_time{1000};
+  // A large cache that keeps changing is passed again at most this often, from the start of the
+  // last pass; `names_due` is when a change held back is to be passed.
+  static constexpr std::chrono::milliseconds large_names_every{1000};
+  std::chrono::steady_clock::time_point name_pass_started{};
+  std::optional<std::chrono::steady_clock::time_point> names_due;
   static constexpr std::size_t names_timed_from = 4096;  // nodes; a smaller cache is passed whole
   std::optional<NodeSearch> search;
 
@@ -131,7 +137,11 @@ struct SessionDrive {
   // window at a time, so that the engine, which keeps only its latest answers, never answers
   // more between two frames than it keeps.
   std::size_t properties_asked = 0;
-  static constexpr std::size_t browses_in_flight = 256;
+  // Once every Browse is answered: how many nodes have been looked at for their properties, and
+  // the properties found so far; a large list is looked at over several frames.
+  std::size_t properties_scanned = 0;
+  std::vector<NodeId> property_nodes;
+  static constexpr std::size_t browses_in_flight = 512;
   // A details pass over a plant-sized list ended: its thousands of requests and answers were
   // many small blocks of the heap, whose pages the module hands back to the system (on a
   // worker, so that no frame waits). Cleared by the module once it has done so.

@@ -1,8 +1,10 @@
 #include "actions/session_driver.hpp"
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "opc/engine/outcomes.hpp"
 #include "actions/browse_book.hpp"
@@ -60,6 +62,8 @@ bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, 
     drive.phase = DetailsPhase::Properties;
     drive.properties_browsed = false;
     drive.properties_asked = 0;
+    drive.properties_scanned = 0;
+    drive.property_nodes.clear();
     ++session.generation;
     return true;
   };
@@ -104,8 +108,12 @@ bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRe
     drive.properties_browsed = true;
   }
   if (browse_pending(drive)) return false;
-  std::vector<NodeId> properties;
-  for (const NodeId& node : nodes) {
+  std::optional<std::chrono::steady_clock::time_point> until;
+  if (nodes.size() >= SessionDrive::listed_whole_below) until = std::chrono::steady_clock::now() + drive.listing_time;
+  std::vector<NodeId>& properties = drive.property_nodes;
+  for (std::size_t looked = 1; drive.properties_scanned < nodes.size(); ++drive.properties_scanned, ++looked) {
+    if (until && looked % 256 == 0 && std::chrono::steady_clock::now() >= *until) return false;
+    const NodeId& node = nodes[drive.properties_scanned];
     const AddressNode* entry = record.nodes.find(node);
     if (entry == nullptr) continue;
     for (const NodeId& child : entry->children) {
@@ -129,7 +137,7 @@ bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRe
   }
   if (!properties.empty()) {
     const RequestId request = engine.new_request();
-    engine.post(cmd::Read{conn, request, std::move(properties), {attribute_value}});
+    engine.post(cmd::Read{conn, request, std::exchange(properties, {}), {attribute_value}});
     drive.property_read = request;
   }
   drive.phase = DetailsPhase::Reading;
@@ -285,7 +293,8 @@ bool details_phase_step(LiveSession& session, SessionDrive& drive, EnginePort& e
 bool drive_unfinished(const SessionDrive& drive) {
   const bool listing = drive.phase != DetailsPhase::Restore && drive.phase != DetailsPhase::Done &&
                        !drive.details_listed.done;
-  return drive.name_scan.has_value() || listing;
+  const bool looking = drive.phase == DetailsPhase::Properties && drive.properties_scanned > 0;
+  return drive.name_scan.has_value() || listing || looking;
 }
 
 bool sync_live_session(LiveSession& session, SessionDrive& drive, EnginePort& engine, const EngineModel& model) {

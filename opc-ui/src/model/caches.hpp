@@ -116,6 +116,10 @@ struct LiveCaches {
   bool rows_pending = false;
   std::chrono::microseconds index_build_time{1500};
   static constexpr std::size_t index_timed_from = 4096;  // nodes; a smaller table is indexed whole
+  // A large table that keeps changing (a plant-sized details pass being answered) is indexed
+  // again at most this often; `index_due` is when a change held back is to be indexed.
+  static constexpr std::chrono::milliseconds large_index_every{1000};
+  std::optional<std::chrono::steady_clock::time_point> index_due;
   // What a build replaced of a large index, for the caller to free away from the frame.
   std::vector<std::shared_ptr<const void>> let_go;
   CertificateRowsCache certificates;

@@ -111,6 +111,12 @@ void build_node_index(LiveCaches& caches, const LiveSession& session, const Conn
     if (!inserted && cache.nodes && session.search && session.search->state == SearchState::Running &&
         now - cache.built_at < std::chrono::milliseconds(100))
       return;
+    if (!inserted && cache.nodes && table.nodes.size() >= LiveCaches::index_timed_from && caches.row_deadline &&
+        now - cache.built_at < LiveCaches::large_index_every) {
+      const auto due = cache.built_at + LiveCaches::large_index_every;
+      caches.index_due = caches.index_due ? std::min(*caches.index_due, due) : due;
+      return;
+    }
     cache.building.emplace();
     cache.building->stamp = stamp;
     cache.building->walk.push_back({objects_folder, {}, std::nullopt});

@@ -62,6 +62,12 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   refresh_live_model();
   // The rest of a large list's rows or node index, or of a session's work over several frames.
   if (live_.caches.rows_pending || sessions_unfinished_) gui.request_repaint();
+  // Or of what a large node cache's index and names pass hold back while it keeps changing.
+  for (const auto& due : {live_.caches.index_due, sessions_due_}) {
+    if (!due) continue;
+    gui.repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(*due - now) + std::chrono::milliseconds(2),
+                      std::source_location::current());
+  }
   follow_page_focus(active, gui);
   run_flows(ctx, gui, active);
 

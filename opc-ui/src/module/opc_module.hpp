@@ -279,6 +279,7 @@ class OpcModule : private ModuleHandlers, private ActionHooks, private Connectio
   std::vector<korv::Site> sites_;
   bool first_frame_done_ = false;
   bool sessions_unfinished_ = false;  // a session's drive goes on in the next frame
+  std::optional<std::chrono::steady_clock::time_point> sessions_due_;  // or goes on then
   OpenPages open_pages_;
   PublishingPause pause_;
   std::map<std::uint32_t, SessionDrive> drives_;  // by ConnId, one per live session

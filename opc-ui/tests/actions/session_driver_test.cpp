@@ -461,8 +461,9 @@ TEST(OpcFrontendBrowseBook, OutcomesAndNames) {
   EXPECT_TRUE(d.pending_names.empty());
 }
 
-// A large cache is passed over several frames, a Read for each frame's part: every node is
-// asked for once, and a node the cache gains during the pass is asked for by the next one.
+// A large cache is passed over several frames, one Read at the pass's end: every node is
+// asked for once, and a node the cache gains during the pass is asked for by the next one,
+// which waits for its time.
 TEST(OpcFrontendBrowseBook, ALargeCacheIsNamedOverSeveralFrames) {
   FakeEngine e;
   ConnectionRecord& r = e.connection(1);
@@ -473,18 +474,30 @@ TEST(OpcFrontendBrowseBook, ALargeCacheIsNamedOverSeveralFrames) {
   const NodeId late = NodeId::numeric(3, 1);
   std::unordered_map<NodeId, int, NodeIdHash> asked;
   std::size_t frames = 0;
+  std::size_t reads = 0;
   auto take_reads = [&] {
-    for (const cmd::Read& x : e.taken<cmd::Read>())
+    for (const cmd::Read& x : e.taken<cmd::Read>()) {
+      ++reads;
       for (const NodeId& n : x.nodes) ++asked[n];
+    }
     e.clear();
   };
+  bool held = false;
   for (; frames < 100'000; ++frames) {
     new_node_names_step(d, e.port, r);
     if (frames == 1) cache_node(r, late, NodeClass::Variable);
     take_reads();
     if (!d.name_scan && d.cache_stamp == r.nodes.change_counter) break;
+    if (d.names_due) {
+      // The cache changed since the pass started: the next waits for its time, then starts.
+      EXPECT_EQ(*d.names_due, d.name_pass_started + SessionDrive::large_names_every);
+      held = true;
+      d.name_pass_started -= SessionDrive::large_names_every;
+    }
   }
+  EXPECT_TRUE(held);
   EXPECT_GT(frames, 2u);
+  EXPECT_LE(reads, 2u) << "one Read a pass";
   EXPECT_EQ(d.name_passes, 2u);
   EXPECT_EQ(asked.size(), count + 1);
   for (const auto& [n, times] : asked) EXPECT_EQ(times, 1) << node_index_text(n);

@@ -245,6 +245,7 @@ TEST(LiveNodeIndex, ALargeTableIsIndexedOverSeveralTimedBuilds) {
   LiveCaches caches;
   caches.row_deadline = std::chrono::steady_clock::now();
   caches.index_build_time = std::chrono::microseconds(0);  // each build does the least it may
+  std::size_t held = 0;
   auto build_until_whole = [&](std::uint64_t builds) {
     std::size_t frames = 0;
     while (caches.index_builds < builds && frames < 100'000) {
@@ -252,6 +253,14 @@ TEST(LiveNodeIndex, ALargeTableIsIndexedOverSeveralTimedBuilds) {
       build_node_index(caches, session, r);
       ++frames;
       EXPECT_EQ(caches.rows_pending, caches.indexes.at(1).building.has_value()) << "frame " << frames;
+      if (caches.index_due) {
+        // A large table changed since its last build: the next waits for its time.
+        IndexCache& cache = caches.indexes.at(1);
+        EXPECT_EQ(*caches.index_due, cache.built_at + LiveCaches::large_index_every);
+        ++held;
+        cache.built_at -= LiveCaches::large_index_every;
+        caches.index_due.reset();
+      }
     }
     return frames;
   };
@@ -274,11 +283,18 @@ TEST(LiveNodeIndex, ALargeTableIsIndexedOverSeveralTimedBuilds) {
   const std::shared_ptr<const NodeIndex> shown = made.nodes;
   put(r, node(ns2(0), "PumpType", NodeClass::ObjectType));
   build_node_index(caches, session, r);
+  ASSERT_TRUE(caches.index_due) << "a large table is indexed again at most once a second";
+  EXPECT_FALSE(caches.indexes.at(1).building);
+  caches.indexes.at(1).built_at -= LiveCaches::large_index_every;
+  caches.index_due.reset();
+  build_node_index(caches, session, r);
+  EXPECT_TRUE(caches.indexes.at(1).building);
   EXPECT_EQ(caches.indexes.at(1).nodes, shown) << "kept while the next is made";
   const NodeId late = NodeId::numeric(3, 1);
   put(r, node(late, "Late", NodeClass::Variable));
   build_until_whole(3);
   EXPECT_EQ(caches.index_builds, 3u);
+  EXPECT_EQ(held, 1u) << "the third build waited for its time";
   EXPECT_TRUE(caches.indexes.at(1).nodes->nodes.contains(late));
   EXPECT_EQ(caches.indexes.at(1).nodes->nodes.at(ns2(1)).type_name, std::optional<std::string>("PumpType"));
   caches.rows_pending = false;
