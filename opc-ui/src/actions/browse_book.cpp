@@ -68,16 +68,41 @@ bool name_reads_step(LiveSession& session, SessionDrive& drive, const EngineMode
 }
 
 void new_node_names_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record) {
-  const std::uint64_t stamp = record.nodes.change_counter;
-  if (drive.cache_stamp && *drive.cache_stamp == stamp) return;
-  drive.cache_stamp = stamp;
-  ++drive.name_passes;
-  std::vector<NodeId> fresh;
-  for (const auto& [node, entry] : record.nodes.nodes) {
-    if (!drive.names_requested.contains(node)) fresh.push_back(node);
+  const auto& nodes = record.nodes.nodes;
+  if (!drive.name_scan) {
+    const std::uint64_t stamp = record.nodes.change_counter;
+    drive.names_due.reset();
+    if (drive.cache_stamp && *drive.cache_stamp == stamp) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (drive.cache_stamp && nodes.size() >= SessionDrive::names_timed_from &&
+        now - drive.name_pass_started < SessionDrive::large_names_every) {
+      drive.names_due = drive.name_pass_started + SessionDrive::large_names_every;
+      return;
+    }
+    drive.name_pass_started = now;
+    drive.cache_stamp = stamp;
+    ++drive.name_passes;
+    drive.name_scan.emplace();
   }
+  // A large cache is passed over several frames; nodes it gains in buckets already passed wait
+  // for the next pass, which its changed stamp starts.
+  SessionDrive::NameScan& scan = *drive.name_scan;
+  if (scan.bucket_count != nodes.bucket_count()) {
+    scan.bucket = 0;
+    scan.bucket_count = nodes.bucket_count();
+  }
+  std::optional<std::chrono::steady_clock::time_point> until;
+  if (nodes.size() >= SessionDrive::names_timed_from) until = std::chrono::steady_clock::now() + drive.name_scan_time;
+  for (std::size_t passed = 1; scan.bucket < scan.bucket_count; ++scan.bucket, ++passed) {
+    if (until && passed % 16 == 0 && std::chrono::steady_clock::now() >= *until) return;
+    for (auto it = nodes.begin(scan.bucket); it != nodes.end(scan.bucket); ++it) {
+      if (drive.names_requested.insert(it->first).second) scan.fresh.push_back(it->first);
+    }
+  }
+  // One Read for the pass, so that its answer changes the names once.
+  std::vector<NodeId> fresh = std::move(scan.fresh);
+  drive.name_scan.reset();
   if (fresh.empty()) return;
-  for (const NodeId& node : fresh) drive.names_requested.insert(node);
   const RequestId request = engine.new_request();
   drive.pending_names.push_back(request);
   engine.post(cmd::Read{record.conn, request, std::move(fresh), {4}});

@@ -22,7 +22,9 @@ void browse_outcomes_step(SessionDrive& drive, const EngineModel& engine);
 // Stores the DisplayNames that have arrived; true when one was stored (the generation rises).
 bool name_reads_step(LiveSession& session, SessionDrive& drive, const EngineModel& engine);
 
-// One DisplayName Read for the nodes new in the browse cache since its last change.
+// One DisplayName Read for the nodes new in the browse cache since its last change; a large
+// cache is passed over several frames, at most once a second while it keeps changing, and
+// asked for at the pass's end.
 void new_node_names_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record);
 
 // Advances a running search; true when what the views show of it changed.

@@ -3,6 +3,7 @@
 // restore, the item-details pass, the browse bookkeeping and names, the address-space search,
 // the pending condition calls, the Project tags nodes not yet confirmed and the queued notices.
 // One record per engine connection number, made anew on every connect.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -103,6 +104,21 @@ struct SessionDrive {
   std::vector<RequestId> pending_names;
   std::optional<std::uint64_t> cache_stamp;
   std::uint64_t name_passes = 0;
+  // A pass over a large browse cache for the nodes never named, bucket by bucket of its table
+  // for at most `name_scan_time` a frame; none between passes.
+  struct NameScan {
+    std::size_t bucket = 0;
+    std::size_t bucket_count = 0;  // the table's when the pass started; another starts it again
+    std::vector<NodeId> fresh;     // the nodes never named found so far, asked for at the end
+  };
+  std::optional<NameScan> name_scan;
+  std::chrono::microseconds name_scan_time{1000};
+  // A large cache that keeps changing is passed again at most this often, from the start of the
+  // last pass; `names_due` is when a change held back is to be passed.
+  static constexpr std::chrono::milliseconds large_names_every{1000};
+  std::chrono::steady_clock::time_point name_pass_started{};
+  std::optional<std::chrono::steady_clock::time_point> names_due;
+  static constexpr std::size_t names_timed_from = 4096;  // nodes; a smaller cache is passed whole
   std::optional<NodeSearch> search;
 
   std::vector<PendingCondition> conditions;
@@ -115,20 +131,36 @@ struct SessionDrive {
   // Nodes the user added to a subscription of this session (by NodeId or from the address
   // space), in order: the details pass covers them too.
   std::vector<NodeId> added_nodes;
-  // The browses of the Properties phase were asked for; the phase's next steps only wait.
+  // The browses of the Properties phase were all asked for; the phase's next steps only wait.
   bool properties_browsed = false;
+  // How many of the details nodes the Properties phase has come to: it asks for their Browses a
+  // window at a time, so that the engine, which keeps only its latest answers, never answers
+  // more between two frames than it keeps.
+  std::size_t properties_asked = 0;
+  // Once every Browse is answered: how many nodes have been looked at for their properties, and
+  // the properties found so far; a large list is looked at over several frames.
+  std::size_t properties_scanned = 0;
+  std::vector<NodeId> property_nodes;
+  static constexpr std::size_t browses_in_flight = 512;
   // A details pass over a plant-sized list ended: its thousands of requests and answers were
   // many small blocks of the heap, whose pages the module hands back to the system (on a
   // worker, so that no frame waits). Cleared by the module once it has done so.
   bool trim_due = false;
   static constexpr std::size_t nodes_worth_trimming = 10'000;
   // The details pass's nodes as last listed, with the shape of the lists they came from, so a
-  // plant-sized list is not listed again every frame.
+  // plant-sized list is not listed again every frame. A large one is listed over several
+  // frames: `given` holds the nodes listed so far and `list`, `at` where the listing has come to
+  // (the saved subscriptions in order, then the Project tags nodes, then the added ones).
   struct DetailsNodes {
     std::vector<std::size_t> shape;
     std::vector<NodeId> nodes;
+    std::unordered_set<NodeId, NodeIdHash> given;
+    std::size_t list = 0, at = 0;
+    bool done = false;
   };
   mutable DetailsNodes details_listed;
+  std::chrono::microseconds listing_time{1500};
+  static constexpr std::size_t listed_whole_below = 10'000;  // nodes; a shorter list is listed at once
   // Each subscription's nodes as the Project tags pass last saw them, by subscription, with the
   // item count and the first and last handle they were made from.
   struct ItemNodes {

@@ -1,8 +1,10 @@
 #include "actions/session_driver.hpp"
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "opc/engine/outcomes.hpp"
 #include "actions/browse_book.hpp"
@@ -52,11 +54,16 @@ bool restore_step(LiveSession& session, SessionDrive& drive, EnginePort& engine,
 }
 
 bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record) {
-  const std::vector<NodeId>& nodes = listed_details_nodes(drive);
+  const std::vector<NodeId>* listed = listed_details_nodes(drive);
+  if (listed == nullptr) return false;  // a large list is still being listed
+  const std::vector<NodeId>& nodes = *listed;
   const bool all_known = std::all_of(nodes.begin(), nodes.end(), [&](const NodeId& n) { return in_cache(record, n); });
   auto advance = [&] {
     drive.phase = DetailsPhase::Properties;
     drive.properties_browsed = false;
+    drive.properties_asked = 0;
+    drive.properties_scanned = 0;
+    drive.property_nodes.clear();
     ++session.generation;
     return true;
   };
@@ -86,19 +93,27 @@ bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, 
 }
 
 bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record, ConnId conn) {
-  const std::vector<NodeId>& nodes = listed_details_nodes(drive);
+  const std::vector<NodeId>* listed = listed_details_nodes(drive);
+  if (listed == nullptr) return false;
+  const std::vector<NodeId>& nodes = *listed;
   // A node the discovery did not reach (one added by its NodeId) is browsed by itself, as the
-  // node page does, so its properties are found all the same. Asked for once; the next steps
-  // wait for the answers.
+  // node page does, so its properties are found all the same. Each asked for once, a window at
+  // a time; the next steps wait for the answers.
   if (!drive.properties_browsed) {
-    for (const NodeId& node : nodes) {
+    while (drive.properties_asked < nodes.size() && drive.pending_browses.size() < SessionDrive::browses_in_flight) {
+      const NodeId& node = nodes[drive.properties_asked++];
       if (!drive.failed_browses.contains(node)) request_browse(drive, engine, conn, node);
     }
+    if (drive.properties_asked < nodes.size()) return false;
     drive.properties_browsed = true;
   }
   if (browse_pending(drive)) return false;
-  std::vector<NodeId> properties;
-  for (const NodeId& node : nodes) {
+  std::optional<std::chrono::steady_clock::time_point> until;
+  if (nodes.size() >= SessionDrive::listed_whole_below) until = std::chrono::steady_clock::now() + drive.listing_time;
+  std::vector<NodeId>& properties = drive.property_nodes;
+  for (std::size_t looked = 1; drive.properties_scanned < nodes.size(); ++drive.properties_scanned, ++looked) {
+    if (until && looked % 256 == 0 && std::chrono::steady_clock::now() >= *until) return false;
+    const NodeId& node = nodes[drive.properties_scanned];
     const AddressNode* entry = record.nodes.find(node);
     if (entry == nullptr) continue;
     for (const NodeId& child : entry->children) {
@@ -122,7 +137,7 @@ bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRe
   }
   if (!properties.empty()) {
     const RequestId request = engine.new_request();
-    engine.post(cmd::Read{conn, request, std::move(properties), {attribute_value}});
+    engine.post(cmd::Read{conn, request, std::exchange(properties, {}), {attribute_value}});
     drive.property_read = request;
   }
   drive.phase = DetailsPhase::Reading;
@@ -170,7 +185,7 @@ bool reading_step(LiveSession& session, SessionDrive& drive, const EngineModel& 
   }
   drive.phase = drive.rerun ? DetailsPhase::Locate : DetailsPhase::Done;
   drive.rerun = false;
-  if (listed_details_nodes(drive).size() >= SessionDrive::nodes_worth_trimming) drive.trim_due = true;
+  if (drive.details_listed.nodes.size() >= SessionDrive::nodes_worth_trimming) drive.trim_due = true;
   ++session.generation;
   return true;
 }
@@ -273,6 +288,13 @@ bool details_phase_step(LiveSession& session, SessionDrive& drive, EnginePort& e
     case DetailsPhase::Done: return false;
   }
   return false;
+}
+
+bool drive_unfinished(const SessionDrive& drive) {
+  const bool listing = drive.phase != DetailsPhase::Restore && drive.phase != DetailsPhase::Done &&
+                       !drive.details_listed.done;
+  const bool looking = drive.phase == DetailsPhase::Properties && drive.properties_scanned > 0;
+  return drive.name_scan.has_value() || listing || looking;
 }
 
 bool sync_live_session(LiveSession& session, SessionDrive& drive, EnginePort& engine, const EngineModel& model) {

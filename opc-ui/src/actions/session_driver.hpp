@@ -18,6 +18,10 @@ namespace opc::ui {
 // The caller holds the engine's shared state for reading.
 bool sync_live_session(LiveSession& session, SessionDrive& drive, EnginePort& engine, const EngineModel& model);
 
+// Whether the drive has work a next frame goes on with without anything else changing: a large
+// cache's names pass or a large list's listing, each made over several frames.
+bool drive_unfinished(const SessionDrive& drive);
+
 // The phase machine alone, on the session's engine record.
 bool details_phase_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record,
                         const EngineModel& model);

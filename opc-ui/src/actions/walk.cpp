@@ -1,5 +1,7 @@
 #include "actions/walk.hpp"
 
+#include <chrono>
+
 namespace opc::ui {
 
 std::optional<std::vector<CachedChild>> cached_children(const NodeTable& cache, const NodeId& node) {
@@ -77,13 +79,40 @@ void add_ends(std::vector<std::size_t>& shape, const std::vector<NodeId>& nodes)
   shape.push_back(NodeIdHash{}(nodes.back()));
 }
 
+// Lists the nodes of the lists in order from where the listing has come to; false when the
+// time ran out first.
+bool list_details_nodes(const SessionDrive& drive, std::optional<std::chrono::steady_clock::time_point> until) {
+  SessionDrive::DetailsNodes& listed = drive.details_listed;
+  std::size_t steps = 0;
+  auto add = [&](const NodeId& node) {
+    if (listed.given.insert(node).second) listed.nodes.push_back(node);
+  };
+  auto spent = [&] { return until && ++steps % 256 == 0 && std::chrono::steady_clock::now() >= *until; };
+  const std::size_t lists = drive.saved.size() + 2;
+  for (; listed.list < lists; ++listed.list, listed.at = 0) {
+    const std::size_t l = listed.list;
+    const std::size_t size = l < drive.saved.size()        ? drive.saved[l].items.size()
+                             : l == drive.saved.size() ? drive.tag_nodes.size()
+                                                       : drive.added_nodes.size();
+    for (; listed.at < size; ++listed.at) {
+      if (spent()) return false;
+      add(l < drive.saved.size()        ? drive.saved[l].items[listed.at].node
+          : l == drive.saved.size() ? drive.tag_nodes[listed.at]
+                                    : drive.added_nodes[listed.at]);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-const std::vector<NodeId>& listed_details_nodes(const SessionDrive& drive) {
+const std::vector<NodeId>* listed_details_nodes(const SessionDrive& drive) {
   std::vector<std::size_t> shape;
+  std::size_t count = drive.tag_nodes.size() + drive.added_nodes.size();
   add_shape(shape, drive.saved);
   for (const SavedSubscription& s : drive.saved) {
     add_shape(shape, s.items);
+    count += s.items.size();
     if (!s.items.empty()) {
       shape.push_back(NodeIdHash{}(s.items.front().node));
       shape.push_back(NodeIdHash{}(s.items.back().node));
@@ -93,11 +122,19 @@ const std::vector<NodeId>& listed_details_nodes(const SessionDrive& drive) {
   add_ends(shape, drive.tag_nodes);
   add_shape(shape, drive.added_nodes);
   add_ends(shape, drive.added_nodes);
-  if (shape != drive.details_listed.shape) {
-    drive.details_listed.nodes = details_nodes(drive);
-    drive.details_listed.shape = std::move(shape);
+  SessionDrive::DetailsNodes& listed = drive.details_listed;
+  if (shape != listed.shape) {
+    listed = SessionDrive::DetailsNodes{};
+    listed.shape = std::move(shape);
   }
-  return drive.details_listed.nodes;
+  if (!listed.done) {
+    std::optional<std::chrono::steady_clock::time_point> until;
+    if (count >= SessionDrive::listed_whole_below) until = std::chrono::steady_clock::now() + drive.listing_time;
+    if (!list_details_nodes(drive, until)) return nullptr;
+    listed.done = true;
+    listed.given = {};  // the listing is whole; a changed list is listed afresh
+  }
+  return &listed.nodes;
 }
 
 }  // namespace opc::ui

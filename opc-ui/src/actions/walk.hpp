@@ -32,7 +32,8 @@ std::vector<NodeId> distinct_item_nodes(const std::vector<SavedSubscription>& su
 // The nodes the details pass covers: the saved subscriptions' nodes, then the Project tags
 // nodes and the nodes added to subscriptions by hand, each once.
 std::vector<NodeId> details_nodes(const SessionDrive& drive);
-// The same, listed again only when a list's size, storage or ends changed.
-const std::vector<NodeId>& listed_details_nodes(const SessionDrive& drive);
+// The same, listed again only when a list's size, storage or ends changed. A large list is
+// listed for at most the drive's `listing_time` a call: none until the listing is whole.
+const std::vector<NodeId>* listed_details_nodes(const SessionDrive& drive);
 
 }  // namespace opc::ui

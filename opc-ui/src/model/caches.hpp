@@ -39,11 +39,28 @@ struct IndexStamp {
   std::uint64_t generation = 0;
   friend bool operator==(const IndexStamp&, const IndexStamp&) = default;
 };
+// A node index being made over several frames: the walk from the Objects folder that finds
+// the browse paths, then the summaries of the engine's nodes, bucket by bucket of its table.
+// Nodes the table gains in buckets already passed wait for the next build, whose stamp says so.
+struct IndexBuild {
+  struct Step {
+    NodeId node;
+    BrowsePath path;
+    std::optional<std::string> caption;
+  };
+  IndexStamp stamp;  // what the build started from
+  std::shared_ptr<BrowsePathIndex> paths = std::make_shared<BrowsePathIndex>();
+  std::shared_ptr<NodeIndex> nodes = std::make_shared<NodeIndex>();
+  std::vector<Step> walk;  // the nodes still to walk below, depth first
+  std::size_t bucket = 0;
+  std::size_t bucket_count = 0;  // the table's when the summaries started; another starts them again
+};
 struct IndexCache {
   IndexStamp stamp;
   std::shared_ptr<const BrowsePathIndex> paths;
   std::shared_ptr<const NodeIndex> nodes;
   std::chrono::steady_clock::time_point built_at{};
+  std::optional<IndexBuild> building;  // the next index, while its build is unfinished
 };
 
 // What a subscription row was built from: while these hold, the row is kept as it is.
@@ -92,10 +109,19 @@ struct LiveCaches {
   std::uint64_t index_builds = 0;  // one counter for every connection's index builds
   std::map<RowKey, SubscriptionRows> rows;
   std::uint64_t rows_built = 0;  // rows built afresh, for the benchmark and the tests
-  // When set, the subscription rows are built until then; those left are built in the next
-  // build, `rows_pending` says so.
+  // When set, the subscription rows are built until then, and the node index of a large table
+  // for at most `index_build_time` a build; what is left is built in the next build,
+  // `rows_pending` says so.
   std::optional<std::chrono::steady_clock::time_point> row_deadline;
   bool rows_pending = false;
+  std::chrono::microseconds index_build_time{1500};
+  static constexpr std::size_t index_timed_from = 4096;  // nodes; a smaller table is indexed whole
+  // A large table that keeps changing (a plant-sized details pass being answered) is indexed
+  // again at most this often; `index_due` is when a change held back is to be indexed.
+  static constexpr std::chrono::milliseconds large_index_every{1000};
+  std::optional<std::chrono::steady_clock::time_point> index_due;
+  // What a build replaced of a large index, for the caller to free away from the frame.
+  std::vector<std::shared_ptr<const void>> let_go;
   CertificateRowsCache certificates;
   History empty_history = std::make_shared<const std::vector<Sample>>();
 

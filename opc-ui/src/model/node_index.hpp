@@ -1,7 +1,8 @@
 #pragma once
 // Where each browsed node sits below the Objects folder (its browse path and the caption of the
 // object above it) and one summary per node the engine has cached, rebuilt only when the
-// engine's node cache or the session's generation has moved.
+// engine's node cache or the session's generation has moved. A timed build (a frame's) makes
+// the index of a large cache over several frames, the last one kept until the new one is whole.
 #include "opc/engine/shared.hpp"
 #include "model/caches.hpp"
 

@@ -46,6 +46,9 @@ void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_
     return;
   }
   const std::uint64_t signature = live_signature(link, now_ms);
+  // A large index held back is made once its time has come, whatever else changed.
+  if (cache.caches.index_due && std::chrono::steady_clock::now() >= *cache.caches.index_due)
+    cache.last_signature.reset();
   if (link.simulator_page_active) cache.next_tick_ms = (now_ms / simulator_tick_ms + 1) * simulator_tick_ms;
   else cache.next_tick_ms.reset();
   if (cache.last_signature == signature) return;
@@ -54,6 +57,7 @@ void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_
   // as many as its time allows.
   cache.caches.keep_rows(cache.model.connections);
   cache.caches.rows_pending = false;
+  cache.caches.index_due.reset();
   cache.caches.row_deadline = std::chrono::steady_clock::now() + row_build_time;
   LiveModel model;
   if (!link.engine.state()) {

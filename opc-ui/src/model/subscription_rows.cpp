@@ -126,19 +126,30 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
     const bool unchanged = kept.complete && kept.aging == 0 && rows.size() == sub->items.size() &&
                            kept.sub_version == sub->version && kept.session_generation == session.generation &&
                            kept.index_build == index_build && kept.chart_open == entry.chart_open;
-    rows.resize(sub->items.size());
-    kept.stamps.resize(sub->items.size());
+    // A list filled for the first time grows by the rows each build makes, so a build cut
+    // short by its time neither makes nor destroys the rows it leaves for later.
+    const std::size_t count = sub->items.size();
+    if (kept.filled || rows.size() > count) {
+      rows.resize(count);
+      kept.stamps.resize(count);
+    } else {
+      rows.reserve(count);
+      kept.stamps.reserve(count);
+    }
     bool out_of_time = false;
     std::size_t built_here = 0;
     NotGoodRows not_good;
     std::size_t aging = 0;
-    const std::size_t count = sub->items.size();
     const std::size_t start = kept.filled && kept.resume < count ? kept.resume : 0;
     std::optional<std::size_t> left_from;  // the first row left for a later build
     bool truncated = false;
     for (std::size_t k = 0; k < count && !unchanged; ++k) {
       const std::size_t i = (start + k) % count;
       const ItemRecord& item = sub->items[i];
+      if (i == rows.size()) {
+        rows.emplace_back();
+        kept.stamps.emplace_back();
+      }
       RowStamp& stamp = kept.stamps[i];
       const bool reusable = stamp.built && stamp.handle == item.handle.value && stamp.revision == item.version &&
                             stamp.session_generation == session.generation && stamp.index_build == index_build &&

@@ -10,6 +10,7 @@
 #include "actions/node_reads.hpp"
 #include "actions/pages.hpp"
 #include "module/engine_start.hpp"
+#include "module/file_jobs.hpp"
 #include "module/opc_module.hpp"
 #include "store/secret_exit.hpp"
 #include "vantry/detail_panel.hpp"
@@ -59,7 +60,14 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   move_session_notices();
 
   refresh_live_model();
-  if (live_.caches.rows_pending) gui.request_repaint();  // the rest of a large list's rows
+  // The rest of a large list's rows or node index, or of a session's work over several frames.
+  if (live_.caches.rows_pending || sessions_unfinished_) gui.request_repaint();
+  // Or of what a large node cache's index and names pass hold back while it keeps changing.
+  for (const auto& due : {live_.caches.index_due, sessions_due_}) {
+    if (!due) continue;
+    gui.repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(*due - now) + std::chrono::milliseconds(2),
+                      std::source_location::current());
+  }
   follow_page_focus(active, gui);
   run_flows(ctx, gui, active);
 
@@ -78,6 +86,15 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
 
   dispatch_actions();
   drain_workbench_requests(ctx.requests);
+}
+
+void OpcModule::refresh_live_model() {
+  opc::ui::refresh_live_model(live_, link_);
+  // The replaced model no longer holds what the build let go; a large index is freed on a worker.
+  if (live_.caches.let_go.empty()) return;
+  auto held = std::make_shared<std::vector<std::shared_ptr<const void>>>(std::move(live_.caches.let_go));
+  live_.caches.let_go.clear();
+  let_go_on_worker(std::move(held));
 }
 
 void OpcModule::follow_publishing_switch() {

@@ -112,7 +112,7 @@ class OpcModule : private ModuleHandlers, private ActionHooks, private Connectio
   // true when no certificate is being made any more. Each frame does it first.
   bool settle_own_certificate();
   // Rebuilds the live model when something it shows has changed; cheap when nothing has.
-  void refresh_live_model() { opc::ui::refresh_live_model(live_, link_); }
+  void refresh_live_model();
   // The inspector width the first frame applies to the window.
   float inspector_width() const { return settings_.inspector_width; }
   NodeNotation notation() const { return notation_; }
@@ -278,6 +278,8 @@ class OpcModule : private ModuleHandlers, private ActionHooks, private Connectio
   std::optional<korv::TabRef> active_tab_;
   std::vector<korv::Site> sites_;
   bool first_frame_done_ = false;
+  bool sessions_unfinished_ = false;  // a session's drive goes on in the next frame
+  std::optional<std::chrono::steady_clock::time_point> sessions_due_;  // or goes on then
   OpenPages open_pages_;
   PublishingPause pause_;
   std::map<std::uint32_t, SessionDrive> drives_;  // by ConnId, one per live session

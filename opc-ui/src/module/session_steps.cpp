@@ -50,12 +50,16 @@ void OpcModule::drive_sessions() {
     return std::none_of(link_.sessions.begin(), link_.sessions.end(),
                         [&](const LiveSession& s) { return s.conn.value == entry.first; });
   });
+  sessions_unfinished_ = false;
+  sessions_due_.reset();
   if (!link_.engine.running()) return;
   EnginePort port = EnginePort::of(*link_.engine.handle());
   link_.engine.state()->read([&](const EngineModel& model, std::uint64_t) {
     for (LiveSession& session : link_.sessions) {
       SessionDrive& drive = drives_[session.conn.value];
       if (sync_live_session(session, drive, port, model)) ++link_.change_counter;
+      if (drive_unfinished(drive)) sessions_unfinished_ = true;
+      if (drive.names_due) sessions_due_ = sessions_due_ ? std::min(*sessions_due_, *drive.names_due) : drive.names_due;
       condition_outcomes_step(drive, model);
       if (drive.trim_due) {
         drive.trim_due = false;

@@ -24,13 +24,23 @@ struct FakeEngine {
     model.connections.push_back(std::move(record));
     return model.connections.back();
   }
+  // Stores an answer as the engine does: only the latest `model.result_limit` answers are kept,
+  // the oldest going first.
   void answer(RequestId request, std::shared_ptr<const RequestPayload> payload) {
-    model.results.insert_or_assign(request, ResultEntry{RequestOutcome{std::move(payload)}, ConnId{1}, Stamp{}});
+    store(request, RequestOutcome{std::move(payload)});
   }
   void fail(RequestId request, std::string message = "Bad_NodeIdUnknown") {
     EngineError error;
     error.message = std::move(message);
-    model.results.insert_or_assign(request, ResultEntry{RequestOutcome{OutcomeFailed{error}}, ConnId{1}, Stamp{}});
+    store(request, RequestOutcome{OutcomeFailed{error}});
+  }
+  void store(RequestId request, RequestOutcome outcome) {
+    while (!model.result_order.empty() && model.result_order.size() >= model.result_limit) {
+      model.results.erase(model.result_order.front());
+      model.result_order.pop_front();
+    }
+    model.result_order.push_back(request);
+    model.results.insert_or_assign(request, ResultEntry{std::move(outcome), ConnId{1}, Stamp{}});
   }
   template <class C>
   std::vector<C> taken() {

@@ -6,11 +6,13 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "engine_fake.hpp"
 #include "actions/browse_book.hpp"
 #include "actions/session_driver.hpp"
 #include "actions/walk.hpp"
+#include "model/texts.hpp"
 
 namespace opc::ui {
 namespace {
@@ -339,7 +341,7 @@ TEST(OpcFrontendDriver, APlantSizedDetailsPassEndsWithTheHeapHandedBack) {
     for (std::size_t i = 0; i < count; ++i)
       saved.items.push_back({"", NodeId::numeric(2, static_cast<std::uint32_t>(i)), 250, 2});
     d.saved.push_back(std::move(saved));
-    for (int frame = 0; frame < 8; ++frame) {
+    for (std::size_t frame = 0; frame < 1000; ++frame) {
       sync_live_session(s, d, e.port, e.model);
       if (d.phase == DetailsPhase::Done) break;
       EXPECT_FALSE(d.trim_due) << count << " nodes, frame " << frame;
@@ -350,6 +352,39 @@ TEST(OpcFrontendDriver, APlantSizedDetailsPassEndsWithTheHeapHandedBack) {
     EXPECT_EQ(d.phase, DetailsPhase::Done) << count << " nodes";
     EXPECT_EQ(d.trim_due, count >= SessionDrive::nodes_worth_trimming) << count << " nodes";
   }
+}
+
+// The engine keeps only its latest answers, and answers as fast as the server does: however
+// many nodes a list has, every Browse the pass asks for is answered, once, and read before the
+// engine lets it go, with every answer given between two frames.
+TEST(OpcFrontendDriver, APassOverMoreNodesThanTheEngineKeepsAnswersReadsEveryBrowse) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{});
+  LiveSession s = live_session();
+  SessionDrive d;
+  const std::size_t count = 3 * e.model.result_limit;
+  SavedSubscription saved{"Plant", {}, 1000};
+  for (std::size_t i = 0; i < count; ++i)
+    saved.items.push_back({"", NodeId::numeric(2, static_cast<std::uint32_t>(i)), 250, 2});
+  d.saved.push_back(std::move(saved));
+  std::unordered_map<NodeId, int, NodeIdHash> browsed;
+  const std::size_t frames = 8 + count;
+  for (std::size_t frame = 0; frame < frames && d.phase != DetailsPhase::Done; ++frame) {
+    sync_live_session(s, d, e.port, e.model);
+    // Nodes the server does not have fail, as most of a list made on another plant do.
+    for (const cmd::Browse& b : e.taken<cmd::Browse>()) {
+      ++browsed[b.node];
+      if (b.node.namespace_index == 0 || b.node.numeric_id().value_or(0) % 3 == 0) e.answer(b.request, std::make_shared<Browsed>());
+      else e.fail(b.request);
+    }
+    for (const cmd::Read& x : e.taken<cmd::Read>()) e.answer(x.request, read_values({}));
+    e.clear();
+  }
+  EXPECT_EQ(d.phase, DetailsPhase::Done);
+  EXPECT_TRUE(d.pending_browses.empty());
+  for (std::size_t i = 0; i < count; ++i)
+    EXPECT_EQ(browsed[NodeId::numeric(2, static_cast<std::uint32_t>(i))], 1) << "node " << i;
 }
 
 TEST(OpcFrontendDriver, ASubscriptionAddedWhileReadingStartsAnotherPass) {
@@ -424,6 +459,51 @@ TEST(OpcFrontendBrowseBook, OutcomesAndNames) {
   EXPECT_EQ(s.display_names.at(a), "Pump A");
   EXPECT_FALSE(s.display_names.contains(b));
   EXPECT_TRUE(d.pending_names.empty());
+}
+
+// A large cache is passed over several frames, one Read at the pass's end: every node is
+// asked for once, and a node the cache gains during the pass is asked for by the next one,
+// which waits for its time.
+TEST(OpcFrontendBrowseBook, ALargeCacheIsNamedOverSeveralFrames) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  SessionDrive d;
+  d.name_scan_time = std::chrono::microseconds(0);  // each frame does the least it may
+  const std::uint32_t count = 2 * SessionDrive::names_timed_from;
+  for (std::uint32_t i = 0; i < count; ++i) cache_node(r, NodeId::numeric(2, i), NodeClass::Variable);
+  const NodeId late = NodeId::numeric(3, 1);
+  std::unordered_map<NodeId, int, NodeIdHash> asked;
+  std::size_t frames = 0;
+  std::size_t reads = 0;
+  auto take_reads = [&] {
+    for (const cmd::Read& x : e.taken<cmd::Read>()) {
+      ++reads;
+      for (const NodeId& n : x.nodes) ++asked[n];
+    }
+    e.clear();
+  };
+  bool held = false;
+  for (; frames < 100'000; ++frames) {
+    new_node_names_step(d, e.port, r);
+    if (frames == 1) cache_node(r, late, NodeClass::Variable);
+    take_reads();
+    if (!d.name_scan && d.cache_stamp == r.nodes.change_counter) break;
+    if (d.names_due) {
+      // The cache changed since the pass started: the next waits for its time, then starts.
+      EXPECT_EQ(*d.names_due, d.name_pass_started + SessionDrive::large_names_every);
+      held = true;
+      d.name_pass_started -= SessionDrive::large_names_every;
+    }
+  }
+  EXPECT_TRUE(held);
+  EXPECT_GT(frames, 2u);
+  EXPECT_LE(reads, 2u) << "one Read a pass";
+  EXPECT_EQ(d.name_passes, 2u);
+  EXPECT_EQ(asked.size(), count + 1);
+  for (const auto& [n, times] : asked) EXPECT_EQ(times, 1) << node_index_text(n);
+  new_node_names_step(d, e.port, r);  // nothing changed since
+  EXPECT_TRUE(e.taken<cmd::Read>().empty());
+  EXPECT_EQ(d.name_passes, 2u);
 }
 
 TEST(OpcFrontendSearch, NamespaceZeroChildrenAreVisitedNotExpanded) {

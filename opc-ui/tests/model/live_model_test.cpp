@@ -219,6 +219,90 @@ TEST(LiveNodeIndex, PathsStopAtThirtyThreeElements) {
   EXPECT_EQ(node_caption(bare), "i=1001");
 }
 
+// A plant of `count` nodes: the Objects folder, one pump object and its variables.
+ConnectionRecord plant_record(std::uint32_t count) {
+  ConnectionRecord r = connected_record(1);
+  std::vector<NodeId> variables;
+  for (std::uint32_t i = 2; i < count; ++i) {
+    variables.push_back(ns2(i));
+    put(r, node(ns2(i), fmt::format("Tag{}", i), NodeClass::Variable));
+  }
+  put(r, node(objects, "Objects", NodeClass::Object, {ns2(1)}));
+  put(r, node(ns2(1), "P101", NodeClass::Object, std::move(variables), ns2(0)));
+  return r;
+}
+
+// A frame's build of a large table's index makes part of it and keeps the last whole index
+// shown; the builds that follow end with the index an untimed build makes, and nodes the table
+// gained meanwhile are indexed by the build after.
+TEST(LiveNodeIndex, ALargeTableIsIndexedOverSeveralTimedBuilds) {
+  ConnectionRecord r = plant_record(2 * LiveCaches::index_timed_from);
+  const LiveSession session = session_for(1, "p", {});
+  LiveCaches whole;
+  build_node_index(whole, session, r);
+  ASSERT_EQ(whole.index_builds, 1u);
+
+  LiveCaches caches;
+  caches.row_deadline = std::chrono::steady_clock::now();
+  caches.index_build_time = std::chrono::microseconds(0);  // each build does the least it may
+  std::size_t held = 0;
+  auto build_until_whole = [&](std::uint64_t builds) {
+    std::size_t frames = 0;
+    while (caches.index_builds < builds && frames < 100'000) {
+      caches.rows_pending = false;
+      build_node_index(caches, session, r);
+      ++frames;
+      EXPECT_EQ(caches.rows_pending, caches.indexes.at(1).building.has_value()) << "frame " << frames;
+      if (caches.index_due) {
+        // A large table changed since its last build: the next waits for its time.
+        IndexCache& cache = caches.indexes.at(1);
+        EXPECT_EQ(*caches.index_due, cache.built_at + LiveCaches::large_index_every);
+        ++held;
+        cache.built_at -= LiveCaches::large_index_every;
+        caches.index_due.reset();
+      }
+    }
+    return frames;
+  };
+  EXPECT_GT(build_until_whole(1), 2u);
+  ASSERT_EQ(caches.index_builds, 1u);
+  const auto& made = caches.indexes.at(1);
+  const auto& expected = whole.indexes.at(1);
+  ASSERT_EQ(made.nodes->nodes.size(), expected.nodes->nodes.size());
+  for (const auto& [id, want] : expected.nodes->nodes) {
+    const auto found = made.nodes->nodes.find(id);
+    ASSERT_NE(found, made.nodes->nodes.end()) << node_index_text(id);
+    EXPECT_EQ(found->second.label, want.label);
+    EXPECT_EQ(found->second.path, want.path) << node_index_text(id);
+    EXPECT_EQ(found->second.children, want.children);
+  }
+  ASSERT_EQ(made.paths->size(), expected.paths->size());
+  EXPECT_EQ(made.paths->at(ns2(5)).caption, std::optional<std::string>("P101"));
+
+  // A change starts the next build; the table changes again before it ends.
+  const std::shared_ptr<const NodeIndex> shown = made.nodes;
+  put(r, node(ns2(0), "PumpType", NodeClass::ObjectType));
+  build_node_index(caches, session, r);
+  ASSERT_TRUE(caches.index_due) << "a large table is indexed again at most once a second";
+  EXPECT_FALSE(caches.indexes.at(1).building);
+  caches.indexes.at(1).built_at -= LiveCaches::large_index_every;
+  caches.index_due.reset();
+  build_node_index(caches, session, r);
+  EXPECT_TRUE(caches.indexes.at(1).building);
+  EXPECT_EQ(caches.indexes.at(1).nodes, shown) << "kept while the next is made";
+  const NodeId late = NodeId::numeric(3, 1);
+  put(r, node(late, "Late", NodeClass::Variable));
+  build_until_whole(3);
+  EXPECT_EQ(caches.index_builds, 3u);
+  EXPECT_EQ(held, 1u) << "the third build waited for its time";
+  EXPECT_TRUE(caches.indexes.at(1).nodes->nodes.contains(late));
+  EXPECT_EQ(caches.indexes.at(1).nodes->nodes.at(ns2(1)).type_name, std::optional<std::string>("PumpType"));
+  caches.rows_pending = false;
+  build_node_index(caches, session, r);
+  EXPECT_EQ(caches.index_builds, 3u) << "nothing changed since";
+  EXPECT_FALSE(caches.rows_pending);
+}
+
 TEST(LiveRows, CachedWhileStampsHoldAndRebuiltOnceForTheChart) {
   ConnectionRecord r = connected_record(1);
   r.subscriptions.push_back(subscription(
