@@ -263,6 +263,24 @@ TEST(ServicesHarness, ReadsGoOutInChunksOf500AndRefuseAShortAnswer) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().status, std::optional<std::uint32_t>(0x80100000u));
   EXPECT_FALSE(got.error().message.empty());
+
+  // Value by value: each Read's values are handed on in pair order as its answer comes, those
+  // of the Read before a refused one included.
+  AnswerServer each_refused;
+  each_refused.faulted_read = 2;
+  std::vector<std::size_t> taken;
+  std::expected<void, EngineError> each = std::unexpected(EngineError{});
+  each_refused.with_session([&](ua::Session& session) -> asio::awaitable<void> {
+    each = co_await stack_read_each(session, pairs, [&](std::size_t i, DataValue value) {
+      EXPECT_EQ(*value.value, VariantValue::scalar(WireValue::make<WireValue::Double>(static_cast<double>(i))));
+      taken.push_back(i);
+    });
+  });
+  ASSERT_FALSE(each);
+  EXPECT_EQ(each.error().status, std::optional<std::uint32_t>(0x80100000u));
+  ASSERT_EQ(taken.size(), 500u);
+  EXPECT_EQ(taken.front(), 0u);
+  EXPECT_EQ(taken.back(), 499u);
 }
 
 TEST(ServicesHarness, WritesAndHistoryReadsWithoutResults) {

@@ -12,15 +12,21 @@ asio::awaitable<void> read_request(RequestContext context, cmd::Read command) {
   auto session = co_await session_or_fail(context);
   if (!session) co_return;
   std::vector<ReadPair> pairs = read_pairs(command.nodes, command.attributes);
+  std::vector<NodeId>().swap(command.nodes);  // the pairs name them now
   ReadValues outcome;
   if (pairs.empty()) {
     store_payload(context, std::move(outcome));
     co_return;
   }
   const auto began = std::chrono::steady_clock::now();
-  auto values = co_await stack_read(*session->session, pairs);
-  if (!values) {
-    store_failure(context, values.error());
+  // Each value goes straight into the outcome, beside its pair: the stack's copy of a large
+  // Read is never held whole next to it.
+  outcome.values.reserve(pairs.size());
+  auto read = co_await stack_read_each(*session->session, pairs, [&](std::size_t i, DataValue value) {
+    outcome.values.push_back({pairs[i].first, pairs[i].second, std::move(value)});
+  });
+  if (!read) {
+    store_failure(context, read.error());
     co_return;
   }
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - began;
@@ -30,10 +36,6 @@ asio::awaitable<void> read_request(RequestContext context, cmd::Read command) {
       r->change_stamp = stamp;
     }
   });
-  const std::size_t n = std::min(pairs.size(), values->size());
-  outcome.values.reserve(n);
-  for (std::size_t i = 0; i < n; ++i)
-    outcome.values.push_back({std::move(pairs[i].first), pairs[i].second, std::move((*values)[i])});
   store_payload(context, std::move(outcome));
 }
 

@@ -115,9 +115,23 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
   if (!context.read_chunk) context.read_chunk = (co_await read_limit(session, max_nodes_per_read)).value_or(0);
   // Whole nodes to a Read, so that a node's name and type come in one answer.
   const std::size_t per_read = *context.read_chunk == 0 ? nodes.size() : std::max<std::size_t>(1, *context.read_chunk / 2);
-  // Two values a node, DisplayName then DataType, in the nodes' order.
-  std::vector<DataValue> read;
-  read.reserve(nodes.size() * 2);
+  // Two values a node, DisplayName then DataType, in the nodes' order; only the nodes that gave
+  // one are kept (a list made on another plant names tens of thousands that give neither).
+  struct Attributes {
+    std::optional<std::string> display;
+    std::optional<NodeId> data_type;
+  };
+  std::unordered_map<NodeId, Attributes, NodeIdHash> found;
+  auto take = [&](std::size_t node_at, std::size_t i, const DataValue& value) {
+    const WireValue* w = value.value ? value.value->as_scalar() : nullptr;
+    if (w == nullptr) return;
+    if (i % 2 == 0) {
+      if (const auto* text = w->get_if<WireValue::LocalizedText>(); text && text->text)
+        found[nodes[node_at + i / 2]].display = text->text;
+    } else if (const auto* id = w->get_if<WireValue::NodeId>()) {
+      found[nodes[node_at + i / 2]].data_type = *id;
+    }
+  };
   for (std::size_t first = 0; first < nodes.size(); first += per_read) {
     const std::size_t last = std::min(nodes.size(), first + per_read);
     std::vector<ReadPair> pairs;
@@ -126,37 +140,15 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
       pairs.emplace_back(nodes[i], AttributeId{4});
       pairs.emplace_back(nodes[i], AttributeId{14});
     }
-    auto chunk = co_await stack_read(session, pairs);
-    if (!chunk) {
-      // The chunks read before it still name and type their items.
-      korv::log_debug(sub_target, "reading item attributes failed", {{"error", chunk.error().message}});
+    // A failed Read leaves the rest unread; the values read before it still name and type their
+    // items.
+    auto read = co_await stack_read_each(session, pairs, [&](std::size_t i, DataValue value) { take(first, i, value); });
+    if (!read) {
+      korv::log_debug(sub_target, "reading item attributes failed", {{"error", read.error().message}});
       break;
     }
-    // A short answer leaves the rest of its chunk unread: the next chunk's values stay in step.
-    if (last < nodes.size()) chunk->resize(pairs.size());
-    for (DataValue& v : *chunk) read.push_back(std::move(v));
   }
-  if (read.empty()) co_return;
-  struct Attributes {
-    std::optional<std::string> display;
-    std::optional<NodeId> data_type;
-  };
-  std::unordered_map<NodeId, Attributes> found;
-  const std::size_t count = std::min(nodes.size(), (read.size() + 1) / 2);
-  for (std::size_t i = 0; i < count; ++i) {
-    Attributes a;
-    const DataValue& name = read[2 * i];
-    if (name.value)
-      if (const WireValue* w = name.value->as_scalar())
-        if (const auto* text = w->get_if<WireValue::LocalizedText>(); text && text->text) a.display = text->text;
-    if (2 * i + 1 < read.size()) {
-      const DataValue& type = read[2 * i + 1];
-      if (type.value)
-        if (const WireValue* w = type.value->as_scalar())
-          if (const auto* id = w->get_if<WireValue::NodeId>()) a.data_type = *id;
-    }
-    found.emplace(nodes[i], std::move(a));
-  }
+  if (found.empty()) co_return;
   write_subscription(*context.shared, context.conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
     for (const ItemRequest& request : requests) {
       auto it = found.find(request.node);
