@@ -525,7 +525,7 @@ TEST(SubscriptionsHarness, ItemChangesTheServerAcceptsOrRefuses) {
     EXPECT_EQ(s.deleted, (std::vector<std::uint32_t>{101, 102}));
     sub = e.read([](const ConnectionRecord& r) { return r.subscriptions[0]; });
     EXPECT_EQ(sub.items[0].handle, ItemHandle{3});
-    EXPECT_EQ(sub.handle_index, (std::unordered_map<std::uint32_t, std::size_t>{{3, 0}}));
+    EXPECT_EQ(sub.handle_index.entries(), (std::vector<HandleIndex::Entry>{{3, 0}}));
 
     e.commands->send(cmd::ModifyItems{conn, SubId{4}, {{ItemHandle{3}, 100.0, std::nullopt}}});
     CO_ASSERT_TRUE(co_await wait_until([&] { return reported("unknown subscription: sub-4", std::nullopt) == 1; }));

@@ -44,12 +44,12 @@ EventSubscriptionEntry* ConnectionRecord::find_event_subscription(SubId sub) {
 }
 
 ItemRecord* SubscriptionRecord::item(ItemHandle handle) {
-  auto it = handle_index.find(handle.value);
-  return it == handle_index.end() || it->second >= items.size() ? nullptr : &items[it->second];
+  const std::optional<std::size_t> at = handle_index.find(handle.value);
+  return !at || *at >= items.size() ? nullptr : &items[*at];
 }
 const ItemRecord* SubscriptionRecord::item(ItemHandle handle) const {
-  auto it = handle_index.find(handle.value);
-  return it == handle_index.end() || it->second >= items.size() ? nullptr : &items[it->second];
+  const std::optional<std::size_t> at = handle_index.find(handle.value);
+  return !at || *at >= items.size() ? nullptr : &items[*at];
 }
 
 ConnectionRecord* EngineModel::find(ConnId conn) {

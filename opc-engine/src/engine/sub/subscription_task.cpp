@@ -77,6 +77,7 @@ asio::awaitable<void> create_subscription(SubscriptionTaskContext& context, cmd:
     s.max_notifications = max_notifications;
     s.message_log_limit = std::max<std::size_t>(1, config.message_log_limit);
     s.items.reserve(command.items.size());
+    s.handle_index.reserve(command.items.size());
     for (const ItemRequest& request : command.items) {
       index_item_handle(s, request.handle, s.items.size());
       s.items.push_back(item_record_from_request(request, item_label(request, *r), stamp, config.sample_limit));
@@ -213,7 +214,7 @@ ItemRecord item_record_from_request(const ItemRequest& request, std::string labe
   item.label = std::move(label);
   item.sampling_ms = request.sampling_ms;
   item.queue_size = request.queue_size;
-  item.sample_limit = std::max<std::size_t>(1, sample_limit);
+  item.sample_limit = static_cast<std::uint32_t>(std::clamp<std::size_t>(sample_limit, 1, UINT32_MAX));
   item.version = stamp;
   return item;
 }
