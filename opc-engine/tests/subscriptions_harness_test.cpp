@@ -361,7 +361,11 @@ TEST(SubscriptionsHarness, ItemsAreCreatedInTheServersChunksAndNamedOncePerNode)
     EXPECT_EQ(sub.items[1].label, "Mine") << "the front end's label stays";
     EXPECT_EQ(sub.items[2].label, "Name 1");
     EXPECT_EQ(sub.items[4].label, "Name 4") << "a refused item is named too";
-    for (const auto& item : sub.items) EXPECT_EQ(item.data_type, std::optional<NodeId>(NodeId::numeric(0, 11)));
+    for (const auto& item : sub.items) {
+      CO_ASSERT_TRUE(item.data_type);
+      EXPECT_EQ(*item.data_type, NodeId::numeric(0, 11));
+      EXPECT_EQ(item.data_type, sub.items[0].data_type) << "the items of one DataType share it";
+    }
     EXPECT_EQ(std::count(s.named.begin(), s.named.end(), ua::NodeId(2, ua::String("A"))), 1) << "one read per node";
     const auto events = e.shared->read([](const EngineModel& m) { return std::vector(m.events.begin(), m.events.end()); });
     EXPECT_EQ(std::count_if(events.begin(), events.end(),

@@ -114,6 +114,16 @@ void store_result(EngineShared& shared, RequestId request, ConnId conn, RequestO
   });
 }
 
+void let_go_results(EngineShared& shared, const std::vector<RequestId>& requests) {
+  if (requests.empty()) return;
+  shared.write_quietly([&](EngineModel& m, std::uint64_t) {
+    std::size_t erased = 0;
+    for (const RequestId request : requests) erased += m.results.erase(request);
+    if (erased == 0) return;
+    std::erase_if(m.result_order, [&](RequestId id) { return !m.results.contains(id); });
+  });
+}
+
 void record_failure_with_advice(EngineShared& shared, ConnId conn, std::uint32_t status, FailureKind failure,
                                 std::optional<CertificateSummary> summary) {
   std::string advice = failure_advice(failure);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -44,7 +45,8 @@ struct ItemRecord {
   SubscriptionState state;
   NodeId node;
   std::string label;
-  std::optional<NodeId> data_type;
+  // The node's DataType once read; the items of one type share the one NodeId.
+  std::shared_ptr<const NodeId> data_type;
   double sampling_ms = 0;
   struct Revised {
     double sampling_ms = 0;

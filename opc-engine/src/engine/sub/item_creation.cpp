@@ -1,6 +1,7 @@
 // Monitored items brought to life: created on the server in chunks of its
 // MaxMonitoredItemsPerCall, then labelled and typed from their nodes' DisplayName and DataType,
 // read in chunks of its MaxNodesPerRead.
+#include <memory>
 #include <unordered_map>
 
 #include "engine/sub/sub.hpp"
@@ -119,9 +120,11 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
   // one are kept (a list made on another plant names tens of thousands that give neither).
   struct Attributes {
     std::optional<std::string> display;
-    std::optional<NodeId> data_type;
+    std::shared_ptr<const NodeId> data_type;
   };
   std::unordered_map<NodeId, Attributes, NodeIdHash> found;
+  // A plant has a handful of DataTypes: each is held once, whatever the number of its items.
+  std::unordered_map<NodeId, std::shared_ptr<const NodeId>, NodeIdHash> types;
   auto take = [&](std::size_t node_at, std::size_t i, const DataValue& value) {
     const WireValue* w = value.value ? value.value->as_scalar() : nullptr;
     if (w == nullptr) return;
@@ -129,7 +132,9 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
       if (const auto* text = w->get_if<WireValue::LocalizedText>(); text && text->text)
         found[nodes[node_at + i / 2]].display = text->text;
     } else if (const auto* id = w->get_if<WireValue::NodeId>()) {
-      found[nodes[node_at + i / 2]].data_type = *id;
+      std::shared_ptr<const NodeId>& type = types[*id];
+      if (!type) type = std::make_shared<const NodeId>(*id);
+      found[nodes[node_at + i / 2]].data_type = type;
     }
   };
   for (std::size_t first = 0; first < nodes.size(); first += per_read) {
