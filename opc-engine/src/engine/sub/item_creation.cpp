@@ -137,20 +137,26 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
       found[nodes[node_at + i / 2]].data_type = type;
     }
   };
-  for (std::size_t first = 0; first < nodes.size(); first += per_read) {
+  // Each chunk's pairs a Read's worth at a time (the Reads stay those of the whole chunk: 500
+  // pairs from its start). A failed Read leaves the rest unread; the values read before it still
+  // name and type their items.
+  constexpr std::size_t nodes_per_read = read_chunk / 2;
+  std::vector<ReadPair> pairs;
+  bool failed = false;
+  for (std::size_t first = 0; first < nodes.size() && !failed; first += per_read) {
     const std::size_t last = std::min(nodes.size(), first + per_read);
-    std::vector<ReadPair> pairs;
-    pairs.reserve((last - first) * 2);
-    for (std::size_t i = first; i < last; ++i) {
-      pairs.emplace_back(nodes[i], AttributeId{4});
-      pairs.emplace_back(nodes[i], AttributeId{14});
-    }
-    // A failed Read leaves the rest unread; the values read before it still name and type their
-    // items.
-    auto read = co_await stack_read_each(session, pairs, [&](std::size_t i, DataValue value) { take(first, i, value); });
-    if (!read) {
-      korv::log_debug(sub_target, "reading item attributes failed", {{"error", read.error().message}});
-      break;
+    for (std::size_t from = first; from < last && !failed; from += nodes_per_read) {
+      const std::size_t to = std::min(last, from + nodes_per_read);
+      pairs.clear();
+      for (std::size_t i = from; i < to; ++i) {
+        pairs.emplace_back(nodes[i], AttributeId{4});
+        pairs.emplace_back(nodes[i], AttributeId{14});
+      }
+      auto read = co_await stack_read_each(session, pairs, [&](std::size_t i, DataValue value) { take(from, i, value); });
+      if (!read) {
+        korv::log_debug(sub_target, "reading item attributes failed", {{"error", read.error().message}});
+        failed = true;
+      }
     }
   }
   if (found.empty()) co_return;
