@@ -370,6 +370,20 @@ TEST(DataBatches, HandlesFindTheirItemsInAnyOrderOfAdding) {
                                [](const auto& a, const auto& b) { return a.handle < b.handle; }))
         << c.what;
   }
+  // A subscription's items indexed a batch at a time, the second batch before the first's
+  // handles: every handle finds its item, a handle given twice its later one.
+  SubscriptionRecord s;
+  for (std::uint32_t h : {30u, 10u, 20u}) s.items.push_back(item_record_from_request({ItemHandle{h}, NodeId::numeric(2, h), std::nullopt, 100, 1, true}, "", 0, 1));
+  index_items_from(s, 0);
+  for (std::uint32_t h : {5u, 40u, 10u}) s.items.push_back(item_record_from_request({ItemHandle{h}, NodeId::numeric(2, h), std::nullopt, 100, 1, true}, "", 0, 1));
+  index_items_from(s, 3);
+  EXPECT_EQ(s.handle_index.size(), 5u);
+  for (std::uint32_t h : {5u, 20u, 30u, 40u}) {
+    ASSERT_TRUE(s.item(ItemHandle{h})) << h;
+    EXPECT_EQ(s.item(ItemHandle{h})->node, NodeId::numeric(2, h)) << h;
+  }
+  EXPECT_EQ(s.handle_index.find(10), 5u) << "the later of a handle given twice";
+
   HandleIndex index;
   index.insert_or_assign(5, 0);
   index.insert_or_assign(5, 3);
