@@ -351,6 +351,32 @@ TEST(EngineSharedState, BoundedListsDropTheirOldest) {
   });
 }
 
+TEST(EngineSharedState, ResultsLetGoLeaveAtOnceAndTheRestKeepTheirTurn) {
+  EngineShared shared;
+  for (std::uint64_t i = 1; i <= 5; ++i) store_result(shared, RequestId{i}, ConnId{1}, OutcomeFailed{{"x", {}}});
+  (void)shared.state.change.take();
+  let_go_results(shared, {RequestId{2}, RequestId{4}, RequestId{77}});
+  EXPECT_FALSE(shared.state.change.take()) << "nothing shown changed: the front end is not woken";
+  shared.read([](const EngineModel& m) {
+    EXPECT_EQ(m.results.size(), 3u);
+    EXPECT_FALSE(m.results.contains(RequestId{2}));
+    EXPECT_FALSE(m.results.contains(RequestId{4}));
+    EXPECT_EQ(m.result_order, (std::deque<RequestId>{RequestId{1}, RequestId{3}, RequestId{5}}));
+  });
+  // The limit counts only what is kept: 997 more fill it to 1,000, the next pushes out the oldest.
+  for (std::uint64_t i = 6; i <= 1002; ++i) store_result(shared, RequestId{i}, ConnId{1}, OutcomeFailed{{"x", {}}});
+  shared.read([](const EngineModel& m) {
+    EXPECT_EQ(m.results.size(), 1000u);
+    EXPECT_TRUE(m.results.contains(RequestId{1}));
+  });
+  store_result(shared, RequestId{1003}, ConnId{1}, OutcomeFailed{{"x", {}}});
+  shared.read([](const EngineModel& m) {
+    EXPECT_FALSE(m.results.contains(RequestId{1}));
+    EXPECT_TRUE(m.results.contains(RequestId{3}));
+    EXPECT_EQ(m.result_order.size(), 1000u);
+  });
+}
+
 TEST(EngineSharedState, WakeSets) {
   EngineShared shared;
   EXPECT_TRUE(shared.wakes_value(SubId{3})) << "absent: every message wakes";

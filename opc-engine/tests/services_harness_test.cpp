@@ -7,6 +7,7 @@
 #include "korv_test/ua_connected.hpp"
 #include "korv_test/ua_run.hpp"
 #include "korv_test/ua_script_server.hpp"
+#include "engine/conn/requests.hpp"
 #include "stack/connect.hpp"
 #include "stack/services.hpp"
 #include "stack/teardown.hpp"
@@ -263,6 +264,24 @@ TEST(ServicesHarness, ReadsGoOutInChunksOf500AndRefuseAShortAnswer) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().status, std::optional<std::uint32_t>(0x80100000u));
   EXPECT_FALSE(got.error().message.empty());
+
+  // Value by value: each Read's values are handed on in pair order as its answer comes, those
+  // of the Read before a refused one included.
+  AnswerServer each_refused;
+  each_refused.faulted_read = 2;
+  std::vector<std::size_t> taken;
+  std::expected<void, EngineError> each = std::unexpected(EngineError{});
+  each_refused.with_session([&](ua::Session& session) -> asio::awaitable<void> {
+    each = co_await stack_read_each(session, pairs, [&](std::size_t i, DataValue value) {
+      EXPECT_EQ(*value.value, VariantValue::scalar(WireValue::make<WireValue::Double>(static_cast<double>(i))));
+      taken.push_back(i);
+    });
+  });
+  ASSERT_FALSE(each);
+  EXPECT_EQ(each.error().status, std::optional<std::uint32_t>(0x80100000u));
+  ASSERT_EQ(taken.size(), 500u);
+  EXPECT_EQ(taken.front(), 0u);
+  EXPECT_EQ(taken.back(), 499u);
 }
 
 TEST(ServicesHarness, WritesAndHistoryReadsWithoutResults) {
@@ -310,6 +329,55 @@ TEST(ServicesHarness, WritesAndHistoryReadsWithoutResults) {
     read_back = co_await read_back_value(session, arr, whole);
   });
   EXPECT_EQ(read_back, (DataValue{std::nullopt, 0x80100000u, {}, {}, {}, {}}));
+}
+
+TEST(ServicesHarness, AReadRequestPastOneReadKeepsEachValueBesideItsPair) {
+  // 301 nodes of two attributes: 602 pairs, two Reads; the harness answers each pair with its
+  // index in its Read, so the second Read's values start again from 0.
+  AnswerServer s;
+  korv_test::TempDir dir("read-request");
+  auto shared = std::make_shared<EngineShared>();
+  const ConnId conn{1};
+  shared->write([&](EngineModel& m, std::uint64_t) {
+    ConnectionRecord r;
+    r.conn = conn;
+    r.state = state_connected;
+    m.connections.push_back(std::move(r));
+  });
+  auto state = std::make_shared<Watch<SessionState>>();
+  std::vector<NodeId> nodes;
+  for (std::uint32_t i = 0; i < 301; ++i) nodes.push_back(NodeId::numeric(2, i + 1));
+  run(s.io, [&]() -> asio::awaitable<void> {
+    const ua::ClientConfig config;
+    auto session = co_await connected(s.io, s.server, config);
+    CO_ASSERT_TRUE(session);
+    auto handle = std::make_shared<SessionHandle>(WorkDirGuard(dir / "work"),
+                                                  std::make_shared<ua::Session>(std::move(*session)), nullptr);
+    state->publish(handle);
+    cmd::Read command{conn, RequestId{9}, nodes, std::vector<AttributeId>{13, 4}};
+    RequestContext context{shared, conn, state, RequestId{9}};
+    co_await read_request(std::move(context), std::move(command));
+    state->close();
+    co_await disconnect_session(std::move(handle));
+  });
+  EXPECT_EQ(s.read_sizes, (std::vector<std::size_t>{500, 102}));
+  shared->read([&](const EngineModel& m) {
+    auto it = m.results.find(RequestId{9});
+    ASSERT_NE(it, m.results.end());
+    const auto* payload = std::get_if<std::shared_ptr<const RequestPayload>>(&it->second.outcome);
+    ASSERT_TRUE(payload && *payload);
+    const auto* read = dynamic_cast<const ReadValues*>(payload->get());
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->values.size(), 602u);
+    for (std::size_t i : {0u, 1u, 499u, 500u, 501u, 601u}) {
+      EXPECT_EQ(read->values[i].node, nodes[i / 2]) << i;
+      EXPECT_EQ(read->values[i].attribute, i % 2 == 0 ? 13 : 4) << i;
+      EXPECT_EQ(read->values[i].value.value,
+                VariantValue::scalar(WireValue::make<WireValue::Double>(static_cast<double>(i % 500))))
+          << i;
+    }
+    EXPECT_TRUE(m.find(conn)->last_read_ms);
+  });
 }
 
 TEST(ServicesHarness, ADisconnectedSessionKeepsItsFolderWhileSomeoneHoldsIt) {

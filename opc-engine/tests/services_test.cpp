@@ -261,18 +261,31 @@ TEST(ServiceNodeTable, TheNodesOwnRecord) {
     return d;
   };
   const NodeId node = NodeId::string(2, "Pump");
-  AddressNode own = own_address_node(node, {dv(W::make<W::QualifiedName>(QualifiedName{2, UaString("Pump")})),
-                                            dv(W::make<W::LocalizedText>(LocalizedText{UaString("en"), UaString("Pump 1")})),
-                                            dv(W::make<W::Int32>(2))});
-  EXPECT_EQ(own.browse_name, (NodeName{"Pump", 2}));
-  EXPECT_EQ(own.display_name, (NodeDisplayName{"en", "Pump 1"}));
-  EXPECT_EQ(own.node_class, NodeClass::Variable);
+  std::optional<AddressNode> own =
+      own_address_node(node, {dv(W::make<W::QualifiedName>(QualifiedName{2, UaString("Pump")})),
+                              dv(W::make<W::LocalizedText>(LocalizedText{UaString("en"), UaString("Pump 1")})),
+                              dv(W::make<W::Int32>(2))});
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->browse_name, (NodeName{"Pump", 2}));
+  EXPECT_EQ(own->display_name, (NodeDisplayName{"en", "Pump 1"}));
+  EXPECT_EQ(own->node_class, NodeClass::Variable);
   // Values of the wrong kinds (a text for the name, class 3: two classes) leave the name absent
   // and the class Unspecified.
-  AddressNode odd = own_address_node(node, {dv(W::make<W::String>(UaString("Pump"))), DataValue{}, dv(W::make<W::Int32>(3))});
-  EXPECT_FALSE(odd.browse_name.name);
-  EXPECT_FALSE(odd.display_name.text);
-  EXPECT_EQ(odd.node_class, NodeClass::Unspecified);
+  std::optional<AddressNode> odd =
+      own_address_node(node, {dv(W::make<W::String>(UaString("Pump"))), DataValue{}, dv(W::make<W::Int32>(3))});
+  ASSERT_TRUE(odd);
+  EXPECT_FALSE(odd->browse_name.name);
+  EXPECT_FALSE(odd->display_name.text);
+  EXPECT_EQ(odd->node_class, NodeClass::Unspecified);
+  // A node the server does not know answers each attribute with a Bad status and no value: it has
+  // no record, so the table holds no empty entry for it. One value back is enough for a record.
+  DataValue unknown;
+  unknown.status = 0x80340000;  // Bad_NodeIdUnknown
+  EXPECT_FALSE(own_address_node(node, {unknown, unknown, unknown}));
+  EXPECT_FALSE(own_address_node(node, {}));
+  std::optional<AddressNode> classed = own_address_node(node, {unknown, unknown, dv(W::make<W::Int32>(1))});
+  ASSERT_TRUE(classed);
+  EXPECT_EQ(classed->node_class, NodeClass::Object);
 }
 
 TEST(ServiceReferences, TypeNames) {

@@ -129,6 +129,37 @@ TEST(SharedStateTsan, ReaderAndWriterAndThePaceOfRepaints) {
   EXPECT_LT(latency, 16ms) << std::chrono::duration_cast<std::chrono::microseconds>(latency).count() << " us";
 }
 
+TEST(SharedStateTsan, ResultsTakenAndLetGoWhileTheEngineStoresMore) {
+  // The front end's way: find its results under the read lock, then let them go outside it.
+  auto shared = std::make_shared<EngineShared>();
+  constexpr std::uint64_t count = 20000;
+  std::uint64_t taken = 0;
+  std::thread gui([&] {
+    for (std::uint64_t next = 1; next <= count;) {
+      std::vector<RequestId> found;
+      shared->read([&](const EngineModel& m) {
+        while (next <= count && m.results.contains(RequestId{next})) found.push_back(RequestId{next++});
+      });
+      taken += found.size();
+      let_go_results(*shared, found);
+    }
+  });
+  std::thread engine([&] {
+    for (std::uint64_t i = 1; i <= count; ++i) {
+      // Never so far ahead that the limit would push out a result not yet taken.
+      while (shared->read([](const EngineModel& m) { return m.results.size(); }) >= 500) std::this_thread::yield();
+      store_result(*shared, RequestId{i}, ConnId{1}, OutcomeFailed{{"r", std::nullopt}});
+    }
+  });
+  engine.join();
+  gui.join();
+  EXPECT_EQ(taken, count);
+  shared->read([](const EngineModel& m) {
+    EXPECT_TRUE(m.results.empty());
+    EXPECT_TRUE(m.result_order.empty());
+  });
+}
+
 TEST(SharedStateTsan, AWakeWithoutAChangeDoesNotRepaint) {
   auto shared = std::make_shared<EngineShared>();
   std::atomic<int> repaints{0};

@@ -361,7 +361,11 @@ TEST(SubscriptionsHarness, ItemsAreCreatedInTheServersChunksAndNamedOncePerNode)
     EXPECT_EQ(sub.items[1].label, "Mine") << "the front end's label stays";
     EXPECT_EQ(sub.items[2].label, "Name 1");
     EXPECT_EQ(sub.items[4].label, "Name 4") << "a refused item is named too";
-    for (const auto& item : sub.items) EXPECT_EQ(item.data_type, std::optional<NodeId>(NodeId::numeric(0, 11)));
+    for (const auto& item : sub.items) {
+      CO_ASSERT_TRUE(item.data_type);
+      EXPECT_EQ(*item.data_type, NodeId::numeric(0, 11));
+      EXPECT_EQ(item.data_type, sub.items[0].data_type) << "the items of one DataType share it";
+    }
     EXPECT_EQ(std::count(s.named.begin(), s.named.end(), ua::NodeId(2, ua::String("A"))), 1) << "one read per node";
     const auto events = e.shared->read([](const EngineModel& m) { return std::vector(m.events.begin(), m.events.end()); });
     EXPECT_EQ(std::count_if(events.begin(), events.end(),
@@ -525,7 +529,7 @@ TEST(SubscriptionsHarness, ItemChangesTheServerAcceptsOrRefuses) {
     EXPECT_EQ(s.deleted, (std::vector<std::uint32_t>{101, 102}));
     sub = e.read([](const ConnectionRecord& r) { return r.subscriptions[0]; });
     EXPECT_EQ(sub.items[0].handle, ItemHandle{3});
-    EXPECT_EQ(sub.handle_index, (std::unordered_map<std::uint32_t, std::size_t>{{3, 0}}));
+    EXPECT_EQ(sub.handle_index.entries(), (std::vector<HandleIndex::Entry>{{3, 0}}));
 
     e.commands->send(cmd::ModifyItems{conn, SubId{4}, {{ItemHandle{3}, 100.0, std::nullopt}}});
     CO_ASSERT_TRUE(co_await wait_until([&] { return reported("unknown subscription: sub-4", std::nullopt) == 1; }));

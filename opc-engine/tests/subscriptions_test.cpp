@@ -3,6 +3,7 @@
 // the event filter, the reading of event fields, and the event log and condition table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -321,6 +322,77 @@ TEST(DataBatches, RateSlotsAfterAPauseAndWithinASecond) {
   if (full.last_counted_second == item.last_counted_second) {
     EXPECT_EQ(full.rate_slots[slot], 65'535u);
   }
+}
+
+TEST(DataBatches, AnItemWithoutValuesHoldsNoRateCounters) {
+  Fixture f;
+  f.apply(batch_of(1, {{1, value_at(dbl(1), std::nullopt)}}));
+  const SubscriptionRecord s = f.subscription();
+  EXPECT_TRUE(s.items[0].rate_slots.made_yet()) << "the first value makes the minute's counters";
+  EXPECT_FALSE(s.items[1].rate_slots.made_yet()) << "an item never updated holds none";
+  std::uint32_t total = 0;
+  for (auto v : s.items[1].rate_slots) total += v;
+  EXPECT_EQ(total, 0u);
+  EXPECT_EQ(s.items[1].rate_slots[59], 0u);
+
+  // Copies are whole and apart; filling with 0 makes nothing.
+  RateSlots a;
+  a.fill(0);
+  EXPECT_FALSE(a.made_yet());
+  a[7] = 3;
+  RateSlots b = a;
+  b[7] = 4;
+  EXPECT_EQ(a[7], 3u);
+  EXPECT_EQ(b[7], 4u);
+  EXPECT_FALSE(a == b);
+  b[7] = 3;
+  EXPECT_TRUE(a == b);
+  EXPECT_TRUE(RateSlots{} == RateSlots{}) << "unmade counters read as zeros";
+}
+
+TEST(DataBatches, HandlesFindTheirItemsInAnyOrderOfAdding) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> handles;  // in the order added, at positions 0, 1, ...
+  } cases[] = {
+      {"rising", {1, 2, 3, 10}},
+      {"falling", {9, 5, 2}},
+      {"mixed", {4, 1, 7, 3}},
+      {"none", {}},
+  };
+  for (const Case& c : cases) {
+    HandleIndex index;
+    for (std::size_t i = 0; i < c.handles.size(); ++i) ASSERT_TRUE(index.insert_or_assign(c.handles[i], i)) << c.what;
+    ASSERT_EQ(index.size(), c.handles.size()) << c.what;
+    for (std::size_t i = 0; i < c.handles.size(); ++i) EXPECT_EQ(index.find(c.handles[i]), i) << c.what;
+    EXPECT_FALSE(index.find(6)) << c.what;
+    EXPECT_TRUE(std::is_sorted(index.entries().begin(), index.entries().end(),
+                               [](const auto& a, const auto& b) { return a.handle < b.handle; }))
+        << c.what;
+  }
+  // A subscription's items indexed a batch at a time, the second batch before the first's
+  // handles: every handle finds its item, a handle given twice its later one.
+  SubscriptionRecord s;
+  for (std::uint32_t h : {30u, 10u, 20u}) s.items.push_back(item_record_from_request({ItemHandle{h}, NodeId::numeric(2, h), std::nullopt, 100, 1, true}, "", 0, 1));
+  index_items_from(s, 0);
+  for (std::uint32_t h : {5u, 40u, 10u}) s.items.push_back(item_record_from_request({ItemHandle{h}, NodeId::numeric(2, h), std::nullopt, 100, 1, true}, "", 0, 1));
+  index_items_from(s, 3);
+  EXPECT_EQ(s.handle_index.size(), 5u);
+  for (std::uint32_t h : {5u, 20u, 30u, 40u}) {
+    ASSERT_TRUE(s.item(ItemHandle{h})) << h;
+    EXPECT_EQ(s.item(ItemHandle{h})->node, NodeId::numeric(2, h)) << h;
+  }
+  EXPECT_EQ(s.handle_index.find(10), 5u) << "the later of a handle given twice";
+
+  HandleIndex index;
+  index.insert_or_assign(5, 0);
+  index.insert_or_assign(5, 3);
+  EXPECT_EQ(index.size(), 1u) << "a handle set again moves, it is not added twice";
+  EXPECT_EQ(index.find(5), 3u);
+  EXPECT_FALSE(index.insert_or_assign(6, std::size_t{1} << 33)) << "a position past 32 bits is refused";
+  EXPECT_FALSE(index.find(6));
+  index.clear();
+  EXPECT_FALSE(index.find(5));
 }
 
 TEST(DataBatches, MessageLogLimitAndAge) {

@@ -44,12 +44,12 @@ EventSubscriptionEntry* ConnectionRecord::find_event_subscription(SubId sub) {
 }
 
 ItemRecord* SubscriptionRecord::item(ItemHandle handle) {
-  auto it = handle_index.find(handle.value);
-  return it == handle_index.end() || it->second >= items.size() ? nullptr : &items[it->second];
+  const std::optional<std::size_t> at = handle_index.find(handle.value);
+  return !at || *at >= items.size() ? nullptr : &items[*at];
 }
 const ItemRecord* SubscriptionRecord::item(ItemHandle handle) const {
-  auto it = handle_index.find(handle.value);
-  return it == handle_index.end() || it->second >= items.size() ? nullptr : &items[it->second];
+  const std::optional<std::size_t> at = handle_index.find(handle.value);
+  return !at || *at >= items.size() ? nullptr : &items[*at];
 }
 
 ConnectionRecord* EngineModel::find(ConnId conn) {
@@ -111,6 +111,16 @@ void store_result(EngineShared& shared, RequestId request, ConnId conn, RequestO
     }
     m.result_order.push_back(request);
     m.results.insert_or_assign(request, ResultEntry{std::move(outcome), conn, when});
+  });
+}
+
+void let_go_results(EngineShared& shared, const std::vector<RequestId>& requests) {
+  if (requests.empty()) return;
+  shared.write_quietly([&](EngineModel& m, std::uint64_t) {
+    std::size_t erased = 0;
+    for (const RequestId request : requests) erased += m.results.erase(request);
+    if (erased == 0) return;
+    std::erase_if(m.result_order, [&](RequestId id) { return !m.results.contains(id); });
   });
 }
 

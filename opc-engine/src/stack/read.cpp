@@ -24,11 +24,9 @@ std::vector<ReadPair> read_pairs(const std::vector<NodeId>& nodes, const std::ve
   return pairs;
 }
 
-asio::awaitable<std::expected<std::vector<DataValue>, EngineError>> stack_read(ua::Session& session,
-                                                                               const std::vector<ReadPair>& pairs) {
-  std::vector<DataValue> out;
-  if (pairs.empty()) co_return out;
-  out.reserve(pairs.size());
+asio::awaitable<std::expected<void, EngineError>> stack_read_each(ua::Session& session,
+                                                                  const std::vector<ReadPair>& pairs,
+                                                                  const ReadValueSink& take) {
   for (std::size_t at = 0; at < pairs.size(); at += read_chunk) {
     const std::size_t end = std::min(pairs.size(), at + read_chunk);
     ua::ReadRequest request;
@@ -46,8 +44,18 @@ asio::awaitable<std::expected<std::vector<DataValue>, EngineError>> stack_read(u
     if (response->results.size() != end - at)
       co_return std::unexpected(EngineError{"Read returned a different number of results than nodes", 0x80090000});
     auto lock = session.decoding_context().read_lock();
-    for (const auto& value : response->results) out.push_back(from_stack(value));
+    for (std::size_t i = 0; i < response->results.size(); ++i) take(at + i, from_stack(response->results[i]));
   }
+  co_return std::expected<void, EngineError>{};
+}
+
+asio::awaitable<std::expected<std::vector<DataValue>, EngineError>> stack_read(ua::Session& session,
+                                                                               const std::vector<ReadPair>& pairs) {
+  std::vector<DataValue> out;
+  if (pairs.empty()) co_return out;
+  out.reserve(pairs.size());
+  auto read = co_await stack_read_each(session, pairs, [&](std::size_t, DataValue value) { out.push_back(std::move(value)); });
+  if (!read) co_return std::unexpected(std::move(read.error()));
   co_return out;
 }
 

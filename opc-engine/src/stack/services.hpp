@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +33,13 @@ std::vector<ReadPair> read_pairs(const std::vector<NodeId>& nodes, const std::ve
 // One DataValue per pair in pair order, read in Reads of at most 500 pairs one after the other.
 asio::awaitable<std::expected<std::vector<DataValue>, EngineError>> stack_read(ua::Session& session,
                                                                                const std::vector<ReadPair>& pairs);
+// The same Reads, each value handed to `take(pair index, value)` as its Read's answer comes, so
+// that a Read of a hundred thousand pairs is never held twice (the stack's values and the
+// caller's). On a failure the values already taken were those of the Reads before it.
+using ReadValueSink = std::function<void(std::size_t, DataValue)>;
+asio::awaitable<std::expected<void, EngineError>> stack_read_each(ua::Session& session,
+                                                                  const std::vector<ReadPair>& pairs,
+                                                                  const ReadValueSink& take);
 
 struct BrowseLimits {
   std::uint32_t max_pages = 10'000;

@@ -247,7 +247,7 @@ json item_json(const ItemRecord& item) {
   j.update({{"handle", item.handle.value},
             {"node", node_id_text(item.node)},
             {"label", item.label},
-            {"data_type", opt_node(item.data_type)},
+            {"data_type", item.data_type ? json(node_id_text(*item.data_type)) : json(nullptr)},
             {"sampling_ms", item.sampling_ms},
             {"queue_size", item.queue_size},
             {"revised_sampling_ms", item.revised ? json(item.revised->sampling_ms) : json(nullptr)},

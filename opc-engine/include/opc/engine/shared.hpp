@@ -245,6 +245,10 @@ struct EngineShared {
 
 void report_engine_error(EngineShared& shared, std::optional<ConnId> conn, EngineError error, std::uint8_t kind = 0);
 void store_result(EngineShared& shared, RequestId request, ConnId conn, RequestOutcome outcome);
+// Lets go of results the front end has taken: they leave the store now instead of when the
+// newest 1,000 push them out (a details Read of a plant-sized list holds tens of megabytes).
+// Ids not stored are passed over. Takes the write lock: never call it inside a read.
+void let_go_results(EngineShared& shared, const std::vector<RequestId>& requests);
 void record_failure_with_advice(EngineShared& shared, ConnId conn, std::uint32_t status, FailureKind failure,
                                 std::optional<CertificateSummary> summary);
 void record_connection_failure(EngineShared& shared, ConnId conn, EngineError error, FailureKind failure);

@@ -3,18 +3,20 @@
 // with its monitored items (current value, chart samples, per-second rates, overflow counts) and
 // its message log. The subscription task and the notification handlers write them under the
 // shared state's write lock; the front end reads them under the read lock.
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "opc/codec/values.hpp"
+#include "opc/engine/handle_index.hpp"
 #include "opc/engine/ids.hpp"
+#include "opc/engine/rate_slots.hpp"
 #include "opc/engine/sample_ring.hpp"
 #include "opc/nodeid/node_id.hpp"
 
@@ -32,26 +34,28 @@ struct SubscriptionState {
   friend bool operator==(const SubscriptionState&, const SubscriptionState&) = default;
 };
 
-inline constexpr std::size_t rate_slot_count = 60;
-
+// An item of a subscription. A plant-sized list holds a hundred thousand of them, most never
+// getting a value, so the members are packed small first (the 4-byte ones together) and the
+// minute's counters are made with the first value.
 struct ItemRecord {
   ItemHandle handle;  // also the client handle on the server
+  std::uint32_t queue_size = 0;
+  std::uint32_t sample_limit = 600;  // shared out by item_sample_limit in a large subscription
+  std::optional<std::uint32_t> server_item_id;
+  SubscriptionState state;
   NodeId node;
   std::string label;
-  std::optional<NodeId> data_type;
+  // The node's DataType once read; the items of one type share the one NodeId.
+  std::shared_ptr<const NodeId> data_type;
   double sampling_ms = 0;
-  std::uint32_t queue_size = 0;
   struct Revised {
     double sampling_ms = 0;
     std::uint32_t queue_size = 0;
     friend bool operator==(const Revised&, const Revised&) = default;
   };
   std::optional<Revised> revised;
-  std::optional<std::uint32_t> server_item_id;
-  SubscriptionState state;
 
   SampleRing samples;
-  std::size_t sample_limit = 600;  // shared out by item_sample_limit in a large subscription
   DataValue value;  // the current value; empty before the first
   // SourceTimestamp minus ServerTimestamp (ms) of the latest value whose SourceTimestamp moved
   // from the one before it: a steady value's source time is its last change, not the clock.
@@ -59,8 +63,8 @@ struct ItemRecord {
   std::uint64_t updates = 0, overflows = 0;
   std::optional<std::chrono::steady_clock::time_point> last_overflow;
   // The values of each of the last 60 seconds, second s in slot s mod 60, at most 65,535 a
-  // second each (an item of a plant-sized list keeps the minute in 120 bytes).
-  std::array<std::uint16_t, rate_slot_count> rate_slots{};
+  // second each.
+  RateSlots rate_slots;
   std::int64_t last_counted_second = std::numeric_limits<std::int64_t>::min();
   std::uint64_t version = 0;
 };
@@ -97,7 +101,7 @@ struct SubscriptionRecord {
   bool publishing_enabled = true;
   std::uint8_t priority = 0;
   std::vector<ItemRecord> items;  // in the order added
-  std::unordered_map<std::uint32_t, std::size_t> handle_index;  // ItemHandle to position in items
+  HandleIndex handle_index;  // ItemHandle to position in items
   std::deque<MessageLogEntry> message_log;
   std::size_t message_log_limit = 10000;
   std::uint32_t republished_count = 0;

@@ -1,5 +1,7 @@
 // The Browse request: the node's own record the first time, then its hierarchical children in
 // the connection's NodeTable; and BrowseNodes, the children of several known nodes at once.
+#include <algorithm>
+
 #include "engine/conn/requests.hpp"
 #include "opc/engine/outcomes.hpp"
 #include "stack/connect.hpp"
@@ -15,8 +17,11 @@ const WireValue* scalar_of(const DataValue& value) { return value.value ? value.
 
 }  // namespace
 
-// The node's own record from its BrowseName, DisplayName and NodeClass values.
-AddressNode own_address_node(const NodeId& node, const std::vector<DataValue>& values) {
+// The node's own record from its BrowseName, DisplayName and NodeClass values; none when not
+// one of them came back (a node the server does not know answers each with a Bad status alone).
+std::optional<AddressNode> own_address_node(const NodeId& node, const std::vector<DataValue>& values) {
+  if (std::none_of(values.begin(), values.end(), [](const DataValue& v) { return v.value.has_value(); }))
+    return std::nullopt;
   AddressNode out;
   out.node_id = node;
   if (values.size() < 3) return out;
@@ -42,11 +47,13 @@ asio::awaitable<void> browse_request(RequestContext context, cmd::Browse command
     for (AttributeId attribute : {attribute_browse_name, attribute_display_name, attribute_node_class})
       pairs.emplace_back(command.node, attribute);
     auto values = co_await stack_read(stack, pairs);
-    if (values) {
-      AddressNode own = own_address_node(command.node, *values);
+    // A node the server does not know leaves no entry: tens of thousands of them (a watch list
+    // made on another plant) would each hold an empty record and be read for its name.
+    std::optional<AddressNode> own = values ? own_address_node(command.node, *values) : std::nullopt;
+    if (own) {
       context.shared->write([&](EngineModel& m, std::uint64_t stamp) {
         if (ConnectionRecord* r = m.find(context.conn)) {
-          merge_node(r->nodes, std::move(own));
+          merge_node(r->nodes, std::move(*own));
           r->change_stamp = stamp;
         }
       });

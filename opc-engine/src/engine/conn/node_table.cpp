@@ -5,7 +5,7 @@ namespace opc {
 
 void merge_node(NodeTable& table, AddressNode node) {
   ++table.change_counter;
-  auto [it, inserted] = table.nodes.try_emplace(node.node_id, node);
+  auto [it, inserted] = table.nodes.try_emplace(node.node_id, std::move(node));
   if (inserted) return;
   AddressNode& known = it->second;
   known.browse_name = std::move(node.browse_name);

@@ -11,17 +11,30 @@ namespace opc {
 asio::awaitable<void> read_request(RequestContext context, cmd::Read command) {
   auto session = co_await session_or_fail(context);
   if (!session) co_return;
-  std::vector<ReadPair> pairs = read_pairs(command.nodes, command.attributes);
+  const std::size_t per_node = command.attributes.size();
+  const std::size_t total = command.nodes.size() * per_node;
   ReadValues outcome;
-  if (pairs.empty()) {
+  if (total == 0) {
     store_payload(context, std::move(outcome));
     co_return;
   }
   const auto began = std::chrono::steady_clock::now();
-  auto values = co_await stack_read(*session->session, pairs);
-  if (!values) {
-    store_failure(context, values.error());
-    co_return;
+  // The pairs a Read's worth at a time, in the order read_pairs gives them, and each value
+  // straight into the outcome beside its pair: neither the pairs of a Read of a hundred thousand
+  // nor the stack's copy of its values is ever held whole next to it.
+  outcome.values.reserve(total);
+  std::vector<ReadPair> pairs;
+  for (std::size_t at = 0; at < total; at += read_chunk) {
+    const std::size_t end = std::min(total, at + read_chunk);
+    pairs.clear();
+    for (std::size_t i = at; i < end; ++i) pairs.emplace_back(command.nodes[i / per_node], command.attributes[i % per_node]);
+    auto read = co_await stack_read_each(*session->session, pairs, [&](std::size_t i, DataValue value) {
+      outcome.values.push_back({pairs[i].first, pairs[i].second, std::move(value)});
+    });
+    if (!read) {
+      store_failure(context, read.error());
+      co_return;
+    }
   }
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - began;
   context.shared->write([&](EngineModel& m, std::uint64_t stamp) {
@@ -30,10 +43,6 @@ asio::awaitable<void> read_request(RequestContext context, cmd::Read command) {
       r->change_stamp = stamp;
     }
   });
-  const std::size_t n = std::min(pairs.size(), values->size());
-  outcome.values.reserve(n);
-  for (std::size_t i = 0; i < n; ++i)
-    outcome.values.push_back({std::move(pairs[i].first), pairs[i].second, std::move((*values)[i])});
   store_payload(context, std::move(outcome));
 }
 

@@ -5,6 +5,8 @@
 #include <asio/awaitable.hpp>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "engine/conn/session_task.hpp"
 #include "opc/engine/commands.hpp"
@@ -47,7 +49,8 @@ inline void store_failure(const RequestContext& context, EngineError error) {
 }
 
 // The pieces of the requests' results.
-AddressNode own_address_node(const NodeId& node, const std::vector<DataValue>& values);  // BrowseName, DisplayName, NodeClass
+// BrowseName, DisplayName, NodeClass; none when the server gave none of the three.
+std::optional<AddressNode> own_address_node(const NodeId& node, const std::vector<DataValue>& values);
 ReferenceInfo reference_info(const ua::ReferenceDescription& reference);
 // Names every entry of each type by the type's BrowseName where it could be read.
 void name_reference_types(std::vector<ReferenceInfo>& references, const std::vector<NodeId>& types,

@@ -224,7 +224,7 @@ asio::awaitable<void> on_remove_items(SubscriptionTaskContext& context, SubId su
   update(context, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
     std::erase_if(s.items, [&](const ItemRecord& item) { return removed.contains(item.handle.value); });
     s.handle_index.clear();
-    for (std::size_t i = 0; i < s.items.size(); ++i) index_item_handle(s, s.items[i].handle, i);
+    index_items_from(s, 0);
     s.version = stamp;
   });
 }

@@ -1,6 +1,7 @@
 // Monitored items brought to life: created on the server in chunks of its
 // MaxMonitoredItemsPerCall, then labelled and typed from their nodes' DisplayName and DataType,
 // read in chunks of its MaxNodesPerRead.
+#include <memory>
 #include <unordered_map>
 
 #include "engine/sub/sub.hpp"
@@ -115,48 +116,50 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
   if (!context.read_chunk) context.read_chunk = (co_await read_limit(session, max_nodes_per_read)).value_or(0);
   // Whole nodes to a Read, so that a node's name and type come in one answer.
   const std::size_t per_read = *context.read_chunk == 0 ? nodes.size() : std::max<std::size_t>(1, *context.read_chunk / 2);
-  // Two values a node, DisplayName then DataType, in the nodes' order.
-  std::vector<DataValue> read;
-  read.reserve(nodes.size() * 2);
-  for (std::size_t first = 0; first < nodes.size(); first += per_read) {
-    const std::size_t last = std::min(nodes.size(), first + per_read);
-    std::vector<ReadPair> pairs;
-    pairs.reserve((last - first) * 2);
-    for (std::size_t i = first; i < last; ++i) {
-      pairs.emplace_back(nodes[i], AttributeId{4});
-      pairs.emplace_back(nodes[i], AttributeId{14});
-    }
-    auto chunk = co_await stack_read(session, pairs);
-    if (!chunk) {
-      // The chunks read before it still name and type their items.
-      korv::log_debug(sub_target, "reading item attributes failed", {{"error", chunk.error().message}});
-      break;
-    }
-    // A short answer leaves the rest of its chunk unread: the next chunk's values stay in step.
-    if (last < nodes.size()) chunk->resize(pairs.size());
-    for (DataValue& v : *chunk) read.push_back(std::move(v));
-  }
-  if (read.empty()) co_return;
+  // Two values a node, DisplayName then DataType, in the nodes' order; only the nodes that gave
+  // one are kept (a list made on another plant names tens of thousands that give neither).
   struct Attributes {
     std::optional<std::string> display;
-    std::optional<NodeId> data_type;
+    std::shared_ptr<const NodeId> data_type;
   };
-  std::unordered_map<NodeId, Attributes> found;
-  const std::size_t count = std::min(nodes.size(), (read.size() + 1) / 2);
-  for (std::size_t i = 0; i < count; ++i) {
-    Attributes a;
-    const DataValue& name = read[2 * i];
-    if (name.value)
-      if (const WireValue* w = name.value->as_scalar())
-        if (const auto* text = w->get_if<WireValue::LocalizedText>(); text && text->text) a.display = text->text;
-    if (2 * i + 1 < read.size()) {
-      const DataValue& type = read[2 * i + 1];
-      if (type.value)
-        if (const WireValue* w = type.value->as_scalar())
-          if (const auto* id = w->get_if<WireValue::NodeId>()) a.data_type = *id;
+  std::unordered_map<NodeId, Attributes, NodeIdHash> found;
+  // A plant has a handful of DataTypes: each is held once, whatever the number of its items.
+  std::unordered_map<NodeId, std::shared_ptr<const NodeId>, NodeIdHash> types;
+  auto take = [&](std::size_t node_at, std::size_t i, const DataValue& value) {
+    const WireValue* w = value.value ? value.value->as_scalar() : nullptr;
+    if (w == nullptr) return;
+    if (i % 2 == 0) {
+      if (const auto* text = w->get_if<WireValue::LocalizedText>(); text && text->text)
+        found[nodes[node_at + i / 2]].display = text->text;
+    } else if (const auto* id = w->get_if<WireValue::NodeId>()) {
+      std::shared_ptr<const NodeId>& type = types[*id];
+      if (!type) type = std::make_shared<const NodeId>(*id);
+      found[nodes[node_at + i / 2]].data_type = type;
     }
-    found.emplace(nodes[i], std::move(a));
+  };
+  // Each chunk's pairs a Read's worth at a time (the Reads stay those of the whole chunk: 500
+  // pairs from its start). A failed Read leaves the rest unread; the values read before it still
+  // name and type their items.
+  constexpr std::size_t nodes_per_read = read_chunk / 2;
+  std::vector<ReadPair> pairs;
+  bool failed = false;
+  for (std::size_t first = 0; first < nodes.size() && !failed; first += per_read) {
+    const std::size_t last = std::min(nodes.size(), first + per_read);
+    for (std::size_t from = first; from < last && !failed; from += nodes_per_read) {
+      const std::size_t to = std::min(last, from + nodes_per_read);
+      pairs.clear();
+      for (std::size_t i = from; i < to; ++i) {
+        pairs.emplace_back(nodes[i], AttributeId{4});
+        pairs.emplace_back(nodes[i], AttributeId{14});
+      }
+      auto read = co_await stack_read_each(session, pairs, [&](std::size_t i, DataValue value) { take(from, i, value); });
+      if (!read) {
+        korv::log_debug(sub_target, "reading item attributes failed", {{"error", read.error().message}});
+        failed = true;
+      }
+    }
   }
+  if (found.empty()) co_return;
   write_subscription(*context.shared, context.conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
     for (const ItemRequest& request : requests) {
       auto it = found.find(request.node);

@@ -1,5 +1,7 @@
 // The subscription task: the command loop, CreateSubscription and AddItems, the label rule and
 // the failure marks the other operations share.
+#include <algorithm>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
@@ -77,10 +79,9 @@ asio::awaitable<void> create_subscription(SubscriptionTaskContext& context, cmd:
     s.max_notifications = max_notifications;
     s.message_log_limit = std::max<std::size_t>(1, config.message_log_limit);
     s.items.reserve(command.items.size());
-    for (const ItemRequest& request : command.items) {
-      index_item_handle(s, request.handle, s.items.size());
+    for (const ItemRequest& request : command.items)
       s.items.push_back(item_record_from_request(request, item_label(request, *r), stamp, config.sample_limit));
-    }
+    index_items_from(s, 0);
     s.version = stamp;
     r->subscriptions.push_back(std::move(s));
     r->change_stamp = stamp;
@@ -140,10 +141,10 @@ asio::awaitable<void> add_items(SubscriptionTaskContext& context, cmd::AddItems 
     SubscriptionRecord* s = r ? r->find_subscription(sub) : nullptr;
     if (s == nullptr) return;
     found = true;
-    for (const ItemRequest& request : command.items) {
-      index_item_handle(*s, request.handle, s->items.size());
+    const std::size_t first = s->items.size();
+    for (const ItemRequest& request : command.items)
       s->items.push_back(item_record_from_request(request, item_label(request, *r), stamp, sample_limit));
-    }
+    index_items_from(*s, first);
     s->version = stamp;
     r->change_stamp = stamp;
   });
@@ -213,13 +214,33 @@ ItemRecord item_record_from_request(const ItemRequest& request, std::string labe
   item.label = std::move(label);
   item.sampling_ms = request.sampling_ms;
   item.queue_size = request.queue_size;
-  item.sample_limit = std::max<std::size_t>(1, sample_limit);
+  item.sample_limit = static_cast<std::uint32_t>(std::clamp<std::size_t>(sample_limit, 1, UINT32_MAX));
   item.version = stamp;
   return item;
 }
 
 void index_item_handle(SubscriptionRecord& subscription, ItemHandle handle, std::size_t position) {
   subscription.handle_index.insert_or_assign(handle.value, position);
+}
+
+void index_items_from(SubscriptionRecord& subscription, std::size_t first) {
+  HandleIndex& index = subscription.handle_index;
+  const std::vector<ItemRecord>& items = subscription.items;
+  auto sorted_from = [&](std::size_t from) {
+    std::vector<std::pair<std::uint32_t, std::size_t>> added;
+    added.reserve(items.size() - std::min(from, items.size()));
+    for (std::size_t i = from; i < items.size(); ++i) added.emplace_back(items[i].handle.value, i);
+    std::sort(added.begin(), added.end());  // a handle given twice: its later position last, so it wins
+    return added;
+  };
+  auto added = sorted_from(first);
+  if (added.empty()) return;
+  if (index.size() > 0 && added.front().first < index.entries().back().handle) {
+    index.clear();
+    added = sorted_from(0);
+  }
+  index.reserve(index.size() + added.size());
+  for (const auto& [handle, position] : added) index.insert_or_assign(handle, position);
 }
 
 std::uint32_t failure_status(const EngineError& error) { return error.status.value_or(bad_unexpected_error); }
