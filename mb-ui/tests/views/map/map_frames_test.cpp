@@ -176,7 +176,7 @@ TEST(MapFrames, AddRegisterOnTheJsonTabSwitchesToTable) {
   // Keys and strings are laid out in their highlight colours.
   const auto pal = vantry::palette_dark();
   ASSERT_TRUE(f.model().json);
-  // Each line is laid out on its own, as it is drawn.
+  // Each line is drawn as its own layout would draw it (vantry::docview_paint_line).
   const JsonLines& lines = *f.model().json->lines;
   const auto colour_of = [&](std::string_view text) -> std::optional<vantry::Color> {
     for (std::size_t i = 0; i < lines.count(); ++i) {
