@@ -1435,7 +1435,8 @@ TEST(DocviewFrames, ALinePaintedByItsRunsIsItsGalleyPainted) {
     const std::vector<DocSpan> spans = c.spans.empty() ? docview_parse(c.line) : c.spans;
     const auto painter = [&] { return Painter::window().with_opacity(c.opacity); };
     const auto galley = [&] {
-      paint_galley(painter(), c.pos, kit_layout(docview_layout(c.line, c.line.size(), spans, monospace(12.5f), c.fixed, pal)));
+      paint_galley(painter(), c.pos,
+                   kit_layout(docview_layout(c.line, c.line.size(), spans, monospace(12.5f), c.fixed, pal)));
     };
     ui.frame(galley);  // glyphs a fallback face has are in the atlas from the next frame on
     ui.frame(galley);

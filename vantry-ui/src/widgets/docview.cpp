@@ -162,7 +162,8 @@ void docview_paint_line(const Painter& painter, ImVec2 pos, std::string_view lin
       if (f != nullptr) x += f->GetCharAdvance(static_cast<ImWchar>(ch)) * scale;
       p += n;
     }
-    if (shows) detail::draw_text(painter.list(), {pos.x + start, top}, font, opacity < 1 ? kit_color_scale(c, opacity) : c, run);
+    if (shows)
+      detail::draw_text(painter.list(), {pos.x + start, top}, font, opacity < 1 ? kit_color_scale(c, opacity) : c, run);
   });
   if (kit_recording() && first) {
     DrawRecord r;
