@@ -1342,6 +1342,116 @@ TEST(DocviewFrames, SpansReachThePaintedText) {
   EXPECT_TRUE(colours.contains(to_straight(pal[Role::text])));
 }
 
+// What a frame drew: each draw list's vertices, indices and commands.
+struct Drawn {
+  std::vector<std::vector<ImDrawVert>> vertices;
+  std::vector<std::vector<ImDrawIdx>> indices;
+  std::vector<std::vector<std::pair<unsigned, ImVec4>>> commands;  // element count, clip
+};
+
+Drawn drawn_now() {
+  Drawn out;
+  ImDrawData* d = ImGui::GetDrawData();
+  if (d == nullptr) return out;
+  for (int i = 0; i < d->CmdListsCount; ++i) {
+    const ImDrawList& list = *d->CmdLists[i];
+    out.vertices.emplace_back(list.VtxBuffer.begin(), list.VtxBuffer.end());
+    out.indices.emplace_back(list.IdxBuffer.begin(), list.IdxBuffer.end());
+    auto& cmds = out.commands.emplace_back();
+    for (const auto& c : list.CmdBuffer) cmds.emplace_back(c.ElemCount, c.ClipRect);
+  }
+  return out;
+}
+
+void expect_same(const Drawn& a, const Drawn& b) {
+  ASSERT_EQ(a.vertices.size(), b.vertices.size());
+  for (std::size_t l = 0; l < a.vertices.size(); ++l) {
+    ASSERT_EQ(a.vertices[l].size(), b.vertices[l].size()) << "list " << l;
+    for (std::size_t v = 0; v < a.vertices[l].size(); ++v) {
+      const ImDrawVert &p = a.vertices[l][v], &q = b.vertices[l][v];
+      ASSERT_TRUE(p.pos.x == q.pos.x && p.pos.y == q.pos.y && p.uv.x == q.uv.x && p.uv.y == q.uv.y && p.col == q.col)
+          << "list " << l << " vertex " << v << ": " << p.pos.x << "," << p.pos.y << " against " << q.pos.x << ","
+          << q.pos.y;
+    }
+    EXPECT_EQ(a.indices[l], b.indices[l]) << "list " << l;
+    ASSERT_EQ(a.commands[l].size(), b.commands[l].size()) << "list " << l;
+    for (std::size_t c = 0; c < a.commands[l].size(); ++c) {
+      EXPECT_EQ(a.commands[l][c].first, b.commands[l][c].first);
+      const ImVec4 &r = a.commands[l][c].second, &t = b.commands[l][c].second;
+      EXPECT_TRUE(r.x == t.x && r.y == t.y && r.z == t.z && r.w == t.w);
+    }
+  }
+}
+
+// A line painted run by run is the line laid out and painted: the same vertices, indices and
+// draw commands, the same text record, and no layout.
+TEST(DocviewFrames, ALinePaintedByItsRunsIsItsGalleyPainted) {
+  using K = DocSpanKind;
+  HeadlessUi ui;
+  const Palette pal = palette_dark();
+  struct Case {
+    std::string_view line;
+    std::vector<DocSpan> spans;  // empty: docview_parse's
+    bool fixed = true;
+    float opacity = 1;
+    ImVec2 pos{40, 40};
+  };
+  const std::string_view json = R"(    { "address": 12, "name": "flow_in", "scale": { "mul": 0.1 }, "unit": "m3/h" },)";
+  std::vector<DocSpan> json_spans;
+  // Keys, strings, numbers and punctuation as a JSON view marks them; the blanks between stay
+  // gaps, drawn in the text role.
+  for (std::size_t i = 0; i < json.size();) {
+    std::size_t end = i + 1;
+    K kind = K::punct;
+    if (json[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (json[i] == '"') {
+      end = json.find('"', i + 1) + 1;
+      kind = json[end] == ':' ? K::key : K::string;
+    } else if (json[i] >= '0' && json[i] <= '9') {
+      while (end < json.size() && (json[end] == '.' || (json[end] >= '0' && json[end] <= '9'))) ++end;
+      kind = K::number;
+    }
+    json_spans.push_back({i, end, kind});
+    i = end;
+  }
+  const Case cases[] = {
+      {json, json_spans},
+      {json, json_spans, true, 1, {40.37f, 17.61f}},  // between pixels
+      {json, json_spans, false, 0.5f},                // the font's row height, faded
+      {"device: Line A", {}},
+      {"    ", {}},                                   // spaces only: nothing shows, the text is recorded
+      {"\xC3\xA9t\xC3\xA9: \xE2\x80\x94 1", {{1, 3, K::key}, {7, 12, K::string}}},  // spans that cut characters
+      {"bad \xFF\xC3 bytes: \xE2\x82", {}},
+      {"spans past the end", {{0, 5, K::key}, {3, 9, K::number}, {12, 400, K::string}, {7, 7, K::punct}}},
+      {"\t tab: 1", {}},
+      {"two\nrows: 1", {}},
+      {"carriage\rreturn: 2", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line));
+    const std::vector<DocSpan> spans = c.spans.empty() ? docview_parse(c.line) : c.spans;
+    const auto painter = [&] { return Painter::window().with_opacity(c.opacity); };
+    const auto galley = [&] {
+      paint_galley(painter(), c.pos,
+                   kit_layout(docview_layout(c.line, c.line.size(), spans, monospace(12.5f), c.fixed, pal)));
+    };
+    ui.frame(galley);  // glyphs a fallback face has are in the atlas from the next frame on
+    ui.frame(galley);
+    const Drawn laid_out = drawn_now();
+    const std::vector<DrawRecord> laid_out_records = kit_recorded();
+    const auto lookups = kit_text_glyph_lookups();
+    ui.frame([&] { docview_paint_line(painter(), c.pos, c.line, spans, monospace(12.5f), c.fixed, pal); });
+    if (c.line.find_first_of("\r\n") == std::string_view::npos) {
+      EXPECT_EQ(kit_text_glyph_lookups(), lookups);
+    }
+    expect_same(laid_out, drawn_now());
+    EXPECT_EQ(kit_recorded(), laid_out_records);
+  }
+}
+
 TEST(FieldListFrames, ListShowsTheBytesOfFieldsAnywhereInTheData) {
   HeadlessUi ui;
   std::vector<std::uint8_t> data{0x01, 0xAB, 0xCD, 0xEF};

@@ -25,6 +25,14 @@ std::vector<DocSpan> docview_parse(std::string_view text);
 // character boundaries is drawn in the text role.
 TextJob docview_layout(std::string_view text, std::size_t text_length, std::span<const DocSpan> spans, FontId font,
                        bool fixed_line_height, Palette theme);
+// Paints `line` at `pos` as paint_galley paints kit_layout(docview_layout(line, line.size(),
+// spans, font, fixed_line_height, theme)): the same glyphs in the same colours at the same
+// places and the same text record, without the layout. One draw per coloured run, each at the
+// sum of the advances before it; runs that show no glyph (spaces) are not drawn. A view of
+// many lines calls it for each line in view every frame. A line with a line break in it is laid
+// out as a galley.
+void docview_paint_line(const Painter& painter, ImVec2 pos, std::string_view line, std::span<const DocSpan> spans,
+                        FontId font, bool fixed_line_height, const Palette& theme);
 
 struct DiffLine {
   std::string_view text;

@@ -1,8 +1,15 @@
 #include "vantry/document_view.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include <korv/text/unicode.hpp>
+
+#include "backend/kit_context.hpp"
+#include "vantry/paint.hpp"
 
 namespace vantry {
 
@@ -63,6 +70,28 @@ void parse_line(std::string_view text, std::size_t ls, std::size_t le, std::vect
 bool boundary(std::string_view s, std::size_t i) {
   return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
 }
+
+// The sections docview_layout makes of the first `len` bytes of `text`, in order: [begin, end)
+// in a colour each, the empty ones left out.
+template <class Section>
+void for_each_section(std::string_view text, std::size_t len, std::span<const DocSpan> spans, const Palette& theme,
+                      Section section) {
+  len = std::min(len, text.size());
+  const auto visit = [&](std::size_t a, std::size_t b, Color c) {
+    if (b > a) section(a, b, c);
+  };
+  std::size_t pos = 0;
+  for (const auto& s : spans) {
+    std::size_t a = static_cast<std::size_t>(std::min<std::uint64_t>(s.start, len));
+    std::size_t b = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(s.end, s.start), len));
+    if (a < pos) continue;
+    visit(pos, a, theme[Role::text]);
+    bool clean = boundary(text, a) && boundary(text, b);
+    visit(a, b, theme[clean ? docview_kind_role(s.kind) : Role::text]);
+    pos = b;
+  }
+  visit(pos, len, theme[Role::text]);
+}
 }  // namespace
 
 std::vector<DocSpan> docview_parse(std::string_view text) {
@@ -81,29 +110,71 @@ std::vector<DocSpan> docview_parse(std::string_view text) {
 
 TextJob docview_layout(std::string_view text, std::size_t len, std::span<const DocSpan> spans, FontId font,
                        bool fixed, Palette theme) {
-  len = std::min(len, text.size());
   TextJob job;
   auto section = [&](std::size_t a, std::size_t b, Color c) {
-    if (b <= a) return;
     job.add(text.substr(a, b - a), font, c);
     if (fixed) job.sections.back().line_height = 20;
   };
-  std::size_t pos = 0;
-  for (const auto& s : spans) {
-    std::size_t a = static_cast<std::size_t>(std::min<std::uint64_t>(s.start, len));
-    std::size_t b = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(s.end, s.start), len));
-    if (a < pos) continue;
-    section(pos, a, theme[Role::text]);
-    bool clean = boundary(text, a) && boundary(text, b);
-    section(a, b, theme[clean ? docview_kind_role(s.kind) : Role::text]);
-    pos = b;
-  }
-  section(pos, len, theme[Role::text]);
+  for_each_section(text, len, spans, theme, section);
   if (job.sections.empty()) {
     job.add("", font, theme[Role::text]);
     if (fixed) job.sections.back().line_height = 20;
   }
   return job;
+}
+
+void docview_paint_line(const Painter& painter, ImVec2 pos, std::string_view line, std::span<const DocSpan> spans,
+                        FontId font, bool fixed, const Palette& theme) {
+  if (line.empty()) return;
+  // A line break starts a row, and a carriage return is left out of a piece's text: such a line
+  // takes the layout.
+  if (line.find_first_of("\r\n") != std::string_view::npos) {
+    paint_galley(painter, pos, kit_layout(docview_layout(line, line.size(), spans, font, fixed, theme)));
+    return;
+  }
+  // The font's measures as the layout takes them.
+  ImFont* f = kit_im_font(font);
+  const bool sized = f != nullptr && f->FontSize > 0;
+  const float scale = sized ? font.size / f->FontSize : 1.0f;
+  const float ascent = sized ? f->Ascent * scale : font.size;
+  const float font_height = sized ? (f->Ascent - f->Descent) * scale : font.size;
+  const float row_height = std::max(0.0f, fixed ? 20.0f : font_height > 0 ? font_height : font.size);
+  const float top = pos.y + ((0.0f + std::max(0.0f, ascent)) - ascent);
+  const ImFontGlyph* space = f != nullptr ? f->FindGlyph(' ') : nullptr;
+  const bool spaces_hidden = space != nullptr && !space->Visible;
+  const float opacity = painter.opacity();
+  std::optional<Color> first;
+  float x = 0;
+  for_each_section(line, line.size(), spans, theme, [&](std::size_t a, std::size_t b, Color c) {
+    if (!first) first = c;
+    const std::string_view run = line.substr(a, b - a);
+    const float start = x;
+    bool shows = !spaces_hidden;
+    // Each character's advance added as the layout's walk adds it, decoded within its run.
+    for (const char *p = run.data(), *end = run.data() + run.size(); p < end;) {
+      unsigned ch = static_cast<unsigned char>(*p);
+      int n = 1;
+      if (ch >= 0x80) {
+        n = ImTextCharFromUtf8(&ch, p, end);
+        if (n <= 0) n = 1;
+      }
+      shows = shows || ch != ' ';
+      if (f != nullptr) x += f->GetCharAdvance(static_cast<ImWchar>(ch)) * scale;
+      p += n;
+    }
+    if (shows)
+      detail::draw_text(painter.list(), {pos.x + start, top}, font, opacity < 1 ? kit_color_scale(c, opacity) : c, run);
+  });
+  if (kit_recording() && first) {
+    DrawRecord r;
+    r.kind = DrawKind::text;
+    r.min = pos;
+    r.max = ImVec2{pos.x + std::max(0.0f, x), pos.y + row_height};
+    r.color = kit_color_scale(*first, opacity);
+    r.text = std::string(line);
+    r.font = font;
+    detail::record(std::move(r));
+  }
 }
 
 std::pair<std::size_t, std::size_t> diff_line_counts(std::span<const DiffLine> lines) {

@@ -63,8 +63,9 @@ void parse_banner(ModbusViewContext& ctx, std::string_view title, std::string_vi
   vantry::paint_galley(painter, {at.x + 12 + 14 + 8, at.y + 4}, text);
 }
 
-// Only the lines in view are laid out, each with its highlight; the child's content is as
-// tall as every line and as wide as the longest (the face has one advance for every character).
+// Only the lines in view are drawn, each with its highlight, a run of one colour at a time; the
+// child's content is as tall as every line and as wide as the longest (the face has one advance
+// for every character).
 void json_tab(ModbusViewContext& ctx, MapTabModel& model) {
   const JsonLines* json = map_tab_json(model, ctx.repaint);
   if (!json) {
@@ -87,10 +88,8 @@ void json_tab(ModbusViewContext& ctx, MapTabModel& model) {
   for (std::size_t i = first; i < last; ++i) {
     const std::string_view line = json->line(i);
     if (line.empty()) continue;
-    const auto spans = json_highlight_spans(line);
-    const vantry::Galley g =
-        vantry::kit_layout(vantry::docview_layout(line, line.size(), spans, font, true, ctx.palette));
-    vantry::paint_galley(painter, {at.x + 12, at.y + 8 + static_cast<float>(i) * line_height}, g);
+    vantry::docview_paint_line(painter, {at.x + 12, at.y + 8 + static_cast<float>(i) * line_height}, line,
+                               json_highlight_spans(line), font, true, ctx.palette);
   }
   ImGui::EndChild();
 }

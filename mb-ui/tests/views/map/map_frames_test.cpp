@@ -1,6 +1,6 @@
 // Headless frames of the map tab: the reload rule through the frames, Ctrl+S, the toolbar's
-// three forms by width, Add register from the JSON tab, a refused cell, the JSON tab's colours
-// and the CSV exchange through the file dialog and without one.
+// three forms by width, Add register from the JSON tab, a refused cell, the JSON tab's colours and
+// its lines drawn without a layout, and the CSV exchange through the file dialog and without one.
 #include <gtest/gtest.h>
 #include <GLFW/glfw3.h>
 
@@ -17,6 +17,7 @@
 #include "registers.hpp"
 #include "view_frames.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/text.hpp"
 
 namespace mb::ui {
 namespace {
@@ -176,7 +177,7 @@ TEST(MapFrames, AddRegisterOnTheJsonTabSwitchesToTable) {
   // Keys and strings are laid out in their highlight colours.
   const auto pal = vantry::palette_dark();
   ASSERT_TRUE(f.model().json);
-  // Each line is laid out on its own, as it is drawn.
+  // Each line is drawn as its own layout would draw it (vantry::docview_paint_line).
   const JsonLines& lines = *f.model().json->lines;
   const auto colour_of = [&](std::string_view text) -> std::optional<vantry::Color> {
     for (std::size_t i = 0; i < lines.count(); ++i) {
@@ -200,6 +201,28 @@ TEST(MapFrames, AddRegisterOnTheJsonTabSwitchesToTable) {
   EXPECT_EQ(added.kind, RegisterKind::Holding);
   EXPECT_EQ(added.address, 0);
   EXPECT_TRUE(f.view.unsaved);
+}
+
+// The JSON tab's frame measures none of the lines in view: they are drawn run by run, not laid
+// out, so the glyphs the frame looks up are the chrome's, far fewer than the lines' characters.
+TEST(MapFrames, TheJsonTabDrawsItsLinesWithoutLayingThemOut) {
+  std::vector<MapRegister> registers;
+  for (int i = 0; i < 400; ++i) registers.push_back(reg("flow_" + std::to_string(i), i));
+  Fixture f(std::move(registers));
+  f.frame();
+  f.click("JSON");
+  f.frame();
+  const auto lookups = vantry::kit_text_glyph_lookups();
+  f.frame();
+  const auto looked_up = vantry::kit_text_glyph_lookups() - lookups;
+  std::size_t lines = 0, characters = 0;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.find("\"address\": ") != std::string::npos) {
+      ++lines;
+      characters += r.text.size();
+    }
+  ASSERT_GT(lines, 20u);
+  EXPECT_LT(looked_up, characters / 2) << lines << " lines of " << characters << " characters";
 }
 
 TEST(MapFrames, ARefusedCellStaysOpenWithItsTextAndTheErrorFlag) {
