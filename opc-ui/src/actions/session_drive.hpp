@@ -147,6 +147,10 @@ struct SessionDrive {
   // worker, so that no frame waits). Cleared by the module once it has done so.
   bool trim_due = false;
   static constexpr std::size_t nodes_worth_trimming = 10'000;
+  // Answers a step has taken all it needs from: the engine lets them go once the module has
+  // left its read of the engine's state (the details Read of a plant-sized list holds tens of
+  // megabytes until then). Cleared by the module once it has asked.
+  std::vector<RequestId> taken;
   // The details pass's nodes as last listed, with the shape of the lists they came from, so a
   // plant-sized list is not listed again every frame. A large one is listed over several
   // frames: `given` holds the nodes listed so far and `list`, `at` where the listing has come to

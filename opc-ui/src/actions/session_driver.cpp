@@ -174,6 +174,8 @@ bool reading_step(LiveSession& session, SessionDrive& drive, const EngineModel& 
   const ResultEntry* items = drive.item_read ? result_of(model, *drive.item_read) : nullptr;
   const ResultEntry* props = drive.property_read ? result_of(model, *drive.property_read) : nullptr;
   if ((drive.item_read && items == nullptr) || (drive.property_read && props == nullptr)) return false;
+  for (const auto& read : {drive.item_read, drive.property_read})
+    if (read) drive.taken.push_back(*read);
   drive.item_read.reset();
   drive.property_read.reset();
   if (!session.node_details) session.node_details = std::make_shared<NodeDetails>();

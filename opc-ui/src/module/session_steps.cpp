@@ -2,11 +2,15 @@
 // driver and the condition answers, the sessions' notices for the workbench, and the page focus
 // with the items pages' tabs, the chart focus and the simulator-page flag.
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "actions/conditions.hpp"
 #include "model/flows.hpp"
 #include "actions/session_driver.hpp"
 #include "actions/slots.hpp"
+#include "korv/log.hpp"
 #include "module/file_jobs.hpp"
 #include "module/opc_module.hpp"
 
@@ -54,19 +58,33 @@ void OpcModule::drive_sessions() {
   sessions_due_.reset();
   if (!link_.engine.running()) return;
   EnginePort port = EnginePort::of(*link_.engine.handle());
-  link_.engine.state()->read([&](const EngineModel& model, std::uint64_t) {
+  const std::shared_ptr<EngineShared> shared = link_.engine.state();
+  std::vector<RequestId> taken;
+  bool trim = false;
+  shared->read([&](const EngineModel& model, std::uint64_t) {
     for (LiveSession& session : link_.sessions) {
       SessionDrive& drive = drives_[session.conn.value];
       if (sync_live_session(session, drive, port, model)) ++link_.change_counter;
       if (drive_unfinished(drive)) sessions_unfinished_ = true;
       if (drive.names_due) sessions_due_ = sessions_due_ ? std::min(*sessions_due_, *drive.names_due) : drive.names_due;
       condition_outcomes_step(drive, model);
-      if (drive.trim_due) {
-        drive.trim_due = false;
-        let_go_on_worker(nullptr, true);
-      }
+      taken.insert(taken.end(), drive.taken.begin(), drive.taken.end());
+      drive.taken.clear();
+      trim = trim || drive.trim_due;
+      drive.trim_due = false;
     }
   });
+  if (taken.empty() && !trim) return;
+  // The answers are let go, and the heap's free pages handed back after a plant-sized pass, on
+  // a worker: the engine's write lock is not taken under the read above, and no frame frees
+  // the tens of thousands of values a large details Read holds.
+  auto job = [shared, taken = std::move(taken), trim] {
+    let_go_results(*shared, taken);
+#ifdef __GLIBC__
+    if (trim) ::malloc_trim(0);
+#endif
+  };
+  if (!spawn_job(job)) korv::log_warn("opc_ui::job", "no worker");
 }
 
 void OpcModule::move_session_notices() {

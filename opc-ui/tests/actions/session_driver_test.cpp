@@ -318,10 +318,16 @@ TEST(OpcFrontendDriver, AnAddedNodeOutsideTheCacheGetsItsProperties) {
   EXPECT_EQ(reads[1].nodes, (std::vector<NodeId>{speed_range, speed_units}));
   e.answer(reads[0].request,
            read_values({attribute(speed, 18, VariantValue::scalar(WireValue::make<WireValue::Byte>(std::uint8_t{3})))}));
+  // One of the two answers is not let go while the pass waits for the other; both are, once
+  // the pass has taken them.
+  sync_live_session(s, d, e.port, e.model);
+  EXPECT_EQ(d.phase, DetailsPhase::Reading);
+  EXPECT_TRUE(d.taken.empty());
   e.answer(reads[1].request, read_values({attribute(speed_range, 13, extension(doubles(0, 100))),
                                           attribute(speed_units, 13, extension(eu_information("%")))}));
   sync_live_session(s, d, e.port, e.model);
   EXPECT_EQ(d.phase, DetailsPhase::Done);
+  EXPECT_EQ(d.taken, (std::vector<RequestId>{reads[0].request, reads[1].request}));
   const NodeDetail& detail = s.node_details->nodes[speed];
   EXPECT_TRUE(detail.writable);
   EXPECT_EQ(detail.unit, "%");
