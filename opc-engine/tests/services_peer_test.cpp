@@ -146,15 +146,11 @@ TEST(ServicesPeer, ReadBrowseReferencesAndMethodArguments) {
   }
   EXPECT_EQ(args["inputs"][0]["name"], "a");
 
-  // A node the server does not know: its entry is made from the bad attribute reads, then the
-  // Browse fails with the result's status.
+  // A node the server does not know: none of its attributes reads, so the node table keeps no
+  // entry for it, and the Browse fails with the result's status.
   EXPECT_EQ(result(state, 5)["failed"]["message"], "Browse failed for the node") << result(state, 5).dump();
   EXPECT_EQ(result(state, 5)["failed"]["status"], "Bad_NodeIdUnknown");
-  const json& unknown = conn["node_table"]["nodes"]["ns=2;s=NoSuchNode"];
-  ASSERT_TRUE(unknown.is_object());
-  EXPECT_TRUE(unknown["browse_name"].is_null());
-  EXPECT_EQ(unknown["node_class"], 0);
-  EXPECT_FALSE(unknown["browsed"]);
+  EXPECT_FALSE(conn["node_table"]["nodes"].contains("ns=2;s=NoSuchNode")) << conn["node_table"].dump();
   // No attributes: an empty outcome, and no Read.
   EXPECT_EQ(result(state, 6)["values"], json::array());
 
