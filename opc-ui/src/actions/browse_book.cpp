@@ -2,6 +2,7 @@
 
 #include "actions/engine_results.hpp"
 #include "actions/walk.hpp"
+#include "model/time_budget.hpp"
 
 namespace opc::ui {
 
@@ -91,10 +92,9 @@ void new_node_names_step(SessionDrive& drive, EnginePort& engine, const Connecti
     scan.bucket = 0;
     scan.bucket_count = nodes.bucket_count();
   }
-  std::optional<std::chrono::steady_clock::time_point> until;
-  if (nodes.size() >= SessionDrive::names_timed_from) until = std::chrono::steady_clock::now() + drive.name_scan_time;
-  for (std::size_t passed = 1; scan.bucket < scan.bucket_count; ++scan.bucket, ++passed) {
-    if (until && passed % 16 == 0 && std::chrono::steady_clock::now() >= *until) return;
+  TimeBudget budget = TimeBudget::of(nodes.size() >= SessionDrive::names_timed_from, drive.name_scan_time);
+  for (; scan.bucket < scan.bucket_count; ++scan.bucket) {
+    if (budget.spent(16)) return;
     for (auto it = nodes.begin(scan.bucket); it != nodes.end(scan.bucket); ++it) {
       if (drive.names_requested.insert(it->first).second) scan.fresh.push_back(it->first);
     }

@@ -10,6 +10,7 @@
 #include "actions/browse_book.hpp"
 #include "actions/engine_results.hpp"
 #include "actions/walk.hpp"
+#include "model/time_budget.hpp"
 
 namespace opc::ui {
 namespace {
@@ -108,11 +109,10 @@ bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRe
     drive.properties_browsed = true;
   }
   if (browse_pending(drive)) return false;
-  std::optional<std::chrono::steady_clock::time_point> until;
-  if (nodes.size() >= SessionDrive::listed_whole_below) until = std::chrono::steady_clock::now() + drive.listing_time;
+  TimeBudget budget = TimeBudget::of(nodes.size() >= SessionDrive::listed_whole_below, drive.listing_time);
   std::vector<NodeId>& properties = drive.property_nodes;
-  for (std::size_t looked = 1; drive.properties_scanned < nodes.size(); ++drive.properties_scanned, ++looked) {
-    if (until && looked % 256 == 0 && std::chrono::steady_clock::now() >= *until) return false;
+  for (; drive.properties_scanned < nodes.size(); ++drive.properties_scanned) {
+    if (budget.spent(256)) return false;
     const NodeId& node = nodes[drive.properties_scanned];
     const AddressNode* entry = record.nodes.find(node);
     if (entry == nullptr) continue;

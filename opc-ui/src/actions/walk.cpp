@@ -1,6 +1,6 @@
 #include "actions/walk.hpp"
 
-#include <chrono>
+#include "model/time_budget.hpp"
 
 namespace opc::ui {
 
@@ -81,13 +81,11 @@ void add_ends(std::vector<std::size_t>& shape, const std::vector<NodeId>& nodes)
 
 // Lists the nodes of the lists in order from where the listing has come to; false when the
 // time ran out first.
-bool list_details_nodes(const SessionDrive& drive, std::optional<std::chrono::steady_clock::time_point> until) {
+bool list_details_nodes(const SessionDrive& drive, TimeBudget budget) {
   SessionDrive::DetailsNodes& listed = drive.details_listed;
-  std::size_t steps = 0;
   auto add = [&](const NodeId& node) {
     if (listed.given.insert(node).second) listed.nodes.push_back(node);
   };
-  auto spent = [&] { return until && ++steps % 256 == 0 && std::chrono::steady_clock::now() >= *until; };
   const std::size_t lists = drive.saved.size() + 2;
   for (; listed.list < lists; ++listed.list, listed.at = 0) {
     const std::size_t l = listed.list;
@@ -95,7 +93,7 @@ bool list_details_nodes(const SessionDrive& drive, std::optional<std::chrono::st
                              : l == drive.saved.size() ? drive.tag_nodes.size()
                                                        : drive.added_nodes.size();
     for (; listed.at < size; ++listed.at) {
-      if (spent()) return false;
+      if (budget.spent(256)) return false;
       add(l < drive.saved.size()        ? drive.saved[l].items[listed.at].node
           : l == drive.saved.size() ? drive.tag_nodes[listed.at]
                                     : drive.added_nodes[listed.at]);
@@ -128,9 +126,8 @@ const std::vector<NodeId>* listed_details_nodes(const SessionDrive& drive) {
     listed.shape = std::move(shape);
   }
   if (!listed.done) {
-    std::optional<std::chrono::steady_clock::time_point> until;
-    if (count >= SessionDrive::listed_whole_below) until = std::chrono::steady_clock::now() + drive.listing_time;
-    if (!list_details_nodes(drive, until)) return nullptr;
+    if (!list_details_nodes(drive, TimeBudget::of(count >= SessionDrive::listed_whole_below, drive.listing_time)))
+      return nullptr;
     listed.done = true;
     listed.given = {};  // the listing is whole; a changed list is listed afresh
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/texts.hpp"
+#include "model/time_budget.hpp"
 
 namespace opc::ui {
 namespace {
@@ -14,19 +15,12 @@ bool is_folder_type(const NodeId& type) { return type == folder_type; }
 
 using Clock = std::chrono::steady_clock;
 
-// Whether the build's time is up, looked at every `stride` steps.
-struct Budget {
-  std::optional<Clock::time_point> until;
-  std::size_t steps = 0;
-  bool spent(std::size_t stride = 64) { return until && ++steps % stride == 0 && Clock::now() >= *until; }
-};
-
 // Depth first from the Objects folder; the first path found to a node is its path. False when
 // the time ran out first.
-bool walk_paths(IndexBuild& build, const NodeTable& table, Budget& budget) {
+bool walk_paths(IndexBuild& build, const NodeTable& table, TimeBudget& budget) {
   BrowsePathIndex& paths = *build.paths;
   while (!build.walk.empty()) {
-    if (budget.spent()) return false;
+    if (budget.spent(64)) return false;
     IndexBuild::Step work = std::move(build.walk.back());
     build.walk.pop_back();
     const AddressNode* node = table.find(work.node);
@@ -74,7 +68,7 @@ IndexedNode summary_of(const NodeId& id, const AddressNode& node, const NodeTabl
 
 // The summaries of the table's nodes, bucket by bucket; a table that grew past a rehash since the
 // last bucket starts them again. False when the time ran out first.
-bool summarise_nodes(IndexBuild& build, const NodeTable& table, const LiveSession& session, Budget& budget) {
+bool summarise_nodes(IndexBuild& build, const NodeTable& table, const LiveSession& session, TimeBudget& budget) {
   if (build.bucket_count != table.nodes.bucket_count()) {
     build.bucket_count = table.nodes.bucket_count();
     build.bucket = 0;
@@ -123,9 +117,8 @@ void build_node_index(LiveCaches& caches, const LiveSession& session, const Conn
   }
   // A timed build (a frame's) makes the index over as many frames as its size takes, the last
   // one shown until then; an untimed one makes it whole.
-  Budget budget;
-  if (caches.row_deadline && table.nodes.size() >= LiveCaches::index_timed_from)
-    budget.until = now + caches.index_build_time;
+  TimeBudget budget =
+      TimeBudget::of(caches.row_deadline && table.nodes.size() >= LiveCaches::index_timed_from, caches.index_build_time);
   IndexBuild& build = *cache.building;
   if (!walk_paths(build, table, budget) || !summarise_nodes(build, table, session, budget)) {
     caches.rows_pending = true;
