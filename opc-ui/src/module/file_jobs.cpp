@@ -142,14 +142,18 @@ std::expected<void, std::string> spawn_job(std::function<void()> job) {
   return {};
 }
 
-void let_go_on_worker(std::shared_ptr<void> held, bool hand_back) {
-  auto job = [held = std::move(held), hand_back]() mutable {
-    held.reset();
+void work_on_worker(std::function<void()> work, bool hand_back) {
+  auto job = [work = std::move(work), hand_back] {
+    work();
 #ifdef __GLIBC__
     if (hand_back) ::malloc_trim(0);
 #endif
   };
   if (!spawn_job(std::move(job))) korv::log_warn("opc_ui::job", "no worker");
+}
+
+void let_go_on_worker(std::shared_ptr<void> held, bool hand_back) {
+  work_on_worker([held = std::move(held)]() mutable { held.reset(); }, hand_back);
 }
 
 std::expected<std::thread, std::string> spawn_settings_save(Settings snapshot, std::filesystem::path path) {

@@ -69,9 +69,11 @@ void save_settings_snapshot(Settings snapshot, std::filesystem::path path);
 // Runs a job on its own "opc-job" thread; "a background job did not start: <reason>" when the
 // system refuses the thread.
 std::expected<void, std::string> spawn_job(std::function<void()> job);
+// `work` run on such a job; with `hand_back`, the free pages of the heap then go back to the
+// system. Not run when no job starts.
+void work_on_worker(std::function<void()> work, bool hand_back);
 // What `held` holds, freed on such a job so that a plant-sized one costs the frame nothing; with
-// `hand_back`, the free pages of the heap then go back to the system. Freed where it is when no
-// job starts.
+// `hand_back`, the heap's free pages then handed back. Freed where it is when no job starts.
 void let_go_on_worker(std::shared_ptr<void> held, bool hand_back = false);
 // Starts a save on an "opc-settings" thread; the caller joins it before it starts the next.
 std::expected<std::thread, std::string> spawn_settings_save(Settings snapshot, std::filesystem::path path);

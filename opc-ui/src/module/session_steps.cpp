@@ -2,15 +2,11 @@
 // driver and the condition answers, the sessions' notices for the workbench, and the page focus
 // with the items pages' tabs, the chart focus and the simulator-page flag.
 #include <algorithm>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "actions/conditions.hpp"
 #include "model/flows.hpp"
 #include "actions/session_driver.hpp"
 #include "actions/slots.hpp"
-#include "korv/log.hpp"
 #include "module/file_jobs.hpp"
 #include "module/opc_module.hpp"
 
@@ -78,13 +74,7 @@ void OpcModule::drive_sessions() {
   // The answers are let go, and the heap's free pages handed back after a plant-sized pass, on
   // a worker: the engine's write lock is not taken under the read above, and no frame frees
   // the tens of thousands of values a large details Read holds.
-  auto job = [shared, taken = std::move(taken), trim] {
-    let_go_results(*shared, taken);
-#ifdef __GLIBC__
-    if (trim) ::malloc_trim(0);
-#endif
-  };
-  if (!spawn_job(job)) korv::log_warn("opc_ui::job", "no worker");
+  work_on_worker([shared, taken = std::move(taken)] { let_go_results(*shared, taken); }, trim);
 }
 
 void OpcModule::move_session_notices() {
