@@ -196,6 +196,8 @@ TEST(ServiceRead, PairsAndIndexRanges) {
   EXPECT_EQ(read_pairs({a, b}, {13, 4}), (std::vector<ReadPair>{{a, 13}, {a, 4}, {b, 13}, {b, 4}}));
   EXPECT_TRUE(read_pairs({}, {13}).empty());
   EXPECT_TRUE(read_pairs({a}, {}).empty());
+  EXPECT_EQ(read_pairs({a, b}, {13, 4}, 1, 3), (std::vector<ReadPair>{{a, 4}, {b, 13}}));
+  EXPECT_EQ(read_pairs({a, b}, {13, 4}, 3, 500), (std::vector<ReadPair>{{b, 4}}));
 
   for (auto text : {std::optional<std::string>(), std::optional<std::string>(" \t ")}) {
     auto none = parse_index_range(text);

@@ -91,9 +91,9 @@ struct Fixture {
       s.message_log_limit = log_limit;
       for (std::uint32_t h = 1; h <= items; ++h) {
         ItemRequest request{ItemHandle{h}, NodeId::string(2, "V" + std::to_string(h)), std::nullopt, 100, 1, true};
-        index_item_handle(s, request.handle, s.items.size());
         s.items.push_back(item_record_from_request(request, "V" + std::to_string(h), 0, 600));
       }
+      index_items_from(s, 0);
       r.subscriptions.push_back(std::move(s));
       m.connections.push_back(std::move(r));
     });

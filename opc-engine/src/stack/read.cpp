@@ -16,11 +16,14 @@ EngineError stack_error(const ua::Error& error) {
   return {error.message(), static_cast<std::uint32_t>(error.status), failure_side(error.side)};
 }
 
-std::vector<ReadPair> read_pairs(const std::vector<NodeId>& nodes, const std::vector<AttributeId>& attributes) {
+std::vector<ReadPair> read_pairs(const std::vector<NodeId>& nodes, const std::vector<AttributeId>& attributes,
+                                 std::size_t from, std::size_t to) {
+  const std::size_t per_node = attributes.size();
+  to = std::min(to, nodes.size() * per_node);
   std::vector<ReadPair> pairs;
-  pairs.reserve(nodes.size() * attributes.size());
-  for (const auto& node : nodes)
-    for (AttributeId attribute : attributes) pairs.emplace_back(node, attribute);
+  if (from >= to) return pairs;
+  pairs.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i) pairs.emplace_back(nodes[i / per_node], attributes[i % per_node]);
   return pairs;
 }
 

@@ -28,8 +28,10 @@ EngineError stack_error(const ua::Error& error);
 
 inline constexpr std::size_t read_chunk = 500;
 using ReadPair = std::pair<NodeId, AttributeId>;
-// Every attribute of every node: (A, 13), (A, 4), (B, 13), (B, 4).
-std::vector<ReadPair> read_pairs(const std::vector<NodeId>& nodes, const std::vector<AttributeId>& attributes);
+// Every attribute of every node: (A, 13), (A, 4), (B, 13), (B, 4); of those, the pairs from
+// `from` up to `to` only, when given (a large Read's pairs made a Read's worth at a time).
+std::vector<ReadPair> read_pairs(const std::vector<NodeId>& nodes, const std::vector<AttributeId>& attributes,
+                                 std::size_t from = 0, std::size_t to = SIZE_MAX);
 // One DataValue per pair in pair order, read in Reads of at most 500 pairs one after the other.
 asio::awaitable<std::expected<std::vector<DataValue>, EngineError>> stack_read(ua::Session& session,
                                                                                const std::vector<ReadPair>& pairs);

@@ -11,23 +11,19 @@ namespace opc {
 asio::awaitable<void> read_request(RequestContext context, cmd::Read command) {
   auto session = co_await session_or_fail(context);
   if (!session) co_return;
-  const std::size_t per_node = command.attributes.size();
-  const std::size_t total = command.nodes.size() * per_node;
+  const std::size_t total = command.nodes.size() * command.attributes.size();
   ReadValues outcome;
   if (total == 0) {
     store_payload(context, std::move(outcome));
     co_return;
   }
   const auto began = std::chrono::steady_clock::now();
-  // The pairs a Read's worth at a time, in the order read_pairs gives them, and each value
-  // straight into the outcome beside its pair: neither the pairs of a Read of a hundred thousand
-  // nor the stack's copy of its values is ever held whole next to it.
+  // The pairs a Read's worth at a time, and each value straight into the outcome beside its
+  // pair: neither the pairs of a Read of a hundred thousand nor the stack's copy of its values
+  // is ever held whole next to it.
   outcome.values.reserve(total);
-  std::vector<ReadPair> pairs;
   for (std::size_t at = 0; at < total; at += read_chunk) {
-    const std::size_t end = std::min(total, at + read_chunk);
-    pairs.clear();
-    for (std::size_t i = at; i < end; ++i) pairs.emplace_back(command.nodes[i / per_node], command.attributes[i % per_node]);
+    const std::vector<ReadPair> pairs = read_pairs(command.nodes, command.attributes, at, at + read_chunk);
     auto read = co_await stack_read_each(*session->session, pairs, [&](std::size_t i, DataValue value) {
       outcome.values.push_back({pairs[i].first, pairs[i].second, std::move(value)});
     });

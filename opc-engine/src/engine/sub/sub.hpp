@@ -52,7 +52,6 @@ bool is_subscription_command(const OpcEngineCommand& command);
 std::string item_label(const ItemRequest& request, const ConnectionRecord& connection);
 ItemRecord item_record_from_request(const ItemRequest& request, std::string label, std::uint64_t stamp,
                                     std::size_t sample_limit);
-void index_item_handle(SubscriptionRecord& subscription, ItemHandle handle, std::size_t position);
 // Indexes the items from `first` on, in handle order, so that each lands at the index's end: the
 // whole index is made again when one of them comes before a handle it holds (a large batch in
 // any order costs a sort, never an insertion in the middle for each item).

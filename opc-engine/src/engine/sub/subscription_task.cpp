@@ -219,10 +219,6 @@ ItemRecord item_record_from_request(const ItemRequest& request, std::string labe
   return item;
 }
 
-void index_item_handle(SubscriptionRecord& subscription, ItemHandle handle, std::size_t position) {
-  subscription.handle_index.insert_or_assign(handle.value, position);
-}
-
 void index_items_from(SubscriptionRecord& subscription, std::size_t first) {
   HandleIndex& index = subscription.handle_index;
   const std::vector<ItemRecord>& items = subscription.items;
