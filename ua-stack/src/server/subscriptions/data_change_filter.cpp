@@ -73,11 +73,16 @@ bool passes(const ValueFilter& filter, const V& last, const V& next) {
 bool passes_data_change_filter(const std::optional<DataChangeFilter>& filter, double absolute_deadband,
                                const std::optional<DataValue>& last, const DataValue& next) {
   if (!last) return true;
-  ValueFilter f;
-  if (filter) f.trigger = filter->trigger;
-  f.deadband = filter && filter->deadband_type != 0;
-  f.absolute_deadband = absolute_deadband;
-  return passes(f, *last, next);
+  return passes(value_filter_of(filter, absolute_deadband), *last, next);
+}
+
+ValueFilter value_filter_of(const std::optional<DataChangeFilter>& filter, double absolute_deadband) {
+  ValueFilter out;
+  if (!filter) return out;
+  out.trigger = filter->trigger;
+  out.deadband = filter->deadband_type != 0;
+  out.absolute_deadband = absolute_deadband;
+  return out;
 }
 
 bool passes_value_filter(const ValueFilter& filter, const HeldValue& last, const HeldValue& next) {

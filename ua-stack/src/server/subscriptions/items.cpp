@@ -96,16 +96,6 @@ FilterCheck check_data_filter(const ExtensionObject& filter, std::uint32_t attri
   return out;
 }
 
-// What an item keeps of a checked filter, with its deadband made absolute.
-ValueFilter value_filter(const FilterCheck& check, double absolute_deadband) {
-  ValueFilter out;
-  if (!check.filter) return out;
-  out.trigger = check.filter->trigger;
-  out.deadband = check.filter->deadband_type != 0;
-  out.absolute_deadband = absolute_deadband;
-  return out;
-}
-
 }  // namespace
 
 StatusCode SubscriptionService::check_item_call(const RequestContext& ctx, std::uint32_t subscription_id,
@@ -249,7 +239,7 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
                                         limits_.subscription.min_sampling_ms);
     item->queue_size = revise_queue(params.queue_size);
     item->timestamps = request.timestamps_to_return;
-    item->filter = value_filter(check, deadband);
+    item->filter = value_filter_of(check.filter, deadband);
     item->latest = HeldValue(std::move(initial));
     item->fresh = true;
     item->next_sample = std::chrono::steady_clock::now();
@@ -310,7 +300,7 @@ asio::awaitable<ModifyMonitoredItemsResponse> SubscriptionService::modify_items(
     item->discard_oldest = params.discard_oldest;
     item->client_handle = params.client_handle;
     item->timestamps = request.timestamps_to_return;
-    item->filter = value_filter(check, deadband);
+    item->filter = value_filter_of(check.filter, deadband);
     while (item->queue.size() > item->queue_size) item->queue.pop_front();
     r.status_code = status::Good;
     r.revised_sampling_interval = item->sampling_ms;

@@ -27,6 +27,8 @@ struct ValueFilter {
   double absolute_deadband = 0;
 };
 
+// What an item keeps of a DataChangeFilter (none: the default), its deadband made absolute.
+ValueFilter value_filter_of(const std::optional<DataChangeFilter>& filter, double absolute_deadband);
 // Whether `next` passes a DataChangeFilter against the value last queued (none: always); the
 // deadband is absolute (a percent deadband comes resolved against the EURange).
 bool passes_data_change_filter(const std::optional<DataChangeFilter>& filter, double absolute_deadband,
