@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend/fallback_atlas.hpp"
+#include "backend/font_metrics.hpp"
 #include "backend/fallback_faces.hpp"
 #include "backend/glyph_demand.hpp"
 #include "backend/kit_context.hpp"
@@ -265,12 +266,6 @@ ImFont* kit_im_font(FontId id) {
 std::size_t kit_font_misses() { return detail::kit().font_misses; }
 void kit_font_reset_misses() { detail::kit().font_misses = 0; }
 
-float kit_font_row_height(FontId id) {
-  ImFont* f = kit_im_font(id);
-  if (f == nullptr || f->FontSize <= 0) return id.size;
-  float s = id.size / f->FontSize;
-  float h = (f->Ascent - f->Descent) * s;
-  return h > 0 ? h : id.size;
-}
+float kit_font_row_height(FontId id) { return detail::font_metrics(id).row_height; }
 
 }  // namespace vantry

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "backend/font_metrics.hpp"
 #include "backend/glyph_demand.hpp"
 #include "backend/kit_context.hpp"
 #include "vantry/paint.hpp"
@@ -20,19 +21,9 @@ struct Atom {
   bool space, newline;
 };
 
-struct FontMetrics {
-  ImFont* font;
-  float scale, ascent, row_height;
-};
+using detail::FontMetrics;
 
-FontMetrics metrics_of(FontId id) {
-  ImFont* f = kit_im_font(id);
-  if (f == nullptr || f->FontSize <= 0) return {f, 1.0f, id.size, id.size};
-  float s = id.size / f->FontSize;
-  float asc = f->Ascent * s;
-  float h = (f->Ascent - f->Descent) * s;
-  return {f, s, asc, h > 0 ? h : id.size};
-}
+FontMetrics metrics_of(FontId id) { return detail::font_metrics(id); }
 
 thread_local std::uint64_t glyph_lookups = 0;
 
@@ -45,6 +36,15 @@ float char_advance(const FontMetrics& m, unsigned c, float letter_spacing) {
 }  // namespace
 
 std::uint64_t kit_text_glyph_lookups() { return glyph_lookups; }
+
+detail::FontMetrics detail::font_metrics(FontId id) {
+  ImFont* f = kit_im_font(id);
+  if (f == nullptr || f->FontSize <= 0) return {f, 1.0f, id.size, id.size};
+  float s = id.size / f->FontSize;
+  float asc = f->Ascent * s;
+  float h = (f->Ascent - f->Descent) * s;
+  return {f, s, asc, h > 0 ? h : id.size};
+}
 
 std::string Galley::text() const {
   std::string out;

@@ -8,6 +8,7 @@
 
 #include <korv/text/unicode.hpp>
 
+#include "backend/font_metrics.hpp"
 #include "backend/kit_context.hpp"
 #include "vantry/paint.hpp"
 
@@ -132,14 +133,13 @@ void docview_paint_line(const Painter& painter, ImVec2 pos, std::string_view lin
     paint_galley(painter, pos, kit_layout(docview_layout(line, line.size(), spans, font, fixed, theme)));
     return;
   }
-  // The font's measures as the layout takes them.
-  ImFont* f = kit_im_font(font);
-  const bool sized = f != nullptr && f->FontSize > 0;
-  const float scale = sized ? font.size / f->FontSize : 1.0f;
-  const float ascent = sized ? f->Ascent * scale : font.size;
-  const float font_height = sized ? (f->Ascent - f->Descent) * scale : font.size;
-  const float row_height = std::max(0.0f, fixed ? 20.0f : font_height > 0 ? font_height : font.size);
-  const float top = pos.y + ((0.0f + std::max(0.0f, ascent)) - ascent);
+  // The font's measures as the layout takes them; the row's baseline is at its ascent, or at its
+  // top for a font without one.
+  const detail::FontMetrics m = detail::font_metrics(font);
+  ImFont* f = m.font;
+  const float scale = m.scale;
+  const float row_height = std::max(0.0f, fixed ? 20.0f : m.row_height);
+  const float top = pos.y + (std::max(0.0f, m.ascent) - m.ascent);
   const ImFontGlyph* space = f != nullptr ? f->FindGlyph(' ') : nullptr;
   const bool spaces_hidden = space != nullptr && !space->Visible;
   const float opacity = painter.opacity();
