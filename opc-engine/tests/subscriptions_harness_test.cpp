@@ -4,6 +4,7 @@
 // and item changes refused one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -467,6 +468,20 @@ struct ChangesServer {
   }
 };
 
+// Whether the record's changes since `before` list every item whose version moved since, so
+// that a reader visiting only them misses nothing.
+::testing::AssertionResult changes_cover(const SubscriptionRecord& before, const SubscriptionRecord& now) {
+  const auto changed = now.changes.since(before.version);
+  if (!changed) return ::testing::AssertionFailure() << "no changes kept since " << before.version;
+  if (before.items.size() != now.items.size()) return ::testing::AssertionFailure() << "items added or removed";
+  for (std::size_t p = 0; p < now.items.size(); ++p) {
+    const bool moved = now.items[p].version != before.items[p].version || now.items[p].handle != before.items[p].handle;
+    if (moved && std::find(changed->begin(), changed->end(), p) == changed->end())
+      return ::testing::AssertionFailure() << "item " << p << " changed unlisted";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(SubscriptionsHarness, ItemChangesTheServerAcceptsOrRefuses) {
   ChangesServer s;
   Engine e;
@@ -490,6 +505,7 @@ TEST(SubscriptionsHarness, ItemChangesTheServerAcceptsOrRefuses) {
       });
     }));
 
+    const SubscriptionRecord created = e.read([](const ConnectionRecord& r) { return r.subscriptions[0]; });
     // Handle 2 gives neither value: its requested ones are sent again.
     e.commands->send(cmd::ModifyItems{conn, SubId{3},
                                       {{ItemHandle{1}, 500.0, std::nullopt},
@@ -509,6 +525,7 @@ TEST(SubscriptionsHarness, ItemChangesTheServerAcceptsOrRefuses) {
       EXPECT_TRUE(sent.requested_parameters.discard_oldest);
     }
     SubscriptionRecord sub = e.read([](const ConnectionRecord& r) { return r.subscriptions[0]; });
+    EXPECT_TRUE(changes_cover(created, sub)) << "the modified items are listed for the window's rows";
     EXPECT_EQ(sub.items[0].sampling_ms, 500.0);
     EXPECT_EQ(sub.items[0].revised, (ItemRecord::Revised{1000.0, 5}));
     EXPECT_EQ(sub.items[1].sampling_ms, 250.0);
@@ -527,7 +544,9 @@ TEST(SubscriptionsHarness, ItemChangesTheServerAcceptsOrRefuses) {
     CO_ASSERT_TRUE(co_await wait_until([&] { return reported("the server refused to delete an item of sub-3", 0x80420000u) == 1; }));
     CO_ASSERT_TRUE(co_await wait_until([&] { return e.read([](const ConnectionRecord& r) { return r.subscriptions[0].items.size() == 1; }); }));
     EXPECT_EQ(s.deleted, (std::vector<std::uint32_t>{101, 102}));
+    const SubscriptionRecord modified = sub;
     sub = e.read([](const ConnectionRecord& r) { return r.subscriptions[0]; });
+    EXPECT_FALSE(sub.changes.since(modified.version)) << "items removed: every item is looked at again";
     EXPECT_EQ(sub.items[0].handle, ItemHandle{3});
     EXPECT_EQ(sub.handle_index.entries(), (std::vector<HandleIndex::Entry>{{3, 0}}));
 

@@ -395,6 +395,76 @@ TEST(DataBatches, HandlesFindTheirItemsInAnyOrderOfAdding) {
   EXPECT_FALSE(index.find(5));
 }
 
+// What changed since a version: the positions of each later version, none once what is kept
+// no longer reaches back that far, and nothing before the items were first laid out.
+TEST(ItemChangesKept, PositionsSinceAVersion) {
+  using Positions = std::vector<std::uint32_t>;
+  auto since = [](const ItemChanges& c, std::uint64_t v) -> std::optional<Positions> {
+    const auto got = c.since(v);
+    if (!got) return std::nullopt;
+    return Positions(got->begin(), got->end());
+  };
+  ItemChanges c;
+  c.note(3, 1, 10);
+  EXPECT_EQ(since(c, 3), std::nullopt) << "nothing is kept before the items are laid out";
+  c.note_all(5);
+  EXPECT_EQ(since(c, 4), std::nullopt) << "a reader from before the lay-out looks at every item";
+  EXPECT_EQ(since(c, 5), Positions{});
+  c.note(6, 2, 10);
+  c.note(6, 2, 10);
+  c.note(6, 7, 10);
+  c.note(8, 2, 10);
+  EXPECT_EQ(since(c, 5), (Positions{2, 7, 2})) << "an item's values of one batch once, each batch's again";
+  EXPECT_EQ(since(c, 6), Positions{2});
+  EXPECT_EQ(since(c, 7), Positions{2});
+  EXPECT_EQ(since(c, 8), Positions{});
+  c.note(7, 1, 10);
+  EXPECT_EQ(since(c, 6), std::nullopt) << "a version going back is taken as every item changed";
+  EXPECT_EQ(since(c, 7), Positions{});
+
+  // Far more changes than items: the oldest batches go, and a reader from before them is told
+  // to look at every item; a recent one still gets its few.
+  ItemChanges many;
+  many.note_all(1);
+  const std::size_t items = 600;
+  for (std::uint64_t stamp = 2; stamp < 40; ++stamp)
+    for (std::uint32_t p = 0; p < 100; ++p) many.note(stamp, (p * 7 + stamp) % items, items);
+  EXPECT_EQ(since(many, 1), std::nullopt);
+  ASSERT_TRUE(since(many, 37));
+  EXPECT_EQ(since(many, 37)->size(), 200u);
+  ASSERT_TRUE(since(many, 30));
+  EXPECT_EQ(since(many, 30)->size(), 900u);
+  // A batch larger than what is kept is still kept whole.
+  ItemChanges one;
+  one.note_all(1);
+  for (std::uint32_t p = 0; p < 3000; ++p) one.note(2, p, 10);
+  ASSERT_TRUE(since(one, 1));
+  EXPECT_EQ(since(one, 1)->size(), 3000u);
+}
+
+// Each batch's changed items are listed for a reader of the version before it; items laid out
+// again (a subscription the server lost) are not, and the reader looks at all of them.
+TEST(ItemChangesKept, DataBatchesListTheirItems) {
+  Fixture f(100, 4);
+  f.shared->write([](EngineModel& m, std::uint64_t stamp) { m.find(conn)->find_subscription(sub)->stamp_all_items(stamp); });
+  const auto t = tick_1970 + 10'000'000;
+  f.apply(batch_of(1, {{2, value_at(dbl(1), t)}}));
+  const SubscriptionRecord first = f.subscription();
+  f.apply(batch_of(2, {{4, value_at(dbl(2), t)}, {2, value_at(dbl(3), t)}, {4, value_at(dbl(4), t)}}));
+  const SubscriptionRecord second = f.subscription();
+  const auto changed = second.changes.since(first.version);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(std::vector<std::uint32_t>(changed->begin(), changed->end()), (std::vector<std::uint32_t>{3, 1, 3}));
+  for (std::size_t p = 0; p < second.items.size(); ++p) {
+    const bool listed = std::find(changed->begin(), changed->end(), p) != changed->end();
+    EXPECT_EQ(listed, second.items[p].version != first.items[p].version) << p;
+  }
+  NotificationBatch lost = batch_of(3, {});
+  lost.status_change = 0x80280000u;  // Bad_SubscriptionIdInvalid
+  f.apply(lost);
+  EXPECT_FALSE(f.subscription().changes.since(second.version));
+}
+
 TEST(DataBatches, MessageLogLimitAndAge) {
   Fixture f(3);
   for (std::uint32_t seq = 1; seq <= 4; ++seq) f.apply(batch_of(seq, {}));

@@ -51,6 +51,10 @@ const ItemRecord* SubscriptionRecord::item(ItemHandle handle) const {
   const std::optional<std::size_t> at = handle_index.find(handle.value);
   return !at || *at >= items.size() ? nullptr : &items[*at];
 }
+void SubscriptionRecord::stamp_item(ItemRecord& item, std::uint64_t stamp) {
+  item.version = stamp;
+  changes.note(stamp, static_cast<std::size_t>(&item - items.data()), items.size());
+}
 
 ConnectionRecord* EngineModel::find(ConnId conn) {
   for (auto& r : connections)

@@ -15,6 +15,7 @@
 
 #include "opc/codec/values.hpp"
 #include "opc/engine/handle_index.hpp"
+#include "opc/engine/item_changes.hpp"
 #include "opc/engine/ids.hpp"
 #include "opc/engine/rate_slots.hpp"
 #include "opc/engine/sample_ring.hpp"
@@ -117,10 +118,16 @@ struct SubscriptionRecord {
   bool link_lost = false;
   bool session_renewed = false;
   std::uint64_t version = 0;
+  // The items that took a version, for the front end's rows; every item's version is set
+  // through `stamp_item`, and `stamp_all_items` once items are added, removed or moved.
+  ItemChanges changes;
 
   // The item of a handle through the index; none when not indexed or out of range.
   ItemRecord* item(ItemHandle handle);
   const ItemRecord* item(ItemHandle handle) const;
+  // Gives `item`, one of `items`, the version `stamp`.
+  void stamp_item(ItemRecord& item, std::uint64_t stamp);
+  void stamp_all_items(std::uint64_t stamp) { changes.note_all(stamp); }
 };
 
 // The subscription engine's limits, as the front end starts the engine.

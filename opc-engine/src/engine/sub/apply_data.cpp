@@ -136,7 +136,7 @@ void apply_data_batch(EngineShared& shared, ConnId conn, SubId sub, std::chrono:
         item->clock_skew_ms = (*value.source_timestamp - *value.server_timestamp) / 10000;
       item->value = value;
       ++item->updates;
-      item->version = stamp;
+      s->stamp_item(*item, stamp);
     }
     if (batch.republished && s->republished_count != UINT32_MAX) ++s->republished_count;
     if (batch.status_change) s->last_status_change = batch.status_change;
@@ -156,6 +156,7 @@ void apply_data_batch(EngineShared& shared, ConnId conn, SubId sub, std::chrono:
         item.state = {SubscriptionState::Creating, 0};
         item.version = stamp;
       }
+      s->stamp_all_items(stamp);
     }
 
     auto& log = s->message_log;

@@ -180,7 +180,7 @@ asio::awaitable<void> on_modify_items(SubscriptionTaskContext& context, SubId su
       item->sampling_ms = facts->entries[i].sampling_ms;
       item->queue_size = facts->entries[i].queue_size;
       item->revised = ItemRecord::Revised{result.revised_sampling_interval, result.revised_queue_size};
-      item->version = stamp;
+      s.stamp_item(*item, stamp);
     }
     s.version = stamp;
   });
@@ -225,6 +225,7 @@ asio::awaitable<void> on_remove_items(SubscriptionTaskContext& context, SubId su
     std::erase_if(s.items, [&](const ItemRecord& item) { return removed.contains(item.handle.value); });
     s.handle_index.clear();
     index_items_from(s, 0);
+    s.stamp_all_items(stamp);
     s.version = stamp;
   });
 }

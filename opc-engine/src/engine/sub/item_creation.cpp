@@ -77,7 +77,7 @@ asio::awaitable<void> create_items(SubscriptionTaskContext& context, ua::Session
         for (std::size_t i = first; i < last; ++i)
           if (ItemRecord* item = s.item(requests[i].handle)) {
             item->state = failed;
-            item->version = stamp;
+            s.stamp_item(*item, stamp);
           }
         s.version = stamp;
       });
@@ -97,7 +97,7 @@ asio::awaitable<void> create_items(SubscriptionTaskContext& context, ua::Session
           item->revised = ItemRecord::Revised{result.revised_sampling_interval, result.revised_queue_size};
           item->state = {SubscriptionState::Active, 0};
         }
-        item->version = stamp;
+        s.stamp_item(*item, stamp);
       }
       s.version = stamp;
     });
@@ -168,7 +168,7 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
       if (item == nullptr) continue;
       if (!request.display_name && it->second.display) item->label = *it->second.display;
       if (it->second.data_type) item->data_type = it->second.data_type;
-      item->version = stamp;
+      s.stamp_item(*item, stamp);
     }
     s.version = stamp;
   });

@@ -67,6 +67,7 @@ asio::awaitable<void> create_subscription(SubscriptionTaskContext& context, cmd:
         if (item.value.value) item.value.status = uncertain_last_usable_value;
         item.version = stamp;
       }
+      lost->stamp_all_items(stamp);
       lost->version = stamp;
       r->change_stamp = stamp;
       return;
@@ -82,6 +83,7 @@ asio::awaitable<void> create_subscription(SubscriptionTaskContext& context, cmd:
     for (const ItemRequest& request : command.items)
       s.items.push_back(item_record_from_request(request, item_label(request, *r), stamp, config.sample_limit));
     index_items_from(s, 0);
+    s.stamp_all_items(stamp);
     s.version = stamp;
     r->subscriptions.push_back(std::move(s));
     r->change_stamp = stamp;
@@ -145,6 +147,7 @@ asio::awaitable<void> add_items(SubscriptionTaskContext& context, cmd::AddItems 
     for (const ItemRequest& request : command.items)
       s->items.push_back(item_record_from_request(request, item_label(request, *r), stamp, sample_limit));
     index_items_from(*s, first);
+    s->stamp_all_items(stamp);
     s->version = stamp;
     r->change_stamp = stamp;
   });
@@ -254,6 +257,7 @@ void fail_subscription(EngineShared& shared, ConnId conn, SubId sub, const Engin
       item.state = failed;
       item.version = stamp;
     }
+    s.stamp_all_items(stamp);
   });
   report_sub_error(shared, conn, error);
 }
@@ -265,7 +269,7 @@ void fail_items(EngineShared& shared, ConnId conn, SubId sub, const std::vector<
     for (const ItemRequest& request : requests) {
       if (ItemRecord* item = s.item(request.handle)) {
         item->state = failed;
-        item->version = stamp;
+        s.stamp_item(*item, stamp);
       }
     }
     s.version = stamp;
