@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/model.hpp"
+#include "model/row_tally.hpp"
 
 namespace opc::ui {
 
@@ -84,8 +85,7 @@ struct SubscriptionRows {
   bool complete = false;
   std::uint64_t sub_version = 0, session_generation = 0, index_build = 0;
   bool chart_open = false;
-  std::size_t aging = 0;  // Uncertain rows whose age since their last update is shown
-  NotGoodRows not_good;
+  RowTally tally;  // the rows' kinds, counted over every row
   // Every row was built once; the next build starts with the first row the last one left for
   // later, so a list that changes faster than its rows are built is updated all through.
   bool filled = false;
@@ -109,6 +109,7 @@ struct LiveCaches {
   std::uint64_t index_builds = 0;  // one counter for every connection's index builds
   std::map<RowKey, SubscriptionRows> rows;
   std::uint64_t rows_built = 0;  // rows built afresh, for the benchmark and the tests
+  std::uint64_t rows_visited = 0;  // rows looked at by a build, for the tests
   // When set, the subscription rows are built until then, and the node index of a large table
   // for at most `index_build_time` a build; what is left is built in the next build,
   // `rows_pending` says so.

@@ -67,11 +67,21 @@ struct NotGoodRows {
   static constexpr std::size_t first_kept = 8;
 };
 
+// The rows the connection's notices name, counted as the rows are built: how many are Bad and
+// the first few of them, the first Uncertain one and the first whose clocks are apart.
+struct NoticeRows {
+  std::size_t bad = 0;
+  std::vector<std::size_t> first_bad;  // indices into the rows, at most `first_kept`
+  std::optional<std::size_t> first_uncertain, first_skewed;
+  static constexpr std::size_t first_kept = 3;
+};
+
 struct SubscriptionModel {
   std::string name;
   std::uint32_t id = 0;
   std::vector<SubscriptionRow> rows;
   std::optional<NotGoodRows> not_good;  // made by the live model's build; none: count the rows
+  std::optional<NoticeRows> notice_rows;  // the same
   std::optional<std::string> watch_list_path;  // the watch list the subscription came from
   std::uint32_t publishing_ms = 0;
   std::uint32_t revised_publishing_ms = 0;

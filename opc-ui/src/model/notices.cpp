@@ -15,10 +15,27 @@ namespace {
 constexpr std::int64_t skew_limit_ms = 2000;
 // Bad items named one by one in the notices of a subscription; a plant-sized list of unknown
 // nodes would otherwise give the status bar and the problems list a notice per item.
-constexpr std::size_t bad_item_notices = 3;
+constexpr std::size_t bad_item_notices = NoticeRows::first_kept;
 
 std::string status_description(std::uint32_t status) {
   return std::string(status_code_description(status).value_or(std::string_view()));
+}
+
+// The rows a subscription's notices name, from the rows themselves when the build did not count
+// them.
+NoticeRows count_notice_rows(const std::vector<SubscriptionRow>& rows) {
+  NoticeRows out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SubscriptionRow& row = rows[i];
+    if ((row.status & 0x80000000u) != 0) {
+      if (out.bad++ < bad_item_notices) out.first_bad.push_back(i);
+    } else if (row.status >= 0x40000000u) {
+      if (!out.first_uncertain) out.first_uncertain = i;
+    } else if (!out.first_skewed && clocks_apart(row)) {
+      out.first_skewed = i;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -27,6 +44,11 @@ std::string server_address(const LiveConnection& c) { return fmt::format("{}:{}"
 
 std::string item_label(const SubscriptionRow& row) {
   return row.caption ? *row.caption + " \u00b7 " + row.display_name : row.display_name;
+}
+
+bool clocks_apart(const SubscriptionRow& row) {
+  if (row.status >= 0x40000000u || row.gateway_last_change_ms || row.server_ms == 0 || !row.clock_skew_ms) return false;
+  return std::abs(*row.clock_skew_ms) > skew_limit_ms;
 }
 
 std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnection>& connections) {
@@ -67,33 +89,32 @@ std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnectio
             fmt::format("Requested {} ms, the server granted {} ms", sub.publishing_ms, sub.revised_publishing_ms),
             sub_page, korv::Severity::info);
       }
-      bool uncertain_given = false;
-      bool skew_given = false;
-      std::size_t bad = 0;
-      for (const SubscriptionRow& row : sub.rows) {
+      // The rows named, in the rows' order: the first few Bad ones each with its notice (the
+      // rest counted in one), the first Uncertain one and the first whose clocks are apart.
+      const NoticeRows named = sub.notice_rows ? *sub.notice_rows : count_notice_rows(sub.rows);
+      std::vector<std::size_t> order(named.first_bad.begin(), named.first_bad.end());
+      if (named.first_uncertain) order.push_back(*named.first_uncertain);
+      if (named.first_skewed) order.push_back(*named.first_skewed);
+      std::sort(order.begin(), order.end());
+      for (std::size_t i : order) {
+        if (i >= sub.rows.size()) continue;
+        const SubscriptionRow& row = sub.rows[i];
         if ((row.status & 0x80000000u) != 0) {
-          // The first few Bad items each have their notice; the rest are counted in one.
-          if (bad++ < bad_item_notices)
-            add(status_code_text(row.status), item_label(row), status_description(row.status), sub_page,
-                korv::Severity::warning);
+          add(status_code_text(row.status), item_label(row), status_description(row.status), sub_page,
+              korv::Severity::warning);
         } else if (row.status >= 0x40000000u) {
-          if (!uncertain_given) {
-            uncertain_given = true;
-            add(status_code_text(row.status), item_label(row),
-                row.gateway_last_change_ms ? "No update for " + korv::age_text(*row.gateway_last_change_ms) : status_description(row.status), sub_page,
-                korv::Severity::warning);
-          }
-        } else if (!skew_given && !row.gateway_last_change_ms && row.server_ms != 0 && row.clock_skew_ms) {
-          const std::int64_t d = *row.clock_skew_ms;
+          add(status_code_text(row.status), item_label(row),
+              row.gateway_last_change_ms ? "No update for " + korv::age_text(*row.gateway_last_change_ms) : status_description(row.status), sub_page,
+              korv::Severity::warning);
+        } else {
+          const std::int64_t d = row.clock_skew_ms.value_or(0);
           const std::int64_t magnitude = d < 0 ? -d : d;
-          if (magnitude > skew_limit_ms) {
-            skew_given = true;
-            add("SourceTimestamp and ServerTimestamp differ", item_label(row),
-                fmt::format("Source clock {} s {} the server", (magnitude + 500) / 1000, d >= 0 ? "ahead of" : "behind"),
-                sub_page, korv::Severity::info);
-          }
+          add("SourceTimestamp and ServerTimestamp differ", item_label(row),
+              fmt::format("Source clock {} s {} the server", (magnitude + 500) / 1000, d >= 0 ? "ahead of" : "behind"),
+              sub_page, korv::Severity::info);
         }
       }
+      const std::size_t bad = named.bad;
       if (bad > bad_item_notices) {
         const std::size_t more = bad - bad_item_notices;
         add(fmt::format("{} more {} Bad", korv::group_digits(more), more == 1 ? "item is" : "items are"), sub.name,

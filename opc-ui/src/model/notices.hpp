@@ -12,6 +12,8 @@ namespace opc::ui {
 std::string server_address(const LiveConnection& connection);
 // "caption · display name", or the display name alone.
 std::string item_label(const SubscriptionRow& row);
+// A Good row with a server time whose source clock is more than 2 s apart from the server's.
+bool clocks_apart(const SubscriptionRow& row);
 
 std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnection>& connections);
 

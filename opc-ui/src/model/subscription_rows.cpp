@@ -123,9 +123,12 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
       rows.clear();
       kept.stamps.clear();
     }
-    const bool unchanged = kept.complete && kept.aging == 0 && rows.size() == sub->items.size() &&
+    const bool unchanged = kept.complete && kept.tally.aging.empty() && rows.size() == sub->items.size() &&
                            kept.sub_version == sub->version && kept.session_generation == session.generation &&
                            kept.index_build == index_build && kept.chart_open == entry.chart_open;
+    const bool all_else_same = kept.complete && rows.size() == sub->items.size() &&
+                               kept.session_generation == session.generation && kept.index_build == index_build &&
+                               kept.chart_open == entry.chart_open;
     // A list filled for the first time grows by the rows each build makes, so a build cut
     // short by its time neither makes nor destroys the rows it leaves for later.
     const std::size_t count = sub->items.size();
@@ -138,42 +141,30 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
     }
     bool out_of_time = false;
     std::size_t built_here = 0;
-    NotGoodRows not_good;
-    std::size_t aging = 0;
-    const std::size_t start = kept.filled && kept.resume < count ? kept.resume : 0;
-    std::optional<std::size_t> left_from;  // the first row left for a later build
-    bool truncated = false;
-    for (std::size_t k = 0; k < count && !unchanged; ++k) {
-      const std::size_t i = (start + k) % count;
+    enum class Visit { done, waits, stopped };
+    // Brings row `i` up to its item, or leaves it as it was for a later build (`waits`), or, out
+    // of time before a row never built, stops the build (when `may_stop`). The row's age since
+    // its last update is set unless it stopped.
+    auto visit = [&](std::size_t i, bool may_stop) {
+      ++caches.rows_visited;
       const ItemRecord& item = sub->items[i];
-      if (i == rows.size()) {
-        rows.emplace_back();
-        kept.stamps.emplace_back();
-      }
       RowStamp& stamp = kept.stamps[i];
       const bool reusable = stamp.built && stamp.handle == item.handle.value && stamp.revision == item.version &&
                             stamp.session_generation == session.generation && stamp.index_build == index_build &&
                             (stamp.with_history || !entry.chart_open);
       SubscriptionRow& row = rows[i];
+      Visit done = Visit::done;
       if (!reusable) {
         const bool same_item = stamp.built && stamp.handle == item.handle.value;
         // Every build makes 64 rows at least, so a list fills however long the rest took.
         if (built_here >= 64 && (built_here & 63) == 0 && past_deadline(caches)) out_of_time = true;
-        if (out_of_time && !same_item && start == 0) {
-          // Out of time before a row never built: the rows from here on come in the next frames.
-          rows.resize(i);
-          kept.stamps.resize(i);
-          caches.rows_pending = true;
-          truncated = true;
-          break;
-        }
+        if (out_of_time && !same_item && may_stop) return Visit::stopped;
         // While the rows are filled for the first time, one built before is shown as it was
         // and the time goes to the rows never built: a node table that changes every frame
         // (the details pass of a plant-sized list answering) would otherwise have each build
         // make the first rows again and never reach the last.
         if ((out_of_time || !kept.filled) && same_item) {
-          caches.rows_pending = true;  // shown as it was until a next build updates it
-          if (!left_from) left_from = i;
+          done = Visit::waits;
         } else {
           // The same node, session and index: only what the item's update changed is filled in.
           const bool whole =
@@ -185,20 +176,61 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
         }
       }
       const std::int64_t age = now_ms - row.server_ms;
-      if ((row.status >> 30) == 1 && row.server_ms != 0) ++aging;
       if ((row.status >> 30) == 1 && row.server_ms != 0 && age >= stale_after_ms) row.gateway_last_change_ms = age;
       else row.gateway_last_change_ms.reset();
-      if (row.status >= 0x40000000u) {
-        // The lowest indices, whatever row the pass started with.
-        ++not_good.count;
-        auto& first = not_good.first;
-        if (first.size() < NotGoodRows::first_kept || i < first.back()) {
-          first.insert(std::upper_bound(first.begin(), first.end(), i), i);
-          if (first.size() > NotGoodRows::first_kept) first.pop_back();
-        }
+      return done;
+    };
+    RowTally& tally = kept.tally;
+    // Only what changed since the last build, when the engine says what: the items that took a
+    // version since, and the rows whose age is shown.
+    const auto changed = !unchanged && all_else_same ? sub->changes.since(kept.sub_version) : std::nullopt;
+    if (changed) {
+      auto update = [&](std::size_t i) {
+        if (i >= count) return;
+        const std::uint8_t before = row_kinds(rows[i]);
+        if (visit(i, false) == Visit::waits) caches.rows_pending = true;
+        tally.change(i, before, row_kinds(rows[i]));
+      };
+      for (std::uint32_t i : *changed) {
+        if (out_of_time) break;
+        update(i);
       }
-    }
-    if (!unchanged) {
+      if (!out_of_time && !tally.aging.empty()) {
+        const std::vector<std::uint32_t> aging = tally.aging;  // a row may stop aging on the way
+        for (std::uint32_t i : aging) update(i);
+      }
+      tally.refill(rows);
+      // Out of time: the next build starts again from the same version, the rows done here
+      // kept as they are.
+      if (out_of_time) caches.rows_pending = true;
+      else kept.sub_version = sub->version;
+    } else if (!unchanged) {
+      tally.clear();
+      const std::size_t start = kept.filled && kept.resume < count ? kept.resume : 0;
+      std::optional<std::size_t> left_from;  // the first row left for a later build
+      bool truncated = false;
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = (start + k) % count;
+        if (i == rows.size()) {
+          rows.emplace_back();
+          kept.stamps.emplace_back();
+        }
+        const Visit done = visit(i, start == 0);
+        if (done == Visit::stopped) {
+          // Out of time before a row never built: the rows from here on come in the next frames.
+          rows.resize(i);
+          kept.stamps.resize(i);
+          caches.rows_pending = true;
+          truncated = true;
+          break;
+        }
+        if (done == Visit::waits) {
+          caches.rows_pending = true;
+          if (!left_from) left_from = i;
+        }
+        tally.add(i, row_kinds(rows[i]));
+      }
+      tally.counted();
       kept.filled = !truncated;
       kept.resume = left_from.value_or(0);
       kept.complete = !out_of_time && !left_from;
@@ -206,10 +238,9 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
       kept.session_generation = session.generation;
       kept.index_build = index_build;
       kept.chart_open = entry.chart_open;
-      kept.aging = aging;
-      kept.not_good = std::move(not_good);
     }
-    model.not_good = kept.not_good;
+    model.not_good = kept.tally.not_good_rows();
+    model.notice_rows = kept.tally.notice_rows();
     model.rows = std::move(rows);
     model.publishing_ms = whole_ms(sub->requested_publishing_ms);
     model.revised_publishing_ms =

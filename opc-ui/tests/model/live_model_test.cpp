@@ -481,6 +481,90 @@ SubscriptionRow row(std::uint32_t status, std::int64_t source_ms = 0, std::int64
   return r;
 }
 
+// A list whose engine says which items took a version: a build looks only at those and at the
+// rows whose age is shown, and what it shows, counts and names is what a build of every row
+// shows.
+TEST(LiveRows, ABuildLooksOnlyAtTheItemsThatChanged) {
+  constexpr std::uint32_t count = 400;
+  std::vector<ItemRecord> items;
+  for (std::uint32_t i = 1; i <= count; ++i)
+    items.push_back(item(i, ns2(i), "I" + std::to_string(i), VariantValue::scalar(W::make<W::Double>(i))));
+  ConnectionRecord r = connected_record(1);
+  r.subscriptions.push_back(subscription(1, std::move(items)));
+  SubscriptionRecord& s = r.subscriptions[0];
+  s.version = 1;
+  s.stamp_all_items(1);
+  LiveCaches caches;
+  LiveSession session = session_for(1, "p", {1});
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<LiveConnection> held(1);
+  held[0] = connected("p");
+  std::int64_t now_ms = 100000;
+  auto build = [&] {
+    caches.keep_rows(held);
+    held[0].subscriptions = subscription_models(caches, session, r, now_ms, now);
+    return held[0].subscriptions[0];
+  };
+  build();
+  EXPECT_EQ(caches.rows_visited, count);
+
+  std::uint64_t seed = 7;
+  auto next = [&] {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::size_t>(seed >> 33);
+  };
+  auto notice_texts = [](const SubscriptionModel& m) {
+    std::vector<std::string> out;
+    for (const ConnectionNotice& n : connection_notices({connected("p", {m})}))
+      out.push_back(n.title + " | " + n.source + " | " + n.text);
+    return out;
+  };
+  for (int round = 0; round < 80; ++round) {
+    const std::uint64_t stamp = s.version + 1;
+    const std::size_t changes = 1 + next() % 6;
+    for (std::size_t c = 0; c < changes; ++c) {
+      ItemRecord& it = s.items[next() % count];
+      const std::size_t kind = next() % 4;  // Good, Bad, Uncertain with a server time, clocks apart
+      it.value.status = kind == 1 ? std::optional<std::uint32_t>(0x80340000u)
+                        : kind == 2 ? std::optional<std::uint32_t>(0x40000000u)
+                                    : std::nullopt;
+      it.value.server_timestamp = ticks_1601_to_1970 + (now_ms - static_cast<std::int64_t>(next() % 3) * 4000) * 10000;
+      it.clock_skew_ms = kind == 3 ? std::optional<std::int64_t>(3000) : std::nullopt;
+      it.value.value = VariantValue::scalar(W::make<W::Double>(static_cast<double>(round)));
+      s.stamp_item(it, stamp);
+    }
+    s.version = stamp;
+    now_ms += 1500;
+    const std::uint64_t visited = caches.rows_visited;
+    const SubscriptionModel shown = build();
+    LiveCaches fresh;
+    const SubscriptionModel whole = subscription_models(fresh, session, r, now_ms, now)[0];
+    const auto aging = std::count_if(whole.rows.begin(), whole.rows.end(), [](const SubscriptionRow& row) {
+      return (row.status >> 30) == 1 && row.server_ms != 0;
+    });
+    EXPECT_LE(caches.rows_visited - visited, changes + static_cast<std::size_t>(aging)) << "round " << round;
+    ASSERT_EQ(shown.rows.size(), whole.rows.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      const SubscriptionRow &a = shown.rows[i], &b = whole.rows[i];
+      ASSERT_EQ(a.status, b.status) << "round " << round << " row " << i;
+      ASSERT_EQ(a.value_text, b.value_text) << "round " << round << " row " << i;
+      ASSERT_EQ(a.gateway_last_change_ms, b.gateway_last_change_ms) << "round " << round << " row " << i;
+      ASSERT_EQ(a.clock_skew_ms, b.clock_skew_ms) << "round " << round << " row " << i;
+    }
+    ASSERT_TRUE(shown.not_good && whole.not_good);
+    EXPECT_EQ(shown.not_good->count, whole.not_good->count) << "round " << round;
+    EXPECT_EQ(shown.not_good->first, whole.not_good->first) << "round " << round;
+    EXPECT_EQ(notice_texts(shown), notice_texts(whole)) << "round " << round;
+  }
+  // Items removed: the engine lays them out again and the next build looks at every row.
+  s.items.pop_back();
+  s.version += 1;
+  s.stamp_all_items(s.version);
+  const std::uint64_t visited = caches.rows_visited;
+  EXPECT_EQ(build().rows.size(), count - 1);
+  EXPECT_EQ(caches.rows_visited - visited, count - 1);
+}
+
 TEST(LiveNotices, OrderedBySeverityKeepingTheirOrder) {
   LiveConnection reconnecting = connected("a");
   reconnecting.state = StateCode::Connecting;
