@@ -2,6 +2,7 @@
 // conversions from and to a DataValue.
 #include "opc/engine/held_value.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -95,13 +96,16 @@ HeldVariant::HeldVariant(const VariantValue& value) {
   form_ = Form::Boxed;
 }
 
-HeldVariant::HeldVariant(const std::optional<VariantValue>& value) {
-  if (value) *this = HeldVariant(*value);
-}
+HeldVariant::HeldVariant(const std::optional<VariantValue>& value) : HeldVariant(value ? HeldVariant(*value) : HeldVariant()) {}
 
 HeldVariant::HeldVariant(const HeldVariant& other) { copy_from(other); }
 
-HeldVariant::HeldVariant(HeldVariant&& other) noexcept : bits_(other.bits_), form_(other.form_), tag_(other.tag_) {
+// The form and tag are read one at a time: a value just made wrote them one at a time, and a
+// read of both at once would wait for those writes to reach the cache (a notification's value is
+// made and moved into its item straight away).
+HeldVariant::HeldVariant(HeldVariant&& other) noexcept : bits_(other.bits_), form_(other.form_) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tag_ = other.tag_;
   other.bits_ = 0;
   other.form_ = Form::None;
 }
@@ -119,6 +123,7 @@ HeldVariant& HeldVariant::operator=(HeldVariant&& other) noexcept {
     release();
     bits_ = other.bits_;
     form_ = other.form_;
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // one at a time, as in the move above
     tag_ = other.tag_;
     other.bits_ = 0;
     other.form_ = Form::None;
