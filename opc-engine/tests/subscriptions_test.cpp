@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include "engine/alarms/alarms.hpp"
 #include "engine/sub/sub.hpp"
@@ -222,6 +225,87 @@ TEST(DataBatches, WhatIsChartedAndWhen) {
   }
 }
 
+// An item keeps its current value compactly (a fixed-size scalar in place, anything else boxed)
+// and gives back the very DataValue it was sent: every member, every type, whatever the form.
+TEST(DataBatches, TheCurrentValueComesBackAsSent) {
+  const std::int64_t server = tick_1970 + 20'000'000;
+  const std::int64_t source = tick_1970 + 10'000'000;
+  auto with_picoseconds = [&](DataValue d) {
+    d.source_picoseconds = 9'999;
+    d.server_picoseconds = 1;
+    return d;
+  };
+  auto scalar = [](W w) { return VariantValue::scalar(std::move(w)); };
+  std::vector<W> ints{W::make<W::Int32>(1), W::make<W::Int32>(-2), W::make<W::Int32>(3), W::make<W::Int32>(4)};
+  DataValue no_variant;
+  no_variant.status = 0x808C0000u;
+  no_variant.server_timestamp = server;
+  DataValue empty;
+  struct Case {
+    const char* what;
+    DataValue v;
+    bool in_place;
+  } cases[] = {
+      {"nothing at all", empty, false},
+      {"a status and no Variant", no_variant, false},
+      {"a null Variant", value_at(VariantValue::null(), server), false},
+      {"Boolean true", value_at(flag(true), server, source), true},
+      {"Boolean false", value_at(flag(false), server, source, 0x40000000u), true},
+      {"SByte", value_at(scalar(W::make<W::SByte>(-128)), server), true},
+      {"Byte", value_at(scalar(W::make<W::Byte>(255)), server), true},
+      {"Int16", value_at(scalar(W::make<W::Int16>(-32768)), server), true},
+      {"UInt16", value_at(scalar(W::make<W::UInt16>(65535)), server), true},
+      {"Int32", value_at(scalar(W::make<W::Int32>(-5)), server), true},
+      {"UInt32", value_at(scalar(W::make<W::UInt32>(0xFFFFFFFFu)), server), true},
+      {"Int64", value_at(scalar(W::make<W::Int64>(std::numeric_limits<std::int64_t>::min())), server), true},
+      {"UInt64", value_at(scalar(W::make<W::UInt64>(std::numeric_limits<std::uint64_t>::max())), server), true},
+      {"Float", value_at(scalar(W::make<W::Float>(-1.25f)), server), true},
+      {"Double", value_at(dbl(3.141592653589793), server, source), true},
+      {"negative zero", value_at(dbl(-0.0), server), true},
+      {"DateTime", value_at(scalar(W::make<W::DateTime>(DateTime{server})), server), true},
+      {"StatusCode", value_at(scalar(W::make<W::StatusCode>(StatusCode{0x80340000u})), server), true},
+      {"both picoseconds", with_picoseconds(value_at(dbl(2), server, source)), true},
+      {"a Bad status with a value", value_at(dbl(2), server, std::nullopt, 0x80000000u), true},
+      {"String", value_at(text("a text longer than any small string buffer"), server), false},
+      {"empty String", value_at(text(""), server), false},
+      {"null String", value_at(scalar(W::make<W::String>(UaString())), server), false},
+      {"LocalizedText", value_at(scalar(W::make<W::LocalizedText>(LocalizedText{"en", "Pump"})), server), false},
+      {"NodeId", value_at(node_value(NodeId::string(2, "Line1.P101")), server), false},
+      {"ByteString", value_at(scalar(W::make<W::ByteString>(ByteString{1, 2, 3})), server), false},
+      {"Int32 array", value_at(VariantValue::array(VariantArray{6, ints, std::nullopt}), server), false},
+      {"matrix", value_at(VariantValue::array(VariantArray{6, ints, std::vector<std::int32_t>{2, 2}}), server), false},
+      {"null array", value_at(VariantValue::array(VariantArray{11, std::nullopt, std::nullopt}), server), false},
+      {"Structure", value_at(scalar(wire_structure(Structure{"Range", {{"Low", W::make<W::Double>(0)}}})), server),
+       false},
+  };
+  for (const auto& c : cases) {
+    const ItemValue held(c.v);
+    EXPECT_EQ(held.get(), c.v) << c.what;
+    EXPECT_EQ(held.value.in_place(), c.in_place) << c.what;
+    EXPECT_EQ(held.value, c.v.value) << c.what;
+    EXPECT_EQ(held.value.get(), c.v.value) << c.what;
+    const ItemValue copy = held;
+    EXPECT_EQ(copy, held) << c.what;
+    EXPECT_EQ(copy.get(), c.v) << c.what;
+
+    Fixture f;
+    f.apply(batch_of(1, {{1, value_at(text("before"), server)}}));
+    f.apply(batch_of(2, {{1, c.v}}));
+    const ItemRecord item = f.item(1);
+    EXPECT_EQ(item.value.get(), c.v) << c.what << ": through a notification";
+    EXPECT_EQ(item.value.status, c.v.status) << c.what;
+    EXPECT_EQ(item.value.source_timestamp, c.v.source_timestamp) << c.what;
+    EXPECT_EQ(item.value.server_picoseconds, c.v.server_picoseconds) << c.what;
+    const std::optional<VariantValue> read_back = item.value.value;
+    EXPECT_EQ(read_back, c.v.value) << c.what;
+  }
+  // Values held in place differ by type as well as by bits.
+  EXPECT_NE(ItemValue(value_at(scalar(W::make<W::Int32>(1)), server)),
+            ItemValue(value_at(scalar(W::make<W::UInt32>(1)), server)));
+  EXPECT_NE(ItemValue(value_at(VariantValue::null(), server)), ItemValue(value_at(flag(false), server)));
+  EXPECT_NE(ItemValue(empty), ItemValue(value_at(VariantValue::null(), std::nullopt)));
+}
+
 TEST(DataBatches, SampleHistoryKeepsItsLimit) {
   Fixture f;
   f.shared->write([](EngineModel& m, std::uint64_t) { m.find(conn)->find_subscription(sub)->items[0].sample_limit = 3; });
@@ -328,7 +412,10 @@ TEST(DataBatches, AnItemWithoutValuesHoldsNoRateCounters) {
   Fixture f;
   f.apply(batch_of(1, {{1, value_at(dbl(1), std::nullopt)}}));
   const SubscriptionRecord s = f.subscription();
-  EXPECT_TRUE(s.items[0].rate_slots.made_yet()) << "the first value makes the minute's counters";
+  EXPECT_FALSE(s.items[0].rate_slots.made_yet()) << "one second's values are counted in place";
+  std::uint32_t counted = 0;
+  for (auto v : s.items[0].rate_slots) counted += v;
+  EXPECT_EQ(counted, 1u);
   EXPECT_FALSE(s.items[1].rate_slots.made_yet()) << "an item never updated holds none";
   std::uint32_t total = 0;
   for (auto v : s.items[1].rate_slots) total += v;
@@ -348,6 +435,61 @@ TEST(DataBatches, AnItemWithoutValuesHoldsNoRateCounters) {
   b[7] = 3;
   EXPECT_TRUE(a == b);
   EXPECT_TRUE(RateSlots{} == RateSlots{}) << "unmade counters read as zeros";
+}
+
+// The minute's counters hold one second's count in place, and are made once a second second is
+// counted or a counter written; either way they read the same.
+TEST(DataBatches, RateCountersInPlaceAndMade) {
+  struct Step {
+    enum Kind { Add, Clear, Write } kind;
+    std::size_t slot;
+    std::uint16_t written = 0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::pair<std::size_t, std::uint16_t>> counts;  // the slots not 0
+    bool made;
+  } cases[] = {
+      {"nothing", {}, {}, false},
+      {"one value", {{Step::Add, 5}}, {{5, 1}}, false},
+      {"three in one second", {{Step::Add, 59}, {Step::Add, 59}, {Step::Add, 59}}, {{59, 3}}, false},
+      {"slot 0", {{Step::Add, 0}, {Step::Add, 0}}, {{0, 2}}, false},
+      {"two seconds", {{Step::Add, 5}, {Step::Add, 5}, {Step::Add, 6}}, {{5, 2}, {6, 1}}, true},
+      {"cleared in place", {{Step::Add, 5}, {Step::Clear, 5}}, {}, false},
+      {"another slot cleared", {{Step::Add, 5}, {Step::Clear, 6}}, {{5, 1}}, false},
+      {"cleared, then another second", {{Step::Add, 5}, {Step::Clear, 5}, {Step::Add, 7}}, {{7, 1}}, false},
+      {"cleared once made", {{Step::Add, 5}, {Step::Add, 6}, {Step::Clear, 5}}, {{6, 1}}, true},
+      {"saturates in place", {{Step::Write, 9, 65'534}, {Step::Add, 9}, {Step::Add, 9}}, {{9, 65'535}}, true},
+      {"written", {{Step::Add, 3}, {Step::Write, 4, 7}}, {{3, 1}, {4, 7}}, true},
+  };
+  for (const auto& c : cases) {
+    RateSlots slots;
+    for (const Step& step : c.steps) {
+      if (step.kind == Step::Add) slots.add_one(step.slot);
+      else if (step.kind == Step::Clear) slots.clear(step.slot);
+      else slots[step.slot] = step.written;
+    }
+    std::array<std::uint16_t, rate_slot_count> expected{};
+    for (const auto& [slot, count] : c.counts) expected[slot] = count;
+    const RateSlots& read = slots;
+    for (std::size_t i = 0; i < rate_slot_count; ++i) EXPECT_EQ(read[i], expected[i]) << c.what << " slot " << i;
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin())) << c.what;
+    EXPECT_EQ(read.made_yet(), c.made) << c.what;
+    RateSlots copy = slots;
+    EXPECT_TRUE(copy == slots) << c.what;
+    RateSlots moved = std::move(copy);
+    EXPECT_TRUE(moved == slots) << c.what;
+    copy = moved;
+    EXPECT_TRUE(copy == slots) << c.what;
+  }
+  RateSlots in_place;
+  in_place.add_one(12);
+  RateSlots counted;
+  for (int i = 0; i < 70'000; ++i) counted.add_one(12);
+  EXPECT_EQ(std::as_const(counted)[12], 65'535u) << "a second's count stops at the most it holds";
+  EXPECT_FALSE(counted.made_yet());
+  EXPECT_FALSE(in_place == counted);
 }
 
 TEST(DataBatches, HandlesFindTheirItemsInAnyOrderOfAdding) {
@@ -383,6 +525,26 @@ TEST(DataBatches, HandlesFindTheirItemsInAnyOrderOfAdding) {
     EXPECT_EQ(s.item(ItemHandle{h})->node, NodeId::numeric(2, h)) << h;
   }
   EXPECT_EQ(s.handle_index.find(10), 5u) << "the later of a handle given twice";
+  // A batch rising past the last handle is appended as it is; one rising from below it, or
+  // giving a handle twice, is sorted in.
+  struct Batch {
+    const char* what;
+    std::vector<std::uint32_t> handles;
+  } batches[] = {{"rising past the last", {50, 60, 70}}, {"rising from below", {1, 80}}, {"twice", {90, 90}}};
+  for (const Batch& b : batches) {
+    const std::size_t first = s.items.size();
+    for (std::uint32_t h : b.handles)
+      s.items.push_back(item_record_from_request({ItemHandle{h}, NodeId::numeric(3, h), std::nullopt, 100, 1, true}, "", 0, 1));
+    index_items_from(s, first);
+    for (std::size_t i = first; i < s.items.size(); ++i)
+      EXPECT_EQ(s.handle_index.find(s.items[i].handle.value), b.what == std::string_view("twice") ? s.items.size() - 1 : i)
+          << b.what;
+    EXPECT_TRUE(std::is_sorted(s.handle_index.entries().begin(), s.handle_index.entries().end(),
+                               [](const auto& x, const auto& y) { return x.handle < y.handle; }))
+        << b.what;
+  }
+  EXPECT_EQ(s.handle_index.size(), 11u);
+  EXPECT_EQ(s.handle_index.find(20), 2u) << "the handles indexed before keep their places";
 
   HandleIndex index;
   index.insert_or_assign(5, 0);

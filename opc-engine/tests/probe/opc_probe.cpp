@@ -378,7 +378,8 @@ bool every_item_good_from(const EngineModel& m, double least) {
     for (const SubscriptionRecord& s : r.subscriptions)
       for (const ItemRecord& item : s.items) {
         if (!item.value.value || (item.value.status && *item.value.status != 0)) return false;
-        const WireValue* w = item.value.value->as_scalar();
+        const VariantValue value = *item.value.value;
+        const WireValue* w = value.as_scalar();
         const double* d = w ? w->get_if<WireValue::Double>() : nullptr;
         if (d == nullptr || *d < least) return false;
         ++seen;

@@ -1,8 +1,9 @@
 #pragma once
 // An item's chart samples, oldest first, at most a limit of them: a ring over one allocation,
 // made with the first sample and grown towards the limit, so an item that never gets a number
-// holds nothing. A subscription's items share one budget of samples, so a plant-sized list
-// keeps a few each where a small one keeps the chart's whole span.
+// holds nothing and one that got a single number holds one. A subscription's items share one
+// budget of samples, so a plant-sized list keeps a few each where a small one keeps the chart's
+// whole span.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,7 @@ class SampleRing {
     limit = std::max<std::size_t>(1, limit);
     if (buf_.size() > limit || (head_ != 0 && buf_.size() < limit)) straighten(limit);
     if (buf_.size() < limit) {
-      if (buf_.size() == buf_.capacity()) buf_.reserve(std::min(limit, std::max<std::size_t>(4, buf_.size() * 2)));
+      if (buf_.size() == buf_.capacity()) buf_.reserve(std::min(limit, std::max<std::size_t>(1, buf_.size() * 2)));
       buf_.push_back(sample);
       return;
     }

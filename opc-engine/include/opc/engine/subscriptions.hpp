@@ -15,6 +15,7 @@
 
 #include "opc/codec/values.hpp"
 #include "opc/engine/handle_index.hpp"
+#include "opc/engine/held_value.hpp"
 #include "opc/engine/item_changes.hpp"
 #include "opc/engine/ids.hpp"
 #include "opc/engine/rate_slots.hpp"
@@ -57,7 +58,7 @@ struct ItemRecord {
   std::optional<Revised> revised;
 
   SampleRing samples;
-  DataValue value;  // the current value; empty before the first
+  ItemValue value;  // the current value, read member by member as a DataValue; empty before the first
   // SourceTimestamp minus ServerTimestamp (ms) of the latest value whose SourceTimestamp moved
   // from the one before it: a steady value's source time is its last change, not the clock.
   std::optional<std::int64_t> clock_skew_ms;

@@ -18,7 +18,8 @@ bool is_bad(const std::optional<std::uint32_t>& status) { return status && (*sta
 std::uint32_t status_class(const std::optional<std::uint32_t>& status) { return status ? (*status & 0xFFFF0000u) : 0; }
 
 // The value's ordering key: its server timestamp, else its source timestamp.
-std::optional<std::int64_t> timestamp_key(const DataValue& value) {
+template <class Value>
+std::optional<std::int64_t> timestamp_key(const Value& value) {
   return value.server_timestamp ? value.server_timestamp : value.source_timestamp;
 }
 
@@ -49,11 +50,10 @@ void count_rate(ItemRecord& item, std::int64_t now_s) {
     const std::int64_t clear =
         first ? static_cast<std::int64_t>(rate_slot_count)
               : std::min<std::int64_t>(now_s - last, static_cast<std::int64_t>(rate_slot_count));
-    for (std::int64_t i = 0; i < clear; ++i) item.rate_slots[slot(now_s - i)] = 0;
+    for (std::int64_t i = 0; i < clear; ++i) item.rate_slots.clear(slot(now_s - i));
     last = now_s;
   }
-  std::uint16_t& counter = item.rate_slots[slot(std::max(now_s, last))];
-  if (counter != std::numeric_limits<std::uint16_t>::max()) ++counter;
+  item.rate_slots.add_one(slot(std::max(now_s, last)));
 }
 
 RecordedValue recorded_value(const ItemRecord& item, const DataValue& value) {

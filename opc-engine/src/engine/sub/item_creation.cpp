@@ -3,6 +3,7 @@
 // read in chunks of its MaxNodesPerRead.
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/sub/sub.hpp"
 #include "korv/log.hpp"
@@ -29,6 +30,14 @@ asio::awaitable<std::optional<std::uint32_t>> read_limit(ua::Session& session, s
       if (const auto* v = w->get_if<WireValue::UInt32>()) n = *v;
   co_return n;
 }
+
+// A node met through a pointer, hashed and compared by the node it points to.
+struct NodeRefHash {
+  std::size_t operator()(const NodeId* node) const noexcept { return NodeIdHash{}(*node); }
+};
+struct NodeRefEqual {
+  bool operator()(const NodeId* a, const NodeId* b) const noexcept { return *a == *b; }
+};
 
 ua::MonitoredItemCreateRequest create_request(const ItemRequest& request) {
   ua::MonitoredItemCreateRequest r;
@@ -106,10 +115,15 @@ asio::awaitable<void> create_items(SubscriptionTaskContext& context, ua::Session
 
 asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua::Session& session, SubId sub,
                                            const std::vector<ItemRequest>& requests) {
-  std::vector<NodeId> nodes;
-  std::unordered_set<NodeId> seen;
-  for (const ItemRequest& request : requests)
-    if (seen.insert(request.node).second) nodes.push_back(request.node);
+  // The distinct nodes, in the requests' order, as pointers into the requests (which outlive
+  // the task): a plant-sized list names a hundred thousand, most of them with a string id.
+  std::vector<const NodeId*> nodes;
+  {
+    std::unordered_set<const NodeId*, NodeRefHash, NodeRefEqual> seen;
+    seen.reserve(requests.size());
+    for (const ItemRequest& request : requests)
+      if (seen.insert(&request.node).second) nodes.push_back(&request.node);
+  }
   if (nodes.empty()) co_return;
   // A server refuses a Read of more nodes than its MaxNodesPerRead (Bad_TooManyOperations):
   // node-opcua's allows 10,000, which a list of 5,000 items passes with its two attributes each.
@@ -122,7 +136,7 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
     std::optional<std::string> display;
     std::shared_ptr<const NodeId> data_type;
   };
-  std::unordered_map<NodeId, Attributes, NodeIdHash> found;
+  std::unordered_map<const NodeId*, Attributes, NodeRefHash, NodeRefEqual> found;
   // A plant has a handful of DataTypes: each is held once, whatever the number of its items.
   std::unordered_map<NodeId, std::shared_ptr<const NodeId>, NodeIdHash> types;
   auto take = [&](std::size_t node_at, std::size_t i, const DataValue& value) {
@@ -149,8 +163,8 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
       const std::size_t to = std::min(last, from + nodes_per_read);
       pairs.clear();
       for (std::size_t i = from; i < to; ++i) {
-        pairs.emplace_back(nodes[i], AttributeId{4});
-        pairs.emplace_back(nodes[i], AttributeId{14});
+        pairs.emplace_back(*nodes[i], AttributeId{4});
+        pairs.emplace_back(*nodes[i], AttributeId{14});
       }
       auto read = co_await stack_read_each(session, pairs, [&](std::size_t i, DataValue value) { take(from, i, value); });
       if (!read) {
@@ -162,7 +176,7 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
   if (found.empty()) co_return;
   write_subscription(*context.shared, context.conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
     for (const ItemRequest& request : requests) {
-      auto it = found.find(request.node);
+      auto it = found.find(&request.node);
       if (it == found.end()) continue;
       ItemRecord* item = s.item(request.handle);
       if (item == nullptr) continue;

@@ -225,6 +225,20 @@ ItemRecord item_record_from_request(const ItemRequest& request, std::string labe
 void index_items_from(SubscriptionRecord& subscription, std::size_t first) {
   HandleIndex& index = subscription.handle_index;
   const std::vector<ItemRecord>& items = subscription.items;
+  // The usual case, handles rising past the index's last one: appended where they are, with no
+  // sorted copy of a plant-sized list made first.
+  bool rising = true;
+  std::optional<std::uint32_t> previous;
+  if (index.size() > 0) previous = index.entries().back().handle;
+  for (std::size_t i = first; i < items.size() && rising; ++i) {
+    rising = !previous || *previous < items[i].handle.value;
+    previous = items[i].handle.value;
+  }
+  if (rising) {
+    index.reserve(index.size() + (items.size() - std::min(first, items.size())));
+    for (std::size_t i = first; i < items.size(); ++i) index.insert_or_assign(items[i].handle.value, i);
+    return;
+  }
   auto sorted_from = [&](std::size_t from) {
     std::vector<std::pair<std::uint32_t, std::size_t>> added;
     added.reserve(items.size() - std::min(from, items.size()));

@@ -1,0 +1,206 @@
+// HeldVariant's two forms (a fixed-size scalar in place, anything else boxed) and ItemValue's
+// conversions from and to a DataValue.
+#include "opc/engine/held_value.hpp"
+
+#include <atomic>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace opc {
+
+namespace {
+
+// The WireValue alternatives held in place: all of them trivially copyable and at most 8 bytes.
+constexpr bool held_in_place(std::size_t tag) {
+  return tag <= WireValue::Double || tag == WireValue::DateTime || tag == WireValue::StatusCode;
+}
+
+template <std::size_t I>
+bool pack_as(const WireValue& w, std::uint64_t& bits) {
+  using T = std::variant_alternative_t<I, WireValue::Storage>;
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(std::uint64_t));
+  const T* v = std::get_if<I>(&w.v);
+  if (v == nullptr) return false;
+  bits = 0;
+  std::memcpy(&bits, v, sizeof(T));
+  return true;
+}
+
+template <std::size_t I>
+WireValue unpack_as(std::uint64_t bits) {
+  using T = std::variant_alternative_t<I, WireValue::Storage>;
+  T v{};
+  std::memcpy(static_cast<void*>(&v), &bits, sizeof(T));
+  return WireValue::make<I>(v);
+}
+
+// The scalar's bytes when its type is one held in place.
+std::optional<std::uint64_t> pack(const WireValue& w) {
+  std::uint64_t bits = 0;
+  bool packed = false;
+  switch (w.tag()) {
+    case WireValue::Boolean: packed = pack_as<WireValue::Boolean>(w, bits); break;
+    case WireValue::SByte: packed = pack_as<WireValue::SByte>(w, bits); break;
+    case WireValue::Byte: packed = pack_as<WireValue::Byte>(w, bits); break;
+    case WireValue::Int16: packed = pack_as<WireValue::Int16>(w, bits); break;
+    case WireValue::UInt16: packed = pack_as<WireValue::UInt16>(w, bits); break;
+    case WireValue::Int32: packed = pack_as<WireValue::Int32>(w, bits); break;
+    case WireValue::UInt32: packed = pack_as<WireValue::UInt32>(w, bits); break;
+    case WireValue::Int64: packed = pack_as<WireValue::Int64>(w, bits); break;
+    case WireValue::UInt64: packed = pack_as<WireValue::UInt64>(w, bits); break;
+    case WireValue::Float: packed = pack_as<WireValue::Float>(w, bits); break;
+    case WireValue::Double: packed = pack_as<WireValue::Double>(w, bits); break;
+    case WireValue::DateTime: packed = pack_as<WireValue::DateTime>(w, bits); break;
+    case WireValue::StatusCode: packed = pack_as<WireValue::StatusCode>(w, bits); break;
+    default: break;
+  }
+  if (!packed) return std::nullopt;
+  return bits;
+}
+
+WireValue unpack(std::uint8_t tag, std::uint64_t bits) {
+  switch (tag) {
+    case WireValue::Boolean: return unpack_as<WireValue::Boolean>(bits);
+    case WireValue::SByte: return unpack_as<WireValue::SByte>(bits);
+    case WireValue::Byte: return unpack_as<WireValue::Byte>(bits);
+    case WireValue::Int16: return unpack_as<WireValue::Int16>(bits);
+    case WireValue::UInt16: return unpack_as<WireValue::UInt16>(bits);
+    case WireValue::Int32: return unpack_as<WireValue::Int32>(bits);
+    case WireValue::UInt32: return unpack_as<WireValue::UInt32>(bits);
+    case WireValue::Int64: return unpack_as<WireValue::Int64>(bits);
+    case WireValue::UInt64: return unpack_as<WireValue::UInt64>(bits);
+    case WireValue::Float: return unpack_as<WireValue::Float>(bits);
+    case WireValue::Double: return unpack_as<WireValue::Double>(bits);
+    case WireValue::DateTime: return unpack_as<WireValue::DateTime>(bits);
+    default: return unpack_as<WireValue::StatusCode>(bits);
+  }
+}
+
+}  // namespace
+
+HeldVariant::HeldVariant(const VariantValue& value) {
+  if (value.is_null()) {
+    form_ = Form::Null;
+    return;
+  }
+  if (const WireValue* scalar = value.as_scalar(); scalar != nullptr && held_in_place(scalar->tag())) {
+    if (auto bits = pack(*scalar)) {
+      bits_ = *bits;
+      tag_ = static_cast<std::uint8_t>(scalar->tag());
+      form_ = Form::Scalar;
+      return;
+    }
+  }
+  boxed_ = new VariantValue(value);
+  form_ = Form::Boxed;
+}
+
+HeldVariant::HeldVariant(const std::optional<VariantValue>& value) : HeldVariant(value ? HeldVariant(*value) : HeldVariant()) {}
+
+HeldVariant::HeldVariant(const HeldVariant& other) { copy_from(other); }
+
+// The form and tag are read one at a time: a value just made wrote them one at a time, and a
+// read of both at once would wait for those writes to reach the cache (a notification's value is
+// made and moved into its item straight away).
+HeldVariant::HeldVariant(HeldVariant&& other) noexcept : bits_(other.bits_), form_(other.form_) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tag_ = other.tag_;
+  other.bits_ = 0;
+  other.form_ = Form::None;
+}
+
+HeldVariant& HeldVariant::operator=(const HeldVariant& other) {
+  if (this != &other) {
+    release();
+    copy_from(other);
+  }
+  return *this;
+}
+
+HeldVariant& HeldVariant::operator=(HeldVariant&& other) noexcept {
+  if (this != &other) {
+    release();
+    bits_ = other.bits_;
+    form_ = other.form_;
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // one at a time, as in the move above
+    tag_ = other.tag_;
+    other.bits_ = 0;
+    other.form_ = Form::None;
+  }
+  return *this;
+}
+
+HeldVariant::~HeldVariant() { release(); }
+
+void HeldVariant::release() {
+  if (form_ == Form::Boxed) delete boxed_;
+  bits_ = 0;
+  form_ = Form::None;
+}
+
+void HeldVariant::copy_from(const HeldVariant& other) {
+  form_ = other.form_;
+  tag_ = other.tag_;
+  if (other.form_ == Form::Boxed)
+    boxed_ = new VariantValue(*other.boxed_);
+  else
+    bits_ = other.bits_;
+}
+
+std::optional<VariantValue> HeldVariant::get() const {
+  if (form_ == Form::None) return std::nullopt;
+  return **this;
+}
+
+VariantValue HeldVariant::operator*() const {
+  switch (form_) {
+    case Form::Scalar: return VariantValue::scalar(unpack(tag_, bits_));
+    case Form::Boxed: return *boxed_;
+    case Form::None:
+    case Form::Null: break;
+  }
+  return VariantValue::null();
+}
+
+bool operator==(const HeldVariant& a, const HeldVariant& b) {
+  if (a.form_ != b.form_) return false;
+  switch (a.form_) {
+    case HeldVariant::Form::Scalar: return a.tag_ == b.tag_ && *a == *b;
+    case HeldVariant::Form::Boxed: return *a.boxed_ == *b.boxed_;
+    case HeldVariant::Form::None:
+    case HeldVariant::Form::Null: break;
+  }
+  return true;
+}
+
+bool operator==(const HeldVariant& a, const std::optional<VariantValue>& b) {
+  if (!b) return !a.has_value();
+  return a == *b;
+}
+
+bool operator==(const HeldVariant& a, const VariantValue& b) {
+  if (a.form_ == HeldVariant::Form::Boxed) return *a.boxed_ == b;
+  return a.has_value() && *a == b;
+}
+
+ItemValue::ItemValue(const DataValue& value)
+    : value(value.value),
+      status(value.status),
+      source_timestamp(value.source_timestamp),
+      server_timestamp(value.server_timestamp),
+      source_picoseconds(value.source_picoseconds),
+      server_picoseconds(value.server_picoseconds) {}
+
+DataValue ItemValue::get() const {
+  DataValue out;
+  out.value = value.get();
+  out.status = status;
+  out.source_timestamp = source_timestamp;
+  out.source_picoseconds = source_picoseconds;
+  out.server_timestamp = server_timestamp;
+  out.server_picoseconds = server_picoseconds;
+  return out;
+}
+
+}  // namespace opc
