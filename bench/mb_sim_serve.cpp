@@ -7,12 +7,13 @@
 //
 // Beside the rates, where one round trip goes: the serving side's CPU time a request (the
 // simulator's serving threads, libmodbus's server process), the clients' own, and the rest,
-// the time neither side ran (the wake-ups and the loopback's delivery).
+// the time neither side ran (the wake-ups and the loopback's delivery). Of that rest, the time
+// each side was woken but waited for a CPU, and how often a request each side was put on one,
+// from the scheduler's own figures.
 //
 // mb_sim_serve [--seconds N] [--slices K] [--clients N]
 // (10 s a side, in 10 slices, one client and then eight, by default)
 #include <modbus.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +49,8 @@ struct Run {
   double mean_us = 0;  // a round trip, as one client sees it
   std::uint64_t errors = 0;
   double server_us = 0, client_us = 0;  // CPU time a request
+  double server_wait_us = 0, client_wait_us = 0;  // time a request woken and waiting for a CPU
+  double server_slices = 0;                       // times a request the serving side was put on a CPU
 };
 
 // What the slices of one side have measured so far.
@@ -54,8 +58,10 @@ struct Tally {
   std::vector<std::uint32_t> latencies;
   double elapsed = 0;
   std::uint64_t errors = 0;
-  double server_cpu = 0, client_cpu = 0;  // seconds
-  double client_time = 0;                 // the clients' time summed over them, seconds
+  double server_cpu = 0, client_cpu = 0;    // seconds
+  double server_wait = 0, client_wait = 0;  // seconds woken and waiting for a CPU
+  double server_slices = 0;                 // the times the serving side was put on a CPU
+  double client_time = 0;                   // the clients' time summed over them, seconds
 
   Run run() {
     Run r;
@@ -66,6 +72,9 @@ struct Tally {
       r.mean_us = client_time * 1e6 / n;
       r.server_us = server_cpu * 1e6 / n;
       r.client_us = client_cpu * 1e6 / n;
+      r.server_wait_us = server_wait * 1e6 / n;
+      r.client_wait_us = client_wait * 1e6 / n;
+      r.server_slices = server_slices / n;
       std::sort(latencies.begin(), latencies.end());
       r.p99_us = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
     }
@@ -73,37 +82,55 @@ struct Tally {
   }
 };
 
-double thread_cpu_seconds() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+// A task's scheduler figures from its schedstat: its time on a CPU, its time woken and waiting
+// for one (seconds), and the times it was put on one.
+struct Sched {
+  double run = 0, wait = 0, slices = 0;
+  Sched& operator+=(const Sched& o) {
+    run += o.run;
+    wait += o.wait;
+    slices += o.slices;
+    return *this;
+  }
+  Sched operator-(const Sched& o) const { return {run - o.run, wait - o.wait, slices - o.slices}; }
+};
+
+Sched sched_of(const std::filesystem::path& schedstat) {
+  std::istringstream in(bench_procs::read_text(schedstat));
+  std::uint64_t run = 0, wait = 0, slices = 0;
+  Sched s;
+  if (in >> run >> wait >> slices)
+    s = {static_cast<double>(run) / 1e9, static_cast<double>(wait) / 1e9, static_cast<double>(slices)};
+  return s;
 }
 
-// The time on a CPU of the tasks under `tasks` (/proc/self/task, /proc/PID/task) whose names
-// start with `prefix` (any when empty), in seconds, from their schedstat.
-double tasks_cpu_seconds(const std::filesystem::path& tasks, std::string_view prefix) {
-  double sum = 0;
+// The calling thread's.
+Sched thread_sched() { return sched_of("/proc/thread-self/schedstat"); }
+
+// The tasks under `tasks` (/proc/self/task, /proc/PID/task) whose names start with `prefix`
+// (any when empty), summed.
+Sched tasks_sched(const std::filesystem::path& tasks, std::string_view prefix) {
+  Sched sum;
   std::error_code ec;
   for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
     if (!prefix.empty()) {
       const std::string comm = bench_procs::read_text(task.path() / "comm");
       if (!comm.starts_with(prefix)) continue;
     }
-    std::istringstream schedstat(bench_procs::read_text(task.path() / "schedstat"));
-    std::uint64_t ns = 0;
-    if (schedstat >> ns) sum += static_cast<double>(ns) / 1e9;
+    sum += sched_of(task.path() / "schedstat");
   }
   return sum;
 }
 
 // `clients` libmodbus connections, each on its own thread, reading for `seconds`; the serving
-// side's CPU time is `server_cpu()` before and after.
-template <class ServerCpu>
-void hammer(int port, int clients, double seconds, Tally& tally, ServerCpu server_cpu) {
+// side's scheduler figures are `server_sched()` before and after.
+template <class ServerSched>
+void hammer(int port, int clients, double seconds, Tally& tally, ServerSched server_sched) {
   std::atomic<bool> go{false};
   std::vector<std::vector<std::uint32_t>> latencies(static_cast<std::size_t>(clients));
   std::vector<std::uint64_t> errors(static_cast<std::size_t>(clients), 0);
-  std::vector<double> cpu(static_cast<std::size_t>(clients), 0), spent(static_cast<std::size_t>(clients), 0);
+  std::vector<Sched> sched(static_cast<std::size_t>(clients));
+  std::vector<double> spent(static_cast<std::size_t>(clients), 0);
   std::vector<std::thread> threads;
   Clock::time_point end;
   for (int c = 0; c < clients; ++c)
@@ -119,7 +146,7 @@ void hammer(int port, int clients, double seconds, Tally& tally, ServerCpu serve
       auto& lat = latencies[static_cast<std::size_t>(c)];
       lat.reserve(1 << 20);
       while (!go.load()) std::this_thread::yield();
-      const double cpu0 = thread_cpu_seconds();
+      const Sched sched0 = thread_sched();
       const auto t0 = Clock::now();
       while (Clock::now() < end) {
         auto t = Clock::now();
@@ -128,21 +155,27 @@ void hammer(int port, int clients, double seconds, Tally& tally, ServerCpu serve
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t).count()));
       }
       spent[static_cast<std::size_t>(c)] = std::chrono::duration<double>(Clock::now() - t0).count();
-      cpu[static_cast<std::size_t>(c)] = thread_cpu_seconds() - cpu0;
+      sched[static_cast<std::size_t>(c)] = thread_sched() - sched0;
       modbus_close(ctx);
       modbus_free(ctx);
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all connected
-  const double server0 = server_cpu();
+  const Sched server0 = server_sched();
   auto start = Clock::now();
   end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   go = true;
   for (auto& t : threads) t.join();
   tally.elapsed += std::chrono::duration<double>(Clock::now() - start).count();
-  tally.server_cpu += server_cpu() - server0;
+  const Sched server = server_sched() - server0;
+  tally.server_cpu += server.run;
+  tally.server_wait += server.wait;
+  tally.server_slices += server.slices;
   for (auto& l : latencies) tally.latencies.insert(tally.latencies.end(), l.begin(), l.end());
   for (auto e : errors) tally.errors += e;
-  for (double c : cpu) tally.client_cpu += c;
+  for (const Sched& c : sched) {
+    tally.client_cpu += c.run;
+    tally.client_wait += c.wait;
+  }
   for (double t : spent) tally.client_time += t;
 }
 
@@ -216,20 +249,20 @@ int main(int argc, char** argv) {
   }
 
   // The simulator's clients are served on its threads "mb-sim-N"; libmodbus's, in its process.
-  const auto sim_cpu = [] { return tasks_cpu_seconds("/proc/self/task", "mb-sim-"); };
+  const auto sim_sched = [] { return tasks_sched("/proc/self/task", "mb-sim-"); };
   const auto lm_tasks = std::filesystem::path("/proc") / std::to_string(lm.pid()) / "task";
-  const auto lm_cpu = [&] { return tasks_cpu_seconds(lm_tasks, ""); };
+  const auto lm_sched = [&] { return tasks_sched(lm_tasks, ""); };
   double ratio = 1e9;
   for (int clients : counts) {
     Tally sim_tally, lib_tally;
     for (int k = 0; k < slices; ++k) {
       const double slice = seconds / slices;
       if (k % 2 == 0) {
-        hammer(sim_port, clients, slice, sim_tally, sim_cpu);
-        hammer(*lm_port, clients, slice, lib_tally, lm_cpu);
+        hammer(sim_port, clients, slice, sim_tally, sim_sched);
+        hammer(*lm_port, clients, slice, lib_tally, lm_sched);
       } else {
-        hammer(*lm_port, clients, slice, lib_tally, lm_cpu);
-        hammer(sim_port, clients, slice, sim_tally, sim_cpu);
+        hammer(*lm_port, clients, slice, lib_tally, lm_sched);
+        hammer(sim_port, clients, slice, sim_tally, sim_sched);
       }
     }
     Run sim = sim_tally.run();
@@ -246,7 +279,9 @@ int main(int argc, char** argv) {
       std::printf("  %-9s: round trip %.1f us; CPU a request: server %.2f us, client %.2f us", name, r.mean_us,
                   r.server_us, r.client_us);
       if (clients == 1) std::printf("; neither running %.1f us", std::max(0.0, r.mean_us - r.client_us - r.server_us));
-      std::printf("\n");
+      std::printf("\n             waiting for a CPU a request: server %.2f us, client %.2f us; server put on a CPU %.2f "
+                  "times a request\n",
+                  r.server_wait_us, r.client_wait_us, r.server_slices);
     }
     ratio = std::min(ratio, rate_ratio);
   }

@@ -46,11 +46,16 @@ class AwakeWait {
 
   // Reads into `into` from the connected socket `fd` without blocking, until bytes come, the
   // socket reports its end or an error (left for the reactor's read to report), the limit
-  // passes or `stopped` reads true.
+  // passes or `stopped` reads true. The thread's waits for a CPU are judged first, once the
+  // span since the last judgement is over, whether its waits found their requests or not: a
+  // thread whose waits are mostly in vain, and so goes through the reactor after each, is
+  // judged as often as one whose waits find them.
   template <class Stopped>
   Result wait(int fd, std::span<std::uint8_t> into, std::size_t& got, Stopped&& stopped) {
     got = 0;
     const auto start = Clock::now();
+    if (start < asleep_until_) return Result::none;
+    judge_cpu_waits(start);
     if (start < asleep_until_) return Result::none;
     if (skip_ != 0) {
       --skip_;
@@ -58,8 +63,7 @@ class AwakeWait {
     }
     if (start - stretch_since_ >= stretch) {
       stretch_since_ = start;
-      judge_cpu_waits(start);
-      return start < asleep_until_ ? Result::none : Result::yield;
+      return Result::yield;
     }
     return finish(read_for(fd, into, got, start, stopped));
   }

@@ -35,6 +35,7 @@ constexpr auto use_tuple = as_tuple(asio::use_awaitable);
 
 void SimulatorState::raise_changed(bool on_engine_thread) {
   if (changed.exchange(true)) return;
+  if (!on_engine_thread && publisher_looks.load()) return;
   const auto& notify = on_engine_thread ? notifier : notifier_from_elsewhere;
   if (notify) notify();
 }
@@ -674,16 +675,25 @@ struct SimulatorPass {
 };
 
 // Waits until the simulator signals a change and the spacing since the last pass is over;
-// false once the publisher is stopped.
-asio::awaitable<bool> next_pass(PublisherControl& ctl, asio::steady_timer& pause,
+// false once the publisher is stopped. After a pass the publisher looks for the serving
+// threads' changes itself once the spacing is over, and only when none came in it do they
+// signal the next one.
+asio::awaitable<bool> next_pass(SimulatorState& st, PublisherControl& ctl, asio::steady_timer& pause,
                                 std::chrono::steady_clock::time_point& last_pass) {
   // Passes are at least this far apart, so that a client's burst of requests makes one pass
   // for many requests, not one per request; the views draw no faster anyway.
   constexpr auto spacing = std::chrono::milliseconds(10);
   while (!ctl.pending) {
-    ctl.wake.expires_at(std::chrono::steady_clock::time_point::max());
-    co_await ctl.wake.async_wait(use_tuple);
+    const bool looking = st.publisher_looks.load();
+    ctl.wake.expires_at(looking ? last_pass + spacing : std::chrono::steady_clock::time_point::max());
+    auto [ec] = co_await ctl.wake.async_wait(use_tuple);
     if (ctl.stopped) co_return false;
+    if (!looking || ec) continue;
+    if (st.changed.load()) break;
+    // Nothing came: the next change signals. One raised before it saw the flag cleared is
+    // looked for once more here.
+    st.publisher_looks.store(false);
+    if (st.changed.load()) break;
   }
   if (auto next = last_pass + spacing; std::chrono::steady_clock::now() < next) {
     pause.expires_at(next);
@@ -692,6 +702,8 @@ asio::awaitable<bool> next_pass(PublisherControl& ctl, asio::steady_timer& pause
   }
   last_pass = std::chrono::steady_clock::now();
   ctl.pending = false;
+  // Before the pass clears the changed flag: a change raised after that is looked for.
+  st.publisher_looks.store(true);
   co_return !ctl.stopped;
 }
 
@@ -858,7 +870,7 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
   auto& st = *handle->state;
   asio::steady_timer pause(ctl->wake.get_executor());
   auto last_pass = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  while (co_await next_pass(*ctl, pause, last_pass)) {
+  while (co_await next_pass(st, *ctl, pause, last_pass)) {
     SimulatorPass pass = take_pass(st, *recording, words, numbers);
     bool moved = false;
     let_go.clear();

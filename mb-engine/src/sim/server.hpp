@@ -39,6 +39,11 @@ struct SimulatorState {
   std::uint64_t log_counter = 0;
   bool running = true;
   std::atomic<bool> changed{false};
+  // Set while the publisher looks at `changed` by itself at the end of its spacing: a change
+  // raised on a serving thread meanwhile wakes nobody. A serving thread that woke the engine
+  // thread for each pass would hand it the CPU it serves on now and then, and wait a whole
+  // time slice of the machine's other work for it again.
+  std::atomic<bool> publisher_looks{false};
   std::shared_ptr<ServedWatch> served_watch;  // set at the start, never changed
   // The byte buffers of the log entries the connection's full frame log let go, for the
   // entries of the next requests, so that a busy simulator logs without allocating.
@@ -46,7 +51,7 @@ struct SimulatorState {
   static constexpr std::size_t max_spare_bytes = 4096;
 
   // Sets the changed flag; calls the notifier when it was clear, at once on the engine thread,
-  // through the engine thread from any other.
+  // through the engine thread from any other unless the publisher looks by itself.
   void raise_changed(bool on_engine_thread = true);
 };
 
