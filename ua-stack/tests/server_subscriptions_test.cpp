@@ -22,6 +22,11 @@ using namespace ua;
 using namespace ua::server;
 using namespace std::chrono_literals;
 
+asio::awaitable<void> modify_into(SubscriptionService* service, ServerCore* core, RequestContext ctx,
+                                  ModifyMonitoredItemsRequest request, ModifyMonitoredItemsResponse* out) {
+  *out = co_await service->modify_items(*core, ctx, request);
+}
+
 asio::awaitable<void> create_into(SubscriptionService* service, ServerCore* core, RequestContext ctx,
                                   CreateMonitoredItemsRequest request, CreateMonitoredItemsResponse* out) {
   *out = co_await service->create_items(*core, ctx, request);
@@ -795,13 +800,13 @@ TEST(MonitoredItemQueue, TheOverflowMarkStaysOnTheQueuedValue) {
     offer(first, 0);
     offer(second, 1);
     ASSERT_EQ(item.queue.size(), 1u) << form;
-    EXPECT_EQ(item.queue.front().status(), overflow_bits) << form;
-    EXPECT_EQ(item.last_queued.get(), second) << form;
+    EXPECT_EQ(item.queue.at(0).status(), overflow_bits) << form;
+    EXPECT_EQ(item.queue.last().get(), second) << form;
     EXPECT_EQ(item.latest.get(), second) << form;
     // The same value again is no change: the filter compares it with the unmarked one.
     offer(second, 2);
     EXPECT_EQ(item.queue.size(), 1u) << form;
-    EXPECT_EQ(item.queue.front().take().value, second.value) << form;
+    EXPECT_EQ(item.queue.take_front().take().value, second.value) << form;
   }
 }
 
@@ -824,8 +829,8 @@ TEST(MonitoredItemQueue, OverflowDiscardsByDiscardOldestAndMarksTheValueThatRema
     for (double v = 1; v <= 4; ++v) item.enqueue(number(v));
     ASSERT_EQ(item.queue.size(), c.want.size());
     for (std::size_t i = 0; i < c.want.size(); ++i) {
-      EXPECT_EQ(*item.queue[i].get().value->get<double>(), c.want[i]) << c.discard_oldest << c.size;
-      EXPECT_EQ((*item.queue[i].get().status & overflow_bits) == overflow_bits, i == c.marked) << c.discard_oldest << c.size << i;
+      EXPECT_EQ(*item.queue.at(i).get().value->get<double>(), c.want[i]) << c.discard_oldest << c.size;
+      EXPECT_EQ((*item.queue.at(i).get().status & overflow_bits) == overflow_bits, i == c.marked) << c.discard_oldest << c.size << i;
     }
   }
 }
@@ -869,6 +874,110 @@ TEST_F(Subscriptions, ADeletedItemLeavesTheOthersOnItsNodeListening) {
   EXPECT_EQ(items[0]->node, nullptr);
 }
 
+// What an item's queue sends, through the service: a queue of one or of more keeps the newest
+// values, drops by discardOldest when full and marks the value next to the gap; a queue made
+// shorter keeps its newest values and one made longer keeps what it held.
+TEST_F(Subscriptions, QueuesKeepTheNewestValuesAsDiscardOldestSays) {
+  struct Case {
+    const char* name;
+    std::uint32_t queue;
+    bool discard_oldest;
+    std::uint32_t modified_queue;  // 0: not modified
+    std::vector<double> later;     // sampled after the modification
+    std::vector<double> want;
+    std::vector<bool> marked;
+  } cases[] = {
+      {"one, discarding the oldest", 1, true, 0, {}, {4}, {true}},
+      {"one, discarding the newest", 1, false, 0, {}, {4}, {true}},
+      {"three, discarding the oldest", 3, true, 0, {}, {2, 3, 4}, {true, false, false}},
+      {"three, discarding the newest", 3, false, 0, {}, {0, 1, 4}, {false, false, true}},
+      {"room for all", 5, true, 0, {}, {0, 1, 2, 3, 4}, {false, false, false, false, false}},
+      {"three made one", 3, true, 1, {}, {4}, {false}},
+      {"three made one, then a value", 3, true, 1, {5}, {5}, {true}},
+      {"one made three, then two values", 1, true, 3, {5, 6}, {4, 5, 6}, {true, false, false}},
+      {"one made three, then three values", 1, true, 3, {5, 6, 7}, {5, 6, 7}, {true, false, false}},
+      {"one made three, discarding the newest", 1, false, 3, {5, 6, 7}, {4, 5, 7}, {true, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answers_ = {};
+    const auto id = subscribe(250, 1000, 100);
+    auto create = item("Var0", 1000, 1, {}, c.queue);
+    create.requested_parameters.discard_oldest = c.discard_oldest;
+    auto r = monitor(id, {create});
+    ASSERT_EQ(r.results[0].status_code, status::Good);
+    auto sample = [&](double v) {
+      service_->deliver(NodeId(2, String("Var0")), 13, number(v));
+      advance_to(now_ms_ + 1000);
+    };
+    // The plant's Var0 starts at 0, sampled when the item is made.
+    advance_to(now_ms_);
+    for (double v : {1, 2, 3, 4}) sample(v);
+    if (c.modified_queue != 0) {
+      ModifyMonitoredItemsRequest m;
+      m.subscription_id = id;
+      m.timestamps_to_return = TimestampsToReturn::Both;
+      MonitoredItemModifyRequest change;
+      change.monitored_item_id = r.results[0].monitored_item_id;
+      change.requested_parameters.client_handle = 1;
+      change.requested_parameters.sampling_interval = 1000;
+      change.requested_parameters.queue_size = c.modified_queue;
+      change.requested_parameters.discard_oldest = c.discard_oldest;
+      m.items_to_modify = {change};
+      ModifyMonitoredItemsResponse response;
+      ua_test::run(io_, [&] { return modify_into(service_, core_, ctx_, m, &response); });
+      ASSERT_EQ(response.results.size(), 1u);
+      ASSERT_EQ(response.results[0].status_code, status::Good);
+    }
+    for (double v : c.later) sample(v);
+    publish();
+    ASSERT_EQ(answers_.responses.size(), 1u);
+    const auto& message = answers_.responses[0].notification_message;
+    EXPECT_EQ(values(message), c.want);
+    std::vector<bool> marked;
+    for (const auto& e : message.notification_data)
+      if (auto* change = e.as<DataChangeNotification>())
+        for (const auto& n : change->monitored_items)
+          marked.push_back((n.value.status.value_or(status::Good) & overflow_bits) == overflow_bits);
+    EXPECT_EQ(marked, c.marked);
+    DeleteSubscriptionsRequest d;
+    d.subscription_ids = {id};
+    service_->remove(ctx_, d);
+  }
+}
+
+// One DeleteMonitoredItems call with an id twice and an unknown one: each answered in turn, and
+// the items left still hear their nodes and are published, in creation order.
+TEST_F(Subscriptions, DeletingItemsInOneCallLeavesTheRestInOrder) {
+  const auto id = subscribe(250, 1000, 100);
+  auto r = monitor(id, {item("Var0", 1000, 1, {}, 1), item("Var1", 1000, 2, {}, 1), item("Var0", 1000, 3, {}, 1),
+                        item("Var1", 1000, 4, {}, 1)});
+  ASSERT_EQ(r.results.size(), 4u);
+  for (const auto& x : r.results) ASSERT_EQ(x.status_code, status::Good);
+  DeleteMonitoredItemsRequest d;
+  d.subscription_id = id;
+  d.monitored_item_ids = {r.results[1].monitored_item_id, r.results[2].monitored_item_id, r.results[1].monitored_item_id,
+                          r.results[3].monitored_item_id + 100};
+  EXPECT_EQ(service_->delete_items(ctx_, d).results,
+            (Array<StatusCode>{status::Good, status::Good, status::BadMonitoredItemIdInvalid,
+                               status::BadMonitoredItemIdInvalid}));
+  std::vector<std::uint32_t> left;
+  for (const auto& [item_id, item] : service_->find(id)->items) left.push_back(item_id);
+  EXPECT_EQ(left, (std::vector<std::uint32_t>{r.results[0].monitored_item_id, r.results[3].monitored_item_id}));
+  advance_to(now_ms_);
+  service_->deliver(NodeId(2, String("Var0")), 13, number(7));
+  service_->deliver(NodeId(2, String("Var1")), 13, number(8));
+  advance_to(now_ms_ + 1000);
+  publish();
+  ASSERT_EQ(answers_.responses.size(), 1u);
+  std::vector<std::uint32_t> handles;
+  for (const auto& e : answers_.responses[0].notification_message.notification_data)
+    if (auto* change = e.as<DataChangeNotification>())
+      for (const auto& n : change->monitored_items) handles.push_back(n.client_handle);
+  EXPECT_EQ(handles, (std::vector<std::uint32_t>{1, 4}));
+  EXPECT_EQ(values(answers_.responses[0].notification_message), (std::vector<double>{7, 8}));
+}
+
 TEST_F(Subscriptions, ValuesPushedFromAnotherThreadArriveInOrder) {
   const auto id = subscribe(250, 1000, 10);
   auto r = monitor(id, {item("Var0", 1000, 1, {}, 1000)});
@@ -891,8 +1000,7 @@ TEST_F(Subscriptions, ValuesPushedFromAnotherThreadArriveInOrder) {
   while (std::chrono::steady_clock::now() < until && (seen.empty() || seen.back() < 1300)) {
     step();
     while (!watched.queue.empty()) {
-      seen.push_back(*watched.queue.front().get().value->get<double>());
-      watched.queue.pop_front();
+      seen.push_back(*watched.queue.take_front().get().value->get<double>());
     }
     if (seen.empty() || seen.back() < 1300) std::this_thread::yield();
   }

@@ -301,7 +301,7 @@ asio::awaitable<ModifyMonitoredItemsResponse> SubscriptionService::modify_items(
     item->client_handle = params.client_handle;
     item->timestamps = request.timestamps_to_return;
     item->filter = value_filter_of(check.filter, deadband);
-    while (item->queue.size() > item->queue_size) item->queue.pop_front();
+    item->queue.trim(item->queue_size);
     r.status_code = status::Good;
     r.revised_sampling_interval = item->sampling_ms;
     r.revised_queue_size = item->queue_size;
@@ -324,9 +324,10 @@ DeleteMonitoredItemsResponse SubscriptionService::delete_items(const RequestCont
       continue;
     }
     unindex(*it->second);
-    s->items.erase(it);
+    s->items.mark(it);
     response.results.push_back(status::Good);
   }
+  s->items.erase_marked();
   return response;
 }
 
@@ -350,7 +351,7 @@ SetMonitoringModeResponse SubscriptionService::set_monitoring_mode(const Request
     if (item.mode == MonitoringMode::Disabled && request.monitoring_mode != MonitoringMode::Disabled) {
       item.next_sample = std::chrono::steady_clock::now();
       if (item.latest) item.fresh = true;
-      item.last_queued = HeldValue();
+      item.queue.forget_last();
     }
     if (request.monitoring_mode == MonitoringMode::Disabled) item.queue.clear();
     item.mode = request.monitoring_mode;

@@ -2,22 +2,6 @@
 
 namespace ua::server {
 
-void MonitoredItem::enqueue(HeldValue value) {
-  const std::size_t capacity = std::max<std::uint32_t>(queue_size, 1);
-  if (queue.size() < capacity) {
-    queue.push_back(std::move(value));
-    return;
-  }
-  if (discard_oldest) {
-    queue.pop_front();
-    queue.push_back(std::move(value));
-    (capacity > 1 ? queue.front() : queue.back()).add_status_bits(overflow_bits);
-    return;
-  }
-  value.add_status_bits(overflow_bits);
-  queue.back() = std::move(value);
-}
-
 void MonitoredItem::enqueue_event(Array<Variant> fields) {
   if (!event) return;
   const std::size_t capacity = std::max<std::uint32_t>(queue_size, 1);
@@ -39,9 +23,8 @@ void MonitoredItem::sample(SteadyTime now) {
   if (next_sample <= now) next_sample = now + period;
   if (!fresh || !latest) return;
   fresh = false;
-  if (!passes_value_filter(filter, last_queued, latest)) return;
-  // The three places share one value: a copy in place, or another hold on a shared one.
-  last_queued = latest;
+  if (!passes_value_filter(filter, queue.last(), latest)) return;
+  // The item and its queue share one value: a copy in place, or another hold on a shared one.
   enqueue(latest);
 }
 

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,8 @@
 
 #include "server/subscriptions/held_value.hpp"
 #include "server/subscriptions/item_queue.hpp"
+#include "server/subscriptions/item_table.hpp"
+#include "server/subscriptions/value_queue.hpp"
 #include "ua/types/generated.hpp"
 
 namespace ua::server {
@@ -35,9 +36,6 @@ bool passes_data_change_filter(const std::optional<DataChangeFilter>& filter, do
                                const std::optional<DataValue>& last, const DataValue& next);
 // The same test over held values; an empty `last` passes.
 bool passes_value_filter(const ValueFilter& filter, const HeldValue& last, const HeldValue& next);
-
-// The InfoBits of a DataValue whose queue overflowed: InfoType DataValue and Overflow.
-inline constexpr std::uint32_t overflow_bits = 0x00000480;
 
 // What only an event item (attribute EventNotifier) holds: its filter and the selected fields
 // it queued.
@@ -67,12 +65,12 @@ struct MonitoredItem {
   const NodeId* node = nullptr;
 
   HeldValue latest;  // the newest value handed to the item
-  HeldValue last_queued;
-  ItemQueue<HeldValue> queue;
+  ValueQueue queue;  // with the value queued last
   std::unique_ptr<EventPart> event;  // set for an event item only
 
-  // Queues a value, dropping by discardOldest when full and marking the value that remains.
-  void enqueue(HeldValue value);
+  // Queues a value, dropping by discardOldest when full and marking the value that remains; it
+  // becomes the value the next sample is compared with.
+  void enqueue(HeldValue value) { queue.push(std::move(value), queue_size, discard_oldest); }
   void enqueue(DataValue value) { enqueue(HeldValue(std::move(value))); }
   // Queues an event's fields, dropping by discardOldest when full; nothing for a data item.
   void enqueue_event(Array<Variant> fields);
@@ -84,7 +82,7 @@ struct MonitoredItem {
 };
 
 // A plant-sized subscription holds one of these for each item it watches.
-static_assert(sizeof(MonitoredItem) <= 200, "a monitored item keeps only what sampling and notifying read");
+static_assert(sizeof(MonitoredItem) <= 192, "a monitored item keeps only what sampling and notifying read");
 
 // The messages a subscription keeps for Republish, oldest first, at most `capacity`.
 class RetransmissionQueue {
@@ -123,7 +121,7 @@ struct Subscription {
   bool enabled = true;
   std::uint8_t priority = 0;
 
-  std::map<std::uint32_t, std::shared_ptr<MonitoredItem>> items;  // by id: creation order
+  ItemTable<MonitoredItem> items;  // by id: creation order
   std::uint32_t next_sequence = 1;
   RetransmissionQueue retransmission;
   std::uint32_t keep_alive_counter = 0;
