@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "korv_test/temp_dir.hpp"
@@ -12,6 +16,7 @@
 #include "server/events/operand_compare.hpp"
 #include "server/plant_manager.hpp"
 #include "server/server_core.hpp"
+#include "server/subscriptions/node_index.hpp"
 #include "ua/server/builder.hpp"
 #include "ua/server/status_codes.hpp"
 #include "ua/subscription.hpp"
@@ -783,6 +788,85 @@ TEST(HeldValue, GivesBackTheValueItWasGiven) {
   EXPECT_EQ(HeldValue().get(), DataValue{});
 }
 
+// A node key matches the id it was made from and no other, of any identifier type, and gives
+// it back; null Strings and ByteStrings are not empty ones.
+TEST(NodeKey, MatchesItsOwnIdOnly) {
+  Guid g;
+  for (std::uint8_t i = 0; i < 16; ++i) g.bytes[i] = i;
+  const std::vector<NodeId> ids = {
+      NodeId(0, 0u),
+      NodeId(2, 7u),
+      NodeId(3, 7u),
+      NodeId(2, String("Var1")),
+      NodeId(2, String("Plant/Area 1/Line 3/Motor 12/Speed")),
+      NodeId(2, String("")),
+      NodeId(2, String::null()),
+      NodeId(2, g),
+      NodeId(2, ByteString(std::vector<std::uint8_t>{1, 2, 3})),
+      NodeId(2, ByteString(std::vector<std::uint8_t>{})),
+      NodeId(2, ByteString::null()),
+  };
+  for (const auto& id : ids) {
+    const NodeKey key(id);
+    EXPECT_EQ(key.node_id(), id);
+    EXPECT_EQ(key.hash(), NodeKey::hash_of(id));
+    for (const auto& other : ids) EXPECT_EQ(key.matches(other), other == id) << key.node_id().namespace_index;
+  }
+  EXPECT_TRUE(NodeKey().empty());
+  EXPECT_FALSE(NodeKey().matches(NodeId()));
+}
+
+// Items filed and taken out in a shuffled order, on few and on many nodes (the table grows, and
+// slots empty in the middle of probe runs): every node lists exactly the items still on it.
+TEST(NodeIndex, ListsTheItemsLeftOnEachNodeWhateverTheOrder) {
+  for (const int nodes : {3, 700}) {
+    std::mt19937 random(static_cast<unsigned>(nodes));
+    std::vector<std::unique_ptr<MonitoredItem>> items;
+    std::vector<int> node_of;
+    for (int k = 0; k < nodes * 3; ++k) {
+      items.push_back(std::make_unique<MonitoredItem>());
+      node_of.push_back(static_cast<int>(random() % static_cast<unsigned>(nodes)));
+    }
+    auto id_of = [](int n) { return n % 2 ? NodeId(2, String("N" + std::to_string(n))) : NodeId(2, static_cast<std::uint32_t>(n)); };
+    NodeIndex index;
+    std::map<int, std::set<const MonitoredItem*>> want;
+    auto check = [&](const char* when) {
+      for (int n = 0; n < nodes; ++n) {
+        std::set<const MonitoredItem*> got;
+        for (auto* item = index.first(id_of(n)); item; item = item->next_on_node) EXPECT_TRUE(got.insert(item).second);
+        EXPECT_EQ(got, want[n]) << when << ", node " << n << " of " << nodes;
+      }
+      EXPECT_EQ(index.first(NodeId(2, String("elsewhere"))), nullptr);
+    };
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::shuffle(order.begin(), order.end(), random);
+    for (auto k : order) {
+      index.insert(*items[k], id_of(node_of[k]));
+      want[node_of[k]].insert(items[k].get());
+    }
+    check("all filed");
+    std::shuffle(order.begin(), order.end(), random);
+    for (std::size_t step = 0; step < order.size(); ++step) {
+      const auto k = order[step];
+      index.erase(*items[k]);
+      EXPECT_TRUE(items[k]->node.empty());
+      want[node_of[k]].erase(items[k].get());
+      if (step == order.size() / 2) {
+        check("half taken out");
+        // Filed again under another node, then taken out again.
+        index.insert(*items[k], id_of(0));
+        want[0].insert(items[k].get());
+        check("one filed again");
+        index.erase(*items[k]);
+        want[0].erase(items[k].get());
+      }
+    }
+    check("all taken out");
+    EXPECT_EQ(index.node_count(), 0u);
+  }
+}
+
 // The overflow mark goes on the queued value only: the value the next sample is compared with
 // and the item's newest value keep their status, held in place or shared.
 TEST(MonitoredItemQueue, TheOverflowMarkStaysOnTheQueuedValue) {
@@ -869,9 +953,8 @@ TEST_F(Subscriptions, ADeletedItemLeavesTheOthersOnItsNodeListening) {
     for (const auto& item : items) got.push_back(value_of(*item));
     EXPECT_EQ(got, step.want) << step.value;
   }
-  ASSERT_NE(items[1]->node, nullptr);
-  EXPECT_EQ(*items[1]->node, NodeId(2, String("Var1")));
-  EXPECT_EQ(items[0]->node, nullptr);
+  EXPECT_EQ(items[1]->node.node_id(), NodeId(2, String("Var1")));
+  EXPECT_TRUE(items[0]->node.empty());
 }
 
 // What an item's queue sends, through the service: a queue of one or of more keeps the newest
@@ -976,6 +1059,81 @@ TEST_F(Subscriptions, DeletingItemsInOneCallLeavesTheRestInOrder) {
       for (const auto& n : change->monitored_items) handles.push_back(n.client_handle);
   EXPECT_EQ(handles, (std::vector<std::uint32_t>{1, 4}));
   EXPECT_EQ(values(answers_.responses[0].notification_message), (std::vector<double>{7, 8}));
+}
+
+// Items on one node made, modified and deleted in different orders: what reaches the node's
+// items afterwards goes to each item left, under its handle of the moment, and to no other.
+TEST_F(Subscriptions, ItemsOnOneNodeHearItWhateverTheOrderOfChanges) {
+  struct Step {
+    char op;  // 'd' delete, 'm' modify (the handle becomes 10 more), 'c' create on Var0
+    std::uint32_t handle;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::uint32_t> want;  // the handles published, on Var0 then the one on Var1
+  } cases[] = {
+      {"the first deleted", {{'d', 1}}, {2, 3, 4, 5}},
+      {"the last deleted", {{'d', 4}}, {1, 2, 3, 5}},
+      {"the middle two deleted, the first modified", {{'d', 2}, {'m', 1}, {'d', 3}}, {11, 4, 5}},
+      {"all modified, the ends deleted, one made", {{'m', 1}, {'m', 2}, {'m', 3}, {'m', 4}, {'d', 1}, {'d', 4}, {'c', 6}},
+       {12, 13, 5, 6}},
+      {"all deleted, one made", {{'d', 3}, {'d', 1}, {'d', 4}, {'d', 2}, {'c', 6}}, {5, 6}},
+      {"one made, then the first and the made one deleted", {{'c', 6}, {'d', 1}, {'d', 6}}, {2, 3, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answers_ = {};
+    const auto id = subscribe(250, 1000, 100);
+    std::map<std::uint32_t, std::uint32_t> item_of;  // by first handle
+    auto made = monitor(id, {item("Var0", 1000, 1, {}, 1), item("Var0", 1000, 2, {}, 1), item("Var0", 1000, 3, {}, 1),
+                             item("Var0", 1000, 4, {}, 1)});
+    ASSERT_EQ(made.results.size(), 4u);
+    for (std::uint32_t k = 0; k < 4; ++k) item_of[k + 1] = made.results[k].monitored_item_id;
+    item_of[5] = monitor(id, {item("Var1", 1000, 5, {}, 1)}).results.at(0).monitored_item_id;
+    for (const auto& step : c.steps) {
+      if (step.op == 'c') {
+        item_of[step.handle] = monitor(id, {item("Var0", 1000, step.handle, {}, 1)}).results.at(0).monitored_item_id;
+      } else if (step.op == 'd') {
+        DeleteMonitoredItemsRequest d;
+        d.subscription_id = id;
+        d.monitored_item_ids = {item_of.at(step.handle)};
+        ASSERT_EQ(service_->delete_items(ctx_, d).results, (Array<StatusCode>{status::Good}));
+      } else {
+        ModifyMonitoredItemsRequest m;
+        m.subscription_id = id;
+        m.timestamps_to_return = TimestampsToReturn::Both;
+        MonitoredItemModifyRequest change;
+        change.monitored_item_id = item_of.at(step.handle);
+        change.requested_parameters.client_handle = step.handle + 10;
+        change.requested_parameters.sampling_interval = 1000;
+        change.requested_parameters.queue_size = 1;
+        change.requested_parameters.discard_oldest = true;
+        m.items_to_modify = {change};
+        ModifyMonitoredItemsResponse response;
+        ua_test::run(io_, [&] { return modify_into(service_, core_, ctx_, m, &response); });
+        ASSERT_EQ(response.results.at(0).status_code, status::Good);
+      }
+    }
+    advance_to(now_ms_);
+    service_->deliver(NodeId(2, String("Var0")), 13, number(7));
+    service_->deliver(NodeId(2, String("Var1")), 13, number(8));
+    service_->deliver(NodeId(2, String("Var2")), 13, number(9));
+    advance_to(now_ms_ + 1000);
+    publish();
+    ASSERT_EQ(answers_.responses.size(), 1u);
+    std::vector<std::uint32_t> handles;
+    std::vector<double> want_values;
+    for (const auto& e : answers_.responses[0].notification_message.notification_data)
+      if (auto* change = e.as<DataChangeNotification>())
+        for (const auto& n : change->monitored_items) handles.push_back(n.client_handle);
+    for (auto h : c.want) want_values.push_back(h == 5 ? 8 : 7);
+    EXPECT_EQ(handles, c.want);
+    EXPECT_EQ(values(answers_.responses[0].notification_message), want_values);
+    DeleteSubscriptionsRequest d;
+    d.subscription_ids = {id};
+    service_->remove(ctx_, d);
+  }
 }
 
 TEST_F(Subscriptions, ValuesPushedFromAnotherThreadArriveInOrder) {

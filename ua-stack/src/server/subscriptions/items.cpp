@@ -133,7 +133,7 @@ std::shared_ptr<MonitoredItem> SubscriptionService::new_item(const RequestContex
 void SubscriptionService::admit(std::shared_ptr<MonitoredItem> item, const NodeId& node) {
   auto* s = find(item->subscription_id);
   if (!s) return;
-  index(item, node);
+  index(*item, node);
   const auto id = item->id;
   s->items[id] = std::move(item);
 }
@@ -282,8 +282,8 @@ asio::awaitable<ModifyMonitoredItemsResponse> SubscriptionService::modify_items(
       check.status = status::BadMonitoredItemFilterInvalid;
     if (check.status == status::Good && check.percent) {
       std::optional<Range> range;
-      if (item->node) {
-        NodeId node = *item->node;
+      if (!item->node.empty()) {
+        NodeId node = item->node.node_id();
         range = co_await eu_range(core, ctx, node);
       }
       if (!range) check.status = status::BadMonitoredItemFilterInvalid;

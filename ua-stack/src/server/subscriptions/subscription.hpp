@@ -13,6 +13,7 @@
 #include "server/subscriptions/held_value.hpp"
 #include "server/subscriptions/item_queue.hpp"
 #include "server/subscriptions/item_table.hpp"
+#include "server/subscriptions/node_key.hpp"
 #include "server/subscriptions/value_queue.hpp"
 #include "ua/types/generated.hpp"
 
@@ -45,8 +46,8 @@ struct EventPart {
 };
 
 // A monitored item of the server: what the request asked, revised, and the values it holds.
-// It keeps of the request only what sampling and notifying read; the node it watches is the key
-// of its entry in the service's node index.
+// It keeps of the request only what sampling and notifying read, and the node it watches as a key
+// of the service's node index.
 struct MonitoredItem {
   std::uint32_t id = 0;
   std::uint32_t subscription_id = 0;
@@ -60,9 +61,11 @@ struct MonitoredItem {
   double sampling_ms = 0;
   SteadyTime next_sample{};
   ValueFilter filter;
-  // The node watched: the key of the item's entry in the service's node index, set when the
-  // item is indexed and valid while it stays there; null for an item never indexed.
-  const NodeId* node = nullptr;
+  // The node watched, while the item is in the service's node index (empty before and after),
+  // and the other items watching it there.
+  NodeKey node;
+  MonitoredItem* prev_on_node = nullptr;
+  MonitoredItem* next_on_node = nullptr;
 
   HeldValue latest;  // the newest value handed to the item
   ValueQueue queue;  // with the value queued last
@@ -82,7 +85,7 @@ struct MonitoredItem {
 };
 
 // A plant-sized subscription holds one of these for each item it watches.
-static_assert(sizeof(MonitoredItem) <= 192, "a monitored item keeps only what sampling and notifying read");
+static_assert(sizeof(MonitoredItem) <= 216, "a monitored item keeps only what sampling and notifying read");
 
 // The messages a subscription keeps for Republish, oldest first, at most `capacity`.
 class RetransmissionQueue {
