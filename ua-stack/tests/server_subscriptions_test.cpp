@@ -1136,6 +1136,41 @@ TEST_F(Subscriptions, ItemsOnOneNodeHearItWhateverTheOrderOfChanges) {
   }
 }
 
+// An item with an index range sends every value cut to it, the first (read with the range) and
+// each one after; a value the range finds nothing in comes as Bad_IndexRangeNoData alone.
+TEST_F(Subscriptions, AnItemWithAnIndexRangeSendsEveryValueCutToIt) {
+  const auto id = subscribe(250, 1000, 100);
+  auto create = item("Arr", 1000, 1, {}, 3);
+  create.item_to_monitor.index_range = String("2:4");
+  auto r = monitor(id, {create});
+  ASSERT_EQ(r.results.at(0).status_code, status::Good);
+  advance_to(now_ms_);
+  auto int32s = [](std::vector<std::int32_t> v) {
+    std::vector<Scalar> out(v.begin(), v.end());
+    return Variant::array(BuiltinType::Int32, std::move(out));
+  };
+  std::vector<std::int32_t> changed;
+  for (std::int32_t k = 0; k < 10; ++k) changed.push_back(100 + k);
+  service_->deliver(NodeId(2, String("Arr")), 13, of(int32s(changed)));
+  advance_to(now_ms_ + 1000);
+  service_->deliver(NodeId(2, String("Arr")), 13, of(int32s({7, 8})));
+  advance_to(now_ms_ + 1000);
+  publish();
+  ASSERT_EQ(answers_.responses.size(), 1u);
+  std::vector<DataValue> sent;
+  for (const auto& e : answers_.responses[0].notification_message.notification_data)
+    if (auto* change = e.as<DataChangeNotification>())
+      for (const auto& n : change->monitored_items) sent.push_back(n.value);
+  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_TRUE(sent[0].value);
+  EXPECT_TRUE(sent[0].value->is_array);
+  EXPECT_EQ(sent[0].value->values.size(), 3u) << "the first value";
+  ASSERT_TRUE(sent[1].value);
+  EXPECT_EQ(*sent[1].value, int32s({102, 103, 104})) << "a value changed after the first sample";
+  EXPECT_FALSE(sent[2].value);
+  EXPECT_EQ(sent[2].status, std::optional<StatusCode>(status::BadIndexRangeNoData));
+}
+
 TEST_F(Subscriptions, ValuesPushedFromAnotherThreadArriveInOrder) {
   const auto id = subscribe(250, 1000, 10);
   auto r = monitor(id, {item("Var0", 1000, 1, {}, 1000)});

@@ -240,6 +240,9 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
     item->queue_size = revise_queue(params.queue_size);
     item->timestamps = request.timestamps_to_return;
     item->filter = value_filter_of(check.filter, deadband);
+    if (!what.index_range.is_null() && !what.index_range.str().empty())
+      if (auto range = NumericRange::parse(what.index_range.str())) item->range = std::make_unique<NumericRange>(*range);
+    // The Read already cut the first value to the range.
     item->latest = HeldValue(std::move(initial));
     item->fresh = true;
     item->next_sample = std::chrono::steady_clock::now();

@@ -1,5 +1,7 @@
 #include "server/subscriptions/subscription.hpp"
 
+#include "server/index_range.hpp"
+
 namespace ua::server {
 
 void MonitoredItem::enqueue_event(Array<Variant> fields) {
@@ -14,6 +16,27 @@ void MonitoredItem::enqueue_event(Array<Variant> fields) {
     events.pop_front();
   }
   events.push_back(std::move(e));
+}
+
+void MonitoredItem::offer(const HeldValue& value) {
+  fresh = true;
+  if (!range) {
+    latest = value;
+    return;
+  }
+  // As a Read of the range gives it: the picked part, or the status alone.
+  DataValue v = value.get();
+  if (v.value) {
+    auto picked = apply_range(*v.value, *range);
+    if (!picked) {
+      DataValue refused;
+      refused.status = picked.error();
+      latest = HeldValue(std::move(refused));
+      return;
+    }
+    v.value = std::move(*picked);
+  }
+  latest = HeldValue(std::move(v));
 }
 
 void MonitoredItem::sample(SteadyTime now) {

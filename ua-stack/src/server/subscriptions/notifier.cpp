@@ -27,8 +27,7 @@ void SubscriptionService::deliver(const NodeId& node, std::uint32_t attribute, D
   for (auto* item = watched_.first(node); item; item = item->next_on_node) {
     if (item->attribute_id != attribute) continue;
     if (!held) held = HeldValue(std::move(value));
-    item->latest = held;
-    item->fresh = true;
+    item->offer(held);
   }
 }
 

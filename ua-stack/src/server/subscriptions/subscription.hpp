@@ -15,6 +15,7 @@
 #include "server/subscriptions/item_table.hpp"
 #include "server/subscriptions/node_key.hpp"
 #include "server/subscriptions/value_queue.hpp"
+#include "ua/numeric_range.hpp"
 #include "ua/types/generated.hpp"
 
 namespace ua::server {
@@ -70,6 +71,8 @@ struct MonitoredItem {
   HeldValue latest;  // the newest value handed to the item
   ValueQueue queue;  // with the value queued last
   std::unique_ptr<EventPart> event;  // set for an event item only
+  // The index range a data item asked for: every value it is handed is cut to it.
+  std::unique_ptr<NumericRange> range;
 
   // Queues a value, dropping by discardOldest when full and marking the value that remains; it
   // becomes the value the next sample is compared with.
@@ -78,6 +81,8 @@ struct MonitoredItem {
   // Queues an event's fields, dropping by discardOldest when full; nothing for a data item.
   void enqueue_event(Array<Variant> fields);
   bool has_notifications() const { return !queue.empty() || (event && !event->queue.empty()); }
+  // Hands the item a new value of its node: it becomes the latest, cut to the item's range.
+  void offer(const HeldValue& value);
   // Takes a sample when one is due and new: queued when it passes the filter.
   void sample(SteadyTime now);
   // The value as the item's TimestampsToReturn gives it.
@@ -85,7 +90,7 @@ struct MonitoredItem {
 };
 
 // A plant-sized subscription holds one of these for each item it watches.
-static_assert(sizeof(MonitoredItem) <= 216, "a monitored item keeps only what sampling and notifying read");
+static_assert(sizeof(MonitoredItem) <= 224, "a monitored item keeps only what sampling and notifying read");
 
 // The messages a subscription keeps for Republish, oldest first, at most `capacity`.
 class RetransmissionQueue {
