@@ -122,7 +122,6 @@ std::shared_ptr<MonitoredItem> SubscriptionService::new_item(const RequestContex
   auto item = std::make_shared<MonitoredItem>();
   item->id = next_item_id_++;
   if (next_item_id_ == 0) next_item_id_ = 1;
-  item->subscription_id = s->id;
   item->attribute_id = create.item_to_monitor.attribute_id;
   item->mode = create.monitoring_mode;
   item->client_handle = create.requested_parameters.client_handle;
@@ -130,8 +129,9 @@ std::shared_ptr<MonitoredItem> SubscriptionService::new_item(const RequestContex
   return item;
 }
 
-void SubscriptionService::admit(std::shared_ptr<MonitoredItem> item, const NodeId& node) {
-  auto* s = find(item->subscription_id);
+void SubscriptionService::admit(std::shared_ptr<MonitoredItem> item, std::uint32_t subscription_id,
+                                const NodeId& node) {
+  auto* s = find(subscription_id);
   if (!s) return;
   index(*item, node);
   const auto id = item->id;
@@ -163,7 +163,7 @@ MonitoredItemCreateResult SubscriptionService::create_event_item(const RequestCo
   item->event->filter = *filter;
   r.monitored_item_id = item->id;
   r.revised_queue_size = item->queue_size;
-  admit(std::move(item), create.item_to_monitor.node_id);
+  admit(std::move(item), subscription_id, create.item_to_monitor.node_id);
   return r;
 }
 
@@ -250,7 +250,7 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
     r.monitored_item_id = item->id;
     r.revised_sampling_interval = item->sampling_ms;
     r.revised_queue_size = item->queue_size;
-    admit(std::move(item), what.node_id);
+    admit(std::move(item), subscription_id, what.node_id);
     response.results.push_back(std::move(r));
   }
   co_return response;

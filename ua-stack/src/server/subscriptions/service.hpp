@@ -133,8 +133,9 @@ class SubscriptionService : public SubscriptionNotifier,
   // status that refuses it (the subscription gone, or full). It is not yet indexed.
   std::shared_ptr<MonitoredItem> new_item(const RequestContext& ctx, std::uint32_t subscription_id,
                                           const MonitoredItemCreateRequest& create, StatusCode& refused);
-  // Files the item under its subscription and in the node index under `node`.
-  void admit(std::shared_ptr<MonitoredItem> item, const NodeId& node);
+  // Files the item under its subscription and in the node index under `node`; nothing when the
+  // subscription is gone.
+  void admit(std::shared_ptr<MonitoredItem> item, std::uint32_t subscription_id, const NodeId& node);
   bool on_server_thread() const;
   MonitoredItemCreateResult create_event_item(const RequestContext& ctx, std::uint32_t subscription_id,
                                               const MonitoredItemCreateRequest& create, bool known);

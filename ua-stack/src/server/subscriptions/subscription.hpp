@@ -51,14 +51,11 @@ struct EventPart {
 // of the service's node index.
 struct MonitoredItem {
   std::uint32_t id = 0;
-  std::uint32_t subscription_id = 0;
   std::uint32_t client_handle = 0;
   std::uint32_t attribute_id = 0;
   std::uint32_t queue_size = 1;
   MonitoringMode mode = MonitoringMode::Reporting;
   TimestampsToReturn timestamps = TimestampsToReturn::Both;
-  bool discard_oldest = true;
-  bool fresh = false;  // `latest` came since the last sample
   double sampling_ms = 0;
   SteadyTime next_sample{};
   ValueFilter filter;
@@ -69,7 +66,10 @@ struct MonitoredItem {
   MonitoredItem* next_on_node = nullptr;
 
   HeldValue latest;  // the newest value handed to the item
-  ValueQueue queue;  // with the value queued last
+  // With the value queued last. The two flags after it sit in its tail padding.
+  [[no_unique_address]] ValueQueue queue;
+  bool discard_oldest = true;
+  bool fresh = false;  // `latest` came since the last sample
   std::unique_ptr<EventPart> event;  // set for an event item only
   // The index range a data item asked for: every value it is handed is cut to it.
   std::unique_ptr<NumericRange> range;
@@ -90,7 +90,8 @@ struct MonitoredItem {
 };
 
 // A plant-sized subscription holds one of these for each item it watches.
-static_assert(sizeof(MonitoredItem) <= 224, "a monitored item keeps only what sampling and notifying read");
+// 216 bytes: with its shared_ptr's count, the largest allocation of 240 bytes.
+static_assert(sizeof(MonitoredItem) <= 216, "a monitored item keeps only what sampling and notifying read");
 
 // The messages a subscription keeps for Republish, oldest first, at most `capacity`.
 class RetransmissionQueue {
