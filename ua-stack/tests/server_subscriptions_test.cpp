@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "korv_test/temp_dir.hpp"
@@ -12,6 +16,7 @@
 #include "server/events/operand_compare.hpp"
 #include "server/plant_manager.hpp"
 #include "server/server_core.hpp"
+#include "server/subscriptions/node_index.hpp"
 #include "ua/server/builder.hpp"
 #include "ua/server/status_codes.hpp"
 #include "ua/subscription.hpp"
@@ -21,6 +26,11 @@ namespace {
 using namespace ua;
 using namespace ua::server;
 using namespace std::chrono_literals;
+
+asio::awaitable<void> modify_into(SubscriptionService* service, ServerCore* core, RequestContext ctx,
+                                  ModifyMonitoredItemsRequest request, ModifyMonitoredItemsResponse* out) {
+  *out = co_await service->modify_items(*core, ctx, request);
+}
 
 asio::awaitable<void> create_into(SubscriptionService* service, ServerCore* core, RequestContext ctx,
                                   CreateMonitoredItemsRequest request, CreateMonitoredItemsResponse* out) {
@@ -778,6 +788,85 @@ TEST(HeldValue, GivesBackTheValueItWasGiven) {
   EXPECT_EQ(HeldValue().get(), DataValue{});
 }
 
+// A node key matches the id it was made from and no other, of any identifier type, and gives
+// it back; null Strings and ByteStrings are not empty ones.
+TEST(NodeKey, MatchesItsOwnIdOnly) {
+  Guid g;
+  for (std::uint8_t i = 0; i < 16; ++i) g.bytes[i] = i;
+  const std::vector<NodeId> ids = {
+      NodeId(0, 0u),
+      NodeId(2, 7u),
+      NodeId(3, 7u),
+      NodeId(2, String("Var1")),
+      NodeId(2, String("Plant/Area 1/Line 3/Motor 12/Speed")),
+      NodeId(2, String("")),
+      NodeId(2, String::null()),
+      NodeId(2, g),
+      NodeId(2, ByteString(std::vector<std::uint8_t>{1, 2, 3})),
+      NodeId(2, ByteString(std::vector<std::uint8_t>{})),
+      NodeId(2, ByteString::null()),
+  };
+  for (const auto& id : ids) {
+    const NodeKey key(id);
+    EXPECT_EQ(key.node_id(), id);
+    EXPECT_EQ(key.hash(), NodeKey::hash_of(id));
+    for (const auto& other : ids) EXPECT_EQ(key.matches(other), other == id) << key.node_id().namespace_index;
+  }
+  EXPECT_TRUE(NodeKey().empty());
+  EXPECT_FALSE(NodeKey().matches(NodeId()));
+}
+
+// Items filed and taken out in a shuffled order, on few and on many nodes (the table grows, and
+// slots empty in the middle of probe runs): every node lists exactly the items still on it.
+TEST(NodeIndex, ListsTheItemsLeftOnEachNodeWhateverTheOrder) {
+  for (const int nodes : {3, 700}) {
+    std::mt19937 random(static_cast<unsigned>(nodes));
+    std::vector<std::unique_ptr<MonitoredItem>> items;
+    std::vector<int> node_of;
+    for (int k = 0; k < nodes * 3; ++k) {
+      items.push_back(std::make_unique<MonitoredItem>());
+      node_of.push_back(static_cast<int>(random() % static_cast<unsigned>(nodes)));
+    }
+    auto id_of = [](int n) { return n % 2 ? NodeId(2, String("N" + std::to_string(n))) : NodeId(2, static_cast<std::uint32_t>(n)); };
+    NodeIndex index;
+    std::map<int, std::set<const MonitoredItem*>> want;
+    auto check = [&](const char* when) {
+      for (int n = 0; n < nodes; ++n) {
+        std::set<const MonitoredItem*> got;
+        for (auto* item = index.first(id_of(n)); item; item = item->next_on_node) EXPECT_TRUE(got.insert(item).second);
+        EXPECT_EQ(got, want[n]) << when << ", node " << n << " of " << nodes;
+      }
+      EXPECT_EQ(index.first(NodeId(2, String("elsewhere"))), nullptr);
+    };
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::shuffle(order.begin(), order.end(), random);
+    for (auto k : order) {
+      index.insert(*items[k], id_of(node_of[k]));
+      want[node_of[k]].insert(items[k].get());
+    }
+    check("all filed");
+    std::shuffle(order.begin(), order.end(), random);
+    for (std::size_t step = 0; step < order.size(); ++step) {
+      const auto k = order[step];
+      index.erase(*items[k]);
+      EXPECT_TRUE(items[k]->node.empty());
+      want[node_of[k]].erase(items[k].get());
+      if (step == order.size() / 2) {
+        check("half taken out");
+        // Filed again under another node, then taken out again.
+        index.insert(*items[k], id_of(0));
+        want[0].insert(items[k].get());
+        check("one filed again");
+        index.erase(*items[k]);
+        want[0].erase(items[k].get());
+      }
+    }
+    check("all taken out");
+    EXPECT_EQ(index.node_count(), 0u);
+  }
+}
+
 // The overflow mark goes on the queued value only: the value the next sample is compared with
 // and the item's newest value keep their status, held in place or shared.
 TEST(MonitoredItemQueue, TheOverflowMarkStaysOnTheQueuedValue) {
@@ -795,13 +884,13 @@ TEST(MonitoredItemQueue, TheOverflowMarkStaysOnTheQueuedValue) {
     offer(first, 0);
     offer(second, 1);
     ASSERT_EQ(item.queue.size(), 1u) << form;
-    EXPECT_EQ(item.queue.front().status(), overflow_bits) << form;
-    EXPECT_EQ(item.last_queued.get(), second) << form;
+    EXPECT_EQ(item.queue.at(0).status(), overflow_bits) << form;
+    EXPECT_EQ(item.queue.last().get(), second) << form;
     EXPECT_EQ(item.latest.get(), second) << form;
     // The same value again is no change: the filter compares it with the unmarked one.
     offer(second, 2);
     EXPECT_EQ(item.queue.size(), 1u) << form;
-    EXPECT_EQ(item.queue.front().take().value, second.value) << form;
+    EXPECT_EQ(item.queue.take_front().take().value, second.value) << form;
   }
 }
 
@@ -824,8 +913,8 @@ TEST(MonitoredItemQueue, OverflowDiscardsByDiscardOldestAndMarksTheValueThatRema
     for (double v = 1; v <= 4; ++v) item.enqueue(number(v));
     ASSERT_EQ(item.queue.size(), c.want.size());
     for (std::size_t i = 0; i < c.want.size(); ++i) {
-      EXPECT_EQ(*item.queue[i].get().value->get<double>(), c.want[i]) << c.discard_oldest << c.size;
-      EXPECT_EQ((*item.queue[i].get().status & overflow_bits) == overflow_bits, i == c.marked) << c.discard_oldest << c.size << i;
+      EXPECT_EQ(*item.queue.at(i).get().value->get<double>(), c.want[i]) << c.discard_oldest << c.size;
+      EXPECT_EQ((*item.queue.at(i).get().status & overflow_bits) == overflow_bits, i == c.marked) << c.discard_oldest << c.size << i;
     }
   }
 }
@@ -864,9 +953,222 @@ TEST_F(Subscriptions, ADeletedItemLeavesTheOthersOnItsNodeListening) {
     for (const auto& item : items) got.push_back(value_of(*item));
     EXPECT_EQ(got, step.want) << step.value;
   }
-  ASSERT_NE(items[1]->node, nullptr);
-  EXPECT_EQ(*items[1]->node, NodeId(2, String("Var1")));
-  EXPECT_EQ(items[0]->node, nullptr);
+  EXPECT_EQ(items[1]->node.node_id(), NodeId(2, String("Var1")));
+  EXPECT_TRUE(items[0]->node.empty());
+}
+
+// What an item's queue sends, through the service: a queue of one or of more keeps the newest
+// values, drops by discardOldest when full and marks the value next to the gap; a queue made
+// shorter keeps its newest values and one made longer keeps what it held.
+TEST_F(Subscriptions, QueuesKeepTheNewestValuesAsDiscardOldestSays) {
+  struct Case {
+    const char* name;
+    std::uint32_t queue;
+    bool discard_oldest;
+    std::uint32_t modified_queue;  // 0: not modified
+    std::vector<double> later;     // sampled after the modification
+    std::vector<double> want;
+    std::vector<bool> marked;
+  } cases[] = {
+      {"one, discarding the oldest", 1, true, 0, {}, {4}, {true}},
+      {"one, discarding the newest", 1, false, 0, {}, {4}, {true}},
+      {"three, discarding the oldest", 3, true, 0, {}, {2, 3, 4}, {true, false, false}},
+      {"three, discarding the newest", 3, false, 0, {}, {0, 1, 4}, {false, false, true}},
+      {"room for all", 5, true, 0, {}, {0, 1, 2, 3, 4}, {false, false, false, false, false}},
+      {"three made one", 3, true, 1, {}, {4}, {false}},
+      {"three made one, then a value", 3, true, 1, {5}, {5}, {true}},
+      {"one made three, then two values", 1, true, 3, {5, 6}, {4, 5, 6}, {true, false, false}},
+      {"one made three, then three values", 1, true, 3, {5, 6, 7}, {5, 6, 7}, {true, false, false}},
+      {"one made three, discarding the newest", 1, false, 3, {5, 6, 7}, {4, 5, 7}, {true, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answers_ = {};
+    const auto id = subscribe(250, 1000, 100);
+    auto create = item("Var0", 1000, 1, {}, c.queue);
+    create.requested_parameters.discard_oldest = c.discard_oldest;
+    auto r = monitor(id, {create});
+    ASSERT_EQ(r.results[0].status_code, status::Good);
+    auto sample = [&](double v) {
+      service_->deliver(NodeId(2, String("Var0")), 13, number(v));
+      advance_to(now_ms_ + 1000);
+    };
+    // The plant's Var0 starts at 0, sampled when the item is made.
+    advance_to(now_ms_);
+    for (double v : {1, 2, 3, 4}) sample(v);
+    if (c.modified_queue != 0) {
+      ModifyMonitoredItemsRequest m;
+      m.subscription_id = id;
+      m.timestamps_to_return = TimestampsToReturn::Both;
+      MonitoredItemModifyRequest change;
+      change.monitored_item_id = r.results[0].monitored_item_id;
+      change.requested_parameters.client_handle = 1;
+      change.requested_parameters.sampling_interval = 1000;
+      change.requested_parameters.queue_size = c.modified_queue;
+      change.requested_parameters.discard_oldest = c.discard_oldest;
+      m.items_to_modify = {change};
+      ModifyMonitoredItemsResponse response;
+      ua_test::run(io_, [&] { return modify_into(service_, core_, ctx_, m, &response); });
+      ASSERT_EQ(response.results.size(), 1u);
+      ASSERT_EQ(response.results[0].status_code, status::Good);
+    }
+    for (double v : c.later) sample(v);
+    publish();
+    ASSERT_EQ(answers_.responses.size(), 1u);
+    const auto& message = answers_.responses[0].notification_message;
+    EXPECT_EQ(values(message), c.want);
+    std::vector<bool> marked;
+    for (const auto& e : message.notification_data)
+      if (auto* change = e.as<DataChangeNotification>())
+        for (const auto& n : change->monitored_items)
+          marked.push_back((n.value.status.value_or(status::Good) & overflow_bits) == overflow_bits);
+    EXPECT_EQ(marked, c.marked);
+    DeleteSubscriptionsRequest d;
+    d.subscription_ids = {id};
+    service_->remove(ctx_, d);
+  }
+}
+
+// One DeleteMonitoredItems call with an id twice and an unknown one: each answered in turn, and
+// the items left still hear their nodes and are published, in creation order.
+TEST_F(Subscriptions, DeletingItemsInOneCallLeavesTheRestInOrder) {
+  const auto id = subscribe(250, 1000, 100);
+  auto r = monitor(id, {item("Var0", 1000, 1, {}, 1), item("Var1", 1000, 2, {}, 1), item("Var0", 1000, 3, {}, 1),
+                        item("Var1", 1000, 4, {}, 1)});
+  ASSERT_EQ(r.results.size(), 4u);
+  for (const auto& x : r.results) ASSERT_EQ(x.status_code, status::Good);
+  DeleteMonitoredItemsRequest d;
+  d.subscription_id = id;
+  d.monitored_item_ids = {r.results[1].monitored_item_id, r.results[2].monitored_item_id, r.results[1].monitored_item_id,
+                          r.results[3].monitored_item_id + 100};
+  EXPECT_EQ(service_->delete_items(ctx_, d).results,
+            (Array<StatusCode>{status::Good, status::Good, status::BadMonitoredItemIdInvalid,
+                               status::BadMonitoredItemIdInvalid}));
+  std::vector<std::uint32_t> left;
+  for (const auto& [item_id, item] : service_->find(id)->items) left.push_back(item_id);
+  EXPECT_EQ(left, (std::vector<std::uint32_t>{r.results[0].monitored_item_id, r.results[3].monitored_item_id}));
+  advance_to(now_ms_);
+  service_->deliver(NodeId(2, String("Var0")), 13, number(7));
+  service_->deliver(NodeId(2, String("Var1")), 13, number(8));
+  advance_to(now_ms_ + 1000);
+  publish();
+  ASSERT_EQ(answers_.responses.size(), 1u);
+  std::vector<std::uint32_t> handles;
+  for (const auto& e : answers_.responses[0].notification_message.notification_data)
+    if (auto* change = e.as<DataChangeNotification>())
+      for (const auto& n : change->monitored_items) handles.push_back(n.client_handle);
+  EXPECT_EQ(handles, (std::vector<std::uint32_t>{1, 4}));
+  EXPECT_EQ(values(answers_.responses[0].notification_message), (std::vector<double>{7, 8}));
+}
+
+// Items on one node made, modified and deleted in different orders: what reaches the node's
+// items afterwards goes to each item left, under its handle of the moment, and to no other.
+TEST_F(Subscriptions, ItemsOnOneNodeHearItWhateverTheOrderOfChanges) {
+  struct Step {
+    char op;  // 'd' delete, 'm' modify (the handle becomes 10 more), 'c' create on Var0
+    std::uint32_t handle;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::uint32_t> want;  // the handles published, on Var0 then the one on Var1
+  } cases[] = {
+      {"the first deleted", {{'d', 1}}, {2, 3, 4, 5}},
+      {"the last deleted", {{'d', 4}}, {1, 2, 3, 5}},
+      {"the middle two deleted, the first modified", {{'d', 2}, {'m', 1}, {'d', 3}}, {11, 4, 5}},
+      {"all modified, the ends deleted, one made", {{'m', 1}, {'m', 2}, {'m', 3}, {'m', 4}, {'d', 1}, {'d', 4}, {'c', 6}},
+       {12, 13, 5, 6}},
+      {"all deleted, one made", {{'d', 3}, {'d', 1}, {'d', 4}, {'d', 2}, {'c', 6}}, {5, 6}},
+      {"one made, then the first and the made one deleted", {{'c', 6}, {'d', 1}, {'d', 6}}, {2, 3, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answers_ = {};
+    const auto id = subscribe(250, 1000, 100);
+    std::map<std::uint32_t, std::uint32_t> item_of;  // by first handle
+    auto made = monitor(id, {item("Var0", 1000, 1, {}, 1), item("Var0", 1000, 2, {}, 1), item("Var0", 1000, 3, {}, 1),
+                             item("Var0", 1000, 4, {}, 1)});
+    ASSERT_EQ(made.results.size(), 4u);
+    for (std::uint32_t k = 0; k < 4; ++k) item_of[k + 1] = made.results[k].monitored_item_id;
+    item_of[5] = monitor(id, {item("Var1", 1000, 5, {}, 1)}).results.at(0).monitored_item_id;
+    for (const auto& step : c.steps) {
+      if (step.op == 'c') {
+        item_of[step.handle] = monitor(id, {item("Var0", 1000, step.handle, {}, 1)}).results.at(0).monitored_item_id;
+      } else if (step.op == 'd') {
+        DeleteMonitoredItemsRequest d;
+        d.subscription_id = id;
+        d.monitored_item_ids = {item_of.at(step.handle)};
+        ASSERT_EQ(service_->delete_items(ctx_, d).results, (Array<StatusCode>{status::Good}));
+      } else {
+        ModifyMonitoredItemsRequest m;
+        m.subscription_id = id;
+        m.timestamps_to_return = TimestampsToReturn::Both;
+        MonitoredItemModifyRequest change;
+        change.monitored_item_id = item_of.at(step.handle);
+        change.requested_parameters.client_handle = step.handle + 10;
+        change.requested_parameters.sampling_interval = 1000;
+        change.requested_parameters.queue_size = 1;
+        change.requested_parameters.discard_oldest = true;
+        m.items_to_modify = {change};
+        ModifyMonitoredItemsResponse response;
+        ua_test::run(io_, [&] { return modify_into(service_, core_, ctx_, m, &response); });
+        ASSERT_EQ(response.results.at(0).status_code, status::Good);
+      }
+    }
+    advance_to(now_ms_);
+    service_->deliver(NodeId(2, String("Var0")), 13, number(7));
+    service_->deliver(NodeId(2, String("Var1")), 13, number(8));
+    service_->deliver(NodeId(2, String("Var2")), 13, number(9));
+    advance_to(now_ms_ + 1000);
+    publish();
+    ASSERT_EQ(answers_.responses.size(), 1u);
+    std::vector<std::uint32_t> handles;
+    std::vector<double> want_values;
+    for (const auto& e : answers_.responses[0].notification_message.notification_data)
+      if (auto* change = e.as<DataChangeNotification>())
+        for (const auto& n : change->monitored_items) handles.push_back(n.client_handle);
+    for (auto h : c.want) want_values.push_back(h == 5 ? 8 : 7);
+    EXPECT_EQ(handles, c.want);
+    EXPECT_EQ(values(answers_.responses[0].notification_message), want_values);
+    DeleteSubscriptionsRequest d;
+    d.subscription_ids = {id};
+    service_->remove(ctx_, d);
+  }
+}
+
+// An item with an index range sends every value cut to it, the first (read with the range) and
+// each one after; a value the range finds nothing in comes as Bad_IndexRangeNoData alone.
+TEST_F(Subscriptions, AnItemWithAnIndexRangeSendsEveryValueCutToIt) {
+  const auto id = subscribe(250, 1000, 100);
+  auto create = item("Arr", 1000, 1, {}, 3);
+  create.item_to_monitor.index_range = String("2:4");
+  auto r = monitor(id, {create});
+  ASSERT_EQ(r.results.at(0).status_code, status::Good);
+  advance_to(now_ms_);
+  auto int32s = [](std::vector<std::int32_t> v) {
+    std::vector<Scalar> out(v.begin(), v.end());
+    return Variant::array(BuiltinType::Int32, std::move(out));
+  };
+  std::vector<std::int32_t> changed;
+  for (std::int32_t k = 0; k < 10; ++k) changed.push_back(100 + k);
+  service_->deliver(NodeId(2, String("Arr")), 13, of(int32s(changed)));
+  advance_to(now_ms_ + 1000);
+  service_->deliver(NodeId(2, String("Arr")), 13, of(int32s({7, 8})));
+  advance_to(now_ms_ + 1000);
+  publish();
+  ASSERT_EQ(answers_.responses.size(), 1u);
+  std::vector<DataValue> sent;
+  for (const auto& e : answers_.responses[0].notification_message.notification_data)
+    if (auto* change = e.as<DataChangeNotification>())
+      for (const auto& n : change->monitored_items) sent.push_back(n.value);
+  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_TRUE(sent[0].value);
+  EXPECT_TRUE(sent[0].value->is_array);
+  EXPECT_EQ(sent[0].value->values.size(), 3u) << "the first value";
+  ASSERT_TRUE(sent[1].value);
+  EXPECT_EQ(*sent[1].value, int32s({102, 103, 104})) << "a value changed after the first sample";
+  EXPECT_FALSE(sent[2].value);
+  EXPECT_EQ(sent[2].status, std::optional<StatusCode>(status::BadIndexRangeNoData));
 }
 
 TEST_F(Subscriptions, ValuesPushedFromAnotherThreadArriveInOrder) {
@@ -891,8 +1193,7 @@ TEST_F(Subscriptions, ValuesPushedFromAnotherThreadArriveInOrder) {
   while (std::chrono::steady_clock::now() < until && (seen.empty() || seen.back() < 1300)) {
     step();
     while (!watched.queue.empty()) {
-      seen.push_back(*watched.queue.front().get().value->get<double>());
-      watched.queue.pop_front();
+      seen.push_back(*watched.queue.take_front().get().value->get<double>());
     }
     if (seen.empty() || seen.back() < 1300) std::this_thread::yield();
   }

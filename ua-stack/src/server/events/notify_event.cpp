@@ -30,10 +30,8 @@ void SubscriptionService::offer(MonitoredItem& item, const EventRecord& event) {
 
 void SubscriptionService::deliver_event(const NodeId& emitting, const EventRecord& event) {
   auto deliver_to = [&](const NodeId& node) {
-    // A copy: the items stay alive even if an offer changes the index.
-    std::vector<std::shared_ptr<MonitoredItem>> items;
-    for (auto [it, last] = watched_.equal_range(node); it != last; ++it) items.push_back(it->second);
-    for (auto& item : items)
+    // An offer only queues the event's fields: the index stays as it is.
+    for (auto* item = watched_.first(node); item; item = item->next_on_node)
       if (item->attribute_id == event_notifier_attribute) offer(*item, event);
   };
   deliver_to(emitting);

@@ -122,7 +122,6 @@ std::shared_ptr<MonitoredItem> SubscriptionService::new_item(const RequestContex
   auto item = std::make_shared<MonitoredItem>();
   item->id = next_item_id_++;
   if (next_item_id_ == 0) next_item_id_ = 1;
-  item->subscription_id = s->id;
   item->attribute_id = create.item_to_monitor.attribute_id;
   item->mode = create.monitoring_mode;
   item->client_handle = create.requested_parameters.client_handle;
@@ -130,10 +129,11 @@ std::shared_ptr<MonitoredItem> SubscriptionService::new_item(const RequestContex
   return item;
 }
 
-void SubscriptionService::admit(std::shared_ptr<MonitoredItem> item, const NodeId& node) {
-  auto* s = find(item->subscription_id);
+void SubscriptionService::admit(std::shared_ptr<MonitoredItem> item, std::uint32_t subscription_id,
+                                const NodeId& node) {
+  auto* s = find(subscription_id);
   if (!s) return;
-  index(item, node);
+  index(*item, node);
   const auto id = item->id;
   s->items[id] = std::move(item);
 }
@@ -163,7 +163,7 @@ MonitoredItemCreateResult SubscriptionService::create_event_item(const RequestCo
   item->event->filter = *filter;
   r.monitored_item_id = item->id;
   r.revised_queue_size = item->queue_size;
-  admit(std::move(item), create.item_to_monitor.node_id);
+  admit(std::move(item), subscription_id, create.item_to_monitor.node_id);
   return r;
 }
 
@@ -240,6 +240,9 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
     item->queue_size = revise_queue(params.queue_size);
     item->timestamps = request.timestamps_to_return;
     item->filter = value_filter_of(check.filter, deadband);
+    if (!what.index_range.is_null() && !what.index_range.str().empty())
+      if (auto range = NumericRange::parse(what.index_range.str())) item->range = std::make_unique<NumericRange>(*range);
+    // The Read already cut the first value to the range.
     item->latest = HeldValue(std::move(initial));
     item->fresh = true;
     item->next_sample = std::chrono::steady_clock::now();
@@ -247,7 +250,7 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
     r.monitored_item_id = item->id;
     r.revised_sampling_interval = item->sampling_ms;
     r.revised_queue_size = item->queue_size;
-    admit(std::move(item), what.node_id);
+    admit(std::move(item), subscription_id, what.node_id);
     response.results.push_back(std::move(r));
   }
   co_return response;
@@ -282,8 +285,8 @@ asio::awaitable<ModifyMonitoredItemsResponse> SubscriptionService::modify_items(
       check.status = status::BadMonitoredItemFilterInvalid;
     if (check.status == status::Good && check.percent) {
       std::optional<Range> range;
-      if (item->node) {
-        NodeId node = *item->node;
+      if (!item->node.empty()) {
+        NodeId node = item->node.node_id();
         range = co_await eu_range(core, ctx, node);
       }
       if (!range) check.status = status::BadMonitoredItemFilterInvalid;
@@ -301,7 +304,7 @@ asio::awaitable<ModifyMonitoredItemsResponse> SubscriptionService::modify_items(
     item->client_handle = params.client_handle;
     item->timestamps = request.timestamps_to_return;
     item->filter = value_filter_of(check.filter, deadband);
-    while (item->queue.size() > item->queue_size) item->queue.pop_front();
+    item->queue.trim(item->queue_size);
     r.status_code = status::Good;
     r.revised_sampling_interval = item->sampling_ms;
     r.revised_queue_size = item->queue_size;
@@ -324,9 +327,10 @@ DeleteMonitoredItemsResponse SubscriptionService::delete_items(const RequestCont
       continue;
     }
     unindex(*it->second);
-    s->items.erase(it);
+    s->items.mark(it);
     response.results.push_back(status::Good);
   }
+  s->items.erase_marked();
   return response;
 }
 
@@ -350,7 +354,7 @@ SetMonitoringModeResponse SubscriptionService::set_monitoring_mode(const Request
     if (item.mode == MonitoringMode::Disabled && request.monitoring_mode != MonitoringMode::Disabled) {
       item.next_sample = std::chrono::steady_clock::now();
       if (item.latest) item.fresh = true;
-      item.last_queued = HeldValue();
+      item.queue.forget_last();
     }
     if (request.monitoring_mode == MonitoringMode::Disabled) item.queue.clear();
     item.mode = request.monitoring_mode;

@@ -1,22 +1,8 @@
 #include "server/subscriptions/subscription.hpp"
 
-namespace ua::server {
+#include "server/index_range.hpp"
 
-void MonitoredItem::enqueue(HeldValue value) {
-  const std::size_t capacity = std::max<std::uint32_t>(queue_size, 1);
-  if (queue.size() < capacity) {
-    queue.push_back(std::move(value));
-    return;
-  }
-  if (discard_oldest) {
-    queue.pop_front();
-    queue.push_back(std::move(value));
-    (capacity > 1 ? queue.front() : queue.back()).add_status_bits(overflow_bits);
-    return;
-  }
-  value.add_status_bits(overflow_bits);
-  queue.back() = std::move(value);
-}
+namespace ua::server {
 
 void MonitoredItem::enqueue_event(Array<Variant> fields) {
   if (!event) return;
@@ -32,6 +18,27 @@ void MonitoredItem::enqueue_event(Array<Variant> fields) {
   events.push_back(std::move(e));
 }
 
+void MonitoredItem::offer(const HeldValue& value) {
+  fresh = true;
+  if (!range) {
+    latest = value;
+    return;
+  }
+  // As a Read of the range gives it: the picked part, or the status alone.
+  DataValue v = value.get();
+  if (v.value) {
+    auto picked = apply_range(*v.value, *range);
+    if (!picked) {
+      DataValue refused;
+      refused.status = picked.error();
+      latest = HeldValue(std::move(refused));
+      return;
+    }
+    v.value = std::move(*picked);
+  }
+  latest = HeldValue(std::move(v));
+}
+
 void MonitoredItem::sample(SteadyTime now) {
   if (event || mode == MonitoringMode::Disabled || now < next_sample) return;
   const auto period = std::chrono::duration_cast<SteadyTime::duration>(std::chrono::duration<double, std::milli>(sampling_ms));
@@ -39,9 +46,8 @@ void MonitoredItem::sample(SteadyTime now) {
   if (next_sample <= now) next_sample = now + period;
   if (!fresh || !latest) return;
   fresh = false;
-  if (!passes_value_filter(filter, last_queued, latest)) return;
-  // The three places share one value: a copy in place, or another hold on a shared one.
-  last_queued = latest;
+  if (!passes_value_filter(filter, queue.last(), latest)) return;
+  // The item and its queue share one value: a copy in place, or another hold on a shared one.
   enqueue(latest);
 }
 

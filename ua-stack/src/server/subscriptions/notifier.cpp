@@ -23,31 +23,12 @@ bool SubscriptionService::on_server_thread() const {
 }
 
 void SubscriptionService::deliver(const NodeId& node, std::uint32_t attribute, DataValue value) {
-  const auto [first, last] = watched_.equal_range(node);
   HeldValue held;
-  for (auto it = first; it != last; ++it) {
-    auto& item = *it->second;
-    if (item.attribute_id != attribute) continue;
+  for (auto* item = watched_.first(node); item; item = item->next_on_node) {
+    if (item->attribute_id != attribute) continue;
     if (!held) held = HeldValue(std::move(value));
-    item.latest = held;
-    item.fresh = true;
+    item->offer(held);
   }
-}
-
-void SubscriptionService::index(const std::shared_ptr<MonitoredItem>& item, const NodeId& node) {
-  auto it = watched_.emplace(node, item);
-  item->node = &it->first;
-}
-
-void SubscriptionService::unindex(MonitoredItem& item) {
-  if (!item.node) return;
-  const auto [first, last] = watched_.equal_range(*item.node);
-  item.node = nullptr;
-  for (auto it = first; it != last; ++it)
-    if (it->second.get() == &item) {
-      watched_.erase(it);
-      return;
-    }
 }
 
 }  // namespace ua::server

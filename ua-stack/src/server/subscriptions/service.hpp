@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "channel/secure_channel.hpp"
+#include "server/subscriptions/node_index.hpp"
 #include "server/subscriptions/subscription.hpp"
 #include "ua/server/event_record.hpp"
 #include "ua/server/notifier.hpp"
@@ -126,20 +127,21 @@ class SubscriptionService : public SubscriptionNotifier,
   void fail_publishes(const NodeId& session_id, StatusCode status);
   void expire_publishes(SteadyTime now);
   void erase(std::uint32_t id);
-  // Files the item under `node` in the node index; the item's `node` points at the key.
-  void index(const std::shared_ptr<MonitoredItem>& item, const NodeId& node);
+  // Files the item under `node` in the node index.
+  void index(MonitoredItem& item, const NodeId& node) { watched_.insert(item, node); }
   // A new monitored item of the session's subscription with the request's own fields, or the
   // status that refuses it (the subscription gone, or full). It is not yet indexed.
   std::shared_ptr<MonitoredItem> new_item(const RequestContext& ctx, std::uint32_t subscription_id,
                                           const MonitoredItemCreateRequest& create, StatusCode& refused);
-  // Files the item under its subscription and in the node index under `node`.
-  void admit(std::shared_ptr<MonitoredItem> item, const NodeId& node);
+  // Files the item under its subscription and in the node index under `node`; nothing when the
+  // subscription is gone.
+  void admit(std::shared_ptr<MonitoredItem> item, std::uint32_t subscription_id, const NodeId& node);
   bool on_server_thread() const;
   MonitoredItemCreateResult create_event_item(const RequestContext& ctx, std::uint32_t subscription_id,
                                               const MonitoredItemCreateRequest& create, bool known);
   void offer(MonitoredItem& item, const EventRecord& event);
-  // Takes the item out of the node index; its `node` becomes null.
-  void unindex(MonitoredItem& item);
+  // Takes the item out of the node index; its `node` becomes empty.
+  void unindex(MonitoredItem& item) { watched_.erase(item); }
 
   asio::any_io_executor executor_;
   SubscriptionServiceLimits limits_;
@@ -147,8 +149,8 @@ class SubscriptionService : public SubscriptionNotifier,
   std::atomic<bool> stopped_{false};
   std::map<std::uint32_t, std::shared_ptr<Subscription>> subscriptions_;
   std::unordered_map<NodeId, SessionPublishQueue, NodeIdHash> queues_;
-  // The items by the node they watch, an entry for each item (most nodes have one watcher).
-  std::unordered_multimap<NodeId, std::shared_ptr<MonitoredItem>, NodeIdHash> watched_;
+  // The items by the node they watch; an item is in it while its subscription holds it.
+  NodeIndex watched_;
   std::uint32_t next_subscription_id_ = 1;
   std::uint32_t next_item_id_ = 1;
 };

@@ -41,8 +41,7 @@ NotificationMessage Subscription::take_message(DateTime now, bool& more) {
       if (full()) return false;
       MonitoredItemNotification n;
       n.client_handle = item.client_handle;
-      n.value = item.shaped(item.queue.front().take());
-      item.queue.pop_front();
+      n.value = item.shaped(item.queue.take_front().take());
       change.monitored_items.push_back(std::move(n));
     }
     return true;

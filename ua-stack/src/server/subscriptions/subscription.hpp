@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,10 @@
 
 #include "server/subscriptions/held_value.hpp"
 #include "server/subscriptions/item_queue.hpp"
+#include "server/subscriptions/item_table.hpp"
+#include "server/subscriptions/node_key.hpp"
+#include "server/subscriptions/value_queue.hpp"
+#include "ua/numeric_range.hpp"
 #include "ua/types/generated.hpp"
 
 namespace ua::server {
@@ -36,9 +39,6 @@ bool passes_data_change_filter(const std::optional<DataChangeFilter>& filter, do
 // The same test over held values; an empty `last` passes.
 bool passes_value_filter(const ValueFilter& filter, const HeldValue& last, const HeldValue& next);
 
-// The InfoBits of a DataValue whose queue overflowed: InfoType DataValue and Overflow.
-inline constexpr std::uint32_t overflow_bits = 0x00000480;
-
 // What only an event item (attribute EventNotifier) holds: its filter and the selected fields
 // it queued.
 struct EventPart {
@@ -47,36 +47,42 @@ struct EventPart {
 };
 
 // A monitored item of the server: what the request asked, revised, and the values it holds.
-// It keeps of the request only what sampling and notifying read; the node it watches is the key
-// of its entry in the service's node index.
+// It keeps of the request only what sampling and notifying read, and the node it watches as a key
+// of the service's node index.
 struct MonitoredItem {
   std::uint32_t id = 0;
-  std::uint32_t subscription_id = 0;
   std::uint32_t client_handle = 0;
   std::uint32_t attribute_id = 0;
   std::uint32_t queue_size = 1;
   MonitoringMode mode = MonitoringMode::Reporting;
   TimestampsToReturn timestamps = TimestampsToReturn::Both;
-  bool discard_oldest = true;
-  bool fresh = false;  // `latest` came since the last sample
   double sampling_ms = 0;
   SteadyTime next_sample{};
   ValueFilter filter;
-  // The node watched: the key of the item's entry in the service's node index, set when the
-  // item is indexed and valid while it stays there; null for an item never indexed.
-  const NodeId* node = nullptr;
+  // The node watched, while the item is in the service's node index (empty before and after),
+  // and the other items watching it there.
+  NodeKey node;
+  MonitoredItem* prev_on_node = nullptr;
+  MonitoredItem* next_on_node = nullptr;
 
   HeldValue latest;  // the newest value handed to the item
-  HeldValue last_queued;
-  ItemQueue<HeldValue> queue;
+  // With the value queued last. The two flags after it sit in its tail padding.
+  [[no_unique_address]] ValueQueue queue;
+  bool discard_oldest = true;
+  bool fresh = false;  // `latest` came since the last sample
   std::unique_ptr<EventPart> event;  // set for an event item only
+  // The index range a data item asked for: every value it is handed is cut to it.
+  std::unique_ptr<NumericRange> range;
 
-  // Queues a value, dropping by discardOldest when full and marking the value that remains.
-  void enqueue(HeldValue value);
+  // Queues a value, dropping by discardOldest when full and marking the value that remains; it
+  // becomes the value the next sample is compared with.
+  void enqueue(HeldValue value) { queue.push(std::move(value), queue_size, discard_oldest); }
   void enqueue(DataValue value) { enqueue(HeldValue(std::move(value))); }
   // Queues an event's fields, dropping by discardOldest when full; nothing for a data item.
   void enqueue_event(Array<Variant> fields);
   bool has_notifications() const { return !queue.empty() || (event && !event->queue.empty()); }
+  // Hands the item a new value of its node: it becomes the latest, cut to the item's range.
+  void offer(const HeldValue& value);
   // Takes a sample when one is due and new: queued when it passes the filter.
   void sample(SteadyTime now);
   // The value as the item's TimestampsToReturn gives it.
@@ -84,7 +90,8 @@ struct MonitoredItem {
 };
 
 // A plant-sized subscription holds one of these for each item it watches.
-static_assert(sizeof(MonitoredItem) <= 200, "a monitored item keeps only what sampling and notifying read");
+// 216 bytes: with its shared_ptr's count, the largest allocation of 240 bytes.
+static_assert(sizeof(MonitoredItem) <= 216, "a monitored item keeps only what sampling and notifying read");
 
 // The messages a subscription keeps for Republish, oldest first, at most `capacity`.
 class RetransmissionQueue {
@@ -123,7 +130,7 @@ struct Subscription {
   bool enabled = true;
   std::uint8_t priority = 0;
 
-  std::map<std::uint32_t, std::shared_ptr<MonitoredItem>> items;  // by id: creation order
+  ItemTable<MonitoredItem> items;  // by id: creation order
   std::uint32_t next_sequence = 1;
   RetransmissionQueue retransmission;
   std::uint32_t keep_alive_counter = 0;

@@ -29,7 +29,7 @@ TransferSubscriptionsResponse SubscriptionService::transfer(const RequestContext
       }
       if (request.send_initial_values)
         for (auto& [item_id, item] : s->items)
-          if (item->last_queued && item->queue.empty()) item->enqueue(item->last_queued);
+          if (item->queue.last() && item->queue.empty()) item->enqueue(item->queue.last());
       s->lifetime_counter = 0;
       result.available_sequence_numbers = s->retransmission.available();
     }
