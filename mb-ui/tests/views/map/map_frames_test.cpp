@@ -16,6 +16,7 @@
 #include "views/map/map_view.hpp"
 #include "registers.hpp"
 #include "view_frames.hpp"
+#include "vantry/heap_warmth.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/text.hpp"
 
@@ -223,6 +224,29 @@ TEST(MapFrames, TheJsonTabDrawsItsLinesWithoutLayingThemOut) {
     }
   ASSERT_GT(lines, 20u);
   EXPECT_LT(looked_up, characters / 2) << lines << " lines of " << characters << " characters";
+}
+
+// While a large map's JSON is written on its worker, the tab's frames warm the heap for the
+// driver's data of a view of text, a step a frame, before the first frame that draws it.
+TEST(MapFrames, TheJsonTabWarmsTheHeapWhileItsTextIsWritten) {
+  std::vector<MapRegister> registers;
+  for (int i = 0; i < 50'000; ++i) registers.push_back(reg("flow_" + std::to_string(i), i % 60'000));
+  Fixture f(std::move(registers));
+  f.frame();
+  f.model().tab = MapEditorTab::Json;
+  std::vector<std::size_t> warm{f.model().json_warmth.warm()};
+  for (int i = 0; i < 20'000 && !f.model().json; ++i) {
+    f.frame();
+    warm.push_back(f.model().json_warmth.warm());
+  }
+  ASSERT_TRUE(f.model().json);
+  EXPECT_TRUE(shows("{"));
+  for (std::size_t i = 1; i < warm.size(); ++i) EXPECT_LE(warm[i] - warm[i - 1], std::size_t{1} << 20) << i;
+  // A view of at least 900 by 500 points, in cells of the face's advance and line.
+  EXPECT_GE(warm.back(), std::size_t{900 / 8} * (500 / 16) * vantry::kHeapBytesPerGlyph) << warm.size() << " frames";
+  // Once the text shows, the frames warm no more.
+  f.frame();
+  EXPECT_EQ(f.model().json_warmth.warm(), warm.back());
 }
 
 TEST(MapFrames, ARefusedCellStaysOpenWithItsTextAndTheErrorFlag) {
