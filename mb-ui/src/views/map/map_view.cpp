@@ -96,11 +96,21 @@ void json_tab(ModbusViewContext& ctx, MapTabModel& model) {
   const auto first = static_cast<std::size_t>(std::max((scroll - 8) / line_height, 0.0f));
   const std::size_t last = std::min(count, first + static_cast<std::size_t>(shown / line_height) + 2);
   const vantry::Painter painter = vantry::Painter::window();
+  // The child's draw list starts empty: its buffers are sized once for a quad a character in
+  // view, not grown step by step through the tab's first frame.
+  std::size_t characters = 0;
+  for (std::size_t i = first; i < last; ++i) characters += json->line(i).size();
+  if (ImDrawList* list = ImGui::GetWindowDrawList()) {
+    list->VtxBuffer.reserve(list->VtxBuffer.Size + static_cast<int>(std::min<std::size_t>(characters, 1u << 20)) * 4);
+    list->IdxBuffer.reserve(list->IdxBuffer.Size + static_cast<int>(std::min<std::size_t>(characters, 1u << 20)) * 6);
+  }
+  std::vector<vantry::DocSpan> spans;
   for (std::size_t i = first; i < last; ++i) {
     const std::string_view line = json->line(i);
     if (line.empty()) continue;
-    vantry::docview_paint_line(painter, {at.x + 12, at.y + 8 + static_cast<float>(i) * line_height}, line,
-                               json_highlight_spans(line), font, true, ctx.palette);
+    json_highlight_spans(line, spans);
+    vantry::docview_paint_line(painter, {at.x + 12, at.y + 8 + static_cast<float>(i) * line_height}, line, spans,
+                               font, true, ctx.palette);
   }
   ImGui::EndChild();
 }
