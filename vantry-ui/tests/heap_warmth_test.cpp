@@ -50,3 +50,11 @@ TEST(HeapWarmth, AFrameAfterTheHeapIsWarmedTakesFewPageFaults) {
   // A frame on a cold heap faults on each of its 2,048 pages.
   EXPECT_LT(warm, 64) << "on a cold heap " << cold;
 }
+
+TEST(HeapWarmth, WarmsAtMostItsLimit) {
+  vantry::HeapWarmth warmth;
+  while (!warmth.warm_toward(std::size_t{1} << 30, std::size_t{8} << 20)) {
+  }
+  EXPECT_EQ(warmth.warm(), vantry::kHeapWarmthMost);
+  EXPECT_TRUE(warmth.warm_toward(std::size_t{1} << 30));
+}

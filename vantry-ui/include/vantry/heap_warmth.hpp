@@ -19,11 +19,15 @@ inline constexpr std::size_t kHeapBytesPerGlyph = 512;
 // to 64 MiB). Under another allocator it costs the writes and nothing else.
 void kit_warm_heap(std::size_t bytes);
 
+// The most a HeapWarmth warms: a large screen's view of text is counted in cells it will not
+// all fill, and what is warmed stays with the heap.
+inline constexpr std::size_t kHeapWarmthMost = std::size_t{16} << 20;
+
 // A heap warmed toward a size over frames: each call warms at most `step` bytes more than the
 // call before.
 class HeapWarmth {
  public:
-  // True once `bytes` are warm; otherwise warms one step more.
+  // True once `bytes` (at most kHeapWarmthMost) are warm; otherwise warms one step more.
   bool warm_toward(std::size_t bytes, std::size_t step = std::size_t{1} << 20);
   std::size_t warm() const { return warm_; }
 

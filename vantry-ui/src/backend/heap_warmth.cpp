@@ -36,6 +36,7 @@ void kit_warm_heap(std::size_t bytes) {
 }
 
 bool HeapWarmth::warm_toward(std::size_t bytes, std::size_t step) {
+  bytes = std::min(bytes, kHeapWarmthMost);
   if (warm_ >= bytes) return true;
   warm_ = std::min(bytes, warm_ + std::max<std::size_t>(step, 1));
   kit_warm_heap(warm_);
