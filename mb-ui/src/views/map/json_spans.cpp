@@ -20,8 +20,14 @@ std::size_t char_length(unsigned char lead) {
 
 }  // namespace
 
-std::vector<vantry::DocSpan> json_highlight_spans(std::string_view t) {
+std::vector<vantry::DocSpan> json_highlight_spans(std::string_view text) {
   std::vector<vantry::DocSpan> spans;
+  json_highlight_spans(text, spans);
+  return spans;
+}
+
+void json_highlight_spans(std::string_view t, std::vector<vantry::DocSpan>& spans) {
+  spans.clear();
   std::size_t i = 0;
   while (i < t.size()) {
     std::size_t end = i + 1;
@@ -52,7 +58,6 @@ std::vector<vantry::DocSpan> json_highlight_spans(std::string_view t) {
     else spans.push_back(vantry::DocSpan{i, end, kind});
     i = end;
   }
-  return spans;
 }
 
 }  // namespace mb::ui

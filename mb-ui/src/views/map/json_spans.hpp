@@ -11,5 +11,7 @@ namespace mb::ui {
 // Spans covering the whole text in order; white space and other characters that follow a span
 // of their own class are joined to it.
 std::vector<vantry::DocSpan> json_highlight_spans(std::string_view text);
+// The same spans in `spans`, which is cleared first: a view of many lines keeps one vector.
+void json_highlight_spans(std::string_view text, std::vector<vantry::DocSpan>& spans);
 
 }  // namespace mb::ui

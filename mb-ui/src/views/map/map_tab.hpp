@@ -23,6 +23,7 @@
 #include "module/workers.hpp"
 #include "store/store.hpp"
 #include "views/common/file_choice.hpp"
+#include "vantry/heap_warmth.hpp"
 #include "vantry/text.hpp"
 
 namespace mb::ui {
@@ -87,6 +88,8 @@ struct MapTabModel {
   std::optional<JsonCache> json;
   struct JsonJob { std::uint64_t counter; OneShot<std::shared_ptr<const JsonLines>>::Receiver lines; };
   std::optional<JsonJob> json_job;
+  // The heap warmed for the tab's first frame of text while its JSON is written.
+  vantry::HeapWarmth json_warmth;
   // The Import CSV or Export CSV dialog waiting for its answer; at most one.
   enum class DialogKind : std::uint8_t { Export = 0, Import = 1 };
   struct DialogJob { korv::FileDialogJob answer; DialogKind kind; };

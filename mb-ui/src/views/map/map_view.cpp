@@ -30,6 +30,8 @@
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 #include "vantry/events.hpp"
+#include "vantry/heap_warmth.hpp"
+#include "vantry/repaint.hpp"
 #include "vantry/theme.hpp"
 
 namespace mb::ui {
@@ -66,15 +68,24 @@ void parse_banner(ModbusViewContext& ctx, std::string_view title, std::string_vi
 // Only the lines in view are drawn, each with its highlight, a run of one colour at a time; the
 // child's content is as tall as every line and as wide as the longest (the face has one advance
 // for every character).
+//
+// While a large map's JSON is written, its frames warm the heap for the driver's data of a view
+// full of text, a step a frame, so the first frame that draws it takes no page faults for it.
 void json_tab(ModbusViewContext& ctx, MapTabModel& model) {
   const JsonLines* json = map_tab_json(model, ctx.repaint);
-  if (!json) {
-    empty_state_text(MB_GLYPH("file-braces"), "Writing the JSON\u2026", model.editor.file_name);
-    return;
-  }
   const vantry::FontId font = vantry::monospace(12.5f);
   const vantry::Galley cell = vantry::kit_layout_plain("0", font, ctx.palette[vantry::Role::text]);
   const float line_height = std::max(cell.size.y, 1.0f);
+  if (!json) {
+    if (model.json_job) {
+      const ImVec2 view = ImGui::GetContentRegionAvail();
+      const auto cells = static_cast<std::size_t>(std::max(view.y / line_height + 2, 0.0f)) *
+                         static_cast<std::size_t>(std::max(view.x / std::max(cell.size.x, 1.0f), 0.0f));
+      if (!model.json_warmth.warm_toward(cells * vantry::kHeapBytesPerGlyph)) vantry::kit_request_repaint_after(0);
+    }
+    empty_state_text(MB_GLYPH("file-braces"), "Writing the JSON\u2026", model.editor.file_name);
+    return;
+  }
   const std::string id = "map-json" + model.editor.file_name;
   ImGui::BeginChild(id.c_str(), {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar);
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -85,11 +96,21 @@ void json_tab(ModbusViewContext& ctx, MapTabModel& model) {
   const auto first = static_cast<std::size_t>(std::max((scroll - 8) / line_height, 0.0f));
   const std::size_t last = std::min(count, first + static_cast<std::size_t>(shown / line_height) + 2);
   const vantry::Painter painter = vantry::Painter::window();
+  // The child's draw list starts empty: its buffers are sized once for a quad a character in
+  // view, not grown step by step through the tab's first frame.
+  std::size_t characters = 0;
+  for (std::size_t i = first; i < last; ++i) characters += json->line(i).size();
+  if (ImDrawList* list = ImGui::GetWindowDrawList()) {
+    list->VtxBuffer.reserve(list->VtxBuffer.Size + static_cast<int>(std::min<std::size_t>(characters, 1u << 20)) * 4);
+    list->IdxBuffer.reserve(list->IdxBuffer.Size + static_cast<int>(std::min<std::size_t>(characters, 1u << 20)) * 6);
+  }
+  std::vector<vantry::DocSpan> spans;
   for (std::size_t i = first; i < last; ++i) {
     const std::string_view line = json->line(i);
     if (line.empty()) continue;
-    vantry::docview_paint_line(painter, {at.x + 12, at.y + 8 + static_cast<float>(i) * line_height}, line,
-                               json_highlight_spans(line), font, true, ctx.palette);
+    json_highlight_spans(line, spans);
+    vantry::docview_paint_line(painter, {at.x + 12, at.y + 8 + static_cast<float>(i) * line_height}, line, spans,
+                               font, true, ctx.palette);
   }
   ImGui::EndChild();
 }

@@ -5,6 +5,7 @@
 #include <GLFW/glfw3.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "korv_test/scripted_dialogs.hpp"
@@ -16,6 +17,7 @@
 #include "views/map/map_view.hpp"
 #include "registers.hpp"
 #include "view_frames.hpp"
+#include "vantry/heap_warmth.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/text.hpp"
 
@@ -225,6 +227,57 @@ TEST(MapFrames, TheJsonTabDrawsItsLinesWithoutLayingThemOut) {
   EXPECT_LT(looked_up, characters / 2) << lines << " lines of " << characters << " characters";
 }
 
+// The JSON tab's child starts with an empty draw list: its first frame of text sizes the list's
+// buffers once for the lines in view instead of growing them step by step.
+TEST(MapFrames, TheJsonTabsFirstFrameSizesItsDrawBuffersOnce) {
+  std::vector<MapRegister> registers;
+  for (int i = 0; i < 400; ++i) registers.push_back(reg("flow_" + std::to_string(i), i));
+  Fixture f(std::move(registers));
+  f.frame();
+  struct Count {
+    std::size_t large = 0;
+    static void* alloc(std::size_t size, void* user) {
+      if (size >= (std::size_t{32} << 10)) ++static_cast<Count*>(user)->large;
+      return std::malloc(size);
+    }
+    static void release(void* p, void*) { std::free(p); }
+  } count;
+  ImGuiMemAllocFunc old_alloc = nullptr;
+  ImGuiMemFreeFunc old_free = nullptr;
+  void* old_user = nullptr;
+  ImGui::GetAllocatorFunctions(&old_alloc, &old_free, &old_user);
+  ImGui::SetAllocatorFunctions(&Count::alloc, &Count::release, &count);
+  f.model().tab = MapEditorTab::Json;
+  f.frame();
+  ImGui::SetAllocatorFunctions(old_alloc, old_free, old_user);
+  ASSERT_TRUE(shows("{"));
+  // The vertices and the indices, each once.
+  EXPECT_LE(count.large, 2u);
+}
+
+// While a large map's JSON is written on its worker, the tab's frames warm the heap for the
+// driver's data of a view of text, a step a frame, before the first frame that draws it.
+TEST(MapFrames, TheJsonTabWarmsTheHeapWhileItsTextIsWritten) {
+  std::vector<MapRegister> registers;
+  for (int i = 0; i < 50'000; ++i) registers.push_back(reg("flow_" + std::to_string(i), i % 60'000));
+  Fixture f(std::move(registers));
+  f.frame();
+  f.model().tab = MapEditorTab::Json;
+  std::vector<std::size_t> warm{f.model().json_warmth.warm()};
+  for (int i = 0; i < 20'000 && !f.model().json; ++i) {
+    f.frame();
+    warm.push_back(f.model().json_warmth.warm());
+  }
+  ASSERT_TRUE(f.model().json);
+  EXPECT_TRUE(shows("{"));
+  for (std::size_t i = 1; i < warm.size(); ++i) EXPECT_LE(warm[i] - warm[i - 1], std::size_t{1} << 20) << i;
+  // A view of at least 900 by 500 points, in cells of the face's advance and line.
+  EXPECT_GE(warm.back(), std::size_t{900 / 8} * (500 / 16) * vantry::kHeapBytesPerGlyph) << warm.size() << " frames";
+  // Once the text shows, the frames warm no more.
+  f.frame();
+  EXPECT_EQ(f.model().json_warmth.warm(), warm.back());
+}
+
 TEST(MapFrames, ARefusedCellStaysOpenWithItsTextAndTheErrorFlag) {
   Fixture f;
   f.frame();
@@ -371,6 +424,10 @@ TEST(MapJson, HighlightSpans) {
       {"\"t\"", K::key},   {":", K::punct},    {" ", K::plain},      {"true", K::extra},  {"}\u00E9", K::punct},
   };
   EXPECT_EQ(got, expected);
+  // Into a vector a line before left its spans in.
+  std::vector<vantry::DocSpan> reused{{0, 99, K::comment}, {99, 100, K::plain}};
+  json_highlight_spans(text, reused);
+  EXPECT_EQ(reused, spans);
   // An unclosed string runs to the end of the text.
   const auto open = json_highlight_spans("\"abc\\");
   ASSERT_EQ(open.size(), 1u);
