@@ -21,9 +21,33 @@ std::string status_description(std::uint32_t status) {
   return std::string(status_code_description(status).value_or(std::string_view()));
 }
 
+// The rows a subscription's notices name, from the counts its build made, else by looking at
+// each row.
+NotGoodRows noticed_rows(const SubscriptionModel& sub) {
+  if (sub.not_good) return *sub.not_good;
+  NotGoodRows out;
+  for (std::size_t i = 0; i < sub.rows.size(); ++i) {
+    const SubscriptionRow& row = sub.rows[i];
+    if ((row.status & 0x80000000u) != 0) {
+      if (out.bad++ < NotGoodRows::first_kept) out.first_bad.push_back(i);
+    } else if (row.status >= 0x40000000u) {
+      if (!out.first_uncertain) out.first_uncertain = i;
+    } else if (!out.first_skewed && clock_skew_noticed(row)) {
+      out.first_skewed = i;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string server_address(const LiveConnection& c) { return fmt::format("{}:{}", c.host, c.port); }
+
+bool clock_skew_noticed(const SubscriptionRow& row) {
+  if ((row.status >= 0x40000000u) || row.gateway_last_change_ms || row.server_ms == 0 || !row.clock_skew_ms) return false;
+  const std::int64_t d = *row.clock_skew_ms;
+  return (d < 0 ? -d : d) > skew_limit_ms;
+}
 
 std::string item_label(const SubscriptionRow& row) {
   return row.caption ? *row.caption + " \u00b7 " + row.display_name : row.display_name;
@@ -67,33 +91,34 @@ std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnectio
             fmt::format("Requested {} ms, the server granted {} ms", sub.publishing_ms, sub.revised_publishing_ms),
             sub_page, korv::Severity::info);
       }
-      bool uncertain_given = false;
-      bool skew_given = false;
-      std::size_t bad = 0;
-      for (const SubscriptionRow& row : sub.rows) {
+      // The first few Bad items each have their notice, the rest are counted in one; the first
+      // Uncertain item and the first whose clocks differ have theirs; all in the rows' order.
+      const NotGoodRows noticed = noticed_rows(sub);
+      std::vector<std::size_t> named(noticed.first_bad.begin(),
+                                     noticed.first_bad.begin() +
+                                         static_cast<std::ptrdiff_t>(std::min(noticed.first_bad.size(), bad_item_notices)));
+      if (noticed.first_uncertain) named.push_back(*noticed.first_uncertain);
+      if (noticed.first_skewed) named.push_back(*noticed.first_skewed);
+      std::sort(named.begin(), named.end());
+      for (std::size_t i : named) {
+        if (i >= sub.rows.size()) continue;
+        const SubscriptionRow& row = sub.rows[i];
         if ((row.status & 0x80000000u) != 0) {
-          // The first few Bad items each have their notice; the rest are counted in one.
-          if (bad++ < bad_item_notices)
-            add(status_code_text(row.status), item_label(row), status_description(row.status), sub_page,
-                korv::Severity::warning);
+          add(status_code_text(row.status), item_label(row), status_description(row.status), sub_page,
+              korv::Severity::warning);
         } else if (row.status >= 0x40000000u) {
-          if (!uncertain_given) {
-            uncertain_given = true;
-            add(status_code_text(row.status), item_label(row),
-                row.gateway_last_change_ms ? "No update for " + korv::age_text(*row.gateway_last_change_ms) : status_description(row.status), sub_page,
-                korv::Severity::warning);
-          }
-        } else if (!skew_given && !row.gateway_last_change_ms && row.server_ms != 0 && row.clock_skew_ms) {
+          add(status_code_text(row.status), item_label(row),
+              row.gateway_last_change_ms ? "No update for " + korv::age_text(*row.gateway_last_change_ms) : status_description(row.status), sub_page,
+              korv::Severity::warning);
+        } else {
           const std::int64_t d = *row.clock_skew_ms;
           const std::int64_t magnitude = d < 0 ? -d : d;
-          if (magnitude > skew_limit_ms) {
-            skew_given = true;
-            add("SourceTimestamp and ServerTimestamp differ", item_label(row),
-                fmt::format("Source clock {} s {} the server", (magnitude + 500) / 1000, d >= 0 ? "ahead of" : "behind"),
-                sub_page, korv::Severity::info);
-          }
+          add("SourceTimestamp and ServerTimestamp differ", item_label(row),
+              fmt::format("Source clock {} s {} the server", (magnitude + 500) / 1000, d >= 0 ? "ahead of" : "behind"),
+              sub_page, korv::Severity::info);
         }
       }
+      const std::size_t bad = noticed.bad;
       if (bad > bad_item_notices) {
         const std::size_t more = bad - bad_item_notices;
         add(fmt::format("{} more {} Bad", korv::group_digits(more), more == 1 ? "item is" : "items are"), sub.name,

@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include "model/notices.hpp"
 #include "model/texts.hpp"
 #include "model/text/value_text.hpp"
 
@@ -20,7 +21,7 @@ bool past_deadline(const LiveCaches& caches) {
   return caches.row_deadline && std::chrono::steady_clock::now() >= *caches.row_deadline;
 }
 
-std::uint8_t decimals_for(const NodeDetail* detail, const std::optional<VariantValue>& value) {
+std::uint8_t decimals_for(const NodeDetail* detail, const SharedValue& value) {
   std::uint8_t decimals = 2;
   if (detail != nullptr && detail->eu_range) {
     const double span = detail->eu_range->second - detail->eu_range->first;
@@ -77,7 +78,14 @@ void fill_row(SubscriptionRow& row, const LiveCaches& caches, const LiveSession&
   row.value = item.value.value;
   row.decimals = decimals_for(detail, row.value);
   row.revision = item.version;
-  row.value_text = value_cell_text(row).text;
+}
+
+// Keeps the lowest `NotGoodRows::first_kept` indices, in order.
+void keep_lowest(std::vector<std::size_t>& first, std::size_t i) {
+  if (first.size() < NotGoodRows::first_kept || i < first.back()) {
+    first.insert(std::upper_bound(first.begin(), first.end(), i), i);
+    if (first.size() > NotGoodRows::first_kept) first.pop_back();
+  }
 }
 
 float notification_rate(const SubscriptionRecord& sub, std::chrono::steady_clock::time_point now) {
@@ -107,6 +115,8 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
   const IndexCache* index = nullptr;
   if (auto found = caches.indexes.find(record.conn.value); found != caches.indexes.end()) index = &found->second;
   const std::uint64_t index_build = index != nullptr && index->nodes ? index->nodes->build : 0;
+  const auto generation = static_cast<std::uint32_t>(session.generation);
+  const auto index_stamp = static_cast<std::uint32_t>(index_build);
   for (const LiveSessionSubscription& entry : session.subscriptions) {
     const SubscriptionRecord* sub = record.find_subscription(entry.sub);
     if (sub == nullptr) continue;
@@ -152,7 +162,7 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
       }
       RowStamp& stamp = kept.stamps[i];
       const bool reusable = stamp.built && stamp.handle == item.handle.value && stamp.revision == item.version &&
-                            stamp.session_generation == session.generation && stamp.index_build == index_build &&
+                            stamp.session_generation == generation && stamp.index_build == index_stamp &&
                             (stamp.with_history || !entry.chart_open);
       SubscriptionRow& row = rows[i];
       if (!reusable) {
@@ -177,25 +187,29 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
         } else {
           // The same node, session and index: only what the item's update changed is filled in.
           const bool whole =
-              !same_item || stamp.session_generation != session.generation || stamp.index_build != index_build;
+              !same_item || stamp.session_generation != generation || stamp.index_build != index_stamp;
           ++caches.rows_built;
           ++built_here;
           fill_row(row, caches, session, index, *sub, item, entry.chart_open, whole);
-          stamp = RowStamp{item.version, session.generation, index_build, item.handle.value, entry.chart_open, true};
+          stamp = RowStamp{item.version, generation, index_stamp, item.handle.value, entry.chart_open, true};
         }
       }
       const std::int64_t age = now_ms - row.server_ms;
       if ((row.status >> 30) == 1 && row.server_ms != 0) ++aging;
       if ((row.status >> 30) == 1 && row.server_ms != 0 && age >= stale_after_ms) row.gateway_last_change_ms = age;
       else row.gateway_last_change_ms.reset();
+      // The lowest indices, whatever row the pass started with.
       if (row.status >= 0x40000000u) {
-        // The lowest indices, whatever row the pass started with.
         ++not_good.count;
-        auto& first = not_good.first;
-        if (first.size() < NotGoodRows::first_kept || i < first.back()) {
-          first.insert(std::upper_bound(first.begin(), first.end(), i), i);
-          if (first.size() > NotGoodRows::first_kept) first.pop_back();
-        }
+        keep_lowest(not_good.first, i);
+      }
+      if ((row.status & 0x80000000u) != 0) {
+        ++not_good.bad;
+        keep_lowest(not_good.first_bad, i);
+      } else if (row.status >= 0x40000000u) {
+        if (!not_good.first_uncertain || i < *not_good.first_uncertain) not_good.first_uncertain = i;
+      } else if (clock_skew_noticed(row)) {
+        if (!not_good.first_skewed || i < *not_good.first_skewed) not_good.first_skewed = i;
       }
     }
     if (!unchanged) {

@@ -10,6 +10,7 @@
 #include "model/refresh.hpp"
 #include "model/subscription_rows.hpp"
 #include "model/texts.hpp"
+#include "model/text/value_text.hpp"
 
 namespace opc::ui {
 namespace {
@@ -326,7 +327,7 @@ TEST(LiveRows, CachedWhileStampsHoldAndRebuiltOnceForTheChart) {
   EXPECT_EQ(caches.rows_built, 3u);
   EXPECT_EQ(models[0].rows[2].status, bad_waiting_for_initial_data);
   EXPECT_EQ(models[0].rows[0].status, 0u);
-  EXPECT_EQ(models[0].rows[0].value_text, "1.50");
+  EXPECT_EQ(value_cell_text(models[0].rows[0]).text, "1.50");
   EXPECT_EQ(models[0].rows[0].history_count, 0u);
 
   // Unchanged stamps: no row is built afresh.
