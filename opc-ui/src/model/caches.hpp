@@ -18,9 +18,10 @@
 
 namespace opc::ui {
 
+// A node's browse path and caption, shared with the rows of the node's items.
 struct PathEntry {
-  BrowsePath path;
-  std::optional<std::string> caption;
+  SharedPath path;
+  OptionalText caption;
 };
 using BrowsePathIndex = std::unordered_map<NodeId, PathEntry, NodeIdHash>;
 
@@ -46,8 +47,8 @@ struct IndexStamp {
 struct IndexBuild {
   struct Step {
     NodeId node;
-    BrowsePath path;
-    std::optional<std::string> caption;
+    SharedPath path;
+    OptionalText caption;
   };
   IndexStamp stamp;  // what the build started from
   std::shared_ptr<BrowsePathIndex> paths = std::make_shared<BrowsePathIndex>();
@@ -65,10 +66,12 @@ struct IndexCache {
 };
 
 // What a subscription row was built from: while these hold, the row is kept as it is.
+// The generation and the index build are kept in 32 bits: one that wrapped round only has the
+// row built again.
 struct RowStamp {
   std::uint64_t revision = 0;
-  std::uint64_t session_generation = 0;
-  std::uint64_t index_build = 0;
+  std::uint32_t session_generation = 0;
+  std::uint32_t index_build = 0;
   std::uint32_t handle = 0;
   bool with_history = false;
   bool built = false;

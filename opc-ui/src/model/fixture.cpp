@@ -72,7 +72,6 @@ SubscriptionRow fixture_item(const History& empty, std::uint32_t handle, NodeId 
   row.granted_sampling_ms = 250;
   row.decimals = 1;
   row.history = empty;
-  row.value_text = value_cell_text(row).text;
   return row;
 }
 
@@ -143,10 +142,12 @@ std::vector<SubscriptionRow> intake_items(const History& empty) {
     SubscriptionRow row;
     row.handle = k;
     row.node = NodeId::string(2, it.node);
+    BrowsePath path;
     for (const char* name : it.path) {
-      row.browse_path.push_back(NodeName{std::string(name), std::string_view(name) == "DeviceSet" ? std::uint16_t{3}
-                                                                                                   : std::uint16_t{2}});
+      path.push_back(NodeName{std::string(name), std::string_view(name) == "DeviceSet" ? std::uint16_t{3}
+                                                                                        : std::uint16_t{2}});
     }
+    row.browse_path = std::move(path);
     row.display_name = it.display;
     row.description = it.description;
     row.unit = it.unit;
@@ -176,7 +177,6 @@ std::vector<SubscriptionRow> intake_items(const History& empty) {
       row.history = empty;
     }
     row.history_count = row.history->size();
-    row.value_text = value_cell_text(row).text;
     rows.push_back(std::move(row));
   }
   return rows;

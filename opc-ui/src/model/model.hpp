@@ -21,6 +21,9 @@
 #include "model/connection_texts.hpp"
 #include "views/page.hpp"
 #include "model/recent_watch.hpp"
+#include "model/shared_path.hpp"
+#include "model/shared_text.hpp"
+#include "model/shared_value.hpp"
 
 namespace opc::ui {
 
@@ -34,14 +37,15 @@ struct SubscriptionRow {
   // How long ago (ms) the row last had an update, for an Uncertain row without one for over 5 s:
   // the value is the last one the server or the gateway behind it had.
   std::optional<std::int64_t> gateway_last_change_ms;
-  std::vector<NodeName> browse_path;      // from the Objects folder; empty when not indexed
+  SharedPath browse_path;  // from the Objects folder, shared with the node index; empty when not indexed
   std::string display_name;
-  std::string description;
-  std::string unit;
-  std::string value_text;                 // value_cell_text of the row
-  std::optional<std::string> caption;     // the object above the node, from the index
-  std::optional<std::string> value_label; // shown instead of the number when present
-  std::optional<VariantValue> value;      // the last value
+  // The node's texts, shared by the copies of the row: most rows of a plant have none. The
+  // value's text is made where the row is drawn (value_cell_text), from the value and labels.
+  SharedText description;
+  SharedText unit;
+  OptionalText caption;      // the object above the node, from the index
+  OptionalText value_label;  // shown instead of the number when present
+  SharedValue value;         // the last value
   NodeId node;
   History history;
   std::size_t history_count = 0;
@@ -187,8 +191,8 @@ struct NodeIndex {
 
 // What the node page has read about one node.
 struct NodeDetail {
-  std::string description;
-  std::string unit;
+  SharedText description;  // shared with the rows of the node's items
+  SharedText unit;
   bool writable = false;
   std::optional<std::pair<double, double>> eu_range;  // low, high
 };

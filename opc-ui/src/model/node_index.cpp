@@ -27,14 +27,16 @@ bool walk_paths(IndexBuild& build, const NodeTable& table, TimeBudget& budget) {
     if (node == nullptr) continue;
     const bool gives_caption =
         node->node_class == NodeClass::Object && node->type_definition && !is_folder_type(*node->type_definition);
+    // The children share their caption; each path is made once, for the index and the walk.
+    const OptionalText caption = gives_caption ? OptionalText(node_caption(*node)) : work.caption;
     for (const NodeId& child_id : node->children) {
       const AddressNode* child = table.find(child_id);
       if (child == nullptr || paths.contains(child_id) || work.path.size() >= max_browse_depth) continue;
-      BrowsePath path = work.path;
-      path.push_back(child->browse_name);
-      std::optional<std::string> caption = gives_caption ? std::optional<std::string>(node_caption(*node)) : work.caption;
+      BrowsePath names = work.path.names();
+      names.push_back(child->browse_name);
+      SharedPath path(std::move(names));
       paths.emplace(child_id, PathEntry{path, caption});
-      build.walk.push_back({child_id, std::move(path), std::move(caption)});
+      build.walk.push_back({child_id, std::move(path), caption});
     }
   }
   return true;
@@ -60,7 +62,7 @@ IndexedNode summary_of(const NodeId& id, const AddressNode& node, const NodeTabl
     }
   }
   if (id == objects_folder) summary.path = BrowsePath{};
-  else if (auto found = paths.find(id); found != paths.end()) summary.path = found->second.path;
+  else if (auto found = paths.find(id); found != paths.end()) summary.path = found->second.path.names();
   summary.browsed = node.browsed;
   summary.node_class = node.node_class;
   return summary;

@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include "model/notices.hpp"
 #include "model/texts.hpp"
 #include "model/text/value_text.hpp"
 
@@ -20,7 +21,7 @@ bool past_deadline(const LiveCaches& caches) {
   return caches.row_deadline && std::chrono::steady_clock::now() >= *caches.row_deadline;
 }
 
-std::uint8_t decimals_for(const NodeDetail* detail, const std::optional<VariantValue>& value) {
+std::uint8_t decimals_for(const NodeDetail* detail, const SharedValue& value) {
   std::uint8_t decimals = 2;
   if (detail != nullptr && detail->eu_range) {
     const double span = detail->eu_range->second - detail->eu_range->first;
@@ -77,7 +78,6 @@ void fill_row(SubscriptionRow& row, const LiveCaches& caches, const LiveSession&
   row.value = item.value.value;
   row.decimals = decimals_for(detail, row.value);
   row.revision = item.version;
-  row.value_text = value_cell_text(row).text;
 }
 
 float notification_rate(const SubscriptionRecord& sub, std::chrono::steady_clock::time_point now) {
@@ -107,6 +107,8 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
   const IndexCache* index = nullptr;
   if (auto found = caches.indexes.find(record.conn.value); found != caches.indexes.end()) index = &found->second;
   const std::uint64_t index_build = index != nullptr && index->nodes ? index->nodes->build : 0;
+  const auto generation = static_cast<std::uint32_t>(session.generation);
+  const auto index_stamp = static_cast<std::uint32_t>(index_build);
   for (const LiveSessionSubscription& entry : session.subscriptions) {
     const SubscriptionRecord* sub = record.find_subscription(entry.sub);
     if (sub == nullptr) continue;
@@ -150,7 +152,7 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
       const ItemRecord& item = sub->items[i];
       RowStamp& stamp = kept.stamps[i];
       const bool reusable = stamp.built && stamp.handle == item.handle.value && stamp.revision == item.version &&
-                            stamp.session_generation == session.generation && stamp.index_build == index_build &&
+                            stamp.session_generation == generation && stamp.index_build == index_stamp &&
                             (stamp.with_history || !entry.chart_open);
       SubscriptionRow& row = rows[i];
       Visit done = Visit::done;
@@ -168,11 +170,11 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
         } else {
           // The same node, session and index: only what the item's update changed is filled in.
           const bool whole =
-              !same_item || stamp.session_generation != session.generation || stamp.index_build != index_build;
+              !same_item || stamp.session_generation != generation || stamp.index_build != index_stamp;
           ++caches.rows_built;
           ++built_here;
           fill_row(row, caches, session, index, *sub, item, entry.chart_open, whole);
-          stamp = RowStamp{item.version, session.generation, index_build, item.handle.value, entry.chart_open, true};
+          stamp = RowStamp{item.version, generation, index_stamp, item.handle.value, entry.chart_open, true};
         }
       }
       const std::int64_t age = now_ms - row.server_ms;

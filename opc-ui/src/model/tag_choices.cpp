@@ -34,7 +34,7 @@ std::optional<korv::TagDraft> address_choice_for_node(const LiveModel& model, st
   draft.connection = std::string(connection);
   draft.address = korv::TagAddress{korv::OpcUaAddress{std::move(*address)}};
   draft.name = std::move(key);
-  draft.unit = item != nullptr ? item->unit : std::string();
+  draft.unit = item != nullptr ? item->unit.str() : std::string();
   draft.detail = node_id_text(node);
   return draft;
 }

@@ -91,16 +91,16 @@ TEST(LiveFixture, ItemsHistoriesAlarmsAndLists) {
   EXPECT_DOUBLE_EQ((*speed.history)[0].value, 1461.2898 + 58.451592 * std::sin(1.0));
   EXPECT_EQ((*speed.history)[119].time_ms, fixture_now_ms);
   EXPECT_EQ(speed.source_ms, fixture_now_ms - 74000);
-  EXPECT_EQ(speed.value_text, "1,461");
+  EXPECT_EQ(value_cell_text(speed).text, "1,461");
   EXPECT_EQ(intake.rows[2].history_count, 0u);  // Running is a Boolean
   EXPECT_EQ(intake.rows[2].server_ms, fixture_now_ms - 10800000);
-  EXPECT_EQ(intake.rows[3].value_text, "none");
+  EXPECT_EQ(value_cell_text(intake.rows[3]).text, "none");
   EXPECT_NEAR((*intake.rows[7].history)[0].value, 0.05 * std::sin(8.0), 1e-12);  // amplitude 0.05 for 0.0
   EXPECT_EQ(intake.rows[11].gateway_last_change_ms, 372000);
   EXPECT_EQ(intake.rows[11].browse_path.front().namespace_index, 3);
   const auto& alarms = by_id(m, "wtp").subscriptions.at(2);
   EXPECT_TRUE(alarms.events);
-  EXPECT_EQ(alarms.rows.at(0).value_text, "null");
+  EXPECT_EQ(value_cell_text(alarms.rows.at(0)).text, "null");
 
   const auto& snap = *by_id(m, "wtp").alarms;
   EXPECT_EQ(snap.conditions.size(), 4u);
@@ -125,7 +125,7 @@ bool same_rows(const SubscriptionModel& a, const SubscriptionModel& b) {
   if (a.rows.size() != b.rows.size()) return false;
   for (std::size_t i = 0; i < a.rows.size(); ++i) {
     const auto &x = a.rows[i], &y = b.rows[i];
-    if (x.value_text != y.value_text || x.node != y.node || x.server_ms != y.server_ms || *x.history != *y.history) {
+    if (value_cell_text(x).text != value_cell_text(y).text || x.node != y.node || x.server_ms != y.server_ms || *x.history != *y.history) {
       return false;
     }
   }

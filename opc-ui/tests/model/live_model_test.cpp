@@ -10,6 +10,7 @@
 #include "model/refresh.hpp"
 #include "model/subscription_rows.hpp"
 #include "model/texts.hpp"
+#include "model/text/value_text.hpp"
 
 namespace opc::ui {
 namespace {
@@ -326,7 +327,7 @@ TEST(LiveRows, CachedWhileStampsHoldAndRebuiltOnceForTheChart) {
   EXPECT_EQ(caches.rows_built, 3u);
   EXPECT_EQ(models[0].rows[2].status, bad_waiting_for_initial_data);
   EXPECT_EQ(models[0].rows[0].status, 0u);
-  EXPECT_EQ(models[0].rows[0].value_text, "1.50");
+  EXPECT_EQ(value_cell_text(models[0].rows[0]).text, "1.50");
   EXPECT_EQ(models[0].rows[0].history_count, 0u);
 
   // Unchanged stamps: no row is built afresh.
@@ -547,7 +548,7 @@ TEST(LiveRows, ABuildLooksOnlyAtTheItemsThatChanged) {
     for (std::size_t i = 0; i < count; ++i) {
       const SubscriptionRow &a = shown.rows[i], &b = whole.rows[i];
       ASSERT_EQ(a.status, b.status) << "round " << round << " row " << i;
-      ASSERT_EQ(a.value_text, b.value_text) << "round " << round << " row " << i;
+      ASSERT_EQ(value_cell_text(a).text, value_cell_text(b).text) << "round " << round << " row " << i;
       ASSERT_EQ(a.gateway_last_change_ms, b.gateway_last_change_ms) << "round " << round << " row " << i;
       ASSERT_EQ(a.clock_skew_ms, b.clock_skew_ms) << "round " << round << " row " << i;
     }

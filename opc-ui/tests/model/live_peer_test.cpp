@@ -12,6 +12,7 @@
 #include "korv_test/ua_peer.hpp"
 #include "model/refresh.hpp"
 #include "module/engine_start.hpp"
+#include "model/text/value_text.hpp"
 #include "opc/engine/handle.hpp"
 #include "opc/engine/shared.hpp"
 
@@ -118,7 +119,7 @@ TEST(LivePeer, RowsAlarmsAndTheEndOfTheRecord) {
   const LiveConnection* c = run.find("line-3");
   EXPECT_EQ(c->state_label, "Connected");
   EXPECT_EQ(c->subscriptions[0].rows[0].display_name, "Var0");
-  EXPECT_NE(c->subscriptions[0].rows[0].value_text, "null");
+  EXPECT_NE(value_cell_text(c->subscriptions[0].rows[0]).text, "null");
   EXPECT_GT(c->subscriptions[0].rows[0].source_ms, 1700000000000);
 
   ASSERT_TRUE(run.wait_for("line-3", [](const LiveConnection& c) {

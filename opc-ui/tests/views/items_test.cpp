@@ -5,6 +5,7 @@
 
 #include "views/items/items_model.hpp"
 #include "views/common/read_over.hpp"
+#include "model/text/value_text.hpp"
 #include "page_rows.hpp"
 
 namespace opc::ui::views {
@@ -288,7 +289,6 @@ TEST(OpcPagesCells, ValueStatusTimesAndSampling) {
   SubscriptionRow labelled = number_row(2, "Mode", 3);
   labelled.value = VariantValue::scalar(WireValue::make<WireValue::Int32>(3));
   labelled.value_label = "Auto";
-  labelled.value_text = "Auto";
   v = value_cell(labelled);
   EXPECT_EQ(v.text, "Auto");
   EXPECT_EQ(v.colour, Role::value3);
@@ -402,7 +402,7 @@ TEST(OpcPagesOverlay, RemovedAfterFourSecondsOrANewerUpdate) {
   entries[9] = entry(9, 1, 100.0);  // no such item
   ReadOverFrame f = apply_read_over(sub, entries, 100.1);
   EXPECT_EQ(f.sub.rows[0].status, testing::sensor_failure);
-  EXPECT_EQ(f.sub.rows[0].value_text, "42.00");
+  EXPECT_EQ(value_cell_text(f.sub.rows[0]).text, "42.00");
   EXPECT_EQ(f.sub.rows[0].server_ms, 6000);
   EXPECT_EQ(f.sub.rows[1].value_label, "Low");
   EXPECT_EQ(sub.rows[0].status, 0u);  // the model itself is untouched
@@ -440,7 +440,7 @@ TEST(OpcPagesOverlay, ChangedValueClearsTheLabel) {
   entries[1] = e;
   ReadOverFrame f = apply_read_over(sub, entries, 0.5);
   EXPECT_FALSE(f.sub.rows[0].value_label);
-  EXPECT_EQ(f.sub.rows[0].value_text, "7.00");
+  EXPECT_EQ(value_cell_text(f.sub.rows[0]).text, "7.00");
 }
 
 }  // namespace

@@ -102,7 +102,6 @@ LiveModel plant_model(const std::string& path, bool events) {
   SubscriptionRow row;
   row.node = NodeId::string(2, "Tank2");
   row.value = VariantValue::scalar(WireValue::make<WireValue::Double>(3.5));
-  row.value_text = "3.50";
   row.unit = "m";
   row.status = 0x80000000u;
   sub.rows.push_back(row);

@@ -144,7 +144,7 @@ std::string size_text(std::uint64_t bytes) {
 ValueCell value_cell(const SubscriptionRow& item) {
   const CellText cell = value_cell_text(item);
   ValueCell out;
-  out.text = item.value_text.empty() ? cell.text : item.value_text;
+  out.text = cell.text;
   if (item.status & 0x80000000u) {
     out.role = vantry::Role::danger;
   } else if ((item.status >> 30) == 1) {

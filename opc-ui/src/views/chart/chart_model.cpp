@@ -171,7 +171,7 @@ std::uint8_t axis_decimals(std::uint8_t decimals, std::span<const vantry::ChartS
 std::optional<std::string> mixed_units_text(std::span<const SubscriptionRow> rows, std::span<const std::size_t> chosen) {
   std::vector<std::string> units;
   for (std::size_t i : chosen) {
-    std::string u = rows[i].unit.empty() ? value_type_name(rows[i].value) : rows[i].unit;
+    std::string u = rows[i].unit.empty() ? value_type_name(rows[i].value) : rows[i].unit.str();
     if (std::find(units.begin(), units.end(), u) == units.end()) units.push_back(std::move(u));
   }
   if (units.size() < 2) return std::nullopt;

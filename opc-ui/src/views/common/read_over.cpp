@@ -33,8 +33,6 @@ ReadOverFrame apply_read_over(const SubscriptionModel& sub, std::unordered_map<s
     row.source_ms = e.source_ms;
     row.server_ms = e.server_ms;
     row.gateway_last_change_ms.reset();
-    row.value_text.clear();
-    row.value_text = value_cell_text(row).text;
   }
   std::erase_if(entries, [&](const auto& e) { return !present.contains(e.first); });
   frame.repaint = !entries.empty();

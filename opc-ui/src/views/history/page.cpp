@@ -147,7 +147,7 @@ std::string history_series_label(const LiveConnection& connection, const History
 
 std::string history_node_unit(const LiveConnection& connection, const NodeId& node) {
   const SubscriptionRow* row = first_item_of(connection, node);
-  return row != nullptr ? row->unit : std::string();
+  return row != nullptr ? row->unit.str() : std::string();
 }
 
 std::optional<std::size_t> selected_row_position(const HistoryResult& result, const HistorySelection& selection) {

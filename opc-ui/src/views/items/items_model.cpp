@@ -313,7 +313,7 @@ const WireValue* scalar_of(const SubscriptionRow& row) { return row.value ? row.
 
 ValueCell value_cell(const SubscriptionRow& row) {
   ValueCell cell;
-  cell.text = row.value_text.empty() ? value_cell_text(row).text : row.value_text;
+  cell.text = value_cell_text(row).text;
   const std::uint8_t cls = status_class(row.status);
   const WireValue* scalar = scalar_of(row);
   if (cls == 2) {

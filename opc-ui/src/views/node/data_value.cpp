@@ -74,13 +74,13 @@ std::optional<VariantBlock> variant_block(const VariantValue& value) {
   return b;
 }
 
-void data_value_panel(const LiveItem& item, vantry::Palette theme) {
+void data_value_panel(const LiveItem& item, vantry::Palette theme, std::string_view value_text) {
   vantry::kit_section_bar("DataValue", std::nullopt, true);
   const auto mono = vantry::monospace(12.5f);
   {
     const auto [text, colour] = value_text_and_colour(item, theme);
     vantry::TextJob job;
-    job.add(text, mono, colour);
+    job.add(value_text.empty() ? text : std::string(value_text), mono, colour);
     if (item.value_label) job.add(" " + *item.value_label, mono, theme[Role::text_faint]);
     if (!item.unit.empty()) job.add(" " + item.unit, mono, theme[Role::text_faint]);
     views::inspector_key("Value", std::move(job), theme);
@@ -106,7 +106,7 @@ void data_value_panel(const LiveItem& item, vantry::Palette theme) {
     job.add(views::utc_clock_ms_text(item.server_ms), mono, theme[Role::text]);
     views::inspector_key("ServerTimestamp", std::move(job), theme);
   }
-  const VariantValue value = item.value.value_or(VariantValue::null());
+  const VariantValue value = item.value ? *item.value : VariantValue::null();
   if (auto block = variant_block(value)) {
     // The encoding byte in "mono-medium", the further bytes monospace, then the type and text.
     vantry::TextJob first;

@@ -48,7 +48,7 @@ struct VariantBlock {
   std::string type_text;
 };
 std::optional<VariantBlock> variant_block(const VariantValue& value);
-void data_value_panel(const LiveItem& item, vantry::Palette theme);
+void data_value_panel(const LiveItem& item, vantry::Palette theme, std::string_view value_text = {});
 
 struct PaneInput {
   const LiveConnection& connection;

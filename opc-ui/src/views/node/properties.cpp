@@ -42,7 +42,7 @@ void variable_detail_body(const PaneInput& in, vantry::Palette theme) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0});
   ImGui::Dummy({0, 4});
   node_id_notations_panel(s.node_id.namespace_index, in.notations, in.notation, theme);
-  if (s.value) data_value_panel(*s.value, theme);
+  if (s.value) data_value_panel(*s.value, theme, s.value_text);
   if (!s.properties.empty()) {
     vantry::kit_section_bar("Properties",
                             s.type_definition ? std::optional<std::string_view>(*s.type_definition) : std::nullopt, false);

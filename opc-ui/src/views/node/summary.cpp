@@ -135,12 +135,12 @@ void value_pieces(RowContext& cx, const DataValue& result, AttributeRow& row) {
     else if (item.source_ms < *changed_after) item.clock_skew_ms = item.source_ms - *changed_after;
   }
   const CellText cell = value_cell_text(item);
-  item.value_text = cell.text;
+  cx.summary.value_text.clear();
   const VariantValue& value = *item.value;
   if (const VariantArray* a = value.as_array()) {
     std::string text = array_value_text(*a);
     // The DataValue panel shows the array as the grid does.
-    item.value_text = text;
+    cx.summary.value_text = text;
     row.pieces.push_back({std::move(text), PieceKind::Value});
   } else if (const W* s = value.as_scalar()) {
     const bool number = s->tag() >= W::SByte && s->tag() <= W::Double;

@@ -43,6 +43,7 @@ struct NodeSummary {
   std::optional<std::uint64_t> children;
   std::optional<double> minimum_sampling_ms;
   std::optional<LiveItem> value;
+  std::string value_text;  // the DataValue panel's text of an array value; empty: the value's own
   std::string label;
   std::optional<std::string> description;
   std::vector<AttributeRow> rows;

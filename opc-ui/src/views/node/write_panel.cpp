@@ -143,7 +143,7 @@ WriteRecord pending_write_of(const LiveConnection& connection, const LiveItem& i
   if (!item.browse_path.empty() && item.browse_path.back().name && !item.browse_path.back().name->empty())
     w.display_name = *item.browse_path.back().name;
   w.decimals = item.decimals;
-  w.value_before = !item.value_text.empty() ? item.value_text : value_cell_text(item).text;
+  w.value_before = value_cell_text(item).text;
   w.typed_value = std::string(typed);
   w.index_range = edit.index_range;
   w.value = edit.value;

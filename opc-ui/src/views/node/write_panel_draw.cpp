@@ -154,7 +154,7 @@ void write_panel(WritePanelCtx& ctx, const LiveConnection& connection, const Liv
     field("write-range" + node_key, input.index_range_text, 64, range_error, false);  // Enter writes from the value only
     ImGui::SameLine(0, 8);
   }
-  const std::string trailing = item.unit.empty() ? std::string(scalar_type_name(d.type)) : item.unit;
+  const std::string trailing = item.unit.empty() ? std::string(scalar_type_name(d.type)) : item.unit.str();
   const float trailing_width =
       vantry::kit_layout_plain(trailing, vantry::proportional(12), theme[Role::text_faint]).size.x;
   const float value_width = std::max(ImGui::GetContentRegionAvail().x - trailing_width - 16 - 12, 60.0f);

@@ -119,7 +119,6 @@ RecordingView recording_view(OpenedRecording opened) {
     item.history = std::move(history);
     item.handle = static_cast<std::uint32_t>(std::min<std::size_t>(i + 1, std::numeric_limits<std::uint32_t>::max()));
     item.status = s.last_status;
-    item.value_text = value_cell_text(item).text;
     view.items.push_back(std::move(item));
   }
   const ChartWindow window = chart_window(earliest ? recorded_span_ms(*earliest, *latest) : 0);

@@ -6,6 +6,7 @@
 
 #include "korv_test/temp_dir.hpp"
 #include "views/recordings/recording_jobs.hpp"
+#include "model/text/value_text.hpp"
 
 namespace opc::ui {
 namespace {
@@ -48,15 +49,15 @@ TEST(LiveRecordingLoad, ItemsDeviceNamesValuesAndNodes) {
   EXPECT_EQ(view.items[6].caption, std::nullopt);  // a repeated name without "." in its identifier
   EXPECT_EQ(view.items[0].decimals, 0);
   EXPECT_EQ(view.items[1].decimals, 2);
-  EXPECT_EQ(view.items[0].value_text, "3");
+  EXPECT_EQ(value_cell_text(view.items[0]).text, "3");
   EXPECT_EQ(view.items[0].history_count, 3u);
   EXPECT_EQ(view.items[2].node, NodeId::string(1, "Pump.Speed"));
-  EXPECT_EQ(view.items[2].value_text, "12");  // no points: 0 decimals, the last text parsed
+  EXPECT_EQ(value_cell_text(view.items[2]).text, "12");  // no points: 0 decimals, the last text parsed
   EXPECT_EQ(view.items[3].node, NodeId::string(0, "nsu=urn:site:b;s=Pump.Speed"));
-  EXPECT_EQ(view.items[3].value_text, "\"x\"");
+  EXPECT_EQ(value_cell_text(view.items[3]).text, "\"x\"");
   EXPECT_EQ(view.items[4].node, NodeId::numeric(0, 2258));
-  EXPECT_EQ(view.items[4].value_text, "false");  // "True" is not "true"
-  EXPECT_EQ(view.items[5].value_text, "true");
+  EXPECT_EQ(value_cell_text(view.items[4]).text, "false");  // "True" is not "true"
+  EXPECT_EQ(value_cell_text(view.items[5]).text, "true");
   EXPECT_EQ(view.items[7].handle, 8u);
   EXPECT_EQ(view.trace.security_policy, 1);
   EXPECT_EQ(view.trace.security_mode, 2);
