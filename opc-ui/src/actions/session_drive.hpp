@@ -199,13 +199,17 @@ struct SessionDrive {
   std::chrono::microseconds listing_time{1500};
   static constexpr std::size_t listed_whole_below = 10'000;  // nodes; a shorter list is listed at once
   // Each subscription's nodes as the Project tags pass last saw them, by subscription, with the
-  // item count and the first and last handle they were made from.
+  // item count and the first and last handle they were made from. A plant-sized subscription's
+  // are gathered over several frames, for at most `item_nodes_time` a frame: `gathered` items so
+  // far.
   struct ItemNodes {
     std::size_t count = 0;
     std::uint32_t first = 0, last = 0;
+    std::size_t gathered = 0;
     std::unordered_set<NodeId, NodeIdHash> nodes;
   };
   std::map<std::uint32_t, ItemNodes> item_nodes;
+  std::chrono::microseconds item_nodes_time{1500};
 };
 
 // The Objects folder, where discovery and the search start.
