@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "opc/engine/commands.hpp"
 #include "opc/engine/handle.hpp"
 #include "opc/engine/node_table.hpp"
+#include "opc/engine/shared.hpp"
 #include "model/front_end_notice.hpp"
 #include "model/connection_codes.hpp"
 
@@ -91,11 +93,37 @@ struct PendingCondition {
 };
 
 struct SessionDrive {
+  // The subscriptions to make once connected, and those made since, until the details pass has
+  // listed their nodes: their copy is then let go of (the engine keeps what a reconnect makes
+  // again), and their nodes, each once and in order, kept in `subscribed_nodes`.
   std::vector<SavedSubscription> saved;
+  std::vector<NodeId> subscribed_nodes;
+  // What the drive let go of, for the module to free on a worker: a plant-sized list's copy is
+  // a hundred thousand blocks of the heap. The listing below adds to it as it reads the lists.
+  mutable std::vector<std::shared_ptr<const void>> let_go;
+  // The saved copy let go of was a plant-sized list's: once it is freed, the heap's free pages
+  // go back to the system. Cleared by the module once it has asked.
+  bool hand_back_due = false;
   EventSubscriptionRef events;
   DetailsPhase phase = DetailsPhase::Restore;
   bool rerun = false;
-  std::optional<RequestId> item_read, property_read;
+  // The Reading phase's Reads in the order asked: the details nodes' Description and
+  // UserAccessLevel, then the properties' values, `details_read_window` nodes each and at most
+  // `details_reads_in_flight` unanswered, so no frame copies or applies a plant-sized list at
+  // once. Each answer is held from the frame it is seen (the engine keeps only its latest) and
+  // its values applied in order, over as many frames as they take.
+  struct DetailsRead {
+    RequestId request;
+    bool answered = false;
+    std::shared_ptr<const RequestPayload> answer;  // none when the Read failed
+  };
+  std::deque<DetailsRead> details_reads;
+  std::size_t items_read_asked = 0;       // details nodes asked for so far
+  std::size_t properties_read_asked = 0;  // property nodes asked for so far
+  std::size_t values_applied = 0;         // of the oldest Read's answer
+  // A multiple of the pairs the engine sends in one request, for one attribute and for two.
+  static constexpr std::size_t details_read_window = 2000;
+  static constexpr std::size_t details_reads_in_flight = 4;
   std::unordered_map<NodeId, PropertyRef, NodeIdHash> property_refs;
 
   std::unordered_set<NodeId, NodeIdHash> requested_browses, failed_browses;
@@ -161,18 +189,27 @@ struct SessionDrive {
     std::unordered_set<NodeId, NodeIdHash> given;
     std::size_t list = 0, at = 0;
     bool done = false;
+    std::size_t saved_end = 0;  // the nodes listed from the subscriptions, before the tags' ones
+    // The Locate phase's look for the nodes in the browse cache: how many, from the first, it
+    // found there, and whether the frame's time cut the look short.
+    std::size_t located = 0;
+    bool locating = false;
   };
   mutable DetailsNodes details_listed;
   std::chrono::microseconds listing_time{1500};
   static constexpr std::size_t listed_whole_below = 10'000;  // nodes; a shorter list is listed at once
   // Each subscription's nodes as the Project tags pass last saw them, by subscription, with the
-  // item count and the first and last handle they were made from.
+  // item count and the first and last handle they were made from. A plant-sized subscription's
+  // are gathered over several frames, for at most `item_nodes_time` a frame: `gathered` items so
+  // far.
   struct ItemNodes {
     std::size_t count = 0;
     std::uint32_t first = 0, last = 0;
+    std::size_t gathered = 0;
     std::unordered_set<NodeId, NodeIdHash> nodes;
   };
   std::map<std::uint32_t, ItemNodes> item_nodes;
+  std::chrono::microseconds item_nodes_time{1500};
 };
 
 // The Objects folder, where discovery and the search start.

@@ -1,5 +1,6 @@
 #include "actions/session_driver.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -55,11 +56,27 @@ bool restore_step(LiveSession& session, SessionDrive& drive, EnginePort& engine,
 }
 
 bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record) {
+  SessionDrive::DetailsNodes& looked = drive.details_listed;
+  const bool was_listed = looked.done;
   const std::vector<NodeId>* listed = listed_details_nodes(drive);
   if (listed == nullptr) return false;  // a large list is still being listed
   const std::vector<NodeId>& nodes = *listed;
-  const bool all_known = std::all_of(nodes.begin(), nodes.end(), [&](const NodeId& n) { return in_cache(record, n); });
+  const bool timed = nodes.size() >= SessionDrive::listed_whole_below;
+  // Whether the cache knows every node, looked on from the first node not found before: a node
+  // once in the cache stays there, and a plant-sized list is looked at over several frames,
+  // from the frame after the one that ended its listing.
+  looked.locating = timed && !was_listed;
+  if (looked.locating) return false;
+  TimeBudget budget = TimeBudget::of(timed, drive.listing_time);
+  for (; looked.located < nodes.size() && in_cache(record, nodes[looked.located]); ++looked.located) {
+    if (budget.spent(256)) {
+      looked.locating = true;
+      return false;
+    }
+  }
+  const bool all_known = looked.located == nodes.size();
   auto advance = [&] {
+    looked.located = 0;
     drive.phase = DetailsPhase::Properties;
     drive.properties_browsed = false;
     drive.properties_asked = 0;
@@ -93,7 +110,35 @@ bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, 
   return browse_pending(drive) ? false : advance();
 }
 
-bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record, ConnId conn) {
+// Asks for the next window of the details Reads while few are unanswered. Description and
+// UserAccessLevel are read of every node, located or not: a node unknown to the server answers
+// without a value and keeps its defaults.
+void ask_details_reads(SessionDrive& drive, EnginePort& engine, ConnId conn, const std::vector<NodeId>& nodes) {
+  auto unanswered = [&] {
+    return std::count_if(drive.details_reads.begin(), drive.details_reads.end(),
+                         [](const SessionDrive::DetailsRead& r) { return !r.answered; });
+  };
+  std::vector<NodeId>& properties = drive.property_nodes;
+  while (static_cast<std::size_t>(unanswered()) < SessionDrive::details_reads_in_flight) {
+    const bool items = drive.items_read_asked < nodes.size();
+    if (!items && drive.properties_read_asked >= properties.size()) break;
+    const std::vector<NodeId>& from = items ? nodes : properties;
+    std::size_t& asked = items ? drive.items_read_asked : drive.properties_read_asked;
+    const std::size_t end = std::min(from.size(), asked + SessionDrive::details_read_window);
+    const RequestId request = engine.new_request();
+    std::vector<NodeId> window(from.begin() + static_cast<std::ptrdiff_t>(asked),
+                               from.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<AttributeId> attributes = items ? std::vector<AttributeId>{attribute_display_description,
+                                                                           attribute_user_access_level}
+                                                : std::vector<AttributeId>{attribute_value};
+    engine.post(cmd::Read{conn, request, std::move(window), std::move(attributes)});
+    drive.details_reads.push_back({request, false, nullptr});
+    asked = end;
+  }
+  if (drive.properties_read_asked > 0 && drive.properties_read_asked >= properties.size()) properties = {};
+}
+
+bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record) {
   const std::vector<NodeId>* listed = listed_details_nodes(drive);
   if (listed == nullptr) return false;
   const std::vector<NodeId>& nodes = *listed;
@@ -103,7 +148,7 @@ bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRe
   if (!drive.properties_browsed) {
     while (drive.properties_asked < nodes.size() && drive.pending_browses.size() < SessionDrive::browses_in_flight) {
       const NodeId& node = nodes[drive.properties_asked++];
-      if (!drive.failed_browses.contains(node)) request_browse(drive, engine, conn, node);
+      if (!drive.failed_browses.contains(node)) request_browse(drive, engine, record.conn, node);
     }
     if (drive.properties_asked < nodes.size()) return false;
     drive.properties_browsed = true;
@@ -128,19 +173,12 @@ bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRe
       properties.push_back(child);
     }
   }
-  // Description and UserAccessLevel are read of every node, located or not: a node unknown to
-  // the server answers without a value and keeps its defaults.
-  if (!nodes.empty()) {
-    const RequestId request = engine.new_request();
-    engine.post(cmd::Read{conn, request, nodes, {attribute_display_description, attribute_user_access_level}});
-    drive.item_read = request;
-  }
-  if (!properties.empty()) {
-    const RequestId request = engine.new_request();
-    engine.post(cmd::Read{conn, request, std::exchange(properties, {}), {attribute_value}});
-    drive.property_read = request;
-  }
+  drive.details_reads.clear();
+  drive.items_read_asked = 0;
+  drive.properties_read_asked = 0;
+  drive.values_applied = 0;
   drive.phase = DetailsPhase::Reading;
+  ask_details_reads(drive, engine, record.conn, nodes);
   return false;
 }
 
@@ -170,24 +208,45 @@ void apply_value(LiveSession& session, const SessionDrive& drive, const Attribut
   }
 }
 
-bool reading_step(LiveSession& session, SessionDrive& drive, const EngineModel& model) {
-  const ResultEntry* items = drive.item_read ? result_of(model, *drive.item_read) : nullptr;
-  const ResultEntry* props = drive.property_read ? result_of(model, *drive.property_read) : nullptr;
-  if ((drive.item_read && items == nullptr) || (drive.property_read && props == nullptr)) return false;
-  for (const auto& read : {drive.item_read, drive.property_read})
-    if (read) drive.taken.push_back(*read);
-  drive.item_read.reset();
-  drive.property_read.reset();
-  if (!session.node_details) session.node_details = std::make_shared<NodeDetails>();
-  for (const ResultEntry* result : {items, props}) {
+// Holds every answer that arrived, and lets the engine go of it.
+void take_details_answers(SessionDrive& drive, const EngineModel& model) {
+  for (SessionDrive::DetailsRead& read : drive.details_reads) {
+    if (read.answered) continue;
+    const ResultEntry* result = result_of(model, read.request);
     if (result == nullptr) continue;
-    if (const auto* read = payload_of<ReadValues>(*result)) {
-      for (const AttributeValue& v : read->values) apply_value(session, drive, v);
-    }
+    read.answered = true;
+    if (const auto* payload = std::get_if<std::shared_ptr<const RequestPayload>>(&result->outcome))
+      read.answer = *payload;
+    drive.taken.push_back(read.request);
   }
+}
+
+bool reading_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, const EngineModel& model) {
+  take_details_answers(drive, model);
+  const std::vector<NodeId>* nodes = listed_details_nodes(drive);
+  if (nodes == nullptr) return false;
+  if (!session.node_details) session.node_details = std::make_shared<NodeDetails>();
+  const bool timed = nodes->size() >= SessionDrive::listed_whole_below;
+  TimeBudget budget = TimeBudget::of(timed, drive.listing_time);
+  // The answers in the order asked, each whole before the next.
+  while (!drive.details_reads.empty() && drive.details_reads.front().answered) {
+    SessionDrive::DetailsRead& front = drive.details_reads.front();
+    const auto* read = dynamic_cast<const ReadValues*>(front.answer.get());
+    const std::size_t count = read != nullptr ? read->values.size() : 0;
+    for (; drive.values_applied < count; ++drive.values_applied) {
+      if (budget.spent(256)) return false;
+      apply_value(session, drive, read->values[drive.values_applied]);
+    }
+    // Its values, many blocks of the heap, are freed on a worker.
+    if (front.answer) drive.let_go.push_back(std::move(front.answer));
+    drive.details_reads.pop_front();
+    drive.values_applied = 0;
+  }
+  ask_details_reads(drive, engine, session.conn, *nodes);
+  if (!drive.details_reads.empty()) return false;
   drive.phase = drive.rerun ? DetailsPhase::Locate : DetailsPhase::Done;
   drive.rerun = false;
-  if (drive.details_listed.nodes.size() >= SessionDrive::nodes_worth_trimming) drive.trim_due = true;
+  if (nodes->size() >= SessionDrive::nodes_worth_trimming) drive.trim_due = true;
   ++session.generation;
   return true;
 }
@@ -240,6 +299,28 @@ double little_endian_double(const std::vector<std::uint8_t>& bytes, std::size_t 
   return std::bit_cast<double>(bits);
 }
 
+// Once the saved subscriptions are made and the listing of their nodes is whole, their copy is
+// let go of and the listing kept as the subscriptions' nodes, in the same order: the pass goes
+// on over the same list. Kept while the tags' or the added nodes follow them in the listing.
+void let_go_of_saved(SessionDrive& drive) {
+  // The phases that list the nodes first: this frame's listing is of the lists as they are.
+  const bool listing_phase = drive.phase == DetailsPhase::Locate || drive.phase == DetailsPhase::Properties ||
+                             drive.phase == DetailsPhase::Reading;
+  SessionDrive::DetailsNodes& listed = drive.details_listed;
+  if (!listing_phase || drive.saved.empty() || !listed.done || listed.nodes.empty() ||
+      listed.saved_end != listed.nodes.size())
+    return;
+  struct Held {
+    std::vector<SavedSubscription> saved;
+    std::vector<NodeId> nodes;
+  };
+  auto held = std::make_shared<Held>(Held{std::exchange(drive.saved, {}), std::move(drive.subscribed_nodes)});
+  drive.subscribed_nodes = std::exchange(listed.nodes, {});
+  // A plant-sized copy's pages go back to the system once it is freed.
+  if (drive.subscribed_nodes.size() >= SessionDrive::nodes_worth_trimming) drive.hand_back_due = true;
+  drive.let_go.push_back(std::move(held));
+}
+
 }  // namespace
 
 EventFilter alarms_event_filter() {
@@ -285,8 +366,8 @@ bool details_phase_step(LiveSession& session, SessionDrive& drive, EnginePort& e
   switch (drive.phase) {
     case DetailsPhase::Restore: return restore_step(session, drive, engine, record);
     case DetailsPhase::Locate: return locate_step(session, drive, engine, record);
-    case DetailsPhase::Properties: return properties_step(drive, engine, record, session.conn);
-    case DetailsPhase::Reading: return reading_step(session, drive, model);
+    case DetailsPhase::Properties: return properties_step(drive, engine, record);
+    case DetailsPhase::Reading: return reading_step(session, drive, engine, model);
     case DetailsPhase::Done: return false;
   }
   return false;
@@ -296,7 +377,10 @@ bool drive_unfinished(const SessionDrive& drive) {
   const bool listing = drive.phase != DetailsPhase::Restore && drive.phase != DetailsPhase::Done &&
                        !drive.details_listed.done;
   const bool looking = drive.phase == DetailsPhase::Properties && drive.properties_scanned > 0;
-  return drive.name_scan.has_value() || listing || looking;
+  const bool locating = drive.phase == DetailsPhase::Locate && drive.details_listed.locating;
+  const bool applying = drive.phase == DetailsPhase::Reading && !drive.details_reads.empty() &&
+                        drive.details_reads.front().answered;
+  return drive.name_scan.has_value() || listing || locating || looking || applying;
 }
 
 bool sync_live_session(LiveSession& session, SessionDrive& drive, EnginePort& engine, const EngineModel& model) {
@@ -311,6 +395,7 @@ bool sync_live_session(LiveSession& session, SessionDrive& drive, EnginePort& en
     ++session.generation;
   }
   const bool phased = details_phase_step(session, drive, engine, *record, model);
+  let_go_of_saved(drive);
   return named || searched || phased;
 }
 

@@ -1,5 +1,8 @@
 #include "actions/walk.hpp"
 
+#include <memory>
+#include <utility>
+
 #include "model/time_budget.hpp"
 
 namespace opc::ui {
@@ -54,8 +57,11 @@ std::vector<NodeId> distinct_item_nodes(const std::vector<SavedSubscription>& su
 }
 
 std::vector<NodeId> details_nodes(const SessionDrive& drive) {
-  std::vector<NodeId> out = distinct_item_nodes(drive.saved);
+  std::vector<NodeId> out = drive.subscribed_nodes;
   std::unordered_set<NodeId, NodeIdHash> given(out.begin(), out.end());
+  for (const NodeId& node : distinct_item_nodes(drive.saved)) {
+    if (given.insert(node).second) out.push_back(node);
+  }
   for (const NodeId& node : drive.tag_nodes) {
     if (given.insert(node).second) out.push_back(node);
   }
@@ -86,17 +92,22 @@ bool list_details_nodes(const SessionDrive& drive, TimeBudget budget) {
   auto add = [&](const NodeId& node) {
     if (listed.given.insert(node).second) listed.nodes.push_back(node);
   };
-  const std::size_t lists = drive.saved.size() + 2;
+  // The subscriptions' nodes let go of, the saved subscriptions, the tags' nodes, the added ones.
+  const std::size_t saved = drive.saved.size();
+  const std::size_t lists = saved + 3;
   for (; listed.list < lists; ++listed.list, listed.at = 0) {
     const std::size_t l = listed.list;
-    const std::size_t size = l < drive.saved.size()        ? drive.saved[l].items.size()
-                             : l == drive.saved.size() ? drive.tag_nodes.size()
-                                                       : drive.added_nodes.size();
+    if (l == saved + 1 && listed.at == 0) listed.saved_end = listed.nodes.size();
+    const std::size_t size = l == 0           ? drive.subscribed_nodes.size()
+                             : l <= saved     ? drive.saved[l - 1].items.size()
+                             : l == saved + 1 ? drive.tag_nodes.size()
+                                              : drive.added_nodes.size();
     for (; listed.at < size; ++listed.at) {
       if (budget.spent(256)) return false;
-      add(l < drive.saved.size()        ? drive.saved[l].items[listed.at].node
-          : l == drive.saved.size() ? drive.tag_nodes[listed.at]
-                                    : drive.added_nodes[listed.at]);
+      add(l == 0           ? drive.subscribed_nodes[listed.at]
+          : l <= saved     ? drive.saved[l - 1].items[listed.at].node
+          : l == saved + 1 ? drive.tag_nodes[listed.at]
+                           : drive.added_nodes[listed.at]);
     }
   }
   return true;
@@ -105,8 +116,16 @@ bool list_details_nodes(const SessionDrive& drive, TimeBudget budget) {
 }  // namespace
 
 const std::vector<NodeId>* listed_details_nodes(const SessionDrive& drive) {
+  SessionDrive::DetailsNodes& listed = drive.details_listed;
+  // The nodes of the subscriptions let go of alone are the list as they are, each once.
+  if (drive.saved.empty() && drive.tag_nodes.empty() && drive.added_nodes.empty()) {
+    listed.done = true;
+    return &drive.subscribed_nodes;
+  }
   std::vector<std::size_t> shape;
-  std::size_t count = drive.tag_nodes.size() + drive.added_nodes.size();
+  std::size_t count = drive.subscribed_nodes.size() + drive.tag_nodes.size() + drive.added_nodes.size();
+  add_shape(shape, drive.subscribed_nodes);
+  add_ends(shape, drive.subscribed_nodes);
   add_shape(shape, drive.saved);
   for (const SavedSubscription& s : drive.saved) {
     add_shape(shape, s.items);
@@ -120,16 +139,22 @@ const std::vector<NodeId>* listed_details_nodes(const SessionDrive& drive) {
   add_ends(shape, drive.tag_nodes);
   add_shape(shape, drive.added_nodes);
   add_ends(shape, drive.added_nodes);
-  SessionDrive::DetailsNodes& listed = drive.details_listed;
   if (shape != listed.shape) {
+    // The listing before is let go of on a worker: a plant-sized one is many blocks.
+    if (!listed.nodes.empty() || !listed.given.empty())
+      drive.let_go.push_back(std::make_shared<SessionDrive::DetailsNodes>(std::move(listed)));
     listed = SessionDrive::DetailsNodes{};
     listed.shape = std::move(shape);
+    // Buckets for every node at once: a plant-sized listing never rehashes what it has listed.
+    listed.given.reserve(count);
   }
   if (!listed.done) {
     if (!list_details_nodes(drive, TimeBudget::of(count >= SessionDrive::listed_whole_below, drive.listing_time)))
       return nullptr;
     listed.done = true;
-    listed.given = {};  // the listing is whole; a changed list is listed afresh
+    // The listing is whole; a changed list is listed afresh.
+    if (!listed.given.empty())
+      drive.let_go.push_back(std::make_shared<std::unordered_set<NodeId, NodeIdHash>>(std::exchange(listed.given, {})));
   }
   return &listed.nodes;
 }

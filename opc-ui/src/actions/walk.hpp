@@ -29,8 +29,9 @@ void walk_expand(AddressWalk& walk, const NodeId& node, std::uint64_t depth, con
 // Every item's node once, at its first place, in subscription then item order.
 std::vector<NodeId> distinct_item_nodes(const std::vector<SavedSubscription>& subscriptions);
 
-// The nodes the details pass covers: the saved subscriptions' nodes, then the Project tags
-// nodes and the nodes added to subscriptions by hand, each once.
+// The nodes the details pass covers: the nodes of the subscriptions whose saved copy was let go
+// of and the saved subscriptions' nodes, then the Project tags nodes and the nodes added to
+// subscriptions by hand, each once.
 std::vector<NodeId> details_nodes(const SessionDrive& drive);
 // The same, listed again only when a list's size, storage or ends changed. A large list is
 // listed for at most the drive's `listing_time` a call: none until the listing is whole.

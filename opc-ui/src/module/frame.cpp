@@ -30,7 +30,8 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
     link_.store.secrets->set_source(std::shared_ptr<korv::SecretBackend>(std::shared_ptr<void>{}, &ctx.secrets));
   if (ctx.sites != sites_) sites_ = ctx.sites;
   keep_project_tags(ctx.tags, ctx.tags_revision, std::chrono::duration<double>(now.time_since_epoch()).count());
-  if (project_tags_.pass_revision != 0) gui.request_repaint();  // the next slice of the tags' pass
+  // The next slice of the tags' pass, or of a subscription's nodes the pass waits for.
+  if (project_tags_.pass_revision != 0 || project_tags_.gathering) gui.request_repaint();
 
   if (!first_frame_done_) {
     first_frame_done_ = true;

@@ -2,6 +2,8 @@
 // driver and the condition answers, the sessions' notices for the workbench, and the page focus
 // with the items pages' tabs, the chart focus and the simulator-page flag.
 #include <algorithm>
+#include <iterator>
+#include <memory>
 
 #include "actions/conditions.hpp"
 #include "model/flows.hpp"
@@ -56,6 +58,7 @@ void OpcModule::drive_sessions() {
   EnginePort port = EnginePort::of(*link_.engine.handle());
   const std::shared_ptr<EngineShared> shared = link_.engine.state();
   std::vector<RequestId> taken;
+  std::vector<std::shared_ptr<const void>> let_go;
   bool trim = false;
   shared->read([&](const EngineModel& model, std::uint64_t) {
     for (LiveSession& session : link_.sessions) {
@@ -66,15 +69,24 @@ void OpcModule::drive_sessions() {
       condition_outcomes_step(drive, model);
       taken.insert(taken.end(), drive.taken.begin(), drive.taken.end());
       drive.taken.clear();
-      trim = trim || drive.trim_due;
+      std::move(drive.let_go.begin(), drive.let_go.end(), std::back_inserter(let_go));
+      drive.let_go.clear();
+      trim = trim || drive.trim_due || drive.hand_back_due;
       drive.trim_due = false;
+      drive.hand_back_due = false;
     }
   });
-  if (taken.empty() && !trim) return;
-  // The answers are let go, and the heap's free pages handed back after a plant-sized pass, on
-  // a worker: the engine's write lock is not taken under the read above, and no frame frees
-  // the tens of thousands of values a large details Read holds.
-  work_on_worker([shared, taken = std::move(taken)] { let_go_results(*shared, taken); }, trim);
+  if (taken.empty() && let_go.empty() && !trim) return;
+  // The answers are let go, what the drives let go of (a saved copy of a plant-sized list, its
+  // listing, the details Reads' values) freed, and the heap's free pages handed back after a
+  // plant-sized pass, on a worker: the engine's write lock is not taken under the read above,
+  // and no frame frees the tens of thousands of values a large details pass holds.
+  work_on_worker(
+      [shared, taken = std::move(taken), let_go = std::move(let_go)]() mutable {
+        let_go = {};
+        let_go_results(*shared, taken);
+      },
+      trim);
 }
 
 void OpcModule::move_session_notices() {

@@ -1,10 +1,13 @@
 #include "tags/project_tags.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <span>
+#include <utility>
 
 #include "actions/node_texts.hpp"
 #include "actions/session_driver.hpp"
+#include "model/time_budget.hpp"
 
 namespace opc::ui {
 namespace {
@@ -27,24 +30,39 @@ ItemRequest tag_item(EnginePort& engine, const NodeId& node) {
   return item;
 }
 
-// The nodes of a subscription's items, kept in the drive while its items are the same.
-const NodeSet& subscription_nodes(SessionDrive& drive, const SubscriptionRecord& sub) {
+// The nodes of a subscription's items, kept in the drive while its items are the same; none
+// while a plant-sized subscription's are still being gathered, within the budget's time.
+const NodeSet* subscription_nodes(SessionDrive& drive, const SubscriptionRecord& sub, TimeBudget& budget) {
   SessionDrive::ItemNodes& kept = drive.item_nodes[sub.sub.value];
   const std::uint32_t first = sub.items.empty() ? 0 : sub.items.front().handle.value;
   const std::uint32_t last = sub.items.empty() ? 0 : sub.items.back().handle.value;
   if (kept.count != sub.items.size() || kept.first != first || kept.last != last || sub.items.empty()) {
+    if (kept.nodes.size() >= SessionDrive::nodes_worth_trimming)
+      drive.let_go.push_back(std::make_shared<NodeSet>(std::exchange(kept.nodes, {})));
     kept.nodes.clear();
-    for (const ItemRecord& item : sub.items) kept.nodes.insert(item.node);
+    kept.gathered = 0;
     kept.count = sub.items.size();
     kept.first = first;
     kept.last = last;
   }
-  return kept.nodes;
+  for (; kept.gathered < sub.items.size(); ++kept.gathered) {
+    if (budget.spent(256)) return nullptr;
+    kept.nodes.insert(sub.items[kept.gathered].node);
+  }
+  return &kept.nodes;
 }
 
-// One session's run; true when it posted.
+// The session's Project tags subscription: the first of that name.
+std::optional<SubId> project_tags_subscription(const LiveSession& session) {
+  for (const LiveSessionSubscription& sub : session.subscriptions)
+    if (sub.name == project_tags_name) return sub.sub;
+  return std::nullopt;
+}
+
+// One session's run; true when it posted. Nothing is planned while a subscription's nodes are
+// still being gathered: `gathering` is then set.
 bool run_session(TagSession& s, const TagPairs& pairs, EnginePort& engine, const EngineModel& model,
-                 DeletedSubscriptions& deleted) {
+                 DeletedSubscriptions& deleted, bool& gathering) {
   LiveSession& session = *s.session;
   SessionDrive& drive = *s.drive;
   const ConnectionRecord* record = model.find(session.conn);
@@ -55,17 +73,12 @@ bool run_session(TagSession& s, const TagPairs& pairs, EnginePort& engine, const
     if (connection != session.profile_id) continue;
     if (auto node = resolve_node_id_text(text, record->namespaces)) wanted.insert(std::move(*node));
   }
-  std::optional<SubId> tags_sub;
-  for (const LiveSessionSubscription& sub : session.subscriptions) {
-    if (sub.name == project_tags_name) {
-      tags_sub = sub.sub;
-      break;
-    }
-  }
+  const std::optional<SubId> tags_sub = project_tags_subscription(session);
   std::vector<std::pair<ItemHandle, NodeId>> items;
   // The wanted nodes another subscription already monitors; each subscription's nodes are
   // gathered again only when its items changed, a plant-sized one not every pass.
   NodeSet elsewhere;
+  bool whole = true;
   for (const LiveSessionSubscription& sub : session.subscriptions) {
     const SubscriptionRecord* engine_sub = record->find_subscription(sub.sub);
     if (engine_sub == nullptr) continue;
@@ -74,9 +87,19 @@ bool run_session(TagSession& s, const TagPairs& pairs, EnginePort& engine, const
       continue;
     }
     if (wanted.empty()) continue;
-    const NodeSet& nodes = subscription_nodes(drive, *engine_sub);
+    TimeBudget budget =
+        TimeBudget::of(engine_sub->items.size() >= SessionDrive::listed_whole_below, drive.item_nodes_time);
+    const NodeSet* nodes = subscription_nodes(drive, *engine_sub, budget);
+    if (nodes == nullptr) {
+      whole = false;
+      continue;
+    }
     for (const NodeId& node : wanted)
-      if (nodes.contains(node)) elsewhere.insert(node);
+      if (nodes->contains(node)) elsewhere.insert(node);
+  }
+  if (!whole) {
+    gathering = true;
+    return false;
   }
   std::erase_if(drive.item_nodes, [&](const auto& e) {
     return std::none_of(session.subscriptions.begin(), session.subscriptions.end(),
@@ -116,6 +139,22 @@ bool run_session(TagSession& s, const TagPairs& pairs, EnginePort& engine, const
     }
   }
   return posted;
+}
+
+// Goes on gathering the nodes of the session's other subscriptions; true once all are whole.
+bool gather_nodes(TagSession& s, const EngineModel& model) {
+  const ConnectionRecord* record = model.find(s.session->conn);
+  if (record == nullptr || record->state != state_connected) return true;
+  const std::optional<SubId> tags_sub = project_tags_subscription(*s.session);
+  bool whole = true;
+  for (const LiveSessionSubscription& sub : s.session->subscriptions) {
+    const SubscriptionRecord* engine_sub = record->find_subscription(sub.sub);
+    if (engine_sub == nullptr || (tags_sub && sub.sub == *tags_sub)) continue;
+    TimeBudget budget =
+        TimeBudget::of(engine_sub->items.size() >= SessionDrive::listed_whole_below, s.drive->item_nodes_time);
+    if (subscription_nodes(*s.drive, *engine_sub, budget) == nullptr) whole = false;
+  }
+  return whole;
 }
 
 }  // namespace
@@ -196,11 +235,22 @@ bool project_tags_step(ProjectTagsState& state, const std::vector<korv::Tag>& ta
   } else {
     same = !pass_step(state, tags, tags_revision);
   }
-  if (same && state.last_run && now_s - *state.last_run < rerun_after_s) return false;
+  // While a plan waits for a subscription's nodes, only they are gathered, frame by frame; the
+  // sessions run once every one is whole.
+  bool gathered = false;
+  if (state.gathering && engine != nullptr && model != nullptr) {
+    bool whole = true;
+    for (TagSession& s : sessions) whole = gather_nodes(s, *model) && whole;
+    if (!whole) return false;
+    gathered = true;
+  }
+  state.gathering = false;
+  if (same && !gathered && state.last_run && now_s - *state.last_run < rerun_after_s) return false;
   state.last_run = now_s;
   if (engine == nullptr || model == nullptr) return false;
   bool posted = false;
-  for (TagSession& s : sessions) posted = run_session(s, state.last, *engine, *model, deleted) || posted;
+  for (TagSession& s : sessions)
+    posted = run_session(s, state.last, *engine, *model, deleted, state.gathering) || posted;
   return posted;
 }
 

@@ -48,6 +48,9 @@ struct ProjectTagsState {
   std::uint64_t pass_revision = 0;  // the list the pass below goes over
   std::size_t pass_next = 0;
   TagPairs pass;
+  // A session's plan waits for a plant-sized subscription's nodes, gathered over several frames:
+  // the next step runs at once, not half a second later.
+  bool gathering = false;
 };
 
 // How many tags one step goes over of a list it knows by its revision.
@@ -62,7 +65,8 @@ struct TagSession {
 
 using DeletedSubscriptions = std::set<std::pair<std::string, std::uint32_t>>;
 
-// Runs when the tags changed or 0.5 s after the last run; true when a command was posted.
+// Runs when the tags changed, 0.5 s after the last run or, while a session's plan waits for a
+// subscription's nodes, at once; true when a command was posted.
 // `tags_revision` changes whenever the tags do: an unchanged list is not gone over again, and a
 // changed one in slices of `tags_pass_slice`; 0 reads the whole list at once, as new.
 bool project_tags_step(ProjectTagsState& state, const std::vector<korv::Tag>& tags, std::uint64_t tags_revision,

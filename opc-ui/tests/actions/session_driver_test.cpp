@@ -2,8 +2,11 @@
 // the discovery below the Objects folder (with a failed Objects Browse), and the browse
 // bookkeeping, names and search steps it runs first.
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -127,7 +130,7 @@ TEST(OpcFrontendDriver, RestoreCreatesTheSavedSubscriptionsWithoutCounts) {
   EXPECT_EQ(s.subscriptions[0].name, "Pump");
   EXPECT_EQ(s.subscriptions[1].sub, created[1].sub);
   // Two subscriptions on one node: it is located and read once.
-  EXPECT_EQ(distinct_item_nodes(d.saved), std::vector<NodeId>{speed});
+  EXPECT_EQ(details_nodes(d), std::vector<NodeId>{speed});
 }
 
 struct DetailsCase {
@@ -318,11 +321,11 @@ TEST(OpcFrontendDriver, AnAddedNodeOutsideTheCacheGetsItsProperties) {
   EXPECT_EQ(reads[1].nodes, (std::vector<NodeId>{speed_range, speed_units}));
   e.answer(reads[0].request,
            read_values({attribute(speed, 18, VariantValue::scalar(WireValue::make<WireValue::Byte>(std::uint8_t{3})))}));
-  // One of the two answers is not let go while the pass waits for the other; both are, once
-  // the pass has taken them.
+  // Each answer is held by the pass from the frame it is seen, so the engine lets it go then,
+  // while the pass waits for the other.
   sync_live_session(s, d, e.port, e.model);
   EXPECT_EQ(d.phase, DetailsPhase::Reading);
-  EXPECT_TRUE(d.taken.empty());
+  EXPECT_EQ(d.taken, std::vector<RequestId>{reads[0].request});
   e.answer(reads[1].request, read_values({attribute(speed_range, 13, extension(doubles(0, 100))),
                                           attribute(speed_units, 13, extension(eu_information("%")))}));
   sync_live_session(s, d, e.port, e.model);
@@ -391,6 +394,117 @@ TEST(OpcFrontendDriver, APassOverMoreNodesThanTheEngineKeepsAnswersReadsEveryBro
   EXPECT_TRUE(d.pending_browses.empty());
   for (std::size_t i = 0; i < count; ++i)
     EXPECT_EQ(browsed[NodeId::numeric(2, static_cast<std::uint32_t>(i))], 1) << "node " << i;
+}
+
+// A plant-sized pass asks for its Reads a window of nodes at a time with few unanswered, and
+// applies their values over several frames: every node still gets its description, access and
+// range, though the engine's answers turn over between frames long before the last is applied.
+TEST(OpcFrontendDriver, APlantSizedPassReadsInWindowsAndEveryNodeGetsItsDetails) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{});
+  LiveSession s = live_session();
+  SessionDrive d;
+  d.listing_time = std::chrono::microseconds{0};  // every slice as small as the budget allows
+  const std::size_t count = SessionDrive::listed_whole_below + 500;
+  auto node = [](std::size_t i) { return NodeId::numeric(2, static_cast<std::uint32_t>(i)); };
+  auto range = [](std::size_t i) { return NodeId::numeric(3, static_cast<std::uint32_t>(i)); };
+  SavedSubscription saved{"Plant", {}, 1000};
+  for (std::size_t i = 0; i < count; ++i) {
+    saved.items.push_back({"", node(i), 250, 2});
+    std::vector<NodeId> children;
+    if (i % 3 == 0) {
+      cache_node(r, range(i), NodeClass::Variable, std::nullopt, "EURange");
+      children.push_back(range(i));
+    }
+    cache_node(r, node(i), NodeClass::Variable, children);
+  }
+  d.saved.push_back(std::move(saved));
+
+  auto answer_read = [&](const cmd::Read& read) {
+    std::vector<AttributeValue> values;
+    for (const NodeId& n : read.nodes) {
+      const std::uint32_t i = *n.numeric_id();
+      if (n.namespace_index == 3) {
+        values.push_back(attribute(n, 13, extension(doubles(0, i))));
+        continue;
+      }
+      const LocalizedText text{std::nullopt, fmt::format("Tag {}", i)};
+      values.push_back(attribute(n, 5, VariantValue::scalar(WireValue::make<WireValue::LocalizedText>(text))));
+      values.push_back(attribute(n, 18, VariantValue::scalar(WireValue::make<WireValue::Byte>(std::uint8_t(i % 2 ? 3 : 1)))));
+    }
+    e.answer(read.request, read_values(std::move(values)));
+  };
+  std::vector<cmd::Read> waiting;  // asked in the frame before, answered after the next
+  std::size_t item_nodes_read = 0, most_unanswered = 0;
+  for (std::size_t frame = 0; frame < 20 * count && d.phase != DetailsPhase::Done; ++frame) {
+    sync_live_session(s, d, e.port, e.model);
+    // Every answer seen so far is pushed out of the engine's keeping.
+    for (std::size_t k = 0; k < e.model.result_limit; ++k) e.answer(e.ids.new_request(), read_values({}));
+    for (const cmd::Read& read : waiting) answer_read(read);
+    waiting.clear();
+    for (const cmd::Browse& b : e.taken<cmd::Browse>()) e.answer(b.request, std::make_shared<Browsed>());
+    for (const cmd::Read& read : e.taken<cmd::Read>()) {
+      if (read.attributes == std::vector<AttributeId>{4}) continue;  // the DisplayNames
+      EXPECT_LE(read.nodes.size(), SessionDrive::details_read_window) << "frame " << frame;
+      if (read.attributes.size() == 2) item_nodes_read += read.nodes.size();
+      waiting.push_back(read);
+    }
+    most_unanswered = std::max(most_unanswered, waiting.size());
+    e.clear();
+  }
+  ASSERT_EQ(d.phase, DetailsPhase::Done);
+  EXPECT_EQ(item_nodes_read, count);
+  EXPECT_LE(most_unanswered, SessionDrive::details_reads_in_flight);
+  ASSERT_TRUE(s.node_details);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const NodeDetail& detail = s.node_details->nodes[node(i)];
+    const auto want_range = i % 3 == 0 ? std::optional(std::pair{0.0, double(i)}) : std::nullopt;
+    if (detail.description != fmt::format("Tag {}", i) || detail.writable != (i % 2 == 1) ||
+        detail.eu_range != want_range)
+      ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u) << "of " << count << " nodes";
+}
+
+// Once the saved subscriptions are made and their nodes listed, their copy is let go of; the
+// pass after a subscription added still covers their nodes, in their order.
+TEST(OpcFrontendDriver, TheSavedCopyIsLetGoOnceListedAndItsNodesStayInThePass) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{});
+  LiveSession s = live_session();
+  SessionDrive d = with_speed();
+  const NodeId a = NodeId::string(2, "A"), b = NodeId::string(2, "B"), c = NodeId::string(2, "C");
+  d.saved.push_back({"Second", {{"", a, -1, 1}, {"", speed, -1, 1}, {"", b, -1, 1}}, 500});
+  auto pass = [&] {
+    std::vector<NodeId> read;
+    for (int frame = 0; frame < 50 && d.phase != DetailsPhase::Done; ++frame) {
+      sync_live_session(s, d, e.port, e.model);
+      for (const cmd::Browse& x : e.taken<cmd::Browse>()) e.answer(x.request, std::make_shared<Browsed>());
+      for (const cmd::Read& x : e.taken<cmd::Read>()) {
+        if (x.attributes.size() == 2) read.insert(read.end(), x.nodes.begin(), x.nodes.end());
+        e.answer(x.request, read_values({}));
+      }
+      e.clear();
+    }
+    EXPECT_EQ(d.phase, DetailsPhase::Done);
+    return read;
+  };
+  sync_live_session(s, d, e.port, e.model);
+  ASSERT_EQ(e.taken<cmd::CreateSubscription>().size(), 2u);
+  EXPECT_EQ(pass(), (std::vector<NodeId>{speed, a, b}));
+  EXPECT_TRUE(d.saved.empty());
+  EXPECT_FALSE(d.let_go.empty());
+  EXPECT_EQ(details_nodes(d), (std::vector<NodeId>{speed, a, b}));
+
+  d.let_go.clear();
+  d.saved.push_back({"Third", {{"", c, -1, 1}, {"", a, -1, 1}}, 500});
+  refresh_item_details(s, d);
+  EXPECT_EQ(pass(), (std::vector<NodeId>{speed, a, b, c}));
+  EXPECT_TRUE(d.saved.empty());
+  EXPECT_FALSE(d.let_go.empty());
 }
 
 TEST(OpcFrontendDriver, ASubscriptionAddedWhileReadingStartsAnotherPass) {

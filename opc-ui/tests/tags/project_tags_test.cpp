@@ -2,6 +2,9 @@
 // included), and a session's subscription created, added to, trimmed and deleted as tags change.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "../actions/engine_fake.hpp"
 #include "tags/project_tags.hpp"
 
@@ -169,6 +172,33 @@ TEST(OpcFrontendProjectTags, OneSubscriptionFollowsTheTags) {
   rig.confirm();
   rig.now += 1;
   EXPECT_FALSE(rig.run({}));  // never existed again: nothing to delete
+}
+
+// The nodes of a plant-sized subscription are gathered over several steps, a frame's time each,
+// one step after the other, and the plan made once they are whole: the tagged node it monitors
+// is not added, the other one is.
+TEST(OpcFrontendProjectTags, APlantSizedSubscriptionsNodesAreGatheredOverSeveralSteps) {
+  Rig rig;
+  rig.drive.item_nodes_time = std::chrono::microseconds{0};  // every slice as small as it can be
+  const std::uint32_t count = SessionDrive::listed_whole_below + 500;
+  SubscriptionRecord plant;
+  plant.sub = SubId{90};
+  for (std::uint32_t i = 0; i < count; ++i) plant.items.push_back(item_record(ItemHandle{100 + i}, NodeId::numeric(2, i)));
+  rig.e.model.connections[0].subscriptions.push_back(std::move(plant));
+  rig.session.subscriptions.push_back({SubId{90}, "Plant", false});
+  const std::vector<korv::Tag> tags = {tag("line1", "ns=2;i=" + std::to_string(count - 1)),
+                                       tag("line1", "ns=2;s=Line1.P101.Speed")};
+  // The clock stands still: a step runs again only while the nodes are being gathered.
+  int steps = 1;
+  while (!rig.run(tags) && steps < 1000) ++steps;
+  EXPECT_GT(steps, 10);
+  EXPECT_LT(steps, 1000);
+  const auto created = rig.e.taken<cmd::CreateSubscription>();
+  ASSERT_EQ(created.size(), 1u);
+  ASSERT_EQ(created[0].items.size(), 1u);
+  EXPECT_EQ(created[0].items[0].node, NodeId::string(2, "Line1.P101.Speed"));
+  EXPECT_FALSE(rig.state.gathering);
+  EXPECT_FALSE(rig.run(tags));
 }
 
 TEST(OpcFrontendProjectTags, ASessionNotConnectedGetsNothing) {
