@@ -75,7 +75,7 @@ void fill_row(SubscriptionRow& row, const LiveCaches& caches, const LiveSession&
     row.history = caches.empty_history;
   }
   row.history_count = row.history->size();
-  row.value = item.value.value;
+  row.value = static_cast<std::optional<VariantValue>>(item.value.value);
   row.decimals = decimals_for(detail, row.value);
   row.revision = item.version;
 }

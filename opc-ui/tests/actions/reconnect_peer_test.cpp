@@ -22,7 +22,8 @@ std::optional<double> lowest_value(const EngineModel& m, ConnId conn, std::strin
   if (found == nullptr || found->items.empty()) return std::nullopt;
   std::optional<double> lowest;
   for (const ItemRecord& item : found->items) {
-    const WireValue* scalar = item.value.value ? item.value.value->as_scalar() : nullptr;
+    const std::optional<VariantValue> value = item.value.value;
+    const WireValue* scalar = value ? value->as_scalar() : nullptr;
     const double* d = scalar != nullptr ? scalar->get_if<WireValue::Double>() : nullptr;
     if (d == nullptr) return std::nullopt;
     lowest = lowest ? std::min(*lowest, *d) : *d;
