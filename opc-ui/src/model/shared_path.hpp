@@ -2,7 +2,6 @@
 // A node's browse path as the node index makes it once and every row of the node holds: an
 // immutable list of browse names, one pointer wide, that reads as a const std::vector<NodeName>.
 // Copies share the list; assigning makes a new one. Safe to copy and drop on any thread.
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "opc/engine/node_table.hpp"
+#include "model/shared_block.hpp"
 
 namespace opc::ui {
 
@@ -20,24 +20,13 @@ class SharedPath {
   using iterator = const NodeName*;
 
   SharedPath() = default;
-  SharedPath(std::vector<NodeName> names) : p_(names.empty() ? nullptr : new Block{{1}, std::move(names)}) {}
+  SharedPath(std::vector<NodeName> names) : block_(names.empty() ? Block() : Block(std::move(names))) {}
   SharedPath(std::initializer_list<NodeName> names) : SharedPath(std::vector<NodeName>(names)) {}
-  SharedPath(const SharedPath& other) noexcept : p_(other.p_) {
-    if (p_ != nullptr) p_->refs.fetch_add(1, std::memory_order_relaxed);
-  }
-  SharedPath(SharedPath&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  SharedPath& operator=(SharedPath other) noexcept {
-    std::swap(p_, other.p_);
-    return *this;
-  }
-  ~SharedPath() {
-    if (p_ != nullptr && p_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p_;
-  }
 
-  const std::vector<NodeName>& names() const noexcept { return p_ != nullptr ? p_->names : no_names(); }
+  const std::vector<NodeName>& names() const noexcept { return block_.get() != nullptr ? *block_.get() : no_names(); }
   operator const std::vector<NodeName>&() const noexcept { return names(); }
 
-  bool empty() const noexcept { return p_ == nullptr; }
+  bool empty() const noexcept { return block_.get() == nullptr; }
   std::size_t size() const noexcept { return names().size(); }
   const NodeName* data() const noexcept { return names().data(); }
   const NodeName* begin() const noexcept { return names().data(); }
@@ -46,25 +35,22 @@ class SharedPath {
   const NodeName& back() const noexcept { return names().back(); }
   const NodeName& operator[](std::size_t i) const noexcept { return names()[i]; }
   void clear() noexcept { SharedPath().swap(*this); }
-  void swap(SharedPath& other) noexcept { std::swap(p_, other.p_); }
+  void swap(SharedPath& other) noexcept { block_.swap(other.block_); }
   // Whether both hold the one shared list (not merely equal names).
-  bool shares_with(const SharedPath& other) const noexcept { return p_ == other.p_; }
+  bool shares_with(const SharedPath& other) const noexcept { return block_.same_as(other.block_); }
 
   friend bool operator==(const SharedPath& a, const SharedPath& b) noexcept {
-    return a.p_ == b.p_ || a.names() == b.names();
+    return a.shares_with(b) || a.names() == b.names();
   }
   friend bool operator==(const SharedPath& a, const std::vector<NodeName>& b) noexcept { return a.names() == b; }
 
  private:
-  struct Block {
-    std::atomic<std::uint32_t> refs;
-    std::vector<NodeName> names;
-  };
+  using Block = detail::SharedBlock<std::vector<NodeName>>;
   static const std::vector<NodeName>& no_names() {
     static const std::vector<NodeName> none;
     return none;
   }
-  Block* p_ = nullptr;
+  Block block_;
 };
 
 }  // namespace opc::ui

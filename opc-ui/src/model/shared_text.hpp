@@ -3,7 +3,6 @@
 // SharedText reads as a std::string that is empty when never set (a node's description or
 // unit, which most rows lack), OptionalText as a std::optional<std::string> (a caption, a label).
 // Copies share the text; assigning makes a new one. Safe to copy and drop on any thread.
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -13,37 +12,13 @@
 
 #include <fmt/format.h>
 
+#include "model/shared_block.hpp"
+
 namespace opc::ui {
 
 namespace detail {
 
-// One shared text: its count of holders and the text.
-class TextBlock {
- public:
-  TextBlock() = default;
-  explicit TextBlock(std::string text) : p_(new Block{{1}, std::move(text)}) {}
-  TextBlock(const TextBlock& other) noexcept : p_(other.p_) {
-    if (p_ != nullptr) p_->refs.fetch_add(1, std::memory_order_relaxed);
-  }
-  TextBlock(TextBlock&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  TextBlock& operator=(TextBlock other) noexcept {
-    std::swap(p_, other.p_);
-    return *this;
-  }
-  ~TextBlock() {
-    if (p_ != nullptr && p_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p_;
-  }
-
-  const std::string* get() const noexcept { return p_ != nullptr ? &p_->text : nullptr; }
-  bool same_as(const TextBlock& other) const noexcept { return p_ == other.p_; }
-
- private:
-  struct Block {
-    std::atomic<std::uint32_t> refs;
-    std::string text;
-  };
-  Block* p_ = nullptr;
-};
+using TextBlock = SharedBlock<std::string>;
 
 inline const std::string& no_text() {
   static const std::string empty;
