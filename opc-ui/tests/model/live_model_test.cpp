@@ -10,6 +10,7 @@
 #include "model/refresh.hpp"
 #include "model/subscription_rows.hpp"
 #include "model/texts.hpp"
+#include "live_records.hpp"
 #include "model/text/value_text.hpp"
 
 namespace opc::ui {
@@ -17,24 +18,8 @@ namespace {
 
 using W = WireValue;
 
-AddressNode node(const NodeId& id, std::string name, NodeClass cls = NodeClass::Object, std::vector<NodeId> children = {},
-                 std::optional<NodeId> type = std::nullopt) {
-  AddressNode n;
-  n.node_id = id;
-  n.browse_name = {name, id.namespace_index};
-  n.display_name.text = name;
-  n.node_class = cls;
-  n.children = std::move(children);
-  n.type_definition = std::move(type);
-  n.browsed = true;
-  return n;
-}
-
-void put(ConnectionRecord& r, AddressNode n) {
-  const NodeId id = n.node_id;
-  r.nodes.nodes[id] = std::move(n);
-  ++r.nodes.change_counter;
-}
+using test_records::node;
+using test_records::put;
 
 NodeId ns2(std::uint32_t id) { return NodeId::numeric(2, id); }
 const NodeId objects = NodeId::numeric(0, 85);
@@ -49,18 +34,10 @@ ConnectionRecord connected_record(std::uint32_t conn) {
   return r;
 }
 
+// An item with two chart samples.
 ItemRecord item(std::uint32_t handle, const NodeId& n, std::string label, std::optional<VariantValue> value,
                 std::uint64_t version = 1) {
-  ItemRecord i;
-  i.handle = ItemHandle{handle};
-  i.node = n;
-  i.label = std::move(label);
-  i.sampling_ms = 100;
-  if (value) {
-    i.value.value = std::move(value);
-    i.updates = 1;
-  }
-  i.version = version;
+  ItemRecord i = test_records::item(handle, n, std::move(label), std::move(value), version);
   i.samples.push({1000, 1.0}, i.sample_limit);
   i.samples.push({2000, 2.0}, i.sample_limit);
   return i;

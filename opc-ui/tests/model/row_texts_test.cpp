@@ -9,6 +9,7 @@
 #include "model/text/value_status.hpp"
 #include "model/text/value_text.hpp"
 #include "views/items/items_model.hpp"
+#include "live_records.hpp"
 
 namespace opc::ui {
 namespace {
@@ -19,31 +20,10 @@ NodeId ns2(std::uint32_t id) { return NodeId::numeric(2, id); }
 
 void put(ConnectionRecord& r, const NodeId& id, std::string name, NodeClass cls, std::vector<NodeId> children = {},
          std::optional<NodeId> type = std::nullopt) {
-  AddressNode n;
-  n.node_id = id;
-  n.browse_name = {name, id.namespace_index};
-  n.display_name.text = name;
-  n.node_class = cls;
-  n.children = std::move(children);
-  n.type_definition = std::move(type);
-  n.browsed = true;
-  r.nodes.nodes[id] = std::move(n);
-  ++r.nodes.change_counter;
+  test_records::put(r, test_records::node(id, std::move(name), cls, std::move(children), std::move(type)));
 }
 
-ItemRecord item(std::uint32_t handle, const NodeId& node, std::string label, std::optional<VariantValue> value) {
-  ItemRecord i;
-  i.handle = ItemHandle{handle};
-  i.node = node;
-  i.label = std::move(label);
-  i.sampling_ms = 100;
-  if (value) {
-    i.value.value = std::move(value);
-    i.updates = 1;
-  }
-  i.version = 1;
-  return i;
-}
+using test_records::item;
 
 struct Plant {
   ConnectionRecord record;
