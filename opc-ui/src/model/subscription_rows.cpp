@@ -125,12 +125,12 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
       rows.clear();
       kept.stamps.clear();
     }
-    const bool unchanged = kept.complete && kept.tally.aging.empty() && rows.size() == sub->items.size() &&
-                           kept.sub_version == sub->version && kept.session_generation == session.generation &&
-                           kept.index_build == index_build && kept.chart_open == entry.chart_open;
+    // The rows are whole and made with this session, index and chart: only the items' versions
+    // (and the shown ages) can have moved since.
     const bool all_else_same = kept.complete && rows.size() == sub->items.size() &&
                                kept.session_generation == session.generation && kept.index_build == index_build &&
                                kept.chart_open == entry.chart_open;
+    const bool unchanged = all_else_same && kept.tally.aging.empty() && kept.sub_version == sub->version;
     // A list filled for the first time grows by the rows each build makes, so a build cut
     // short by its time neither makes nor destroys the rows it leaves for later.
     const std::size_t count = sub->items.size();
