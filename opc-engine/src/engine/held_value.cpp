@@ -35,46 +35,38 @@ WireValue unpack_as(std::uint64_t bits) {
   return WireValue::make<I>(v);
 }
 
+template <std::size_t I, class F>
+bool held_case(std::size_t tag, F& f) {
+  if constexpr (held_in_place(I)) {
+    if (tag == I) {
+      f(std::integral_constant<std::size_t, I>{});
+      return true;
+    }
+  }
+  return false;
+}
+
+// Calls `f` with the tag as a constant when it is one held in place; false for any other.
+template <class F>
+bool with_held_tag(std::size_t tag, F&& f) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (held_case<I>(tag, f) || ...);
+  }(std::make_index_sequence<std::variant_size_v<WireValue::Storage>>{});
+}
+
 // The scalar's bytes when its type is one held in place.
 std::optional<std::uint64_t> pack(const WireValue& w) {
   std::uint64_t bits = 0;
   bool packed = false;
-  switch (w.tag()) {
-    case WireValue::Boolean: packed = pack_as<WireValue::Boolean>(w, bits); break;
-    case WireValue::SByte: packed = pack_as<WireValue::SByte>(w, bits); break;
-    case WireValue::Byte: packed = pack_as<WireValue::Byte>(w, bits); break;
-    case WireValue::Int16: packed = pack_as<WireValue::Int16>(w, bits); break;
-    case WireValue::UInt16: packed = pack_as<WireValue::UInt16>(w, bits); break;
-    case WireValue::Int32: packed = pack_as<WireValue::Int32>(w, bits); break;
-    case WireValue::UInt32: packed = pack_as<WireValue::UInt32>(w, bits); break;
-    case WireValue::Int64: packed = pack_as<WireValue::Int64>(w, bits); break;
-    case WireValue::UInt64: packed = pack_as<WireValue::UInt64>(w, bits); break;
-    case WireValue::Float: packed = pack_as<WireValue::Float>(w, bits); break;
-    case WireValue::Double: packed = pack_as<WireValue::Double>(w, bits); break;
-    case WireValue::DateTime: packed = pack_as<WireValue::DateTime>(w, bits); break;
-    case WireValue::StatusCode: packed = pack_as<WireValue::StatusCode>(w, bits); break;
-    default: break;
-  }
+  with_held_tag(w.tag(), [&](auto held) { packed = pack_as<decltype(held)::value>(w, bits); });
   if (!packed) return std::nullopt;
   return bits;
 }
 
 WireValue unpack(std::uint8_t tag, std::uint64_t bits) {
-  switch (tag) {
-    case WireValue::Boolean: return unpack_as<WireValue::Boolean>(bits);
-    case WireValue::SByte: return unpack_as<WireValue::SByte>(bits);
-    case WireValue::Byte: return unpack_as<WireValue::Byte>(bits);
-    case WireValue::Int16: return unpack_as<WireValue::Int16>(bits);
-    case WireValue::UInt16: return unpack_as<WireValue::UInt16>(bits);
-    case WireValue::Int32: return unpack_as<WireValue::Int32>(bits);
-    case WireValue::UInt32: return unpack_as<WireValue::UInt32>(bits);
-    case WireValue::Int64: return unpack_as<WireValue::Int64>(bits);
-    case WireValue::UInt64: return unpack_as<WireValue::UInt64>(bits);
-    case WireValue::Float: return unpack_as<WireValue::Float>(bits);
-    case WireValue::Double: return unpack_as<WireValue::Double>(bits);
-    case WireValue::DateTime: return unpack_as<WireValue::DateTime>(bits);
-    default: return unpack_as<WireValue::StatusCode>(bits);
-  }
+  std::optional<WireValue> out;
+  with_held_tag(tag, [&](auto held) { out = unpack_as<decltype(held)::value>(bits); });
+  return out ? std::move(*out) : unpack_as<WireValue::StatusCode>(bits);
 }
 
 }  // namespace
