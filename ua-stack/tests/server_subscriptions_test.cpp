@@ -16,6 +16,7 @@
 #include "server/events/operand_compare.hpp"
 #include "server/plant_manager.hpp"
 #include "server/server_core.hpp"
+#include "server/subscriptions/due_wheel.hpp"
 #include "server/subscriptions/node_index.hpp"
 #include "ua/server/builder.hpp"
 #include "ua/server/status_codes.hpp"
@@ -121,7 +122,8 @@ class Subscriptions : public ::testing::Test {
     CreateMonitoredItemsResponse response;
     ua_test::run(io_, [&] { return create_into(service_, core_, ctx_, r, &response); });
     if (auto* s = service_->find(subscription))
-      for (auto& [id, item] : s->items) item->next_sample = std::min(item->next_sample, t0_ + std::chrono::milliseconds(now_ms_));
+      for (auto& [id, item] : s->items)
+        service_->sample_next_at(*item, std::min(item->next_sample, t0_ + std::chrono::milliseconds(now_ms_)));
     return response;
   }
 
@@ -818,6 +820,47 @@ TEST(NodeKey, MatchesItsOwnIdOnly) {
 
 // Items filed and taken out in a shuffled order, on few and on many nodes (the table grows, and
 // slots empty in the middle of probe runs): every node lists exactly the items still on it.
+// Items filed at random times up to three turns ahead, some taken out while filed: each one left
+// is handed over by the first tick at or after its time, the ones taken out never, and every
+// item handed over before its time is filed again.
+TEST(DueWheel, HandsEachItemOverByTheFirstTickAtOrAfterItsTime) {
+  const auto start = std::chrono::steady_clock::time_point{} + 1000h;
+  const auto tick = 10ms;
+  DueWheel wheel(tick, start);
+  std::mt19937 random(7);
+  const auto span = tick * static_cast<int>(DueWheel::slot_count) * 3;
+  std::vector<std::unique_ptr<MonitoredItem>> items(3000);
+  for (auto& item : items) {
+    item = std::make_unique<MonitoredItem>();
+    // A few are already due when filed.
+    item->next_sample = start - tick * 5 + std::chrono::milliseconds(random() % (span / 1ms));
+    wheel.add(*item);
+  }
+  std::set<const MonitoredItem*> taken_out;
+  for (std::size_t i = 0; i < items.size(); i += 7) {
+    wheel.remove(*items[i]);
+    taken_out.insert(items[i].get());
+  }
+  EXPECT_EQ(wheel.size(), items.size() - taken_out.size());
+  std::map<const MonitoredItem*, std::chrono::steady_clock::time_point> handed;
+  for (auto now = start; now <= start + span + tick; now += tick)
+    wheel.reach(now, [&](MonitoredItem& item) {
+      if (now < item.next_sample) wheel.add(item);
+      else EXPECT_TRUE(handed.emplace(&item, now).second) << "handed over twice";
+    });
+  EXPECT_EQ(wheel.size(), 0u);
+  for (const auto& item : items) {
+    const auto it = handed.find(item.get());
+    if (taken_out.contains(item.get())) {
+      EXPECT_EQ(it, handed.end());
+      continue;
+    }
+    ASSERT_NE(it, handed.end());
+    EXPECT_GE(it->second, item->next_sample);
+    EXPECT_LT(it->second - std::max(item->next_sample, start), tick);
+  }
+}
+
 TEST(NodeIndex, ListsTheItemsLeftOnEachNodeWhateverTheOrder) {
   for (const int nodes : {3, 700}) {
     std::mt19937 random(static_cast<unsigned>(nodes));
@@ -1059,6 +1102,47 @@ TEST_F(Subscriptions, DeletingItemsInOneCallLeavesTheRestInOrder) {
       for (const auto& n : change->monitored_items) handles.push_back(n.client_handle);
   EXPECT_EQ(handles, (std::vector<std::uint32_t>{1, 4}));
   EXPECT_EQ(values(answers_.responses[0].notification_message), (std::vector<double>{7, 8}));
+}
+
+// A tick samples only the items holding something new, yet an item that heard nothing for many
+// ticks still takes its next value on its own sampling times, not at the tick after it came;
+// items and subscriptions taken away while a value waits for their sample are not sampled.
+TEST_F(Subscriptions, AnItemIdleForManyTicksSamplesOnItsOwnTimes) {
+  const auto id = subscribe(250, 1000, 100);
+  auto r = monitor(id, {item("Var0", 100, 1), item("Var1", 100, 2)});
+  for (const auto& x : r.results) ASSERT_EQ(x.status_code, status::Good);
+  const int period = static_cast<int>(r.results[0].revised_sampling_interval);
+  ASSERT_GE(period, 20);
+  const int made = now_ms_;
+  advance_to(made);  // the values the items were made with
+  auto queued = [&] {
+    std::vector<std::size_t> sizes;
+    for (const auto& [item_id, item] : service_->find(id)->items) sizes.push_back(item->queue.size());
+    return sizes;
+  };
+  ASSERT_EQ(queued(), (std::vector<std::size_t>{1, 1}));
+  advance_to(made + 5 * period);
+  service_->deliver(NodeId(2, String("Var0")), 13, number(7));
+  advance_to(made + 6 * period - 10);
+  EXPECT_EQ(queued(), (std::vector<std::size_t>{1, 1})) << "sampled before its time";
+  advance_to(made + 6 * period);
+  EXPECT_EQ(queued(), (std::vector<std::size_t>{2, 1}));
+
+  // Values waiting for their sample when their item, then their subscription, goes.
+  service_->deliver(NodeId(2, String("Var0")), 13, number(8));
+  service_->deliver(NodeId(2, String("Var1")), 13, number(9));
+  DeleteMonitoredItemsRequest d;
+  d.subscription_id = id;
+  d.monitored_item_ids = {r.results[1].monitored_item_id};
+  EXPECT_EQ(service_->delete_items(ctx_, d).results, (Array<StatusCode>{status::Good}));
+  advance_to(made + 7 * period);
+  EXPECT_EQ(queued(), (std::vector<std::size_t>{3}));
+  service_->deliver(NodeId(2, String("Var0")), 13, number(10));
+  DeleteSubscriptionsRequest gone;
+  gone.subscription_ids = {id};
+  service_->remove(ctx_, gone);
+  advance_to(made + 8 * period);
+  EXPECT_EQ(service_->find(id), nullptr);
 }
 
 // Items on one node made, modified and deleted in different orders: what reaches the node's

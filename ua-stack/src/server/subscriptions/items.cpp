@@ -352,12 +352,14 @@ SetMonitoringModeResponse SubscriptionService::set_monitoring_mode(const Request
     }
     auto& item = *it->second;
     if (item.mode == MonitoringMode::Disabled && request.monitoring_mode != MonitoringMode::Disabled) {
+      unschedule(item);
       item.next_sample = std::chrono::steady_clock::now();
       if (item.latest) item.fresh = true;
       item.queue.forget_last();
     }
     if (request.monitoring_mode == MonitoringMode::Disabled) item.queue.clear();
     item.mode = request.monitoring_mode;
+    schedule(item);
     response.results.push_back(status::Good);
   }
   return response;

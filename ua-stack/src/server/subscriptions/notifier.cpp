@@ -28,6 +28,7 @@ void SubscriptionService::deliver(const NodeId& node, std::uint32_t attribute, D
     if (item->attribute_id != attribute) continue;
     if (!held) held = HeldValue(std::move(value));
     item->offer(held);
+    schedule(*item);
   }
 }
 

@@ -18,7 +18,10 @@ SteadyTime::duration millis(double ms) {
 
 SubscriptionService::SubscriptionService(asio::any_io_executor executor, SubscriptionServiceLimits limits,
                                          std::shared_ptr<TypeTree> types)
-    : executor_(std::move(executor)), limits_(limits), types_(std::move(types)) {}
+    : executor_(std::move(executor)),
+      limits_(limits),
+      types_(std::move(types)),
+      due_(std::chrono::milliseconds(std::max<std::uint32_t>(limits_.timer_ms, 1)), std::chrono::steady_clock::now()) {}
 
 asio::awaitable<void> SubscriptionService::run(std::shared_ptr<bool> alive) {
   auto self = shared_from_this();
@@ -40,16 +43,55 @@ asio::awaitable<void> SubscriptionService::run(std::shared_ptr<bool> alive) {
 
 void SubscriptionService::tick(SteadyTime now) {
   expire_publishes(now);
+  sample_due(now);
+  last_tick_ = now;
   std::vector<std::shared_ptr<Subscription>> all;
   all.reserve(subscriptions_.size());
   for (auto& [id, s] : subscriptions_) all.push_back(s);
   for (auto& s : all) {
-    for (auto& [id, item] : s->items) item->sample(now);
     if (now < s->next_publish) continue;
     s->next_publish += millis(s->interval_ms);
     if (s->next_publish <= now) s->next_publish = now + millis(s->interval_ms);
     cycle(*s);
   }
+}
+
+void SubscriptionService::schedule(MonitoredItem& item) {
+  if (item.due_slot != MonitoredItem::not_due || !item.fresh || item.event || item.mode == MonitoringMode::Disabled)
+    return;
+  // While the item was not due, the ticks let its sampling times go by: the next one is the first
+  // after the last tick, as when every tick looked at every item.
+  if (item.next_sample <= last_tick_) {
+    const auto period = millis(item.sampling_ms);
+    if (period <= SteadyTime::duration::zero()) {
+      item.next_sample = last_tick_;
+    } else {
+      const auto behind = (last_tick_ - item.next_sample) / period + 1;
+      item.next_sample += behind * period;
+    }
+  }
+  due_.add(item);
+}
+
+void SubscriptionService::unschedule(MonitoredItem& item) { due_.remove(item); }
+
+void SubscriptionService::sample_next_at(MonitoredItem& item, SteadyTime when) {
+  unschedule(item);
+  item.next_sample = when;
+  schedule(item);
+}
+
+void SubscriptionService::sample_due(SteadyTime now) {
+  due_.reach(now, [&](MonitoredItem& item) {
+    // A disabled item waits to be enabled, which files it again.
+    if (item.event || item.mode == MonitoringMode::Disabled || !item.fresh) return;
+    if (now < item.next_sample) {
+      due_.add(item);
+      return;
+    }
+    item.sample(now);
+    if (item.fresh) due_.add(item);
+  });
 }
 
 void SubscriptionService::cycle(Subscription& s) {

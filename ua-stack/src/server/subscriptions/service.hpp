@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "channel/secure_channel.hpp"
+#include "server/subscriptions/due_wheel.hpp"
 #include "server/subscriptions/node_index.hpp"
 #include "server/subscriptions/subscription.hpp"
 #include "ua/server/event_record.hpp"
@@ -105,6 +107,8 @@ class SubscriptionService : public SubscriptionNotifier,
   // Offers an event to one event item: its where clause, then its select clauses queued.
   void offer_event_to(MonitoredItem& item, const EventRecord& event) { offer(item, event); }
   std::size_t subscription_count() const { return subscriptions_.size(); }
+  // Sets when an item's next sample is due, filing it again among the due items.
+  void sample_next_at(MonitoredItem& item, SteadyTime when);
   const SubscriptionServiceLimits& limits() const { return limits_; }
 
  private:
@@ -127,8 +131,11 @@ class SubscriptionService : public SubscriptionNotifier,
   void fail_publishes(const NodeId& session_id, StatusCode status);
   void expire_publishes(SteadyTime now);
   void erase(std::uint32_t id);
-  // Files the item under `node` in the node index.
-  void index(MonitoredItem& item, const NodeId& node) { watched_.insert(item, node); }
+  // Files the item under `node` in the node index; one holding a value not yet sampled is due.
+  void index(MonitoredItem& item, const NodeId& node) {
+    watched_.insert(item, node);
+    schedule(item);
+  }
   // A new monitored item of the session's subscription with the request's own fields, or the
   // status that refuses it (the subscription gone, or full). It is not yet indexed.
   std::shared_ptr<MonitoredItem> new_item(const RequestContext& ctx, std::uint32_t subscription_id,
@@ -140,8 +147,17 @@ class SubscriptionService : public SubscriptionNotifier,
   MonitoredItemCreateResult create_event_item(const RequestContext& ctx, std::uint32_t subscription_id,
                                               const MonitoredItemCreateRequest& create, bool known);
   void offer(MonitoredItem& item, const EventRecord& event);
-  // Takes the item out of the node index; its `node` becomes empty.
-  void unindex(MonitoredItem& item) { watched_.erase(item); }
+  // Takes the item out of the node index and the due items; its `node` becomes empty.
+  void unindex(MonitoredItem& item) {
+    watched_.erase(item);
+    unschedule(item);
+  }
+  // Files an enabled item that holds a value not yet sampled among the due items (once).
+  void schedule(MonitoredItem& item);
+  void unschedule(MonitoredItem& item);
+  // Samples the due items whose sampling time has come; an item leaves once sampled, or while
+  // it is disabled (enabling it makes it due again).
+  void sample_due(SteadyTime now);
 
   asio::any_io_executor executor_;
   SubscriptionServiceLimits limits_;
@@ -151,6 +167,9 @@ class SubscriptionService : public SubscriptionNotifier,
   std::unordered_map<NodeId, SessionPublishQueue, NodeIdHash> queues_;
   // The items by the node they watch; an item is in it while its subscription holds it.
   NodeIndex watched_;
+  // The items holding a value their next sample is to take, by when it is due.
+  DueWheel due_;
+  SteadyTime last_tick_{};
   std::uint32_t next_subscription_id_ = 1;
   std::uint32_t next_item_id_ = 1;
 };

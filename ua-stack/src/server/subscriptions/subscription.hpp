@@ -70,6 +70,11 @@ struct MonitoredItem {
   [[no_unique_address]] ValueQueue queue;
   bool discard_oldest = true;
   bool fresh = false;  // `latest` came since the last sample
+  // Where the item is filed among the service's due items (`DueWheel`): its slot, `not_due`
+  // while it is not filed, and its place in the slot.
+  static constexpr std::uint32_t not_due = 0xFFFFFFFFu;
+  std::uint32_t due_slot = not_due;
+  std::uint32_t due_place = 0;
   std::unique_ptr<EventPart> event;  // set for an event item only
   // The index range a data item asked for: every value it is handed is cut to it.
   std::unique_ptr<NumericRange> range;
@@ -90,8 +95,8 @@ struct MonitoredItem {
 };
 
 // A plant-sized subscription holds one of these for each item it watches.
-// 216 bytes: with its shared_ptr's count, the largest allocation of 240 bytes.
-static_assert(sizeof(MonitoredItem) <= 216, "a monitored item keeps only what sampling and notifying read");
+// 224 bytes: with its shared_ptr's count, an allocation of 256 bytes.
+static_assert(sizeof(MonitoredItem) <= 224, "a monitored item keeps only what sampling and notifying read");
 
 // The messages a subscription keeps for Republish, oldest first, at most `capacity`.
 class RetransmissionQueue {
