@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "sim/thread_slice.hpp"
+
 namespace mb::engine {
 
 ServeThreads::ServeThreads(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
@@ -17,7 +19,12 @@ std::size_t ServeThreads::default_most() {
 std::shared_ptr<ServeThread> ServeThreads::start_thread() {
   auto t = std::make_shared<ServeThread>();
   t->work.emplace(asio::make_work_guard(*t->io));
-  auto started = korv::start_engine_thread(fmt::format("mb-sim-{}", threads_.size() + 1), [t] { t->io->run(); });
+  auto started = korv::start_engine_thread(fmt::format("mb-sim-{}", threads_.size() + 1), [t] {
+    // Woken for each request, the thread asks to be run at once rather than after the busy
+    // thread on its CPU; it serves as well without, only later while every CPU is busy.
+    (void)ask_thread_slice(shortest_slice);
+    t->io->run();
+  });
   if (!started) return nullptr;
   t->thread = std::move(*started);
   threads_.push_back(t);
