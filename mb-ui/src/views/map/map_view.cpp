@@ -554,6 +554,8 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   }
   take_map_dialog_answer(notice, model, store.maps_dir);
 
+  // The JSON view's layer holds a texture of the view's size: kept while the tab shows it.
+  if (model.tab != MapEditorTab::Json) model.json_layer.reset();
   switch (model.tab) {
     case MapEditorTab::Table:
       map_register_table_tab(ctx, model.editor, notice, map_tab_longest_address(model, ctx.notation, ctx.repaint));
