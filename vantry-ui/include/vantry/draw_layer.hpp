@@ -61,7 +61,7 @@ class DrawLayer {
  private:
   unsigned texture_ = 0, framebuffer_ = 0;
   int width_ = 0, height_ = 0;                  // the drawing's
-  int texture_width_ = 0, texture_height_ = 0;  // the texture's, powers of two
+  int texture_width_ = 0, texture_height_ = 0;  // the texture's, never powers of two
   ImVec2 min_{}, max_{};
   std::unique_ptr<ImDrawList> list_;
   Color ground_{};

@@ -15,16 +15,18 @@ namespace vantry {
 
 namespace {
 
-// The framebuffer, viewport, scissor test and clear colour of the frame, put back after a layer
+// The framebuffer, viewport, scissor and clear colour of the frame, put back after a layer
 // is drawn (the renderer keeps the rest of its state itself).
 struct SavedTarget {
   GLint framebuffer = 0;
   GLint viewport[4]{};
+  GLint scissor_box[4]{};
   GLboolean scissor = GL_FALSE;
   GLfloat clear[4]{};
   SavedTarget() {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissor_box);
     scissor = glIsEnabled(GL_SCISSOR_TEST);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   }
@@ -33,6 +35,7 @@ struct SavedTarget {
   ~SavedTarget() {
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glScissor(scissor_box[0], scissor_box[1], scissor_box[2], scissor_box[3]);
     if (scissor) glEnable(GL_SCISSOR_TEST);
     else glDisable(GL_SCISSOR_TEST);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
@@ -51,6 +54,12 @@ bool DrawLayer::available() {
 
 namespace {
 bool warmed = false;
+
+// `n`, or the next size that is not a power of two.
+int not_a_power_of_two(int n) {
+  n = std::max(n, 3);
+  return std::has_single_bit(static_cast<unsigned>(n)) ? n + 1 : n;
+}
 }  // namespace
 
 bool DrawLayer::warm() { return warmed && available(); }
@@ -60,7 +69,7 @@ void DrawLayer::warm_up(ImDrawList* list) {
   // Kept for the process: its image is drawn after this frame's update, and a later warm-up has
   // nothing to do.
   static DrawLayer* const layer = new DrawLayer;
-  ImDrawList* into = layer->begin(ImVec2(0, 0), ImVec2(16, 16), palette_dark()[Role::window], true);
+  ImDrawList* into = layer->begin(ImVec2(0, 0), ImVec2(15, 15), palette_dark()[Role::window], true);
   if (into == nullptr) return;
   ImFont* font = ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
   if (font != nullptr) into->AddText(font, font->FontSize, ImVec2(1, 1), IM_COL32_WHITE, "0#");
@@ -69,7 +78,7 @@ void DrawLayer::warm_up(ImDrawList* list) {
   const ImVec2 at = list->GetClipRectMin();
   list->PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(layer->texture_)));
   list->PrimReserve(6, 4);
-  list->PrimRectUV(at, ImVec2(at.x + 16, at.y + 16), ImVec2(0, 1), ImVec2(1, 0), IM_COL32(255, 255, 255, 0));
+  list->PrimRectUV(at, ImVec2(at.x + 15, at.y + 15), ImVec2(0, 1), ImVec2(1, 0), IM_COL32(255, 255, 255, 0));
   list->PopTextureID();
   warmed = true;
 }
@@ -103,10 +112,11 @@ ImDrawList* DrawLayer::begin(ImVec2 min, ImVec2 max, Color ground, bool clear) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // Powers of two, as the warm-up's, which the driver's code for sampling it depends on.
+    // Never a power of two, as the warm-up's is not: the driver's code for sampling a texture
+    // depends on it.
     if (width > texture_width_ || height > texture_height_) {
-      texture_width_ = std::max(texture_width_, static_cast<int>(std::bit_ceil(static_cast<unsigned>(width))));
-      texture_height_ = std::max(texture_height_, static_cast<int>(std::bit_ceil(static_cast<unsigned>(height))));
+      texture_width_ = std::max(texture_width_, not_a_power_of_two(width));
+      texture_height_ = std::max(texture_height_, not_a_power_of_two(height));
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture_width_, texture_height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
     if (framebuffer_ == 0) glGenFramebuffers(1, &framebuffer_);
@@ -153,6 +163,7 @@ void DrawLayer::end(std::uint64_t key, bool done) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glViewport(0, 0, width_, height_);
     if (clear_) {
+      // The whole texture: a clear of a part of it is drawn, with code of its own to prepare.
       const ImVec4 c = to_straight_vec4(ground_);
       glDisable(GL_SCISSOR_TEST);
       glClearColor(c.x, c.y, c.z, 1.0f);
