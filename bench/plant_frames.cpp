@@ -38,10 +38,12 @@
 // nothing.
 //
 //   plant_frames [--smoke] [--items N] [--registers N] [--tags N] [--subscribed N] [--rounds R]
-//                [--subscribed-only]
+//                [--subscribed-only] [--map-only]
 // --smoke: 20,000 items, 6,000 registers, 20,000 tags (the small files a tenth) and 2,000
 // subscribed items, one round, and fewer frames a figure, so the tree's bench test stays quick.
 // --subscribed-only: only the second run, connected to the bench simulator, and its figures.
+// --map-only: only the large map's JSON tab, its tab opened from the palette in the idle window
+// (no other file opened before it), and its figures with the idle frame's.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -387,6 +389,31 @@ struct PeakWatch {
   }
 };
 
+// The large map's JSON tab: its first frames until the text shows, its frames after, and the
+// resident set once it is left and the map's tab closed over the one before it showed.
+struct JsonTabFigures {
+  Frame first, after;
+  double close = 0;
+  void add(Figures& out, const Frame& idle) const {
+    out.frame_ratio("map_json_first_frame", first, idle);
+    out.frame_ratio("map_json_frame", after, idle);
+    out.add("map_json_close_ratio", close, 1.1);
+  }
+};
+std::optional<JsonTabFigures> json_tab_figures(Bench& bench, const std::string& map, int moves) {
+  if (!bench.show_tab(map)) return std::nullopt;
+  const std::size_t before = resident_bytes(bench.pid());
+  const auto first = bench.load(
+      "the large map's JSON tab", [&] { return bench.click("JSON"); },
+      [&] { return bench.shows("\"title\": \"Plant map\""); });
+  if (!first) return std::nullopt;
+  const auto after = bench.idle(moves, "the large map's JSON tab", 3, false);
+  if (!after || !bench.click("Table") || !bench.close_tab(map)) return std::nullopt;
+  bench.idle(4, "the large map's tab closed", 2, false);
+  return JsonTabFigures{*first, *after,
+                        static_cast<double>(resident_bytes(bench.pid())) / static_cast<double>(before)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -395,7 +422,7 @@ int main(int argc, char** argv) {
   int rounds = 3;
   int idle_moves = 60;  // the pointer's moves the idle window's median frame is taken over
   int moves = 30;       // and a figure of frames after a load
-  bool subscribed_only = false;
+  bool subscribed_only = false, map_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--smoke") {
@@ -421,6 +448,8 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::stoi(argv[++i]));
     } else if (a == "--subscribed-only") {
       subscribed_only = true;
+    } else if (a == "--map-only") {
+      map_only = true;
     }
   }
 
@@ -443,6 +472,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "plant_frames: %s\n", e.what());
       }
     };
+    if (map_only) {
+      Bench bench;
+      const std::string big_map = "a-big.mbmap.json";
+      write_file(bench.maps() / big_map, bench::register_map_text(registers));
+      bench.open_gate();
+      std::printf("plant_frames: a map of %zu registers\n", registers);
+      if (!bench.start()) return 1;
+      const auto idle_frame = bench.idle(idle_moves);
+      if (!idle_frame) return 1;
+      if (!bench.palette(big_map) ||
+          !korv_test::wait_until([&] { return bench.shown_tab(big_map) && !bench.shows("Loading the map"); }, 600s))
+        return bench.fail("the tab of " + big_map + " did not open"), 1;
+      const auto json = json_tab_figures(bench, big_map, moves);
+      if (!json) return 1;
+      bench.stop();
+      out.ms("idle_frame_ms", *idle_frame);
+      json->add(out, *idle_frame);
+      std::printf("ratio %.3f\n", out.ratio());
+      return 0;
+    }
     if (subscribed_only) connecting = std::jthread(connect);
     else {
       Bench bench;
@@ -539,18 +588,8 @@ int main(int argc, char** argv) {
 
       connecting = std::jthread(connect);
 
-      // The large map's JSON tab: its first frames until the text shows, its frames after; then
-      // back to its table and its tab closed.
-      if (!bench.show_tab(big_map)) return 1;
-      const std::size_t json_before = resident_bytes(bench.pid());
-      const auto json_first = bench.load(
-          "the large map's JSON tab", [&] { return bench.click("JSON"); },
-          [&] { return bench.shows("\"title\": \"Plant map\""); });
-      if (!json_first) return 1;
-      const auto json_frame = bench.idle(moves, "the large map's JSON tab", 3, false);
-      if (!json_frame || !bench.click("Table") || !bench.close_tab(big_map)) return 1;
-      bench.idle(4, "the large map's tab closed", 2, false);
-      const double json_close = static_cast<double>(resident_bytes(bench.pid())) / static_cast<double>(json_before);
+      const auto json = json_tab_figures(bench, big_map, moves);
+      if (!json) return 1;
       // The large watch list's tab closed. The small list, the maps' tabs and the File mode's
       // text, opened after it, are still held: the close is judged against the resident set
       // before it less what the large list's open added.
@@ -595,10 +634,8 @@ int main(int argc, char** argv) {
       out.frame_ratio("file_mode_first_frame", *file_first, idle);
       out.frame_ratio("file_mode_frame", *file_frame, idle);
       out.frame_ratio("project_save_frame", *project_save, idle);
-      out.frame_ratio("map_json_first_frame", *json_first, idle);
-      out.frame_ratio("map_json_frame", *json_frame, idle);
+      json->add(out, idle);
       out.add("watch_close_ratio", watch_close, 1.1);
-      out.add("map_json_close_ratio", json_close, 1.1);
     }
 
     // The second run, connected to its bench simulator: a watch list opened on it subscribes its

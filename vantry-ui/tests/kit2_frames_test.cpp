@@ -21,6 +21,7 @@
 #include "vantry/browse_list.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/document_view.hpp"
+#include "vantry/draw_layer.hpp"
 #include "vantry/field_list.hpp"
 #include "vantry/granted.hpp"
 #include "vantry/headless.hpp"
@@ -1384,7 +1385,8 @@ void expect_same(const Drawn& a, const Drawn& b) {
 }
 
 // A line painted run by run is the line laid out and painted: the same vertices, indices and
-// draw commands, the same text record, and no layout.
+// draw commands, the same text record, and no layout. Recorded only, it makes the same record
+// and draws nothing.
 TEST(DocviewFrames, ALinePaintedByItsRunsIsItsGalleyPainted) {
   using K = DocSpanKind;
   HeadlessUi ui;
@@ -1449,7 +1451,35 @@ TEST(DocviewFrames, ALinePaintedByItsRunsIsItsGalleyPainted) {
     }
     expect_same(laid_out, drawn_now());
     EXPECT_EQ(kit_recorded(), laid_out_records);
+    // Recorded only, as a view shown from a layer records its lines: the same record of the
+    // line at full opacity, and nothing drawn.
+    ui.frame([] {});
+    const Drawn empty = drawn_now();
+    ui.frame([&] { docview_record_line(c.pos, c.line, spans, monospace(12.5f), c.fixed, pal); });
+    expect_same(empty, drawn_now());
+    if (c.opacity == 1) EXPECT_EQ(kit_recorded(), laid_out_records);
+    else EXPECT_EQ(kit_recorded().size(), laid_out_records.size());
   }
+}
+
+// Headless frames have no renderer to draw a layer with: a view asking for one is told so and
+// paints into its window; the layer holds nothing, shows nothing and is never warm.
+TEST(DrawLayerFrames, HeadlessFramesDrawNoLayer) {
+  HeadlessUi ui;
+  DrawLayer layer;
+  ui.frame([&] {
+    EXPECT_FALSE(DrawLayer::available());
+    DrawLayer::warm_up(ImGui::GetForegroundDrawList());
+    EXPECT_FALSE(DrawLayer::warm());
+    EXPECT_EQ(layer.begin({10, 10}, {200, 100}, palette_dark()[Role::window], true), nullptr);
+    layer.end(7);
+    EXPECT_FALSE(layer.holds(7));
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    const int vertices = list->VtxBuffer.Size;
+    layer.show(list);
+    EXPECT_EQ(list->VtxBuffer.Size, vertices);
+  });
+  EXPECT_EQ(layer.width(), 0);
 }
 
 TEST(FieldListFrames, ListShowsTheBytesOfFieldsAnywhereInTheData) {

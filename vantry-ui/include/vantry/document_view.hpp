@@ -33,6 +33,10 @@ TextJob docview_layout(std::string_view text, std::size_t text_length, std::span
 // out as a galley.
 void docview_paint_line(const Painter& painter, ImVec2 pos, std::string_view line, std::span<const DocSpan> spans,
                         FontId font, bool fixed_line_height, const Palette& theme);
+// The text record docview_paint_line makes of `line`, without drawing it: for a view shown from
+// a layer (vantry/draw_layer.hpp) that already holds the line's glyphs. Nothing unless recording.
+void docview_record_line(ImVec2 pos, std::string_view line, std::span<const DocSpan> spans, FontId font,
+                         bool fixed_line_height, const Palette& theme);
 
 struct DiffLine {
   std::string_view text;

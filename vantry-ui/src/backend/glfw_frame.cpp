@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "vantry/draw_layer.hpp"
 #include "vantry/events.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/repaint.hpp"
@@ -25,6 +26,7 @@ void kit_glfw_new_frame(GLFWwindow* window) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   kit_new_frame();
+  DrawLayer::warm_up(ImGui::GetForegroundDrawList());
 }
 
 bool kit_glfw_wait_events() {

@@ -124,15 +124,12 @@ TextJob docview_layout(std::string_view text, std::size_t len, std::span<const D
   return job;
 }
 
-void docview_paint_line(const Painter& painter, ImVec2 pos, std::string_view line, std::span<const DocSpan> spans,
-                        FontId font, bool fixed, const Palette& theme) {
-  if (line.empty()) return;
-  // A line break starts a row, and a carriage return is left out of a piece's text: such a line
-  // takes the layout.
-  if (line.find_first_of("\r\n") != std::string_view::npos) {
-    paint_galley(painter, pos, kit_layout(docview_layout(line, line.size(), spans, font, fixed, theme)));
-    return;
-  }
+namespace {
+
+// docview_paint_line's walk of a line without a line break: the runs drawn when `painter` is
+// given, and the text record made either way.
+void walk_line(const Painter* painter, ImVec2 pos, std::string_view line, std::span<const DocSpan> spans, FontId font,
+               bool fixed, const Palette& theme, float opacity) {
   // The font's measures as the layout takes them; the row's baseline is at its ascent, or at its
   // top for a font without one.
   const detail::FontMetrics m = detail::font_metrics(font);
@@ -142,7 +139,6 @@ void docview_paint_line(const Painter& painter, ImVec2 pos, std::string_view lin
   const float top = pos.y + (std::max(0.0f, m.ascent) - m.ascent);
   const ImFontGlyph* space = f != nullptr ? f->FindGlyph(' ') : nullptr;
   const bool spaces_hidden = space != nullptr && !space->Visible;
-  const float opacity = painter.opacity();
   std::optional<Color> first;
   float x = 0;
   for_each_section(line, line.size(), spans, theme, [&](std::size_t a, std::size_t b, Color c) {
@@ -162,8 +158,8 @@ void docview_paint_line(const Painter& painter, ImVec2 pos, std::string_view lin
       if (f != nullptr) x += f->GetCharAdvance(static_cast<ImWchar>(ch)) * scale;
       p += n;
     }
-    if (shows)
-      detail::draw_text(painter.list(), {pos.x + start, top}, font, opacity < 1 ? kit_color_scale(c, opacity) : c, run);
+    if (shows && painter != nullptr)
+      detail::draw_text(painter->list(), {pos.x + start, top}, font, opacity < 1 ? kit_color_scale(c, opacity) : c, run);
   });
   if (kit_recording() && first) {
     DrawRecord r;
@@ -175,6 +171,35 @@ void docview_paint_line(const Painter& painter, ImVec2 pos, std::string_view lin
     r.font = font;
     detail::record(std::move(r));
   }
+}
+
+}  // namespace
+
+void docview_paint_line(const Painter& painter, ImVec2 pos, std::string_view line, std::span<const DocSpan> spans,
+                        FontId font, bool fixed, const Palette& theme) {
+  if (line.empty()) return;
+  // A line break starts a row, and a carriage return is left out of a piece's text: such a line
+  // takes the layout.
+  if (line.find_first_of("\r\n") != std::string_view::npos) {
+    paint_galley(painter, pos, kit_layout(docview_layout(line, line.size(), spans, font, fixed, theme)));
+    return;
+  }
+  walk_line(&painter, pos, line, spans, font, fixed, theme, painter.opacity());
+}
+
+void docview_record_line(ImVec2 pos, std::string_view line, std::span<const DocSpan> spans, FontId font, bool fixed,
+                         const Palette& theme) {
+  if (line.empty() || !kit_recording()) return;
+  if (line.find_first_of("\r\n") != std::string_view::npos) {
+    // Painted into a list nobody draws, for its record: a rare line, never one of a long text.
+    ImDrawList scratch(ImGui::GetDrawListSharedData());
+    scratch._ResetForNewFrame();
+    scratch.PushClipRectFullScreen();
+    scratch.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    paint_galley(Painter(&scratch), pos, kit_layout(docview_layout(line, line.size(), spans, font, fixed, theme)));
+    return;
+  }
+  walk_line(nullptr, pos, line, spans, font, fixed, theme, 1.0f);
 }
 
 std::pair<std::size_t, std::size_t> diff_line_counts(std::span<const DiffLine> lines) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,6 +24,7 @@
 #include "module/workers.hpp"
 #include "store/store.hpp"
 #include "views/common/file_choice.hpp"
+#include "vantry/draw_layer.hpp"
 #include "vantry/heap_warmth.hpp"
 #include "vantry/text.hpp"
 
@@ -90,6 +92,16 @@ struct MapTabModel {
   std::optional<JsonJob> json_job;
   // The heap warmed for the tab's first frame of text while its JSON is written.
   vantry::HeapWarmth json_warmth;
+  // The JSON tab's lines in view, drawn into a layer and shown as one image while the view stays
+  // the same (its key); a text's first drawing is made a part a frame, `rows` of the view so far,
+  // and `shown` is the change counter of the last text drawn whole.
+  struct JsonLayer {
+    vantry::DrawLayer layer;
+    std::uint64_t key = 0;
+    std::size_t rows = 0;
+    std::optional<std::uint64_t> shown;
+  };
+  std::unique_ptr<JsonLayer> json_layer;
   // The Import CSV or Export CSV dialog waiting for its answer; at most one.
   enum class DialogKind : std::uint8_t { Export = 0, Import = 1 };
   struct DialogJob { korv::FileDialogJob answer; DialogKind kind; };

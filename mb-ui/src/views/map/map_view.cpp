@@ -3,7 +3,9 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -25,6 +27,9 @@
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/document_view.hpp"
+#include "vantry/draw_layer.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/record.hpp"
 #include "vantry/placement.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"
@@ -65,9 +70,89 @@ void parse_banner(ModbusViewContext& ctx, std::string_view title, std::string_vi
   vantry::paint_galley(painter, {at.x + 12 + 14 + 8, at.y + 4}, text);
 }
 
+// What makes the JSON view's drawing the same: the text, the rectangle, the scroll, the pixels a
+// point, the palette and the baked glyphs.
+std::uint64_t json_view_key(std::uint64_t counter, const JsonLines* lines, ImVec2 min, ImVec2 max, ImVec2 scroll,
+                            const vantry::Palette& palette) {
+  std::uint64_t key = 1469598103934665603ull;
+  const auto mix = [&key](std::uint64_t v) { key = (key ^ v) * 1099511628211ull + (key >> 29); };
+  const auto bits = [](float f) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(f)); };
+  mix(counter);
+  mix(reinterpret_cast<std::uintptr_t>(lines));
+  const ImVec2 pixels = ImGui::GetIO().DisplayFramebufferScale;
+  for (float f : {min.x, min.y, max.x, max.y, scroll.x, scroll.y, pixels.x, pixels.y}) mix(bits(f));
+  mix(reinterpret_cast<std::uintptr_t>(palette.words));
+  mix(vantry::kit_fonts_generation());
+  return key;
+}
+
+// The parts a text's first drawing into the JSON view's layer is made in, a part a frame.
+constexpr std::size_t json_first_parts = 4;
+
+// Reserves `list`'s buffers once for a quad a character of `characters`, not grown step by step.
+void reserve_glyphs(ImDrawList* list, std::size_t characters) {
+  if (list == nullptr) return;
+  const int quads = static_cast<int>(std::min<std::size_t>(characters, 1u << 20));
+  list->VtxBuffer.reserve(list->VtxBuffer.Size + quads * 4);
+  list->IdxBuffer.reserve(list->IdxBuffer.Size + quads * 6);
+}
+
+// The lines in view of the JSON tab's child and what they are shown over.
+struct JsonView {
+  ImVec2 clip_min, clip_max;  // the child's inner clip: whole pixels, and its lines show within it
+  ImVec2 scroll;
+  std::size_t first = 0, last = 0;
+};
+
+// Shows the view from the tab's layer, drawing the layer again first when the view changed:
+// a frame of an unchanged view draws two triangles, not a quad a glyph. A text's first drawing is
+// spread over json_first_parts frames, the view filling from the top; a scroll or a resize
+// draws the whole view again at once. False when no layer can be drawn (the caller paints the
+// lines into the child). `lines(painter, from, to)` paints lines [from, to), or only records
+// them without a painter; `characters(from, to)` counts their bytes.
+template <class Lines, class Characters>
+bool json_layer_view(ModbusViewContext& ctx, MapTabModel& model, const JsonView& view, const Lines& lines,
+                     const Characters& characters) {
+  if (!vantry::DrawLayer::warm() || !model.json) return false;
+  if (!model.json_layer) model.json_layer = std::make_unique<MapTabModel::JsonLayer>();
+  auto& layer = *model.json_layer;
+  ImDrawList* window_list = ImGui::GetWindowDrawList();
+  const std::uint64_t counter = model.json->counter;
+  const std::uint64_t key =
+      json_view_key(counter, model.json->lines.get(), view.clip_min, view.clip_max, view.scroll, ctx.palette);
+  if (layer.layer.holds(key)) {
+    lines(nullptr, view.first, view.last);
+    layer.layer.show(window_list);
+    return true;
+  }
+  const std::size_t rows = view.last - view.first;
+  const bool spread = layer.shown != counter;
+  const std::size_t from = spread && layer.key == key ? std::min(layer.rows, rows) : 0;
+  const std::size_t to = spread ? std::min(rows, from + (rows + json_first_parts - 1) / json_first_parts) : rows;
+  // The view's ground: the window's colour, which the child (without a background) shows.
+  ImDrawList* into = layer.layer.begin(view.clip_min, view.clip_max, ctx.palette[vantry::Role::window], from == 0);
+  if (into == nullptr) return false;
+  reserve_glyphs(into, characters(view.first + from, view.first + to));
+  lines(nullptr, view.first, view.first + from);
+  const vantry::Painter painter(into);
+  lines(&painter, view.first + from, view.first + to);
+  const bool done = to >= rows;
+  layer.layer.end(key, done);
+  layer.key = key;
+  layer.rows = to;
+  if (done) layer.shown = counter;
+  else vantry::kit_request_repaint_after(0);
+  layer.layer.show(window_list);
+  return true;
+}
+
 // Only the lines in view are drawn, each with its highlight, a run of one colour at a time; the
 // child's content is as tall as every line and as wide as the longest (the face has one advance
 // for every character).
+//
+// With a renderer, once its layers are warm (the window's first frame warms them), the lines are
+// drawn into the tab's layer and the view shows its image (json_layer_view). Headless, the lines
+// are drawn into the child.
 //
 // While a large map's JSON is written, its frames warm the heap for the driver's data of a view
 // full of text, a step a frame, so the first frame that draws it takes no page faults for it.
@@ -88,30 +173,42 @@ void json_tab(ModbusViewContext& ctx, MapTabModel& model) {
   }
   const std::string id = "map-json" + model.editor.file_name;
   ImGui::BeginChild(id.c_str(), {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar);
+  ImDrawList* window_list = ImGui::GetWindowDrawList();
+  const ImVec2 clip_min = window_list->GetClipRectMin(), clip_max = window_list->GetClipRectMax();
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float scroll = ImGui::GetScrollY();
+  const ImVec2 scroll{ImGui::GetScrollX(), ImGui::GetScrollY()};
   const float shown = ImGui::GetWindowHeight();
   const std::size_t count = json->count();
   ImGui::Dummy({static_cast<float>(json->widest()) * cell.size.x + 24, static_cast<float>(count) * line_height + 16});
-  const auto first = static_cast<std::size_t>(std::max((scroll - 8) / line_height, 0.0f));
+  const auto first = static_cast<std::size_t>(std::max((scroll.y - 8) / line_height, 0.0f));
   const std::size_t last = std::min(count, first + static_cast<std::size_t>(shown / line_height) + 2);
-  const vantry::Painter painter = vantry::Painter::window();
+  std::vector<vantry::DocSpan> spans;
+  // Lines [from, to) drawn by `painter`, or, without one, only recorded (a layer shows them).
+  const auto lines = [&](const vantry::Painter* painter, std::size_t from, std::size_t to) {
+    if (painter == nullptr && !vantry::kit_recording()) return;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::string_view line = json->line(i);
+      if (line.empty()) continue;
+      json_highlight_spans(line, spans);
+      const ImVec2 pos{at.x + 12, at.y + 8 + static_cast<float>(i) * line_height};
+      if (painter != nullptr) vantry::docview_paint_line(*painter, pos, line, spans, font, true, ctx.palette);
+      else vantry::docview_record_line(pos, line, spans, font, true, ctx.palette);
+    }
+  };
+  const auto characters = [&](std::size_t from, std::size_t to) {
+    std::size_t n = 0;
+    for (std::size_t i = from; i < to; ++i) n += json->line(i).size();
+    return n;
+  };
+  if (json_layer_view(ctx, model, {clip_min, clip_max, scroll, first, last}, lines, characters)) {
+    ImGui::EndChild();
+    return;
+  }
   // The child's draw list starts empty: its buffers are sized once for a quad a character in
   // view, not grown step by step through the tab's first frame.
-  std::size_t characters = 0;
-  for (std::size_t i = first; i < last; ++i) characters += json->line(i).size();
-  if (ImDrawList* list = ImGui::GetWindowDrawList()) {
-    list->VtxBuffer.reserve(list->VtxBuffer.Size + static_cast<int>(std::min<std::size_t>(characters, 1u << 20)) * 4);
-    list->IdxBuffer.reserve(list->IdxBuffer.Size + static_cast<int>(std::min<std::size_t>(characters, 1u << 20)) * 6);
-  }
-  std::vector<vantry::DocSpan> spans;
-  for (std::size_t i = first; i < last; ++i) {
-    const std::string_view line = json->line(i);
-    if (line.empty()) continue;
-    json_highlight_spans(line, spans);
-    vantry::docview_paint_line(painter, {at.x + 12, at.y + 8 + static_cast<float>(i) * line_height}, line, spans,
-                               font, true, ctx.palette);
-  }
+  reserve_glyphs(window_list, characters(first, last));
+  const vantry::Painter painter = vantry::Painter::window();
+  lines(&painter, first, last);
   ImGui::EndChild();
 }
 
@@ -457,6 +554,8 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   }
   take_map_dialog_answer(notice, model, store.maps_dir);
 
+  // The JSON view's layer holds a texture of the view's size: kept while the tab shows it.
+  if (model.tab != MapEditorTab::Json) model.json_layer.reset();
   switch (model.tab) {
     case MapEditorTab::Table:
       map_register_table_tab(ctx, model.editor, notice, map_tab_longest_address(model, ctx.notation, ctx.repaint));

@@ -264,9 +264,12 @@ TEST(MapFrames, TheJsonTabWarmsTheHeapWhileItsTextIsWritten) {
   f.frame();
   f.model().tab = MapEditorTab::Json;
   std::vector<std::size_t> warm{f.model().json_warmth.warm()};
-  for (int i = 0; i < 20'000 && !f.model().json; ++i) {
+  // Until the worker's text is there: a number of frames would end first on a loaded machine.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!f.model().json && std::chrono::steady_clock::now() < deadline) {
     f.frame();
     warm.push_back(f.model().json_warmth.warm());
+    std::this_thread::yield();
   }
   ASSERT_TRUE(f.model().json);
   EXPECT_TRUE(shows("{"));
