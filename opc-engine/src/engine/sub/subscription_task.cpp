@@ -130,7 +130,9 @@ asio::awaitable<void> create_subscription(SubscriptionTaskContext& context, cmd:
     s.version = stamp;
   });
   co_await create_items(context, *handle->session, sub, created->server_id, command.items);
-  co_await read_item_attributes(context, *handle->session, sub, command.items);
+  // Its own statement, so that the requests end here and not with the reads.
+  AttributeTargets targets = attribute_targets(std::move(command.items));
+  co_await read_item_attributes(context, *handle->session, sub, std::move(targets));
 }
 
 asio::awaitable<void> add_items(SubscriptionTaskContext& context, cmd::AddItems command) {
@@ -172,7 +174,9 @@ asio::awaitable<void> add_items(SubscriptionTaskContext& context, cmd::AddItems 
   }
   std::shared_ptr<SessionHandle> handle = *session;
   co_await create_items(context, *handle->session, sub, *server_id, command.items);
-  co_await read_item_attributes(context, *handle->session, sub, command.items);
+  // Its own statement, so that the requests end here and not with the reads.
+  AttributeTargets targets = attribute_targets(std::move(command.items));
+  co_await read_item_attributes(context, *handle->session, sub, std::move(targets));
 }
 
 asio::awaitable<void> run_one(SubscriptionTaskContext& context, OpcEngineCommand& command) {
