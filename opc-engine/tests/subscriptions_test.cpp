@@ -382,7 +382,7 @@ TEST(SampleRings, CopiesAndMovesKeepTheSamplesInOrder) {
 TEST(ItemRecords, AnItemStaysSmall) {
   // A plant-sized list holds a hundred thousand: its rarely set fields take no more than their
   // values' bytes, and the chart's ring one pointer.
-  EXPECT_LE(sizeof(ItemRecord), 288u);
+  EXPECT_LE(sizeof(ItemRecord), 280u);
   EXPECT_EQ(sizeof(SampleRing), sizeof(void*));
 }
 
@@ -417,6 +417,29 @@ TEST(ItemRecords, ClockSkewAndOverflowTimeSetClearedAndSetAgain) {
   }
   item.last_overflow.reset();
   EXPECT_FALSE(item.last_overflow.has_value());
+}
+
+TEST(ItemRecords, TheRevisedSettingsSetClearedAndSetAgain) {
+  using Revised = ItemRecord::Revised;
+  ItemRecord item;
+  EXPECT_FALSE(item.revised);
+  EXPECT_FALSE(item.revised == (Revised{0, 0})) << "none is not a zero";
+  const Revised settings[] = {{250, 5}, {0, 0}, {std::numeric_limits<double>::infinity(), 0xFFFFFFFFu}, {1000, 1}};
+  for (const Revised& revised : settings) {
+    item.revised = revised;
+    ASSERT_TRUE(item.revised.has_value());
+    EXPECT_EQ(item.revised, revised);
+    EXPECT_EQ(item.revised->sampling_ms, revised.sampling_ms);
+    EXPECT_EQ(item.revised->queue_size, revised.queue_size);
+    const ItemRecord copy = item;
+    EXPECT_EQ(copy.revised, item.revised);
+    item.revised.reset();
+    EXPECT_FALSE(item.revised.has_value());
+    EXPECT_FALSE(copy.revised == item.revised);
+  }
+  item.revised = Revised{500, 8};
+  item.revised->queue_size = 9;
+  EXPECT_EQ(item.revised, (Revised{500, 9}));
 }
 
 TEST(DataBatches, OverflowsUnknownHandlesAndEntryKinds) {

@@ -1,7 +1,8 @@
 #pragma once
-// An optional held in the bytes of its value alone, for a field that can never take one value of
-// its type: that value stands for none. A plant-sized list keeps several such fields an item, most
-// of them never set, where a std::optional would double each one's bytes.
+// Optionals that take no more bytes than their values: one held in the bytes of its value alone,
+// for a field that can never take one value of its type, which stands for none; one whose flag
+// sits in the tail padding of its value. A plant-sized list keeps several such fields an item,
+// most of them never set, where a std::optional would take a word more each.
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -33,6 +34,37 @@ class CompactOptional {
 
  private:
   T value_ = Never::value;
+};
+
+// An optional whose flag sits in its value's tail padding (`T` has some, and is not trivial:
+// a default member initializer is enough), so it takes the bytes of a `T`.
+template <class T>
+class TailOptional {
+ public:
+  TailOptional() = default;
+  TailOptional(std::nullopt_t) {}
+  TailOptional(const T& value) : value_(value), has_(true) {}
+
+  bool has_value() const { return has_; }
+  explicit operator bool() const { return has_; }
+  // The value; only while there is one.
+  const T& operator*() const { return value_; }
+  T& operator*() { return value_; }
+  const T* operator->() const { return &value_; }
+  T* operator->() { return &value_; }
+  void reset() {
+    value_ = T{};
+    has_ = false;
+  }
+
+  friend bool operator==(const TailOptional& a, const TailOptional& b) {
+    return a.has_ == b.has_ && (!a.has_ || a.value_ == b.value_);
+  }
+  friend bool operator==(const TailOptional& a, const T& b) { return a.has_ && a.value_ == b; }
+
+ private:
+  [[no_unique_address]] T value_{};
+  bool has_ = false;
 };
 
 // The least value of a type that has one.

@@ -56,7 +56,8 @@ struct ItemRecord {
     std::uint32_t queue_size = 0;
     friend bool operator==(const Revised&, const Revised&) = default;
   };
-  std::optional<Revised> revised;
+  TailOptional<Revised> revised;
+  static_assert(sizeof(TailOptional<Revised>) == sizeof(Revised), "the flag sits in the tail padding");
 
   SampleRing samples;
   ItemValue value;  // the current value, read member by member as a DataValue; empty before the first
