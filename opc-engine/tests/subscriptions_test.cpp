@@ -354,6 +354,94 @@ TEST(SampleRings, KeepTheNewestInOrderAndFollowALowerLimit) {
   EXPECT_EQ(ring.in_order(), (std::vector<Sample>{{9, 9}}));
 }
 
+TEST(SampleRings, CopiesAndMovesKeepTheSamplesInOrder) {
+  // A ring past its limit (its oldest no longer first in memory), one growing, one empty.
+  SampleRing wrapped, growing, none;
+  for (int i = 0; i < 8; ++i) wrapped.push({i, static_cast<double>(i)}, 5);
+  for (int i = 0; i < 3; ++i) growing.push({i, static_cast<double>(i)}, 10);
+  for (const SampleRing* ring : {&wrapped, &growing, &none}) {
+    const std::vector<Sample> want = ring->in_order();
+    SampleRing copy(*ring);
+    EXPECT_EQ(copy.in_order(), want);
+    SampleRing assigned;
+    assigned.push({100, 100}, 4);
+    assigned = copy;
+    EXPECT_EQ(assigned.in_order(), want);
+    SampleRing moved(std::move(copy));
+    EXPECT_EQ(moved.in_order(), want);
+    EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from ring holds nothing
+    // Each goes on as the original would.
+    SampleRing original(*ring);
+    original.push({50, 50}, 5);
+    moved.push({50, 50}, 5);
+    EXPECT_EQ(moved.in_order(), original.in_order());
+    EXPECT_EQ(moved.back(), (Sample{50, 50}));
+  }
+}
+
+TEST(ItemRecords, AnItemStaysSmall) {
+  // A plant-sized list holds a hundred thousand: its rarely set fields take no more than their
+  // values' bytes, and the chart's ring one pointer.
+  EXPECT_LE(sizeof(ItemRecord), 280u);
+  EXPECT_EQ(sizeof(SampleRing), sizeof(void*));
+}
+
+TEST(ItemRecords, ClockSkewAndOverflowTimeSetClearedAndSetAgain) {
+  const auto at = std::chrono::steady_clock::now();
+  ItemRecord item;
+  EXPECT_FALSE(item.clock_skew_ms.has_value());
+  EXPECT_FALSE(item.last_overflow);
+  const std::optional<std::int64_t> skews[] = {0, -3500, 3500, std::numeric_limits<std::int64_t>::max(),
+                                               std::numeric_limits<std::int64_t>::min() + 1, std::nullopt, 42};
+  for (const std::optional<std::int64_t>& skew : skews) {
+    item.clock_skew_ms = skew;
+    EXPECT_EQ(static_cast<std::optional<std::int64_t>>(item.clock_skew_ms), skew);
+    EXPECT_EQ(item.clock_skew_ms, skew);
+    EXPECT_EQ(item.clock_skew_ms.has_value(), skew.has_value());
+    if (skew) {
+      EXPECT_EQ(*item.clock_skew_ms, *skew);
+    }
+    const ItemRecord copy = item;
+    EXPECT_EQ(copy.clock_skew_ms, skew);
+  }
+  item.clock_skew_ms = std::nullopt;
+  EXPECT_EQ(item.clock_skew_ms.value_or(7), 7);
+  const std::optional<std::chrono::steady_clock::time_point> times[] = {at, std::nullopt, at + 1s, at - 1ns};
+  for (const auto& time : times) {
+    item.last_overflow = time;
+    EXPECT_EQ(item.last_overflow, time);
+    EXPECT_EQ(static_cast<bool>(item.last_overflow), time.has_value());
+    if (time) {
+      EXPECT_EQ(*item.last_overflow, *time);
+    }
+  }
+  item.last_overflow.reset();
+  EXPECT_FALSE(item.last_overflow.has_value());
+}
+
+TEST(ItemRecords, TheRevisedSettingsSetClearedAndSetAgain) {
+  using Revised = ItemRecord::Revised;
+  ItemRecord item;
+  EXPECT_FALSE(item.revised);
+  EXPECT_FALSE(item.revised == (Revised{0, 0})) << "none is not a zero";
+  const Revised settings[] = {{250, 5}, {0, 0}, {std::numeric_limits<double>::infinity(), 0xFFFFFFFFu}, {1000, 1}};
+  for (const Revised& revised : settings) {
+    item.revised = revised;
+    ASSERT_TRUE(item.revised.has_value());
+    EXPECT_EQ(item.revised, revised);
+    EXPECT_EQ(item.revised->sampling_ms, revised.sampling_ms);
+    EXPECT_EQ(item.revised->queue_size, revised.queue_size);
+    const ItemRecord copy = item;
+    EXPECT_EQ(copy.revised, item.revised);
+    item.revised.reset();
+    EXPECT_FALSE(item.revised.has_value());
+    EXPECT_FALSE(copy.revised == item.revised);
+  }
+  item.revised = Revised{500, 8};
+  item.revised->queue_size = 9;
+  EXPECT_EQ(item.revised, (Revised{500, 9}));
+}
+
 TEST(DataBatches, OverflowsUnknownHandlesAndEntryKinds) {
   Fixture f;
   f.apply(batch_of(1, {{1, value_at(dbl(1), std::nullopt, std::nullopt, 0x00000480u)},
@@ -780,6 +868,27 @@ TEST(SubscriptionRecords, LabelRule) {
     ItemRequest request{ItemHandle{1}, c.node, c.display_name, 100, 1, true};
     EXPECT_EQ(item_label(request, r), c.want) << node_id_text(c.node);
   }
+}
+
+TEST(SubscriptionRecords, AttributeTargetsNameEachNodeOnceAndEveryItemsNode) {
+  const auto request = [](std::uint32_t handle, NodeId node, std::optional<std::string> name) {
+    return ItemRequest{ItemHandle{handle}, std::move(node), std::move(name), 100, 1, true};
+  };
+  const NodeId pump = NodeId::string(2, "Intake.P101.Speed.With.A.Long.Name");
+  std::vector<ItemRequest> requests{request(7, pump, std::nullopt),
+                                    request(3, NodeId::numeric(0, 2258), std::string("Time")),
+                                    request(9, pump, std::string("")),
+                                    request(4, NodeId::string(3, "Tank1"), std::nullopt),
+                                    request(5, NodeId::numeric(0, 2258), std::nullopt)};
+  const AttributeTargets targets = attribute_targets(std::move(requests));
+  EXPECT_EQ(targets.nodes, (std::vector<NodeId>{pump, NodeId::numeric(0, 2258), NodeId::string(3, "Tank1")}));
+  using Item = AttributeTargets::Item;
+  EXPECT_EQ(targets.items, (std::vector<Item>{{ItemHandle{7}, 0, false},
+                                              {ItemHandle{3}, 1, true},
+                                              {ItemHandle{9}, 0, true},
+                                              {ItemHandle{4}, 2, false},
+                                              {ItemHandle{5}, 1, false}}));
+  EXPECT_TRUE(attribute_targets({}).nodes.empty());
 }
 
 TEST(SubscriptionRecords, ModifyCountsAndIntervals) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace opc {
@@ -29,46 +31,110 @@ inline std::size_t item_sample_limit(std::size_t own_limit, std::size_t items) {
   return std::max<std::size_t>(1, std::min(own_limit, std::max(item_sample_floor, share)));
 }
 
+// The ring is one allocation, its counts ahead of the samples, and the record holds only its
+// address: an item that never got a number holds one null pointer.
 class SampleRing {
  public:
+  SampleRing() = default;
+  SampleRing(const SampleRing& other) {
+    if (other.block_ != nullptr) {
+      block_ = make(other.block_->size);
+      copy_counts(*other.block_);
+    }
+  }
+  SampleRing& operator=(const SampleRing& other) {
+    if (this != &other) {
+      SampleRing copy(other);
+      std::swap(block_, copy.block_);
+    }
+    return *this;
+  }
+  SampleRing(SampleRing&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  SampleRing& operator=(SampleRing&& other) noexcept {
+    if (this != &other) {
+      release();
+      block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+  }
+  ~SampleRing() { release(); }
+
   // Appends `sample`, dropping the oldest ones past `limit` (at least one is kept).
   void push(Sample sample, std::size_t limit) {
     limit = std::max<std::size_t>(1, limit);
-    if (buf_.size() > limit || (head_ != 0 && buf_.size() < limit)) straighten(limit);
-    if (buf_.size() < limit) {
-      if (buf_.size() == buf_.capacity()) buf_.reserve(std::min(limit, std::max<std::size_t>(1, buf_.size() * 2)));
-      buf_.push_back(sample);
+    const std::size_t count = size();
+    if (count > limit || (block_ != nullptr && block_->head != 0 && count < limit)) straighten(limit);
+    if (size() < limit) {
+      if (block_ == nullptr || block_->size == block_->capacity) grow(std::min(limit, std::max<std::size_t>(1, size() * 2)));
+      data()[block_->size++] = sample;
       return;
     }
-    buf_[head_] = sample;
-    head_ = (head_ + 1) % buf_.size();
+    data()[block_->head] = sample;
+    block_->head = (block_->head + 1) % block_->size;
   }
 
-  std::size_t size() const { return buf_.size(); }
-  bool empty() const { return buf_.empty(); }
+  std::size_t size() const { return block_ == nullptr ? 0 : block_->size; }
+  bool empty() const { return size() == 0; }
   // The i-th sample from the oldest.
-  const Sample& operator[](std::size_t i) const { return buf_[(head_ + i) % buf_.size()]; }
+  const Sample& operator[](std::size_t i) const { return data()[(block_->head + i) % block_->size]; }
   const Sample& front() const { return (*this)[0]; }
-  const Sample& back() const { return (*this)[buf_.size() - 1]; }
+  const Sample& back() const { return (*this)[size() - 1]; }
   std::vector<Sample> in_order() const {
     std::vector<Sample> out;
-    out.reserve(buf_.size());
-    out.insert(out.end(), buf_.begin() + static_cast<std::ptrdiff_t>(head_), buf_.end());
-    out.insert(out.end(), buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_));
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) out.push_back((*this)[i]);
     return out;
   }
 
  private:
-  std::vector<Sample> buf_;
-  std::size_t head_ = 0;  // the oldest sample once the ring is full
+  // The counts, then `capacity` samples.
+  struct alignas(Sample) Block {
+    std::uint32_t size = 0;
+    std::uint32_t capacity = 0;
+    std::uint32_t head = 0;  // the oldest sample once the ring is full
+  };
+  static_assert(sizeof(Block) % alignof(Sample) == 0);
+  Block* block_ = nullptr;
 
-  // Oldest first from index 0, the newest `keep` at most.
+  static Block* make(std::size_t capacity) {
+    void* raw = ::operator new(sizeof(Block) + capacity * sizeof(Sample));
+    Block* block = new (raw) Block{};
+    block->capacity = static_cast<std::uint32_t>(capacity);
+    return block;
+  }
+  Sample* data() const { return reinterpret_cast<Sample*>(block_ + 1); }
+  void release() {
+    if (block_ != nullptr) ::operator delete(block_);
+    block_ = nullptr;
+  }
+  // The samples and counts of `from`, into a block with room for its samples.
+  void copy_counts(const Block& from) {
+    block_->size = from.size;
+    block_->head = from.head;
+    std::copy_n(reinterpret_cast<const Sample*>(&from + 1), from.size, data());
+  }
+  // Room for `capacity` samples, in the same order.
+  void grow(std::size_t capacity) {
+    Block* before = block_;
+    block_ = make(capacity);
+    if (before != nullptr) {
+      copy_counts(*before);
+      ::operator delete(before);
+    }
+  }
+  // Oldest first from index 0, the newest `keep` at most, in a block of their number.
   void straighten(std::size_t keep) {
-    std::vector<Sample> ordered = in_order();
-    if (ordered.size() > keep) ordered.erase(ordered.begin(), ordered.end() - static_cast<std::ptrdiff_t>(keep));
-    buf_ = std::move(ordered);
-    head_ = 0;
+    const std::size_t count = size();
+    const std::size_t kept = std::min(count, keep);
+    Block* ordered = make(kept);
+    ordered->size = static_cast<std::uint32_t>(kept);
+    Sample* to = reinterpret_cast<Sample*>(ordered + 1);
+    for (std::size_t i = count - kept; i < count; ++i) *to++ = (*this)[i];
+    release();
+    block_ = ordered;
   }
 };
+
+static_assert(sizeof(SampleRing) == sizeof(void*), "a plant-sized list holds one an item");
 
 }  // namespace opc

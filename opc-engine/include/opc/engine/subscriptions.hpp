@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "opc/codec/values.hpp"
+#include "opc/engine/compact_optional.hpp"
 #include "opc/engine/handle_index.hpp"
 #include "opc/engine/held_value.hpp"
 #include "opc/engine/item_changes.hpp"
@@ -55,15 +56,16 @@ struct ItemRecord {
     std::uint32_t queue_size = 0;
     friend bool operator==(const Revised&, const Revised&) = default;
   };
-  std::optional<Revised> revised;
+  TailOptional<Revised> revised;
+  static_assert(sizeof(TailOptional<Revised>) == sizeof(Revised), "the flag sits in the tail padding");
 
   SampleRing samples;
   ItemValue value;  // the current value, read member by member as a DataValue; empty before the first
   // SourceTimestamp minus ServerTimestamp (ms) of the latest value whose SourceTimestamp moved
   // from the one before it: a steady value's source time is its last change, not the clock.
-  std::optional<std::int64_t> clock_skew_ms;
+  OptionalMs clock_skew_ms;
   std::uint64_t updates = 0, overflows = 0;
-  std::optional<std::chrono::steady_clock::time_point> last_overflow;
+  OptionalSteadyTime last_overflow;
   // The values of each of the last 60 seconds, second s in slot s mod 60, at most 65,535 a
   // second each.
   RateSlots rate_slots;

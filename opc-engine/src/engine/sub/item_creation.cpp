@@ -3,7 +3,8 @@
 // read in chunks of its MaxNodesPerRead.
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/sub/sub.hpp"
 #include "korv/log.hpp"
@@ -113,17 +114,30 @@ asio::awaitable<void> create_items(SubscriptionTaskContext& context, ua::Session
   }
 }
 
-asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua::Session& session, SubId sub,
-                                           const std::vector<ItemRequest>& requests) {
-  // The distinct nodes, in the requests' order, as pointers into the requests (which outlive
-  // the task): a plant-sized list names a hundred thousand, most of them with a string id.
-  std::vector<const NodeId*> nodes;
+AttributeTargets attribute_targets(std::vector<ItemRequest> requests) {
+  AttributeTargets out;
+  out.items.reserve(requests.size());
+  // Each request's node as the position of its first request; the nodes move out after, once
+  // nothing compares them any more.
+  std::vector<std::size_t> firsts;
   {
-    std::unordered_set<const NodeId*, NodeRefHash, NodeRefEqual> seen;
+    std::unordered_map<const NodeId*, std::uint32_t, NodeRefHash, NodeRefEqual> seen;
     seen.reserve(requests.size());
-    for (const ItemRequest& request : requests)
-      if (seen.insert(&request.node).second) nodes.push_back(&request.node);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const auto [at, added] = seen.try_emplace(&requests[i].node, static_cast<std::uint32_t>(firsts.size()));
+      if (added) firsts.push_back(i);
+      out.items.push_back({requests[i].handle, at->second, requests[i].display_name.has_value()});
+    }
   }
+  out.nodes.reserve(firsts.size());
+  for (const std::size_t i : firsts) out.nodes.push_back(std::move(requests[i].node));
+  return out;
+}
+
+asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua::Session& session, SubId sub,
+                                           AttributeTargets targets) {
+  // A plant-sized list names a hundred thousand distinct nodes, most of them with a string id.
+  const std::vector<NodeId>& nodes = targets.nodes;
   if (nodes.empty()) co_return;
   // A server refuses a Read of more nodes than its MaxNodesPerRead (Bad_TooManyOperations):
   // node-opcua's allows 10,000, which a list of 5,000 items passes with its two attributes each.
@@ -136,7 +150,7 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
     std::optional<std::string> display;
     std::shared_ptr<const NodeId> data_type;
   };
-  std::unordered_map<const NodeId*, Attributes, NodeRefHash, NodeRefEqual> found;
+  std::unordered_map<std::size_t, Attributes> found;  // by position in `nodes`
   // A plant has a handful of DataTypes: each is held once, whatever the number of its items.
   std::unordered_map<NodeId, std::shared_ptr<const NodeId>, NodeIdHash> types;
   auto take = [&](std::size_t node_at, std::size_t i, const DataValue& value) {
@@ -144,11 +158,11 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
     if (w == nullptr) return;
     if (i % 2 == 0) {
       if (const auto* text = w->get_if<WireValue::LocalizedText>(); text && text->text)
-        found[nodes[node_at + i / 2]].display = text->text;
+        found[node_at + i / 2].display = text->text;
     } else if (const auto* id = w->get_if<WireValue::NodeId>()) {
       std::shared_ptr<const NodeId>& type = types[*id];
       if (!type) type = std::make_shared<const NodeId>(*id);
-      found[nodes[node_at + i / 2]].data_type = type;
+      found[node_at + i / 2].data_type = type;
     }
   };
   // Each chunk's pairs a Read's worth at a time (the Reads stay those of the whole chunk: 500
@@ -163,8 +177,8 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
       const std::size_t to = std::min(last, from + nodes_per_read);
       pairs.clear();
       for (std::size_t i = from; i < to; ++i) {
-        pairs.emplace_back(*nodes[i], AttributeId{4});
-        pairs.emplace_back(*nodes[i], AttributeId{14});
+        pairs.emplace_back(nodes[i], AttributeId{4});
+        pairs.emplace_back(nodes[i], AttributeId{14});
       }
       auto read = co_await stack_read_each(session, pairs, [&](std::size_t i, DataValue value) { take(from, i, value); });
       if (!read) {
@@ -175,12 +189,12 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
   }
   if (found.empty()) co_return;
   write_subscription(*context.shared, context.conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
-    for (const ItemRequest& request : requests) {
-      auto it = found.find(&request.node);
+    for (const AttributeTargets::Item& target : targets.items) {
+      auto it = found.find(target.node);
       if (it == found.end()) continue;
-      ItemRecord* item = s.item(request.handle);
+      ItemRecord* item = s.item(target.handle);
       if (item == nullptr) continue;
-      if (!request.display_name && it->second.display) item->label = *it->second.display;
+      if (!target.named && it->second.display) item->label = *it->second.display;
       if (it->second.data_type) item->data_type = it->second.data_type;
       s.stamp_item(*item, stamp);
     }

@@ -77,11 +77,28 @@ void write_subscription(EngineShared& shared, ConnId conn, SubId sub, F&& change
 // report_engine_error for the subscription task (event kind 1).
 void report_sub_error(EngineShared& shared, ConnId conn, EngineError error);
 
+// The nodes whose DisplayName and DataType label and type new items: each node once, in the
+// order the requests first name it, and each item with the node it watches and whether its
+// request named it. What reading the attributes keeps of the requests, so that a plant-sized
+// list's requests are let go once the items are created.
+struct AttributeTargets {
+  struct Item {
+    ItemHandle handle;
+    std::uint32_t node = 0;  // in `nodes`
+    bool named = false;      // the request gave a display name, which the node's does not replace
+    friend bool operator==(const Item&, const Item&) = default;
+  };
+  std::vector<NodeId> nodes;
+  std::vector<Item> items;
+};
+// Takes the nodes out of the requests, which end with the call.
+AttributeTargets attribute_targets(std::vector<ItemRequest> requests);
+
 // The monitored items created in chunks, then their DisplayName and DataType read.
 asio::awaitable<void> create_items(SubscriptionTaskContext& context, ua::Session& session, SubId sub,
                                    std::uint32_t server_id, const std::vector<ItemRequest>& requests);
 asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua::Session& session, SubId sub,
-                                           const std::vector<ItemRequest>& requests);
+                                           AttributeTargets targets);
 
 asio::awaitable<void> on_modify_subscription(SubscriptionTaskContext& context, SubId sub, double publishing_ms);
 asio::awaitable<void> on_set_publishing(SubscriptionTaskContext& context, SubId sub, bool enabled);

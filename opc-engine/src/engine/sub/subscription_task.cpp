@@ -1,5 +1,7 @@
 // The subscription task: the command loop, CreateSubscription and AddItems, the label rule and
 // the failure marks the other operations share.
+#include <malloc.h>
+
 #include <algorithm>
 
 #include <asio/co_spawn.hpp>
@@ -22,6 +24,18 @@ std::optional<cmd::CreateSubscription> recreate_command(ConnId conn, const Subsc
 }
 
 namespace {
+
+// A plant-sized list's requests, and the creation's calls and answers before them, are tens of
+// megabytes let go within a few seconds: the pages they held go back to the system instead of
+// staying with the process. Once a list, never on a value's path.
+constexpr std::size_t items_worth_trimming = 10'000;
+void hand_back_heap(std::size_t items_let_go) {
+#ifdef __GLIBC__
+  if (items_let_go >= items_worth_trimming) ::malloc_trim(0);
+#else
+  (void)items_let_go;
+#endif
+}
 
 constexpr std::uint32_t many_items = 1000;
 constexpr std::uint32_t uncertain_last_usable_value = 0x40900000;
@@ -130,7 +144,10 @@ asio::awaitable<void> create_subscription(SubscriptionTaskContext& context, cmd:
     s.version = stamp;
   });
   co_await create_items(context, *handle->session, sub, created->server_id, command.items);
-  co_await read_item_attributes(context, *handle->session, sub, command.items);
+  // Its own statement, so that the requests end here and not with the reads.
+  AttributeTargets targets = attribute_targets(std::move(command.items));
+  hand_back_heap(targets.items.size());
+  co_await read_item_attributes(context, *handle->session, sub, std::move(targets));
 }
 
 asio::awaitable<void> add_items(SubscriptionTaskContext& context, cmd::AddItems command) {
@@ -172,7 +189,10 @@ asio::awaitable<void> add_items(SubscriptionTaskContext& context, cmd::AddItems 
   }
   std::shared_ptr<SessionHandle> handle = *session;
   co_await create_items(context, *handle->session, sub, *server_id, command.items);
-  co_await read_item_attributes(context, *handle->session, sub, command.items);
+  // Its own statement, so that the requests end here and not with the reads.
+  AttributeTargets targets = attribute_targets(std::move(command.items));
+  hand_back_heap(targets.items.size());
+  co_await read_item_attributes(context, *handle->session, sub, std::move(targets));
 }
 
 asio::awaitable<void> run_one(SubscriptionTaskContext& context, OpcEngineCommand& command) {
