@@ -20,6 +20,7 @@
 #include "opc/engine/handle.hpp"
 #include "opc/engine/node_table.hpp"
 #include "opc/engine/shared.hpp"
+#include "actions/node_places.hpp"
 #include "model/front_end_notice.hpp"
 #include "model/connection_codes.hpp"
 
@@ -186,7 +187,7 @@ struct SessionDrive {
   struct DetailsNodes {
     std::vector<std::size_t> shape;
     std::vector<NodeId> nodes;
-    std::unordered_set<NodeId, NodeIdHash> given;
+    NodePlaces given;
     std::size_t list = 0, at = 0;
     bool done = false;
     std::size_t saved_end = 0;  // the nodes listed from the subscriptions, before the tags' ones

@@ -182,6 +182,15 @@ bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRe
   return false;
 }
 
+// Sets `field` to `value`; the details' version rises when that changed it, so the rows of the
+// node, and only a change, bring the subscription rows up to date.
+template <class Field, class Value>
+void set_detail(NodeDetails& details, Field& field, Value&& value) {
+  if (field == value) return;
+  field = std::forward<Value>(value);
+  ++details.version;
+}
+
 void apply_value(LiveSession& session, const SessionDrive& drive, const AttributeValue& v) {
   if (!v.value.value) return;
   const VariantValue& value = *v.value.value;
@@ -191,17 +200,18 @@ void apply_value(LiveSession& session, const SessionDrive& drive, const Attribut
       auto ref = drive.property_refs.find(v.node);
       if (ref == drive.property_refs.end()) return;
       NodeDetail& owner = details.nodes[ref->second.owner];
-      if (ref->second.kind == PropertyKind::EngineeringUnits) owner.unit = eu_information_display_name(value);
-      else owner.eu_range = decode_eu_range(value);
+      if (ref->second.kind == PropertyKind::EngineeringUnits)
+        set_detail(details, owner.unit, SharedText(eu_information_display_name(value)));
+      else set_detail(details, owner.eu_range, decode_eu_range(value));
       return;
     }
     case attribute_display_description:
-      details.nodes[v.node].description = scalar_text(value).value_or(std::string());
+      set_detail(details, details.nodes[v.node].description, SharedText(scalar_text(value).value_or(std::string())));
       return;
     case attribute_user_access_level: {
       const WireValue* scalar = value.as_scalar();
       const auto* level = scalar != nullptr ? scalar->get_if<WireValue::Byte>() : nullptr;
-      details.nodes[v.node].writable = level != nullptr && (*level & 0x02) != 0;
+      set_detail(details, details.nodes[v.node].writable, level != nullptr && (*level & 0x02) != 0);
       return;
     }
     default: return;

@@ -90,7 +90,7 @@ void add_ends(std::vector<std::size_t>& shape, const std::vector<NodeId>& nodes)
 bool list_details_nodes(const SessionDrive& drive, TimeBudget budget) {
   SessionDrive::DetailsNodes& listed = drive.details_listed;
   auto add = [&](const NodeId& node) {
-    if (listed.given.insert(node).second) listed.nodes.push_back(node);
+    if (listed.given.insert(listed.nodes, node)) listed.nodes.push_back(node);
   };
   // The subscriptions' nodes let go of, the saved subscriptions, the tags' nodes, the added ones.
   const std::size_t saved = drive.saved.size();
@@ -145,16 +145,17 @@ const std::vector<NodeId>* listed_details_nodes(const SessionDrive& drive) {
       drive.let_go.push_back(std::make_shared<SessionDrive::DetailsNodes>(std::move(listed)));
     listed = SessionDrive::DetailsNodes{};
     listed.shape = std::move(shape);
-    // Buckets for every node at once: a plant-sized listing never rehashes what it has listed.
+    // Room for every node at once: a plant-sized listing never rehashes or copies what it has
+    // listed (room never written to takes no memory).
     listed.given.reserve(count);
+    listed.nodes.reserve(count);
   }
   if (!listed.done) {
     if (!list_details_nodes(drive, TimeBudget::of(count >= SessionDrive::listed_whole_below, drive.listing_time)))
       return nullptr;
     listed.done = true;
     // The listing is whole; a changed list is listed afresh.
-    if (!listed.given.empty())
-      drive.let_go.push_back(std::make_shared<std::unordered_set<NodeId, NodeIdHash>>(std::exchange(listed.given, {})));
+    if (!listed.given.empty()) drive.let_go.push_back(std::make_shared<NodePlaces>(std::exchange(listed.given, {})));
   }
   return &listed.nodes;
 }

@@ -66,11 +66,11 @@ struct IndexCache {
 };
 
 // What a subscription row was built from: while these hold, the row is kept as it is.
-// The generation and the index build are kept in 32 bits: one that wrapped round only has the
-// row built again.
+// The details' version and the index build are kept in 32 bits: one that wrapped round only
+// has the row built again.
 struct RowStamp {
   std::uint64_t revision = 0;
-  std::uint32_t session_generation = 0;
+  std::uint32_t details = 0;
   std::uint32_t index_build = 0;
   std::uint32_t handle = 0;
   bool with_history = false;
@@ -83,16 +83,22 @@ struct SubscriptionRows {
   std::uint32_t conn = 0;  // the engine's connection
   std::vector<SubscriptionRow> rows;
   std::vector<RowStamp> stamps;
-  // What the last whole build was made from: while these hold and no row's age is shown, the
-  // rows are taken as they are without looking at each.
+  // What the rows were last made whole from: while these hold and no row's age is shown, the
+  // rows are taken as they are without looking at each, and otherwise only the items that took
+  // a version since are looked at.
   bool complete = false;
-  std::uint64_t sub_version = 0, session_generation = 0, index_build = 0;
+  std::uint64_t sub_version = 0, details_version = 0, index_build = 0;
   bool chart_open = false;
-  RowTally tally;  // the rows' kinds, counted over every row
-  // Every row was built once; the next build starts with the first row the last one left for
-  // later, so a list that changes faster than its rows are built is updated all through.
-  bool filled = false;
+  RowTally tally;  // the rows' kinds, counted over every row and kept up as each changes
+  // A pass over every row, from `resume` on and round, made over as many builds as its time
+  // takes: `swept` rows of it are done, each brought up to the items of `sweep_version` or
+  // later. Once all are, the rows are whole from that version.
   std::size_t resume = 0;
+  std::size_t swept = 0;
+  std::uint64_t sweep_version = 0;
+  // Of the items that took a version since `sub_version`, how many a build cut short by its
+  // time has looked at already.
+  std::size_t changes_done = 0;
 };
 using RowKey = std::pair<std::string, std::uint32_t>;  // connection id, subscription
 

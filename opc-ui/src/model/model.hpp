@@ -199,6 +199,15 @@ struct NodeDetail {
 struct NodeDetails {
   std::optional<NodeId> current;
   std::unordered_map<NodeId, NodeDetail, NodeIdHash> nodes;
+  // Raised whenever a node's details change: the subscription rows, which copy them, are
+  // brought up to date when it moves and only then.
+  std::uint64_t version = 0;
+
+  // The node's details, to be changed: the version rises.
+  NodeDetail& edit(const NodeId& node) {
+    ++version;
+    return nodes[node];
+  }
 };
 
 struct AddressSearch {

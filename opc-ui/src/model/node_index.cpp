@@ -121,6 +121,8 @@ void build_node_index(LiveCaches& caches, const LiveSession& session, const Conn
   // one shown until then; an untimed one makes it whole.
   TimeBudget budget =
       TimeBudget::of(caches.row_deadline && table.nodes.size() >= LiveCaches::index_timed_from, caches.index_build_time);
+  // Nor past the frame's time for its work.
+  if (budget.until && *caches.row_deadline < *budget.until) budget.until = caches.row_deadline;
   IndexBuild& build = *cache.building;
   if (!walk_paths(build, table, budget) || !summarise_nodes(build, table, session, budget)) {
     caches.rows_pending = true;

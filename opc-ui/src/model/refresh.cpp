@@ -45,6 +45,8 @@ void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_
     ++cache.refresh_count;
     return;
   }
+  const auto began = cache.work_began.value_or(std::chrono::steady_clock::now());
+  cache.work_began.reset();
   const std::uint64_t signature = live_signature(link, now_ms);
   // A large index held back is made once its time has come, whatever else changed.
   if (cache.caches.index_due && std::chrono::steady_clock::now() >= *cache.caches.index_due)
@@ -58,7 +60,7 @@ void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_
   cache.caches.keep_rows(cache.model.connections);
   cache.caches.rows_pending = false;
   cache.caches.index_due.reset();
-  cache.caches.row_deadline = std::chrono::steady_clock::now() + row_build_time;
+  cache.caches.row_deadline = began + row_build_time;
   LiveModel model;
   if (!link.engine.state()) {
     model.message = placeholder_message(link);

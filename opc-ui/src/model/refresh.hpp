@@ -11,9 +11,10 @@
 namespace opc::ui {
 
 inline constexpr std::int64_t simulator_tick_ms = 250;
-// How long one refresh builds subscription rows; a large list's rows are built over the next
-// frames (LiveCaches::rows_pending), which the caller asks for.
-inline constexpr std::chrono::microseconds row_build_time{3000};
+// How long one frame's background work takes at most: the sessions' steps, then the node index
+// and the subscription rows of its refresh in what is left (64 rows at least). A large list's
+// rows are built over the next frames (LiveCaches::rows_pending), which the caller asks for.
+inline constexpr std::chrono::microseconds row_build_time{2000};
 
 struct LiveModelCache {
   // Set in a fixture run: the sample plant's variant, built once and kept.
@@ -25,6 +26,9 @@ struct LiveModelCache {
   // While the simulator page is shown, when the next tick is due (ms since 1970): the update
   // loop repaints then, so the bench values move without a client.
   std::optional<std::int64_t> next_tick_ms;
+  // When this frame's background work began (before the sessions' steps): the refresh builds
+  // within `row_build_time` of it, and lets it go. None: from the refresh's start.
+  std::optional<std::chrono::steady_clock::time_point> work_began;
 };
 
 // The engine's change counter + the link's + 1000003 x the store's save counter (wrapping); the

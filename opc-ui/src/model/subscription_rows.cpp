@@ -107,7 +107,8 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
   const IndexCache* index = nullptr;
   if (auto found = caches.indexes.find(record.conn.value); found != caches.indexes.end()) index = &found->second;
   const std::uint64_t index_build = index != nullptr && index->nodes ? index->nodes->build : 0;
-  const auto generation = static_cast<std::uint32_t>(session.generation);
+  const std::uint64_t details_version = session.node_details ? session.node_details->version : 0;
+  const auto details_stamp = static_cast<std::uint32_t>(details_version);
   const auto index_stamp = static_cast<std::uint32_t>(index_build);
   for (const LiveSessionSubscription& entry : session.subscriptions) {
     const SubscriptionRecord* sub = record.find_subscription(entry.sub);
@@ -121,125 +122,133 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
     kept.conn = record.conn.value;
     std::vector<SubscriptionRow> rows = std::move(kept.rows);
     kept.rows.clear();
+    RowTally& tally = kept.tally;
     if (rows.size() != kept.stamps.size()) {
       rows.clear();
       kept.stamps.clear();
+      tally.clear();
+      tally.counted();
+      kept.complete = false;
+      kept.swept = 0;
     }
-    // The rows are whole and made with this session, index and chart: only the items' versions
-    // (and the shown ages) can have moved since.
-    const bool all_else_same = kept.complete && rows.size() == sub->items.size() &&
-                               kept.session_generation == session.generation && kept.index_build == index_build &&
-                               kept.chart_open == entry.chart_open;
-    const bool unchanged = all_else_same && kept.tally.aging.empty() && kept.sub_version == sub->version;
-    // A list filled for the first time grows by the rows each build makes, so a build cut
-    // short by its time neither makes nor destroys the rows it leaves for later.
     const std::size_t count = sub->items.size();
-    if (kept.filled || rows.size() > count) {
+    // Rows of items gone leave the counts with them.
+    if (rows.size() > count) {
+      for (std::size_t i = count; i < rows.size(); ++i) tally.change(i, row_kinds(rows[i]), 0);
       rows.resize(count);
       kept.stamps.resize(count);
-    } else {
-      rows.reserve(count);
-      kept.stamps.reserve(count);
     }
+    // The rows are whole and made with these details, index and chart: only the items' versions
+    // (and the shown ages) can have moved since.
+    const bool all_else_same = kept.complete && rows.size() == count && kept.details_version == details_version &&
+                               kept.index_build == index_build && kept.chart_open == entry.chart_open;
+    const bool unchanged = all_else_same && tally.aging.empty() && kept.sub_version == sub->version;
     bool out_of_time = false;
-    std::size_t built_here = 0;
-    enum class Visit { done, waits, stopped };
-    // Brings row `i` up to its item, or leaves it as it was for a later build (`waits`), or, out
-    // of time before a row never built, stops the build (when `may_stop`). The row's age since
-    // its last update is set unless it stopped.
-    auto visit = [&](std::size_t i, bool may_stop) {
+    std::size_t visited_here = 0;
+    // Brings row `i` up to its item, or, out of time, leaves it and the rest for a later build
+    // (false). The row's age since its last update is set unless left.
+    auto visit = [&](std::size_t i) {
+      // Every build looks at 64 rows at least, so a list fills however long the rest took.
+      if (visited_here >= 64 && (visited_here & 63) == 0 && past_deadline(caches)) out_of_time = true;
+      if (out_of_time) return false;
+      ++visited_here;
       ++caches.rows_visited;
       const ItemRecord& item = sub->items[i];
       RowStamp& stamp = kept.stamps[i];
       const bool reusable = stamp.built && stamp.handle == item.handle.value && stamp.revision == item.version &&
-                            stamp.session_generation == generation && stamp.index_build == index_stamp &&
+                            stamp.details == details_stamp && stamp.index_build == index_stamp &&
                             (stamp.with_history || !entry.chart_open);
       SubscriptionRow& row = rows[i];
-      Visit done = Visit::done;
       if (!reusable) {
         const bool same_item = stamp.built && stamp.handle == item.handle.value;
-        // Every build makes 64 rows at least, so a list fills however long the rest took.
-        if (built_here >= 64 && (built_here & 63) == 0 && past_deadline(caches)) out_of_time = true;
-        if (out_of_time && !same_item && may_stop) return Visit::stopped;
-        // While the rows are filled for the first time, one built before is shown as it was
-        // and the time goes to the rows never built: a node table that changes every frame
-        // (the details pass of a plant-sized list answering) would otherwise have each build
-        // make the first rows again and never reach the last.
-        if ((out_of_time || !kept.filled) && same_item) {
-          done = Visit::waits;
-        } else {
-          // The same node, session and index: only what the item's update changed is filled in.
-          const bool whole =
-              !same_item || stamp.session_generation != generation || stamp.index_build != index_stamp;
-          ++caches.rows_built;
-          ++built_here;
-          fill_row(row, caches, session, index, *sub, item, entry.chart_open, whole);
-          stamp = RowStamp{item.version, generation, index_stamp, item.handle.value, entry.chart_open, true};
-        }
+        // The same node, details and index: only what the item's update changed is filled in.
+        const bool whole = !same_item || stamp.details != details_stamp || stamp.index_build != index_stamp;
+        ++caches.rows_built;
+        fill_row(row, caches, session, index, *sub, item, entry.chart_open, whole);
+        stamp = RowStamp{item.version, details_stamp, index_stamp, item.handle.value, entry.chart_open, true};
       }
       const std::int64_t age = now_ms - row.server_ms;
       if ((row.status >> 30) == 1 && row.server_ms != 0 && age >= stale_after_ms) row.gateway_last_change_ms = age;
       else row.gateway_last_change_ms.reset();
-      return done;
+      return true;
     };
-    RowTally& tally = kept.tally;
+    // Row `i` brought up to date with the counts kept in step; false when left for later.
+    auto update = [&](std::size_t i) {
+      const std::uint8_t before = kept.stamps[i].built ? row_kinds(rows[i]) : 0;
+      if (!visit(i)) return false;
+      tally.change(i, before, row_kinds(rows[i]));
+      return true;
+    };
     // Only what changed since the last build, when the engine says what: the items that took a
     // version since, and the rows whose age is shown.
     const auto changed = !unchanged && all_else_same ? sub->changes.since(kept.sub_version) : std::nullopt;
     if (changed) {
-      auto update = [&](std::size_t i) {
-        if (i >= count) return;
-        const std::uint8_t before = row_kinds(rows[i]);
-        if (visit(i, false) == Visit::waits) caches.rows_pending = true;
-        tally.change(i, before, row_kinds(rows[i]));
-      };
-      for (std::uint32_t i : *changed) {
-        if (out_of_time) break;
-        update(i);
+      // A build cut short goes on from where the last one stopped, with the same version.
+      std::size_t k = std::min(kept.changes_done, changed->size());
+      for (; k < changed->size(); ++k) {
+        const std::uint32_t i = (*changed)[k];
+        if (i < count && !update(i)) break;
       }
+      kept.changes_done = k;
       if (!out_of_time && !tally.aging.empty()) {
         const std::vector<std::uint32_t> aging = tally.aging;  // a row may stop aging on the way
-        for (std::uint32_t i : aging) update(i);
+        for (std::uint32_t i : aging)
+          if (!update(i)) break;
       }
       tally.refill(rows);
-      // Out of time: the next build starts again from the same version, the rows done here
-      // kept as they are.
-      if (out_of_time) caches.rows_pending = true;
-      else kept.sub_version = sub->version;
+      if (out_of_time) {
+        caches.rows_pending = true;
+      } else {
+        kept.sub_version = sub->version;
+        kept.changes_done = 0;
+      }
     } else if (!unchanged) {
-      tally.clear();
-      const std::size_t start = kept.filled && kept.resume < count ? kept.resume : 0;
-      std::optional<std::size_t> left_from;  // the first row left for a later build
-      bool truncated = false;
-      for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t i = (start + k) % count;
-        if (i == rows.size()) {
+      // A pass over every row: begun afresh when what every row is made from moved, else the
+      // one under way goes on where the last build stopped.
+      const bool same_targets = kept.details_version == details_version && kept.index_build == index_build &&
+                                kept.chart_open == entry.chart_open;
+      if (kept.complete || !same_targets || kept.swept == 0) {
+        kept.swept = 0;
+        kept.sweep_version = sub->version;
+        kept.details_version = details_version;
+        kept.index_build = index_build;
+        kept.chart_open = entry.chart_open;
+      }
+      kept.complete = false;
+      std::size_t i = std::min(kept.resume, rows.size());
+      if (count > rows.size()) {
+        rows.reserve(count);
+        kept.stamps.reserve(count);
+      }
+      while (kept.swept < count) {
+        if (i >= count) i = 0;
+        const bool added = i == rows.size();
+        if (added) {
           rows.emplace_back();
           kept.stamps.emplace_back();
         }
-        const Visit done = visit(i, start == 0);
-        if (done == Visit::stopped) {
-          // Out of time before a row never built: the rows from here on come in the next frames.
-          rows.resize(i);
-          kept.stamps.resize(i);
-          caches.rows_pending = true;
-          truncated = true;
+        if (!update(i)) {
+          if (added) {
+            rows.pop_back();
+            kept.stamps.pop_back();
+          }
           break;
         }
-        if (done == Visit::waits) {
-          caches.rows_pending = true;
-          if (!left_from) left_from = i;
-        }
-        tally.add(i, row_kinds(rows[i]));
+        ++i;
+        ++kept.swept;
       }
-      tally.counted();
-      kept.filled = !truncated;
-      kept.resume = left_from.value_or(0);
-      kept.complete = !out_of_time && !left_from;
-      kept.sub_version = sub->version;
-      kept.session_generation = session.generation;
-      kept.index_build = index_build;
-      kept.chart_open = entry.chart_open;
+      kept.resume = i < count ? i : 0;
+      tally.refill(rows);
+      if (kept.swept >= count) {
+        kept.complete = true;
+        kept.swept = 0;
+        kept.sub_version = kept.sweep_version;
+        kept.changes_done = 0;
+        // Items that took a version while the pass went on are looked at by the next build.
+        if (kept.sub_version != sub->version) caches.rows_pending = true;
+      } else {
+        caches.rows_pending = true;
+      }
     }
     model.not_good = kept.tally.not_good_rows();
     model.notice_rows = kept.tally.notice_rows();

@@ -1,6 +1,6 @@
 #pragma once
 // The subscription models of one connection and their item rows, each row reused from the
-// cache while its item, the session and the browse-path index are unchanged.
+// cache while its item, the node details and the browse-path index are unchanged.
 #include <chrono>
 #include <cstdint>
 #include <vector>

@@ -146,7 +146,15 @@ void work_on_worker(std::function<void()> work, bool hand_back) {
   auto job = [work = std::move(work), hand_back] {
     work();
 #ifdef __GLIBC__
-    if (hand_back) ::malloc_trim(0);
+    if (hand_back) {
+      ::malloc_trim(0);
+    } else {
+      // The small blocks freed here wait in the heap's quick lists until the next large block is
+      // freed or asked for, most often by the frame, which then merges every one of them: they
+      // are merged here instead. glibc merges them whenever that limit is set, here to its
+      // standard value (64 pointers' worth of bytes a block, over four).
+      ::mallopt(M_MXFAST, static_cast<int>(64 * sizeof(std::size_t) / 4));
+    }
 #endif
   };
   if (!spawn_job(std::move(job))) korv::log_warn("opc_ui::job", "no worker");

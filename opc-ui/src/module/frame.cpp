@@ -52,6 +52,8 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
 
   settle_own_certificate();
   for (WorkbenchNotice& n : finish_bench_connects(link_)) push_notice(n.title, n.text, n.glyph);
+  // The sessions' steps and the refresh share one frame's time for their work.
+  live_.work_began = std::chrono::steady_clock::now();
   drive_sessions();
   if (link_.engine.running()) {
     LinkFlowEngine node_engine(link_);

@@ -345,9 +345,9 @@ TEST(LiveRows, CachedWhileStampsHoldAndRebuiltOnceForTheChart) {
 }
 
 // A plant-sized list is filled over several builds, and it gets filled even while every build
-// sees a new session generation (a details pass answering): the rows built before are shown as
+// sees the node details changed (a details pass answering): the rows built before are shown as
 // they were until the rest are built, then brought up to date.
-TEST(LiveRows, AListFillsWhileTheSessionChangesEveryBuild) {
+TEST(LiveRows, AListFillsWhileTheDetailsChangeEveryBuild) {
   constexpr std::uint32_t count = 1000;
   std::vector<ItemRecord> items;
   for (std::uint32_t i = 1; i <= count; ++i) items.push_back(item(i, ns2(i), "I" + std::to_string(i), std::nullopt));
@@ -364,14 +364,14 @@ TEST(LiveRows, AListFillsWhileTheSessionChangesEveryBuild) {
   int builds = 0;
   for (; builds < 40 && shown < count; ++builds) {
     caches.keep_rows(held);
-    ++session.generation;
+    session.node_details->edit(ns2(1 + builds % count)).unit = "m" + std::to_string(builds);
     held[0].subscriptions = subscription_models(caches, session, r, 0, now);
     EXPECT_GE(held[0].subscriptions[0].rows.size(), shown) << "build " << builds;
     shown = held[0].subscriptions[0].rows.size();
   }
   ASSERT_EQ(shown, count) << "after " << builds << " builds";
   EXPECT_LE(builds, 20);
-  // Filled, the rows left from before are built again with the session as it is now.
+  // Filled, the rows left from before are built again with the details as they are now.
   caches.row_deadline.reset();
   caches.keep_rows(held);
   const std::uint64_t before = caches.rows_built;
@@ -541,6 +541,102 @@ TEST(LiveRows, ABuildLooksOnlyAtTheItemsThatChanged) {
   const std::uint64_t visited = caches.rows_visited;
   EXPECT_EQ(build().rows.size(), count - 1);
   EXPECT_EQ(caches.rows_visited - visited, count - 1);
+}
+
+// A build out of time looks at a few rows and leaves the rest for the next builds, whatever
+// moved (the items, a node's details, both at once), and once the builds have caught up the
+// rows, their counts and notices are what a build of every row gives. A session change that
+// no row shows (its generation) has no row looked at.
+TEST(LiveRows, AnOutOfTimeBuildLooksAtAFewRowsAndTheRowsCatchUp) {
+  constexpr std::uint32_t count = 3000;
+  constexpr std::uint32_t nodes = 40;  // rows share nodes, as a plant's list does
+  std::vector<ItemRecord> items;
+  for (std::uint32_t i = 1; i <= count; ++i)
+    items.push_back(
+        item(i, ns2(1 + i % nodes), "I" + std::to_string(i), VariantValue::scalar(W::make<W::Double>(i))));
+  ConnectionRecord r = connected_record(1);
+  r.subscriptions.push_back(subscription(1, std::move(items)));
+  SubscriptionRecord& s = r.subscriptions[0];
+  s.version = 1;
+  s.stamp_all_items(1);
+  LiveCaches caches;
+  LiveSession session = session_for(1, "p", {1});
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<LiveConnection> held(1);
+  held[0] = connected("p");
+  const std::int64_t now_ms = 100000;
+  auto build = [&] {
+    caches.keep_rows(held);
+    caches.rows_pending = false;
+    held[0].subscriptions = subscription_models(caches, session, r, now_ms, now);
+    return held[0].subscriptions[0];
+  };
+  build();
+  ASSERT_FALSE(caches.rows_pending);
+  std::uint64_t visited = caches.rows_visited;
+  ++session.generation;
+  build();
+  EXPECT_EQ(caches.rows_visited, visited) << "the generation alone";
+
+  std::uint64_t seed = 11;
+  auto next = [&] {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::size_t>(seed >> 33);
+  };
+  // Each build is out of time after its first 64 rows.
+  caches.row_deadline = now - std::chrono::seconds(1);
+  constexpr std::uint64_t most = 64;
+  for (int round = 0; round < 120; ++round) {
+    const std::size_t what = next() % 4;  // items, details, both, nothing
+    if (what == 0 || what == 2) {
+      const std::uint64_t stamp = s.version + 1;
+      for (std::size_t c = 0, changes = 1 + next() % 300; c < changes; ++c) {
+        ItemRecord& it = s.items[next() % count];
+        it.value.status = next() % 3 == 0 ? std::optional<std::uint32_t>(0x80340000u) : std::nullopt;
+        it.value.value = VariantValue::scalar(W::make<W::Double>(static_cast<double>(round)));
+        s.stamp_item(it, stamp);
+      }
+      s.version = stamp;
+    }
+    if (what == 1 || what == 2) {
+      NodeDetail& detail = session.node_details->edit(ns2(1 + next() % nodes));
+      detail.unit = "u" + std::to_string(round);
+      detail.description = "d" + std::to_string(next() % 5);
+      detail.writable = next() % 2 == 0;
+    }
+    visited = caches.rows_visited;
+    build();
+    EXPECT_LE(caches.rows_visited - visited, most) << "round " << round;
+  }
+  int catching_up = 0;
+  do {
+    visited = caches.rows_visited;
+    build();
+    EXPECT_LE(caches.rows_visited - visited, most);
+  } while (caches.rows_pending && ++catching_up < 1000);
+  ASSERT_FALSE(caches.rows_pending) << "after " << catching_up << " builds";
+
+  caches.row_deadline.reset();
+  const SubscriptionModel shown = build();
+  LiveCaches fresh;
+  const SubscriptionModel whole = subscription_models(fresh, session, r, now_ms, now)[0];
+  ASSERT_EQ(shown.rows.size(), whole.rows.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const SubscriptionRow &a = shown.rows[i], &b = whole.rows[i];
+    SCOPED_TRACE(i);
+    ASSERT_EQ(a.status, b.status);
+    ASSERT_EQ(value_cell_text(a).text, value_cell_text(b).text);
+    ASSERT_EQ(a.unit, b.unit);
+    ASSERT_EQ(a.description, b.description);
+    ASSERT_EQ(a.writable, b.writable);
+    ASSERT_EQ(a.display_name, b.display_name);
+  }
+  ASSERT_TRUE(shown.not_good && whole.not_good);
+  EXPECT_EQ(shown.not_good->count, whole.not_good->count);
+  EXPECT_EQ(shown.not_good->first, whole.not_good->first);
+  ASSERT_TRUE(shown.notice_rows && whole.notice_rows);
+  EXPECT_EQ(shown.notice_rows->bad, whole.notice_rows->bad);
+  EXPECT_EQ(shown.notice_rows->first_bad, whole.notice_rows->first_bad);
 }
 
 TEST(LiveNotices, OrderedBySeverityKeepingTheirOrder) {

@@ -92,9 +92,8 @@ TEST(LiveRowTexts, TheRowsOfOneNodeShareItsTextsAndShowAChangedDetail) {
   EXPECT_TRUE(rows[2].unit.empty());
 
   // The details read again with another unit and description: both rows show them.
-  plant.session.node_details->nodes[ns2(2)].unit = "rpm";
-  plant.session.node_details->nodes[ns2(2)].description = "Shaft speed, measured";
-  ++plant.session.generation;
+  plant.session.node_details->edit(ns2(2)).unit = "rpm";
+  plant.session.node_details->edit(ns2(2)).description = "Shaft speed, measured";
   const std::vector<SubscriptionRow>& again = plant.build();
   for (std::size_t i : {0u, 1u}) {
     SCOPED_TRACE(i);

@@ -3,6 +3,8 @@
 // actions the page queues.
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include "views/items/items_model.hpp"
 #include "views/common/read_over.hpp"
 #include "model/text/value_text.hpp"
@@ -212,6 +214,18 @@ TEST(OpcPagesFilter, CaseFoldedLikeTheExplorer) {
   };
   for (const auto& [filter, shown] : cases)
     EXPECT_EQ(items_filter_match(rows, filter_needle(filter), cache, 1), shown) << filter;
+}
+
+// Unfiltered, the rows shown are every row in order, as the list grows and shrinks between
+// frames.
+TEST(OpcPagesFilter, EveryRowListedAsTheListGrowsAndShrinks) {
+  std::vector<std::size_t> shown;
+  for (const std::size_t count : {0u, 3u, 1000u, 999u, 5u, 0u, 7u}) {
+    list_every_row(shown, count);
+    std::vector<std::size_t> every(count);
+    std::iota(every.begin(), every.end(), std::size_t{0});
+    EXPECT_EQ(shown, every) << count;
+  }
 }
 
 TEST(OpcPagesFilter, TextsRebuiltOnlyOnRevisionChanges) {

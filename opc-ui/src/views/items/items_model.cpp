@@ -253,6 +253,12 @@ std::vector<std::size_t> items_filter_match(std::span<const SubscriptionRow> row
   return shown;
 }
 
+void list_every_row(std::vector<std::size_t>& shown, std::size_t count) {
+  const std::size_t had = std::min(shown.size(), count);
+  shown.resize(count);
+  std::iota(shown.begin() + static_cast<std::ptrdiff_t>(had), shown.end(), had);
+}
+
 std::size_t arrow_move(std::span<const std::size_t> shown, std::size_t selected, int step) {
   if (shown.empty()) return selected;
   auto it = std::find(shown.begin(), shown.end(), selected);

@@ -119,6 +119,10 @@ std::vector<std::size_t> items_filter_match(std::span<const SubscriptionRow> row
                                             std::unordered_map<std::uint32_t, SearchText>& cache,
                                             std::uint64_t model_revision, std::size_t* rebuilt = nullptr);
 
+// `shown`, which listed the first rows in order (or none), made to list each of `count` rows:
+// only the rows it lacks are added.
+void list_every_row(std::vector<std::size_t>& shown, std::size_t count);
+
 // ---- keys ----
 // The selection after ArrowUp (-1) or ArrowDown (+1) among the shown rows. A selected item that
 // the filter hides counts as before the first shown row: ArrowDown selects the first one.

@@ -52,6 +52,10 @@ struct SubscriptionPageState {
   PublishingViewState publishing;
   std::unordered_map<std::uint32_t, FlashEntry> flash;
   std::unordered_map<std::uint32_t, SearchText> text_cache;
+  // The rows the filter shows, kept from frame to frame: an unfiltered plant-sized list is not
+  // listed afresh on every frame (`every_row` while it lists them all, in order).
+  std::vector<std::size_t> shown;
+  bool every_row = false;
   std::unordered_map<std::uint32_t, ReadOverEntry> read_over;
   std::size_t selected = 0;
   std::optional<SubscriptionTab> tab;  // none before any choice

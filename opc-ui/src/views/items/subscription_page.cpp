@@ -397,7 +397,14 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
   items_toolbar(conn, sub, state, ctx);
 
   const std::string needle = filter_needle(state.filter);
-  const std::vector<std::size_t> shown = items_filter_match(sub.rows, needle, state.text_cache, conn.model_revision);
+  if (needle.empty()) {
+    if (!state.every_row) state.shown.clear();
+    list_every_row(state.shown, sub.rows.size());
+  } else {
+    state.shown = items_filter_match(sub.rows, needle, state.text_cache, conn.model_revision);
+  }
+  state.every_row = needle.empty();
+  const std::vector<std::size_t>& shown = state.shown;
   information_strip(conn, sub, shown, ctx);
 
   bool moved = false;
