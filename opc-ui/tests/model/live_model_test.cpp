@@ -459,19 +459,27 @@ SubscriptionRow row(std::uint32_t status, std::int64_t source_ms = 0, std::int64
   return r;
 }
 
+// A connected record with one subscription of `count` items, item i (from 1) on node
+// 1 + i % `nodes` and valued i, every item stamped at version 1.
+ConnectionRecord stamped_list(std::uint32_t count, std::uint32_t nodes) {
+  std::vector<ItemRecord> items;
+  for (std::uint32_t i = 1; i <= count; ++i)
+    items.push_back(
+        item(i, ns2(1 + i % nodes), "I" + std::to_string(i), VariantValue::scalar(W::make<W::Double>(i))));
+  ConnectionRecord r = connected_record(1);
+  r.subscriptions.push_back(subscription(1, std::move(items)));
+  r.subscriptions[0].version = 1;
+  r.subscriptions[0].stamp_all_items(1);
+  return r;
+}
+
 // A list whose engine says which items took a version: a build looks only at those and at the
 // rows whose age is shown, and what it shows, counts and names is what a build of every row
 // shows.
 TEST(LiveRows, ABuildLooksOnlyAtTheItemsThatChanged) {
   constexpr std::uint32_t count = 400;
-  std::vector<ItemRecord> items;
-  for (std::uint32_t i = 1; i <= count; ++i)
-    items.push_back(item(i, ns2(i), "I" + std::to_string(i), VariantValue::scalar(W::make<W::Double>(i))));
-  ConnectionRecord r = connected_record(1);
-  r.subscriptions.push_back(subscription(1, std::move(items)));
+  ConnectionRecord r = stamped_list(count, count);
   SubscriptionRecord& s = r.subscriptions[0];
-  s.version = 1;
-  s.stamp_all_items(1);
   LiveCaches caches;
   LiveSession session = session_for(1, "p", {1});
   const auto now = std::chrono::steady_clock::now();
@@ -550,15 +558,8 @@ TEST(LiveRows, ABuildLooksOnlyAtTheItemsThatChanged) {
 TEST(LiveRows, AnOutOfTimeBuildLooksAtAFewRowsAndTheRowsCatchUp) {
   constexpr std::uint32_t count = 3000;
   constexpr std::uint32_t nodes = 40;  // rows share nodes, as a plant's list does
-  std::vector<ItemRecord> items;
-  for (std::uint32_t i = 1; i <= count; ++i)
-    items.push_back(
-        item(i, ns2(1 + i % nodes), "I" + std::to_string(i), VariantValue::scalar(W::make<W::Double>(i))));
-  ConnectionRecord r = connected_record(1);
-  r.subscriptions.push_back(subscription(1, std::move(items)));
+  ConnectionRecord r = stamped_list(count, nodes);
   SubscriptionRecord& s = r.subscriptions[0];
-  s.version = 1;
-  s.stamp_all_items(1);
   LiveCaches caches;
   LiveSession session = session_for(1, "p", {1});
   const auto now = std::chrono::steady_clock::now();
