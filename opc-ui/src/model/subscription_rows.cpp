@@ -138,10 +138,12 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
       rows.resize(count);
       kept.stamps.resize(count);
     }
-    // The rows are whole and made with these details, index and chart: only the items' versions
-    // (and the shown ages) can have moved since.
-    const bool all_else_same = kept.complete && rows.size() == count && kept.details_version == details_version &&
-                               kept.index_build == index_build && kept.chart_open == entry.chart_open;
+    // What every row is made from besides its item: the details, the index and the chart.
+    const bool same_targets = kept.details_version == details_version && kept.index_build == index_build &&
+                              kept.chart_open == entry.chart_open;
+    // The rows are whole and made with these: only the items' versions (and the shown ages) can
+    // have moved since.
+    const bool all_else_same = kept.complete && rows.size() == count && same_targets;
     const bool unchanged = all_else_same && tally.aging.empty() && kept.sub_version == sub->version;
     bool out_of_time = false;
     std::size_t visited_here = 0;
@@ -205,8 +207,6 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
     } else if (!unchanged) {
       // A pass over every row: begun afresh when what every row is made from moved, else the
       // one under way goes on where the last build stopped.
-      const bool same_targets = kept.details_version == details_version && kept.index_build == index_build &&
-                                kept.chart_open == entry.chart_open;
       if (kept.complete || !same_targets || kept.swept == 0) {
         kept.swept = 0;
         kept.sweep_version = sub->version;
