@@ -62,12 +62,13 @@ WatchItemsPrepared prepare_watch_items(const WatchList& list, const WatchTarget&
   out.status = watch_list_check(list, target.server.id, target.server.name, target.namespaces);
   const std::vector<ItemResolution> resolved = resolve_watch_items(list, target.namespaces);
   out.items.reserve(out.status.resolved);
+  out.settings.labels = WatchLabels(first);
   std::uint32_t handle = first.value;
   for (std::size_t i = 0; i < resolved.size() && i < list.items.size(); ++i) {
     const auto* node = std::get_if<ItemResolution::Resolved>(&resolved[i].value);
     if (node == nullptr) continue;
     const WatchItem& item = list.items[i];
-    if (item.label) out.settings.labels[node->node] = *item.label;
+    out.settings.labels.add(item.label);
     if (!std::holds_alternative<std::monostate>(item.deadband.value)) out.settings.deadbands[node->node] = item.deadband;
     ItemRequest request;
     request.handle = ItemHandle{handle++};
@@ -76,6 +77,7 @@ WatchItemsPrepared prepare_watch_items(const WatchList& list, const WatchTarget&
     request.queue_size = item.queue_size.value_or(2);
     out.items.push_back(std::move(request));
   }
+  out.settings.labels.shrink();
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include "views/page.hpp"
 #include "views/watch/watch_model.hpp"
 #include "watch/check.hpp"
+#include "watch/watch_labels.hpp"
 #include "opc/watchlist/watch_list.hpp"
 
 namespace opc::ui {
@@ -40,8 +41,10 @@ struct WatchServer {
 // The active page's connection when it is connected, else the first connected one.
 const WatchServer* choose_watch_server(const std::vector<WatchServer>& servers, const std::optional<Page>& active);
 
+// What a subscription made from a watch list keeps of the list beyond its requests: each item's
+// label by its handle, and the deadbands by node.
 struct WatchItemSettings {
-  std::unordered_map<NodeId, std::string, NodeIdHash> labels;
+  WatchLabels labels;
   std::unordered_map<NodeId, Deadband, NodeIdHash> deadbands;
 };
 

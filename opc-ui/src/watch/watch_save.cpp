@@ -31,8 +31,7 @@ const typename Map::mapped_type* lookup(const Map& map, const NodeId& node) {
 std::optional<std::string> item_label(const ItemRecord& item, const WatchSaveSource& source) {
   if (!item.label.empty()) return item.label;
   if (source.settings != nullptr) {
-    if (const std::string* made = lookup(source.settings->labels, item.node); made != nullptr && !made->empty())
-      return *made;
+    if (auto made = source.settings->labels.of(item.handle); made && !made->empty()) return std::string(*made);
   }
   if (const std::string* shown = lookup(source.display_names, item.node); shown != nullptr && !shown->empty())
     return *shown;

@@ -260,7 +260,11 @@ TEST(OpcuaActionsWatchSave, TheListComesFromTheEngineRecord) {
   sub.items[1].revised = ItemRecord::Revised{std::numeric_limits<double>::quiet_NaN(), 1};
   // The labels and deadbands the subscription was made with from a watch list.
   bench.flows.watch_settings[{"line1", 4}].deadbands[level.node] = Deadband{Deadband::Percent{2.5}};
-  bench.flows.watch_settings[{"line1", 4}].labels[level.node] = "Tank level";
+  for (std::size_t i = 0; i < sub.items.size(); ++i) sub.items[i].handle = ItemHandle{static_cast<std::uint32_t>(10 + i)};
+  WatchLabels& labels = bench.flows.watch_settings[{"line1", 4}].labels;
+  labels = WatchLabels(ItemHandle{10});
+  labels.add("Tank level");
+  labels.add(std::nullopt);
 
   const auto list = dispatched_save(bench);
   ASSERT_TRUE(list) << bench.notices();

@@ -198,7 +198,11 @@ TEST(FlowsModulePageActions, AWatchListOpenedIsKeptBySessionAndPage) {
   EXPECT_EQ(drive->saved[0].items[1].queue_size, 2u);
   const auto& settings = run.module->flows().watch_settings;
   ASSERT_EQ(settings.size(), 1u);
-  EXPECT_EQ(settings.begin()->second.labels.at(setpoint), "Setpoint");
+  // Speed and Setpoint took the subscription's first two handles, in the list's order.
+  const WatchLabels& labels = settings.begin()->second.labels;
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels.of(labels.first()), std::nullopt);
+  EXPECT_EQ(labels.of(ItemHandle{labels.first().value + 1}), "Setpoint");
 
   // The items' details are read again: Setpoint's unit, range and access arrive.
   ASSERT_TRUE(run.frames_until([&] {

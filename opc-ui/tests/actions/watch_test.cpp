@@ -100,7 +100,10 @@ TEST(WatchOpen, SubscribesWithTheCountsAndItemDefaults) {
   EXPECT_EQ(creates[0].items[0].queue_size, 2u);
   EXPECT_EQ(creates[0].items[1].sampling_ms, 100.0);
   EXPECT_EQ(creates[0].items[1].queue_size, 5u);
-  EXPECT_EQ(opened.settings.labels.size(), 1u);
+  // Only the first item has a label; the labels follow the items' handles.
+  ASSERT_EQ(opened.settings.labels.size(), 2u);
+  EXPECT_EQ(opened.settings.labels.of(opened.items[0].handle), "Setpoint");
+  EXPECT_EQ(opened.settings.labels.of(opened.items[1].handle), std::nullopt);
   const auto notice = watch_open_notice("/tmp/tanks.uawatch.yaml", list, opened);
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->title, "1 of 3 items did not resolve");
@@ -160,8 +163,9 @@ TEST(WatchOpen, ReadyOffTheFrameMatchesTheOpen) {
     EXPECT_EQ(ready.items[i].node, opened.items[i].node);
     EXPECT_EQ(ready.items[i].sampling_ms, opened.items[i].sampling_ms);
     EXPECT_EQ(ready.items[i].queue_size, opened.items[i].queue_size);
+    EXPECT_EQ(ready.settings.labels.of(ready.items[i].handle), opened.settings.labels.of(opened.items[i].handle));
   }
-  EXPECT_EQ(ready.settings.labels, opened.settings.labels);
+  EXPECT_EQ(ready.settings.labels.size(), opened.settings.labels.size());
   EXPECT_EQ(ready.saved.name, "Tanks");
   ASSERT_EQ(ready.saved.items.size(), 2u);
   EXPECT_EQ(ready.saved.items[1].node, NodeId::string(1, "Line1.P101.Level"));
@@ -283,6 +287,59 @@ TEST(WatchSave, ASubscriptionResolvesBackToItsNodes) {
   auto text = write_watch_list(*list);
   ASSERT_TRUE(text);
   EXPECT_EQ(parse_watch_list_text(*text), *list);
+}
+
+// A list opened and saved back keeps each item's label, also where two items watch one node
+// under two labels and an item that did not resolve sits between them.
+TEST(WatchSave, AnOpenedListSavesBackWithItsLabels) {
+  const std::vector<std::string> namespaces{"http://opcfoundation.org/UA/", "urn:bench:server", "urn:bench:plant"};
+  auto list = parse_watch_list_text(
+      "version: 1\n"
+      "server:\n"
+      "  applicationUri: urn:bench:server\n"
+      "namespaces:\n"
+      "  p: urn:bench:plant\n"
+      "subscription:\n"
+      "  name: Tanks\n"
+      "  publishingInterval: 500ms\n"
+      "items:\n"
+      "  - node: p:s=Tank.Level\n"
+      "    label: Level fast\n"
+      "  - node: nsu=urn:x;s=Pump1.Speed\n"
+      "    label: Speed\n"
+      "  - node: p:s=Tank.Level\n"
+      "    label: Level slow\n"
+      "    sampling: 1000ms\n"
+      "  - node: i=2258\n");
+  ASSERT_TRUE(list) << list.error().text();
+  const WatchTarget target{WatchServer{"line1", "Line 1", "s1", true}, ConnId{4}, namespaces};
+  const WatchItemsPrepared prepared = prepare_watch_items(*list, target, ItemHandle{30});
+  ASSERT_EQ(prepared.items.size(), 3u);
+  SubscriptionRecord sub;
+  sub.sub = SubId{7};
+  sub.requested_publishing_ms = 500;
+  for (const ItemRequest& request : prepared.items) {
+    ItemRecord item;
+    item.handle = request.handle;
+    item.node = request.node;
+    item.queue_size = request.queue_size;
+    sub.items.push_back(std::move(item));
+  }
+  // An item added to the subscription afterwards takes no label of the list's.
+  ItemRecord added;
+  added.handle = ItemHandle{90};
+  added.node = NodeId::string(2, "Tank.Level");
+  sub.items.push_back(added);
+  WatchSaveSource source;
+  source.name = "Tanks";
+  source.settings = &prepared.settings;
+  const auto saved = watch_list_of_record(sub, namespaces, source);
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_EQ(saved->items.size(), 4u);
+  EXPECT_EQ(saved->items[0].label, "Level fast");
+  EXPECT_EQ(saved->items[1].label, "Level slow");
+  EXPECT_EQ(saved->items[2].label, std::nullopt);
+  EXPECT_EQ(saved->items[3].label, std::nullopt);
 }
 
 TEST(ExportPaths, ExtensionRules) {
