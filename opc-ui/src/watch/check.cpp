@@ -10,7 +10,8 @@ std::vector<UnresolvedWatchItem> unresolved_watch_items(const WatchList& list,
     if (std::holds_alternative<ItemResolution::Resolved>(value)) continue;
     const WatchItem& item = list.items[i];
     UnresolvedWatchItem entry;
-    entry.text = item.label ? *item.label : watch_node_text(item.node);
+    entry.node = watch_node_text(item.node);
+    entry.text = item.label ? *item.label : entry.node;
     entry.index = i;
     if (const auto* missing = std::get_if<ItemResolution::NamespaceNotOnServer>(&value)) {
       entry.reason = "namespace " + missing->uri + " is not in this server's NamespaceArray";

@@ -15,6 +15,7 @@ struct UnresolvedWatchItem {
   std::string text;  // the label, else the node as the file writes it
   std::size_t index = 0;
   std::string reason;
+  std::string node;  // the node as the file writes it
   friend bool operator==(const UnresolvedWatchItem&, const UnresolvedWatchItem&) = default;
 };
 

@@ -6,7 +6,7 @@ namespace opc::ui {
 
 KeptWatchList::KeptWatchList(const WatchList& list)
     : application_uri(list.application_uri), namespaces(list.namespaces), subscription(list.subscription) {
-  items_.reserve(list.items.size());
+  items_.reserve(std::min(list.items.size(), kept_watch_items));
   for (const WatchItem& item : list.items) add(item);
   shrink();
 }
@@ -17,6 +17,8 @@ void KeptWatchList::add(const WatchItem& item) {
     for (std::size_t i = 0; i < namespaces.size(); ++i)
       if (namespaces[i].alias == alias->alias) ++alias_uses_[i];
   }
+  ++count_;
+  if (items_.size() >= kept_watch_items) return;
   texts_ += watch_node_text(item.node);
   Item kept;
   kept.node_end = static_cast<std::uint32_t>(texts_.size());
@@ -63,7 +65,7 @@ void KeptWatchList::shrink() {
 WatchFileLines index_watch_file(std::string_view text) {
   WatchFileLines out;
   for (std::size_t start = 0; start < text.size();) {
-    out.starts.push_back(static_cast<std::uint32_t>(start));
+    if (out.count++ % WatchFileLines::step == 0) out.starts.push_back(static_cast<std::uint32_t>(start));
     const std::size_t end = text.find('\n', start);
     const std::size_t stop = end == std::string_view::npos ? text.size() : end;
     std::size_t points = 0;
@@ -76,11 +78,15 @@ WatchFileLines index_watch_file(std::string_view text) {
 }
 
 std::string_view watch_file_line(std::string_view text, const WatchFileLines& lines, std::size_t index) {
-  if (index >= lines.starts.size()) return {};
-  const std::size_t start = lines.starts[index];
-  const std::size_t end = index + 1 < lines.starts.size() ? lines.starts[index + 1] : text.size();
-  std::string_view line = text.substr(start, end - start);
-  if (line.ends_with('\n')) line.remove_suffix(1);
+  if (index >= lines.count || index / WatchFileLines::step >= lines.starts.size()) return {};
+  std::size_t start = lines.starts[index / WatchFileLines::step];
+  for (std::size_t skip = index % WatchFileLines::step; skip > 0 && start < text.size(); --skip) {
+    const std::size_t end = text.find('\n', start);
+    start = end == std::string_view::npos ? text.size() : end + 1;
+  }
+  if (start >= text.size()) return {};
+  const std::size_t end = text.find('\n', start);
+  std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
   if (line.ends_with('\r')) line.remove_suffix(1);
   return line;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// A watch list as its page keeps it: the file's server, aliases and subscription, each item's
-// node text and label packed one after the other in one text, and how many items name each
-// alias; with the line index of the file's text. A large list costs a few bytes an item beyond
-// its texts, and no frame walks it whole.
+// A watch list as its page keeps it: the file's server, aliases and subscription, how many items
+// it has and how many name each alias, and the node text and label of the first items, as many
+// as the page lists (the file's text below them shows every item); with the line index of the
+// file's text. However large the list, it costs a few kilobytes, and no frame walks it whole.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +14,9 @@
 
 namespace opc::ui {
 
+// How many of a list's first items the page keeps the texts of.
+inline constexpr std::size_t kept_watch_items = 200;
+
 class KeptWatchList {
  public:
   KeptWatchList() = default;
@@ -23,13 +26,16 @@ class KeptWatchList {
   std::vector<NamespaceAlias> namespaces;
   WatchSubscription subscription;
 
-  // Appends one item: its node as the file writes it and its label.
+  // Appends one item: its node as the file writes it and its label while it is one of the first
+  // `kept_watch_items`; a later one is only counted.
   void add(const WatchItem& item);
-  std::size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
+  // Items in the list, kept or counted.
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // Item `index`'s node text and label: empty and none past the items kept.
   std::string_view node_text(std::size_t index) const;
   std::optional<std::string_view> label(std::size_t index) const;
-  // The first `count` items (at most all) as a list with this one's aliases.
+  // The first `count` items (at most those kept) as a list with this one's aliases.
   WatchList head(std::size_t count) const;
   // Per alias of `namespaces`, how many items are written with it.
   const std::vector<std::size_t>& alias_uses() const { return alias_uses_; }
@@ -46,11 +52,15 @@ class KeptWatchList {
   std::string texts_;
   std::vector<Item> items_;
   std::vector<std::size_t> alias_uses_;
+  std::size_t count_ = 0;
 };
 
-// Where each line of a file's text starts, and the most code points on one line.
+// How many lines a file's text has, where every `step`th of them starts (a line is found from
+// the start before it, at most `step - 1` line ends on), and the most code points on one line.
 struct WatchFileLines {
-  std::vector<std::uint32_t> starts;
+  static constexpr std::size_t step = 64;
+  std::vector<std::uint32_t> starts;  // of lines 0, step, 2 step, ...
+  std::size_t count = 0;
   std::size_t widest = 0;
 };
 WatchFileLines index_watch_file(std::string_view text);

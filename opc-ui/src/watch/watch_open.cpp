@@ -135,10 +135,7 @@ views::WatchPageInput watch_page_state(std::expected<KeptWatchList, std::string>
     page.server_name = status->server_name;
     // The page names an item that did not resolve by its node as the file writes it, labelled
     // or not: the node is what the reason is about.
-    for (const UnresolvedWatchItem& item : status->not_resolved) {
-      const bool listed = page.list && item.index < page.list->size();
-      page.not_resolved.emplace_back(listed ? std::string(page.list->node_text(item.index)) : item.text, item.reason);
-    }
+    for (const UnresolvedWatchItem& item : status->not_resolved) page.not_resolved.emplace_back(item.node, item.reason);
     page.other_server = status->other_server;
     page.total = status->total;
     page.resolved = status->resolved;

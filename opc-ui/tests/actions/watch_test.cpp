@@ -66,7 +66,8 @@ TEST(WatchCheck, ResolvesAndNamesTheOtherServer) {
   EXPECT_EQ(status.resolved, 2u);
   ASSERT_EQ(status.not_resolved.size(), 1u);
   EXPECT_EQ(status.not_resolved[0],
-            (UnresolvedWatchItem{"nsu=urn:x;s=Pump1.Speed", 1, "namespace urn:x is not in this server's NamespaceArray"}));
+            (UnresolvedWatchItem{"nsu=urn:x;s=Pump1.Speed", 1, "namespace urn:x is not in this server's NamespaceArray",
+                                 "nsu=urn:x;s=Pump1.Speed"}));
   EXPECT_EQ(status.other_server, "urn:bench:server");
   // Fewer than two namespaces, or a list without an applicationUri: never another server.
   EXPECT_EQ(watch_list_check(list, "line1", "L", std::vector<std::string>{"x"}).other_server, std::nullopt);
@@ -136,6 +137,24 @@ TEST(WatchOpen, SubscribesWithTheCountsAndItemDefaults) {
   EXPECT_FALSE(unopened.opened_on);
   EXPECT_TRUE(unopened.not_resolved.empty());
   EXPECT_EQ(unopened.total, 0u);
+}
+
+// The page names an item that did not resolve by its node as the file writes it, also one past
+// the items whose texts the page keeps.
+TEST(WatchOpen, ThePageNamesAnUnresolvedItemPastTheListedOnes) {
+  WatchList list = tanks();
+  while (list.items.size() < kept_watch_items + 40) list.items.push_back(list.items[0]);
+  WatchItem far = list.items[1];
+  far.label = "Far pump";
+  list.items[kept_watch_items + 20] = far;
+  const std::vector<std::string> ns = {"http://opcfoundation.org/UA/", "urn:bench:line1"};
+  const WatchListStatus status = watch_list_check(list, "line1", "Line 1 bench", ns);
+  ASSERT_EQ(status.not_resolved.size(), 2u);
+  const views::WatchPageInput page = watch_page_state(KeptWatchList(list), "", status);
+  ASSERT_EQ(page.not_resolved.size(), 2u);
+  EXPECT_EQ(page.not_resolved[1].first, "nsu=urn:x;s=Pump1.Speed");
+  EXPECT_EQ(page.not_resolved[1].second, "namespace urn:x is not in this server's NamespaceArray");
+  EXPECT_EQ(page.list->size(), kept_watch_items + 40);
 }
 
 // The subscription made ready off the frame holds what the one-go open makes: the same items

@@ -71,6 +71,7 @@ TEST(WatchJobs, SaveJobWritesAFilePyYamlReads) {
     EXPECT_EQ(loaded->list->label(i), list->items[i].label);
   }
   EXPECT_EQ(loaded->lines.starts, index_watch_file(**outcome).starts);
+  EXPECT_EQ(loaded->lines.count, index_watch_file(**outcome).count);
   EXPECT_FALSE(load_watch_list(target, false).whole);  // only asked for to subscribe
 
   // A folder in the way of the target: the error names the path and no temporary file stays.
@@ -94,8 +95,10 @@ void expect_as_whole(const fs::path& path, const std::string& what) {
   }
   ASSERT_TRUE(loaded.whole) << what;
   EXPECT_EQ(*loaded.whole, *file.list) << what;
+  // The page's form: every item counted, the texts of those it lists.
   ASSERT_EQ(loaded.list->size(), file.list->items.size()) << what;
-  for (std::size_t i = 0; i < loaded.list->size(); ++i) {
+  EXPECT_EQ(loaded.list->alias_uses(), KeptWatchList(*file.list).alias_uses()) << what;
+  for (std::size_t i = 0; i < std::min(loaded.list->size(), kept_watch_items); ++i) {
     EXPECT_EQ(loaded.list->node_text(i), watch_node_text(file.list->items[i].node)) << what << " item " << i;
     EXPECT_EQ(loaded.list->label(i), file.list->items[i].label) << what << " item " << i;
   }
@@ -154,7 +157,7 @@ TEST(WatchJobs, LoadingInStepsGivesWhatTheWholeFileGives) {
   EXPECT_FALSE(page_only.whole);
   ASSERT_TRUE(page_only.list.has_value());
   EXPECT_EQ(page_only.list->size(), 10u);
-  EXPECT_EQ(page_only.lines.starts.size(), 9u + 10u + 4u + 2u * 2u);
+  EXPECT_EQ(page_only.lines.count, 9u + 10u + 4u + 2u * 2u);
 }
 
 TEST(WatchJobs, DocumentChecksNameThePathAndLine) {

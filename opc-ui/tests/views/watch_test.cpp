@@ -1,6 +1,7 @@
 // The watch-list page's model: the file view's colours at its edge cases and its line index, the
 // form the page keeps a list in, the 200-row limit, the chips, the live link that never takes an
 // event subscription, and the alias rows.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "views/watch/watch_model.hpp"
@@ -37,11 +38,21 @@ TEST(OpcPagesWatch, FileViewColours) {
 TEST(OpcPagesWatch, FileLinesAndTheReadingLine) {
   WatchPageInput page{WatchList{}, "a: 1\r\n\n  - node: \xC3\xA9t\xC3\xA9\nlast", std::nullopt, "", {}, std::nullopt, 0, 0, {}};
   index_watch_page(page);
-  ASSERT_EQ(page.lines.starts.size(), 4u);
+  ASSERT_EQ(page.lines.count, 4u);
   std::vector<std::string_view> lines;
   for (std::size_t i = 0; i < 5; ++i) lines.push_back(watch_file_line(page.file_text, page.lines, i));
   EXPECT_EQ(lines, (std::vector<std::string_view>{"a: 1", "", "  - node: \xC3\xA9t\xC3\xA9", "last", ""}));
   EXPECT_EQ(page.lines.widest, 13u);
+  // A text of many lines: each found from the start kept before it, "\r\n" or "\n" ended.
+  std::string many;
+  for (std::size_t i = 0; i < 3 * WatchFileLines::step + 5; ++i) many += fmt::format("l{}{}", i, i % 3 == 0 ? "\r\n" : "\n");
+  const WatchFileLines indexed = index_watch_file(many);
+  ASSERT_EQ(indexed.count, 3 * WatchFileLines::step + 5);
+  EXPECT_LE(indexed.starts.size(), 4u);
+  for (const std::size_t i : {std::size_t{0}, std::size_t{1}, WatchFileLines::step - 1, WatchFileLines::step,
+                              2 * WatchFileLines::step + 7, indexed.count - 1})
+    EXPECT_EQ(watch_file_line(many, indexed, i), fmt::format("l{}", i)) << i;
+  EXPECT_EQ(watch_file_line(many, indexed, indexed.count), "");
   EXPECT_EQ(watch_reading_text("/w/big.uawatch.yaml", 12'345'678, 49'012'345, 250'000),
             "Reading big.uawatch.yaml \xC2\xB7 12.3 of 49.0 MB \xC2\xB7 250,000 items");
   EXPECT_EQ(watch_reading_text("/w/big.uawatch.yaml", 0, 0, 0), "Reading big.uawatch.yaml");
@@ -74,6 +85,18 @@ TEST(OpcPagesWatch, TheKeptListHoldsTextsAndCounts) {
   EXPECT_EQ(head.items[1].label, std::nullopt);
   EXPECT_EQ(kept.head(9).items.size(), 5u);
   EXPECT_EQ(kept.node_text(5), "");
+
+  // A list longer than the page lists keeps the texts of the items it lists and counts the rest.
+  WatchList longer = list;
+  while (longer.items.size() < kept_watch_items + 50) longer.items.push_back(list.items[longer.items.size() % 5]);
+  const KeptWatchList long_kept(longer);
+  EXPECT_EQ(long_kept.size(), kept_watch_items + 50);
+  EXPECT_EQ(long_kept.alias_uses(), (std::vector<std::size_t>{2 * longer.items.size() / 5, longer.items.size() / 5}));
+  EXPECT_EQ(long_kept.node_text(kept_watch_items - 1), watch_node_text(longer.items[kept_watch_items - 1].node));
+  EXPECT_EQ(long_kept.label(kept_watch_items - 1), longer.items[kept_watch_items - 1].label);
+  EXPECT_EQ(long_kept.node_text(kept_watch_items), "");
+  EXPECT_EQ(long_kept.label(kept_watch_items), std::nullopt);
+  EXPECT_EQ(long_kept.head(kept_watch_items + 50).items.size(), kept_watch_items);
 }
 
 WatchList list_of(std::size_t n) {

@@ -50,7 +50,8 @@ struct WatchLink {
 };
 WatchLink watch_link(const LiveModel& model, std::string_view path);
 
-inline constexpr std::size_t watch_row_limit = 200;
+// The rows the page lists: the items whose texts the kept list has.
+inline constexpr std::size_t watch_row_limit = kept_watch_items;
 
 struct WatchItemRow {
   std::string label;

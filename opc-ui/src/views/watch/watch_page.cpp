@@ -80,7 +80,7 @@ void watch_file_view(std::string_view path, const WatchPageInput& page) {
   // The area holds every line; only the lines in view are coloured and laid out.
   const vantry::Galley probe = vantry::kit_layout_plain("M", vantry::monospace(12), theme[Role::text]);
   const float line_h = std::max(probe.size.y, 1.0f);
-  const std::size_t count = page.lines.starts.size();
+  const std::size_t count = page.lines.count;
   const ImVec2 size{static_cast<float>(page.lines.widest) * probe.size.x + 24,
                     static_cast<float>(count) * line_h + 16};
   const vantry::Response area = vantry::kit_allocate(size, ImGui::GetID("watch-file"), vantry::Sense::hover);
