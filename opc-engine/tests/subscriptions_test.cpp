@@ -379,11 +379,94 @@ TEST(SampleRings, CopiesAndMovesKeepTheSamplesInOrder) {
   }
 }
 
+// The first sample is held in the ring itself; the ring goes to a block with the second, or
+// with a sample at the one time that marks a block, which is kept as it came.
+TEST(SampleRings, HoldTheFirstSampleInPlace) {
+  constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+  struct Push {
+    Sample sample;
+    std::size_t limit;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Push> pushes;
+    std::vector<Sample> want;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"none", {}, {}, false},
+      {"one", {{{5, 1.5}, 6}}, {{5, 1.5}}, true},
+      {"two", {{{5, 1.5}, 6}, {{6, 2.5}, 6}}, {{5, 1.5}, {6, 2.5}}, false},
+      {"a limit of one, the newest in place", {{{1, 1}, 1}, {{2, 2}, 1}, {{3, 3}, 1}}, {{3, 3}}, true},
+      {"a negative time and zero", {{{-7, 0}, 6}}, {{-7, 0}}, true},
+      {"the least time first", {{{least, 3}, 6}, {{7, 7}, 6}}, {{least, 3}, {7, 7}}, false},
+      {"the least time second", {{{7, 7}, 6}, {{least, 3}, 6}}, {{7, 7}, {least, 3}}, false},
+      {"the least time after one, a limit of one", {{{7, 7}, 1}, {{least, 3}, 1}}, {{least, 3}}, false},
+      {"past the limit, then a limit of one", {{{1, 1}, 3}, {{2, 2}, 3}, {{3, 3}, 3}, {{4, 4}, 3}, {{5, 5}, 1}},
+       {{5, 5}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SampleRing ring;
+    for (const Push& p : c.pushes) ring.push(p.sample, p.limit);
+    EXPECT_EQ(ring.in_order(), c.want) << c.what;
+    EXPECT_EQ(ring.size(), c.want.size()) << c.what;
+    EXPECT_EQ(ring.in_place(), c.in_place) << c.what;
+    if (!c.want.empty()) {
+      EXPECT_EQ(ring.front(), c.want.front()) << c.what;
+      EXPECT_EQ(ring.back(), c.want.back()) << c.what;
+    }
+    // A copy, a move and an assignment hold the same, and go on as the original does.
+    SampleRing copy(ring);
+    SampleRing moved(std::move(copy));
+    EXPECT_TRUE(copy.empty()) << c.what;  // NOLINT(bugprone-use-after-move): a moved-from ring holds nothing
+    SampleRing assigned;
+    assigned.push({100, 100}, 4);
+    assigned = moved;
+    for (SampleRing* r : {&ring, &moved, &assigned}) {
+      EXPECT_EQ(r->in_place(), c.in_place) << c.what;
+      r->push({50, 50}, 6);
+    }
+    EXPECT_EQ(moved.in_order(), ring.in_order()) << c.what;
+    EXPECT_EQ(assigned.in_order(), ring.in_order()) << c.what;
+    EXPECT_EQ(ring.back(), (Sample{50, 50})) << c.what;
+  }
+}
+
+// The DataType the items of one type share: copies hold the one node, which goes with the last.
+TEST(ItemRecords, ADataTypeIsSharedByItsCopies) {
+  const NodeId dbl_type = NodeId::numeric(0, 11);
+  SharedNodeId none;
+  EXPECT_FALSE(none);
+  SharedNodeId type(dbl_type);
+  ASSERT_TRUE(type);
+  EXPECT_EQ(*type, dbl_type);
+  SharedNodeId copy = type;
+  EXPECT_EQ(copy, type) << "one node for both";
+  EXPECT_EQ(copy->namespace_index, 0);
+  EXPECT_NE(SharedNodeId(dbl_type), type) << "equal nodes made apart are two";
+  SharedNodeId moved = std::move(copy);
+  EXPECT_FALSE(copy);  // NOLINT(bugprone-use-after-move): a moved-from one holds none
+  EXPECT_EQ(moved, type);
+  type = none;
+  EXPECT_FALSE(type);
+  EXPECT_EQ(*moved, dbl_type) << "the last copy keeps the node";
+  const SharedNodeId& self = moved;
+  moved = self;
+  EXPECT_EQ(*moved, dbl_type);
+  ItemRecord item;
+  item.data_type = moved;
+  const ItemRecord item_copy = item;
+  EXPECT_EQ(item_copy.data_type, item.data_type);
+}
+
 TEST(ItemRecords, AnItemStaysSmall) {
   // A plant-sized list holds a hundred thousand: its rarely set fields take no more than their
-  // values' bytes, and the chart's ring one pointer.
-  EXPECT_LE(sizeof(ItemRecord), 280u);
-  EXPECT_EQ(sizeof(SampleRing), sizeof(void*));
+  // values' bytes, no padding between its 4-byte members and its words, the chart's ring a
+  // sample's bytes with no allocation for the first, and the DataType one pointer.
+  EXPECT_LE(sizeof(ItemRecord), 272u);
+  EXPECT_EQ(sizeof(SampleRing), sizeof(Sample));
+  EXPECT_EQ(sizeof(SharedNodeId), sizeof(void*));
 }
 
 TEST(ItemRecords, ClockSkewAndOverflowTimeSetClearedAndSetAgain) {
@@ -881,13 +964,15 @@ TEST(SubscriptionRecords, AttributeTargetsNameEachNodeOnceAndEveryItemsNode) {
                                     request(4, NodeId::string(3, "Tank1"), std::nullopt),
                                     request(5, NodeId::numeric(0, 2258), std::nullopt)};
   const AttributeTargets targets = attribute_targets(std::move(requests));
-  EXPECT_EQ(targets.nodes, (std::vector<NodeId>{pump, NodeId::numeric(0, 2258), NodeId::string(3, "Tank1")}));
+  EXPECT_EQ(targets.nodes, (std::vector<ItemHandle>{ItemHandle{7}, ItemHandle{3}, ItemHandle{4}}))
+      << "each node as its first item";
   using Item = AttributeTargets::Item;
   EXPECT_EQ(targets.items, (std::vector<Item>{{ItemHandle{7}, 0, false},
-                                              {ItemHandle{3}, 1, true},
                                               {ItemHandle{9}, 0, true},
-                                              {ItemHandle{4}, 2, false},
-                                              {ItemHandle{5}, 1, false}}));
+                                              {ItemHandle{3}, 1, true},
+                                              {ItemHandle{5}, 1, false},
+                                              {ItemHandle{4}, 2, false}}))
+      << "in the order of their nodes, in request order within one";
   EXPECT_TRUE(attribute_targets({}).nodes.empty());
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// An item's chart samples, oldest first, at most a limit of them: a ring over one allocation,
-// made with the first sample and grown towards the limit, so an item that never gets a number
-// holds nothing and one that got a single number holds one. A subscription's items share one
-// budget of samples, so a plant-sized list keeps a few each where a small one keeps the chart's
-// whole span.
+// An item's chart samples, oldest first, at most a limit of them: the first one held in the ring
+// itself, then a ring over one allocation, grown towards the limit, so an item that never gets a
+// number holds nothing and one that got a single number allocates nothing. A subscription's items
+// share one budget of samples, so a plant-sized list keeps a few each where a small one keeps the
+// chart's whole span.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -31,29 +33,34 @@ inline std::size_t item_sample_limit(std::size_t own_limit, std::size_t items) {
   return std::max<std::size_t>(1, std::min(own_limit, std::max(item_sample_floor, share)));
 }
 
-// The ring is one allocation, its counts ahead of the samples, and the record holds only its
-// address: an item that never got a number holds one null pointer.
+// The ring is two words. While it holds one sample they are that sample; otherwise the first is
+// a time no sample is held in place with and the second the address of the block (the counts
+// ahead of the samples), or null while there are none. A sample at that very time goes to a
+// block, so every sample is kept as it came.
 class SampleRing {
  public:
   SampleRing() = default;
-  SampleRing(const SampleRing& other) {
-    if (other.block_ != nullptr) {
-      block_ = make(other.block_->size);
-      copy_counts(*other.block_);
+  SampleRing(const SampleRing& other) : time_(other.time_), bits_(other.bits_) {
+    if (const Block* from = other.block()) {
+      Block* to = make(from->size);
+      copy_counts(*from, *to);
+      bits_ = word_of(to);
     }
   }
   SampleRing& operator=(const SampleRing& other) {
     if (this != &other) {
       SampleRing copy(other);
-      std::swap(block_, copy.block_);
+      swap(copy);
     }
     return *this;
   }
-  SampleRing(SampleRing&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  SampleRing(SampleRing&& other) noexcept
+      : time_(std::exchange(other.time_, in_block)), bits_(std::exchange(other.bits_, 0)) {}
   SampleRing& operator=(SampleRing&& other) noexcept {
     if (this != &other) {
       release();
-      block_ = std::exchange(other.block_, nullptr);
+      time_ = std::exchange(other.time_, in_block);
+      bits_ = std::exchange(other.bits_, 0);
     }
     return *this;
   }
@@ -62,29 +69,59 @@ class SampleRing {
   // Appends `sample`, dropping the oldest ones past `limit` (at least one is kept).
   void push(Sample sample, std::size_t limit) {
     limit = std::max<std::size_t>(1, limit);
+    if (block() == nullptr) {
+      if (sample.time_ms != in_block && (!in_place() || limit == 1)) {
+        time_ = sample.time_ms;
+        bits_ = std::bit_cast<std::uint64_t>(sample.value);
+        return;
+      }
+      // The one in place, if any, moves to a block with room for the next.
+      const bool keep_first = in_place() && limit > 1;
+      Block* to = make(keep_first ? 2 : 1);
+      if (keep_first) {
+        samples_of(*to)[0] = one();
+        to->size = 1;
+      }
+      time_ = in_block;
+      bits_ = word_of(to);
+    }
     const std::size_t count = size();
-    if (count > limit || (block_ != nullptr && block_->head != 0 && count < limit)) straighten(limit);
-    if (size() < limit) {
-      if (block_ == nullptr || block_->size == block_->capacity) grow(std::min(limit, std::max<std::size_t>(1, size() * 2)));
-      data()[block_->size++] = sample;
+    Block* b = block();
+    if (count > limit || (b->head != 0 && count < limit)) straighten(limit);
+    b = block();
+    if (b->size < limit) {
+      if (b->size == b->capacity) grow(std::min(limit, std::max<std::size_t>(1, std::size_t{b->size} * 2)));
+      b = block();
+      samples_of(*b)[b->size++] = sample;
       return;
     }
-    data()[block_->head] = sample;
-    block_->head = (block_->head + 1) % block_->size;
+    samples_of(*b)[b->head] = sample;
+    b->head = (b->head + 1) % b->size;
   }
 
-  std::size_t size() const { return block_ == nullptr ? 0 : block_->size; }
+  std::size_t size() const {
+    if (in_place()) return 1;
+    const Block* b = block();
+    return b == nullptr ? 0 : b->size;
+  }
   bool empty() const { return size() == 0; }
   // The i-th sample from the oldest.
-  const Sample& operator[](std::size_t i) const { return data()[(block_->head + i) % block_->size]; }
-  const Sample& front() const { return (*this)[0]; }
-  const Sample& back() const { return (*this)[size() - 1]; }
+  Sample operator[](std::size_t i) const {
+    if (in_place()) return one();
+    const Block* b = block();
+    return samples_of(*b)[(b->head + i) % b->size];
+  }
+  Sample front() const { return (*this)[0]; }
+  Sample back() const { return (*this)[size() - 1]; }
   std::vector<Sample> in_order() const {
     std::vector<Sample> out;
     out.reserve(size());
     for (std::size_t i = 0; i < size(); ++i) out.push_back((*this)[i]);
     return out;
   }
+  // Whether the one sample is held in the ring itself (no allocation): for the tests of the
+  // compact form.
+  bool in_place() const { return time_ != in_block; }
 
  private:
   // The counts, then `capacity` samples.
@@ -94,7 +131,20 @@ class SampleRing {
     std::uint32_t head = 0;  // the oldest sample once the ring is full
   };
   static_assert(sizeof(Block) % alignof(Sample) == 0);
-  Block* block_ = nullptr;
+  static constexpr std::int64_t in_block = std::numeric_limits<std::int64_t>::min();
+
+  std::int64_t time_ = in_block;  // the sample's time while one is held in place
+  std::uint64_t bits_ = 0;        // its value's bits, else the block's address
+
+  static std::uint64_t word_of(Block* block) { return reinterpret_cast<std::uintptr_t>(block); }
+  static Sample* samples_of(Block& block) { return reinterpret_cast<Sample*>(&block + 1); }
+  static const Sample* samples_of(const Block& block) { return reinterpret_cast<const Sample*>(&block + 1); }
+  Block* block() const { return in_place() ? nullptr : reinterpret_cast<Block*>(static_cast<std::uintptr_t>(bits_)); }
+  Sample one() const { return {time_, std::bit_cast<double>(bits_)}; }
+  void swap(SampleRing& other) noexcept {
+    std::swap(time_, other.time_);
+    std::swap(bits_, other.bits_);
+  }
 
   static Block* make(std::size_t capacity) {
     void* raw = ::operator new(sizeof(Block) + capacity * sizeof(Sample));
@@ -102,25 +152,24 @@ class SampleRing {
     block->capacity = static_cast<std::uint32_t>(capacity);
     return block;
   }
-  Sample* data() const { return reinterpret_cast<Sample*>(block_ + 1); }
   void release() {
-    if (block_ != nullptr) ::operator delete(block_);
-    block_ = nullptr;
+    if (Block* b = block()) ::operator delete(b);
+    time_ = in_block;
+    bits_ = 0;
   }
   // The samples and counts of `from`, into a block with room for its samples.
-  void copy_counts(const Block& from) {
-    block_->size = from.size;
-    block_->head = from.head;
-    std::copy_n(reinterpret_cast<const Sample*>(&from + 1), from.size, data());
+  static void copy_counts(const Block& from, Block& to) {
+    to.size = from.size;
+    to.head = from.head;
+    std::copy_n(samples_of(from), from.size, samples_of(to));
   }
   // Room for `capacity` samples, in the same order.
   void grow(std::size_t capacity) {
-    Block* before = block_;
-    block_ = make(capacity);
-    if (before != nullptr) {
-      copy_counts(*before);
-      ::operator delete(before);
-    }
+    Block* before = block();
+    Block* after = make(capacity);
+    copy_counts(*before, *after);
+    ::operator delete(before);
+    bits_ = word_of(after);
   }
   // Oldest first from index 0, the newest `keep` at most, in a block of their number.
   void straighten(std::size_t keep) {
@@ -128,13 +177,13 @@ class SampleRing {
     const std::size_t kept = std::min(count, keep);
     Block* ordered = make(kept);
     ordered->size = static_cast<std::uint32_t>(kept);
-    Sample* to = reinterpret_cast<Sample*>(ordered + 1);
+    Sample* to = samples_of(*ordered);
     for (std::size_t i = count - kept; i < count; ++i) *to++ = (*this)[i];
     release();
-    block_ = ordered;
+    bits_ = word_of(ordered);
   }
 };
 
-static_assert(sizeof(SampleRing) == sizeof(void*), "a plant-sized list holds one an item");
+static_assert(sizeof(SampleRing) == sizeof(Sample), "a plant-sized list holds one an item: a sample's bytes");
 
 }  // namespace opc

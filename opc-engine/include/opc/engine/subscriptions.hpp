@@ -21,6 +21,7 @@
 #include "opc/engine/ids.hpp"
 #include "opc/engine/rate_slots.hpp"
 #include "opc/engine/sample_ring.hpp"
+#include "opc/engine/shared_node_id.hpp"
 #include "opc/nodeid/node_id.hpp"
 
 namespace opc {
@@ -38,18 +39,19 @@ struct SubscriptionState {
 };
 
 // An item of a subscription. A plant-sized list holds a hundred thousand of them, most never
-// getting a value, so the members are packed small first (the 4-byte ones together) and the
-// minute's counters are made with the first value.
+// getting a value, so the members are packed small first (the 4-byte ones together, filling the
+// record's first words to the NodeId) and the minute's counters are made with the first value.
 struct ItemRecord {
   ItemHandle handle;  // also the client handle on the server
   std::uint32_t queue_size = 0;
   std::uint32_t sample_limit = 600;  // shared out by item_sample_limit in a large subscription
   std::optional<std::uint32_t> server_item_id;
   SubscriptionState state;
+  std::uint32_t overflows = 0;  // stays at its most once reached
   NodeId node;
   std::string label;
   // The node's DataType once read; the items of one type share the one NodeId.
-  std::shared_ptr<const NodeId> data_type;
+  SharedNodeId data_type;
   double sampling_ms = 0;
   struct Revised {
     double sampling_ms = 0;
@@ -64,7 +66,7 @@ struct ItemRecord {
   // SourceTimestamp minus ServerTimestamp (ms) of the latest value whose SourceTimestamp moved
   // from the one before it: a steady value's source time is its last change, not the clock.
   OptionalMs clock_skew_ms;
-  std::uint64_t updates = 0, overflows = 0;
+  std::uint64_t updates = 0;
   OptionalSteadyTime last_overflow;
   // The values of each of the last 60 seconds, second s in slot s mod 60, at most 65,535 a
   // second each.

@@ -2,6 +2,7 @@
 // one write lock, the repaint asked for as the value wake set allows, and the applied values
 // handed to a running recording.
 #include <cmath>
+#include <limits>
 
 #include "engine/sub/sub.hpp"
 #include "opc/codec/value_number.hpp"
@@ -126,7 +127,7 @@ void apply_data_batch(EngineShared& shared, ConnId conn, SubId sub, std::chrono:
       }
       if (status_class(value.status) != status_class(item->value.status)) status_changed = true;
       if (value.status && (*value.status & overflow_bit)) {
-        ++item->overflows;
+        if (item->overflows != std::numeric_limits<std::uint32_t>::max()) ++item->overflows;
         ++overflows;
         item->last_overflow = now.at;
       }

@@ -1,6 +1,7 @@
 // Monitored items brought to life: created on the server in chunks of its
 // MaxMonitoredItemsPerCall, then labelled and typed from their nodes' DisplayName and DataType,
 // read in chunks of its MaxNodesPerRead.
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -117,52 +118,107 @@ asio::awaitable<void> create_items(SubscriptionTaskContext& context, ua::Session
 AttributeTargets attribute_targets(std::vector<ItemRequest> requests) {
   AttributeTargets out;
   out.items.reserve(requests.size());
-  // Each request's node as the position of its first request; the nodes move out after, once
-  // nothing compares them any more.
-  std::vector<std::size_t> firsts;
   {
     std::unordered_map<const NodeId*, std::uint32_t, NodeRefHash, NodeRefEqual> seen;
     seen.reserve(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
-      const auto [at, added] = seen.try_emplace(&requests[i].node, static_cast<std::uint32_t>(firsts.size()));
-      if (added) firsts.push_back(i);
+      const auto [at, added] = seen.try_emplace(&requests[i].node, static_cast<std::uint32_t>(out.nodes.size()));
+      if (added) out.nodes.push_back(requests[i].handle);
       out.items.push_back({requests[i].handle, at->second, requests[i].display_name.has_value()});
     }
   }
-  out.nodes.reserve(firsts.size());
-  for (const std::size_t i : firsts) out.nodes.push_back(std::move(requests[i].node));
+  std::stable_sort(out.items.begin(), out.items.end(),
+                   [](const AttributeTargets::Item& a, const AttributeTargets::Item& b) { return a.node < b.node; });
   return out;
 }
 
+namespace {
+
+// The nodes of `targets` from `first` to `last`, each copied from the record of the item that
+// names it first, with their positions in `targets.nodes`: the ones whose item is gone are left out.
+struct ReadNodes {
+  std::vector<NodeId> nodes;
+  std::vector<std::size_t> positions;
+};
+ReadNodes read_nodes(const EngineShared& shared, ConnId conn, SubId sub, const AttributeTargets& targets,
+                     std::size_t first, std::size_t last) {
+  ReadNodes out;
+  out.nodes.reserve(last - first);
+  out.positions.reserve(last - first);
+  shared.read([&](const EngineModel& m) {
+    const ConnectionRecord* r = m.find(conn);
+    const SubscriptionRecord* s = r ? r->find_subscription(sub) : nullptr;
+    if (s == nullptr) return;
+    for (std::size_t i = first; i < last; ++i) {
+      if (const ItemRecord* item = s->item(targets.nodes[i])) {
+        out.nodes.push_back(item->node);
+        out.positions.push_back(i);
+      }
+    }
+  });
+  return out;
+}
+
+// What one node's DisplayName and DataType gave.
+struct NodeAttributes {
+  std::optional<std::string> display;
+  SharedNodeId data_type;
+};
+
+// Labels and types the items of the nodes from `first` on with what they gave, in one write.
+void apply_attributes(EngineShared& shared, ConnId conn, SubId sub, const AttributeTargets& targets,
+                      std::size_t first, const std::vector<NodeAttributes>& found) {
+  using Item = AttributeTargets::Item;
+  const auto by_node = [](const Item& item, std::size_t node) { return item.node < node; };
+  auto item_at = std::lower_bound(targets.items.begin(), targets.items.end(), first, by_node);
+  const auto items_end = std::lower_bound(item_at, targets.items.end(), first + found.size(), by_node);
+  write_subscription(shared, conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
+    for (auto it = item_at; it != items_end; ++it) {
+      const NodeAttributes& got = found[it->node - first];
+      if (!got.data_type && (it->named || !got.display)) continue;
+      ItemRecord* item = s.item(it->handle);
+      if (item == nullptr) continue;
+      if (!it->named && got.display) item->label = *got.display;
+      if (got.data_type) item->data_type = got.data_type;
+      s.stamp_item(*item, stamp);
+    }
+    s.version = stamp;
+  });
+}
+
+}  // namespace
+
 asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua::Session& session, SubId sub,
                                            AttributeTargets targets) {
-  // A plant-sized list names a hundred thousand distinct nodes, most of them with a string id.
-  const std::vector<NodeId>& nodes = targets.nodes;
-  if (nodes.empty()) co_return;
+  // A plant-sized list names a hundred thousand distinct nodes, most of them with a string id:
+  // each Read's are copied from the items' records as it is made, and what it gave is written
+  // to its items before the next, never all at once.
+  const std::size_t node_count = targets.nodes.size();
+  if (node_count == 0) co_return;
   // A server refuses a Read of more nodes than its MaxNodesPerRead (Bad_TooManyOperations):
   // node-opcua's allows 10,000, which a list of 5,000 items passes with its two attributes each.
   if (!context.read_chunk) context.read_chunk = (co_await read_limit(session, max_nodes_per_read)).value_or(0);
   // Whole nodes to a Read, so that a node's name and type come in one answer.
-  const std::size_t per_read = *context.read_chunk == 0 ? nodes.size() : std::max<std::size_t>(1, *context.read_chunk / 2);
-  // Two values a node, DisplayName then DataType, in the nodes' order; only the nodes that gave
-  // one are kept (a list made on another plant names tens of thousands that give neither).
-  struct Attributes {
-    std::optional<std::string> display;
-    std::shared_ptr<const NodeId> data_type;
-  };
-  std::unordered_map<std::size_t, Attributes> found;  // by position in `nodes`
+  const std::size_t per_read = *context.read_chunk == 0 ? node_count : std::max<std::size_t>(1, *context.read_chunk / 2);
   // A plant has a handful of DataTypes: each is held once, whatever the number of its items.
-  std::unordered_map<NodeId, std::shared_ptr<const NodeId>, NodeIdHash> types;
-  auto take = [&](std::size_t node_at, std::size_t i, const DataValue& value) {
+  std::unordered_map<NodeId, SharedNodeId, NodeIdHash> types;
+  // Two values a node, DisplayName then DataType, in the nodes' order; a node that gives
+  // neither changes none of its items (a list made on another plant names tens of thousands).
+  std::vector<NodeAttributes> found;
+  bool any = false;
+  auto take = [&](std::size_t at, bool display, const DataValue& value) {
     const WireValue* w = value.value ? value.value->as_scalar() : nullptr;
     if (w == nullptr) return;
-    if (i % 2 == 0) {
-      if (const auto* text = w->get_if<WireValue::LocalizedText>(); text && text->text)
-        found[node_at + i / 2].display = text->text;
+    if (display) {
+      if (const auto* text = w->get_if<WireValue::LocalizedText>(); text && text->text) {
+        found[at].display = text->text;
+        any = true;
+      }
     } else if (const auto* id = w->get_if<WireValue::NodeId>()) {
-      std::shared_ptr<const NodeId>& type = types[*id];
-      if (!type) type = std::make_shared<const NodeId>(*id);
-      found[node_at + i / 2].data_type = type;
+      SharedNodeId& type = types[*id];
+      if (!type) type = SharedNodeId(*id);
+      found[at].data_type = type;
+      any = true;
     }
   };
   // Each chunk's pairs a Read's worth at a time (the Reads stay those of the whole chunk: 500
@@ -171,35 +227,29 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
   constexpr std::size_t nodes_per_read = read_chunk / 2;
   std::vector<ReadPair> pairs;
   bool failed = false;
-  for (std::size_t first = 0; first < nodes.size() && !failed; first += per_read) {
-    const std::size_t last = std::min(nodes.size(), first + per_read);
+  for (std::size_t first = 0; first < node_count && !failed; first += per_read) {
+    const std::size_t last = std::min(node_count, first + per_read);
     for (std::size_t from = first; from < last && !failed; from += nodes_per_read) {
       const std::size_t to = std::min(last, from + nodes_per_read);
+      const ReadNodes read_now = read_nodes(*context.shared, context.conn, sub, targets, from, to);
+      if (read_now.nodes.empty()) continue;
       pairs.clear();
-      for (std::size_t i = from; i < to; ++i) {
-        pairs.emplace_back(nodes[i], AttributeId{4});
-        pairs.emplace_back(nodes[i], AttributeId{14});
+      for (const NodeId& node : read_now.nodes) {
+        pairs.emplace_back(node, AttributeId{4});
+        pairs.emplace_back(node, AttributeId{14});
       }
-      auto read = co_await stack_read_each(session, pairs, [&](std::size_t i, DataValue value) { take(from, i, value); });
+      found.assign(to - from, NodeAttributes{});
+      any = false;
+      auto read = co_await stack_read_each(session, pairs, [&](std::size_t i, DataValue value) {
+        take(read_now.positions[i / 2] - from, i % 2 == 0, value);
+      });
+      if (any) apply_attributes(*context.shared, context.conn, sub, targets, from, found);
       if (!read) {
         korv::log_debug(sub_target, "reading item attributes failed", {{"error", read.error().message}});
         failed = true;
       }
     }
   }
-  if (found.empty()) co_return;
-  write_subscription(*context.shared, context.conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
-    for (const AttributeTargets::Item& target : targets.items) {
-      auto it = found.find(target.node);
-      if (it == found.end()) continue;
-      ItemRecord* item = s.item(target.handle);
-      if (item == nullptr) continue;
-      if (!target.named && it->second.display) item->label = *it->second.display;
-      if (it->second.data_type) item->data_type = it->second.data_type;
-      s.stamp_item(*item, stamp);
-    }
-    s.version = stamp;
-  });
 }
 
 }  // namespace opc

@@ -78,9 +78,11 @@ void write_subscription(EngineShared& shared, ConnId conn, SubId sub, F&& change
 void report_sub_error(EngineShared& shared, ConnId conn, EngineError error);
 
 // The nodes whose DisplayName and DataType label and type new items: each node once, in the
-// order the requests first name it, and each item with the node it watches and whether its
-// request named it. What reading the attributes keeps of the requests, so that a plant-sized
-// list's requests are let go once the items are created.
+// order the requests first name it, as the handle of that first request's item (whose record
+// holds the node), and each item, in the order of its node, with the node it watches and whether
+// its request named it. What reading the attributes keeps of the requests, so that a
+// plant-sized list's requests, and their nodes, are let go once the items are created; each
+// Read's answers are written to its nodes' items as it comes back.
 struct AttributeTargets {
   struct Item {
     ItemHandle handle;
@@ -88,10 +90,10 @@ struct AttributeTargets {
     bool named = false;      // the request gave a display name, which the node's does not replace
     friend bool operator==(const Item&, const Item&) = default;
   };
-  std::vector<NodeId> nodes;
+  std::vector<ItemHandle> nodes;
   std::vector<Item> items;
 };
-// Takes the nodes out of the requests, which end with the call.
+// Takes what the reads need out of the requests, which end with the call.
 AttributeTargets attribute_targets(std::vector<ItemRequest> requests);
 
 // The monitored items created in chunks, then their DisplayName and DataType read.
