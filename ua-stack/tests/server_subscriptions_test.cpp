@@ -5,7 +5,9 @@
 
 #include <asio/io_context.hpp>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <thread>
@@ -21,6 +23,20 @@
 #include "ua/server/builder.hpp"
 #include "ua/server/status_codes.hpp"
 #include "ua/subscription.hpp"
+
+// The allocations made on a thread while it counts them: what a test of memory reads.
+namespace {
+thread_local bool counting_allocations = false;
+thread_local std::size_t allocations_counted = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (counting_allocations) ++allocations_counted;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -946,6 +962,8 @@ TEST(MonitoredItemQueue, OverflowDiscardsByDiscardOldestAndMarksTheValueThatRema
   } cases[] = {
       {true, 3, {2, 3, 4}, 0},
       {false, 3, {1, 2, 4}, 2},
+      {true, 2, {3, 4}, 0},
+      {false, 2, {1, 4}, 1},
       {true, 1, {4}, 0},
       {false, 1, {4}, 0},
   };
@@ -958,6 +976,30 @@ TEST(MonitoredItemQueue, OverflowDiscardsByDiscardOldestAndMarksTheValueThatRema
     for (std::size_t i = 0; i < c.want.size(); ++i) {
       EXPECT_EQ(*item.queue.at(i).get().value->get<double>(), c.want[i]) << c.discard_oldest << c.size;
       EXPECT_EQ((*item.queue.at(i).get().status & overflow_bits) == overflow_bits, i == c.marked) << c.discard_oldest << c.size << i;
+    }
+  }
+}
+
+// A queue of one or two, what nearly every item of a plant-sized subscription asks for, holds
+// its values in the item: queuing, overflowing and sending them allocates nothing.
+TEST(MonitoredItemQueue, AQueueOfTwoHoldsItsValuesInTheItem) {
+  std::vector<HeldValue> values;
+  for (double v = 1; v <= 3; ++v) values.emplace_back(number(v));
+  for (const bool discard_oldest : {true, false}) {
+    for (const std::uint32_t size : {1u, 2u}) {
+      MonitoredItem item;
+      item.queue_size = size;
+      item.discard_oldest = discard_oldest;
+      std::size_t sent = 0;
+      counting_allocations = true;
+      allocations_counted = 0;
+      for (int round = 0; round < 4; ++round) {
+        for (const auto& v : values) item.enqueue(v);
+        while (!item.queue.empty()) sent += item.queue.take_front() ? 1 : 0;
+      }
+      counting_allocations = false;
+      EXPECT_EQ(allocations_counted, 0u) << discard_oldest << size;
+      EXPECT_EQ(sent, 4 * size) << discard_oldest << size;
     }
   }
 }

@@ -94,9 +94,8 @@ struct MonitoredItem {
   DataValue shaped(DataValue v) const;
 };
 
-// A plant-sized subscription holds one of these for each item it watches.
-// 224 bytes: with its shared_ptr's count, an allocation of 256 bytes.
-static_assert(sizeof(MonitoredItem) <= 224, "a monitored item keeps only what sampling and notifying read");
+// A plant-sized subscription holds one of these for each item it watches, its queue of two in it.
+static_assert(sizeof(MonitoredItem) <= 272, "a monitored item keeps only what sampling and notifying read");
 
 // The messages a subscription keeps for Republish, oldest first, at most `capacity`.
 class RetransmissionQueue {
