@@ -94,7 +94,8 @@ struct MonitoredItem {
   DataValue shaped(DataValue v) const;
 };
 
-// A plant-sized subscription holds one of these for each item it watches, its queue of two in it.
+// A plant-sized subscription holds one of these for each item it watches, in its ItemTable's
+// blocks, with its queue of two.
 static_assert(sizeof(MonitoredItem) <= 272, "a monitored item keeps only what sampling and notifying read");
 
 // The messages a subscription keeps for Republish, oldest first, at most `capacity`.
