@@ -887,6 +887,27 @@ TEST(DueWheel, HandsEachItemOverByTheFirstTickAtOrAfterItsTime) {
   }
 }
 
+// A slot gives up its storage with its items: once a plant-sized subscription's items were all
+// handed over and none was filed again, the wheel holds no room for them.
+TEST(DueWheel, ASlotHoldsRoomForTheItemsFiledInItNowOnly) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto tick = std::chrono::milliseconds(10);
+  DueWheel wheel(tick, start);
+  std::vector<MonitoredItem> items(10'000);
+  for (auto& item : items) {
+    item.next_sample = start;
+    wheel.add(item);
+  }
+  std::size_t handed = 0;
+  counting_allocations = true;
+  bytes_counted = 0;
+  wheel.reach(start + tick, [&](MonitoredItem&) { ++handed; });
+  counting_allocations = false;
+  EXPECT_EQ(handed, items.size());
+  EXPECT_EQ(wheel.size(), 0u);
+  EXPECT_LE(bytes_counted, -static_cast<std::ptrdiff_t>(items.size() * sizeof(MonitoredItem*)));
+}
+
 TEST(NodeIndex, ListsTheItemsLeftOnEachNodeWhateverTheOrder) {
   for (const int nodes : {3, 700}) {
     std::mt19937 random(static_cast<unsigned>(nodes));
