@@ -5,7 +5,10 @@
 
 #include <asio/io_context.hpp>
 #include <algorithm>
+#include <cstdlib>
+#include <malloc.h>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <thread>
@@ -21,6 +24,29 @@
 #include "ua/server/builder.hpp"
 #include "ua/server/status_codes.hpp"
 #include "ua/subscription.hpp"
+
+// The allocations made on a thread while it counts them, and the bytes they took less those
+// freed meanwhile: what a test of memory reads.
+namespace {
+thread_local bool counting_allocations = false;
+thread_local std::size_t allocations_counted = 0;
+thread_local std::ptrdiff_t bytes_counted = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (!p) throw std::bad_alloc();
+  if (counting_allocations) {
+    ++allocations_counted;
+    bytes_counted += static_cast<std::ptrdiff_t>(malloc_usable_size(p));
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (counting_allocations && p) bytes_counted -= static_cast<std::ptrdiff_t>(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -633,8 +659,9 @@ TEST(SequenceNumbers, TheRollOverSkipsZero) {
   EXPECT_EQ(next_sequence_number(0xFFFFFFFFu), 1u);
   Subscription s;
   s.next_sequence = 0xFFFFFFFFu;
-  auto item = std::make_shared<MonitoredItem>();
-  s.items[1] = item;
+  MonitoredItem made;
+  made.id = 1;
+  auto* item = &s.items.add(std::move(made));
   bool more = false;
   item->enqueue(number(1));
   EXPECT_EQ(s.take_message(0, more).sequence_number, 0xFFFFFFFFu);
@@ -649,14 +676,13 @@ TEST(SequenceNumbers, TheRollOverSkipsZero) {
 TEST(MessageLimit, EachMessageGoesOnWhereTheLastOneStopped) {
   Subscription s;
   s.max_notifications = 3;
-  std::vector<std::shared_ptr<MonitoredItem>> items;
+  std::vector<MonitoredItem*> items;
   for (std::uint32_t id = 1; id <= 7; ++id) {
-    auto item = std::make_shared<MonitoredItem>();
-    item->id = id;
-    item->client_handle = 100 + id;
-    item->queue_size = 2;
-    s.items[id] = item;
-    items.push_back(item);
+    MonitoredItem item;
+    item.id = id;
+    item.client_handle = 100 + id;
+    item.queue_size = 2;
+    items.push_back(&s.items.add(std::move(item)));
   }
   auto handles = [](const NotificationMessage& m) {
     std::vector<std::uint32_t> out;
@@ -861,6 +887,27 @@ TEST(DueWheel, HandsEachItemOverByTheFirstTickAtOrAfterItsTime) {
   }
 }
 
+// A slot gives up its storage with its items: once a plant-sized subscription's items were all
+// handed over and none was filed again, the wheel holds no room for them.
+TEST(DueWheel, ASlotHoldsRoomForTheItemsFiledInItNowOnly) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto tick = std::chrono::milliseconds(10);
+  DueWheel wheel(tick, start);
+  std::vector<MonitoredItem> items(10'000);
+  for (auto& item : items) {
+    item.next_sample = start;
+    wheel.add(item);
+  }
+  std::size_t handed = 0;
+  counting_allocations = true;
+  bytes_counted = 0;
+  wheel.reach(start + tick, [&](MonitoredItem&) { ++handed; });
+  counting_allocations = false;
+  EXPECT_EQ(handed, items.size());
+  EXPECT_EQ(wheel.size(), 0u);
+  EXPECT_LE(bytes_counted, -static_cast<std::ptrdiff_t>(items.size() * sizeof(MonitoredItem*)));
+}
+
 TEST(NodeIndex, ListsTheItemsLeftOnEachNodeWhateverTheOrder) {
   for (const int nodes : {3, 700}) {
     std::mt19937 random(static_cast<unsigned>(nodes));
@@ -946,6 +993,8 @@ TEST(MonitoredItemQueue, OverflowDiscardsByDiscardOldestAndMarksTheValueThatRema
   } cases[] = {
       {true, 3, {2, 3, 4}, 0},
       {false, 3, {1, 2, 4}, 2},
+      {true, 2, {3, 4}, 0},
+      {false, 2, {1, 4}, 1},
       {true, 1, {4}, 0},
       {false, 1, {4}, 0},
   };
@@ -962,6 +1011,69 @@ TEST(MonitoredItemQueue, OverflowDiscardsByDiscardOldestAndMarksTheValueThatRema
   }
 }
 
+// A queue of one or two, what nearly every item of a plant-sized subscription asks for, holds
+// its values in the item: queuing, overflowing and sending them allocates nothing.
+TEST(MonitoredItemQueue, AQueueOfTwoHoldsItsValuesInTheItem) {
+  std::vector<HeldValue> values;
+  for (double v = 1; v <= 3; ++v) values.emplace_back(number(v));
+  for (const bool discard_oldest : {true, false}) {
+    for (const std::uint32_t size : {1u, 2u}) {
+      MonitoredItem item;
+      item.queue_size = size;
+      item.discard_oldest = discard_oldest;
+      std::size_t sent = 0;
+      counting_allocations = true;
+      allocations_counted = 0;
+      for (int round = 0; round < 4; ++round) {
+        for (const auto& v : values) item.enqueue(v);
+        while (!item.queue.empty()) sent += item.queue.take_front() ? 1 : 0;
+      }
+      counting_allocations = false;
+      EXPECT_EQ(allocations_counted, 0u) << discard_oldest << size;
+      EXPECT_EQ(sent, 4 * size) << discard_oldest << size;
+    }
+  }
+}
+
+// A subscription's items live in blocks of its table: adding many makes an allocation a block
+// (and the vector of entries' few), an item keeps its place while others come and go, and the
+// place a deleted item left is taken by the next.
+TEST(ItemTable, ItemsKeepTheirPlacesInBlocksOfTheTable) {
+  ItemTable<MonitoredItem> table;
+  constexpr std::uint32_t count = 10 * ItemTable<MonitoredItem>::block_size;
+  std::map<std::uint32_t, const MonitoredItem*> placed;
+  allocations_counted = 0;
+  for (std::uint32_t id = 1; id <= count; ++id) {
+    MonitoredItem item;
+    item.id = id;
+    counting_allocations = true;
+    auto* added = &table.add(std::move(item));
+    counting_allocations = false;
+    placed[id] = added;
+  }
+  EXPECT_LE(allocations_counted, 10u + 16u);
+  std::set<const MonitoredItem*> left;
+  for (std::uint32_t id = 3; id <= count; id += 3) {
+    table.mark(table.find(id));
+    left.insert(placed[id]);
+    placed.erase(id);
+  }
+  table.erase_marked();
+  EXPECT_EQ(table.find(3), table.end());
+  for (std::uint32_t id = count + 1; id <= count + 5; ++id) {
+    MonitoredItem item;
+    item.id = id;
+    item.client_handle = id;
+    placed[id] = &table.add(std::move(item));
+    EXPECT_EQ(placed[id]->id, id);
+  }
+  std::size_t reused = 0;
+  for (std::uint32_t id = count + 1; id <= count + 5; ++id) reused += left.count(placed[id]);
+  EXPECT_EQ(reused, 5u);
+  ASSERT_EQ(table.size(), placed.size());
+  for (const auto& [id, item] : table) EXPECT_EQ(item, placed.at(id)) << id;
+}
+
 // Items watching one node each hear its values; a deleted one leaves the others listening, and
 // once the last is gone the node's values reach none of them.
 TEST_F(Subscriptions, ADeletedItemLeavesTheOthersOnItsNodeListening) {
@@ -969,10 +1081,14 @@ TEST_F(Subscriptions, ADeletedItemLeavesTheOthersOnItsNodeListening) {
   auto r = monitor(id, {item("Var0", 1000, 1), item("Var1", 1000, 2), item("Var0", 1000, 3)});
   for (const auto& x : r.results) ASSERT_EQ(x.status_code, status::Good);
   auto* s = service_->find(id);
-  std::vector<std::shared_ptr<MonitoredItem>> items;
-  for (auto& [item_id, item] : s->items) items.push_back(item);
+  std::vector<std::uint32_t> items;
+  for (auto& [item_id, item] : s->items) items.push_back(item_id);
   ASSERT_EQ(items.size(), 3u);
-  auto value_of = [](const MonitoredItem& item) { return *item.latest.get().value->get<double>(); };
+  // An item's newest value; 0 for one deleted.
+  auto value_of = [&](std::uint32_t item_id) {
+    auto it = s->items.find(item_id);
+    return it == s->items.end() ? 0 : *it->second->latest.get().value->get<double>();
+  };
   auto remove = [&](std::uint32_t item_id) {
     DeleteMonitoredItemsRequest d;
     d.subscription_id = id;
@@ -990,14 +1106,14 @@ TEST_F(Subscriptions, ADeletedItemLeavesTheOthersOnItsNodeListening) {
   };
   for (const auto& step : steps) {
     if (step.removed) remove(step.removed);
-    for (auto& item : items) item->latest = HeldValue(number(0));
+    for (auto& [item_id, item] : s->items) item->latest = HeldValue(number(0));
     service_->deliver(NodeId(2, String("Var0")), 13, number(step.value));
     std::vector<double> got;
-    for (const auto& item : items) got.push_back(value_of(*item));
+    for (const auto item_id : items) got.push_back(value_of(item_id));
     EXPECT_EQ(got, step.want) << step.value;
   }
-  EXPECT_EQ(items[1]->node.node_id(), NodeId(2, String("Var1")));
-  EXPECT_TRUE(items[0]->node.empty());
+  EXPECT_EQ(s->items.find(items[1])->second->node.node_id(), NodeId(2, String("Var1")));
+  EXPECT_EQ(s->items.size(), 1u);
 }
 
 // What an item's queue sends, through the service: a queue of one or of more keeps the newest

@@ -5,6 +5,7 @@
 // turn or more ahead is looked at once a turn. The item keeps where it is filed.
 #include <chrono>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace ua::server {
@@ -37,11 +38,11 @@ class DueWheel {
       reached_ = n;
       auto& slot = slots_[static_cast<std::size_t>(n) % slot_count];
       if (slot.empty()) continue;
-      batch_.swap(slot);
-      for (auto* item : batch_) unfile(*item);
-      for (auto* item : batch_) visit(*item);
-      batch_.clear();
-      if (slot.empty()) slot.swap(batch_);
+      // The slot gives up its storage with its items: a slot holds room for the items filed
+      // in it now, not for the most it ever held.
+      std::vector<MonitoredItem*> batch = std::exchange(slot, {});
+      for (auto* item : batch) unfile(*item);
+      for (auto* item : batch) visit(*item);
     }
   }
   std::size_t size() const { return filed_; }
@@ -53,7 +54,6 @@ class DueWheel {
   std::chrono::steady_clock::duration tick_;
   std::int64_t reached_;
   std::vector<std::vector<MonitoredItem*>> slots_;
-  std::vector<MonitoredItem*> batch_;
   std::size_t filed_ = 0;
 };
 

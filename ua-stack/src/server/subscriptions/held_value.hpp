@@ -62,7 +62,8 @@ class HeldValue {
   static Scalar scalar_of(const InPlace& v);
 
  private:
-  std::variant<std::monostate, InPlace, std::shared_ptr<DataValue>> form_;
+  // Its tail padding holds the small fields a holder declares after it.
+  [[no_unique_address]] std::variant<std::monostate, InPlace, std::shared_ptr<DataValue>> form_;
 };
 
 static_assert(sizeof(HeldValue) <= 48, "a monitored item holds two of these and a queue of them");

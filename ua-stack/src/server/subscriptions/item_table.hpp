@@ -1,11 +1,17 @@
 #pragma once
-// ItemTable, a subscription's monitored items by id, ascending: a sorted vector of (id, item)
-// pairs, so that an item costs its pair instead of a tree node. Ids are handed out ascending, so
-// adding an item is an append; erasing one moves the items after it, and `erase_marked` takes
-// out many in one pass.
+// ItemTable, a subscription's monitored items by id, ascending. The items live in blocks of
+// `block_size` that the table allocates, each item in a place of its own until it is erased (the
+// node index and the due items point at it), so that an item costs its own bytes, with no
+// allocation or count of its own, and an entry of a sorted vector of (id, item) pairs. A place an
+// erased item left is the next one taken; the blocks go when the table empties. Ids are handed
+// out ascending, so adding an item is an append; erasing one moves the entries after it, and
+// `erase_marked` takes out many in one pass.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -14,9 +20,18 @@ namespace ua::server {
 template <class Item>
 class ItemTable {
  public:
-  using Entry = std::pair<std::uint32_t, std::shared_ptr<Item>>;
+  using Entry = std::pair<std::uint32_t, Item*>;
   using iterator = typename std::vector<Entry>::iterator;
   using const_iterator = typename std::vector<Entry>::const_iterator;
+  static constexpr std::size_t block_size = 64;
+
+  ItemTable() = default;
+  ItemTable(const ItemTable&) = delete;
+  ItemTable& operator=(const ItemTable&) = delete;
+  ~ItemTable() {
+    for (auto& e : entries_)
+      if (e.second) e.second->~Item();
+  }
 
   iterator begin() { return entries_.begin(); }
   iterator end() { return entries_.end(); }
@@ -35,28 +50,81 @@ class ItemTable {
     auto it = lower_bound(id);
     return it != entries_.end() && it->first == id && it->second ? it : entries_.end();
   }
-  // The item held under `id`, a null one added when there is none.
-  std::shared_ptr<Item>& operator[](std::uint32_t id) {
-    if (entries_.empty() || entries_.back().first < id) return entries_.emplace_back(id, nullptr).second;
+  // Files `item` under its id, replacing an item held under it; it stays in its place until
+  // erased.
+  Item& add(Item item) {
+    const std::uint32_t id = item.id;
+    Item* placed = new (take_place()) Item(std::move(item));
+    if (entries_.empty() || entries_.back().first < id) {
+      entries_.emplace_back(id, placed);
+      return *placed;
+    }
     auto it = lower_bound(id);
-    if (it == entries_.end() || it->first != id) it = entries_.emplace(it, id, nullptr);
-    return it->second;
+    if (it != entries_.end() && it->first == id) {
+      if (it->second) release(it->second);
+      it->second = placed;
+    } else {
+      entries_.emplace(it, id, placed);
+    }
+    return *placed;
   }
-  void erase(iterator it) { entries_.erase(it); }
+  void erase(iterator it) {
+    if (it->second) release(it->second);
+    entries_.erase(it);
+    if (entries_.empty()) drop_blocks();
+  }
   std::size_t erase(std::uint32_t id) {
     auto it = find(id);
     if (it == entries_.end()) return 0;
-    entries_.erase(it);
+    erase(it);
     return 1;
   }
-  // Marks an entry for erasing: find() passes it by from now on, erase_marked() takes it out.
-  void mark(iterator it) { it->second.reset(); }
+  // Erases the item of an entry and marks the entry: find() passes it by from now on,
+  // erase_marked() takes it out.
+  void mark(iterator it) {
+    if (it->second) release(std::exchange(it->second, nullptr));
+  }
   void erase_marked() {
     std::erase_if(entries_, [](const Entry& e) { return !e.second; });
+    if (entries_.empty()) drop_blocks();
   }
 
  private:
+  struct Place {
+    alignas(Item) std::byte bytes[sizeof(Item)];
+  };
+  static_assert(sizeof(Place) >= sizeof(void*));
+
+  // A place for an item: the last one left, else the next unused one of the last block.
+  void* take_place() {
+    if (free_) {
+      void* place = free_;
+      std::memcpy(&free_, place, sizeof free_);
+      return place;
+    }
+    if (blocks_.empty() || used_ == block_size) {
+      blocks_.push_back(std::make_unique_for_overwrite<Place[]>(block_size));
+      used_ = 0;
+    }
+    return &blocks_.back()[used_++];
+  }
+  // Ends an item; its place is the next one taken (the link to the one after is kept in it).
+  void release(Item* item) {
+    item->~Item();
+    void* place = item;
+    std::memcpy(place, &free_, sizeof free_);
+    free_ = place;
+  }
+  void drop_blocks() {
+    blocks_.clear();
+    free_ = nullptr;
+    used_ = 0;
+  }
+
   std::vector<Entry> entries_;
+  std::vector<std::unique_ptr<Place[]>> blocks_;
+  void* free_ = nullptr;  // the place left last, or null
+  std::size_t used_ = 0;  // places of the last block taken
 };
 
 }  // namespace ua::server

@@ -107,19 +107,19 @@ StatusCode SubscriptionService::check_item_call(const RequestContext& ctx, std::
   return status::Good;
 }
 
-std::shared_ptr<MonitoredItem> SubscriptionService::new_item(const RequestContext& ctx, std::uint32_t subscription_id,
-                                                             const MonitoredItemCreateRequest& create,
-                                                             StatusCode& refused) {
+std::optional<MonitoredItem> SubscriptionService::new_item(const RequestContext& ctx, std::uint32_t subscription_id,
+                                                          const MonitoredItemCreateRequest& create,
+                                                          StatusCode& refused) {
   auto* s = owned(ctx, subscription_id);
   if (!s) {
     refused = status::BadSubscriptionIdInvalid;
-    return nullptr;
+    return std::nullopt;
   }
   if (limits_.max_items_per_subscription != 0 && s->items.size() >= limits_.max_items_per_subscription) {
     refused = status::BadTooManyMonitoredItems;
-    return nullptr;
+    return std::nullopt;
   }
-  auto item = std::make_shared<MonitoredItem>();
+  std::optional<MonitoredItem> item(std::in_place);
   item->id = next_item_id_++;
   if (next_item_id_ == 0) next_item_id_ = 1;
   item->attribute_id = create.item_to_monitor.attribute_id;
@@ -129,13 +129,10 @@ std::shared_ptr<MonitoredItem> SubscriptionService::new_item(const RequestContex
   return item;
 }
 
-void SubscriptionService::admit(std::shared_ptr<MonitoredItem> item, std::uint32_t subscription_id,
-                                const NodeId& node) {
+void SubscriptionService::admit(MonitoredItem item, std::uint32_t subscription_id, const NodeId& node) {
   auto* s = find(subscription_id);
   if (!s) return;
-  index(*item, node);
-  const auto id = item->id;
-  s->items[id] = std::move(item);
+  index(s->items.add(std::move(item)), node);
 }
 
 MonitoredItemCreateResult SubscriptionService::create_event_item(const RequestContext& ctx, std::uint32_t subscription_id,
@@ -163,7 +160,7 @@ MonitoredItemCreateResult SubscriptionService::create_event_item(const RequestCo
   item->event->filter = *filter;
   r.monitored_item_id = item->id;
   r.revised_queue_size = item->queue_size;
-  admit(std::move(item), subscription_id, create.item_to_monitor.node_id);
+  admit(std::move(*item), subscription_id, create.item_to_monitor.node_id);
   return r;
 }
 
@@ -250,7 +247,7 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
     r.monitored_item_id = item->id;
     r.revised_sampling_interval = item->sampling_ms;
     r.revised_queue_size = item->queue_size;
-    admit(std::move(item), subscription_id, what.node_id);
+    admit(std::move(*item), subscription_id, what.node_id);
     response.results.push_back(std::move(r));
   }
   co_return response;
@@ -275,7 +272,7 @@ asio::awaitable<ModifyMonitoredItemsResponse> SubscriptionService::modify_items(
       response.results.push_back(std::move(r));
       continue;
     }
-    std::shared_ptr<MonitoredItem> item = it->second;
+    MonitoredItem* item = it->second;
     const auto& params = modify.requested_parameters;
     auto check = check_data_filter(params.filter, item->attribute_id);
     double deadband = check.filter ? check.filter->deadband_value : 0;
@@ -291,14 +288,18 @@ asio::awaitable<ModifyMonitoredItemsResponse> SubscriptionService::modify_items(
       }
       if (!range) check.status = status::BadMonitoredItemFilterInvalid;
       else deadband = deadband / 100.0 * std::fabs(range->high - range->low);
+      // The item may have gone, with its subscription, while the range was read.
+      s = owned(ctx, subscription_id);
+      auto again = s ? s->items.find(modify.monitored_item_id) : decltype(s->items.end()){};
+      item = s && again != s->items.end() ? again->second : nullptr;
+      if (!item) check.status = status::BadMonitoredItemIdInvalid;
     }
     if (check.status != status::Good) {
       r.status_code = check.status;
       response.results.push_back(std::move(r));
       continue;
     }
-    auto* current = owned(ctx, subscription_id);
-    item->sampling_ms = revise_sampling(params.sampling_interval, current ? *current : *s, limits_.subscription.min_sampling_ms);
+    item->sampling_ms = revise_sampling(params.sampling_interval, *s, limits_.subscription.min_sampling_ms);
     item->queue_size = revise_queue(params.queue_size);
     item->discard_oldest = params.discard_oldest;
     item->client_handle = params.client_handle;

@@ -138,11 +138,11 @@ class SubscriptionService : public SubscriptionNotifier,
   }
   // A new monitored item of the session's subscription with the request's own fields, or the
   // status that refuses it (the subscription gone, or full). It is not yet indexed.
-  std::shared_ptr<MonitoredItem> new_item(const RequestContext& ctx, std::uint32_t subscription_id,
-                                          const MonitoredItemCreateRequest& create, StatusCode& refused);
+  std::optional<MonitoredItem> new_item(const RequestContext& ctx, std::uint32_t subscription_id,
+                                       const MonitoredItemCreateRequest& create, StatusCode& refused);
   // Files the item under its subscription and in the node index under `node`; nothing when the
   // subscription is gone.
-  void admit(std::shared_ptr<MonitoredItem> item, std::uint32_t subscription_id, const NodeId& node);
+  void admit(MonitoredItem item, std::uint32_t subscription_id, const NodeId& node);
   bool on_server_thread() const;
   MonitoredItemCreateResult create_event_item(const RequestContext& ctx, std::uint32_t subscription_id,
                                               const MonitoredItemCreateRequest& create, bool known);

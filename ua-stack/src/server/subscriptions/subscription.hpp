@@ -65,19 +65,22 @@ struct MonitoredItem {
   MonitoredItem* prev_on_node = nullptr;
   MonitoredItem* next_on_node = nullptr;
 
-  HeldValue latest;  // the newest value handed to the item
-  // With the value queued last. The two flags after it sit in its tail padding.
-  [[no_unique_address]] ValueQueue queue;
-  bool discard_oldest = true;
-  bool fresh = false;  // `latest` came since the last sample
-  // Where the item is filed among the service's due items (`DueWheel`): its slot, `not_due`
-  // while it is not filed, and its place in the slot.
-  static constexpr std::uint32_t not_due = 0xFFFFFFFFu;
-  std::uint32_t due_slot = not_due;
-  std::uint32_t due_place = 0;
   std::unique_ptr<EventPart> event;  // set for an event item only
   // The index range a data item asked for: every value it is handed is cut to it.
   std::unique_ptr<NumericRange> range;
+
+  // The fields from here on are ordered so that the small ones sit in the tail padding of the
+  // values before them.
+  [[no_unique_address]] HeldValue latest;  // the newest value handed to the item
+  bool discard_oldest = true;
+  bool fresh = false;  // `latest` came since the last sample
+  // Where the item is filed among the service's due items (`DueWheel`): its slot, `not_due`
+  // while it is not filed, and (after the queue) its place in the slot.
+  static constexpr std::uint32_t not_due = 0xFFFFFFFFu;
+  std::uint32_t due_slot = not_due;
+  // With the value queued last.
+  [[no_unique_address]] ValueQueue queue;
+  std::uint32_t due_place = 0;
 
   // Queues a value, dropping by discardOldest when full and marking the value that remains; it
   // becomes the value the next sample is compared with.
@@ -94,9 +97,9 @@ struct MonitoredItem {
   DataValue shaped(DataValue v) const;
 };
 
-// A plant-sized subscription holds one of these for each item it watches.
-// 224 bytes: with its shared_ptr's count, an allocation of 256 bytes.
-static_assert(sizeof(MonitoredItem) <= 224, "a monitored item keeps only what sampling and notifying read");
+// A plant-sized subscription holds one of these for each item it watches, in its ItemTable's
+// blocks, with its queue of two.
+static_assert(sizeof(MonitoredItem) <= 256, "a monitored item keeps only what sampling and notifying read");
 
 // The messages a subscription keeps for Republish, oldest first, at most `capacity`.
 class RetransmissionQueue {

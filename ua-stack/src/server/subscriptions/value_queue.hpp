@@ -1,9 +1,9 @@
 #pragma once
 // ValueQueue, a data item's queue of values together with the value it queued last (what the
-// filter compares the next sample with). A queue of one, the default, holds nothing of its own:
-// its one value is the last queued, marked with the overflow bits on the way out when one was
-// dropped for it. A longer queue keeps its values in a vector, oldest first, made when it first
-// holds two.
+// filter compares the next sample with). A queue of one or two, what nearly every item asks for,
+// holds its values in place: the newest is the last queued, the one before it beside it, each
+// marked with the overflow bits on the way out when a value was dropped for it. A longer queue
+// keeps its values in a vector, oldest first, made when it first holds three.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +18,9 @@ inline constexpr std::uint32_t overflow_bits = 0x00000480;
 
 class ValueQueue {
  public:
+  // The longest queue held in place, with no allocation.
+  static constexpr std::size_t in_place_capacity = 2;
+
   // Queues `value` in a queue of `capacity` values (at least one), dropping by discardOldest
   // when full and marking the value that remains next to the gap; `value` becomes the last one
   // queued.
@@ -29,7 +32,7 @@ class ValueQueue {
   // still queued stay.
   void forget_last();
 
-  std::size_t size() const { return one_ ? 1 : many_ ? many_->size() : 0; }
+  std::size_t size() const { return held_ + (many_ ? many_->size() : 0); }
   bool empty() const { return size() == 0; }
   // The value at `i` (from the oldest) as it will be sent; `i` below size().
   HeldValue at(std::size_t i) const;
@@ -40,16 +43,20 @@ class ValueQueue {
   void clear();
 
  private:
-  // The implied value as it will be sent.
-  HeldValue implied() const;
-  // Moves the implied value into the vector, ahead of a longer queue's values.
+  // Queues in place: the queue holds at most two and no vector values.
+  void push_in_place(HeldValue value, std::size_t capacity, bool discard_oldest);
+  // Moves the values held in place into the vector, ahead of a longer queue's values.
   void spill();
   std::vector<HeldValue>& many();
 
-  HeldValue last_;
-  std::unique_ptr<std::vector<HeldValue>> many_;  // null until a queue holds two
-  bool one_ = false;           // the queue is `last_` alone (`many_` is then empty)
-  bool one_overflowed_ = false;  // ... which is marked: a value was dropped for it
+  // The flags sit in the tail padding of the value before them; a holder's small fields may sit
+  // in that of `last_`.
+  [[no_unique_address]] HeldValue older_;  // the value queued before `last_`, while two are held in place
+  std::uint8_t held_ = 0;  // values queued in place: `last_`, with `older_` ahead of it when two
+  bool older_marked_ = false;  // a value was dropped for `older_`
+  bool last_marked_ = false;   // ... for `last_`
+  std::unique_ptr<std::vector<HeldValue>> many_;  // null until a queue holds three
+  [[no_unique_address]] HeldValue last_;
 };
 
 }  // namespace ua::server
