@@ -171,6 +171,14 @@ struct SessionDrive {
   std::size_t properties_scanned = 0;
   std::vector<NodeId> property_nodes;
   static constexpr std::size_t browses_in_flight = 512;
+  // The Properties phase's Browses each end in `requested_browses` (answered) or in
+  // `failed_browses`, most of a plant-sized list's in the same one. Once `browses_sampled` of
+  // them are answered, each set is given room for its share of the rest at once, while it is
+  // small: a set of a million nodes rehashed as it grows would hold up its frame for milliseconds.
+  // Their sizes when the phase began, and whether the room was made.
+  std::size_t answered_browses_before = 0, failed_browses_before = 0;
+  bool browse_room_made = false;
+  static constexpr std::size_t browses_sampled = 4096;
   // A details pass over a plant-sized list ended: its thousands of requests and answers were
   // many small blocks of the heap, whose pages the module hands back to the system (on a
   // worker, so that no frame waits). Cleared by the module once it has done so.
