@@ -67,7 +67,7 @@ bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, 
   // from the frame after the one that ended its listing.
   looked.locating = timed && !was_listed;
   if (looked.locating) return false;
-  TimeBudget budget = TimeBudget::of(timed, drive.listing_time);
+  TimeBudget budget = drive.work_left(nodes.size());
   for (; looked.located < nodes.size() && in_cache(record, nodes[looked.located]); ++looked.located) {
     if (budget.spent(256)) {
       looked.locating = true;
@@ -183,7 +183,7 @@ bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRe
     drive.properties_browsed = true;
   }
   if (browse_pending(drive)) return false;
-  TimeBudget budget = TimeBudget::of(nodes.size() >= SessionDrive::listed_whole_below, drive.listing_time);
+  TimeBudget budget = drive.work_left(nodes.size());
   std::vector<NodeId>& properties = drive.property_nodes;
   for (; drive.properties_scanned < nodes.size(); ++drive.properties_scanned) {
     if (budget.spent(256)) return false;
@@ -265,8 +265,7 @@ bool reading_step(LiveSession& session, SessionDrive& drive, EnginePort& engine,
   const std::vector<NodeId>* nodes = listed_details_nodes(drive);
   if (nodes == nullptr) return false;
   if (!session.node_details) session.node_details = std::make_shared<NodeDetails>();
-  const bool timed = nodes->size() >= SessionDrive::listed_whole_below;
-  TimeBudget budget = TimeBudget::of(timed, drive.listing_time);
+  TimeBudget budget = drive.work_left(nodes->size());
   // The answers in the order asked, each whole before the next.
   while (!drive.details_reads.empty() && drive.details_reads.front().answered) {
     SessionDrive::DetailsRead& front = drive.details_reads.front();
@@ -425,6 +424,7 @@ bool drive_unfinished(const SessionDrive& drive) {
 bool sync_live_session(LiveSession& session, SessionDrive& drive, EnginePort& engine, const EngineModel& model) {
   const ConnectionRecord* record = model.find(session.conn);
   if (record == nullptr) return false;
+  drive.work_until = std::chrono::steady_clock::now() + drive.listing_time;
   browse_outcomes_step(drive, model);
   const bool named = name_reads_step(session, drive, model);
   new_node_names_step(drive, engine, *record);
@@ -434,6 +434,7 @@ bool sync_live_session(LiveSession& session, SessionDrive& drive, EnginePort& en
     ++session.generation;
   }
   const bool phased = details_phase_step(session, drive, engine, *record, model);
+  drive.work_until.reset();
   let_go_of_saved(drive);
   return named || searched || phased;
 }

@@ -452,6 +452,32 @@ TEST(OpcFrontendDriver, APlantSizedPassNeverRehashesALargeBrowseSet) {
   }
 }
 
+// The names pass and the listing of a plant-sized list share the frame's time: a frame whose
+// names pass spent it lists no more than the least a frame lists, and the next lists on.
+TEST(OpcFrontendDriver, TheNamesPassAndTheListingShareTheFramesTime) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  // A cache whose names pass outlasts the frame's time, which allows it a pass whole.
+  for (std::uint32_t i = 0; i < 200'000; ++i) cache_node(r, NodeId::numeric(3, i), NodeClass::Variable);
+  LiveSession s = live_session();
+  SessionDrive d;
+  d.phase = DetailsPhase::Locate;
+  d.listing_time = std::chrono::microseconds{500};
+  d.name_scan_time = std::chrono::seconds{60};
+  SavedSubscription saved{"Plant", {}, 1000};
+  const std::size_t count = 4 * SessionDrive::listed_whole_below;
+  for (std::size_t i = 0; i < count; ++i)
+    saved.items.push_back({"", NodeId::numeric(2, static_cast<std::uint32_t>(i)), 250, 2});
+  d.saved.push_back(std::move(saved));
+  sync_live_session(s, d, e.port, e.model);
+  ASSERT_FALSE(d.name_scan.has_value());  // the pass was made whole
+  EXPECT_LT(d.details_listed.nodes.size(), 512u);
+  EXPECT_FALSE(d.work_until.has_value());
+  const std::size_t listed = d.details_listed.nodes.size();
+  sync_live_session(s, d, e.port, e.model);  // no names pass: the listing has the frame's time
+  EXPECT_GT(d.details_listed.nodes.size(), listed);
+}
+
 // A plant-sized pass asks for its Reads a window of nodes at a time with few unanswered, and
 // applies their values over several frames: every node still gets its description, access and
 // range, though the engine's answers turn over between frames long before the last is applied.
