@@ -23,6 +23,7 @@
 #include "actions/node_places.hpp"
 #include "model/front_end_notice.hpp"
 #include "model/connection_codes.hpp"
+#include "model/time_budget.hpp"
 
 namespace opc::ui {
 
@@ -134,7 +135,8 @@ struct SessionDrive {
   std::optional<std::uint64_t> cache_stamp;
   std::uint64_t name_passes = 0;
   // A pass over a large browse cache for the nodes never named, bucket by bucket of its table
-  // for at most `name_scan_time` a frame; none between passes.
+  // for at most `name_scan_time` a frame, which counts against the frame's `listing_time`; none
+  // between passes.
   struct NameScan {
     std::size_t bucket = 0;
     std::size_t bucket_count = 0;  // the table's when the pass started; another starts it again
@@ -171,6 +173,14 @@ struct SessionDrive {
   std::size_t properties_scanned = 0;
   std::vector<NodeId> property_nodes;
   static constexpr std::size_t browses_in_flight = 512;
+  // The Properties phase's Browses each end in `requested_browses` (answered) or in
+  // `failed_browses`, most of a plant-sized list's in the same one. Once `browses_sampled` of
+  // them are answered, each set is given room for its share of the rest at once, while it is
+  // small: a set of a million nodes rehashed as it grows would hold up its frame for milliseconds.
+  // Their sizes when the phase began, and whether the room was made.
+  std::size_t answered_browses_before = 0, failed_browses_before = 0;
+  bool browse_room_made = false;
+  static constexpr std::size_t browses_sampled = 4096;
   // A details pass over a plant-sized list ended: its thousands of requests and answers were
   // many small blocks of the heap, whose pages the module hands back to the system (on a
   // worker, so that no frame waits). Cleared by the module once it has done so.
@@ -197,7 +207,17 @@ struct SessionDrive {
     bool locating = false;
   };
   mutable DetailsNodes details_listed;
+  // A frame's time for the drive's work made over several frames: the names pass, the listing
+  // and the details steps share it, from the start of the frame's sync (`work_until`, none
+  // outside one), so that a frame never spends a full share on each.
   std::chrono::microseconds listing_time{1500};
+  std::optional<std::chrono::steady_clock::time_point> work_until;
+  // What is left of it, for a list of `nodes`; a shorter list than `listed_whole_below` is done
+  // whole.
+  TimeBudget work_left(std::size_t nodes) const {
+    if (nodes < listed_whole_below) return {};
+    return TimeBudget{work_until.value_or(std::chrono::steady_clock::now() + listing_time)};
+  }
   static constexpr std::size_t listed_whole_below = 10'000;  // nodes; a shorter list is listed at once
   // Each subscription's nodes as the Project tags pass last saw them, by subscription, with the
   // item count and the first and last handle they were made from. A plant-sized subscription's

@@ -67,7 +67,7 @@ bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, 
   // from the frame after the one that ended its listing.
   looked.locating = timed && !was_listed;
   if (looked.locating) return false;
-  TimeBudget budget = TimeBudget::of(timed, drive.listing_time);
+  TimeBudget budget = drive.work_left(nodes.size());
   for (; looked.located < nodes.size() && in_cache(record, nodes[looked.located]); ++looked.located) {
     if (budget.spent(256)) {
       looked.locating = true;
@@ -82,6 +82,9 @@ bool locate_step(LiveSession& session, SessionDrive& drive, EnginePort& engine, 
     drive.properties_asked = 0;
     drive.properties_scanned = 0;
     drive.property_nodes.clear();
+    drive.answered_browses_before = drive.requested_browses.size();
+    drive.failed_browses_before = drive.failed_browses.size();
+    drive.browse_room_made = false;
     ++session.generation;
     return true;
   };
@@ -138,6 +141,31 @@ void ask_details_reads(SessionDrive& drive, EnginePort& engine, ConnId conn, con
   if (drive.properties_read_asked > 0 && drive.properties_read_asked >= properties.size()) properties = {};
 }
 
+// Gives each browse set room for its share of the Browses still to end, judged by the shares of
+// those answered so far; once a plant-sized list's first `browses_sampled` are answered.
+void make_browse_room(SessionDrive& drive, std::size_t count) {
+  if (drive.browse_room_made || count < SessionDrive::listed_whole_below) return;
+  auto grown = [](std::size_t now, std::size_t before) { return now - std::min(now, before); };
+  const std::size_t pending = drive.pending_browses.size();
+  const std::size_t answered = grown(grown(drive.requested_browses.size(), drive.answered_browses_before), pending);
+  const std::size_t failed = grown(drive.failed_browses.size(), drive.failed_browses_before);
+  const std::size_t ended = answered + failed;
+  if (ended < SessionDrive::browses_sampled) return;
+  drive.browse_room_made = true;
+  const std::size_t unasked = grown(count, drive.properties_asked);
+  // An eighth more than the share, so that a list whose later nodes fail a little more often
+  // still ends in the room made.
+  auto room = [&](std::unordered_set<NodeId, NodeIdHash>& set, std::size_t to_come, std::size_t share) {
+    const std::size_t expected = set.size() + to_come * share / ended;
+    const std::size_t wanted = expected + expected / 8;
+    if (static_cast<float>(wanted) > static_cast<float>(set.bucket_count()) * set.max_load_factor())
+      set.reserve(wanted);
+  };
+  // The answered set holds the unanswered ones already; the failed set gets its share of them.
+  room(drive.requested_browses, unasked, answered);
+  room(drive.failed_browses, unasked + pending, failed);
+}
+
 bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record) {
   const std::vector<NodeId>* listed = listed_details_nodes(drive);
   if (listed == nullptr) return false;
@@ -150,11 +178,12 @@ bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRe
       const NodeId& node = nodes[drive.properties_asked++];
       if (!drive.failed_browses.contains(node)) request_browse(drive, engine, record.conn, node);
     }
+    make_browse_room(drive, nodes.size());
     if (drive.properties_asked < nodes.size()) return false;
     drive.properties_browsed = true;
   }
   if (browse_pending(drive)) return false;
-  TimeBudget budget = TimeBudget::of(nodes.size() >= SessionDrive::listed_whole_below, drive.listing_time);
+  TimeBudget budget = drive.work_left(nodes.size());
   std::vector<NodeId>& properties = drive.property_nodes;
   for (; drive.properties_scanned < nodes.size(); ++drive.properties_scanned) {
     if (budget.spent(256)) return false;
@@ -236,8 +265,7 @@ bool reading_step(LiveSession& session, SessionDrive& drive, EnginePort& engine,
   const std::vector<NodeId>* nodes = listed_details_nodes(drive);
   if (nodes == nullptr) return false;
   if (!session.node_details) session.node_details = std::make_shared<NodeDetails>();
-  const bool timed = nodes->size() >= SessionDrive::listed_whole_below;
-  TimeBudget budget = TimeBudget::of(timed, drive.listing_time);
+  TimeBudget budget = drive.work_left(nodes->size());
   // The answers in the order asked, each whole before the next.
   while (!drive.details_reads.empty() && drive.details_reads.front().answered) {
     SessionDrive::DetailsRead& front = drive.details_reads.front();
@@ -396,6 +424,7 @@ bool drive_unfinished(const SessionDrive& drive) {
 bool sync_live_session(LiveSession& session, SessionDrive& drive, EnginePort& engine, const EngineModel& model) {
   const ConnectionRecord* record = model.find(session.conn);
   if (record == nullptr) return false;
+  drive.work_until = std::chrono::steady_clock::now() + drive.listing_time;
   browse_outcomes_step(drive, model);
   const bool named = name_reads_step(session, drive, model);
   new_node_names_step(drive, engine, *record);
@@ -405,6 +434,7 @@ bool sync_live_session(LiveSession& session, SessionDrive& drive, EnginePort& en
     ++session.generation;
   }
   const bool phased = details_phase_step(session, drive, engine, *record, model);
+  drive.work_until.reset();
   let_go_of_saved(drive);
   return named || searched || phased;
 }

@@ -151,7 +151,7 @@ const std::vector<NodeId>* listed_details_nodes(const SessionDrive& drive) {
     listed.nodes.reserve(count);
   }
   if (!listed.done) {
-    if (!list_details_nodes(drive, TimeBudget::of(count >= SessionDrive::listed_whole_below, drive.listing_time)))
+    if (!list_details_nodes(drive, drive.work_left(count)))
       return nullptr;
     listed.done = true;
     // The listing is whole; a changed list is listed afresh.

@@ -5,11 +5,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine_fake.hpp"
 #include "actions/browse_book.hpp"
@@ -394,6 +396,86 @@ TEST(OpcFrontendDriver, APassOverMoreNodesThanTheEngineKeepsAnswersReadsEveryBro
   EXPECT_TRUE(d.pending_browses.empty());
   for (std::size_t i = 0; i < count; ++i)
     EXPECT_EQ(browsed[NodeId::numeric(2, static_cast<std::uint32_t>(i))], 1) << "node " << i;
+}
+
+// The browse sets of a plant-sized pass get their room while they are small: however many of
+// its nodes the server lacks, neither set is rehashed once it holds more than twice the Browses
+// sampled, nor given much more room than it ends up holding.
+TEST(OpcFrontendDriver, APlantSizedPassNeverRehashesALargeBrowseSet) {
+  struct Case {
+    const char* what;
+    std::uint32_t answered_every;  // one node in this many is on the server; 0: none is
+  };
+  for (const Case c : {Case{"every node known", 1}, Case{"two in three unknown", 3}, Case{"one in fifty known", 50},
+                       Case{"no node known", 0}}) {
+    FakeEngine e;
+    ConnectionRecord& r = e.connection(1);
+    cache_node(r, objects_folder(), NodeClass::Object, std::vector<NodeId>{});
+    LiveSession s = live_session();
+    SessionDrive d;
+    const std::size_t count = 40'000;
+    SavedSubscription saved{"Plant", {}, 1000};
+    for (std::size_t i = 0; i < count; ++i)
+      saved.items.push_back({"", NodeId::numeric(2, static_cast<std::uint32_t>(i)), 250, 2});
+    d.saved.push_back(std::move(saved));
+    struct Watched {
+      const char* name;
+      const std::unordered_set<NodeId, NodeIdHash>* set;
+      std::size_t buckets = 0;
+      std::size_t largest_rehashed = 0;  // the most nodes a set held before a frame that rehashed it
+    };
+    std::array<Watched, 2> sets{{{"answered", &d.requested_browses}, {"failed", &d.failed_browses}}};
+    for (Watched& w : sets) w.buckets = w.set->bucket_count();
+    for (std::size_t frame = 0; frame < 4 * count && d.phase != DetailsPhase::Done; ++frame) {
+      std::array<std::size_t, 2> held{sets[0].set->size(), sets[1].set->size()};
+      sync_live_session(s, d, e.port, e.model);
+      for (std::size_t k = 0; k < sets.size(); ++k) {
+        if (sets[k].set->bucket_count() == sets[k].buckets) continue;
+        sets[k].buckets = sets[k].set->bucket_count();
+        sets[k].largest_rehashed = std::max(sets[k].largest_rehashed, held[k]);
+      }
+      for (const cmd::Browse& b : e.taken<cmd::Browse>()) {
+        const std::uint32_t id = b.node.numeric_id().value_or(0);
+        const bool known = b.node.namespace_index == 0 || (c.answered_every != 0 && id % c.answered_every == 0);
+        if (known) e.answer(b.request, std::make_shared<Browsed>());
+        else e.fail(b.request);
+      }
+      for (const cmd::Read& x : e.taken<cmd::Read>()) e.answer(x.request, read_values({}));
+      e.clear();
+    }
+    ASSERT_EQ(d.phase, DetailsPhase::Done) << c.what;
+    for (const Watched& w : sets) {
+      EXPECT_LE(w.largest_rehashed, 2 * SessionDrive::browses_sampled) << c.what << ", " << w.name;
+      EXPECT_LE(w.set->bucket_count(), 2 * std::max(w.set->size(), 2 * SessionDrive::browses_sampled))
+          << c.what << ", " << w.name << " holds " << w.set->size();
+    }
+  }
+}
+
+// The names pass and the listing of a plant-sized list share the frame's time: a frame whose
+// names pass spent it lists no more than the least a frame lists, and the next lists on.
+TEST(OpcFrontendDriver, TheNamesPassAndTheListingShareTheFramesTime) {
+  FakeEngine e;
+  ConnectionRecord& r = e.connection(1);
+  // A cache whose names pass outlasts the frame's time, which allows it a pass whole.
+  for (std::uint32_t i = 0; i < 200'000; ++i) cache_node(r, NodeId::numeric(3, i), NodeClass::Variable);
+  LiveSession s = live_session();
+  SessionDrive d;
+  d.phase = DetailsPhase::Locate;
+  d.listing_time = std::chrono::microseconds{500};
+  d.name_scan_time = std::chrono::seconds{60};
+  SavedSubscription saved{"Plant", {}, 1000};
+  const std::size_t count = 4 * SessionDrive::listed_whole_below;
+  for (std::size_t i = 0; i < count; ++i)
+    saved.items.push_back({"", NodeId::numeric(2, static_cast<std::uint32_t>(i)), 250, 2});
+  d.saved.push_back(std::move(saved));
+  sync_live_session(s, d, e.port, e.model);
+  ASSERT_FALSE(d.name_scan.has_value());  // the pass was made whole
+  EXPECT_LT(d.details_listed.nodes.size(), 512u);
+  EXPECT_FALSE(d.work_until.has_value());
+  const std::size_t listed = d.details_listed.nodes.size();
+  sync_live_session(s, d, e.port, e.model);  // no names pass: the listing has the frame's time
+  EXPECT_GT(d.details_listed.nodes.size(), listed);
 }
 
 // A plant-sized pass asks for its Reads a window of nodes at a time with few unanswered, and
