@@ -9,10 +9,10 @@
 // simulator's serving threads, libmodbus's server process), the clients' own, and the rest,
 // the time neither side ran (the wake-ups and the loopback's delivery). Of that rest, the time
 // each side was woken but waited for a CPU, and how often a request each side was put on one,
-// from the scheduler's own figures.
+// from the scheduler's own figures. Then the spread of the slices' rates.
 //
 // mb_sim_serve [--seconds N] [--slices K] [--clients N]
-// (10 s a side, in 10 slices, one client and then eight, by default)
+// (10 s a side, in 40 slices, one client and then eight, by default)
 #include <modbus.h>
 
 #include <algorithm>
@@ -62,6 +62,7 @@ struct Tally {
   double server_wait = 0, client_wait = 0;  // seconds woken and waiting for a CPU
   double server_slices = 0;                 // the times the serving side was put on a CPU
   double client_time = 0;                   // the clients' time summed over them, seconds
+  std::vector<double> slice_rates;          // requests per second in each slice, in turn
 
   Run run() {
     Run r;
@@ -127,6 +128,7 @@ Sched tasks_sched(const std::filesystem::path& tasks, std::string_view prefix) {
 template <class ServerSched>
 void hammer(int port, int clients, double seconds, Tally& tally, ServerSched server_sched) {
   std::atomic<bool> go{false};
+  std::atomic<int> ready{0};  // clients connected and served once, or given up
   std::vector<std::vector<std::uint32_t>> latencies(static_cast<std::size_t>(clients));
   std::vector<std::uint64_t> errors(static_cast<std::size_t>(clients), 0);
   std::vector<Sched> sched(static_cast<std::size_t>(clients));
@@ -140,11 +142,15 @@ void hammer(int port, int clients, double seconds, Tally& tally, ServerSched ser
       if (modbus_connect(ctx) != 0) {
         errors[static_cast<std::size_t>(c)] = 1;
         modbus_free(ctx);
+        ++ready;
         return;
       }
       uint16_t regs[20];
       auto& lat = latencies[static_cast<std::size_t>(c)];
       lat.reserve(1 << 20);
+      // One request before the slice, so that the server has taken the connection in.
+      (void)modbus_read_registers(ctx, 0, 20, regs);
+      ++ready;
       while (!go.load()) std::this_thread::yield();
       const Sched sched0 = thread_sched();
       const auto t0 = Clock::now();
@@ -159,13 +165,18 @@ void hammer(int port, int clients, double seconds, Tally& tally, ServerSched ser
       modbus_close(ctx);
       modbus_free(ctx);
     });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all connected
+  for (const auto limit = Clock::now() + std::chrono::seconds(10); ready.load() < clients && Clock::now() < limit;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const Sched server0 = server_sched();
   auto start = Clock::now();
   end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   go = true;
   for (auto& t : threads) t.join();
-  tally.elapsed += std::chrono::duration<double>(Clock::now() - start).count();
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  tally.elapsed += elapsed;
+  std::size_t served = 0;
+  for (const auto& l : latencies) served += l.size();
+  tally.slice_rates.push_back(elapsed > 0 ? static_cast<double>(served) / elapsed : 0);
   const Sched server = server_sched() - server0;
   tally.server_cpu += server.run;
   tally.server_wait += server.wait;
@@ -197,7 +208,10 @@ std::optional<int> ready_port(const std::filesystem::path& out, korv_test::Proce
 
 int main(int argc, char** argv) {
   double seconds = 10;
-  int slices = 10;
+  // Each slice is a new placement of the clients on the CPUs, and on a busy machine one
+  // placement serves three times faster than another: many short slices weigh both sides over
+  // many placements.
+  int slices = 40;
   std::vector<int> counts{1, 8};
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
@@ -282,6 +296,14 @@ int main(int argc, char** argv) {
       std::printf("\n             waiting for a CPU a request: server %.2f us, client %.2f us; server put on a CPU %.2f "
                   "times a request\n",
                   r.server_wait_us, r.client_wait_us, r.server_slices);
+    }
+    // Each slice places its clients anew, and with them, on a busy machine, the CPUs the two
+    // sides are served on: the spread of the slices' rates shows how much that weighs.
+    for (const auto& [name, t] : {std::pair{"simulator", &sim_tally}, std::pair{"libmodbus", &lib_tally}}) {
+      auto rates = t->slice_rates;
+      std::sort(rates.begin(), rates.end());
+      std::printf("  %-9s: a slice's rate: lowest %.0f, median %.0f, highest %.0f req/s\n", name, rates.front(),
+                  rates[rates.size() / 2], rates.back());
     }
     ratio = std::min(ratio, rate_ratio);
   }

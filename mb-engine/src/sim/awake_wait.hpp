@@ -9,9 +9,8 @@
 // short wait and then, after each wait in vain, more requests served without one (up to 64).
 // On a machine with more to run than CPUs, waiting awake takes a CPU others wait for, and a
 // thread that used up its share waiting waits for its turn behind the busy ones, where a thread
-// woken from its sleep is run ahead of them: a thread that waited for a CPU a sixteenth of the
-// time or more waits asleep for a fifth of a second, and a wait in which it lost its CPU counts
-// as one in vain.
+// woken from its sleep is run ahead of them: a thread its verdict finds crowded (cpu_crowding)
+// waits asleep, and a wait in which it lost its CPU counts as one in vain.
 //
 // Who calls: the task of one client, on its serving thread, only while it is the thread's only
 // client (a wait would hold the others back). Never blocks; each wait is at most `limit` long.
@@ -19,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "sim/cpu_crowding.hpp"
 
 namespace mb::engine {
 
@@ -29,9 +30,6 @@ class AwakeWait {
   // The longest stretch of waits awake without a turn through the reactor, so that the thread's
   // timers and posted work (the idle watch, a client placed on it) are not held back.
   static constexpr std::chrono::milliseconds stretch{1};
-  // How the thread's waits for a CPU are judged, and how long it then waits asleep.
-  static constexpr std::chrono::milliseconds judged_over{10};
-  static constexpr std::chrono::milliseconds asleep_for{200};
 
   enum class Result : std::uint8_t {
     read,   // bytes came: `got` of them are in the buffer
@@ -39,24 +37,22 @@ class AwakeWait {
     yield,  // the stretch is over: take a turn through the reactor, then wait awake again
   };
 
-  AwakeWait();
-  ~AwakeWait();
+  AwakeWait() = default;
   AwakeWait(const AwakeWait&) = delete;
   AwakeWait& operator=(const AwakeWait&) = delete;
 
   // Reads into `into` from the connected socket `fd` without blocking, until bytes come, the
   // socket reports its end or an error (left for the reactor's read to report), the limit
-  // passes or `stopped` reads true. The thread's waits for a CPU are judged first, once the
-  // span since the last judgement is over, whether its waits found their requests or not: a
-  // thread whose waits are mostly in vain, and so goes through the reactor after each, is
-  // judged as often as one whose waits find them.
+  // passes or `stopped` reads true. The thread's crowding is judged first, whether its waits
+  // found their requests, were in vain or were not tried: a thread whose waits are mostly in
+  // vain, or that waits asleep, is judged as often as one whose waits find their requests.
   template <class Stopped>
   Result wait(int fd, std::span<std::uint8_t> into, std::size_t& got, Stopped&& stopped) {
     got = 0;
     const auto start = Clock::now();
-    if (start < asleep_until_) return Result::none;
-    judge_cpu_waits(start);
-    if (start < asleep_until_) return Result::none;
+    auto& crowding = CpuCrowding::of_this_thread();
+    crowding.judge(start);
+    if (crowding.crowded(start)) return Result::none;
     if (skip_ != 0) {
       --skip_;
       return Result::none;
@@ -95,20 +91,10 @@ class AwakeWait {
   // The bytes read, 0 at the socket's end or on an error, -1 while nothing is there.
   static long try_read(int fd, std::span<std::uint8_t> into);
   Result finish(Read r);
-  // Sends the thread to sleep between requests for a while when it waited for a CPU too long
-  // since the last judgement.
-  void judge_cpu_waits(Clock::time_point now);
-  // The calling thread's time spent waiting for a CPU, in nanoseconds; 0 when unknown.
-  std::uint64_t cpu_wait_ns();
 
   std::uint32_t skip_ = 0;    // requests to wait for on the reactor before the next wait awake
   std::uint32_t misses_ = 0;  // waits in vain in a row
   Clock::time_point stretch_since_ = Clock::now();
-  Clock::time_point asleep_until_{};
-  Clock::time_point judged_at_ = Clock::now();
-  std::uint64_t judged_wait_ns_ = 0;
-  int schedstat_ = -1;  // the thread's scheduler figures, opened at the first judgement
-  bool opened_ = false;
 };
 
 }  // namespace mb::engine
