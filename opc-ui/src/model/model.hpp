@@ -14,6 +14,7 @@
 
 #include "korv/severity.hpp"
 #include "opc/codec/values.hpp"
+#include "opc/engine/compact_optional.hpp"
 #include "opc/engine/event_tables.hpp"
 #include "opc/engine/node_table.hpp"
 #include "opc/engine/subscriptions.hpp"
@@ -32,11 +33,10 @@ using History = std::shared_ptr<const std::vector<Sample>>;
 
 inline constexpr std::uint32_t bad_waiting_for_initial_data = 0x80320000u;
 
-// One monitored item of a subscription, ready to show.
+// One monitored item of a subscription, ready to show. A plant-sized list holds one an item,
+// so its fields are packed: the pointers and texts first, then the numbers by size, the
+// optional times in the bytes of their values.
 struct SubscriptionRow {
-  // How long ago (ms) the row last had an update, for an Uncertain row without one for over 5 s:
-  // the value is the last one the server or the gateway behind it had.
-  std::optional<std::int64_t> gateway_last_change_ms;
   SharedPath browse_path;  // from the Objects folder, shared with the node index; empty when not indexed
   std::string display_name;
   // The node's texts, shared by the copies of the row: most rows of a plant have none. The
@@ -48,15 +48,18 @@ struct SubscriptionRow {
   SharedValue value;         // the last value
   NodeId node;
   History history;
-  std::size_t history_count = 0;
   std::int64_t source_ms = 0;  // falls back to the server timestamp, then 0
   std::int64_t server_ms = 0;  // 0: the server gave none
+  // How long ago (ms) the row last had an update, for an Uncertain row without one for over 5 s:
+  // the value is the last one the server or the gateway behind it had.
+  OptionalMs gateway_last_change_ms;
   // Source minus server time (ms) of the latest value whose source time moved; none for a
   // steady value, whose SourceTimestamp is its last change and says nothing of the clock.
-  std::optional<std::int64_t> clock_skew_ms;
+  OptionalMs clock_skew_ms;
+  std::uint64_t revision = 0;
+  std::uint32_t history_count = 0;
   std::uint32_t requested_sampling_ms = 0;
   std::uint32_t granted_sampling_ms = 0;
-  std::uint64_t revision = 0;
   std::uint32_t handle = 0;
   std::uint32_t status = 0;
   bool writable = false;

@@ -96,7 +96,7 @@ TEST(LiveFixture, ItemsHistoriesAlarmsAndLists) {
   EXPECT_EQ(intake.rows[2].server_ms, fixture_now_ms - 10800000);
   EXPECT_EQ(value_cell_text(intake.rows[3]).text, "none");
   EXPECT_NEAR((*intake.rows[7].history)[0].value, 0.05 * std::sin(8.0), 1e-12);  // amplitude 0.05 for 0.0
-  EXPECT_EQ(intake.rows[11].gateway_last_change_ms, 372000);
+  EXPECT_EQ(intake.rows[11].gateway_last_change_ms, std::optional<std::int64_t>(372000));
   EXPECT_EQ(intake.rows[11].browse_path.front().namespace_index, 3);
   const auto& alarms = by_id(m, "wtp").subscriptions.at(2);
   EXPECT_TRUE(alarms.events);

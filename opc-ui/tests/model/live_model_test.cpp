@@ -427,7 +427,7 @@ TEST(LiveRows, DecimalsSamplingStaleAndRate) {
   LiveCaches caches;
   LiveSession session = session_for(1, "p", {1});
   auto model = subscription_models(caches, session, r, 16000, now)[0];
-  EXPECT_EQ(model.rows[0].gateway_last_change_ms, 6000);
+  EXPECT_EQ(model.rows[0].gateway_last_change_ms, std::optional<std::int64_t>(6000));
   EXPECT_EQ(model.rows[0].requested_sampling_ms, 500u);
   EXPECT_EQ(model.rows[0].source_ms, 10000);
   EXPECT_FLOAT_EQ(model.values_per_second, 20.0f);
