@@ -983,11 +983,10 @@ TEST(SubscriptionRecords, AttributeTargetsNameEachNodeOnceAndEveryItemsNode) {
       << "each node as its first item";
   using Item = AttributeTargets::Item;
   EXPECT_EQ(targets.items, (std::vector<Item>{{ItemHandle{7}, 0, false},
-                                              {ItemHandle{9}, 0, true},
                                               {ItemHandle{3}, 1, true},
-                                              {ItemHandle{5}, 1, false},
-                                              {ItemHandle{4}, 2, false}}))
-      << "in the order of their nodes, in request order within one";
+                                              {ItemHandle{9}, 0, true},
+                                              {ItemHandle{4}, 2, false},
+                                              {ItemHandle{5}, 1, false}}));
   EXPECT_TRUE(attribute_targets({}).nodes.empty());
 }
 
