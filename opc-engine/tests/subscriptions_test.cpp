@@ -433,6 +433,21 @@ TEST(SampleRings, HoldTheFirstSampleInPlace) {
   }
 }
 
+// A ring's counts take one word: past the most it holds, whatever its limit, the oldest go.
+TEST(SampleRings, KeepNoMoreThanTheMostARingHolds) {
+  SampleRing ring;
+  const std::size_t most = SampleRing::max_samples;
+  for (std::size_t i = 0; i < most + 3; ++i)
+    ring.push({static_cast<std::int64_t>(i), static_cast<double>(i)}, std::numeric_limits<std::size_t>::max());
+  ASSERT_EQ(ring.size(), most);
+  EXPECT_EQ(ring.front(), (Sample{3, 3}));
+  EXPECT_EQ(ring.back(), (Sample{static_cast<std::int64_t>(most + 2), static_cast<double>(most + 2)}));
+  EXPECT_EQ(ring[most - 1], ring.back());
+  const SampleRing copy = ring;
+  EXPECT_EQ(copy.size(), most);
+  EXPECT_EQ(copy[1], (Sample{4, 4}));
+}
+
 // The DataType the items of one type share: copies hold the one node, which goes with the last.
 TEST(ItemRecords, ADataTypeIsSharedByItsCopies) {
   const NodeId dbl_type = NodeId::numeric(0, 11);
@@ -968,11 +983,10 @@ TEST(SubscriptionRecords, AttributeTargetsNameEachNodeOnceAndEveryItemsNode) {
       << "each node as its first item";
   using Item = AttributeTargets::Item;
   EXPECT_EQ(targets.items, (std::vector<Item>{{ItemHandle{7}, 0, false},
-                                              {ItemHandle{9}, 0, true},
                                               {ItemHandle{3}, 1, true},
-                                              {ItemHandle{5}, 1, false},
-                                              {ItemHandle{4}, 2, false}}))
-      << "in the order of their nodes, in request order within one";
+                                              {ItemHandle{9}, 0, true},
+                                              {ItemHandle{4}, 2, false},
+                                              {ItemHandle{5}, 1, false}}));
   EXPECT_TRUE(attribute_targets({}).nodes.empty());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // An item's chart samples, oldest first, at most a limit of them: the first one held in the ring
-// itself, then a ring over one allocation, grown towards the limit, so an item that never gets a
-// number holds nothing and one that got a single number allocates nothing. A subscription's items
+// itself, then a ring over one allocation (8 bytes of counts ahead of the samples), grown towards
+// the limit, so an item that never gets a number holds nothing and one that got a single number
+// allocates nothing. A subscription's items
 // share one budget of samples, so a plant-sized list keeps a few each where a small one keeps the
 // chart's whole span.
 #include <algorithm>
@@ -39,6 +40,9 @@ inline std::size_t item_sample_limit(std::size_t own_limit, std::size_t items) {
 // block, so every sample is kept as it came.
 class SampleRing {
  public:
+  // The most samples a ring keeps, whatever the limit it is given.
+  static constexpr std::size_t max_samples = (std::size_t{1} << 21) - 1;
+
   SampleRing() = default;
   SampleRing(const SampleRing& other) : time_(other.time_), bits_(other.bits_) {
     if (const Block* from = other.block()) {
@@ -66,9 +70,10 @@ class SampleRing {
   }
   ~SampleRing() { release(); }
 
-  // Appends `sample`, dropping the oldest ones past `limit` (at least one is kept).
+  // Appends `sample`, dropping the oldest ones past `limit` (at least one is kept, at most
+  // `max_samples`).
   void push(Sample sample, std::size_t limit) {
-    limit = std::max<std::size_t>(1, limit);
+    limit = std::clamp<std::size_t>(limit, 1, max_samples);
     if (block() == nullptr) {
       if (sample.time_ms != in_block && (!in_place() || limit == 1)) {
         time_ = sample.time_ms;
@@ -124,13 +129,13 @@ class SampleRing {
   bool in_place() const { return time_ != in_block; }
 
  private:
-  // The counts, then `capacity` samples.
+  // The counts in one word, then `capacity` samples.
   struct alignas(Sample) Block {
-    std::uint32_t size = 0;
-    std::uint32_t capacity = 0;
-    std::uint32_t head = 0;  // the oldest sample once the ring is full
+    std::uint64_t size : 21 = 0;
+    std::uint64_t capacity : 21 = 0;
+    std::uint64_t head : 21 = 0;  // the oldest sample once the ring is full
   };
-  static_assert(sizeof(Block) % alignof(Sample) == 0);
+  static_assert(sizeof(Block) == sizeof(std::uint64_t) && sizeof(Block) % alignof(Sample) == 0);
   static constexpr std::int64_t in_block = std::numeric_limits<std::int64_t>::min();
 
   std::int64_t time_ = in_block;  // the sample's time while one is held in place
@@ -149,7 +154,7 @@ class SampleRing {
   static Block* make(std::size_t capacity) {
     void* raw = ::operator new(sizeof(Block) + capacity * sizeof(Sample));
     Block* block = new (raw) Block{};
-    block->capacity = static_cast<std::uint32_t>(capacity);
+    block->capacity = capacity;
     return block;
   }
   void release() {
@@ -176,7 +181,7 @@ class SampleRing {
     const std::size_t count = size();
     const std::size_t kept = std::min(count, keep);
     Block* ordered = make(kept);
-    ordered->size = static_cast<std::uint32_t>(kept);
+    ordered->size = kept;
     Sample* to = samples_of(*ordered);
     for (std::size_t i = count - kept; i < count; ++i) *to++ = (*this)[i];
     release();

@@ -1,7 +1,6 @@
 // Monitored items brought to life: created on the server in chunks of its
 // MaxMonitoredItemsPerCall, then labelled and typed from their nodes' DisplayName and DataType,
 // read in chunks of its MaxNodesPerRead.
-#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -118,17 +117,13 @@ asio::awaitable<void> create_items(SubscriptionTaskContext& context, ua::Session
 AttributeTargets attribute_targets(std::vector<ItemRequest> requests) {
   AttributeTargets out;
   out.items.reserve(requests.size());
-  {
-    std::unordered_map<const NodeId*, std::uint32_t, NodeRefHash, NodeRefEqual> seen;
-    seen.reserve(requests.size());
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      const auto [at, added] = seen.try_emplace(&requests[i].node, static_cast<std::uint32_t>(out.nodes.size()));
-      if (added) out.nodes.push_back(requests[i].handle);
-      out.items.push_back({requests[i].handle, at->second, requests[i].display_name.has_value()});
-    }
+  std::unordered_map<const NodeId*, std::uint32_t, NodeRefHash, NodeRefEqual> seen;
+  seen.reserve(requests.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const auto [at, added] = seen.try_emplace(&requests[i].node, static_cast<std::uint32_t>(out.nodes.size()));
+    if (added) out.nodes.push_back(requests[i].handle);
+    out.items.push_back({requests[i].handle, at->second, requests[i].display_name.has_value()});
   }
-  std::stable_sort(out.items.begin(), out.items.end(),
-                   [](const AttributeTargets::Item& a, const AttributeTargets::Item& b) { return a.node < b.node; });
   return out;
 }
 
@@ -159,40 +154,12 @@ ReadNodes read_nodes(const EngineShared& shared, ConnId conn, SubId sub, const A
   return out;
 }
 
-// What one node's DisplayName and DataType gave.
-struct NodeAttributes {
-  std::optional<std::string> display;
-  SharedNodeId data_type;
-};
-
-// Labels and types the items of the nodes from `first` on with what they gave, in one write.
-void apply_attributes(EngineShared& shared, ConnId conn, SubId sub, const AttributeTargets& targets,
-                      std::size_t first, const std::vector<NodeAttributes>& found) {
-  using Item = AttributeTargets::Item;
-  const auto by_node = [](const Item& item, std::size_t node) { return item.node < node; };
-  auto item_at = std::lower_bound(targets.items.begin(), targets.items.end(), first, by_node);
-  const auto items_end = std::lower_bound(item_at, targets.items.end(), first + found.size(), by_node);
-  write_subscription(shared, conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
-    for (auto it = item_at; it != items_end; ++it) {
-      const NodeAttributes& got = found[it->node - first];
-      if (!got.data_type && (it->named || !got.display)) continue;
-      ItemRecord* item = s.item(it->handle);
-      if (item == nullptr) continue;
-      if (!it->named && got.display) item->label = *got.display;
-      if (got.data_type) item->data_type = got.data_type;
-      s.stamp_item(*item, stamp);
-    }
-    s.version = stamp;
-  });
-}
-
 }  // namespace
 
 asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua::Session& session, SubId sub,
                                            AttributeTargets targets) {
   // A plant-sized list names a hundred thousand distinct nodes, most of them with a string id:
-  // each Read's are copied from the items' records as it is made, and what it gave is written
-  // to its items before the next, never all at once.
+  // each Read's are copied from the items' records as it is made, never all at once.
   const std::size_t node_count = targets.nodes.size();
   if (node_count == 0) co_return;
   // A server refuses a Read of more nodes than its MaxNodesPerRead (Bad_TooManyOperations):
@@ -200,25 +167,24 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
   if (!context.read_chunk) context.read_chunk = (co_await read_limit(session, max_nodes_per_read)).value_or(0);
   // Whole nodes to a Read, so that a node's name and type come in one answer.
   const std::size_t per_read = *context.read_chunk == 0 ? node_count : std::max<std::size_t>(1, *context.read_chunk / 2);
+  // Two values a node, DisplayName then DataType, in the nodes' order; only the nodes that gave
+  // one are kept (a list made on another plant names tens of thousands that give neither).
+  struct Attributes {
+    std::optional<std::string> display;
+    SharedNodeId data_type;
+  };
+  std::unordered_map<std::size_t, Attributes> found;  // by position in `targets.nodes`
   // A plant has a handful of DataTypes: each is held once, whatever the number of its items.
   std::unordered_map<NodeId, SharedNodeId, NodeIdHash> types;
-  // Two values a node, DisplayName then DataType, in the nodes' order; a node that gives
-  // neither changes none of its items (a list made on another plant names tens of thousands).
-  std::vector<NodeAttributes> found;
-  bool any = false;
-  auto take = [&](std::size_t at, bool display, const DataValue& value) {
+  auto take = [&](std::size_t node_at, bool display, const DataValue& value) {
     const WireValue* w = value.value ? value.value->as_scalar() : nullptr;
     if (w == nullptr) return;
     if (display) {
-      if (const auto* text = w->get_if<WireValue::LocalizedText>(); text && text->text) {
-        found[at].display = text->text;
-        any = true;
-      }
+      if (const auto* text = w->get_if<WireValue::LocalizedText>(); text && text->text) found[node_at].display = text->text;
     } else if (const auto* id = w->get_if<WireValue::NodeId>()) {
       SharedNodeId& type = types[*id];
       if (!type) type = SharedNodeId(*id);
-      found[at].data_type = type;
-      any = true;
+      found[node_at].data_type = type;
     }
   };
   // Each chunk's pairs a Read's worth at a time (the Reads stay those of the whole chunk: 500
@@ -238,18 +204,28 @@ asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua:
         pairs.emplace_back(node, AttributeId{4});
         pairs.emplace_back(node, AttributeId{14});
       }
-      found.assign(to - from, NodeAttributes{});
-      any = false;
       auto read = co_await stack_read_each(session, pairs, [&](std::size_t i, DataValue value) {
-        take(read_now.positions[i / 2] - from, i % 2 == 0, value);
+        take(read_now.positions[i / 2], i % 2 == 0, value);
       });
-      if (any) apply_attributes(*context.shared, context.conn, sub, targets, from, found);
       if (!read) {
         korv::log_debug(sub_target, "reading item attributes failed", {{"error", read.error().message}});
         failed = true;
       }
     }
   }
+  if (found.empty()) co_return;
+  write_subscription(*context.shared, context.conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
+    for (const AttributeTargets::Item& target : targets.items) {
+      auto it = found.find(target.node);
+      if (it == found.end()) continue;
+      ItemRecord* item = s.item(target.handle);
+      if (item == nullptr) continue;
+      if (!target.named && it->second.display) item->label = *it->second.display;
+      if (it->second.data_type) item->data_type = it->second.data_type;
+      s.stamp_item(*item, stamp);
+    }
+    s.version = stamp;
+  });
 }
 
 }  // namespace opc

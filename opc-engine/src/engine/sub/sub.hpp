@@ -79,10 +79,9 @@ void report_sub_error(EngineShared& shared, ConnId conn, EngineError error);
 
 // The nodes whose DisplayName and DataType label and type new items: each node once, in the
 // order the requests first name it, as the handle of that first request's item (whose record
-// holds the node), and each item, in the order of its node, with the node it watches and whether
-// its request named it. What reading the attributes keeps of the requests, so that a
-// plant-sized list's requests, and their nodes, are let go once the items are created; each
-// Read's answers are written to its nodes' items as it comes back.
+// holds the node), and each item with the node it watches and whether its request named it.
+// What reading the attributes keeps of the requests, so that a plant-sized list's requests, and
+// their nodes, are let go once the items are created.
 struct AttributeTargets {
   struct Item {
     ItemHandle handle;
