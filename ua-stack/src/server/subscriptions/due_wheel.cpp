@@ -6,6 +6,8 @@
 
 namespace ua::server {
 
+static_assert(DueWheel::slot_count <= MonitoredItem::not_due, "an item keeps its slot in 16 bits");
+
 DueWheel::DueWheel(std::chrono::steady_clock::duration tick, Time start)
     : tick_(std::max(tick, std::chrono::steady_clock::duration(1))), reached_(0), slots_(slot_count) {
   reached_ = tick_of(start);
@@ -17,7 +19,7 @@ void DueWheel::add(MonitoredItem& item) {
   if (item.due_slot != MonitoredItem::not_due) return;
   const auto n = std::max(tick_of(item.next_sample), reached_);
   auto& slot = slots_[static_cast<std::size_t>(n) % slot_count];
-  item.due_slot = static_cast<std::uint32_t>(static_cast<std::size_t>(n) % slot_count);
+  item.due_slot = static_cast<std::uint16_t>(static_cast<std::size_t>(n) % slot_count);
   item.due_place = static_cast<std::uint32_t>(slot.size());
   slot.push_back(&item);
   ++filed_;

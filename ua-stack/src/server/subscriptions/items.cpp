@@ -236,7 +236,7 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
                                         limits_.subscription.min_sampling_ms);
     item->queue_size = revise_queue(params.queue_size);
     item->timestamps = request.timestamps_to_return;
-    item->filter = value_filter_of(check.filter, deadband);
+    item->set_filter(value_filter_of(check.filter, deadband));
     if (!what.index_range.is_null() && !what.index_range.str().empty())
       if (auto range = NumericRange::parse(what.index_range.str())) item->range = std::make_unique<NumericRange>(*range);
     // The Read already cut the first value to the range.
@@ -304,7 +304,7 @@ asio::awaitable<ModifyMonitoredItemsResponse> SubscriptionService::modify_items(
     item->discard_oldest = params.discard_oldest;
     item->client_handle = params.client_handle;
     item->timestamps = request.timestamps_to_return;
-    item->filter = value_filter_of(check.filter, deadband);
+    item->set_filter(value_filter_of(check.filter, deadband));
     item->queue.trim(item->queue_size);
     r.status_code = status::Good;
     r.revised_sampling_interval = item->sampling_ms;

@@ -46,7 +46,7 @@ void MonitoredItem::sample(SteadyTime now) {
   if (next_sample <= now) next_sample = now + period;
   if (!fresh || !latest) return;
   fresh = false;
-  if (!passes_value_filter(filter, queue.last(), latest)) return;
+  if (!passes_value_filter(filter(), queue.last(), latest)) return;
   // The item and its queue share one value: a copy in place, or another hold on a shared one.
   enqueue(latest);
 }

@@ -54,11 +54,9 @@ struct MonitoredItem {
   std::uint32_t client_handle = 0;
   std::uint32_t attribute_id = 0;
   std::uint32_t queue_size = 1;
-  MonitoringMode mode = MonitoringMode::Reporting;
-  TimestampsToReturn timestamps = TimestampsToReturn::Both;
   double sampling_ms = 0;
   SteadyTime next_sample{};
-  ValueFilter filter;
+  double absolute_deadband = 0;  // of its value filter (`filter()`)
   // The node watched, while the item is in the service's node index (empty before and after),
   // and the other items watching it there.
   NodeKey node;
@@ -70,17 +68,30 @@ struct MonitoredItem {
   std::unique_ptr<NumericRange> range;
 
   // The fields from here on are ordered so that the small ones sit in the tail padding of the
-  // values before them.
+  // values before them; the enums are stored in a byte each (every value they take fits).
   [[no_unique_address]] HeldValue latest;  // the newest value handed to the item
   bool discard_oldest = true;
   bool fresh = false;  // `latest` came since the last sample
-  // Where the item is filed among the service's due items (`DueWheel`): its slot, `not_due`
-  // while it is not filed, and (after the queue) its place in the slot.
-  static constexpr std::uint32_t not_due = 0xFFFFFFFFu;
-  std::uint32_t due_slot = not_due;
+  MonitoringMode mode : 8 = MonitoringMode::Reporting;
+  TimestampsToReturn timestamps : 8 = TimestampsToReturn::Both;
+  // The rest of its value filter.
+  DataChangeTrigger trigger : 8 = DataChangeTrigger::StatusValue;
+  bool deadband = false;
   // With the value queued last.
   [[no_unique_address]] ValueQueue queue;
+  // Where the item is filed among the service's due items (`DueWheel`): its slot, `not_due`
+  // while it is not filed, and its place in the slot.
+  static constexpr std::uint16_t not_due = 0xFFFF;
+  std::uint16_t due_slot = not_due;
   std::uint32_t due_place = 0;
+
+  // What the item keeps of its DataChangeFilter.
+  ValueFilter filter() const { return ValueFilter{trigger, deadband, absolute_deadband}; }
+  void set_filter(const ValueFilter& f) {
+    trigger = f.trigger;
+    deadband = f.deadband;
+    absolute_deadband = f.absolute_deadband;
+  }
 
   // Queues a value, dropping by discardOldest when full and marking the value that remains; it
   // becomes the value the next sample is compared with.
@@ -98,8 +109,8 @@ struct MonitoredItem {
 };
 
 // A plant-sized subscription holds one of these for each item it watches, in its ItemTable's
-// blocks, with its queue of two.
-static_assert(sizeof(MonitoredItem) <= 256, "a monitored item keeps only what sampling and notifying read");
+// blocks, with its queue of two: 240 bytes.
+static_assert(sizeof(MonitoredItem) <= 240, "a monitored item keeps only what sampling and notifying read");
 
 // The messages a subscription keeps for Republish, oldest first, at most `capacity`.
 class RetransmissionQueue {
