@@ -3,6 +3,7 @@
 // restore, the item-details pass, the browse bookkeeping and names, the address-space search,
 // the pending condition calls, the Project tags nodes not yet confirmed and the queued notices.
 // One record per engine connection number, made anew on every connect.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -181,6 +182,14 @@ struct SessionDrive {
   std::size_t answered_browses_before = 0, failed_browses_before = 0;
   bool browse_room_made = false;
   static constexpr std::size_t browses_sampled = 4096;
+  // A browse set's room, made on a worker (clearing a million nodes' buckets takes a frame
+  // milliseconds) and taken in by the first sync after it is ready, the set's nodes moved into
+  // it. None while no room is coming.
+  struct BrowseRoom {
+    std::atomic<bool> ready{false};
+    std::unordered_set<NodeId, NodeIdHash> set;
+  };
+  std::shared_ptr<BrowseRoom> answered_room, failed_room;
   // A details pass over a plant-sized list ended: its thousands of requests and answers were
   // many small blocks of the heap, whose pages the module hands back to the system (on a
   // worker, so that no frame waits). Cleared by the module once it has done so.

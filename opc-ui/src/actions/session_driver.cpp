@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "korv/thread.hpp"
 #include "opc/engine/outcomes.hpp"
 #include "actions/browse_book.hpp"
 #include "actions/engine_results.hpp"
@@ -141,6 +142,18 @@ void ask_details_reads(SessionDrive& drive, EnginePort& engine, ConnId conn, con
   if (drive.properties_read_asked > 0 && drive.properties_read_asked >= properties.size()) properties = {};
 }
 
+// A set with room for `count` nodes, made on a worker; none when no worker starts.
+std::shared_ptr<SessionDrive::BrowseRoom> room_on_worker(std::size_t count) {
+  auto room = std::make_shared<SessionDrive::BrowseRoom>();
+  auto worker = korv::spawn_thread("opc-job", [room, count] {
+    room->set.reserve(count);
+    room->ready.store(true, std::memory_order_release);
+  });
+  if (!worker) return nullptr;
+  worker->detach();
+  return room;
+}
+
 // Gives each browse set room for its share of the Browses still to end, judged by the shares of
 // those answered so far; once a plant-sized list's first `browses_sampled` are answered.
 void make_browse_room(SessionDrive& drive, std::size_t count) {
@@ -155,15 +168,25 @@ void make_browse_room(SessionDrive& drive, std::size_t count) {
   const std::size_t unasked = grown(count, drive.properties_asked);
   // An eighth more than the share, so that a list whose later nodes fail a little more often
   // still ends in the room made.
-  auto room = [&](std::unordered_set<NodeId, NodeIdHash>& set, std::size_t to_come, std::size_t share) {
+  auto room = [&](std::unordered_set<NodeId, NodeIdHash>& set, std::shared_ptr<SessionDrive::BrowseRoom>& coming,
+                  std::size_t to_come, std::size_t share) {
     const std::size_t expected = set.size() + to_come * share / ended;
     const std::size_t wanted = expected + expected / 8;
-    if (static_cast<float>(wanted) > static_cast<float>(set.bucket_count()) * set.max_load_factor())
-      set.reserve(wanted);
+    if (static_cast<float>(wanted) <= static_cast<float>(set.bucket_count()) * set.max_load_factor()) return;
+    coming = room_on_worker(wanted);
+    if (!coming) set.reserve(wanted);  // no worker: made here
   };
   // The answered set holds the unanswered ones already; the failed set gets its share of them.
-  room(drive.requested_browses, unasked, answered);
-  room(drive.failed_browses, unasked + pending, failed);
+  room(drive.requested_browses, drive.answered_room, unasked, answered);
+  room(drive.failed_browses, drive.failed_room, unasked + pending, failed);
+}
+
+// Takes in a room once it is ready: the set's nodes move into it, none copied.
+void take_browse_room(std::shared_ptr<SessionDrive::BrowseRoom>& room, std::unordered_set<NodeId, NodeIdHash>& set) {
+  if (!room || !room->ready.load(std::memory_order_acquire)) return;
+  room->set.merge(set);
+  set.swap(room->set);
+  room.reset();
 }
 
 bool properties_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord& record) {
@@ -425,6 +448,8 @@ bool sync_live_session(LiveSession& session, SessionDrive& drive, EnginePort& en
   const ConnectionRecord* record = model.find(session.conn);
   if (record == nullptr) return false;
   drive.work_until = std::chrono::steady_clock::now() + drive.listing_time;
+  take_browse_room(drive.answered_room, drive.requested_browses);
+  take_browse_room(drive.failed_room, drive.failed_browses);
   browse_outcomes_step(drive, model);
   const bool named = name_reads_step(session, drive, model);
   new_node_names_step(drive, engine, *record);

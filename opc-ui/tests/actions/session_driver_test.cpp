@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -398,9 +399,9 @@ TEST(OpcFrontendDriver, APassOverMoreNodesThanTheEngineKeepsAnswersReadsEveryBro
     EXPECT_EQ(browsed[NodeId::numeric(2, static_cast<std::uint32_t>(i))], 1) << "node " << i;
 }
 
-// The browse sets of a plant-sized pass get their room while they are small: however many of
-// its nodes the server lacks, neither set is rehashed once it holds more than twice the Browses
-// sampled, nor given much more room than it ends up holding.
+// The browse sets of a plant-sized pass get their room while they are small, made on a worker:
+// however many of its nodes the server lacks, neither set is rehashed once it holds more than
+// twice the Browses sampled, nor given much more room than it ends up holding.
 TEST(OpcFrontendDriver, APlantSizedPassNeverRehashesALargeBrowseSet) {
   struct Case {
     const char* what;
@@ -423,12 +424,19 @@ TEST(OpcFrontendDriver, APlantSizedPassNeverRehashesALargeBrowseSet) {
       const std::unordered_set<NodeId, NodeIdHash>* set;
       std::size_t buckets = 0;
       std::size_t largest_rehashed = 0;  // the most nodes a set held before a frame that rehashed it
+      std::size_t judged_buckets = 0;    // after the frame that judged the room to make
     };
     std::array<Watched, 2> sets{{{"answered", &d.requested_browses}, {"failed", &d.failed_browses}}};
     for (Watched& w : sets) w.buckets = w.set->bucket_count();
     for (std::size_t frame = 0; frame < 4 * count && d.phase != DetailsPhase::Done; ++frame) {
       std::array<std::size_t, 2> held{sets[0].set->size(), sets[1].set->size()};
+      const bool judged = d.browse_room_made;
       sync_live_session(s, d, e.port, e.model);
+      if (!judged && d.browse_room_made)
+        for (Watched& w : sets) w.judged_buckets = w.set->bucket_count();
+      // A room made on a worker is taken in by the next frame; the server answers meanwhile.
+      for (const auto* room : {&d.answered_room, &d.failed_room})
+        while (*room && !(*room)->ready.load()) std::this_thread::yield();
       for (std::size_t k = 0; k < sets.size(); ++k) {
         if (sets[k].set->bucket_count() == sets[k].buckets) continue;
         sets[k].buckets = sets[k].set->bucket_count();
@@ -448,6 +456,10 @@ TEST(OpcFrontendDriver, APlantSizedPassNeverRehashesALargeBrowseSet) {
       EXPECT_LE(w.largest_rehashed, 2 * SessionDrive::browses_sampled) << c.what << ", " << w.name;
       EXPECT_LE(w.set->bucket_count(), 2 * std::max(w.set->size(), 2 * SessionDrive::browses_sampled))
           << c.what << ", " << w.name << " holds " << w.set->size();
+      // A large room is made on a worker, not in the frame that judged it: a frame after takes it.
+      if (w.set->bucket_count() > 4 * SessionDrive::browses_sampled) {
+        EXPECT_LT(w.judged_buckets, w.set->bucket_count()) << c.what << ", " << w.name;
+      }
     }
   }
 }
