@@ -301,6 +301,7 @@ int main(int argc, char** argv) {
     // sides are served on: the spread of the slices' rates shows how much that weighs.
     for (const auto& [name, t] : {std::pair{"simulator", &sim_tally}, std::pair{"libmodbus", &lib_tally}}) {
       auto rates = t->slice_rates;
+      if (rates.empty()) continue;
       std::sort(rates.begin(), rates.end());
       std::printf("  %-9s: a slice's rate: lowest %.0f, median %.0f, highest %.0f req/s\n", name, rates.front(),
                   rates[rates.size() / 2], rates.back());

@@ -228,6 +228,29 @@ TEST(OpcPagesFilter, EveryRowListedAsTheListGrowsAndShrinks) {
   }
 }
 
+// A list that grows row by row to the rows' room is given that room once: it is never moved
+// (a move copies and first touches the whole list within one frame).
+TEST(OpcPagesFilter, AListGrowingToItsRoomIsNeverMoved) {
+  constexpr std::size_t room = 100'000;
+  std::vector<std::size_t> shown;
+  list_every_row(shown, 1, room);
+  const std::size_t* const at = shown.data();
+  for (std::size_t count = 2; count <= room; count += 997) {
+    list_every_row(shown, count, room);
+    ASSERT_EQ(shown.data(), at) << count;
+    ASSERT_EQ(shown.back(), count - 1);
+  }
+}
+
+// The row's place among the shown rows, which are in ascending order, found for each row.
+TEST(OpcPagesFilter, AShownRowsPlaceAndAHiddenRowsNone) {
+  const std::vector<std::size_t> shown = {2, 5, 9, 40};
+  const std::pair<std::size_t, std::optional<std::size_t>> cases[] = {
+      {2, 0}, {5, 1}, {9, 2}, {40, 3}, {0, std::nullopt}, {6, std::nullopt}, {41, std::nullopt}};
+  for (const auto& [row, place] : cases) EXPECT_EQ(shown_position(shown, row), place) << row;
+  EXPECT_EQ(shown_position({}, 0), std::nullopt);
+}
+
 TEST(OpcPagesFilter, TextsRebuiltOnlyOnRevisionChanges) {
   std::vector<SubscriptionRow> rows = {number_row(1, "Speed", 1), number_row(2, "Sensor", 0)};
   std::unordered_map<std::uint32_t, SearchText> cache;

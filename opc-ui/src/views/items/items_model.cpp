@@ -253,17 +253,26 @@ std::vector<std::size_t> items_filter_match(std::span<const SubscriptionRow> row
   return shown;
 }
 
-void list_every_row(std::vector<std::size_t>& shown, std::size_t count) {
+void list_every_row(std::vector<std::size_t>& shown, std::size_t count, std::size_t room) {
   const std::size_t had = std::min(shown.size(), count);
+  // Room for every row the list will hold is taken while it is short: growing a list of a
+  // million rows by doubling copies and first touches megabytes in a single frame.
+  if (shown.capacity() < count) shown.reserve(std::max(count, room));
   shown.resize(count);
   std::iota(shown.begin() + static_cast<std::ptrdiff_t>(had), shown.end(), had);
 }
 
+std::optional<std::size_t> shown_position(std::span<const std::size_t> shown, std::size_t row) {
+  const auto it = std::lower_bound(shown.begin(), shown.end(), row);
+  if (it == shown.end() || *it != row) return std::nullopt;
+  return static_cast<std::size_t>(it - shown.begin());
+}
+
 std::size_t arrow_move(std::span<const std::size_t> shown, std::size_t selected, int step) {
   if (shown.empty()) return selected;
-  auto it = std::find(shown.begin(), shown.end(), selected);
-  if (it == shown.end()) return step > 0 ? shown.front() : selected;
-  const auto pos = static_cast<std::size_t>(it - shown.begin());
+  const std::optional<std::size_t> at = shown_position(shown, selected);
+  if (!at) return step > 0 ? shown.front() : selected;
+  const std::size_t pos = *at;
   if (step < 0 && pos > 0) return shown[pos - 1];
   if (step > 0 && pos + 1 < shown.size()) return shown[pos + 1];
   return selected;

@@ -120,8 +120,12 @@ std::vector<std::size_t> items_filter_match(std::span<const SubscriptionRow> row
                                             std::uint64_t model_revision, std::size_t* rebuilt = nullptr);
 
 // `shown`, which listed the first rows in order (or none), made to list each of `count` rows:
-// only the rows it lacks are added.
-void list_every_row(std::vector<std::size_t>& shown, std::size_t count);
+// only the rows it lacks are added. `room` is how many rows the list is known to grow to (the
+// rows' own room): a list shorter than that is given it at once.
+void list_every_row(std::vector<std::size_t>& shown, std::size_t count, std::size_t room = 0);
+
+// Where `row` is among the shown rows, which are always in ascending order; none when hidden.
+std::optional<std::size_t> shown_position(std::span<const std::size_t> shown, std::size_t row);
 
 // ---- keys ----
 // The selection after ArrowUp (-1) or ArrowDown (+1) among the shown rows. A selected item that

@@ -399,7 +399,7 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
   const std::string needle = filter_needle(state.filter);
   if (needle.empty()) {
     if (!state.every_row) state.shown.clear();
-    list_every_row(state.shown, sub.rows.size());
+    list_every_row(state.shown, sub.rows.size(), sub.rows.capacity());
   } else {
     state.shown = items_filter_match(sub.rows, needle, state.text_cache, conn.model_revision);
   }
@@ -460,9 +460,7 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
       {std::nullopt, "type", 80, false, false},
       {std::nullopt, "node", 260, false, true},
   }};
-  std::optional<std::size_t> selected_pos;
-  for (std::size_t i = 0; i < shown.size(); ++i)
-    if (shown[i] == state.selected) selected_pos = i;
+  const std::optional<std::size_t> selected_pos = shown_position(shown, state.selected);
   std::vector<std::pair<std::size_t, ImRect>> value_rects;  // the value cells in view, by grid row
   vantry::RichGrid grid;
   const std::string grid_id = "items-grid" + conn.id;
