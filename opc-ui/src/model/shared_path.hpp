@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "opc/engine/node_table.hpp"
-#include "model/shared_block.hpp"
+#include "korv/shared_block.hpp"
 
 namespace opc::ui {
 
@@ -45,7 +45,7 @@ class SharedPath {
   friend bool operator==(const SharedPath& a, const std::vector<NodeName>& b) noexcept { return a.names() == b; }
 
  private:
-  using Block = detail::SharedBlock<std::vector<NodeName>>;
+  using Block = korv::SharedBlock<std::vector<NodeName>>;
   static const std::vector<NodeName>& no_names() {
     static const std::vector<NodeName> none;
     return none;

@@ -12,13 +12,13 @@
 
 #include <fmt/format.h>
 
-#include "model/shared_block.hpp"
+#include "korv/shared_block.hpp"
 
 namespace opc::ui {
 
 namespace detail {
 
-using TextBlock = SharedBlock<std::string>;
+using TextBlock = korv::SharedBlock<std::string>;
 
 inline const std::string& no_text() {
   static const std::string empty;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "opc/codec/values.hpp"
-#include "model/shared_block.hpp"
+#include "korv/shared_block.hpp"
 
 namespace opc::ui {
 
@@ -39,7 +39,7 @@ class SharedValue {
   friend bool operator==(const SharedValue& a, const VariantValue& b) noexcept { return a.has_value() && *a == b; }
 
  private:
-  using Block = detail::SharedBlock<VariantValue>;
+  using Block = korv::SharedBlock<VariantValue>;
   Block block_;
 };
 

@@ -1,12 +1,13 @@
 #pragma once
-// One immutable value shared by its copies through a count of its holders, one pointer wide: what
-// the rows' shared texts, browse paths and values are made of. Copies share the value; a block
-// never changes once made. Safe to copy and drop on any thread.
+// One immutable value shared by its copies through a count of its holders, one pointer wide (a
+// shared_ptr takes two), for the values a plant-sized list holds per item and shares between
+// items or their copies. Copies share the value; a block never changes once made. Safe to copy
+// and drop on any thread.
 #include <atomic>
 #include <cstdint>
 #include <utility>
 
-namespace opc::ui::detail {
+namespace korv {
 
 template <class T>
 class SharedBlock {
@@ -39,4 +40,4 @@ class SharedBlock {
   Block* p_ = nullptr;
 };
 
-}  // namespace opc::ui::detail
+}  // namespace korv
