@@ -7,12 +7,12 @@
 #include <cstring>
 #include <utility>
 
-#include "korv/thread.hpp"
 #include "opc/engine/outcomes.hpp"
 #include "actions/browse_book.hpp"
 #include "actions/engine_results.hpp"
 #include "actions/walk.hpp"
 #include "model/time_budget.hpp"
+#include "module/file_jobs.hpp"
 
 namespace opc::ui {
 namespace {
@@ -145,13 +145,11 @@ void ask_details_reads(SessionDrive& drive, EnginePort& engine, ConnId conn, con
 // A set with room for `count` nodes, made on a worker; none when no worker starts.
 std::shared_ptr<SessionDrive::BrowseRoom> room_on_worker(std::size_t count) {
   auto room = std::make_shared<SessionDrive::BrowseRoom>();
-  auto worker = korv::spawn_thread("opc-job", [room, count] {
+  const auto started = spawn_job([room, count] {
     room->set.reserve(count);
     room->ready.store(true, std::memory_order_release);
   });
-  if (!worker) return nullptr;
-  worker->detach();
-  return room;
+  return started ? room : nullptr;
 }
 
 // Gives each browse set room for its share of the Browses still to end, judged by the shares of
