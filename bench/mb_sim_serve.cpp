@@ -9,11 +9,15 @@
 // simulator's serving threads, libmodbus's server process), the clients' own, and the rest,
 // the time neither side ran (the wake-ups and the loopback's delivery). Of that rest, the time
 // each side was woken but waited for a CPU, and how often a request each side was put on one,
-// from the scheduler's own figures. Then the spread of the slices' rates.
+// from the scheduler's own figures. Then the spread of the slices' rates, and with one client
+// how often the client and its server were found on one CPU, each slice counted with those
+// mostly so or with those mostly apart: on a busy machine a pair parted serves at half the rate.
 //
 // mb_sim_serve [--seconds N] [--slices K] [--clients N]
 // (10 s a side, in 40 slices, one client and then eight, by default)
+#include <fcntl.h>
 #include <modbus.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -63,6 +68,8 @@ struct Tally {
   double server_slices = 0;                 // the times the serving side was put on a CPU
   double client_time = 0;                   // the clients' time summed over them, seconds
   std::vector<double> slice_rates;          // requests per second in each slice, in turn
+  std::vector<double> slice_together;       // with one client: the share of a slice's looks that found
+                                            // the client and its server last on one CPU
 
   Run run() {
     Run r;
@@ -125,14 +132,38 @@ Sched tasks_sched(const std::filesystem::path& tasks, std::string_view prefix) {
 
 // `clients` libmodbus connections, each on its own thread, reading for `seconds`; the serving
 // side's scheduler figures are `server_sched()` before and after.
+// The CPU a task last ran on, from its stat file; -1 when unknown.
+// Read with plain calls: the task may have ended, and a stream reports that by throwing.
+int last_cpu(const std::filesystem::path& stat_path) {
+  char text[1024];
+  const int fd = ::open(stat_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  const std::string_view stat(text, static_cast<std::size_t>(n));
+  const auto close_paren = stat.rfind(')');
+  if (close_paren == std::string::npos) return -1;
+  std::istringstream in(std::string(stat.substr(close_paren + 2)));
+  std::string field;
+  // The state is the third field and the CPU the thirty-ninth.
+  for (int i = 3; i < 39 && in >> field; ++i) {
+  }
+  int cpu = -1;
+  in >> cpu;
+  return cpu;
+}
+
 template <class ServerSched>
-void hammer(int port, int clients, double seconds, Tally& tally, ServerSched server_sched) {
+void hammer(int port, int clients, double seconds, Tally& tally, ServerSched server_sched,
+            const std::function<std::filesystem::path()>& server_stat = {}) {
   std::atomic<bool> go{false};
   std::atomic<int> ready{0};  // clients connected and served once, or given up
   std::vector<std::vector<std::uint32_t>> latencies(static_cast<std::size_t>(clients));
   std::vector<std::uint64_t> errors(static_cast<std::size_t>(clients), 0);
   std::vector<Sched> sched(static_cast<std::size_t>(clients));
   std::vector<double> spent(static_cast<std::size_t>(clients), 0);
+  std::atomic<pid_t> client_tid{0};
   std::vector<std::thread> threads;
   Clock::time_point end;
   for (int c = 0; c < clients; ++c)
@@ -145,6 +176,7 @@ void hammer(int port, int clients, double seconds, Tally& tally, ServerSched ser
         ++ready;
         return;
       }
+      if (c == 0) client_tid = ::gettid();
       uint16_t regs[20];
       auto& lat = latencies[static_cast<std::size_t>(c)];
       lat.reserve(1 << 20);
@@ -171,7 +203,21 @@ void hammer(int port, int clients, double seconds, Tally& tally, ServerSched ser
   auto start = Clock::now();
   end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   go = true;
+  // With one client, where it and its server are, looked at every half millisecond.
+  std::size_t looks = 0, together = 0;
+  const auto server_at = clients == 1 && server_stat ? server_stat() : std::filesystem::path();
+  if (!server_at.empty() && client_tid.load() != 0) {
+    const auto client_stat = std::filesystem::path("/proc/self/task") / std::to_string(client_tid.load()) / "stat";
+    while (Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      const int a = last_cpu(client_stat), b = last_cpu(server_at);
+      if (a < 0 || b < 0) continue;
+      ++looks;
+      if (a == b) ++together;
+    }
+  }
   for (auto& t : threads) t.join();
+  if (looks != 0) tally.slice_together.push_back(static_cast<double>(together) / static_cast<double>(looks));
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   tally.elapsed += elapsed;
   std::size_t served = 0;
@@ -266,17 +312,27 @@ int main(int argc, char** argv) {
   const auto sim_sched = [] { return tasks_sched("/proc/self/task", "mb-sim-"); };
   const auto lm_tasks = std::filesystem::path("/proc") / std::to_string(lm.pid()) / "task";
   const auto lm_sched = [&] { return tasks_sched(lm_tasks, ""); };
+  // With one client, the serving thread (or process) whose CPU is looked at.
+  const std::function<std::filesystem::path()> sim_stat = [] {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
+      if (bench_procs::read_text(task.path() / "comm").starts_with("mb-sim-1\n")) return task.path() / "stat";
+    return std::filesystem::path();
+  };
+  const std::function<std::filesystem::path()> lm_stat = [&] {
+    return std::filesystem::path("/proc") / std::to_string(lm.pid()) / "stat";
+  };
   double ratio = 1e9;
   for (int clients : counts) {
     Tally sim_tally, lib_tally;
     for (int k = 0; k < slices; ++k) {
       const double slice = seconds / slices;
       if (k % 2 == 0) {
-        hammer(sim_port, clients, slice, sim_tally, sim_sched);
-        hammer(*lm_port, clients, slice, lib_tally, lm_sched);
+        hammer(sim_port, clients, slice, sim_tally, sim_sched, sim_stat);
+        hammer(*lm_port, clients, slice, lib_tally, lm_sched, lm_stat);
       } else {
-        hammer(*lm_port, clients, slice, lib_tally, lm_sched);
-        hammer(sim_port, clients, slice, sim_tally, sim_sched);
+        hammer(*lm_port, clients, slice, lib_tally, lm_sched, lm_stat);
+        hammer(sim_port, clients, slice, sim_tally, sim_sched, sim_stat);
       }
     }
     Run sim = sim_tally.run();
@@ -305,6 +361,26 @@ int main(int argc, char** argv) {
       std::sort(rates.begin(), rates.end());
       std::printf("  %-9s: a slice's rate: lowest %.0f, median %.0f, highest %.0f req/s\n", name, rates.front(),
                   rates[rates.size() / 2], rates.back());
+    }
+    // With one client: the slices in which the client and its server were mostly found on one
+    // CPU, and those in which they were mostly found apart, each with its median rate.
+    for (const auto& [name, t] : {std::pair{"simulator", &sim_tally}, std::pair{"libmodbus", &lib_tally}}) {
+      if (t->slice_together.size() != t->slice_rates.size() || t->slice_together.empty()) continue;
+      std::vector<double> together, apart;
+      double share = 0;
+      for (std::size_t i = 0; i < t->slice_rates.size(); ++i) {
+        share += t->slice_together[i];
+        (t->slice_together[i] >= 0.5 ? together : apart).push_back(t->slice_rates[i]);
+      }
+      const auto median = [](std::vector<double>& v) {
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+      };
+      std::printf("  %-9s: client and server on one CPU %.0f%% of the looks; %zu slices mostly so (median %.0f "
+                  "req/s), %zu mostly apart (median %.0f req/s)\n",
+                  name, 100 * share / static_cast<double>(t->slice_together.size()), together.size(), median(together),
+                  apart.size(), median(apart));
     }
     ratio = std::min(ratio, rate_ratio);
   }
