@@ -32,6 +32,12 @@ std::uint64_t CpuCrowding::cpu_wait_ns() {
   return std::strtoull(rest, nullptr, 10);
 }
 
+void CpuCrowding::judge_anew(Clock::time_point now) {
+  judged_wait_ns_ = cpu_wait_ns();
+  judged_at_ = now;
+  crowded_until_ = {};
+}
+
 void CpuCrowding::judge(Clock::time_point now) {
   if (!opened_) {
     judged_wait_ns_ = cpu_wait_ns();

@@ -32,6 +32,8 @@ class CpuCrowding {
   // Judges the thread's waits for a CPU once the span since the last judgement is over.
   void judge(Clock::time_point now);
   bool crowded(Clock::time_point now) const { return now < crowded_until_; }
+  // Drops the verdict and the waits so far: the next span is judged from `now` on.
+  void judge_anew(Clock::time_point now);
 
  private:
   // The calling thread's time spent waiting for a CPU, in nanoseconds; 0 when unknown.

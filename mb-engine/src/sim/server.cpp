@@ -22,6 +22,7 @@
 #include "mb/engine/scheduler.hpp"
 #include "mb/line_timing.hpp"
 #include "sim/awake_wait.hpp"
+#include "sim/client_cpu.hpp"
 #include "sim/peer_unread.hpp"
 #include "sim/rtu_framer.hpp"
 #include "sim/serve_threads.hpp"
@@ -339,6 +340,10 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
     }
     // A whole request has come (a client stalled inside one is still watched).
     watch->enter(ClientWatch::Phase::serving);
+    // A crowded thread serving one client is kept on the client's CPU.
+    if (seat)
+      ClientCpu::of_this_thread().follow(sock->native_handle(), seat->alone(), CpuCrowding::of_this_thread(),
+                                         std::chrono::steady_clock::now());
     const std::uint8_t* frame = buf.data() + begin;
     const std::uint16_t tid = static_cast<std::uint16_t>((frame[0] << 8) | frame[1]);
     const std::size_t size = 6u + *len;
