@@ -23,6 +23,7 @@
 #include "mb/line_timing.hpp"
 #include "sim/awake_wait.hpp"
 #include "sim/client_cpu.hpp"
+#include "sim/kept_read.hpp"
 #include "sim/peer_unread.hpp"
 #include "sim/rtu_framer.hpp"
 #include "sim/serve_threads.hpp"
@@ -289,6 +290,7 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
   reply.reserve(260);
   auto watch = std::make_shared<ClientWatch>(io, rt->idle_limit, sock);
   AwakeWait awake;
+  KeptRead kept;
   struct EndWatch {
     ClientWatch& w;
     ~EndWatch() {
@@ -333,6 +335,21 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
           continue;
         }
       }
+      // A thread kept on its client's CPU reads the next request in one blocking call.
+      if (seat && seat->alone() && ClientCpu::of_this_thread().kept_on()) {
+        if (kept.turn_due(std::chrono::steady_clock::now())) {
+          co_await asio::post(io, asio::use_awaitable);
+          if (rt->stopped) co_return;
+        }
+        std::size_t got = 0;
+        const auto r = kept.read(sock->native_handle(), std::span(buf.data() + end, capacity - end), got);
+        if (rt->stopped || r == KeptRead::Result::ended) co_return;
+        if (r == KeptRead::Result::read) {
+          end += got;
+          continue;
+        }
+      }
+      kept.leave(sock->native_handle());
       auto [ec, n] = co_await sock->async_read_some(asio::buffer(buf.data() + end, capacity - end), use_tuple);
       if (ec || n == 0 || rt->stopped) co_return;
       awake.through_reactor();
@@ -355,12 +372,14 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
         if (rt->stopped) co_return;
       }
       watch->enter(ClientWatch::Phase::writing);
-      std::size_t sent = sock->write_some(asio::buffer(reply), ec);
+      // Never blocking, whether or not the socket is (a kept read leaves it so).
+      std::size_t sent = sock->send(asio::buffer(reply), MSG_DONTWAIT, ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) {
         sent = 0;
         ec.clear();
       }
       if (!ec && sent < reply.size()) {
+        kept.leave(sock->native_handle());
         auto [e3, n3] = co_await asio::async_write(*sock, asio::buffer(reply.data() + sent, reply.size() - sent), use_tuple);
         ec = e3;
         sent += n3;
