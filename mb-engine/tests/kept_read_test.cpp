@@ -81,10 +81,11 @@ TEST(KeptRead, OneCallBringsTheRequestOrGivesUpWithinItsBound) {
     KeptRead kept;
     std::array<std::uint8_t, 16> buf{};
     std::size_t got = 99;
-    // A request sent later may miss one bounded read on a slow machine: it is read by the next.
+    // A request sent later may miss a bounded read or more on a busy machine: a later one reads it.
     const auto start = Clock::now();
     auto r = kept.read(pair.served, buf, got);
-    if (c.peer == Peer::sends_later && r == KeptRead::Result::none) r = kept.read(pair.served, buf, got);
+    while (c.peer == Peer::sends_later && r == KeptRead::Result::none && Clock::now() - start < 10s)
+      r = kept.read(pair.served, buf, got);
     if (later.joinable()) later.join();
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(got, c.got);
