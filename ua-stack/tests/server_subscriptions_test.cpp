@@ -47,6 +47,10 @@ void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+// Arrays too: a sanitizer's own array forms would not reach the counting ones.
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -955,6 +959,26 @@ TEST(NodeIndex, ListsTheItemsLeftOnEachNodeWhateverTheOrder) {
     check("all taken out");
     EXPECT_EQ(index.node_count(), 0u);
   }
+}
+
+// The items of one node share the bytes of its id, as a plant's list puts thousands of items on
+// one pump's speed: filing more items under a String node allocates nothing, and the bytes stay
+// for the items left whichever ones go first.
+TEST(NodeIndex, TheItemsOfANodeShareTheBytesOfItsId) {
+  const NodeId node(2, String("Intake.P101.Speed"));
+  std::vector<MonitoredItem> items(1000);
+  NodeIndex index;
+  index.insert(items[0], node);
+  counting_allocations = true;
+  allocations_counted = 0;
+  for (std::size_t k = 1; k < items.size(); ++k) index.insert(items[k], node);
+  counting_allocations = false;
+  EXPECT_EQ(allocations_counted, 0u);
+  for (std::size_t k = 0; k + 1 < items.size(); ++k) index.erase(items[k]);
+  EXPECT_EQ(index.first(node), &items.back());
+  EXPECT_TRUE(items.back().node.matches(node));
+  EXPECT_EQ(items.back().node.node_id(), node);
+  EXPECT_EQ(items.back().next_on_node, nullptr);
 }
 
 // The overflow mark goes on the queued value only: the value the next sample is compared with
