@@ -1102,6 +1102,26 @@ TEST(ItemTable, ItemsKeepTheirPlacesInBlocksOfTheTable) {
   for (const auto& [id, item] : table) EXPECT_EQ(item, placed.at(id)) << id;
 }
 
+// A plant-sized table holds little room it does not use: as it fills, its items and entries take
+// at most 3% more than their own bytes, besides the unused places of its last block.
+TEST(ItemTable, APlantSizedTableHoldsLittleSpareRoom) {
+  using Table = ItemTable<MonitoredItem>;
+  constexpr std::ptrdiff_t each = sizeof(MonitoredItem) + sizeof(Table::Entry);
+  Table table;
+  counting_allocations = true;
+  bytes_counted = 0;
+  std::vector<std::pair<std::uint32_t, std::ptrdiff_t>> held;  // the bytes held at a count of items
+  for (std::uint32_t id = 1; id <= 20'000; ++id) {
+    MonitoredItem item;
+    item.id = id;
+    table.add(std::move(item));
+    if (id % 2'500 == 0) held.emplace_back(id, bytes_counted);
+  }
+  counting_allocations = false;
+  for (const auto& [count, bytes] : held)
+    EXPECT_LE(bytes, count * each * 103 / 100 + static_cast<std::ptrdiff_t>(Table::block_size) * each) << count << " items";
+}
+
 // A plant-sized list on few nodes, as the front end asks for it (a queue of two, no filter, no
 // index range): once its items are made and have sampled their first values, the subscription
 // holds them, their values and its tables in at most 224 bytes an item.
