@@ -153,9 +153,9 @@ class Conditions : public ::testing::Test {
     auto* s = core_->subscriptions->find(subscription);
     if (!s) return out;
     for (auto& [id, item] : s->items)
-      if (item->client_handle == handle && item->event) {
-        for (auto& e : item->event->queue) out.push_back(e.event_fields);
-        item->event->queue.clear();
+      if (item->client_handle == handle && item->event()) {
+        for (auto& e : item->event()->queue) out.push_back(e.event_fields);
+        item->event()->queue.clear();
       }
     return out;
   }

@@ -47,6 +47,10 @@ void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+// Arrays too: a sanitizer's own array forms would not reach the counting ones.
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -498,7 +502,7 @@ TEST_F(Subscriptions, EventsReachItemsOnTheEmittingNodeAndTheServerObjectOnly) {
   service_->deliver_event(NodeId(2, String("Pump 1")), *event);
   auto* s = service_->find(id);
   std::vector<std::size_t> counts;
-  for (auto& [item_id, item] : s->items) counts.push_back(item->event->queue.size());
+  for (auto& [item_id, item] : s->items) counts.push_back(item->event()->queue.size());
   EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 0}));
   bool more = false;
   auto m = s->take_message(0, more);
@@ -510,7 +514,7 @@ TEST_F(Subscriptions, EventsReachItemsOnTheEmittingNodeAndTheServerObjectOnly) {
   EXPECT_FALSE(service_->offer_to_subscription(NodeId(1, 1), id, *event));  // another session's
   EXPECT_TRUE(service_->offer_to_subscription(ctx_.session_id, id, *event));
   counts.clear();
-  for (auto& [item_id, item] : s->items) counts.push_back(item->event->queue.size());
+  for (auto& [item_id, item] : s->items) counts.push_back(item->event()->queue.size());
   EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 1}));
 }
 
@@ -776,6 +780,9 @@ TEST(HeldValue, GivesBackTheValueItWasGiven) {
   every.source_picoseconds = 7;
   every.server_timestamp = 131'000'000'000'000'009;
   every.server_picoseconds = 9;
+  DataValue stamped = every;
+  stamped.source_picoseconds.reset();
+  stamped.server_picoseconds.reset();
   DataValue server_only;
   server_only.server_timestamp = 5;
   struct Case {
@@ -783,7 +790,8 @@ TEST(HeldValue, GivesBackTheValueItWasGiven) {
     DataValue value;
     bool in_place;
   } cases[] = {
-      {"a Double with every member", every, true},
+      {"a Double with every member", every, false},
+      {"a Double with every member but picoseconds", stamped, true},
       {"a DateTime", of(Variant(BuiltinType::DateTime, std::int64_t{-3})), true},
       {"a StatusCode", of(Variant(BuiltinType::StatusCode, std::uint32_t{0x80AB0000})), true},
       {"a Boolean", of(Variant(BuiltinType::Boolean, true)), true},
@@ -802,7 +810,7 @@ TEST(HeldValue, GivesBackTheValueItWasGiven) {
   for (const auto& c : cases) {
     HeldValue held(c.value);
     EXPECT_EQ(held.get(), c.value) << c.name;
-    EXPECT_EQ(held.in_place() != nullptr, c.in_place) << c.name;
+    EXPECT_EQ(held.in_place().has_value(), c.in_place) << c.name;
     EXPECT_EQ(held.status(), c.value.status.value_or(status::Good)) << c.name;
     EXPECT_EQ(held.value_type(), c.value.value ? std::optional(c.value.value->type) : std::nullopt) << c.name;
     HeldValue copy = held;
@@ -957,6 +965,26 @@ TEST(NodeIndex, ListsTheItemsLeftOnEachNodeWhateverTheOrder) {
   }
 }
 
+// The items of one node share the bytes of its id, as a plant's list puts thousands of items on
+// one pump's speed: filing more items under a String node allocates nothing, and the bytes stay
+// for the items left whichever ones go first.
+TEST(NodeIndex, TheItemsOfANodeShareTheBytesOfItsId) {
+  const NodeId node(2, String("Intake.P101.Speed"));
+  std::vector<MonitoredItem> items(1000);
+  NodeIndex index;
+  index.insert(items[0], node);
+  counting_allocations = true;
+  allocations_counted = 0;
+  for (std::size_t k = 1; k < items.size(); ++k) index.insert(items[k], node);
+  counting_allocations = false;
+  EXPECT_EQ(allocations_counted, 0u);
+  for (std::size_t k = 0; k + 1 < items.size(); ++k) index.erase(items[k]);
+  EXPECT_EQ(index.first(node), &items.back());
+  EXPECT_TRUE(items.back().node.matches(node));
+  EXPECT_EQ(items.back().node.node_id(), node);
+  EXPECT_EQ(items.back().next_on_node, nullptr);
+}
+
 // The overflow mark goes on the queued value only: the value the next sample is compared with
 // and the item's newest value keep their status, held in place or shared.
 TEST(MonitoredItemQueue, TheOverflowMarkStaysOnTheQueuedValue) {
@@ -1072,6 +1100,50 @@ TEST(ItemTable, ItemsKeepTheirPlacesInBlocksOfTheTable) {
   EXPECT_EQ(reused, 5u);
   ASSERT_EQ(table.size(), placed.size());
   for (const auto& [id, item] : table) EXPECT_EQ(item, placed.at(id)) << id;
+}
+
+// A plant-sized table holds little room it does not use: as it fills, its items and entries take
+// at most 3% more than their own bytes, besides the unused places of its last block.
+TEST(ItemTable, APlantSizedTableHoldsLittleSpareRoom) {
+  using Table = ItemTable<MonitoredItem>;
+  constexpr std::ptrdiff_t each = sizeof(MonitoredItem) + sizeof(Table::Entry);
+  Table table;
+  counting_allocations = true;
+  bytes_counted = 0;
+  std::vector<std::pair<std::uint32_t, std::ptrdiff_t>> held;  // the bytes held at a count of items
+  for (std::uint32_t id = 1; id <= 20'000; ++id) {
+    MonitoredItem item;
+    item.id = id;
+    table.add(std::move(item));
+    if (id % 2'500 == 0) held.emplace_back(id, bytes_counted);
+  }
+  counting_allocations = false;
+  for (const auto& [count, bytes] : held)
+    EXPECT_LE(bytes, count * each * 103 / 100 + static_cast<std::ptrdiff_t>(Table::block_size) * each) << count << " items";
+}
+
+// A plant-sized list on few nodes, as the front end asks for it (a queue of two, no filter, no
+// index range): once its items are made and have sampled their first values, the subscription
+// holds them, their values and its tables in at most 224 bytes an item.
+TEST_F(Subscriptions, APlantSizedListHoldsNoMoreThan224BytesAnItem) {
+  const auto id = subscribe(250, 1000, 100);
+  constexpr std::uint32_t count = 4000;
+  std::uint32_t made = 0;
+  counting_allocations = true;
+  bytes_counted = 0;
+  // Four at a time, the most a call may make here.
+  for (std::uint32_t k = 0; k < count; k += 4) {
+    std::vector<MonitoredItemCreateRequest> items;
+    for (std::uint32_t j = k; j < k + 4; ++j) items.push_back(item(j % 2 ? "Var1" : "Var2", 1000, j, {}, 2));
+    for (const auto& x : monitor(id, std::move(items)).results) made += x.status_code == status::Good ? 1 : 0;
+  }
+  advance_to(now_ms_ + 1000);
+  counting_allocations = false;
+  ASSERT_EQ(made, count);
+  auto* s = service_->find(id);
+  ASSERT_EQ(s->items.size(), count);
+  for (auto& [item_id, item] : s->items) ASSERT_EQ(item->queue.size(), 1u);
+  EXPECT_LE(bytes_counted, static_cast<std::ptrdiff_t>(count * 224));
 }
 
 // Items watching one node each hear its values; a deleted one leaves the others listening, and

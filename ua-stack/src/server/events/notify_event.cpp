@@ -23,9 +23,10 @@ void SubscriptionService::notify_event(const NodeId& emitting, std::shared_ptr<c
 }
 
 void SubscriptionService::offer(MonitoredItem& item, const EventRecord& event) {
-  if (!item.event || item.mode == MonitoringMode::Disabled || !types_) return;
-  if (!where_passes(item.event->filter.where_clause, event, *types_)) return;
-  item.enqueue_event(select_fields(item.event->filter, event));
+  const EventPart* part = item.event();
+  if (!part || item.mode == MonitoringMode::Disabled || !types_) return;
+  if (!where_passes(part->filter.where_clause, event, *types_)) return;
+  item.enqueue_event(select_fields(part->filter, event));
 }
 
 void SubscriptionService::deliver_event(const NodeId& emitting, const EventRecord& event) {

@@ -87,8 +87,8 @@ ValueFilter value_filter_of(const std::optional<DataChangeFilter>& filter, doubl
 
 bool passes_value_filter(const ValueFilter& filter, const HeldValue& last, const HeldValue& next) {
   if (!last) return true;
-  const auto* a = last.in_place();
-  const auto* b = next.in_place();
+  const auto a = last.in_place();
+  const auto b = next.in_place();
   if (a && b) return passes(filter, *a, *b);
   const auto* x = last.shared();
   const auto* y = next.shared();

@@ -5,7 +5,8 @@
 // allocation or count of its own, and an entry of a sorted vector of (id, item) pairs. A place an
 // erased item left is the next one taken; the blocks go when the table empties. Ids are handed
 // out ascending, so adding an item is an append; erasing one moves the entries after it, and
-// `erase_marked` takes out many in one pass.
+// `erase_marked` takes out many in one pass. The vector of entries grows by an eighth at a time,
+// not twofold, so that a plant-sized table holds little spare room.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,7 @@ class ItemTable {
   Item& add(Item item) {
     const std::uint32_t id = item.id;
     Item* placed = new (take_place()) Item(std::move(item));
+    make_room();
     if (entries_.empty() || entries_.back().first < id) {
       entries_.emplace_back(id, placed);
       return *placed;
@@ -95,6 +97,11 @@ class ItemTable {
   };
   static_assert(sizeof(Place) >= sizeof(void*));
 
+  // Room for one more entry.
+  void make_room() {
+    if (entries_.size() < entries_.capacity()) return;
+    entries_.reserve(entries_.size() + std::max(entries_.size() / 8, block_size));
+  }
   // A place for an item: the last one left, else the next unused one of the last block.
   void* take_place() {
     if (free_) {

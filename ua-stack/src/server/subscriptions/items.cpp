@@ -156,8 +156,7 @@ MonitoredItemCreateResult SubscriptionService::create_event_item(const RequestCo
   item->sampling_ms = 0;
   item->queue_size = params.queue_size == 0 ? limits_.event_queue_size
                                             : std::min<std::uint32_t>(params.queue_size, limits_.event_queue_size);
-  item->event = std::make_unique<EventPart>();
-  item->event->filter = *filter;
+  item->set_event_filter(*filter);
   r.monitored_item_id = item->id;
   r.revised_queue_size = item->queue_size;
   admit(std::move(*item), subscription_id, create.item_to_monitor.node_id);
@@ -238,7 +237,7 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
     item->timestamps = request.timestamps_to_return;
     item->set_filter(value_filter_of(check.filter, deadband));
     if (!what.index_range.is_null() && !what.index_range.str().empty())
-      if (auto range = NumericRange::parse(what.index_range.str())) item->range = std::make_unique<NumericRange>(*range);
+      if (auto range = NumericRange::parse(what.index_range.str())) item->set_range(*range);
     // The Read already cut the first value to the range.
     item->latest = HeldValue(std::move(initial));
     item->fresh = true;

@@ -4,7 +4,27 @@
 
 namespace ua::server {
 
+ItemExtras& MonitoredItem::extras_made() {
+  if (!extras) extras = std::make_unique<ItemExtras>();
+  return *extras;
+}
+
+void MonitoredItem::set_filter(const ValueFilter& f) {
+  trigger = f.trigger;
+  if (f.deadband) {
+    auto& x = extras_made();
+    x.deadband = true;
+    x.absolute_deadband = f.absolute_deadband;
+    return;
+  }
+  if (!extras) return;
+  extras->deadband = false;
+  extras->absolute_deadband = 0;
+  if (!extras->event && !extras->range) extras.reset();
+}
+
 void MonitoredItem::enqueue_event(Array<Variant> fields) {
+  EventPart* event = this->event();
   if (!event) return;
   const std::size_t capacity = std::max<std::uint32_t>(queue_size, 1);
   EventFieldList e;
@@ -20,6 +40,7 @@ void MonitoredItem::enqueue_event(Array<Variant> fields) {
 
 void MonitoredItem::offer(const HeldValue& value) {
   fresh = true;
+  const NumericRange* range = this->range();
   if (!range) {
     latest = value;
     return;
@@ -40,7 +61,7 @@ void MonitoredItem::offer(const HeldValue& value) {
 }
 
 void MonitoredItem::sample(SteadyTime now) {
-  if (event || mode == MonitoringMode::Disabled || now < next_sample) return;
+  if (event() || mode == MonitoringMode::Disabled || now < next_sample) return;
   const auto period = std::chrono::duration_cast<SteadyTime::duration>(std::chrono::duration<double, std::milli>(sampling_ms));
   next_sample += period;
   if (next_sample <= now) next_sample = now + period;

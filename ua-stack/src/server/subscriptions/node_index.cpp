@@ -18,8 +18,9 @@ std::size_t NodeIndex::slot_of(const NodeId& node, std::size_t hash) const {
 void NodeIndex::insert(MonitoredItem& item, const NodeId& node) {
   // At most three quarters of the slots are taken, so a probe always ends.
   if ((nodes_ + 1) * 4 > slots_.size() * 3) grow();
-  item.node = NodeKey(node);
-  const std::size_t i = slot_of(node, item.node.hash());
+  const std::size_t i = slot_of(node, NodeKey::hash_of(node));
+  // The items of a node share the bytes of its key.
+  item.node = slots_[i] ? slots_[i]->node.share() : NodeKey(node);
   item.prev_on_node = nullptr;
   item.next_on_node = slots_[i];
   if (slots_[i]) slots_[i]->prev_on_node = &item;

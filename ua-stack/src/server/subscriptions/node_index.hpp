@@ -1,8 +1,8 @@
 #pragma once
 // NodeIndex, the monitored items by the node they watch: an open-addressed table with one slot
 // for each watched node, holding the first of the items that watch it; the items of one node
-// are linked through their own fields. So an item costs its share of a slot, and nothing more is
-// allocated for it than the bytes of its node's id.
+// are linked through their own fields and share the bytes of the node's id. So an item costs its
+// share of a slot and of those bytes, and nothing is allocated for it alone.
 #include <cstddef>
 #include <vector>
 

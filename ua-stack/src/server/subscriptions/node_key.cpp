@@ -3,7 +3,9 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ua::server {
@@ -69,13 +71,43 @@ NodeKey::NodeKey(const NodeId& id) {
   kind_ = p.kind;
   value_ = p.value;
   if (p.data) {
-    bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(p.value);
-    std::memcpy(bytes_.get(), p.data, p.value);
+    block_ = static_cast<Block*>(::operator new(sizeof(Block) + p.value));
+    block_->holders = 1;
+    std::memcpy(block_->bytes(), p.data, p.value);
   }
 }
 
+NodeKey::NodeKey(NodeKey&& other) noexcept
+    : ns_(other.ns_), kind_(std::exchange(other.kind_, Kind::none)), value_(other.value_),
+      block_(std::exchange(other.block_, nullptr)) {}
+
+NodeKey& NodeKey::operator=(NodeKey&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  ns_ = other.ns_;
+  kind_ = std::exchange(other.kind_, Kind::none);
+  value_ = other.value_;
+  block_ = std::exchange(other.block_, nullptr);
+  return *this;
+}
+
+NodeKey NodeKey::share() const {
+  NodeKey out;
+  out.ns_ = ns_;
+  out.kind_ = kind_;
+  out.value_ = value_;
+  out.block_ = block_;
+  if (block_) ++block_->holders;
+  return out;
+}
+
+void NodeKey::release() {
+  if (block_ && --block_->holders == 0) ::operator delete(block_);
+  block_ = nullptr;
+}
+
 NodeId NodeKey::node_id() const {
-  const std::uint8_t* data = bytes_.get();
+  const std::uint8_t* data = bytes();
   const std::string_view text = data ? std::string_view(reinterpret_cast<const char*>(data), value_) : std::string_view();
   switch (kind_) {
     case Kind::none: return NodeId();
@@ -95,10 +127,10 @@ NodeId NodeKey::node_id() const {
 
 bool NodeKey::matches(const NodeId& id) const {
   if (kind_ == Kind::none) return false;
-  return parts_of(id) == Parts{ns_, kind_, value_, bytes_.get()};
+  return parts_of(id) == Parts{ns_, kind_, value_, bytes()};
 }
 
-std::size_t NodeKey::hash() const { return hash_parts(Parts{ns_, kind_, value_, bytes_.get()}); }
+std::size_t NodeKey::hash() const { return hash_parts(Parts{ns_, kind_, value_, bytes()}); }
 
 std::size_t NodeKey::hash_of(const NodeId& id) { return hash_parts(parts_of(id)); }
 

@@ -57,7 +57,7 @@ void SubscriptionService::tick(SteadyTime now) {
 }
 
 void SubscriptionService::schedule(MonitoredItem& item) {
-  if (item.due_slot != MonitoredItem::not_due || !item.fresh || item.event || item.mode == MonitoringMode::Disabled)
+  if (item.due_slot != MonitoredItem::not_due || !item.fresh || item.event() || item.mode == MonitoringMode::Disabled)
     return;
   // While the item was not due, the ticks let its sampling times go by: the next one is the first
   // after the last tick, as when every tick looked at every item.
@@ -84,7 +84,7 @@ void SubscriptionService::sample_next_at(MonitoredItem& item, SteadyTime when) {
 void SubscriptionService::sample_due(SteadyTime now) {
   due_.reach(now, [&](MonitoredItem& item) {
     // A disabled item waits to be enabled, which files it again.
-    if (item.event || item.mode == MonitoringMode::Disabled || !item.fresh) return;
+    if (item.event() || item.mode == MonitoringMode::Disabled || !item.fresh) return;
     if (now < item.next_sample) {
       due_.add(item);
       return;

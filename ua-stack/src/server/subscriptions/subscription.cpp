@@ -29,8 +29,8 @@ NotificationMessage Subscription::take_message(DateTime now, bool& more) {
   // Takes what one item holds until the message is full; false when it is.
   auto take = [&](MonitoredItem& item) {
     if (item.mode != MonitoringMode::Reporting) return true;
-    if (item.event) {
-      auto& queued = item.event->queue;
+    if (auto* event = item.event()) {
+      auto& queued = event->queue;
       while (!queued.empty()) {
         if (full()) return false;
         events.events.push_back(std::move(queued.front()));

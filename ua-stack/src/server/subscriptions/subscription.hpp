@@ -46,6 +46,16 @@ struct EventPart {
   ItemQueue<EventFieldList> queue;
 };
 
+// What few items have, kept out of the item: an event item's part, a data item's index range
+// and the deadband of its value filter.
+struct ItemExtras {
+  std::optional<EventPart> event;
+  // The index range a data item asked for: every value it is handed is cut to it.
+  std::optional<NumericRange> range;
+  bool deadband = false;  // the filter has a deadband type
+  double absolute_deadband = 0;
+};
+
 // A monitored item of the server: what the request asked, revised, and the values it holds.
 // It keeps of the request only what sampling and notifying read, and the node it watches as a key
 // of the service's node index.
@@ -56,42 +66,45 @@ struct MonitoredItem {
   std::uint32_t queue_size = 1;
   double sampling_ms = 0;
   SteadyTime next_sample{};
-  double absolute_deadband = 0;  // of its value filter (`filter()`)
   // The node watched, while the item is in the service's node index (empty before and after),
   // and the other items watching it there.
   NodeKey node;
   MonitoredItem* prev_on_node = nullptr;
   MonitoredItem* next_on_node = nullptr;
+  std::unique_ptr<ItemExtras> extras;  // null for a data item with no index range and no deadband
 
-  std::unique_ptr<EventPart> event;  // set for an event item only
-  // The index range a data item asked for: every value it is handed is cut to it.
-  std::unique_ptr<NumericRange> range;
-
-  // The fields from here on are ordered so that the small ones sit in the tail padding of the
-  // values before them; the enums are stored in a byte each (every value they take fits).
-  [[no_unique_address]] HeldValue latest;  // the newest value handed to the item
+  HeldValue latest;  // the newest value handed to the item
+  // With the value queued last.
+  [[no_unique_address]] ValueQueue queue;
+  // The small fields sit in the tail padding of the queue; the enums are stored in a byte each
+  // (every value they take fits).
   bool discard_oldest = true;
   bool fresh = false;  // `latest` came since the last sample
   MonitoringMode mode : 8 = MonitoringMode::Reporting;
   TimestampsToReturn timestamps : 8 = TimestampsToReturn::Both;
-  // The rest of its value filter.
-  DataChangeTrigger trigger : 8 = DataChangeTrigger::StatusValue;
-  bool deadband = false;
-  // With the value queued last.
-  [[no_unique_address]] ValueQueue queue;
+  DataChangeTrigger trigger : 8 = DataChangeTrigger::StatusValue;  // of its value filter
   // Where the item is filed among the service's due items (`DueWheel`): its slot, `not_due`
   // while it is not filed, and its place in the slot.
   static constexpr std::uint16_t not_due = 0xFFFF;
   std::uint16_t due_slot = not_due;
   std::uint32_t due_place = 0;
 
+  // An event item's part; null for a data item.
+  EventPart* event() { return extras && extras->event ? &*extras->event : nullptr; }
+  const EventPart* event() const { return extras && extras->event ? &*extras->event : nullptr; }
+  // The index range a data item asked for, or null.
+  const NumericRange* range() const { return extras && extras->range ? &*extras->range : nullptr; }
+  // The item's extras, made when it has none.
+  ItemExtras& extras_made();
+  // Makes the item an event item with `filter`.
+  void set_event_filter(const EventFilter& filter) { extras_made().event.emplace().filter = filter; }
+  void set_range(const NumericRange& range) { extras_made().range = range; }
+
   // What the item keeps of its DataChangeFilter.
-  ValueFilter filter() const { return ValueFilter{trigger, deadband, absolute_deadband}; }
-  void set_filter(const ValueFilter& f) {
-    trigger = f.trigger;
-    deadband = f.deadband;
-    absolute_deadband = f.absolute_deadband;
+  ValueFilter filter() const {
+    return extras ? ValueFilter{trigger, extras->deadband, extras->absolute_deadband} : ValueFilter{trigger};
   }
+  void set_filter(const ValueFilter& f);
 
   // Queues a value, dropping by discardOldest when full and marking the value that remains; it
   // becomes the value the next sample is compared with.
@@ -99,7 +112,10 @@ struct MonitoredItem {
   void enqueue(DataValue value) { enqueue(HeldValue(std::move(value))); }
   // Queues an event's fields, dropping by discardOldest when full; nothing for a data item.
   void enqueue_event(Array<Variant> fields);
-  bool has_notifications() const { return !queue.empty() || (event && !event->queue.empty()); }
+  bool has_notifications() const {
+    const EventPart* e = event();
+    return !queue.empty() || (e && !e->queue.empty());
+  }
   // Hands the item a new value of its node: it becomes the latest, cut to the item's range.
   void offer(const HeldValue& value);
   // Takes a sample when one is due and new: queued when it passes the filter.
@@ -109,8 +125,8 @@ struct MonitoredItem {
 };
 
 // A plant-sized subscription holds one of these for each item it watches, in its ItemTable's
-// blocks, with its queue of two: 240 bytes.
-static_assert(sizeof(MonitoredItem) <= 240, "a monitored item keeps only what sampling and notifying read");
+// blocks, with its queue of two: 192 bytes.
+static_assert(sizeof(MonitoredItem) <= 192, "a monitored item keeps only what sampling and notifying read");
 
 // The messages a subscription keeps for Republish, oldest first, at most `capacity`.
 class RetransmissionQueue {

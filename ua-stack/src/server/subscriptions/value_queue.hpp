@@ -49,14 +49,13 @@ class ValueQueue {
   void spill();
   std::vector<HeldValue>& many();
 
-  // The flags sit in the tail padding of the value before them; a holder's small fields may sit
-  // in that of `last_`.
-  [[no_unique_address]] HeldValue older_;  // the value queued before `last_`, while two are held in place
+  // The flags come last, so that a holder's small fields may sit in the tail padding after them.
+  HeldValue older_;  // the value queued before `last_`, while two are held in place
+  HeldValue last_;
+  std::unique_ptr<std::vector<HeldValue>> many_;  // null until a queue holds three
   std::uint8_t held_ = 0;  // values queued in place: `last_`, with `older_` ahead of it when two
   bool older_marked_ = false;  // a value was dropped for `older_`
   bool last_marked_ = false;   // ... for `last_`
-  std::unique_ptr<std::vector<HeldValue>> many_;  // null until a queue holds three
-  [[no_unique_address]] HeldValue last_;
 };
 
 }  // namespace ua::server
