@@ -341,8 +341,8 @@ int main(int argc, char** argv) {
       },
       nothing_after, [](const auto& doc) { return doc ? doc->project.tags.size() : 0; });
   // The watch list as its page keeps it (not the whole list a subscription is made from). Its
-  // loader reads, parses and indexes in one call: the read and the index are timed again
-  // alone, and the parse is what the loader took beyond them.
+  // loader reads, parses and packs the text with its line index in one call: the read and the
+  // packing are timed again alone, and the parse is what the loader took beyond them.
   const auto watch = measure(
       "watch list", "items", *folder, items, rounds, bench::watch_list_text,
       [](const fs::path& p, Phases& phases) {
@@ -353,7 +353,7 @@ int main(int argc, char** argv) {
         const auto text = korv::read_whole_file(p);
         const double read = seconds_since(t0);
         t0 = Clock::now();
-        const auto lines = opc::ui::index_watch_file(out.text);
+        const opc::ui::WatchFileText packed(text ? std::string_view(*text) : std::string_view());
         const double index = seconds_since(t0);
         phases.add("read", read);
         phases.add("parse", std::max(0.0, whole - read - index));

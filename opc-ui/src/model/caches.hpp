@@ -65,17 +65,17 @@ struct IndexCache {
   std::optional<IndexBuild> building;  // the next index, while its build is unfinished
 };
 
-// What a subscription row was built from: while these hold, the row is kept as it is.
-// The details' version and the index build are kept in 32 bits: one that wrapped round only
-// has the row built again.
+// What a subscription row was built from besides its item's handle and version, which the row
+// holds itself: while these hold, the row is kept as it is. The details' version and the index
+// build are kept in their low 31 bits (`of`): one that wrapped round only has the row built again.
 struct RowStamp {
-  std::uint64_t revision = 0;
-  std::uint32_t details = 0;
-  std::uint32_t index_build = 0;
-  std::uint32_t handle = 0;
-  bool with_history = false;
-  bool built = false;
+  static constexpr std::uint32_t of(std::uint64_t version) { return static_cast<std::uint32_t>(version) & 0x7FFF'FFFFu; }
+  std::uint32_t details : 31 = 0;
+  std::uint32_t with_history : 1 = 0;
+  std::uint32_t index_build : 31 = 0;
+  std::uint32_t built : 1 = 0;
 };
+static_assert(sizeof(RowStamp) == 8, "a plant-sized list keeps one a row");
 // A subscription's rows as the latest model holds them, each with its stamp. The model takes
 // the rows for its build and gives them back before the next (`keep_rows`), so a rebuild
 // touches only the rows whose item changed and no row is held twice.

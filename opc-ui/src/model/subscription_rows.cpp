@@ -108,8 +108,8 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
   if (auto found = caches.indexes.find(record.conn.value); found != caches.indexes.end()) index = &found->second;
   const std::uint64_t index_build = index != nullptr && index->nodes ? index->nodes->build : 0;
   const std::uint64_t details_version = session.node_details ? session.node_details->version : 0;
-  const auto details_stamp = static_cast<std::uint32_t>(details_version);
-  const auto index_stamp = static_cast<std::uint32_t>(index_build);
+  const std::uint32_t details_stamp = RowStamp::of(details_version);
+  const std::uint32_t index_stamp = RowStamp::of(index_build);
   for (const LiveSessionSubscription& entry : session.subscriptions) {
     const SubscriptionRecord* sub = record.find_subscription(entry.sub);
     if (sub == nullptr) continue;
@@ -157,17 +157,19 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
       ++caches.rows_visited;
       const ItemRecord& item = sub->items[i];
       RowStamp& stamp = kept.stamps[i];
-      const bool reusable = stamp.built && stamp.handle == item.handle.value && stamp.revision == item.version &&
-                            stamp.details == details_stamp && stamp.index_build == index_stamp &&
-                            (stamp.with_history || !entry.chart_open);
       SubscriptionRow& row = rows[i];
+      const bool same_item = stamp.built && row.handle == item.handle.value;
+      const bool reusable = same_item && row.revision == item.version && stamp.details == details_stamp &&
+                            stamp.index_build == index_stamp && (stamp.with_history || !entry.chart_open);
       if (!reusable) {
-        const bool same_item = stamp.built && stamp.handle == item.handle.value;
         // The same node, details and index: only what the item's update changed is filled in.
         const bool whole = !same_item || stamp.details != details_stamp || stamp.index_build != index_stamp;
         ++caches.rows_built;
         fill_row(row, caches, session, index, *sub, item, entry.chart_open, whole);
-        stamp = RowStamp{item.version, details_stamp, index_stamp, item.handle.value, entry.chart_open, true};
+        stamp.details = details_stamp;
+        stamp.with_history = entry.chart_open ? 1 : 0;
+        stamp.index_build = index_stamp;
+        stamp.built = 1;
       }
       const std::int64_t age = now_ms - row.server_ms;
       if ((row.status >> 30) == 1 && row.server_ms != 0 && age >= stale_after_ms) row.gateway_last_change_ms = age;

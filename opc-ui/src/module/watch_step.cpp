@@ -109,7 +109,7 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
       }
       std::optional<WatchLoadOutcome> answer = open->answer.try_pop();
       if (!answer && open->answer.ended())
-        answer = WatchLoadOutcome{std::string(), std::unexpected(std::string("The background work failed")), {}, {}};
+        answer = WatchLoadOutcome{WatchFileText(), std::unexpected(std::string("The background work failed")), {}};
       if (!answer) {
         show_watch_reading(*open, now);
         waiting.push_back(std::move(job));
@@ -137,13 +137,11 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
       if (!answer->list) {
         push_notice("Cannot open the watch list", answer->list.error(), notice_glyph("alert-triangle"));
         // A page of this file shows the error over the text it points into.
-        keep_watch_page(open->path, watch_page_state(std::move(answer->list), std::move(answer->text), std::nullopt,
-                                                     std::move(answer->lines)));
+        keep_watch_page(open->path, watch_page_state(std::move(answer->list), std::move(answer->text), std::nullopt));
         continue;
       }
       remember_recent_watch(recent_, remembered_watch(open->path, *answer->list));
-      keep_watch_page(open->path, watch_page_state(std::move(answer->list), std::move(answer->text), std::nullopt,
-                                                   std::move(answer->lines)));
+      keep_watch_page(open->path, watch_page_state(std::move(answer->list), std::move(answer->text), std::nullopt));
       publish_recent_watch(now);
       continue;
     }
@@ -221,8 +219,8 @@ OpcModule::WatchSubscribing OpcModule::start_watch_subscription(WatchOpenJob& jo
     auto started = spawn_job([tx = std::move(tx), held, path = job.path, target = *target, first,
                               repaint = link_.repaint]() mutable {
       WatchLoadOutcome& read = *held;
-      tx.send(ready_watch_subscription(path, *read.whole, std::move(read.list), std::move(read.text),
-                                       std::move(read.lines), target, first));
+      tx.send(ready_watch_subscription(path, *read.whole, std::move(read.list), std::move(read.text), target,
+                                       first));
       held.reset();
       if (repaint) repaint();
       tx.reset();
@@ -240,8 +238,7 @@ OpcModule::WatchSubscribing OpcModule::start_watch_subscription(WatchOpenJob& jo
   flows_.watch_reading.erase(job.path);
   remember_recent_watch(recent_, remembered_watch(job.path, *held->list));
   flows_.watch_closed_status.erase(job.path);
-  keep_watch_page(job.path, watch_page_state(std::move(held->list), std::move(held->text), std::nullopt,
-                                             std::move(held->lines)));
+  keep_watch_page(job.path, watch_page_state(std::move(held->list), std::move(held->text), std::nullopt));
   let_go_on_worker(std::move(held));
   open_page(tabs_, WatchListPage{job.path});
   publish_recent_watch(now);
@@ -331,7 +328,7 @@ void OpcModule::forget_watch_page(const std::string& path) {
   if (page.opened_on) {
     views::WatchPageInput status{std::unexpected(std::string()), {}, std::move(page.opened_on),
                                  std::move(page.server_name), std::move(page.not_resolved),
-                                 std::move(page.other_server), page.total, page.resolved, {}};
+                                 std::move(page.other_server), page.total, page.resolved};
     flows_.watch_closed_status.insert_or_assign(path, std::move(status));
   }
   // A file of a few megabytes or more was many blocks of the heap: they are let go on a worker

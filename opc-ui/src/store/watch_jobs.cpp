@@ -109,7 +109,7 @@ std::optional<WatchLoadOutcome> read_in_steps(std::string text, bool whole, Watc
     if (problem) return std::nullopt;
     WatchLoadOutcome failed;
     failed.list = std::unexpected(fmt::format("{}: {}", path.string(), problem.error().text()));
-    failed.text = std::move(text);
+    failed.text = WatchFileText(text);
     return failed;
   };
   // One step: its lines on their own numbers, the sequence at `indent`, each item read.
@@ -153,7 +153,7 @@ std::optional<WatchLoadOutcome> read_in_steps(std::string text, bool whole, Watc
   kept.shrink();
   out.list = std::move(kept);
   if (whole) out.whole = std::move(list);
-  out.text = std::move(text);
+  out.text = WatchFileText(text);
   return out;
 }
 
@@ -208,7 +208,7 @@ WatchLoadOutcome load_watch_list(const std::filesystem::path& path, bool whole, 
     out = std::move(*stepped);
   } else {
     WatchListFile file = read_watch_list_file(path);
-    out.text = std::move(file.text);
+    out.text = WatchFileText(file.text);
     if (file.list) {
       out.list = KeptWatchList(*file.list);
       if (whole) out.whole = std::move(*file.list);
@@ -216,7 +216,6 @@ WatchLoadOutcome load_watch_list(const std::filesystem::path& path, bool whole, 
       out.list = std::unexpected(std::move(file.list.error()));
     }
   }
-  out.lines = index_watch_file(out.text);
 #ifdef __GLIBC__
   // The reader's tree of a large file was many small blocks, now free: the pages they held go
   // back to the system instead of staying with the process.

@@ -13,6 +13,7 @@
 
 #include "module/channel.hpp"
 #include "opc/watchlist/watch_list.hpp"
+#include "watch/file_text.hpp"
 #include "watch/kept_list.hpp"
 
 namespace opc::ui {
@@ -34,13 +35,12 @@ struct WatchLoadProgress {
   std::atomic<std::uint64_t> items{0};        // the items read so far
 };
 
-// A watch-list file as read for its page: its text (as read_watch_list_file gives it), the list
-// in the form the page keeps (or the reading error), the text's line index, and the whole list
-// when it was asked for (to subscribe it).
+// A watch-list file as read for its page: its text (as read_watch_list_file gives it) in the
+// packed form the page keeps, the list in the form the page keeps (or the reading error), and
+// the whole list when it was asked for (to subscribe it).
 struct WatchLoadOutcome {
-  std::string text;
+  WatchFileText text;
   std::expected<KeptWatchList, std::string> list;
-  WatchFileLines lines;
   std::optional<WatchList> whole;
 };
 

@@ -62,33 +62,4 @@ void KeptWatchList::shrink() {
   items_.shrink_to_fit();
 }
 
-WatchFileLines index_watch_file(std::string_view text) {
-  WatchFileLines out;
-  for (std::size_t start = 0; start < text.size();) {
-    if (out.count++ % WatchFileLines::step == 0) out.starts.push_back(static_cast<std::uint32_t>(start));
-    const std::size_t end = text.find('\n', start);
-    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-    std::size_t points = 0;
-    for (std::size_t i = start; i < stop; ++i) points += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
-    out.widest = std::max(out.widest, points);
-    start = end == std::string_view::npos ? text.size() : end + 1;
-  }
-  out.starts.shrink_to_fit();
-  return out;
-}
-
-std::string_view watch_file_line(std::string_view text, const WatchFileLines& lines, std::size_t index) {
-  if (index >= lines.count || index / WatchFileLines::step >= lines.starts.size()) return {};
-  std::size_t start = lines.starts[index / WatchFileLines::step];
-  for (std::size_t skip = index % WatchFileLines::step; skip > 0 && start < text.size(); --skip) {
-    const std::size_t end = text.find('\n', start);
-    start = end == std::string_view::npos ? text.size() : end + 1;
-  }
-  if (start >= text.size()) return {};
-  const std::size_t end = text.find('\n', start);
-  std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  return line;
-}
-
 }  // namespace opc::ui

@@ -1,8 +1,8 @@
 #pragma once
 // A watch list as its page keeps it: the file's server, aliases and subscription, how many items
 // it has and how many name each alias, and the node text and label of the first items, as many
-// as the page lists (the file's text below them shows every item); with the line index of the
-// file's text. However large the list, it costs a few kilobytes, and no frame walks it whole.
+// as the page lists (the file's text below them shows every item). However large the list, it
+// costs a few kilobytes, and no frame walks it whole.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,17 +54,5 @@ class KeptWatchList {
   std::vector<std::size_t> alias_uses_;
   std::size_t count_ = 0;
 };
-
-// How many lines a file's text has, where every `step`th of them starts (a line is found from
-// the start before it, at most `step - 1` line ends on), and the most code points on one line.
-struct WatchFileLines {
-  static constexpr std::size_t step = 64;
-  std::vector<std::uint32_t> starts;  // of lines 0, step, 2 step, ...
-  std::size_t count = 0;
-  std::size_t widest = 0;
-};
-WatchFileLines index_watch_file(std::string_view text);
-// Line `index` of the text, without its line end ("\n", or "\r\n"); empty past the last.
-std::string_view watch_file_line(std::string_view text, const WatchFileLines& lines, std::size_t index);
 
 }  // namespace opc::ui

@@ -126,10 +126,9 @@ SavedSubscription watch_saved_subscription(const WatchList& list, const std::vec
   return saved;
 }
 
-views::WatchPageInput watch_page_state(std::expected<KeptWatchList, std::string> list, std::string text,
-                                       const std::optional<WatchListStatus>& status,
-                                       std::optional<WatchFileLines> lines) {
-  views::WatchPageInput page{std::move(list), std::move(text), std::nullopt, "", {}, std::nullopt, 0, 0, {}};
+views::WatchPageInput watch_page_state(std::expected<KeptWatchList, std::string> list, WatchFileText text,
+                                       const std::optional<WatchListStatus>& status) {
+  views::WatchPageInput page{std::move(list), std::move(text), std::nullopt, "", {}, std::nullopt, 0, 0};
   if (status) {
     page.opened_on = status->opened_on;
     page.server_name = status->server_name;
@@ -140,8 +139,6 @@ views::WatchPageInput watch_page_state(std::expected<KeptWatchList, std::string>
     page.total = status->total;
     page.resolved = status->resolved;
   }
-  if (lines) page.lines = std::move(*lines);
-  else views::index_watch_page(page);
   return page;
 }
 
@@ -178,8 +175,8 @@ std::optional<FrontEndNotice> watch_open_notice(const std::string& path, const W
 }
 
 WatchSubscriptionReady ready_watch_subscription(const std::string& path, const WatchList& list,
-                                                std::expected<KeptWatchList, std::string> kept, std::string text,
-                                                WatchFileLines lines, const WatchTarget& target, ItemHandle first) {
+                                                std::expected<KeptWatchList, std::string> kept, WatchFileText text,
+                                                const WatchTarget& target, ItemHandle first) {
   WatchItemsPrepared prepared = prepare_watch_items(list, target, first);
   WatchOpened opened;
   opened.server = target.server;
@@ -187,7 +184,7 @@ WatchSubscriptionReady ready_watch_subscription(const std::string& path, const W
   WatchSubscriptionReady out;
   out.notice = watch_open_notice(path, list, opened);
   out.all_resolved = opened.status->not_resolved.empty();
-  out.page = watch_page_state(std::move(kept), std::move(text), opened.status, std::move(lines));
+  out.page = watch_page_state(std::move(kept), std::move(text), opened.status);
   out.saved = watch_saved_subscription(list, prepared.items);
   out.items = std::move(prepared.items);
   out.settings = std::move(prepared.settings);

@@ -95,11 +95,9 @@ WatchOpened open_watch_list(const WatchList& list, const std::vector<WatchServer
 SavedSubscription watch_saved_subscription(const WatchList& list, const std::vector<ItemRequest>& items);
 
 // What the watch-list page shows of a file: the list as kept or its reading error, the text
-// read and its line index (made here when not given), and the status of its last opening (none
-// when it was not opened on a server).
-views::WatchPageInput watch_page_state(std::expected<KeptWatchList, std::string> list, std::string text,
-                                       const std::optional<WatchListStatus>& status,
-                                       std::optional<WatchFileLines> lines = std::nullopt);
+// read, and the status of its last opening (none when it was not opened on a server).
+views::WatchPageInput watch_page_state(std::expected<KeptWatchList, std::string> list, WatchFileText text,
+                                       const std::optional<WatchListStatus>& status);
 
 // Only the subscription page when every item resolved; else the watch-list page first.
 std::vector<Page> watch_open_pages(const std::string& path, const WatchOpened& opened);
@@ -120,11 +118,11 @@ struct WatchSubscriptionReady {
   std::optional<FrontEndNotice> notice;
   bool all_resolved = false;
 };
-// Made from the list, the form its page keeps, its text and line index (on a worker: `list` is
-// let go with it).
+// Made from the list, the form its page keeps and its text (on a worker: `list` is let go with
+// it).
 WatchSubscriptionReady ready_watch_subscription(const std::string& path, const WatchList& list,
-                                                std::expected<KeptWatchList, std::string> kept, std::string text,
-                                                WatchFileLines lines, const WatchTarget& target, ItemHandle first);
+                                                std::expected<KeptWatchList, std::string> kept, WatchFileText text,
+                                                const WatchTarget& target, ItemHandle first);
 
 // "Saved tanks.uawatch.yaml" / "1 item".
 FrontEndNotice watch_saved_notice(const std::string& path, const WatchList& list);

@@ -174,7 +174,7 @@ TEST(WatchOpen, ReadyOffTheFrameMatchesTheOpen) {
   EXPECT_EQ(target->conn, ConnId{4});
   const std::size_t posted = engine.posted.size();
   WatchSubscriptionReady ready = ready_watch_subscription("/tmp/tanks.uawatch.yaml", list, KeptWatchList(list),
-                                                          "the text", WatchFileLines{}, *target, ItemHandle{40});
+                                                          "the text", *target, ItemHandle{40});
   EXPECT_EQ(engine.posted.size(), posted);
   ASSERT_EQ(ready.items.size(), opened.items.size());
   for (std::size_t i = 0; i < ready.items.size(); ++i) {

@@ -1,6 +1,9 @@
 // The texts of the subscription rows: a node's browse path, caption, description and unit made
-// once and shared by the rows of its items; the value's text made where a row is drawn; and the
-// row small enough for a plant-sized list.
+// once and shared by the rows of its items; the value's text made where a row is drawn; equal
+// values held once; and the row small enough for a plant-sized list.
+#include <bit>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "model/caches.hpp"
@@ -150,6 +153,62 @@ TEST(LiveRowTexts, ARowStaysSmall) {
   EXPECT_EQ(sizeof(OptionalText), sizeof(void*));
   EXPECT_EQ(sizeof(SharedValue), sizeof(void*));
   EXPECT_EQ(sizeof(SharedPath), sizeof(void*));
+}
+
+// Whether two values are the same to the bit: a zero's sign and a NaN count.
+bool same_bits(const VariantValue& a, const VariantValue& b) {
+  const WireValue* x = a.as_scalar();
+  const WireValue* y = b.as_scalar();
+  if (x != nullptr && y != nullptr && x->tag() == W::Double && y->tag() == W::Double)
+    return std::bit_cast<std::uint64_t>(*x->get_if<W::Double>()) == std::bit_cast<std::uint64_t>(*y->get_if<W::Double>());
+  return a == b;
+}
+
+// The rows of a list that show one value hold it once: a scalar made right after an equal one,
+// to the bit, shares its block, and any other value has one of its own. Each reads back as given.
+TEST(LiveRowTexts, EqualScalarsShareOneBlock) {
+  const auto number = [](double v) { return VariantValue::scalar(W::make<W::Double>(v)); };
+  const auto text = [](std::optional<std::string> v) { return VariantValue::scalar(W::make<W::String>(std::move(v))); };
+  struct Case {
+    const char* name;
+    VariantValue first, second;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"equal numbers", number(1.5), number(1.5), true},
+      {"zeros of either sign", number(0.0), number(-0.0), false},
+      {"one NaN", number(std::numeric_limits<double>::quiet_NaN()), number(std::numeric_limits<double>::quiet_NaN()),
+       true},
+      {"one number in two types", VariantValue::scalar(W::make<W::Int32>(1)), VariantValue::scalar(W::make<W::UInt32>(1)),
+       false},
+      {"equal Booleans", VariantValue::scalar(W::make<W::Boolean>(true)), VariantValue::scalar(W::make<W::Boolean>(true)),
+       true},
+      {"other Booleans", VariantValue::scalar(W::make<W::Boolean>(true)), VariantValue::scalar(W::make<W::Boolean>(false)),
+       false},
+      {"equal times", VariantValue::scalar(W::make<W::DateTime>(DateTime{42})),
+       VariantValue::scalar(W::make<W::DateTime>(DateTime{42})), true},
+      {"equal texts", text("on"), text("on"), true},
+      {"other texts", text("on"), text("off"), false},
+      {"an empty text and a null one", text(""), text(std::nullopt), false},
+      {"null variants", VariantValue::null(), VariantValue::null(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SharedValue first(c.first);
+    const SharedValue second(std::optional<VariantValue>(c.second));
+    EXPECT_EQ(first.shares_with(second), c.shared);
+    EXPECT_TRUE(same_bits(*first, c.first));
+    EXPECT_TRUE(same_bits(*second, c.second));
+  }
+  // Through the rows' build: many items with one value, and one other among them.
+  std::vector<ItemRecord> items;
+  for (std::uint32_t h = 1; h <= 300; ++h) items.push_back(item(h, ns2(h), "Tag", number(h == 150 ? 2.0 : 1.0)));
+  Plant plant(std::move(items));
+  const std::vector<SubscriptionRow>& rows = plant.build();
+  ASSERT_EQ(rows.size(), 300u);
+  EXPECT_TRUE(rows.front().value.shares_with(rows.back().value));
+  EXPECT_FALSE(rows.front().value.shares_with(rows[149].value));
+  EXPECT_EQ(rows[149].value, number(2.0));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the whole file gives, and the start-up reload of the recent lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "korv_test/process.hpp"
@@ -70,8 +71,8 @@ TEST(WatchJobs, SaveJobWritesAFilePyYamlReads) {
     EXPECT_EQ(loaded->list->node_text(i), watch_node_text(list->items[i].node));
     EXPECT_EQ(loaded->list->label(i), list->items[i].label);
   }
-  EXPECT_EQ(loaded->lines.starts, index_watch_file(**outcome).starts);
-  EXPECT_EQ(loaded->lines.count, index_watch_file(**outcome).count);
+  ASSERT_TRUE((*outcome)->ends_with('\n'));
+  EXPECT_EQ(loaded->text.line_count(), static_cast<std::size_t>(std::count((*outcome)->begin(), (*outcome)->end(), '\n')));
   EXPECT_FALSE(load_watch_list(target, false).whole);  // only asked for to subscribe
 
   // A folder in the way of the target: the error names the path and no temporary file stays.
@@ -157,7 +158,7 @@ TEST(WatchJobs, LoadingInStepsGivesWhatTheWholeFileGives) {
   EXPECT_FALSE(page_only.whole);
   ASSERT_TRUE(page_only.list.has_value());
   EXPECT_EQ(page_only.list->size(), 10u);
-  EXPECT_EQ(page_only.lines.count, 9u + 10u + 4u + 2u * 2u);
+  EXPECT_EQ(page_only.text.line_count(), 9u + 10u + 4u + 2u * 2u);
 }
 
 TEST(WatchJobs, DocumentChecksNameThePathAndLine) {

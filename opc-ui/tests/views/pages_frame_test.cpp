@@ -615,8 +615,7 @@ TEST(OpcPagesFrames, WatchPageChipsAndErrorBanner) {
   WatchItem item;
   item.node.value = WatchNode::Alias{"p", Identifier{std::in_place_index<1>, "Speed"}};
   list.items.push_back(item);
-  WatchPageInput page{list, "items:\n  - node: p:s=Speed\n", std::string("line1"), "Line 1 bench", {}, std::nullopt, 1, 1, {}};
-  index_watch_page(page);
+  WatchPageInput page{list, "items:\n  - node: p:s=Speed\n", std::string("line1"), "Line 1 bench", {}, std::nullopt, 1, 1};
   const LiveModel model = plant();
   vantry::HeadlessUi ui{{1400, 900}};
   ui.frame([&] { watch_list_page(page, model, "/w/tanks.uawatch.yaml"); });

@@ -1,4 +1,4 @@
-// The watch-list page's model: the file view's colours at its edge cases and its line index, the
+// The watch-list page's model: the file view's colours at its edge cases and its packed text, the
 // form the page keeps a list in, the 200-row limit, the chips, the live link that never takes an
 // event subscription, and the alias rows.
 #include <fmt/format.h>
@@ -33,26 +33,75 @@ TEST(OpcPagesWatch, FileViewColours) {
                {":", Role::grey1}, {"\n", Role::text}}));
 }
 
-// The file view's line index, made once with the page: each line without its end, the widest
-// line in code points, a last line without a line end; and the reading line's text.
+// A plant's list as files have it: every item a node and a label, numbered on.
+std::string plant_list_text(std::size_t items) {
+  std::string out = "version: 1\nnamespaces:\n  p: urn:plant\nsubscription:\n  name: Plant\nitems:\n";
+  for (std::size_t i = 0; i < items; ++i) {
+    if (i % 5 < 2) out += fmt::format("  - node: p:s=Intake.P10{}.Speed\n    label: Speed {}\n", 1 + i % 5, i);
+    else out += fmt::format("  - node: p:s=Line1.Tag{:06}\n    label: Tag {}\n", i, i);
+  }
+  return out;
+}
+
+// The lines of a text as the file view shows them: split at "\n", each without "\n" or "\r\n",
+// a last line without an end counted, none after a last line end.
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    out.emplace_back(line);
+    start = end + 1;
+  }
+  return out;
+}
+
+// The file view's text, packed once with the page: every line as the text has it, the widest
+// line in code points, the whole text again byte for byte; and the reading line's text.
 TEST(OpcPagesWatch, FileLinesAndTheReadingLine) {
-  WatchPageInput page{WatchList{}, "a: 1\r\n\n  - node: \xC3\xA9t\xC3\xA9\nlast", std::nullopt, "", {}, std::nullopt, 0, 0, {}};
-  index_watch_page(page);
-  ASSERT_EQ(page.lines.count, 4u);
-  std::vector<std::string_view> lines;
-  for (std::size_t i = 0; i < 5; ++i) lines.push_back(watch_file_line(page.file_text, page.lines, i));
-  EXPECT_EQ(lines, (std::vector<std::string_view>{"a: 1", "", "  - node: \xC3\xA9t\xC3\xA9", "last", ""}));
-  EXPECT_EQ(page.lines.widest, 13u);
-  // A text of many lines: each found from the start kept before it, "\r\n" or "\n" ended.
   std::string many;
-  for (std::size_t i = 0; i < 3 * WatchFileLines::step + 5; ++i) many += fmt::format("l{}{}", i, i % 3 == 0 ? "\r\n" : "\n");
-  const WatchFileLines indexed = index_watch_file(many);
-  ASSERT_EQ(indexed.count, 3 * WatchFileLines::step + 5);
-  EXPECT_LE(indexed.starts.size(), 4u);
-  for (const std::size_t i : {std::size_t{0}, std::size_t{1}, WatchFileLines::step - 1, WatchFileLines::step,
-                              2 * WatchFileLines::step + 7, indexed.count - 1})
-    EXPECT_EQ(watch_file_line(many, indexed, i), fmt::format("l{}", i)) << i;
-  EXPECT_EQ(watch_file_line(many, indexed, indexed.count), "");
+  for (std::size_t i = 0; i < 3 * WatchFileText::block_lines + 5; ++i)
+    many += fmt::format("l{}{}", i % 7 == 0 ? i : i / 3, i % 3 == 0 ? "\r\n" : "\n");
+  struct Case {
+    std::string text;
+    std::size_t widest;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"\n\n", 0},
+      {"a: 1\r\n\n  - node: \xC3\xA9t\xC3\xA9\nlast", 13},
+      {"no end\r", 7},
+      {"abc\nabd\nabc\nxabc\nabcx\nab\n", 4},
+      {many, 5},
+      {plant_list_text(500), 31},
+  };
+  for (const Case& c : cases) {
+    const WatchPageInput page{WatchList{}, c.text, std::nullopt, "", {}, std::nullopt, 0, 0};
+    const WatchFileText& packed = page.file_text;
+    const std::vector<std::string> lines = split_lines(c.text);
+    ASSERT_EQ(packed.line_count(), lines.size()) << c.text;
+    EXPECT_EQ(packed.widest(), c.widest) << c.text;
+    EXPECT_EQ(packed.size(), c.text.size());
+    EXPECT_EQ(packed.text(), c.text);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(packed.line(i), lines[i]) << i;
+    EXPECT_EQ(packed.line(lines.size()), "");
+    // The lines in view, across the blocks they are packed in, each given once and in order.
+    for (const auto& [first, last] : {std::pair<std::size_t, std::size_t>{0, 3}, {60, 130}, {2, lines.size() + 9}}) {
+      std::vector<std::string> seen;
+      std::size_t next = first;
+      packed.for_each_line(first, last, [&](std::size_t i, std::string_view line) {
+        EXPECT_EQ(i, next++);
+        seen.emplace_back(line);
+      });
+      const std::size_t from = std::min(first, lines.size()), to = std::min(last, lines.size());
+      EXPECT_EQ(seen, std::vector<std::string>(lines.begin() + from, lines.begin() + to)) << first;
+    }
+  }
+  // A plant's list, whose lines repeat each other but for a number or a name, is kept in a
+  // small part of its text.
+  const WatchFileText plant(plant_list_text(20'000));
+  EXPECT_LT(plant.packed_bytes(), plant.size() / 3);
   EXPECT_EQ(watch_reading_text("/w/big.uawatch.yaml", 12'345'678, 49'012'345, 250'000),
             "Reading big.uawatch.yaml \xC2\xB7 12.3 of 49.0 MB \xC2\xB7 250,000 items");
   EXPECT_EQ(watch_reading_text("/w/big.uawatch.yaml", 0, 0, 0), "Reading big.uawatch.yaml");
@@ -135,7 +184,7 @@ LiveModel plant_model(const std::string& path, bool events) {
 
 TEST(OpcPagesWatch, TwoHundredRowsAndTheRest) {
   const WatchList list = list_of(201);
-  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0, {}};
+  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0};
   const WatchItems items = watch_items(list, page, LiveModel{}, "/w/tanks.uawatch.yaml");
   EXPECT_EQ(items.rows.size(), 200u);
   EXPECT_EQ(items.more, "1 more in the file below");
@@ -150,7 +199,7 @@ TEST(OpcPagesWatch, TwoHundredRowsAndTheRest) {
 TEST(OpcPagesWatch, LinkedValuesAndEventSubscriptionsNeverLinked) {
   const std::string path = "/w/tanks.uawatch.yaml";
   const WatchList list = list_of(4);
-  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0, {}};
+  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0};
   LiveModel model = plant_model(path, false);
   WatchItems items = watch_items(list, page, model, path);
   EXPECT_EQ(items.note, "live from tanks \xC2\xB7 Line 1 bench");
@@ -173,7 +222,7 @@ TEST(OpcPagesWatch, LinkedValuesAndEventSubscriptionsNeverLinked) {
 
 TEST(OpcPagesWatch, ChipsAndAliasRows) {
   const WatchList list = list_of(3);
-  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0, {}};
+  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0};
   auto chips = watch_status_chips(page, 3);
   ASSERT_EQ(chips.size(), 2u);
   EXPECT_EQ(chips[0].text, "YAML valid");

@@ -95,8 +95,6 @@ WatchItems watch_items(const KeptWatchList& list, const WatchPageInput& page, co
   return out;
 }
 
-void index_watch_page(WatchPageInput& page) { page.lines = index_watch_file(page.file_text); }
-
 std::string watch_reading_text(std::string_view path, std::uint64_t done_bytes, std::uint64_t total_bytes,
                                std::uint64_t items) {
   std::string out = "Reading " + path_title(path);

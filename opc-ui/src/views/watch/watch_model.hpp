@@ -16,6 +16,7 @@
 #include "model/model.hpp"
 #include "opc/watchlist/watch_list.hpp"
 #include "vantry/theme.hpp"
+#include "watch/file_text.hpp"
 #include "watch/kept_list.hpp"
 
 namespace opc::ui::views {
@@ -23,18 +24,14 @@ namespace opc::ui::views {
 // The page's input for one file, as the watch flow keeps it.
 struct WatchPageInput {
   std::expected<KeptWatchList, std::string> list;  // the parsed file as kept, or the reading error's text
-  std::string file_text;
+  WatchFileText file_text;  // as read, packed
   std::optional<std::string> opened_on;  // the connection it was last opened on
   std::string server_name;
   std::vector<std::pair<std::string, std::string>> not_resolved;  // node text, reason
   std::optional<std::string> other_server;
   std::uint64_t total = 0;
   std::uint64_t resolved = 0;
-  WatchFileLines lines;  // the line index of file_text, made once with the page (index_watch_page)
 };
-
-// Makes the page's line index from its text.
-void index_watch_page(WatchPageInput& page);
 
 struct WatchChip {
   std::string_view glyph;

@@ -80,8 +80,8 @@ void watch_file_view(std::string_view path, const WatchPageInput& page) {
   // The area holds every line; only the lines in view are coloured and laid out.
   const vantry::Galley probe = vantry::kit_layout_plain("M", vantry::monospace(12), theme[Role::text]);
   const float line_h = std::max(probe.size.y, 1.0f);
-  const std::size_t count = page.lines.count;
-  const ImVec2 size{static_cast<float>(page.lines.widest) * probe.size.x + 24,
+  const std::size_t count = page.file_text.line_count();
+  const ImVec2 size{static_cast<float>(page.file_text.widest()) * probe.size.x + 24,
                     static_cast<float>(count) * line_h + 16};
   const vantry::Response area = vantry::kit_allocate(size, ImGui::GetID("watch-file"), vantry::Sense::hover);
   const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
@@ -89,13 +89,13 @@ void watch_file_view(std::string_view path, const WatchPageInput& page) {
   if (count == 0 || clip.Max.y <= top || clip.Min.y >= top + static_cast<float>(count) * line_h) return;
   const auto first = static_cast<std::size_t>(std::max(0.0f, std::floor((clip.Min.y - top) / line_h)));
   const std::size_t last = std::min(count, static_cast<std::size_t>(std::ceil((clip.Max.y - top) / line_h)) + 1);
-  for (std::size_t i = first; i < last; ++i) {
+  page.file_text.for_each_line(first, last, [&](std::size_t i, std::string_view line) {
     vantry::TextJob job;
-    for (const FileRun& r : watch_file_runs(watch_file_line(page.file_text, page.lines, i))) job.add(r.text, vantry::monospace(12), theme[r.colour]);
-    if (job.sections.empty()) continue;
+    for (const FileRun& r : watch_file_runs(line)) job.add(r.text, vantry::monospace(12), theme[r.colour]);
+    if (job.sections.empty()) return;
     const vantry::Galley g = vantry::kit_layout(std::move(job));
     vantry::paint_galley(vantry::Painter::window(), {area.rect.Min.x + 12, top + static_cast<float>(i) * line_h}, g);
-  }
+  });
 }
 
 void watch_reading_line(std::string_view text) {
