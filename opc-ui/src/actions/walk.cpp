@@ -149,6 +149,9 @@ const std::vector<NodeId>* listed_details_nodes(const SessionDrive& drive) {
     // listed (room never written to takes no memory).
     listed.given.reserve(count);
     listed.nodes.reserve(count);
+    // A plant-sized list comes with its subscription, whose first rows and page are drawn in
+    // the frame that sees it: its listing starts in the next frame, which has nothing else new.
+    if (count >= SessionDrive::listed_whole_below) return nullptr;
   }
   if (!listed.done) {
     if (!list_details_nodes(drive, drive.work_left(count)))

@@ -34,7 +34,8 @@ std::vector<NodeId> distinct_item_nodes(const std::vector<SavedSubscription>& su
 // subscriptions by hand, each once.
 std::vector<NodeId> details_nodes(const SessionDrive& drive);
 // The same, listed again only when a list's size, storage or ends changed. A large list is
-// listed for at most the drive's `listing_time` a call: none until the listing is whole.
+// listed from the call after the one that found it changed, for at most the drive's
+// `listing_time` a call: none until the listing is whole.
 const std::vector<NodeId>* listed_details_nodes(const SessionDrive& drive);
 
 }  // namespace opc::ui

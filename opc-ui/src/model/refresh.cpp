@@ -34,6 +34,30 @@ std::optional<std::string> placeholder_message(const LiveLink& link) {
 
 void refresh_live_model(LiveModelCache& cache, LiveLink& link) { refresh_live_model(cache, link, wall_clock_ms()); }
 
+namespace {
+
+// Items from which a subscription's first rows make the frame that shows them a heavy one.
+constexpr std::size_t large_list_items = 10'000;
+
+// Whether a subscription of `large_list_items` or more gets its first rows in this build: the
+// frame that shows them draws the list's page for the first time, a long frame of its own.
+bool first_rows_of_a_large_list(const LiveCaches& caches, const std::vector<LiveSession>& sessions,
+                                const EngineModel& engine) {
+  for (const LiveSession& session : sessions) {
+    const ConnectionRecord* record = engine.find(session.conn);
+    if (record == nullptr) continue;
+    for (const LiveSessionSubscription& entry : session.subscriptions) {
+      const SubscriptionRecord* sub = record->find_subscription(entry.sub);
+      if (sub == nullptr || sub->items.size() < large_list_items) continue;
+      const auto kept = caches.rows.find(RowKey{session.profile_id, entry.sub.value});
+      if (kept == caches.rows.end() || kept->second.stamps.empty()) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_ms) {
   if (cache.fixture) {
     // The sample plant never changes: one build, under a signature of its own.
@@ -75,6 +99,9 @@ void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_
       in.bench_in_use = link.bench_mode != BenchMode::None;
       in.certificate_making = link.certificate_job && !link.certificate_job->gate->is_open();
       in.clock = {now_ms, std::chrono::steady_clock::now()};
+      // Such a build makes only the least rows a build makes; the rest follow in the next frames.
+      if (first_rows_of_a_large_list(cache.caches, link.sessions, engine))
+        cache.caches.row_deadline = std::chrono::steady_clock::now();
       model = build_live_model(in, cache.caches);
       model.bench = bench_view(link, engine, now_ms);
       model.recent_watch = link.recent_watch;

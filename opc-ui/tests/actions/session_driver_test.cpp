@@ -481,6 +481,10 @@ TEST(OpcFrontendDriver, TheNamesPassAndTheListingShareTheFramesTime) {
   for (std::size_t i = 0; i < count; ++i)
     saved.items.push_back({"", NodeId::numeric(2, static_cast<std::uint32_t>(i)), 250, 2});
   d.saved.push_back(std::move(saved));
+  sync_live_session(s, d, e.port, e.model);  // a pass whole; the list is listed from the next frame
+  // The cache changes once its last pass is long past: the next frame passes it whole again.
+  cache_node(r, NodeId::numeric(3, 200'000), NodeClass::Variable);
+  d.name_pass_started = {};
   sync_live_session(s, d, e.port, e.model);
   ASSERT_FALSE(d.name_scan.has_value());  // the pass was made whole
   EXPECT_LT(d.details_listed.nodes.size(), 512u);
@@ -488,6 +492,34 @@ TEST(OpcFrontendDriver, TheNamesPassAndTheListingShareTheFramesTime) {
   const std::size_t listed = d.details_listed.nodes.size();
   sync_live_session(s, d, e.port, e.model);  // no names pass: the listing has the frame's time
   EXPECT_GT(d.details_listed.nodes.size(), listed);
+}
+
+// A list comes with its subscription, whose first rows and page are drawn in the frame that sees
+// it: a plant-sized list is listed from the next frame on, however much time the frame has; a
+// shorter one at once.
+TEST(OpcFrontendDriver, APlantSizedListIsListedFromTheFrameAfterItCame) {
+  for (const std::size_t count : {SessionDrive::listed_whole_below - 1, SessionDrive::listed_whole_below,
+                                  4 * SessionDrive::listed_whole_below}) {
+    FakeEngine e;
+    e.connection(1);
+    LiveSession s = live_session();
+    SessionDrive d;
+    d.phase = DetailsPhase::Locate;
+    d.listing_time = std::chrono::seconds{60};
+    SavedSubscription saved{"Plant", {}, 1000};
+    for (std::size_t i = 0; i < count; ++i)
+      saved.items.push_back({"", NodeId::numeric(2, static_cast<std::uint32_t>(i)), 250, 2});
+    d.saved.push_back(std::move(saved));
+    const bool at_once = count < SessionDrive::listed_whole_below;
+    // A whole listing takes the place of the saved copy, which is let go of.
+    auto listed = [&] { return d.saved.empty() ? d.subscribed_nodes.size() : d.details_listed.nodes.size(); };
+    sync_live_session(s, d, e.port, e.model);
+    EXPECT_EQ(listed(), at_once ? count : 0) << count;
+    EXPECT_EQ(drive_unfinished(d), !at_once) << count;  // the next frame is asked for
+    sync_live_session(s, d, e.port, e.model);
+    EXPECT_TRUE(d.saved.empty()) << count;
+    EXPECT_EQ(listed(), count) << count;
+  }
 }
 
 // A plant-sized pass asks for its Reads a window of nodes at a time with few unanswered, and

@@ -1055,5 +1055,43 @@ TEST(LiveRefresh, SignaturePlaceholderAndTheSimulatorTick) {
   EXPECT_EQ(*cache.next_tick_ms % simulator_tick_ms, 0);
 }
 
+// A list's first rows are shown in the frame that draws its page for the first time: the first
+// build of a plant-sized list makes only the least rows a build makes, whatever time the frame
+// has, and the next build makes the rest; a smaller list is made whole at once.
+TEST(LiveRefresh, APlantSizedListsFirstBuildMakesTheLeastRows) {
+  struct Case {
+    std::uint32_t items;
+    bool whole_at_once;
+  };
+  for (const Case& c : {Case{9'999, true}, Case{10'000, false}, Case{40'000, false}}) {
+    LiveLink link;
+    link.engine = OpcEngineLink(OpcLinkHandle(), std::make_shared<EngineShared>());
+    link.store.profiles.push_back(saved("a", "Plant"));
+    link.engine.state()->write([&](EngineModel& m, std::uint64_t) {
+      ConnectionRecord r = connected_record(1);
+      std::vector<ItemRecord> items;
+      for (std::uint32_t i = 1; i <= c.items; ++i)
+        items.push_back(test_records::item(i, ns2(i), "item", VariantValue::scalar(W::make<W::Double>(1.0))));
+      r.subscriptions.push_back(subscription(1, std::move(items)));
+      m.connections.push_back(std::move(r));
+    });
+    link.sessions.push_back(session_for(1, "a", {1}));
+    LiveModelCache cache;
+    auto rows = [&] { return cache.model.connections.at(0).subscriptions.at(0).rows.size(); };
+    // Frames with all the time there is for their work.
+    cache.work_began = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    refresh_live_model(cache, link, 1000);
+    if (c.whole_at_once) {
+      EXPECT_EQ(rows(), c.items) << c.items;
+      continue;
+    }
+    EXPECT_GT(rows(), 0u) << c.items;
+    EXPECT_LE(rows(), 128u) << c.items;
+    cache.work_began = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    refresh_live_model(cache, link, 1000);
+    EXPECT_EQ(rows(), c.items) << c.items;
+  }
+}
+
 }  // namespace
 }  // namespace opc::ui
