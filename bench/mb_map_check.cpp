@@ -43,7 +43,7 @@ mb::DeviceMap make_map(std::size_t count) {
     r.name = i % 5000 == 4999 ? fmt::format("reg_{}", i - 1) : fmt::format("reg_{}", i);
     r.unit.assign(1, 'V');  // assigning the literal trips a false -Wrestrict of GCC 12 at -O3
     if (i % 50 == 0 && !mb::is_bit_table(table)) {
-      r.invalid_when = mb::BitRef{static_cast<std::uint16_t>(r.address + 1), 3};
+      r.extras.edit().invalid_when = mb::BitRef{static_cast<std::uint16_t>(r.address + 1), 3};
     }
     map.registers.push_back(std::move(r));
   }

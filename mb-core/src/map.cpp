@@ -274,7 +274,7 @@ void check_register(const MapRegister& r, const MapIndex& index_of_map, std::siz
     add(fmt::format("{} is writable but {}s are read-only", name, kind_keyword(r.kind)), korv::Severity::error);
   }
   if (r.writable && t != DataTypeKind::Bool && t != DataTypeKind::Ascii &&
-      !(t == DataTypeKind::Enum && !r.enum_labels.empty()) && (!r.min || !r.max)) {
+      !(t == DataTypeKind::Enum && !r.extras->enum_labels.empty()) && (!r.min || !r.max)) {
     add(fmt::format("{} is writable without min/max", name), korv::Severity::warning);
   }
   if (r.min && r.max && *r.min > *r.max) {
@@ -284,7 +284,7 @@ void check_register(const MapRegister& r, const MapIndex& index_of_map, std::siz
   if (r.scale.factor == 0.0 || !std::isfinite(r.scale.factor)) {
     add(fmt::format("{}: scale {} is invalid", name, r.scale.text()), korv::Severity::error, MapIssueKind::Scale);
   }
-  if (!r.sentinel.empty()) {
+  if (!r.extras->sentinel.empty()) {
     if (t == DataTypeKind::Bool || t == DataTypeKind::F32 || t == DataTypeKind::F64 || t == DataTypeKind::Ascii) {
       add(fmt::format("{}: sentinel has no meaning for {}", name, r.type.text()), korv::Severity::warning);
     } else {
@@ -305,24 +305,24 @@ void check_register(const MapRegister& r, const MapIndex& index_of_map, std::siz
         case DataTypeKind::U64: hi = INT64_MAX; break;
         default: break;
       }
-      for (std::int64_t v : r.sentinel) {
+      for (std::int64_t v : r.extras->sentinel) {
         if (v < lo || v > hi) {
           add(fmt::format("{}: sentinel {} outside {} range", name, v, r.type.text()), korv::Severity::error);
         }
       }
     }
   }
-  if (r.bits.size() > 16) add(fmt::format("{}: more than 16 bit names", name), korv::Severity::error);
-  if (r.invalid_when) {
-    if (r.invalid_when->bit > 15) {
-      add(fmt::format("{}: invalid_when bit {} > 15", name, r.invalid_when->bit), korv::Severity::error);
+  if (r.extras->bits.size() > 16) add(fmt::format("{}: more than 16 bit names", name), korv::Severity::error);
+  if (r.extras->invalid_when) {
+    if (r.extras->invalid_when->bit > 15) {
+      add(fmt::format("{}: invalid_when bit {} > 15", name, r.extras->invalid_when->bit), korv::Severity::error);
     }
-    if (!index_of_map.mapped_words[MapIndex::word_key(r.kind, r.invalid_when->address)]) {
+    if (!index_of_map.mapped_words[MapIndex::word_key(r.kind, r.extras->invalid_when->address)]) {
       pending.push_back({out.size(), position});
       add(std::string(), korv::Severity::warning);
     }
   }
-  if (r.group && !r.writable) add(fmt::format("{} is in a write group but not writable", name), korv::Severity::warning);
+  if (r.extras->group && !r.writable) add(fmt::format("{} is in a write group but not writable", name), korv::Severity::warning);
 }
 
 }  // namespace
@@ -360,10 +360,10 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map, const std::vector<R
     std::vector<bool> gone(out.size(), false);
     for (const PendingWord& p : pending) {
       const MapRegister& r = regs[p.position];
-      if (index.mapped_words[MapIndex::word_key(r.kind, r.invalid_when->address)])
+      if (index.mapped_words[MapIndex::word_key(r.kind, r.extras->invalid_when->address)])
         gone[p.issue] = true;
       else
-        out[p.issue].text = fmt::format("{}: invalid_when refers to unmapped register {}", r.name, r.invalid_when->address);
+        out[p.issue].text = fmt::format("{}: invalid_when refers to unmapped register {}", r.name, r.extras->invalid_when->address);
     }
     std::vector<MapIssue> settled;
     settled.reserve(out.size() + repeated.size());

@@ -308,7 +308,7 @@ std::expected<void, CsvError> read_cell(MapRegister& r, MapColumn column, const 
     case MapColumn::Sentinel: {
       auto sentinels = csv_sentinel_values(c);
       if (!sentinels) return std::unexpected(sentinels.error());
-      r.sentinel = std::move(*sentinels);
+      r.extras.edit().sentinel = std::move(*sentinels);
       return {};
     }
   }
@@ -355,9 +355,9 @@ std::string csv_cell(const MapRegister& r, MapColumn column) {
     case MapColumn::Max: return r.max ? csv_number(*r.max) : std::string();
     case MapColumn::Sentinel: {
       std::string text;
-      for (std::size_t i = 0; i < r.sentinel.size(); ++i) {
+      for (std::size_t i = 0; i < r.extras->sentinel.size(); ++i) {
         if (i) text += ";";
-        text += std::to_string(r.sentinel[i]);
+        text += std::to_string(r.extras->sentinel[i]);
       }
       return text;
     }

@@ -204,7 +204,15 @@ class MapSax {
   // The register member a frame inside a register fills.
   template <class T>
   T& member(std::size_t owner) {
-    return reg_.*(*std::get_if<T MapRegister::*>(&detail::register_fields[owner].member));
+    T* into = nullptr;
+    std::visit(
+        [&](auto m) {
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(detail::member_value(reg_, m))>, T>) {
+            into = &detail::member_to_fill(reg_, m);
+          }
+        },
+        detail::register_fields[owner].member);
+    return *into;
   }
   static std::string_view key_of(std::size_t owner) { return detail::register_fields[owner].key; }
 
@@ -422,7 +430,7 @@ class MapSax {
   bool set_keyword(std::size_t owner, std::string_view text) {
     return std::visit(
         [&](auto m) {
-          if constexpr (is_keyword<std::remove_cvref_t<decltype(reg_.*m)>>) {
+          if constexpr (is_keyword<std::remove_cvref_t<decltype(detail::member_value(reg_, m))>>) {
             return set_keyword(m, key_of(owner), text);
           } else {
             return true;
@@ -453,8 +461,8 @@ class MapSax {
   bool register_value(std::string MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
     return want_string(key, v, reg_.*m);
   }
-  bool register_value(std::optional<std::string> MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
-    return want_optional_string(key, v, reg_.*m);
+  bool register_value(std::optional<std::string> RegisterExtras::*m, std::size_t, std::string_view key, const Value& v) {
+    return want_optional_string(key, v, detail::member_to_fill(reg_, m));
   }
   bool register_value(double MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
     return want_number(key, v, reg_.*m);
@@ -489,10 +497,10 @@ class MapSax {
     push(F::Scale, false, owner);
     return true;
   }
-  bool register_value(std::optional<std::pair<double, double>> MapRegister::*m, std::size_t owner, std::string_view key,
+  bool register_value(std::optional<std::pair<double, double>> RegisterExtras::*m, std::size_t owner, std::string_view key,
                       const Value& v) {
     if (v.type == Type::Null) {
-      (reg_.*m).reset();
+      detail::member_to_fill(reg_, m).reset();
       return true;
     }
     if (v.type != Type::Array) return type_error(key, v, "an array of two numbers or null");
@@ -500,29 +508,29 @@ class MapSax {
     push(F::Pair, true, owner);
     return true;
   }
-  bool register_value(std::vector<std::string> MapRegister::*m, std::size_t owner, std::string_view key, const Value& v) {
+  bool register_value(std::vector<std::string> RegisterExtras::*m, std::size_t owner, std::string_view key, const Value& v) {
     return open_list(m, owner, key, v, F::Strings, "an array of strings");
   }
-  bool register_value(std::map<std::int64_t, std::string> MapRegister::*m, std::size_t owner, std::string_view key,
+  bool register_value(std::map<std::int64_t, std::string> RegisterExtras::*m, std::size_t owner, std::string_view key,
                       const Value& v) {
     return open_list(m, owner, key, v, F::Labels, "an object from integer texts to labels");
   }
-  bool register_value(std::vector<std::int64_t> MapRegister::*m, std::size_t owner, std::string_view key, const Value& v) {
+  bool register_value(std::vector<std::int64_t> RegisterExtras::*m, std::size_t owner, std::string_view key, const Value& v) {
     return open_list(m, owner, key, v, F::Integers, "an array of integers");
   }
   // A field that is a list (the labels: an object), emptied and filled by a frame of its own.
   template <class T>
-  bool open_list(T MapRegister::*m, std::size_t owner, std::string_view key, const Value& v, F frame,
+  bool open_list(T RegisterExtras::*m, std::size_t owner, std::string_view key, const Value& v, F frame,
                  std::string_view expected) {
     const bool array = frame != F::Labels;
     if (v.type != (array ? Type::Array : Type::Object)) return type_error(key, v, expected);
-    (reg_.*m).clear();
+    detail::member_to_fill(reg_, m).clear();
     push(frame, array, owner);
     return true;
   }
-  bool register_value(std::optional<BitRef> MapRegister::*m, std::size_t owner, std::string_view key, const Value& v) {
+  bool register_value(std::optional<BitRef> RegisterExtras::*m, std::size_t owner, std::string_view key, const Value& v) {
     if (v.type == Type::Null) {
-      (reg_.*m).reset();
+      detail::member_to_fill(reg_, m).reset();
       return true;
     }
     if (v.type != Type::Object && v.type != Type::Array) return type_error(key, v, "struct BitRef or null");

@@ -15,7 +15,7 @@ const MapRegister& defaults() {
 bool at_default(const MapRegister& reg, const RegisterMember& member) {
   return std::visit(korv::overloaded{
                         [&](Scale MapRegister::*m) { return (reg.*m).multiplier() == 1.0; },
-                        [&](auto m) { return reg.*m == defaults().*m; },
+                        [&](auto m) { return member_value(reg, m) == member_value(defaults(), m); },
                     },
                     member);
 }
@@ -96,7 +96,7 @@ void write_register(const MapRegister& reg, JsonSink& out, FieldOrder order) {
     const RegisterField& field = register_fields[order == FieldOrder::Key ? by_key[i] : i];
     if (field.written == Written::UnlessDefault && at_default(reg, field.member)) continue;
     out.key(field.key);
-    std::visit([&](auto m) { write_value(reg.*m, out); }, field.member);
+    std::visit([&](auto m) { write_value(member_value(reg, m), out); }, field.member);
   }
   out.end_object();
 }

@@ -17,22 +17,41 @@
 
 namespace mb::detail {
 
-// The member a field fills; its type says the field's JSON form.
-using RegisterMember = std::variant<std::uint16_t MapRegister::*,                         // an integer 0..=65535
-                                    std::string MapRegister::*,                           // a string
-                                    std::optional<std::string> MapRegister::*,            // a string or null
-                                    double MapRegister::*,                                // a number
-                                    std::optional<double> MapRegister::*,                 // a number or null
-                                    bool MapRegister::*,                                  // true or false
-                                    RegisterKind MapRegister::*,                          // a keyword
-                                    WordOrder MapRegister::*,                             // a keyword
-                                    DataType MapRegister::*,                              // "int16", "ascii:8", ...
-                                    Scale MapRegister::*,                                 // { "mul": f } or { "div": f }
-                                    std::optional<std::pair<double, double>> MapRegister::*,  // [low, high] or null
-                                    std::vector<std::string> MapRegister::*,              // an array of strings
-                                    std::map<std::int64_t, std::string> MapRegister::*,   // integer texts to labels
-                                    std::vector<std::int64_t> MapRegister::*,             // an array of integers
-                                    std::optional<BitRef> MapRegister::*>;                // a bit reference or null
+// The member a field fills, of the register or of its extras; its type says the field's JSON form.
+using RegisterMember = std::variant<std::uint16_t MapRegister::*,                           // an integer 0..=65535
+                                    std::string MapRegister::*,                             // a string
+                                    std::optional<std::string> RegisterExtras::*,           // a string or null
+                                    double MapRegister::*,                                  // a number
+                                    std::optional<double> MapRegister::*,                   // a number or null
+                                    bool MapRegister::*,                                    // true or false
+                                    RegisterKind MapRegister::*,                            // a keyword
+                                    WordOrder MapRegister::*,                               // a keyword
+                                    DataType MapRegister::*,                                // "int16", "ascii:8", ...
+                                    Scale MapRegister::*,                                   // { "mul": f } or { "div": f }
+                                    std::optional<std::pair<double, double>> RegisterExtras::*,  // [low, high] or null
+                                    std::vector<std::string> RegisterExtras::*,             // an array of strings
+                                    std::map<std::int64_t, std::string> RegisterExtras::*,  // integer texts to labels
+                                    std::vector<std::int64_t> RegisterExtras::*,            // an array of integers
+                                    std::optional<BitRef> RegisterExtras::*>;               // a bit reference or null
+
+// The value a member holds in `reg`, whether it is the register's or its extras'.
+template <class T>
+const T& member_value(const MapRegister& reg, T MapRegister::*m) {
+  return reg.*m;
+}
+template <class T>
+const T& member_value(const MapRegister& reg, T RegisterExtras::*m) {
+  return (*reg.extras).*m;
+}
+// The member of `reg` to fill; a member of the extras makes their block.
+template <class T>
+T& member_to_fill(MapRegister& reg, T MapRegister::*m) {
+  return reg.*m;
+}
+template <class T>
+T& member_to_fill(MapRegister& reg, T RegisterExtras::*m) {
+  return reg.extras.edit().*m;
+}
 
 // Whether a field is written when it holds its default (the value of a new `MapRegister`; for a
 // scale, any scale of factor 1).
@@ -59,13 +78,13 @@ inline constexpr std::array register_fields{
     RegisterField{"min", &MapRegister::min},
     RegisterField{"max", &MapRegister::max},
     RegisterField{"step", &MapRegister::step},
-    RegisterField{"accepts", &MapRegister::accepts},
-    RegisterField{"bits", &MapRegister::bits},
-    RegisterField{"enum", &MapRegister::enum_labels},
-    RegisterField{"sentinel", &MapRegister::sentinel},
-    RegisterField{"invalid_when", &MapRegister::invalid_when},
-    RegisterField{"group", &MapRegister::group},
-    RegisterField{"note", &MapRegister::note},
+    RegisterField{"accepts", &RegisterExtras::accepts},
+    RegisterField{"bits", &RegisterExtras::bits},
+    RegisterField{"enum", &RegisterExtras::enum_labels},
+    RegisterField{"sentinel", &RegisterExtras::sentinel},
+    RegisterField{"invalid_when", &RegisterExtras::invalid_when},
+    RegisterField{"group", &RegisterExtras::group},
+    RegisterField{"note", &RegisterExtras::note},
 };
 
 // The members of a bit reference, in the order of its array form.

@@ -140,15 +140,15 @@ DeviceMap cold_room_controller_map() {
   DeviceMap m = make_map("Cold-room controller", "Cold-room temperature controller", 0, 64);
   auto& rs = m.registers;
   MapRegister room = reg("temp_room", "Room temperature", 0, I16, Scale::mul(0.1), deg_c);
-  room.invalid_when = BitRef{5, 6};
+  room.extras.edit().invalid_when = BitRef{5, 6};
   rs.push_back(room);
   rs.push_back(reg("temp_evaporator", "Evaporator temperature", 1, I16, Scale::mul(0.1), deg_c));
   MapRegister aux = reg("temp_aux", "Aux probe", 2, I16, Scale::mul(0.1), deg_c);
-  aux.sentinel = {32767};
-  aux.note = "Probe not fitted; reads 32767";
+  aux.extras.edit().sentinel = {32767};
+  aux.extras.edit().note = "Probe not fitted; reads 32767";
   rs.push_back(aux);
   MapRegister setpoint = writable(reg("setpoint", "Setpoint", 3, I16, Scale::mul(0.1), deg_c), -50, 50, 0.1);
-  setpoint.accepts = std::pair{-30.0, 10.0};
+  setpoint.extras.edit().accepts = std::pair{-30.0, 10.0};
   rs.push_back(setpoint);
   rs.push_back(writable(reg("differential", "Differential", 4, U16, Scale::mul(0.1), deg_c), 0.1, 20, 0.1));
   rs.push_back(with_bits(reg("status", "Status bits", 5, BITS),
@@ -165,7 +165,7 @@ DeviceMap cold_room_controller_map() {
   rs.push_back(reg("compressor_hours", "Compressor run hours", 10, U32, {}, "h"));
   rs.push_back(reg("energy_total", "Energy (total)", 12, F32, {}, "kWh"));
   MapRegister tod = reg("time_of_day", "Controller time", 14, TOD, {}, "min");
-  tod.note = "Minutes since midnight, step of 10";
+  tod.extras.edit().note = "Minutes since midnight, step of 10";
   rs.push_back(tod);
   struct Clock {
     const char* name;
@@ -181,7 +181,7 @@ DeviceMap cold_room_controller_map() {
   std::uint16_t address = 15;
   for (const auto& c : clock) {
     MapRegister r = writable(reg(c.name, c.label, address++, U16), c.min, c.max);
-    r.group = "clock";
+    r.extras.edit().group = "clock";
     rs.push_back(r);
   }
   return m;

@@ -257,7 +257,7 @@ RegisterText register_value_text(const MapRegister& reg, std::span<const std::ui
     }
   } else if (k == DataTypeKind::Bits) {
     const std::uint16_t b = d.kind == DecodedValue::Kind::Bits ? d.bits : 0;
-    if (reg.bits.empty()) {
+    if (reg.extras->bits.empty()) {
       out.text = fmt::format("{:016b}", b);
     } else if (b == 0) {
       out.text = "none";
@@ -265,8 +265,8 @@ RegisterText register_value_text(const MapRegister& reg, std::span<const std::ui
       for (int i = 0; i < 16; ++i) {
         if (!((b >> i) & 1)) continue;
         if (!out.text.empty()) out.text += ", ";
-        if (static_cast<std::size_t>(i) < reg.bits.size() && !reg.bits[i].empty()) {
-          out.text += reg.bits[i];
+        if (static_cast<std::size_t>(i) < reg.extras->bits.size() && !reg.extras->bits[i].empty()) {
+          out.text += reg.extras->bits[i];
         } else {
           out.text += fmt::format("bit {}", i);
         }
@@ -276,8 +276,8 @@ RegisterText register_value_text(const MapRegister& reg, std::span<const std::ui
     tv.word = b;
   } else if (k == DataTypeKind::Enum) {
     const std::int64_t n = d.kind == DecodedValue::Kind::Float || d.kind == DecodedValue::Kind::Text ? 0 : decoded_integer(d);
-    const auto it = reg.enum_labels.find(n);
-    out.text = it != reg.enum_labels.end() ? it->second : fmt::format("unknown ({})", n);
+    const auto it = reg.extras->enum_labels.find(n);
+    out.text = it != reg.extras->enum_labels.end() ? it->second : fmt::format("unknown ({})", n);
     tv.kind = TypedValue::Kind::Enum;
     tv.i = n;
   } else if (k == DataTypeKind::TimeOfDay) {
@@ -444,13 +444,14 @@ std::expected<std::vector<std::uint16_t>, EncodeError> encode_register_text(cons
 }
 
 MapRegister with_bits(MapRegister reg, const std::vector<std::string>& names) {
-  reg.bits = names;
+  reg.extras.edit().bits = names;
   return reg;
 }
 
 MapRegister with_enum(MapRegister reg, const std::vector<std::pair<std::int64_t, std::string>>& labels) {
-  reg.enum_labels.clear();
-  for (const auto& [value, label] : labels) reg.enum_labels[value] = label;
+  auto& enum_labels = reg.extras.edit().enum_labels;
+  enum_labels.clear();
+  for (const auto& [value, label] : labels) enum_labels[value] = label;
   return reg;
 }
 

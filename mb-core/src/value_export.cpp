@@ -8,7 +8,7 @@ namespace mb {
 std::optional<std::int64_t> sentinel_match(const MapRegister& reg, const DecodedValue& v, std::uint16_t first_word) {
   // A one-register type's sentinel also matches its raw word (a scaled int16's 0x7FFF, say).
   const bool raw_counts = reg.type.register_count() == 1;
-  for (const std::int64_t s : reg.sentinel) {
+  for (const std::int64_t s : reg.extras->sentinel) {
     switch (v.kind) {
       case DecodedValue::Kind::Signed:
         if (v.i == s) return s;

@@ -83,7 +83,8 @@ BlockCheck check_block(const WriteBlock& block, const std::vector<MapRegister>& 
       errors.push_back(named(WriteError::Kind::PartlyInside, r->name));
       continue;
     }
-    if (r->group && std::find(groups.begin(), groups.end(), *r->group) == groups.end()) groups.push_back(*r->group);
+    if (r->extras->group && std::find(groups.begin(), groups.end(), *r->extras->group) == groups.end())
+      groups.push_back(*r->extras->group);
     const std::span<const std::uint16_t> words(block.values.data() + (s - first), e - s);
     const auto v = register_value_text(*r, words).value.number();
     if (!v) continue;
@@ -100,7 +101,7 @@ BlockCheck check_block(const WriteBlock& block, const std::vector<MapRegister>& 
   }
   for (const auto& g : groups) {
     const bool split = std::any_of(holding.begin(), holding.end(),
-                                   [&](const MapRegister* r) { return r->group == g && !wholly_inside(*r); });
+                                   [&](const MapRegister* r) { return r->extras->group == g && !wholly_inside(*r); });
     if (split) errors.push_back(named(WriteError::Kind::GroupSplit, g));
   }
   return out;

@@ -8,12 +8,9 @@ namespace mb_test {
 // The register without the parts the CSV has no column for.
 inline mb::MapRegister csv_kept(mb::MapRegister r) {
   r.step.reset();
-  r.accepts.reset();
-  r.bits.clear();
-  r.enum_labels.clear();
-  r.invalid_when.reset();
-  r.group.reset();
-  r.note.reset();
+  mb::RegisterExtras kept;
+  kept.sentinel = r.extras->sentinel;
+  r.extras = kept;
   return r;
 }
 

@@ -50,7 +50,7 @@ TEST(MapCsv, Export) {
   r.writable = true;
   r.min = -5.5;
   r.max = 1e21;
-  r.sentinel = {32767, -1};
+  r.extras.edit().sentinel = {32767, -1};
   r.order = WordOrder::CDAB;
   r.type = DataType::of(DataTypeKind::I32);
   EXPECT_EQ(export_map_csv({r}),
@@ -133,7 +133,7 @@ TEST(MapCsv, ImportCellErrors) {
   const auto regs = import_ok(std::string(map_csv_header()) + "\n1,a,,,,,,,,,-inf,NaN,\"1 | 2;3\"\n");
   EXPECT_EQ(regs[0].min, -INFINITY);
   EXPECT_TRUE(std::isnan(*regs[0].max));
-  EXPECT_EQ(regs[0].sentinel, (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(regs[0].extras->sentinel, (std::vector<std::int64_t>{1, 2, 3}));
   EXPECT_EQ(import_error("address,name\n1,\xC3\n"), "the CSV text is not valid UTF-8 (byte 16)");
 }
 

@@ -75,8 +75,8 @@ TEST(MapDiff, Cases) {
 
   auto limits = reg("a", 0);
   limits.max = 50;
-  limits.enum_labels = {{10, "ten"}, {2, "two"}};
-  limits.sentinel = {-1};
+  limits.extras.edit().enum_labels = {{10, "ten"}, {2, "two"}};
+  limits.extras.edit().sentinel = {-1};
   EXPECT_EQ(lines(diff_device_maps(with({reg("a", 0)}), with({limits}))),
             (L{"a.enum  -> {\"10\":\"ten\",\"2\":\"two\"}", "a.max  -> 50.0", "a.sentinel  -> [-1]"}));
 

@@ -122,7 +122,7 @@ TEST(MapJson, PositionalForms) {
   EXPECT_EQ(m.registers[0].order, WordOrder::DCBA);
   EXPECT_EQ(m.registers[1].address, 3);
   const auto iw = read_ok(one_register(R"("invalid_when": [5, 6])"));
-  EXPECT_EQ(iw.registers[0].invalid_when, (BitRef{5, 6}));
+  EXPECT_EQ(iw.registers[0].extras->invalid_when, (BitRef{5, 6}));
   EXPECT_NE(read_error(R"([1, "T", "C", 1, 10, "N", [], 8])").find("more than 7 values"), std::string::npos);
   EXPECT_NE(read_error(one_register(R"("invalid_when": [5])")).find("missing \"bit\""), std::string::npos);
   EXPECT_NE(read_error(one_register(R"("invalid_when": [5, 6, 7])")).find("two values"), std::string::npos);
@@ -203,7 +203,7 @@ TEST(MapJson, LongListsReadWhole) {
     r.address = static_cast<std::uint16_t>(i % 65536);
     r.name = "r" + std::to_string(i);
     r.kind = i % 2 == 0 ? RegisterKind::Holding : RegisterKind::Input;
-    if (!note.empty()) r.note = std::move(note);
+    if (!note.empty()) r.extras.edit().note = std::move(note);
     return r;
   };
   struct Case {
@@ -231,5 +231,30 @@ TEST(MapJson, LongListsReadWhole) {
       text.insert(text.rfind('}'), ",\"note\": \"" + *map.note + "\"\n");
     }
     EXPECT_EQ(read_ok(text), map) << c.what;
+  }
+}
+
+// A plant map holds millions of registers that set none of the rarely used fields: reading one
+// must not make the block those fields are kept in, and reading any of them must.
+TEST(MapJson, OnlyARareFieldMakesTheExtrasBlock) {
+  const struct {
+    const char* reg;
+    bool block;
+  } cases[] = {
+      {R"([7, "r7", "", "holding"])", false},
+      {R"({"address": 1, "name": "a", "label": "Level", "unit": "m", "min": 0, "max": 5, "step": 0.5,
+           "scale": {"div": 10}, "offset": 2, "writable": true, "order": "CDAB", "type": "int32"})", false},
+      {R"({"address": 1, "name": "a", "sentinel": [1]})", true},
+      {R"({"address": 1, "name": "a", "bits": ["run"]})", true},
+      {R"({"address": 1, "name": "a", "type": "enum", "enum": {"1": "on"}})", true},
+      {R"({"address": 1, "name": "a", "accepts": [0, 1]})", true},
+      {R"({"address": 1, "name": "a", "invalid_when": [2, 3]})", true},
+      {R"({"address": 1, "name": "a", "writable": true, "group": "clock"})", true},
+      {R"({"address": 1, "name": "a", "note": "spare"})", true},
+  };
+  for (const auto& c : cases) {
+    const auto m = read_ok(std::string("{\"registers\": [") + c.reg + "]}");
+    ASSERT_EQ(m.registers.size(), 1u) << c.reg;
+    EXPECT_EQ(m.registers[0].extras.allocated(), c.block) << c.reg;
   }
 }

@@ -147,7 +147,7 @@ TEST(MapCheck, RegisterFindings) {
   auto e = reg("e", 0, DataType::of(DataTypeKind::Enum));
   e.writable = true;
   EXPECT_EQ(findings(with({e})).size(), 1u);
-  e.enum_labels = {{0, "off"}};
+  e.extras.edit().enum_labels = {{0, "off"}};
   EXPECT_TRUE(findings(with({e})).empty());
 
   auto mm = reg("m", 0);
@@ -157,19 +157,19 @@ TEST(MapCheck, RegisterFindings) {
   EXPECT_EQ(findings(with({mm})), (std::vector<Finding>{{"m: min 10 > max 2.5", 0, E}, {"m: scale \u00D70 is invalid", 0, E}}));
 
   auto s = reg("s", 0, DataType::of(DataTypeKind::I16));
-  s.sentinel = {65535};
+  s.extras.edit().sentinel = {65535};
   EXPECT_TRUE(findings(with({s})).empty());
-  s.sentinel = {70000, -32769};
+  s.extras.edit().sentinel = {70000, -32769};
   EXPECT_EQ(findings(with({s})), (std::vector<Finding>{{"s: sentinel 70000 outside int16 range", 0, E},
                                                        {"s: sentinel -32769 outside int16 range", 0, E}}));
   auto sf = reg("sf", 0, DataType::of(DataTypeKind::F32));
-  sf.sentinel = {1, 2};
+  sf.extras.edit().sentinel = {1, 2};
   EXPECT_EQ(findings(with({sf})), (std::vector<Finding>{{"sf: sentinel has no meaning for float32", 0, W}}));
 
   auto bits = reg("bits", 7, DataType::of(DataTypeKind::Bits));
-  bits.bits.assign(17, "x");
-  bits.invalid_when = BitRef{3, 16};
-  bits.group = "g";
+  bits.extras.edit().bits.assign(17, "x");
+  bits.extras.edit().invalid_when = BitRef{3, 16};
+  bits.extras.edit().group = "g";
   EXPECT_EQ(findings(with({bits, reg("in3", 3, DataType::of(DataTypeKind::U16), RegisterKind::Input)})),
             (std::vector<Finding>{{"bits: more than 16 bit names", 7, E},
                                   {"bits: invalid_when bit 16 > 15", 7, E},
@@ -181,12 +181,12 @@ TEST(MapCheck, InvalidWhenSeesRegistersAfterItAndKeepsTheOrderOfFindings) {
   // "ahead" refers to a word only a later register starts: no finding. "lost" refers to a
   // word no register starts: its warning stays between the warnings found before and after it.
   auto ahead = reg("ahead", 0);
-  ahead.invalid_when = BitRef{40, 0};
+  ahead.extras.edit().invalid_when = BitRef{40, 0};
   ahead.writable = true;
   auto lost = reg("lost", 1);
-  lost.invalid_when = BitRef{41, 2};
+  lost.extras.edit().invalid_when = BitRef{41, 2};
   lost.writable = true;
-  lost.group = "g";
+  lost.extras.edit().group = "g";
   auto last = reg("last", 2);
   last.writable = true;
   EXPECT_EQ(findings(with({ahead, lost, last, reg("target", 40)})),
@@ -197,7 +197,7 @@ TEST(MapCheck, InvalidWhenSeesRegistersAfterItAndKeepsTheOrderOfFindings) {
                                   {"gap of 37 holdings before target (reads split there)", 3, I}}));
   // A register's own word counts as mapped.
   auto self = reg("self", 5);
-  self.invalid_when = BitRef{5, 1};
+  self.extras.edit().invalid_when = BitRef{5, 1};
   EXPECT_TRUE(findings(with({self})).empty());
 }
 

@@ -16,7 +16,7 @@ void set_other_value(MapRegister& r, const detail::RegisterMember& member) {
   std::visit(korv::overloaded{
                  [&](std::uint16_t MapRegister::*m) { r.*m = 4711; },
                  [&](std::string MapRegister::*m) { r.*m = "other \"text\""; },
-                 [&](std::optional<std::string> MapRegister::*m) { r.*m = "noted"; },
+                 [&](std::optional<std::string> RegisterExtras::*m) { r.extras.edit().*m = "noted"; },
                  [&](double MapRegister::*m) { r.*m = -0.25; },
                  [&](std::optional<double> MapRegister::*m) { r.*m = 12.5; },
                  [&](bool MapRegister::*m) { r.*m = true; },
@@ -24,11 +24,13 @@ void set_other_value(MapRegister& r, const detail::RegisterMember& member) {
                  [&](WordOrder MapRegister::*m) { r.*m = WordOrder::BADC; },
                  [&](DataType MapRegister::*m) { r.*m = DataType::ascii(6); },
                  [&](Scale MapRegister::*m) { r.*m = Scale::div(100); },
-                 [&](std::optional<std::pair<double, double>> MapRegister::*m) { r.*m = std::pair{-1.5, 3.0}; },
-                 [&](std::vector<std::string> MapRegister::*m) { r.*m = {"run", "fault"}; },
-                 [&](std::map<std::int64_t, std::string> MapRegister::*m) { r.*m = {{-2, "minus two"}, {10, "ten"}}; },
-                 [&](std::vector<std::int64_t> MapRegister::*m) { r.*m = {-32768, 65535}; },
-                 [&](std::optional<BitRef> MapRegister::*m) { r.*m = BitRef{9, 15}; },
+                 [&](std::optional<std::pair<double, double>> RegisterExtras::*m) { r.extras.edit().*m = std::pair{-1.5, 3.0}; },
+                 [&](std::vector<std::string> RegisterExtras::*m) { r.extras.edit().*m = {"run", "fault"}; },
+                 [&](std::map<std::int64_t, std::string> RegisterExtras::*m) {
+                   r.extras.edit().*m = {{-2, "minus two"}, {10, "ten"}};
+                 },
+                 [&](std::vector<std::int64_t> RegisterExtras::*m) { r.extras.edit().*m = {-32768, 65535}; },
+                 [&](std::optional<BitRef> RegisterExtras::*m) { r.extras.edit().*m = BitRef{9, 15}; },
              },
              member);
 }

@@ -35,7 +35,7 @@ TEST(ExportCells, SentinelsValuesAndUnits) {
     reg.name = "r";
     reg.type = DataType::of(c.type);
     reg.scale = Scale::mul(c.scale);
-    reg.sentinel = c.sentinel;
+    reg.extras.edit().sentinel = c.sentinel;
     reg.unit = "V";
     const auto cells = export_cells(reg, register_value_text(reg, c.words), c.words);
     EXPECT_EQ(cells.value, c.value) << c.what;

@@ -85,7 +85,7 @@ TEST(WriteChecks, RangesInEngineeringUnits) {
 TEST(WriteChecks, GroupsAndRequest) {
   auto a = hr("day", 20);
   auto b = hr("month", 21);
-  a.group = b.group = "clock";
+  a.extras.edit().group = b.extras.edit().group = "clock";
   const std::vector<MapRegister> map{a, b};
   EXPECT_EQ(check({1, 20, {1}}, map), V{"group \"clock\" must be written together; the block covers only part of it"});
   const auto ok = preview_write_blocks({{1, 20, {1, 2}}, {1, 20, {1}}}, map, false);

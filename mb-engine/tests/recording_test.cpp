@@ -190,11 +190,11 @@ TEST(RecordingValues, AreValuesNotDisplayTexts) {
     r.name = c.name;
     r.type = DataType::of(c.type);
     r.unit = c.unit;
-    if (c.name == "mode") r.enum_labels = {{1, "off"}, {2, "run"}};
-    if (c.name == "alarms") r.bits = {"low", "high", "fault"};
+    if (c.name == "mode") r.extras.edit().enum_labels = {{1, "off"}, {2, "run"}};
+    if (c.name == "alarms") r.extras.edit().bits = {"low", "high", "fault"};
     if (c.name == "aux_probe" || c.name == "supply") {
       r.scale = Scale::mul(0.1);
-      r.sentinel = {32767};
+      r.extras.edit().sentinel = {32767};
     }
     map.registers.push_back(r);
     for (auto w : c.words) hr.push_back(w);

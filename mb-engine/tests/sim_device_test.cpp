@@ -24,7 +24,7 @@ std::shared_ptr<const DeviceMap> sample_map() {
   auto sp = holding(20, "setpoint", DataTypeKind::I16);
   sp.min = -50;
   sp.max = 50;
-  sp.accepts = std::pair(-30.0, 10.0);
+  sp.extras.edit().accepts = std::pair(-30.0, 10.0);
   m->registers.push_back(sp);
   MapRegister coil;
   coil.address = 0;
@@ -123,7 +123,7 @@ TEST(SimDevice, TheColdRoomModelStartsFromItsValuesAndClock) {
   // The device clock runs 7 minutes behind the host: 11:56 on 2024-05-01.
   for (std::size_t i = 0; i < map->registers.size(); ++i) {
     const auto& r = map->registers[i];
-    if (r.group && *r.group == "clock") {
+    if (r.extras->group == "clock") {
       double want = r.name.ends_with("minute") ? 56 : r.name.ends_with("hour") ? 11 : r.name.ends_with("day") ? 1
                     : r.name.ends_with("month")                                    ? 5
                                                                                    : 24;
@@ -133,7 +133,7 @@ TEST(SimDevice, TheColdRoomModelStartsFromItsValuesAndClock) {
   // A sentinel register starts from its first sentinel and holds it through ticks.
   for (std::size_t i = 0; i < map->registers.size(); ++i) {
     const auto& r = map->registers[i];
-    if (r.sentinel.empty()) continue;
+    if (r.extras->sentinel.empty()) continue;
     auto before = d.register_words(i);
     d.tick(host);
     EXPECT_EQ(d.register_words(i), before) << r.name;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "korv/boxed.hpp"
 #include "korv/severity.hpp"
 
 namespace mb {
@@ -81,6 +82,20 @@ struct BitRef {
   bool operator==(const BitRef&) const = default;
 };
 
+// The fields a register of a plant map almost never sets, kept apart so that a register that
+// leaves them all at their defaults holds one empty pointer for them.
+struct RegisterExtras {
+  std::optional<std::pair<double, double>> accepts;
+  std::vector<std::string> bits;
+  std::map<std::int64_t, std::string> enum_labels;  // "enum" in the file
+  std::vector<std::int64_t> sentinel;
+  std::optional<BitRef> invalid_when;
+  std::optional<std::string> group;
+  std::optional<std::string> note;
+
+  bool operator==(const RegisterExtras&) const = default;
+};
+
 struct MapRegister {
   std::uint16_t address = 0;
   std::string name;
@@ -95,13 +110,8 @@ struct MapRegister {
   std::optional<double> min;
   std::optional<double> max;
   std::optional<double> step;
-  std::optional<std::pair<double, double>> accepts;
-  std::vector<std::string> bits;
-  std::map<std::int64_t, std::string> enum_labels;  // "enum" in the file
-  std::vector<std::int64_t> sentinel;
-  std::optional<BitRef> invalid_when;
-  std::optional<std::string> group;
-  std::optional<std::string> note;
+  // Read as `reg.extras->note`, written as `reg.extras.edit().note = ...`.
+  korv::Boxed<RegisterExtras> extras;
 
   bool operator==(const MapRegister&) const = default;
 };

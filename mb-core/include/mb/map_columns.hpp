@@ -12,8 +12,8 @@ namespace mb {
 enum class MapColumn : std::uint8_t { Address, Name, Label, Kind, Type, Order, Scale, Offset, Unit, Writable, Min, Max, Sentinel };
 inline constexpr std::size_t map_column_count = static_cast<std::size_t>(MapColumn::Sentinel) + 1;
 
-// Calls `f` with the `MapRegister` member the column holds (a pointer to member) and answers what
-// it answers, which is one type for every member.
+// Calls `f` with the member the column holds (a pointer to a member of `MapRegister` or of its
+// `RegisterExtras`) and answers what it answers, which is one type for every member.
 template <class F>
 constexpr auto visit_column_member(MapColumn column, F&& f) {
   switch (column) {
@@ -31,7 +31,7 @@ constexpr auto visit_column_member(MapColumn column, F&& f) {
     case MapColumn::Max: return f(&MapRegister::max);
     case MapColumn::Sentinel: break;
   }
-  return f(&MapRegister::sentinel);  // the last column, and any value past it
+  return f(&RegisterExtras::sentinel);  // the last column, and any value past it
 }
 
 }  // namespace mb

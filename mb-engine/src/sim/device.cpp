@@ -32,7 +32,7 @@ bool ends_with(const std::string& s, std::string_view end) {
 
 ClockField clock_field_of(const MapRegister& r) {
   if (is_bit_kind(r.kind)) return ClockField::None;
-  if (r.group && *r.group == "clock") {
+  if (r.extras->group == "clock") {
     if (ends_with(r.name, "minute")) return ClockField::Minute;
     if (ends_with(r.name, "hour")) return ClockField::Hour;
     if (ends_with(r.name, "month")) return ClockField::Month;
@@ -233,11 +233,11 @@ SimDevice::SimDevice(std::shared_ptr<const DeviceMap> map, std::uint8_t unit, st
   // value is stored in its table (a value that cannot be stored starts at 0).
   for (std::size_t i = 0; i < n; ++i) {
     const auto& r = regs[i];
-    if (!is_bit_kind(r.kind) && !r.sentinel.empty()) {
+    if (!is_bit_kind(r.kind) && !r.extras->sentinel.empty()) {
       MapRegister raw = r;
       raw.scale = Scale{};
       raw.offset = 0;
-      auto words = encode_register_value(raw, static_cast<double>(r.sentinel.front()));
+      auto words = encode_register_value(raw, static_cast<double>(r.extras->sentinel.front()));
       if (words) {
         auto& t = table(r.kind);
         for (std::size_t w = 0; w < words->size(); ++w) {
@@ -399,9 +399,9 @@ std::uint8_t SimDevice::write_registers(std::uint16_t start, std::span<const std
       double v = *number;
       double lo = r.min ? *r.min : -std::numeric_limits<double>::infinity();
       double hi = r.max ? *r.max : std::numeric_limits<double>::infinity();
-      if (r.accepts) {
-        lo = std::max(lo, r.accepts->first);
-        hi = std::min(hi, r.accepts->second);
+      if (r.extras->accepts) {
+        lo = std::max(lo, r.extras->accepts->first);
+        hi = std::min(hi, r.extras->accepts->second);
       }
       auto slack = [](double b) { return std::max(std::fabs(b), 1.0) * 1e-9; };
       bool inside = !std::isnan(v) && lo - (std::isfinite(lo) ? slack(lo) : 0) <= v &&

@@ -47,9 +47,9 @@ SidebarLink link_of(const TransportProfile& t, std::map<std::string, std::string
 // Whether a register reading shows an alarm: a non-zero word on an enumerated register named
 // with "alarm", else a set bit whose name holds "alarm".
 bool alarm_in(const MapRegister& reg, std::uint16_t word) {
-  if (contains(reg.name, "alarm") && !reg.enum_labels.empty()) return word != 0;
-  for (std::size_t b = 0; b < reg.bits.size(); ++b) {
-    if (contains(reg.bits[b], "alarm") && (word >> (b % 16)) & 1u) return true;
+  if (contains(reg.name, "alarm") && !reg.extras->enum_labels.empty()) return word != 0;
+  for (std::size_t b = 0; b < reg.extras->bits.size(); ++b) {
+    if (contains(reg.extras->bits[b], "alarm") && (word >> (b % 16)) & 1u) return true;
   }
   return false;
 }

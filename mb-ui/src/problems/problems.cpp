@@ -55,17 +55,17 @@ void register_problems(const ConnectionState& c, const DeviceEntry& d, std::vect
     const std::span<const std::uint16_t> words(reading->words.data(), reading->count);
     const auto value = integer_of(decode_register_value(words, reg.type, reg.order));
     if (reg.name == "alarm_code" && reg.type.kind == DataTypeKind::Enum && value && *value != 0) {
-      auto label = reg.enum_labels.find(*value);
-      std::string title = label != reg.enum_labels.end() ? upper_first(label->second) : fmt::format("Alarm {}", *value);
+      auto label = reg.extras->enum_labels.find(*value);
+      std::string title = label != reg.extras->enum_labels.end() ? upper_first(label->second) : fmt::format("Alarm {}", *value);
       out.push_back(ModbusProblem{i, c.profile.id, d.unit, std::move(title), fmt::format("unit {} · {}", d.unit, d.name),
                                   fmt::format("alarm_code {}", *value), korv::Severity::warning});
       continue;
     }
     const bool one_word = reg.type.register_count() == 1;
-    for (std::int64_t s : reg.sentinel) {
+    for (std::int64_t s : reg.extras->sentinel) {
       if ((value && s == *value) || (one_word && s == static_cast<std::int64_t>(words[0]))) {
         out.push_back(ModbusProblem{i, c.profile.id, d.unit, "Sentinel value", fmt::format("unit {} · {}", d.unit, reg.name),
-                                    reg.note ? fmt::format("reads {}: {}", s, *reg.note) : std::string("no valid reading"),
+                                    reg.extras->note ? fmt::format("reads {}: {}", s, *reg.extras->note) : std::string("no valid reading"),
                                     korv::Severity::info});
         break;
       }

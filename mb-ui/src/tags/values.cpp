@@ -109,7 +109,7 @@ std::optional<std::size_t> tag_register_index(const DeviceMap& map, std::uint16_
 std::optional<std::string> register_problem(const MapRegister& reg, std::span<const std::uint16_t> words,
                                             const DeviceMap& map, const engine::DeviceEntry& device) {
   const DecodedValue d = decode_register_value(words, reg.type, reg.order);
-  for (const std::int64_t s : reg.sentinel) {
+  for (const std::int64_t s : reg.extras->sentinel) {
     bool match = false;
     switch (d.kind) {
       case DecodedValue::Kind::Signed: match = s == d.i; break;
@@ -120,8 +120,8 @@ std::optional<std::string> register_problem(const MapRegister& reg, std::span<co
     if (!match && fits_one_word(reg.type) && !words.empty()) match = s == static_cast<std::int64_t>(words[0]);
     if (match) return fmt::format("sentinel {}", s);
   }
-  if (reg.invalid_when) {
-    const BitRef& b = *reg.invalid_when;
+  if (reg.extras->invalid_when) {
+    const BitRef& b = *reg.extras->invalid_when;
     if (const auto index = tag_register_index(map, b.address)) {
       const engine::Reading* r = reading_at(device, *index);
       if (r && r->count > 0 && b.bit < 16 && ((r->words[0] >> b.bit) & 1U) != 0) {
@@ -142,11 +142,11 @@ std::optional<std::string> alarm_note(const DeviceMap& map, const engine::Device
     const MapRegister& r = map.registers[i];
     const engine::Reading* reading = reading_at(device, i);
     if (r.name.find("alarm") == std::string::npos || !reading || reading->count == 0 || reading->words[0] == 0 ||
-        r.enum_labels.empty()) {
+        r.extras->enum_labels.empty()) {
       continue;
     }
     const std::uint16_t code = reading->words[0];
-    if (const auto it = r.enum_labels.find(code); it != r.enum_labels.end()) {
+    if (const auto it = r.extras->enum_labels.find(code); it != r.extras->enum_labels.end()) {
       return fmt::format("{} {}: {}", r.name, code, it->second);
     }
     return fmt::format("{} {}", r.name, code);

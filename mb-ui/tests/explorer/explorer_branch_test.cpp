@@ -133,7 +133,7 @@ void save_map(Fixture& f, bool grouped) {
   day.address = 10;
   day.type = mb::DataType::of(mb::DataTypeKind::U16);
   day.writable = true;
-  if (grouped) day.group = "clock";
+  if (grouped) day.extras.edit().group = "clock";
   map.registers.push_back(day);
   ASSERT_TRUE(mb::ui::save_device_map(f.m().store(), "cold-room-controller.mbmap.json", map));
   f.m().mark_rows_stale();

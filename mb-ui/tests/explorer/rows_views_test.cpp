@@ -105,7 +105,7 @@ TEST(MbRowsViews, TheBlockWriteIsOfferedAsTheDevicePageOffersIt) {
   plain.writable = true;
   mb::MapRegister grouped = plain;
   grouped.name = "clock_day";
-  grouped.group = "clock";
+  grouped.extras.edit().group = "clock";
   struct Case {
     const char* what;
     std::vector<mb::MapRegister> registers;
@@ -176,16 +176,16 @@ TEST(MbRowsViews, AFailedConnectionIsOneFaultWhoseDetailFollowsTheClock) {
 TEST(MbRowsViews, DevicesAlarmsCodesSentinelsAndTheirOrder) {
   auto p = profile_of("plc", TransportProfile::Kind::Tcp);
   auto alarm_code = reg("alarm_code", mb::DataTypeKind::Enum);
-  alarm_code.enum_labels = {{3, "defrost timeout"}, {4, ""}};
+  alarm_code.extras.edit().enum_labels = {{3, "defrost timeout"}, {4, ""}};
   auto sentinel = reg("temp", mb::DataTypeKind::I16);
-  sentinel.sentinel = {32767};
-  sentinel.note = "sensor open";
+  sentinel.extras.edit().sentinel = {32767};
+  sentinel.extras.edit().note = "sensor open";
   auto plain_sentinel = reg("level");
-  plain_sentinel.sentinel = {32767};
+  plain_sentinel.extras.edit().sentinel = {32767};
   auto float_sentinel = reg("flow", mb::DataTypeKind::F32);
-  float_sentinel.sentinel = {32767};
+  float_sentinel.extras.edit().sentinel = {32767};
   auto bits = reg("status", mb::DataTypeKind::Bits);
-  bits.bits = {"run", "high alarm"};
+  bits.extras.edit().bits = {"run", "high alarm"};
   struct Case {
     std::vector<mb::MapRegister> regs;
     std::vector<std::vector<std::uint16_t>> words;
@@ -311,9 +311,9 @@ TEST(MbRowsViews, TheShellReadsEachProblemAtItsOwnSeverity) {
   // The problems of a stalled unit, an alarm and a sentinel, as build_problems orders them.
   auto p = profile_of("plc", TransportProfile::Kind::Tcp);
   auto alarm_code = reg("alarm_code", mb::DataTypeKind::Enum);
-  alarm_code.enum_labels = {{3, "defrost timeout"}};
+  alarm_code.extras.edit().enum_labels = {{3, "defrost timeout"}};
   auto sentinel = reg("level");
-  sentinel.sentinel = {32767};
+  sentinel.extras.edit().sentinel = {32767};
   SharedModel m;
   auto stalled = state_of(p, ConnectionStatus::Kind::Connected);
   stalled.devices[0].status.kind = mb::engine::DeviceStatus::Kind::NoReply;

@@ -40,16 +40,16 @@ struct Bench {
 
   Bench() {
     MapRegister code = reg(30, "alarm_code", DataTypeKind::Enum);
-    code.enum_labels = {{0, "none"}, {3, "sensor fault"}};
+    code.extras.edit().enum_labels = {{0, "none"}, {3, "sensor fault"}};
     code.writable = false;
     MapRegister flow = reg(1, "flow", DataTypeKind::F32);
     MapRegister level = reg(5, "level", DataTypeKind::I16);
-    level.sentinel = {-1};
+    level.extras.edit().sentinel = {-1};
     MapRegister count = reg(6, "count", DataTypeKind::U16);
-    count.sentinel = {-1, 65535};
+    count.extras.edit().sentinel = {-1, 65535};
     MapRegister bcd = reg(8, "bcd", DataTypeKind::Bcd16);
     MapRegister guarded = reg(9, "guarded", DataTypeKind::U16);
-    guarded.invalid_when = BitRef{10, 3};
+    guarded.extras.edit().invalid_when = BitRef{10, 3};
     MapRegister status = reg(10, "status", DataTypeKind::U16);
     map->registers = {reg(7, "out_7", DataTypeKind::Bool, RegisterKind::Coil),
                       reg(7, "hold_7", DataTypeKind::U16),
@@ -172,7 +172,7 @@ TEST(Tags, QualityAndNotes) {
   // A sentinel equal to the raw word of a BCD register comes before the BCD sentence.
   {
     Bench b;
-    b.map->registers[5].sentinel = {0x12A4};
+    b.map->registers[5].extras.edit().sentinel = {0x12A4};
     b.read("bcd", {0x12A4});
     EXPECT_EQ(b.value(8)->note, "sentinel 4772");
   }

@@ -461,7 +461,7 @@ TEST(MbWorkspace, ARegisterActionOrProblemShowsItsRegisterOfTwoAtOneAddress) {
   level.address = 40;
   mb::MapRegister raw = level;
   raw.name = "level_raw";
-  raw.sentinel = {32767};
+  raw.extras.edit().sentinel = {32767};
   map->registers = {level, raw};
   m.store().maps[device.map_file].map = map;
   module.fake.shared->publish([&](mb::engine::SharedModel& model) {

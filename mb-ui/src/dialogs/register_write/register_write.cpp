@@ -255,11 +255,11 @@ ReadbackLine readback_line(const MapRegister& reg, const std::vector<std::uint16
   line.matches = read == sent;
   if (line.matches) {
     line.text += "matches";
-  } else if (!reg.accepts) {
+  } else if (!reg.extras->accepts) {
     line.text += "diverges: the device accepted the write but clamped it or changed it.";
   } else {
     line.text += fmt::format("diverges: the device accepted the write but clamped it to its own limit ({} … {}",
-                             korv::text::shortest_decimal(reg.accepts->first), korv::text::shortest_decimal(reg.accepts->second));
+                             korv::text::shortest_decimal(reg.extras->accepts->first), korv::text::shortest_decimal(reg.extras->accepts->second));
     if (!reg.unit.empty()) line.text += " " + reg.unit;
     line.text += ").";
   }

@@ -63,7 +63,7 @@ std::uint64_t hash_bytes(std::span<const std::uint8_t> bytes) {
 std::optional<std::string> invalid_reason(const MapRegister& r, std::span<const std::uint16_t> words,
                                           std::span<const std::uint16_t> pasted, std::uint16_t first) {
   const DecodedValue v = decode_register_value(words, r.type, r.order);
-  for (const std::int64_t s : r.sentinel) {
+  for (const std::int64_t s : r.extras->sentinel) {
     bool hit = false;
     if (v.kind == DecodedValue::Kind::Unsigned) hit = static_cast<std::uint64_t>(s) == v.u;
     if (v.kind == DecodedValue::Kind::Signed) hit = s == v.i;
@@ -71,10 +71,10 @@ std::optional<std::string> invalid_reason(const MapRegister& r, std::span<const 
     if (r.type.register_count() == 1 && !words.empty() && s == words[0]) hit = true;
     if (hit) return fmt::format("sentinel {}", s);
   }
-  if (r.invalid_when && r.invalid_when->bit < 16 && r.invalid_when->address >= first) {
-    const std::size_t at = r.invalid_when->address - first;
-    if (at < pasted.size() && ((pasted[at] >> r.invalid_when->bit) & 1u)) {
-      return fmt::format("status bit {} of register {} is set", r.invalid_when->bit, r.invalid_when->address);
+  if (r.extras->invalid_when && r.extras->invalid_when->bit < 16 && r.extras->invalid_when->address >= first) {
+    const std::size_t at = r.extras->invalid_when->address - first;
+    if (at < pasted.size() && ((pasted[at] >> r.extras->invalid_when->bit) & 1u)) {
+      return fmt::format("status bit {} of register {} is set", r.extras->invalid_when->bit, r.extras->invalid_when->address);
     }
   }
   if (v.kind == DecodedValue::Kind::Float && !std::isfinite(v.f)) return v.to_text();

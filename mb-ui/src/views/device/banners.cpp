@@ -130,17 +130,17 @@ std::optional<DeviceSummary> device_summary(const engine::DeviceEntry& device, c
     const RegisterText text =
         register_value_text(reg, std::span<const std::uint16_t>(reading.words.data(), std::min<std::size_t>(reading.count, 16)));
     if (reg.type.kind == DataTypeKind::Bits && text.value.kind == TypedValue::Kind::Bits) {
-      for (std::size_t b = 0; b < reg.bits.size(); ++b) {
-        if ((reg.bits[b] == "door_open" || reg.bits[b] == "alarm") && ((text.value.word >> (b % 16)) & 1U) != 0) {
-          bits.emplace_back(b, reg.bits[b]);
+      for (std::size_t b = 0; b < reg.extras->bits.size(); ++b) {
+        if ((reg.extras->bits[b] == "door_open" || reg.extras->bits[b] == "alarm") && ((text.value.word >> (b % 16)) & 1U) != 0) {
+          bits.emplace_back(b, reg.extras->bits[b]);
         }
       }
     }
     if (reg.type.kind == DataTypeKind::Enum && reg.name == "alarm_code" && text.value.kind == TypedValue::Kind::Enum &&
         text.value.i != 0) {
-      const auto label = reg.enum_labels.find(text.value.i);
+      const auto label = reg.extras->enum_labels.find(text.value.i);
       alarm = fmt::format("{} {}: {}.", reg.name, text.value.i,
-                          label != reg.enum_labels.end() ? label->second : std::string("unknown"));
+                          label != reg.extras->enum_labels.end() ? label->second : std::string("unknown"));
     }
     if (reg.name == "temp_room" && !room_seen) {
       room_seen = true;

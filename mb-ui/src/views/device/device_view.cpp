@@ -58,7 +58,7 @@ const DevicePage::MapFacts& page_map_facts(DevicePage& page, const std::shared_p
   f.map = map;
   for (const MapRegister& r : map->registers) {
     ++f.counts[static_cast<std::size_t>(r.kind) & 3];
-    if (r.writable && r.group && !r.group->empty()) f.writable_group = true;
+    if (r.writable && r.extras->group && !r.extras->group->empty()) f.writable_group = true;
   }
   f.coils_label = f.counts[static_cast<std::size_t>(RegisterKind::Holding)] == 0 &&
                   f.counts[static_cast<std::size_t>(RegisterKind::Input)] == 0 &&

@@ -99,7 +99,7 @@ std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation
   }
   if (!any_of_kind(MapIssueKind::Scale)) chips.push_back({"scale: multiplier or divisor explicit", std::nullopt});
   const auto rules = std::count_if(map.registers.begin(), map.registers.end(), [](const MapRegister& r) {
-    return !r.sentinel.empty() || r.invalid_when.has_value();
+    return !r.extras->sentinel.empty() || r.extras->invalid_when.has_value();
   });
   if (rules > 0) chips.push_back({fmt::format("{} validity rule{} (sentinel / status bit)", rules, rules == 1 ? "" : "s"), std::nullopt});
   if (map.note && !map.note->empty()) chips.push_back({*map.note, korv::Severity::info});

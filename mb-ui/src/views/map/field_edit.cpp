@@ -170,7 +170,7 @@ std::expected<void, std::string> apply_register_field(MapRegister& reg, MapColum
     }
     case MapColumn::Sentinel: {
       if (text.empty() || text == "—") {
-        reg.sentinel.clear();
+        reg.extras.edit().sentinel.clear();
         return {};
       }
       std::vector<std::int64_t> values;
@@ -186,7 +186,7 @@ std::expected<void, std::string> apply_register_field(MapRegister& reg, MapColum
         if (end == std::string_view::npos) break;
         start = end + 1;
       }
-      reg.sentinel = std::move(values);
+      reg.extras.edit().sentinel = std::move(values);
       return {};
     }
   }

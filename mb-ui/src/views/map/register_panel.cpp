@@ -83,17 +83,17 @@ std::vector<RegisterPanelRow> register_panel_rows(const MapRegister& reg, Addres
     add("range", fmt::format("{} \u2026 {}", bound(reg.min), bound(reg.max)));
   }
   if (reg.step) add("step", korv::text::shortest_decimal(*reg.step));
-  if (reg.accepts)
-    add("accepts", fmt::format("{} \u2026 {}", korv::text::shortest_decimal(reg.accepts->first), korv::text::shortest_decimal(reg.accepts->second)));
-  if (!reg.sentinel.empty()) add("sentinel", joined(reg.sentinel, [](std::int64_t v) { return std::to_string(v); }));
-  if (reg.invalid_when)
-    add("invalid when", fmt::format("bit {} of {}", reg.invalid_when->bit,
-                                    format_register_address(reg.invalid_when->address, reg.kind, notation)));
-  if (reg.group) add("group", *reg.group);
-  if (!reg.bits.empty()) add("bits", joined(reg.bits, [](const std::string& b) { return b; }));
-  if (!reg.enum_labels.empty())
-    add("enum", joined(reg.enum_labels, [](const auto& e) { return fmt::format("{} {}", e.first, e.second); }));
-  if (reg.note) add("note", *reg.note);
+  if (reg.extras->accepts)
+    add("accepts", fmt::format("{} \u2026 {}", korv::text::shortest_decimal(reg.extras->accepts->first), korv::text::shortest_decimal(reg.extras->accepts->second)));
+  if (!reg.extras->sentinel.empty()) add("sentinel", joined(reg.extras->sentinel, [](std::int64_t v) { return std::to_string(v); }));
+  if (reg.extras->invalid_when)
+    add("invalid when", fmt::format("bit {} of {}", reg.extras->invalid_when->bit,
+                                    format_register_address(reg.extras->invalid_when->address, reg.kind, notation)));
+  if (reg.extras->group) add("group", *reg.extras->group);
+  if (!reg.extras->bits.empty()) add("bits", joined(reg.extras->bits, [](const std::string& b) { return b; }));
+  if (!reg.extras->enum_labels.empty())
+    add("enum", joined(reg.extras->enum_labels, [](const auto& e) { return fmt::format("{} {}", e.first, e.second); }));
+  if (reg.extras->note) add("note", *reg.extras->note);
   return rows;
 }
 

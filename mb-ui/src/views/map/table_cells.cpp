@@ -154,9 +154,9 @@ void register_table_cell(GridCell& cell, const MapRegister& reg, MapColumn colum
     case MapColumn::Max: editable(optional_number(reg.max), number_colour); break;
     case MapColumn::Sentinel: {
       std::string text;
-      for (std::size_t i = 0; i < reg.sentinel.size(); ++i) {
+      for (std::size_t i = 0; i < reg.extras->sentinel.size(); ++i) {
         if (i) text += ", ";
-        text += std::to_string(reg.sentinel[i]);
+        text += std::to_string(reg.extras->sentinel[i]);
       }
       editable(text.empty() ? std::string(dash) : std::move(text), number_colour);
       break;

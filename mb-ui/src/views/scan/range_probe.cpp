@@ -125,7 +125,7 @@ AddedRegisters add_probe_range(const DeviceMap& map, RegisterKind kind, std::uin
     reg.kind = kind;
     reg.address = address;
     reg.type = DataType::of(is_bit_table(kind) ? DataTypeKind::Bool : DataTypeKind::U16);
-    reg.note = "found by an address scan";
+    reg.extras.edit().note = "found by an address scan";
     regs.push_back(std::move(reg));
     ++out.added;
   }

@@ -46,7 +46,7 @@ std::optional<std::string> holding0_fits(const MapRegister& reg, std::uint16_t w
     default: return std::nullopt;
   }
   const auto s = static_cast<std::int64_t>(static_cast<std::int16_t>(w));
-  for (const auto v : reg.sentinel) {
+  for (const auto v : reg.extras->sentinel) {
     if (v == s || v == static_cast<std::int64_t>(w)) return std::nullopt;
   }
   const std::uint16_t word[] = {w};

@@ -25,9 +25,9 @@ bool needs_attention(const MapRegister& reg, std::span<const std::uint16_t> word
   const DecodedValue v = decode_register_value(words, reg.type, reg.order);
   if (v.kind == DecodedValue::Kind::Float && !std::isfinite(v.f)) return true;
   if (reg.type.kind == DataTypeKind::Bcd16 && v.kind == DecodedValue::Kind::Text) return true;
-  if (reg.sentinel.empty()) return false;
+  if (reg.extras->sentinel.empty()) return false;
   const bool wide = words.size() >= 2;
-  for (const std::int64_t s : reg.sentinel) {
+  for (const std::int64_t s : reg.extras->sentinel) {
     if (wide) {
       if (v.kind == DecodedValue::Kind::Signed && v.i == s) return true;
       if (v.kind == DecodedValue::Kind::Unsigned && s >= 0 && v.u == static_cast<std::uint64_t>(s)) return true;

@@ -72,7 +72,7 @@ TEST(WriteDialogRows, TheValueRowTellsAChangeApart) {
 TEST(WriteDialogRows, ReadBackLines) {
   auto clamped = reg_of(DataTypeKind::U16);
   clamped.unit = "°C";
-  clamped.accepts = std::pair(0.0, 100.0);
+  clamped.extras.edit().accepts = std::pair(0.0, 100.0);
   EXPECT_EQ(readback_line(clamped, {150}, {100}).text,
             "Read back 0x0064 = 100 °C · diverges: the device accepted the write but clamped it to its own limit (0 … 100 °C).");
   const auto same = readback_line(clamped, {100}, {100});

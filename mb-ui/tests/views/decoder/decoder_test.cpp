@@ -28,7 +28,7 @@ DeviceMap bench_map() {
   MapRegister aux;
   aux.address = 3;
   aux.name = "aux";
-  aux.sentinel = {32767};
+  aux.extras.edit().sentinel = {32767};
   MapRegister coil;
   coil.address = 0;
   coil.name = "out";

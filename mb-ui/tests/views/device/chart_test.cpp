@@ -40,9 +40,9 @@ TEST(Chart, CandidatesAndDefaultSelection) {
   f.add("enum", "", DataType::of(DataTypeKind::Enum));
   f.add("coil", "", DataType::of(DataTypeKind::Bool), 2, RegisterKind::Coil);
   const std::size_t grouped = f.add("grouped", "");
-  f.map.registers[grouped].group = "g";
+  f.map.registers[grouped].extras.edit().group = "g";
   const std::size_t flagged = f.add("flagged", "");
-  f.map.registers[flagged].sentinel = {65535};
+  f.map.registers[flagged].extras.edit().sentinel = {65535};
   engine::Reading r;
   r.words[0] = 0xFFFF;
   r.count = 1;

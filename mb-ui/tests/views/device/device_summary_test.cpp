@@ -32,7 +32,7 @@ TEST(DeviceSummary, AlarmsBitsAndRoom) {
   EXPECT_FALSE(device_summary(device, map)) << "nothing raised";
 
   MapRegister status = named("status", DataType::of(DataTypeKind::Bits));
-  status.bits = {"run", "door_open", "alarm"};
+  status.extras.edit().bits = {"run", "door_open", "alarm"};
   add(status, 0b010);
   auto s = device_summary(device, map);
   ASSERT_TRUE(s);
@@ -41,7 +41,7 @@ TEST(DeviceSummary, AlarmsBitsAndRoom) {
 
   for (int i = 0; i < 11; ++i) device.history[0].push_back(20.0f + 0.1f * static_cast<float>(i));
   MapRegister code = named("alarm_code", DataType::of(DataTypeKind::Enum));
-  code.enum_labels = {{4, "High temperature"}};
+  code.extras.edit().enum_labels = {{4, "High temperature"}};
   add(code, 4);
   s = device_summary(device, map);
   ASSERT_TRUE(s);

@@ -52,7 +52,7 @@ TEST(HeaderLevel, BlockWriteNeedsAWritingConnectionAndAWritableGroup) {
   engine::ConnectionProfile p;
   p.transport = engine::TransportProfile::tcp("127.0.0.1", 502);
   EXPECT_FALSE(block_write_available(p, &map)) << "no group";
-  map.registers[0].group = "setpoints";
+  map.registers[0].extras.edit().group = "setpoints";
   EXPECT_TRUE(block_write_available(p, &map));
   EXPECT_FALSE(block_write_available(p, nullptr));
   p.read_only = true;

@@ -79,7 +79,7 @@ TEST(ReadingsCsv, RowsAsTheyShow) {
   mode.address = 2;
   mode.name = "mode";
   mode.type = DataType::of(DataTypeKind::Enum);
-  mode.enum_labels = {{2, "auto"}};
+  mode.extras.edit().enum_labels = {{2, "auto"}};
   add(mode, reading(2));
   MapRegister coil;
   coil.address = 0;
@@ -111,10 +111,10 @@ TEST(ReadingsCsv, ValuesAtFullPrecisionWithoutGroupingOrDisplayMarks) {
   b.add("pi", DataTypeKind::F64, reading_of({0x4009, 0x21FB, 0x5444, 0x2D18}));
   b.add("count", DataTypeKind::U16, reading(1234), "pcs");
   b.add("state", DataTypeKind::Enum, reading(2));
-  b.last().enum_labels = {{2, "Running"}};
+  b.last().extras.edit().enum_labels = {{2, "Running"}};
   b.add("aux_probe", DataTypeKind::I16, reading(0x7FFF), "\u00B0C");
   b.last().scale = Scale::mul(0.1);
-  b.last().sentinel = {0x7FFF};
+  b.last().extras.edit().sentinel = {0x7FFF};
   b.add("start_at", DataTypeKind::TimeOfDay, reading(510), "min");
   b.add("energy", DataTypeKind::U64, reading_of_u64(9007199254740993ULL), "Wh");
   b.add("pair", DataTypeKind::U32, reading_of({0, 7}));

@@ -114,7 +114,7 @@ TEST(RegisterRows, ValueNotes) {
     std::string note;  // empty: fresh
   };
   auto with_sentinel = [](MapRegister r, std::int64_t s) {
-    r.sentinel.push_back(s);
+    r.extras.edit().sentinel.push_back(s);
     return r;
   };
   const std::uint16_t nan_hi = 0x7FF8;
@@ -144,7 +144,7 @@ TEST(RegisterRows, ValueNotes) {
 TEST(RegisterRows, StatusBitLooksAtTheSameTableOnly) {
   Fixture f;
   MapRegister value = reg(10, DataType::of(DataTypeKind::U16));
-  value.invalid_when = BitRef{20, 3};
+  value.extras.edit().invalid_when = BitRef{20, 3};
   f.add(value, reading({7}, 5));
   f.add(reg(20, DataType::of(DataTypeKind::U16)), reading({0x0008}, 5));
   EXPECT_EQ(f.build().rows[0].status.note, "status bit 3 of register 20 is set");
@@ -265,10 +265,10 @@ TEST(ValueText, DisplayAndEditTexts) {
   f32c.scale = Scale::mul(0.01);
   EXPECT_EQ(value_decimals(f32c), 2U);
   MapRegister b3 = reg(0, DataType::of(DataTypeKind::Bits));
-  b3.bits = {"a", "b", "c"};
+  b3.extras.edit().bits = {"a", "b", "c"};
   EXPECT_EQ(shown(b3, {5}), "0000 0101");
   MapRegister b9 = b3;
-  b9.bits = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
+  b9.extras.edit().bits = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
   EXPECT_EQ(shown(b9, {5}), "0000 0000 0000 0101");
   MapRegister i32 = reg(0, DataType::of(DataTypeKind::I32));
   EXPECT_EQ(shown(i32, {0x0012, 0xD687}), "1,234,567");

@@ -93,19 +93,19 @@ std::vector<CheckCase> check_cases() {
   }
   {
     auto a = reg("a", 0, DataTypeKind::I16);
-    a.sentinel = {65535};
-    a.invalid_when = BitRef{0, 3};
+    a.extras.edit().sentinel = {65535};
+    a.extras.edit().invalid_when = BitRef{0, 3};
     cases.push_back({"one register with both rules counts once", with({a}),
                      {{"1 validity rule (sentinel / status bit)", std::nullopt}}, {}});
   }
   {
     auto a = reg("a", 0, DataTypeKind::I16);
-    a.sentinel = {65536};
+    a.extras.edit().sentinel = {65536};
     cases.push_back({"int16 sentinel out of range", with({a}), {{"a: sentinel 65536 outside int16 range", korv::Severity::error}}, {}});
   }
   {
     auto a = reg("a", 0, DataTypeKind::F32);
-    a.sentinel = {1};
+    a.extras.edit().sentinel = {1};
     cases.push_back({"float32 sentinel has no meaning", with({a}),
                      {{"a: sentinel has no meaning for float32", korv::Severity::warning}}, {"a: sentinel 1 outside float32 range"}});
   }
@@ -118,7 +118,7 @@ std::vector<CheckCase> check_cases() {
   {
     auto a = reg("mode", 0, DataTypeKind::Enum);
     a.writable = true;
-    a.enum_labels = {{0, "off"}};
+    a.extras.edit().enum_labels = {{0, "off"}};
     auto b = reg("level", 1, DataTypeKind::Enum);
     b.writable = true;
     cases.push_back({"writable enum needs min/max only without labels", with({a, b}),
@@ -158,22 +158,22 @@ std::vector<CheckCase> check_cases() {
   }
   {
     auto a = reg("status", 0, DataTypeKind::Bits);
-    a.bits.assign(17, "b");
-    a.invalid_when = BitRef{0, 16};
+    a.extras.edit().bits.assign(17, "b");
+    a.extras.edit().invalid_when = BitRef{0, 16};
     cases.push_back({"bit names and an invalid_when bit past 15", with({a}),
                      {{"status: more than 16 bit names", korv::Severity::error}, {"status: invalid_when bit 16 > 15", korv::Severity::error}},
                      {}});
   }
   {
     auto a = reg("temp", 0);
-    a.invalid_when = BitRef{7, 0};
+    a.extras.edit().invalid_when = BitRef{7, 0};
     auto coil = reg("run", 7, DataTypeKind::Bool, RegisterKind::Coil);
     cases.push_back({"invalid_when at an address only another table has", with({a, coil}),
                      {{"temp: invalid_when refers to unmapped register 7", korv::Severity::warning}}, {}});
   }
   {
     auto a = reg("temp", 0);
-    a.group = "setpoints";
+    a.extras.edit().group = "setpoints";
     cases.push_back({"a write group on a read-only register", with({a}),
                      {{"temp is in a write group but not writable", korv::Severity::warning}}, {}});
   }

@@ -26,7 +26,7 @@ MapEditorState editor() {
   setpoint.writable = true;
   setpoint.min = 0;
   setpoint.max = 80;
-  setpoint.sentinel = {-1, 32767};
+  setpoint.extras.edit().sentinel = {-1, 32767};
   state.map->registers = {temp, setpoint};
   return state;
 }

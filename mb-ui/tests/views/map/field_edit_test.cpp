@@ -41,7 +41,7 @@ TEST(FieldEdit, Refusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     MapRegister r = c.start;
-    r.sentinel = {7};
+    r.extras.edit().sentinel = {7};
     const MapRegister before = r;
     const auto result = apply_register_field(r, c.field, c.text, c.notation);
     ASSERT_FALSE(result);
@@ -68,12 +68,12 @@ TEST(FieldEdit, AcceptedTexts) {
   with_min.min = 3;
   check(F::Min, "-", [](const MapRegister& r) { EXPECT_FALSE(r.min); }, with_min);
   check(F::Max, "\u22121.5", [](const MapRegister& r) { EXPECT_EQ(r.max, -1.5); });
-  check(F::Sentinel, "0xFFFF, -1; 32767", [](const MapRegister& r) { EXPECT_EQ(r.sentinel, (std::vector<std::int64_t>{65535, -1, 32767})); });
-  check(F::Sentinel, "1,,2", [](const MapRegister& r) { EXPECT_EQ(r.sentinel, (std::vector<std::int64_t>{1, 2})); });
-  check(F::Sentinel, "\u22127", [](const MapRegister& r) { EXPECT_EQ(r.sentinel, (std::vector<std::int64_t>{-7})); });
+  check(F::Sentinel, "0xFFFF, -1; 32767", [](const MapRegister& r) { EXPECT_EQ(r.extras->sentinel, (std::vector<std::int64_t>{65535, -1, 32767})); });
+  check(F::Sentinel, "1,,2", [](const MapRegister& r) { EXPECT_EQ(r.extras->sentinel, (std::vector<std::int64_t>{1, 2})); });
+  check(F::Sentinel, "\u22127", [](const MapRegister& r) { EXPECT_EQ(r.extras->sentinel, (std::vector<std::int64_t>{-7})); });
   auto listed = reg("r", 0);
-  listed.sentinel = {1};
-  check(F::Sentinel, "—", [](const MapRegister& r) { EXPECT_TRUE(r.sentinel.empty()); }, listed);
+  listed.extras.edit().sentinel = {1};
+  check(F::Sentinel, "—", [](const MapRegister& r) { EXPECT_TRUE(r.extras->sentinel.empty()); }, listed);
   check(F::Order, "—", [](const MapRegister& r) { EXPECT_EQ(r.order, WordOrder::ABCD); });
   check(F::Address, "101–102", [](const MapRegister& r) { EXPECT_EQ(r.address, 100); }, reg("f", 0, DataTypeKind::F32),
         AddressNotation::OneBased);

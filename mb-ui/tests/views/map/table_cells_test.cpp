@@ -29,7 +29,7 @@ TEST(MapTableCells, TextsKindsAndColours) {
   auto limits = reg("t", 7, DataTypeKind::I16);
   limits.max = 100;
   limits.offset = -40;
-  limits.sentinel = {-32768, 32767};
+  limits.extras.edit().sentinel = {-32768, 32767};
   struct Case {
     MapRegister reg;
     MapColumn column;
@@ -158,9 +158,9 @@ TEST(MapRegisterPanel, FieldRowsLeaveOutWhatSaysNothing) {
   full.scale = Scale::div(10);
   full.max = 100;
   full.label = "Tank level";
-  full.invalid_when = BitRef{20, 3};
-  full.enum_labels = {{2, "high"}, {1, "low"}};
-  full.note = "checked";
+  full.extras.edit().invalid_when = BitRef{20, 3};
+  full.extras.edit().enum_labels = {{2, "high"}, {1, "low"}};
+  full.extras.edit().note = "checked";
   const auto rows = register_panel_rows(full, AddressNotation::OneBased);
   auto text_of = [&](std::string_view key) {
     for (const auto& r : rows)

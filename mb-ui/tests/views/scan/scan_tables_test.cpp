@@ -106,7 +106,7 @@ TEST(MapGuess, FitsByHoldingZero) {
   wide.registers = {holding0(DataTypeKind::I32)};
   DeviceMap sentinel;
   auto s = holding0(DataTypeKind::I16);
-  s.sentinel = {32767};
+  s.extras.edit().sentinel = {32767};
   sentinel.registers = {s};
   DeviceMap plain;
   plain.registers = {holding0(DataTypeKind::I16)};
@@ -225,7 +225,7 @@ TEST(RangeProbe, AddToMapNamesAndSorts) {
   EXPECT_EQ(names, (std::vector<std::string>{"holding_0", "reg_1", "reg_2", "reg_3", "total", "reg_6", "reg_7", "reg_8",
                                              "reg_9", "level", "reg_0"}));
   EXPECT_EQ(addresses, (std::vector<std::uint16_t>{0, 1, 2, 3, 4, 6, 7, 8, 9, 20, 30}));
-  EXPECT_EQ(added.map.registers[0].note, "found by an address scan");
+  EXPECT_EQ(added.map.registers[0].extras->note, "found by an address scan");
   EXPECT_EQ(added.map.registers[0].type, DataType::of(DataTypeKind::U16));
   // Both names taken: the long one is made unique.
   DeviceMap both = probe_map();

@@ -27,7 +27,7 @@ TEST(SimGrid, ValueTexts) {
   auto divided = reg("d", 0, DataTypeKind::U16);
   divided.scale = Scale::div(10);
   auto clock_u16 = reg("minute", 0, DataTypeKind::U16);
-  clock_u16.group = "clock";
+  clock_u16.extras.edit().group = "clock";
   struct Case {
     MapRegister r;
     double v;
@@ -85,10 +85,10 @@ TEST(SimGrid, ParamTexts) {
 
 TEST(SimGrid, RawWordsAndSentinels) {
   auto level = reg("level", 0, DataTypeKind::I16);
-  level.sentinel = {-1, 32767};
+  level.extras.edit().sentinel = {-1, 32767};
   level.scale = Scale::mul(0.1);
   auto wide = reg("total", 0, DataTypeKind::U32);
-  wide.sentinel = {65535};
+  wide.extras.edit().sentinel = {65535};
   struct Case {
     MapRegister r;
     double v;

@@ -183,7 +183,7 @@ TEST(FieldRows, AttentionForSentinelsAndNonFiniteFloats) {
   aux.address = 0;
   aux.name = "aux";
   aux.type = DataType::of(DataTypeKind::I16);
-  aux.sentinel = {32767};
+  aux.extras.edit().sentinel = {32767};
   MapRegister f;
   f.address = 1;
   f.name = "f";

@@ -15,12 +15,12 @@ namespace mb::ui {
 
 std::optional<RegisterGroup> writable_group_registers(const std::vector<MapRegister>& registers) {
   const auto first = std::find_if(registers.begin(), registers.end(),
-                                  [](const MapRegister& r) { return r.writable && r.group.has_value(); });
+                                  [](const MapRegister& r) { return r.writable && r.extras->group.has_value(); });
   if (first == registers.end()) return std::nullopt;
   RegisterGroup g;
-  g.name = *first->group;
+  g.name = *first->extras->group;
   for (const auto& r : registers) {
-    if (r.group == g.name) g.registers.push_back(&r);
+    if (r.extras->group == g.name) g.registers.push_back(&r);
   }
   std::stable_sort(g.registers.begin(), g.registers.end(),
                    [](const MapRegister* a, const MapRegister* b) { return a->address < b->address; });
@@ -71,7 +71,7 @@ std::vector<Landing> landings(const DeviceMap& map, const WriteBlock& block) {
     const std::uint32_t s = r.address;
     const std::uint32_t e = s + register_width(r);
     if (e <= first || s >= end) continue;
-    out.push_back({r.name, r.address, register_width(r), r.group});
+    out.push_back({r.name, r.address, register_width(r), r.extras->group});
   }
   return out;
 }
@@ -176,7 +176,7 @@ std::optional<WriteBlock> first_write_block(const DeviceMap& map, const engine::
 bool add_extra_block(const DeviceMap& map, const engine::DeviceEntry& device, std::vector<WriteBlock>& blocks) {
   std::vector<const MapRegister*> candidates;
   for (const auto& r : map.registers) {
-    if (r.kind == RegisterKind::Holding && r.writable && !r.group && fits_one_register(r)) candidates.push_back(&r);
+    if (r.kind == RegisterKind::Holding && r.writable && !r.extras->group && fits_one_register(r)) candidates.push_back(&r);
   }
   if (candidates.empty()) return false;
   std::stable_sort(candidates.begin(), candidates.end(),

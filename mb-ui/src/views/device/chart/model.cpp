@@ -41,8 +41,8 @@ std::vector<std::uint64_t> chart_candidates(const DeviceMap& map, const engine::
     const MapRegister& reg = map.registers[i];
     if (i >= device.history.size() || device.history[i].empty()) continue;
     if (reg.kind != RegisterKind::Input && reg.kind != RegisterKind::Holding) continue;
-    if (!chartable_type(reg.type.kind) || reg.group) continue;
-    if (!reg.sentinel.empty()) {
+    if (!chartable_type(reg.type.kind) || reg.extras->group) continue;
+    if (!reg.extras->sentinel.empty()) {
       std::span<const std::uint16_t> words;
       if (i < device.readings.size() && device.readings[i]) {
         words = std::span<const std::uint16_t>(device.readings[i]->words.data(),

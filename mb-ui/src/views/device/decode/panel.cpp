@@ -205,26 +205,26 @@ void bits_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {
 
 void validity_section(InspectorFrame& f) {
   const vantry::Palette& pal = f.ctx.palette;
-  if (f.reg.sentinel.empty() && !f.reg.invalid_when) return;
+  if (f.reg.extras->sentinel.empty() && !f.reg.extras->invalid_when) return;
   vantry::kit_section_bar("Validity", std::nullopt, false);
   const bool note = f.row.status.kind == RegisterRowStatusKind::Note;
   const std::string& text = f.row.status.note;
-  if (!f.reg.sentinel.empty()) {
+  if (!f.reg.extras->sentinel.empty()) {
     std::string list;
-    for (const auto s : f.reg.sentinel) list += (list.empty() ? "" : ", ") + fmt::format("{}", s);
+    for (const auto s : f.reg.extras->sentinel) list += (list.empty() ? "" : ", ") + fmt::format("{}", s);
     const bool now = note && text.starts_with("sentinel");
     vantry::kit_param_row(0, "sentinel", list + " means no reading", pal[Role::value2],
                           now ? std::optional<std::string_view>("now") : std::nullopt);
   }
-  if (f.reg.invalid_when) {
+  if (f.reg.extras->invalid_when) {
     const bool now = note && text.starts_with("status bit");
     vantry::kit_param_row(0, "invalid when",
-                          fmt::format("register {} bit {} set", f.reg.invalid_when->address, f.reg.invalid_when->bit),
+                          fmt::format("register {} bit {} set", f.reg.extras->invalid_when->address, f.reg.extras->invalid_when->bit),
                           pal[Role::text], std::string_view(now ? "now" : "clear"));
   }
   if (note) {
     std::string line = text;
-    if (text.starts_with("sentinel") && f.reg.note) line += " · " + korv::text::lower_case(*f.reg.note);
+    if (text.starts_with("sentinel") && f.reg.extras->note) line += " · " + korv::text::lower_case(*f.reg.extras->note);
     line += ". The grid marks the value instead of showing a plausible number.";
     icon_text_line(pal, MB_GLYPH("ban"), line, true);
   }
@@ -256,7 +256,7 @@ void decode_panel(InspectorFrame& f, bool& write_requested) {
     {
       vantry::TextJob job;
       job.sections.push_back({f.reg.label.empty() ? f.reg.name : f.reg.label, vantry::proportional(12), pal[Role::text_muted]});
-      if (f.reg.note) job.sections.push_back({" · " + *f.reg.note, vantry::proportional(12), pal[Role::text_faint]});
+      if (f.reg.extras->note) job.sections.push_back({" · " + *f.reg.extras->note, vantry::proportional(12), pal[Role::text_faint]});
       job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
       const vantry::Galley& g = memo_layout(job);
       const ImVec2 at = ImGui::GetCursorScreenPos();

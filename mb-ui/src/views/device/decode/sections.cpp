@@ -142,8 +142,8 @@ std::vector<DecodePiece> decode_line(const MapRegister& reg, const std::vector<s
   const TypedValue& v = text.value;
   if (v.kind == TypedValue::Kind::Enum) {
     p.push_back({"=", 14});
-    const auto it = reg.enum_labels.find(v.i);
-    p.push_back({it != reg.enum_labels.end() ? it->second : std::string("?"), 25});
+    const auto it = reg.extras->enum_labels.find(v.i);
+    p.push_back({it != reg.extras->enum_labels.end() ? it->second : std::string("?"), 25});
   } else if (v.kind == TypedValue::Kind::TimeOfDay) {
     p.push_back({"=", 14});
     p.push_back({text.text, 24});
@@ -185,12 +185,12 @@ std::string bits_note(const std::vector<std::uint16_t>& words) {
 std::vector<NamedBit> named_bits(const MapRegister& reg, std::uint16_t word) {
   std::vector<NamedBit> out;
   if (reg.type.kind != DataTypeKind::Bits) return out;
-  const std::size_t n = std::min<std::size_t>(reg.bits.size(), 16);
+  const std::size_t n = std::min<std::size_t>(reg.extras->bits.size(), 16);
   const std::size_t rows = (n + 1) / 2;
   for (std::size_t i = 0; i < n; ++i) {
     NamedBit b;
     b.bit = static_cast<std::uint8_t>(i);
-    b.name = reg.bits[i];
+    b.name = reg.extras->bits[i];
     const bool on = ((word >> i) & 1U) != 0;
     b.state = on ? "on" : "off";
     if (on) {
@@ -206,7 +206,7 @@ std::vector<NamedBit> named_bits(const MapRegister& reg, std::uint16_t word) {
 }
 
 bool bit_is_named(const MapRegister& reg, std::size_t bit) {
-  return reg.type.kind == DataTypeKind::Bits && bit < reg.bits.size() && bit < 16 && !reg.bits[bit].empty();
+  return reg.type.kind == DataTypeKind::Bits && bit < reg.extras->bits.size() && bit < 16 && !reg.extras->bits[bit].empty();
 }
 
 }  // namespace mb::ui

@@ -59,10 +59,10 @@ std::optional<std::string> value_note(const MapRegister& reg, std::span<const st
                                       const std::unordered_map<std::uint16_t, std::uint16_t>& table_words) {
   const DecodedValue v = decode_register_value(words, reg.type, reg.order);
   if (auto s = sentinel_hit(reg, v, words[0])) return fmt::format("sentinel {}", *s);
-  if (reg.invalid_when && reg.invalid_when->bit < 16) {
-    auto it = table_words.find(reg.invalid_when->address);
-    if (it != table_words.end() && ((it->second >> reg.invalid_when->bit) & 1U) != 0) {
-      return fmt::format("status bit {} of register {} is set", reg.invalid_when->bit, reg.invalid_when->address);
+  if (reg.extras->invalid_when && reg.extras->invalid_when->bit < 16) {
+    auto it = table_words.find(reg.extras->invalid_when->address);
+    if (it != table_words.end() && ((it->second >> reg.extras->invalid_when->bit) & 1U) != 0) {
+      return fmt::format("status bit {} of register {} is set", reg.extras->invalid_when->bit, reg.extras->invalid_when->address);
     }
   }
   if (v.kind == DecodedValue::Kind::Float && !std::isfinite(v.f)) {
@@ -134,10 +134,10 @@ std::uint8_t push_value_text(const MapRegister& reg, const RegisterText& value, 
     case TypedValue::Kind::Bool: out += v.flag ? "ON" : "OFF"; return value_kind_label;
     case TypedValue::Kind::Integer: break;
     case TypedValue::Kind::Number: vantry::chart_value_text(out, v.scaled, value_decimals(reg)); return value_kind_number;
-    case TypedValue::Kind::Bits: push_bit_pattern(out, v.word, reg.bits.size()); return value_kind_bits;
+    case TypedValue::Kind::Bits: push_bit_pattern(out, v.word, reg.extras->bits.size()); return value_kind_bits;
     case TypedValue::Kind::Enum: {
-      auto it = reg.enum_labels.find(v.i);
-      out += it != reg.enum_labels.end() ? it->second : std::string("unknown");
+      auto it = reg.extras->enum_labels.find(v.i);
+      out += it != reg.extras->enum_labels.end() ? it->second : std::string("unknown");
       fmt::format_to(std::back_inserter(suffix), " {}", v.i);
       return value_kind_label;
     }

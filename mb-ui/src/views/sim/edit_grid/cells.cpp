@@ -60,7 +60,7 @@ std::array<SimGridColumn, sim_column_count> sim_grid_columns(float available_wid
 }
 
 bool is_clock_register(const MapRegister& reg) {
-  return reg.type.kind == DataTypeKind::TimeOfDay || (reg.group && *reg.group == "clock");
+  return reg.type.kind == DataTypeKind::TimeOfDay || (reg.extras->group && *reg.extras->group == "clock");
 }
 
 std::string sim_type_name(const DataType& type) {
@@ -102,12 +102,12 @@ std::string sim_raw_text(const MapRegister& reg, double v) {
 }
 
 bool sim_value_is_sentinel(const MapRegister& reg, double v) {
-  if (is_clock_register(reg) || reg.sentinel.empty()) return false;
+  if (is_clock_register(reg) || reg.extras->sentinel.empty()) return false;
   const auto words = encode_register_value(reg, v);
   if (!words || words->empty()) return false;
   const DecodedValue decoded = decode_register_value(*words, reg.type, reg.order);
   const bool one_word = reg.type.register_count() == 1;
-  for (const std::int64_t s : reg.sentinel) {
+  for (const std::int64_t s : reg.extras->sentinel) {
     if (one_word && s == (*words)[0]) return true;
     switch (decoded.kind) {
       case DecodedValue::Kind::Signed:

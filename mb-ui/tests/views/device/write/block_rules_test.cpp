@@ -14,7 +14,7 @@ MapRegister holding(std::uint16_t address, std::string name, DataTypeKind type =
   r.name = std::move(name);
   r.type = DataType::of(type);
   r.writable = writable;
-  r.group = std::move(group);
+  r.extras.edit().group = std::move(group);
   return r;
 }
 

@@ -20,7 +20,7 @@ MapRegister holding(std::uint16_t address, std::string name, std::optional<std::
   r.name = std::move(name);
   r.label = r.name;
   r.writable = true;
-  r.group = std::move(group);
+  r.extras.edit().group = std::move(group);
   return r;
 }
 

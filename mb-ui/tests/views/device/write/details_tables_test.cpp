@@ -186,7 +186,7 @@ TEST(DecodeSections, DecodeLineAndWordTable) {
   for (const auto& p : decode_line(reg_of(DataTypeKind::U16), {7})) texts.push_back(p.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"0x0007", "→", "uint16", "7"}));
   auto e = reg_of(DataTypeKind::Enum);
-  e.enum_labels = {{1, "run"}};
+  e.extras.edit().enum_labels = {{1, "run"}};
   EXPECT_EQ(decode_line(e, {2}).back().text, "?");
   EXPECT_EQ(decode_line(e, {1}).back().text, "run");
   const auto rows = word_table_rows(0x1234);
@@ -208,7 +208,7 @@ TEST(DecodeSections, WhichSection) {
 
 TEST(DecodeSections, NamedBitsUnderTheStrip) {
   auto status = reg_of(DataTypeKind::Bits);
-  status.bits = {"running", "door_open", "", "pump_fail", "ready"};
+  status.extras.edit().bits = {"running", "door_open", "", "pump_fail", "ready"};
   // Bits 0, 1 and 3 set.
   const auto bits = named_bits(status, 0x000B);
   ASSERT_EQ(bits.size(), 5u);
@@ -231,11 +231,11 @@ TEST(DecodeSections, NamedBitsUnderTheStrip) {
   EXPECT_FALSE(bit_is_named(status, 2)) << "an empty name has no underline";
   EXPECT_FALSE(bit_is_named(status, 5));
   // "Alarm" is not "alarm": the names are matched as written.
-  status.bits = {"Alarm"};
+  status.extras.edit().bits = {"Alarm"};
   EXPECT_EQ(named_bits(status, 1)[0].role, 19);
   // A uint16 register with bit names shows neither.
   auto plain = reg_of(DataTypeKind::U16);
-  plain.bits = {"a", "b"};
+  plain.extras.edit().bits = {"a", "b"};
   EXPECT_TRUE(named_bits(plain, 3).empty());
   EXPECT_FALSE(bit_is_named(plain, 0));
 }
