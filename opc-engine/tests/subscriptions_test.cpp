@@ -241,6 +241,13 @@ TEST(DataBatches, TheCurrentValueComesBackAsSent) {
   no_variant.status = 0x808C0000u;
   no_variant.server_timestamp = server;
   DataValue empty;
+  // Every field at an end of its type's range: none of them stands for a missing one.
+  DataValue at_the_ends = value_at(dbl(1), std::numeric_limits<std::int64_t>::max(),
+                                   std::numeric_limits<std::int64_t>::min(), 0xFFFFFFFFu);
+  at_the_ends.source_picoseconds = 0xFFFF;
+  at_the_ends.server_picoseconds = 0;
+  DataValue source_only = value_at(dbl(1), std::nullopt, std::int64_t{0}, 0u);
+  source_only.source_picoseconds = 0;
   struct Case {
     const char* what;
     DataValue v;
@@ -266,6 +273,8 @@ TEST(DataBatches, TheCurrentValueComesBackAsSent) {
       {"StatusCode", value_at(scalar(W::make<W::StatusCode>(StatusCode{0x80340000u})), server), true},
       {"both picoseconds", with_picoseconds(value_at(dbl(2), server, source)), true},
       {"a Bad status with a value", value_at(dbl(2), server, std::nullopt, 0x80000000u), true},
+      {"every field at an end of its range", at_the_ends, true},
+      {"a zero source time and status alone", source_only, true},
       {"String", value_at(text("a text longer than any small string buffer"), server), false},
       {"empty String", value_at(text(""), server), false},
       {"null String", value_at(scalar(W::make<W::String>(UaString())), server), false},
@@ -296,6 +305,8 @@ TEST(DataBatches, TheCurrentValueComesBackAsSent) {
     EXPECT_EQ(item.value.status, c.v.status) << c.what;
     EXPECT_EQ(item.value.source_timestamp, c.v.source_timestamp) << c.what;
     EXPECT_EQ(item.value.server_picoseconds, c.v.server_picoseconds) << c.what;
+    EXPECT_EQ(item.value.server_timestamp, c.v.server_timestamp) << c.what;
+    EXPECT_EQ(item.value.source_picoseconds, c.v.source_picoseconds) << c.what;
     const std::optional<VariantValue> read_back = item.value.value;
     EXPECT_EQ(read_back, c.v.value) << c.what;
   }
@@ -336,6 +347,41 @@ TEST(DataBatches, ALargeSubscriptionSharesOutItsSamples) {
     EXPECT_EQ(item.samples.back().value, 19) << c.items;
     EXPECT_EQ(item.samples.front().value, static_cast<double>(20 - c.kept)) << c.items;
   }
+}
+
+TEST(PackedTexts, EveryTextComesBackAsGiven) {
+  // Lengths about the edges of the forms: in the word, a block with a one-byte length, a block
+  // with a longer one; bytes of every value, NULs among them.
+  for (std::size_t length : {0u, 1u, 6u, 7u, 8u, 15u, 16u, 22u, 254u, 255u, 256u, 70000u}) {
+    std::string want(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) want[i] = static_cast<char>(i * 37 + 11);
+    const PackedText held(want);
+    EXPECT_EQ(held.view(), want) << length;
+    EXPECT_EQ(std::string(held), want) << length;
+    EXPECT_EQ(held.size(), length);
+    EXPECT_EQ(held.empty(), length == 0);
+    EXPECT_EQ(held.in_place(), length >= 1 && length <= 7) << length;
+    EXPECT_TRUE(held == want) << length;
+    EXPECT_FALSE(held == want + "x") << length;
+
+    PackedText copy = held;
+    EXPECT_EQ(copy, held) << length;
+    PackedText assigned("something else entirely");
+    assigned = copy;
+    EXPECT_EQ(assigned.view(), want) << length;
+    const PackedText moved(std::move(copy));
+    EXPECT_EQ(moved.view(), want) << length;
+    EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from text is empty
+    assigned = PackedText("x");
+    EXPECT_EQ(assigned, "x");
+    EXPECT_EQ(held.view(), want) << length << ": the copies own their own bytes";
+  }
+  // Texts that differ only past the first bytes, or in length, are not equal.
+  EXPECT_NE(PackedText("abcdefg"), PackedText("abcdefh"));
+  EXPECT_NE(PackedText("abcdefgh"), PackedText("abcdefg"));
+  EXPECT_NE(PackedText(std::string_view("a\0", 2)), PackedText("a"));
+  EXPECT_TRUE(std::string("Pump 1") == PackedText("Pump 1"));
+  EXPECT_TRUE(std::string("Pump 1") != PackedText("Pump 2"));
 }
 
 TEST(SampleRings, KeepTheNewestInOrderAndFollowALowerLimit) {
