@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -241,6 +242,13 @@ TEST(DataBatches, TheCurrentValueComesBackAsSent) {
   no_variant.status = 0x808C0000u;
   no_variant.server_timestamp = server;
   DataValue empty;
+  // Every field at an end of its type's range: none of them stands for a missing one.
+  DataValue at_the_ends = value_at(dbl(1), std::numeric_limits<std::int64_t>::max(),
+                                   std::numeric_limits<std::int64_t>::min(), 0xFFFFFFFFu);
+  at_the_ends.source_picoseconds = 0xFFFF;
+  at_the_ends.server_picoseconds = 0;
+  DataValue source_only = value_at(dbl(1), std::nullopt, std::int64_t{0}, 0u);
+  source_only.source_picoseconds = 0;
   struct Case {
     const char* what;
     DataValue v;
@@ -266,6 +274,8 @@ TEST(DataBatches, TheCurrentValueComesBackAsSent) {
       {"StatusCode", value_at(scalar(W::make<W::StatusCode>(StatusCode{0x80340000u})), server), true},
       {"both picoseconds", with_picoseconds(value_at(dbl(2), server, source)), true},
       {"a Bad status with a value", value_at(dbl(2), server, std::nullopt, 0x80000000u), true},
+      {"every field at an end of its range", at_the_ends, true},
+      {"a zero source time and status alone", source_only, true},
       {"String", value_at(text("a text longer than any small string buffer"), server), false},
       {"empty String", value_at(text(""), server), false},
       {"null String", value_at(scalar(W::make<W::String>(UaString())), server), false},
@@ -296,6 +306,8 @@ TEST(DataBatches, TheCurrentValueComesBackAsSent) {
     EXPECT_EQ(item.value.status, c.v.status) << c.what;
     EXPECT_EQ(item.value.source_timestamp, c.v.source_timestamp) << c.what;
     EXPECT_EQ(item.value.server_picoseconds, c.v.server_picoseconds) << c.what;
+    EXPECT_EQ(item.value.server_timestamp, c.v.server_timestamp) << c.what;
+    EXPECT_EQ(item.value.source_picoseconds, c.v.source_picoseconds) << c.what;
     const std::optional<VariantValue> read_back = item.value.value;
     EXPECT_EQ(read_back, c.v.value) << c.what;
   }
@@ -336,6 +348,41 @@ TEST(DataBatches, ALargeSubscriptionSharesOutItsSamples) {
     EXPECT_EQ(item.samples.back().value, 19) << c.items;
     EXPECT_EQ(item.samples.front().value, static_cast<double>(20 - c.kept)) << c.items;
   }
+}
+
+TEST(PackedTexts, EveryTextComesBackAsGiven) {
+  // Lengths about the edges of the forms: in the word, a block with a one-byte length, a block
+  // with a longer one; bytes of every value, NULs among them.
+  for (std::size_t length : {0u, 1u, 6u, 7u, 8u, 15u, 16u, 22u, 254u, 255u, 256u, 70000u}) {
+    std::string want(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) want[i] = static_cast<char>(i * 37 + 11);
+    const PackedText held(want);
+    EXPECT_EQ(held.view(), want) << length;
+    EXPECT_EQ(std::string(held), want) << length;
+    EXPECT_EQ(held.size(), length);
+    EXPECT_EQ(held.empty(), length == 0);
+    EXPECT_EQ(held.in_place(), length >= 1 && length <= 7) << length;
+    EXPECT_TRUE(held == want) << length;
+    EXPECT_FALSE(held == want + "x") << length;
+
+    PackedText copy = held;
+    EXPECT_EQ(copy, held) << length;
+    PackedText assigned("something else entirely");
+    assigned = copy;
+    EXPECT_EQ(assigned.view(), want) << length;
+    const PackedText moved(std::move(copy));
+    EXPECT_EQ(moved.view(), want) << length;
+    EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from text is empty
+    assigned = PackedText("x");
+    EXPECT_EQ(assigned, "x");
+    EXPECT_EQ(held.view(), want) << length << ": the copies own their own bytes";
+  }
+  // Texts that differ only past the first bytes, or in length, are not equal.
+  EXPECT_NE(PackedText("abcdefg"), PackedText("abcdefh"));
+  EXPECT_NE(PackedText("abcdefgh"), PackedText("abcdefg"));
+  EXPECT_NE(PackedText(std::string_view("a\0", 2)), PackedText("a"));
+  EXPECT_TRUE(std::string("Pump 1") == PackedText("Pump 1"));
+  EXPECT_TRUE(std::string("Pump 1") != PackedText("Pump 2"));
 }
 
 TEST(SampleRings, KeepTheNewestInOrderAndFollowALowerLimit) {
@@ -608,6 +655,23 @@ TEST(DataBatches, AnItemWithoutValuesHoldsNoRateCounters) {
   EXPECT_EQ(total, 0u);
   EXPECT_EQ(s.items[1].rate_slots[59], 0u);
 
+  // A value in each of two seconds, as at a publish a second: a bit a second, still no counters.
+  const std::int64_t now_s = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+  f.shared->write([&](EngineModel& m, std::uint64_t) {
+    ItemRecord& item = m.find(conn)->find_subscription(sub)->items[1];
+    item.rate_slots.add_one(static_cast<std::size_t>((now_s - 1) % 60));
+    item.last_counted_second = now_s - 1;
+  });
+  f.apply(batch_of(2, {{2, value_at(dbl(1), std::nullopt)}}));
+  const ItemRecord paced = f.item(2);
+  EXPECT_FALSE(paced.rate_slots.made_yet()) << "one value a second is counted in place";
+  std::uint32_t paced_total = 0;
+  for (auto v : paced.rate_slots) paced_total += v;
+  EXPECT_EQ(paced_total, 2u);
+  EXPECT_EQ(paced.rate_slots[static_cast<std::size_t>((now_s - 1) % 60)], 1u);
+
   // Copies are whole and apart; filling with 0 makes nothing.
   RateSlots a;
   a.fill(0);
@@ -623,8 +687,9 @@ TEST(DataBatches, AnItemWithoutValuesHoldsNoRateCounters) {
   EXPECT_TRUE(RateSlots{} == RateSlots{}) << "unmade counters read as zeros";
 }
 
-// The minute's counters hold one second's count in place, and are made once a second second is
-// counted or a counter written; either way they read the same.
+// The minute's counters hold one second's count in place, or a bit a second while no second
+// counts more than one, and are made once a second counts two besides another counted, or a
+// counter is written; either way they read the same.
 TEST(DataBatches, RateCountersInPlaceAndMade) {
   struct Step {
     enum Kind { Add, Clear, Write } kind;
@@ -636,18 +701,43 @@ TEST(DataBatches, RateCountersInPlaceAndMade) {
     std::vector<Step> steps;
     std::vector<std::pair<std::size_t, std::uint16_t>> counts;  // the slots not 0
     bool made;
-  } cases[] = {
+  };
+  // One value each second of a minute, from slot 30 round to 29.
+  std::vector<Step> minute;
+  std::vector<std::pair<std::size_t, std::uint16_t>> ones;
+  for (std::size_t i = 0; i < rate_slot_count; ++i) {
+    minute.push_back({Step::Add, (30 + i) % rate_slot_count});
+    ones.emplace_back(i, 1);
+  }
+  std::vector<Step> minute_then_two = minute;
+  minute_then_two.push_back({Step::Add, 29});
+  std::vector<std::pair<std::size_t, std::uint16_t>> ones_and_two = ones;
+  ones_and_two[29].second = 2;
+  const Case cases[] = {
       {"nothing", {}, {}, false},
       {"one value", {{Step::Add, 5}}, {{5, 1}}, false},
       {"three in one second", {{Step::Add, 59}, {Step::Add, 59}, {Step::Add, 59}}, {{59, 3}}, false},
       {"slot 0", {{Step::Add, 0}, {Step::Add, 0}}, {{0, 2}}, false},
       {"two seconds", {{Step::Add, 5}, {Step::Add, 5}, {Step::Add, 6}}, {{5, 2}, {6, 1}}, true},
+      {"one in each of two seconds", {{Step::Add, 5}, {Step::Add, 6}}, {{5, 1}, {6, 1}}, false},
+      {"slot 59 then slot 0", {{Step::Add, 59}, {Step::Add, 0}}, {{59, 1}, {0, 1}}, false},
+      {"one a second for a minute", minute, ones, false},
+      {"then a second value in the last second", minute_then_two, ones_and_two, true},
+      {"a second value after one in another", {{Step::Add, 5}, {Step::Add, 6}, {Step::Add, 5}}, {{5, 2}, {6, 1}}, true},
+      {"three in one second, then another", {{Step::Add, 8}, {Step::Add, 8}, {Step::Add, 8}, {Step::Add, 9}},
+       {{8, 3}, {9, 1}}, true},
       {"cleared in place", {{Step::Add, 5}, {Step::Clear, 5}}, {}, false},
       {"another slot cleared", {{Step::Add, 5}, {Step::Clear, 6}}, {{5, 1}}, false},
       {"cleared, then another second", {{Step::Add, 5}, {Step::Clear, 5}, {Step::Add, 7}}, {{7, 1}}, false},
-      {"cleared once made", {{Step::Add, 5}, {Step::Add, 6}, {Step::Clear, 5}}, {{6, 1}}, true},
+      {"one of two seconds cleared", {{Step::Add, 5}, {Step::Add, 6}, {Step::Clear, 5}}, {{6, 1}}, false},
+      {"both seconds cleared, then a third", {{Step::Add, 5}, {Step::Add, 6}, {Step::Clear, 6}, {Step::Clear, 5}, {Step::Add, 9}},
+       {{9, 1}}, false},
+      {"a second cleared, then counted again", {{Step::Add, 5}, {Step::Add, 6}, {Step::Clear, 5}, {Step::Add, 5}, {Step::Add, 6}},
+       {{5, 1}, {6, 2}}, true},
+      {"cleared once made", {{Step::Add, 5}, {Step::Add, 5}, {Step::Add, 6}, {Step::Clear, 5}}, {{6, 1}}, true},
       {"saturates in place", {{Step::Write, 9, 65'534}, {Step::Add, 9}, {Step::Add, 9}}, {{9, 65'535}}, true},
       {"written", {{Step::Add, 3}, {Step::Write, 4, 7}}, {{3, 1}, {4, 7}}, true},
+      {"written after a bit a second", {{Step::Add, 3}, {Step::Add, 4}, {Step::Write, 5, 7}}, {{3, 1}, {4, 1}, {5, 7}}, true},
   };
   for (const auto& c : cases) {
     RateSlots slots;
@@ -694,9 +784,31 @@ TEST(DataBatches, HandlesFindTheirItemsInAnyOrderOfAdding) {
     ASSERT_EQ(index.size(), c.handles.size()) << c.what;
     for (std::size_t i = 0; i < c.handles.size(); ++i) EXPECT_EQ(index.find(c.handles[i]), i) << c.what;
     EXPECT_FALSE(index.find(6)) << c.what;
-    EXPECT_TRUE(std::is_sorted(index.entries().begin(), index.entries().end(),
+    const std::vector<HandleIndex::Entry> entries = index.entries();
+    EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
                                [](const auto& a, const auto& b) { return a.handle < b.handle; }))
         << c.what;
+  }
+  // Handles in a row at positions in a row, then some set again or added out of order: at the
+  // run's ends, in its middle, before and after it, twice.
+  {
+    HandleIndex index;
+    std::map<std::uint32_t, std::size_t> want;
+    for (std::uint32_t h = 1; h <= 6; ++h) {
+      index.insert_or_assign(h, h - 1);
+      want[h] = h - 1;
+    }
+    const std::pair<std::uint32_t, std::size_t> sets[] = {{3, 9}, {1, 7}, {6, 8}, {3, 2}, {0, 10}, {100, 11}, {4, 3}, {4, 12}};
+    for (const auto& [handle, position] : sets) {
+      index.insert_or_assign(handle, position);
+      want[handle] = position;
+      ASSERT_EQ(index.size(), want.size()) << handle;
+      for (std::uint32_t h = 0; h <= 101; ++h) {
+        const auto it = want.find(h);
+        EXPECT_EQ(index.find(h), it == want.end() ? std::nullopt : std::optional<std::size_t>(it->second))
+            << "handle " << h << " after " << handle << " to " << position;
+      }
+    }
   }
   // A subscription's items indexed a batch at a time, the second batch before the first's
   // handles: every handle finds its item, a handle given twice its later one.
@@ -725,7 +837,8 @@ TEST(DataBatches, HandlesFindTheirItemsInAnyOrderOfAdding) {
     for (std::size_t i = first; i < s.items.size(); ++i)
       EXPECT_EQ(s.handle_index.find(s.items[i].handle.value), b.what == std::string_view("twice") ? s.items.size() - 1 : i)
           << b.what;
-    EXPECT_TRUE(std::is_sorted(s.handle_index.entries().begin(), s.handle_index.entries().end(),
+    const std::vector<HandleIndex::Entry> entries = s.handle_index.entries();
+    EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
                                [](const auto& x, const auto& y) { return x.handle < y.handle; }))
         << b.what;
   }

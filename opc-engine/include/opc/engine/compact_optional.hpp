@@ -1,12 +1,15 @@
 #pragma once
 // Optionals that take no more bytes than their values: one held in the bytes of its value alone,
 // for a field that can never take one value of its type, which stands for none; one whose flag
-// sits in the tail padding of its value. A plant-sized list keeps several such fields an item,
-// most of them never set, where a std::optional would take a word more each.
+// sits in the tail padding of its value; one with no alignment, its value's bytes and a flag,
+// packed with its neighbours. A plant-sized list keeps several such fields an item, most of them
+// never set, where a std::optional would take a word more each.
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace opc {
 
@@ -66,6 +69,47 @@ class TailOptional {
   [[no_unique_address]] T value_{};
   bool has_ = false;
 };
+
+// An optional of any value of a trivially copyable `T`, aligned to a byte: a record of several
+// holds them one after the other with no padding between (a 64-bit one takes 9 bytes, not 16).
+// The value is read and written as a copy.
+template <class T>
+class PackedOptional {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  PackedOptional() = default;
+  PackedOptional(std::nullopt_t) {}
+  PackedOptional(T value) : has_(true) { std::memcpy(bytes_, &value, sizeof(T)); }
+  PackedOptional(const std::optional<T>& value) {
+    if (value) *this = PackedOptional(*value);
+  }
+
+  bool has_value() const { return has_; }
+  explicit operator bool() const { return has_; }
+  // The value; only while there is one.
+  T operator*() const {
+    T value;
+    std::memcpy(&value, bytes_, sizeof(T));
+    return value;
+  }
+  T value_or(T other) const { return has_ ? **this : other; }
+  void reset() { *this = PackedOptional(); }
+  operator std::optional<T>() const { return has_ ? std::optional<T>(**this) : std::nullopt; }
+
+  friend bool operator==(const PackedOptional& a, const PackedOptional& b) {
+    return a.has_ == b.has_ && (!a.has_ || *a == *b);
+  }
+  friend bool operator==(const PackedOptional& a, const std::optional<T>& b) {
+    return static_cast<std::optional<T>>(a) == b;
+  }
+
+ private:
+  unsigned char bytes_[sizeof(T)] = {};
+  bool has_ = false;
+};
+
+static_assert(sizeof(PackedOptional<std::int64_t>) == sizeof(std::int64_t) + 1 && alignof(PackedOptional<std::int64_t>) == 1);
 
 // The least value of a type that has one.
 template <class T>

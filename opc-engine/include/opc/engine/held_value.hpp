@@ -2,11 +2,13 @@
 // ItemValue, an item's current value as its record keeps it: the DataValue's status and time
 // stamps as they came, its Variant in a HeldVariant (a scalar of a fixed-size type, Boolean to
 // Double, DateTime or StatusCode, in place with no allocation; any other value in one boxed
-// copy). Reads go member by member as on a DataValue; `get()` gives back the very DataValue held.
+// copy), the fields packed with no padding between them. Reads go member by member as on a
+// DataValue; `get()` gives back the very DataValue held.
 #include <cstdint>
 #include <optional>
 
 #include "opc/codec/values.hpp"
+#include "opc/engine/compact_optional.hpp"
 
 namespace opc {
 
@@ -53,13 +55,15 @@ class HeldVariant {
 
 static_assert(sizeof(HeldVariant) == 16, "a plant-sized list holds one an item");
 
+// The fields that follow the Variant take the tail of its 16 bytes, then pack in without padding:
+// 39 bytes, where std::optionals took 64.
 struct ItemValue {
-  HeldVariant value;
-  std::optional<std::uint32_t> status;
-  std::optional<std::int64_t> source_timestamp;
-  std::optional<std::int64_t> server_timestamp;
-  std::optional<std::uint16_t> source_picoseconds;
-  std::optional<std::uint16_t> server_picoseconds;
+  [[no_unique_address]] HeldVariant value;
+  PackedOptional<std::uint32_t> status;
+  PackedOptional<std::int64_t> source_timestamp;
+  PackedOptional<std::int64_t> server_timestamp;
+  PackedOptional<std::uint16_t> source_picoseconds;
+  PackedOptional<std::uint16_t> server_picoseconds;
 
   ItemValue() = default;  // empty: before the first value
   ItemValue(const DataValue& value);
@@ -69,6 +73,6 @@ struct ItemValue {
   friend bool operator==(const ItemValue& a, const DataValue& b) { return a == ItemValue(b); }
 };
 
-static_assert(sizeof(ItemValue) <= 64, "a plant-sized list holds one an item");
+static_assert(sizeof(ItemValue) == 40, "a plant-sized list holds one an item");
 
 }  // namespace opc

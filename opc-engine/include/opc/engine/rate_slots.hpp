@@ -1,8 +1,10 @@
 #pragma once
 // An item's values counted second by second over the last minute. An item counted in one second
 // only (a steady value, or one never sent again) holds that second's count in place, in the
-// 8 bytes a pointer takes; the 60 counters are made once a second other second is counted, or a
-// counter is written. An item never counted holds nothing. Reads of counters never made give 0.
+// 8 bytes a pointer takes; one counted at most once in each second (a value a publish, the usual
+// pace of a plant's list) holds a bit a second there; the 60 counters are made once a second
+// counts two values besides another counted, or a counter is written. An item never counted
+// holds nothing. Reads of counters never made give 0.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -41,15 +43,21 @@ class RateSlots {
   // Second s's counter is slot s mod 60.
   std::uint16_t operator[](std::size_t slot) const {
     if (made_yet()) return (*counters())[slot];
+    if (bits_form()) return has_bit(slot) ? 1 : 0;
     return in_place() && one_slot() == slot ? one_count() : 0;
   }
   // The counter to write; makes the 60 the first time.
   std::uint16_t& operator[](std::size_t slot) { return made()[slot]; }
   // One more value in the slot, up to the most a counter holds.
   void add_one(std::size_t slot) {
-    if (!made_yet() && (!in_place() || one_slot() == slot)) {
+    if (word_ == 0 || (in_place() && one_slot() == slot)) {
       const std::uint16_t count = in_place() ? one_count() : 0;
       set_one(slot, count == std::numeric_limits<std::uint16_t>::max() ? count : static_cast<std::uint16_t>(count + 1));
+      return;
+    }
+    if (in_place() && one_count() == 1) word_ = bits_of(one_slot());
+    if (bits_form() && !has_bit(slot)) {
+      word_ |= bit_of(slot);
       return;
     }
     std::uint16_t& counter = made()[slot];
@@ -58,6 +66,7 @@ class RateSlots {
   // The slot back to 0; makes nothing.
   void clear(std::size_t slot) {
     if (made_yet()) (*counters())[slot] = 0;
+    else if (bits_form()) word_ = (word_ & ~bit_of(slot)) == bits_tag ? 0 : word_ & ~bit_of(slot);
     else if (in_place() && one_slot() == slot) word_ = 0;
   }
   void fill(std::uint16_t count) {
@@ -91,15 +100,25 @@ class RateSlots {
   };
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, rate_slot_count}; }
-  // Whether the 60 counters were made (values counted in two seconds, or a counter written).
-  bool made_yet() const { return word_ != 0 && (word_ & 1U) == 0; }
+  // Whether the 60 counters were made (two values counted in a second and one in another, or a
+  // counter written).
+  bool made_yet() const { return word_ != 0 && (word_ & 3U) == 0; }
 
   friend bool operator==(const RateSlots& a, const RateSlots& b) { return std::equal(a.begin(), a.end(), b.begin()); }
 
  private:
   // 0: nothing counted; low bit 1: one slot's count in place (the count in bits 1 to 16, the
-  // slot in bits 17 to 22); else the address of the 60 counters, owned.
+  // slot in bits 17 to 22); low bits 10: a count of 1 in each slot whose bit is set (slot s in
+  // bit 2 + s), 0 in the others; else the address of the 60 counters, owned (aligned past 2).
   std::uintptr_t word_ = 0;
+  static constexpr std::uintptr_t bits_tag = 2;
+  static_assert(sizeof(std::uintptr_t) * 8 >= 2 + rate_slot_count, "a bit a slot past the two low ones");
+  static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 4, "the counters' address leaves the two low bits clear");
+
+  static std::uintptr_t bit_of(std::size_t slot) { return std::uintptr_t{1} << (2 + slot); }
+  static std::uintptr_t bits_of(std::size_t slot) { return bits_tag | bit_of(slot); }
+  bool bits_form() const { return (word_ & 3U) == bits_tag; }
+  bool has_bit(std::size_t slot) const { return (word_ & bit_of(slot)) != 0; }
 
   static std::uintptr_t word_of(Counters* counters) { return reinterpret_cast<std::uintptr_t>(counters); }
   Counters* counters() const { return reinterpret_cast<Counters*>(word_); }
@@ -113,6 +132,8 @@ class RateSlots {
     if (!made_yet()) {
       auto* counters = new Counters{};
       if (in_place()) (*counters)[one_slot()] = one_count();
+      if (bits_form())
+        for (std::size_t slot = 0; slot < rate_slot_count; ++slot) (*counters)[slot] = has_bit(slot) ? 1 : 0;
       word_ = word_of(counters);
     }
     return *counters();

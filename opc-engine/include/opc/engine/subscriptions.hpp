@@ -19,6 +19,7 @@
 #include "opc/engine/held_value.hpp"
 #include "opc/engine/item_changes.hpp"
 #include "opc/engine/ids.hpp"
+#include "opc/engine/packed_text.hpp"
 #include "opc/engine/rate_slots.hpp"
 #include "opc/engine/sample_ring.hpp"
 #include "opc/engine/shared_node_id.hpp"
@@ -49,7 +50,7 @@ struct ItemRecord {
   SubscriptionState state;
   std::uint32_t overflows = 0;  // stays at its most once reached
   NodeId node;
-  std::string label;
+  PackedText label;  // a short one in the record itself
   // The node's DataType once read; the items of one type share the one NodeId.
   SharedNodeId data_type;
   double sampling_ms = 0;
@@ -74,6 +75,8 @@ struct ItemRecord {
   std::int64_t last_counted_second = std::numeric_limits<std::int64_t>::min();
   std::uint64_t version = 0;
 };
+
+static_assert(sizeof(ItemRecord) <= 224, "a plant-sized list holds one an item");
 
 // One applied NotificationMessage, as the subscription's message log keeps it.
 struct MessageLogEntry {

@@ -146,8 +146,11 @@ asio::awaitable<void> create_subscription(SubscriptionTaskContext& context, cmd:
   co_await create_items(context, *handle->session, sub, created->server_id, command.items);
   // Its own statement, so that the requests end here and not with the reads.
   AttributeTargets targets = attribute_targets(std::move(command.items));
-  hand_back_heap(targets.items.size());
+  const std::size_t listed = targets.items.size();
+  hand_back_heap(listed);
   co_await read_item_attributes(context, *handle->session, sub, std::move(targets));
+  // The Reads' requests, answers and the names and types gathered from them go too.
+  hand_back_heap(listed);
 }
 
 asio::awaitable<void> add_items(SubscriptionTaskContext& context, cmd::AddItems command) {
@@ -191,8 +194,11 @@ asio::awaitable<void> add_items(SubscriptionTaskContext& context, cmd::AddItems 
   co_await create_items(context, *handle->session, sub, *server_id, command.items);
   // Its own statement, so that the requests end here and not with the reads.
   AttributeTargets targets = attribute_targets(std::move(command.items));
-  hand_back_heap(targets.items.size());
+  const std::size_t listed = targets.items.size();
+  hand_back_heap(listed);
   co_await read_item_attributes(context, *handle->session, sub, std::move(targets));
+  // The Reads' requests, answers and the names and types gathered from them go too.
+  hand_back_heap(listed);
 }
 
 asio::awaitable<void> run_one(SubscriptionTaskContext& context, OpcEngineCommand& command) {
@@ -249,13 +255,12 @@ void index_items_from(SubscriptionRecord& subscription, std::size_t first) {
   // sorted copy of a plant-sized list made first.
   bool rising = true;
   std::optional<std::uint32_t> previous;
-  if (index.size() > 0) previous = index.entries().back().handle;
+  if (index.size() > 0) previous = index.last_handle();
   for (std::size_t i = first; i < items.size() && rising; ++i) {
     rising = !previous || *previous < items[i].handle.value;
     previous = items[i].handle.value;
   }
   if (rising) {
-    index.reserve(index.size() + (items.size() - std::min(first, items.size())));
     for (std::size_t i = first; i < items.size(); ++i) index.insert_or_assign(items[i].handle.value, i);
     return;
   }
@@ -268,11 +273,10 @@ void index_items_from(SubscriptionRecord& subscription, std::size_t first) {
   };
   auto added = sorted_from(first);
   if (added.empty()) return;
-  if (index.size() > 0 && added.front().first < index.entries().back().handle) {
+  if (index.size() > 0 && added.front().first < index.last_handle()) {
     index.clear();
     added = sorted_from(0);
   }
-  index.reserve(index.size() + added.size());
   for (const auto& [handle, position] : added) index.insert_or_assign(handle, position);
 }
 
