@@ -133,7 +133,6 @@ struct LiveCaches {
   // What a build replaced of a large index, for the caller to free away from the frame.
   std::vector<std::shared_ptr<const void>> let_go;
   CertificateRowsCache certificates;
-  History empty_history = std::make_shared<const std::vector<Sample>>();
 
   // Drops every entry of a connection not in `running`.
   void keep_only(const std::vector<std::uint32_t>& running);

@@ -22,6 +22,7 @@
 #include "model/connection_texts.hpp"
 #include "views/page.hpp"
 #include "model/recent_watch.hpp"
+#include "model/shared_history.hpp"
 #include "model/shared_path.hpp"
 #include "model/shared_text.hpp"
 #include "model/shared_value.hpp"
@@ -29,7 +30,7 @@
 namespace opc::ui {
 
 // An item's value history as charts draw it: milliseconds since 1970 and the value, oldest first.
-using History = std::shared_ptr<const std::vector<Sample>>;
+using History = SharedHistory;
 
 inline constexpr std::uint32_t bad_waiting_for_initial_data = 0x80320000u;
 

@@ -35,7 +35,7 @@ std::uint8_t decimals_for(const NodeDetail* detail, const SharedValue& value) {
 
 // Fills `row` from the item: everything when `whole`, else only what an update of the item
 // changes (its value, status, times, sampling and label), the node's names and details kept.
-void fill_row(SubscriptionRow& row, const LiveCaches& caches, const LiveSession& session, const IndexCache* index,
+void fill_row(SubscriptionRow& row, const LiveSession& session, const IndexCache* index,
               const SubscriptionRecord& sub, const ItemRecord& item, bool chart_open, bool whole) {
   const NodeDetail* detail = nullptr;
   if (session.node_details && !session.node_details->nodes.empty()) {
@@ -70,9 +70,9 @@ void fill_row(SubscriptionRow& row, const LiveCaches& caches, const LiveSession&
   row.requested_sampling_ms = whole_ms(requested);
   row.granted_sampling_ms = item.revised ? whole_ms(item.revised->sampling_ms) : row.requested_sampling_ms;
   if (chart_open) {
-    row.history = std::make_shared<const std::vector<Sample>>(item.samples.in_order());
+    row.history = History(item.samples.in_order());
   } else {
-    row.history = caches.empty_history;
+    row.history = History();
   }
   row.history_count = row.history->size();
   row.value = static_cast<std::optional<VariantValue>>(item.value.value);
@@ -165,7 +165,7 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
         // The same node, details and index: only what the item's update changed is filled in.
         const bool whole = !same_item || stamp.details != details_stamp || stamp.index_build != index_stamp;
         ++caches.rows_built;
-        fill_row(row, caches, session, index, *sub, item, entry.chart_open, whole);
+        fill_row(row, session, index, *sub, item, entry.chart_open, whole);
         stamp.details = details_stamp;
         stamp.with_history = entry.chart_open ? 1 : 0;
         stamp.index_build = index_stamp;

@@ -153,6 +153,7 @@ TEST(LiveRowTexts, ARowStaysSmall) {
   EXPECT_EQ(sizeof(OptionalText), sizeof(void*));
   EXPECT_EQ(sizeof(SharedValue), sizeof(void*));
   EXPECT_EQ(sizeof(SharedPath), sizeof(void*));
+  EXPECT_EQ(sizeof(History), sizeof(void*));
 }
 
 // Whether two values are the same to the bit: a zero's sign and a NaN count.
