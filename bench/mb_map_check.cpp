@@ -41,7 +41,7 @@ mb::DeviceMap make_map(std::size_t count) {
     // A gap of three words after every hundredth register, so the check reports gaps too.
     r.address = static_cast<std::uint16_t>(slot + 3 * (slot / 100));
     r.name = i % 5000 == 4999 ? fmt::format("reg_{}", i - 1) : fmt::format("reg_{}", i);
-    r.unit.assign(1, 'V');  // assigning the literal trips a false -Wrestrict of GCC 12 at -O3
+    r.unit = "V";
     if (i % 50 == 0 && !mb::is_bit_table(table)) {
       r.extras.edit().invalid_when = mb::BitRef{static_cast<std::uint16_t>(r.address + 1), 3};
     }
@@ -59,7 +59,7 @@ mb::DeviceMap changed_map(const mb::DeviceMap& map) {
     auto r = out.registers[i];
     if (i % 97 == 0) continue;  // removed
     if (i % 10 == 0) r.unit = "mV";
-    if (i % 89 == 0) r.name += "_new";  // added under a new name
+    if (i % 89 == 0) r.name = r.name + "_new";  // added under a new name
     regs.push_back(std::move(r));
   }
   out.registers = std::move(regs);

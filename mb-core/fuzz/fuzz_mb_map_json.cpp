@@ -16,7 +16,7 @@
 namespace {
 
 // Registers compare equal, NaN bounds included.
-bool same_number(const std::optional<double>& a, const std::optional<double>& b) {
+bool same_number(const korv::OptionalDouble& a, const korv::OptionalDouble& b) {
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
   return (std::isnan(*a) && std::isnan(*b)) || *a == *b;

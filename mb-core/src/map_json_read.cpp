@@ -232,7 +232,8 @@ class MapSax {
     return type_error(key, v, fmt::format("an integer 0..={}", max));
   }
 
-  bool want_string(std::string_view key, const Value& v, std::string& out) {
+  template <class Text>
+  bool want_string(std::string_view key, const Value& v, Text& out) {
     if (v.type != Type::String) return type_error(key, v, "a string");
     out = *v.s;
     return true;
@@ -254,7 +255,7 @@ class MapSax {
     return true;
   }
 
-  bool want_optional_number(std::string_view key, const Value& v, std::optional<double>& out) {
+  bool want_optional_number(std::string_view key, const Value& v, korv::OptionalDouble& out) {
     if (v.type == Type::Null) {
       out.reset();
       return true;
@@ -458,7 +459,7 @@ class MapSax {
     reg_.*m = static_cast<std::uint16_t>(n);
     return true;
   }
-  bool register_value(std::string MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
+  bool register_value(korv::ShortText MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
     return want_string(key, v, reg_.*m);
   }
   bool register_value(std::optional<std::string> RegisterExtras::*m, std::size_t, std::string_view key, const Value& v) {
@@ -467,7 +468,7 @@ class MapSax {
   bool register_value(double MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
     return want_number(key, v, reg_.*m);
   }
-  bool register_value(std::optional<double> MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
+  bool register_value(korv::OptionalDouble MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
     return want_optional_number(key, v, reg_.*m);
   }
   bool register_value(bool MapRegister::*m, std::size_t, std::string_view key, const Value& v) {

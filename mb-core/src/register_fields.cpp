@@ -22,6 +22,7 @@ bool at_default(const MapRegister& reg, const RegisterMember& member) {
 
 void write_value(std::uint16_t v, JsonSink& out) { out.integer(v); }
 void write_value(const std::string& v, JsonSink& out) { out.string(v); }
+void write_value(const korv::ShortText& v, JsonSink& out) { out.string(v); }
 void write_value(double v, JsonSink& out) { out.number(v); }
 void write_value(bool v, JsonSink& out) { out.boolean(v); }
 void write_value(RegisterKind v, JsonSink& out) { out.string(kind_keyword(v)); }
@@ -70,6 +71,14 @@ void write_value(const BitRef& v, JsonSink& out) {
   out.key(bit_ref_keys[static_cast<std::size_t>(BitRefMember::Bit)]);
   out.integer(v.bit);
   out.end_object();
+}
+
+void write_value(const korv::OptionalDouble& v, JsonSink& out) {
+  if (v) {
+    write_value(*v, out);
+  } else {
+    out.null();
+  }
 }
 
 template <class T>

@@ -19,10 +19,10 @@ namespace mb::detail {
 
 // The member a field fills, of the register or of its extras; its type says the field's JSON form.
 using RegisterMember = std::variant<std::uint16_t MapRegister::*,                           // an integer 0..=65535
-                                    std::string MapRegister::*,                             // a string
+                                    korv::ShortText MapRegister::*,                         // a string
                                     std::optional<std::string> RegisterExtras::*,           // a string or null
                                     double MapRegister::*,                                  // a number
-                                    std::optional<double> MapRegister::*,                   // a number or null
+                                    korv::OptionalDouble MapRegister::*,                    // a number or null
                                     bool MapRegister::*,                                    // true or false
                                     RegisterKind MapRegister::*,                            // a keyword
                                     WordOrder MapRegister::*,                               // a keyword

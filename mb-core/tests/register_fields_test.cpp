@@ -15,10 +15,10 @@ namespace {
 void set_other_value(MapRegister& r, const detail::RegisterMember& member) {
   std::visit(korv::overloaded{
                  [&](std::uint16_t MapRegister::*m) { r.*m = 4711; },
-                 [&](std::string MapRegister::*m) { r.*m = "other \"text\""; },
+                 [&](korv::ShortText MapRegister::*m) { r.*m = "other \"text\""; },
                  [&](std::optional<std::string> RegisterExtras::*m) { r.extras.edit().*m = "noted"; },
                  [&](double MapRegister::*m) { r.*m = -0.25; },
-                 [&](std::optional<double> MapRegister::*m) { r.*m = 12.5; },
+                 [&](korv::OptionalDouble MapRegister::*m) { r.*m = 12.5; },
                  [&](bool MapRegister::*m) { r.*m = true; },
                  [&](RegisterKind MapRegister::*m) { r.*m = RegisterKind::Input; },
                  [&](WordOrder MapRegister::*m) { r.*m = WordOrder::BADC; },

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "korv/boxed.hpp"
+#include "korv/optional_double.hpp"
 #include "korv/severity.hpp"
+#include "korv/text/short_text.hpp"
 
 namespace mb {
 
@@ -96,25 +98,28 @@ struct RegisterExtras {
   bool operator==(const RegisterExtras&) const = default;
 };
 
+// A plant map holds millions of these: the small fields come first so that they share one word,
+// the texts keep short names inline, and the rarely set fields wait in `extras`.
 struct MapRegister {
   std::uint16_t address = 0;
-  std::string name;
-  std::string label;
   RegisterKind kind = RegisterKind::Holding;
   DataType type = DataType::of(DataTypeKind::U16);
   WordOrder order = WordOrder::ABCD;
+  bool writable = false;
+  korv::ShortText name;
+  korv::ShortText label;
   Scale scale;
   double offset = 0.0;
-  std::string unit;
-  bool writable = false;
-  std::optional<double> min;
-  std::optional<double> max;
-  std::optional<double> step;
+  korv::ShortText unit;
+  korv::OptionalDouble min;
+  korv::OptionalDouble max;
+  korv::OptionalDouble step;
   // Read as `reg.extras->note`, written as `reg.extras.edit().note = ...`.
   korv::Boxed<RegisterExtras> extras;
 
   bool operator==(const MapRegister&) const = default;
 };
+static_assert(sizeof(MapRegister) <= 112, "a register of a plant map is kept in 112 bytes");
 
 struct DeviceMap {
   std::uint32_t schema = 1;

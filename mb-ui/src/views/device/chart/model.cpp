@@ -82,7 +82,7 @@ void settle_chart_selection(DeviceChartState& chart, const DeviceMap& map, const
   }
   chart.map = &map;
   chart.selection_names.clear();
-  for (const std::uint64_t i : *chart.selection) chart.selection_names.push_back(register_of(map, i) ? register_of(map, i)->name : "");
+  for (const std::uint64_t i : *chart.selection) chart.selection_names.push_back(register_of(map, i) ? register_of(map, i)->name.str() : "");
 }
 
 void toggle_chart_selection(DeviceChartState& chart, const DeviceMap& map, std::uint64_t index) {
