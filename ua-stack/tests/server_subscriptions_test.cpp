@@ -663,9 +663,7 @@ TEST(SequenceNumbers, TheRollOverSkipsZero) {
   EXPECT_EQ(next_sequence_number(0xFFFFFFFFu), 1u);
   Subscription s;
   s.next_sequence = 0xFFFFFFFFu;
-  MonitoredItem made;
-  made.id = 1;
-  auto* item = &s.items.add(std::move(made));
+  auto* item = &s.items.add(1, MonitoredItem{});
   bool more = false;
   item->enqueue(number(1));
   EXPECT_EQ(s.take_message(0, more).sequence_number, 0xFFFFFFFFu);
@@ -683,10 +681,9 @@ TEST(MessageLimit, EachMessageGoesOnWhereTheLastOneStopped) {
   std::vector<MonitoredItem*> items;
   for (std::uint32_t id = 1; id <= 7; ++id) {
     MonitoredItem item;
-    item.id = id;
     item.client_handle = 100 + id;
     item.queue_size = 2;
-    items.push_back(&s.items.add(std::move(item)));
+    items.push_back(&s.items.add(id, std::move(item)));
   }
   auto handles = [](const NotificationMessage& m) {
     std::vector<std::uint32_t> out;
@@ -1073,9 +1070,9 @@ TEST(ItemTable, ItemsKeepTheirPlacesInBlocksOfTheTable) {
   allocations_counted = 0;
   for (std::uint32_t id = 1; id <= count; ++id) {
     MonitoredItem item;
-    item.id = id;
+    item.client_handle = id;
     counting_allocations = true;
-    auto* added = &table.add(std::move(item));
+    auto* added = &table.add(id, std::move(item));
     counting_allocations = false;
     placed[id] = added;
   }
@@ -1090,10 +1087,9 @@ TEST(ItemTable, ItemsKeepTheirPlacesInBlocksOfTheTable) {
   EXPECT_EQ(table.find(3), table.end());
   for (std::uint32_t id = count + 1; id <= count + 5; ++id) {
     MonitoredItem item;
-    item.id = id;
     item.client_handle = id;
-    placed[id] = &table.add(std::move(item));
-    EXPECT_EQ(placed[id]->id, id);
+    placed[id] = &table.add(id, std::move(item));
+    EXPECT_EQ(placed[id]->client_handle, id);
   }
   std::size_t reused = 0;
   for (std::uint32_t id = count + 1; id <= count + 5; ++id) reused += left.count(placed[id]);
@@ -1112,9 +1108,7 @@ TEST(ItemTable, APlantSizedTableHoldsLittleSpareRoom) {
   bytes_counted = 0;
   std::vector<std::pair<std::uint32_t, std::ptrdiff_t>> held;  // the bytes held at a count of items
   for (std::uint32_t id = 1; id <= 20'000; ++id) {
-    MonitoredItem item;
-    item.id = id;
-    table.add(std::move(item));
+    table.add(id, MonitoredItem{});
     if (id % 2'500 == 0) held.emplace_back(id, bytes_counted);
   }
   counting_allocations = false;
@@ -1124,8 +1118,8 @@ TEST(ItemTable, APlantSizedTableHoldsLittleSpareRoom) {
 
 // A plant-sized list on few nodes, as the front end asks for it (a queue of two, no filter, no
 // index range): once its items are made and have sampled their first values, the subscription
-// holds them, their values and its tables in at most 224 bytes an item.
-TEST_F(Subscriptions, APlantSizedListHoldsNoMoreThan224BytesAnItem) {
+// holds them, their values and its tables in at most 208 bytes an item.
+TEST_F(Subscriptions, APlantSizedListHoldsNoMoreThan208BytesAnItem) {
   const auto id = subscribe(250, 1000, 100);
   constexpr std::uint32_t count = 4000;
   std::uint32_t made = 0;
@@ -1143,7 +1137,7 @@ TEST_F(Subscriptions, APlantSizedListHoldsNoMoreThan224BytesAnItem) {
   auto* s = service_->find(id);
   ASSERT_EQ(s->items.size(), count);
   for (auto& [item_id, item] : s->items) ASSERT_EQ(item->queue.size(), 1u);
-  EXPECT_LE(bytes_counted, static_cast<std::ptrdiff_t>(count * 224));
+  EXPECT_LE(bytes_counted, static_cast<std::ptrdiff_t>(count * 208));
 }
 
 // Items watching one node each hear its values; a deleted one leaves the others listening, and

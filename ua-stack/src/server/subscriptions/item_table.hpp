@@ -51,10 +51,9 @@ class ItemTable {
     auto it = lower_bound(id);
     return it != entries_.end() && it->first == id && it->second ? it : entries_.end();
   }
-  // Files `item` under its id, replacing an item held under it; it stays in its place until
+  // Files `item` under `id`, replacing an item held under it; it stays in its place until
   // erased.
-  Item& add(Item item) {
-    const std::uint32_t id = item.id;
+  Item& add(std::uint32_t id, Item item) {
     Item* placed = new (take_place()) Item(std::move(item));
     make_room();
     if (entries_.empty() || entries_.back().first < id) {

@@ -120,8 +120,6 @@ std::optional<MonitoredItem> SubscriptionService::new_item(const RequestContext&
     return std::nullopt;
   }
   std::optional<MonitoredItem> item(std::in_place);
-  item->id = next_item_id_++;
-  if (next_item_id_ == 0) next_item_id_ = 1;
   item->attribute_id = create.item_to_monitor.attribute_id;
   item->mode = create.monitoring_mode;
   item->client_handle = create.requested_parameters.client_handle;
@@ -129,10 +127,17 @@ std::optional<MonitoredItem> SubscriptionService::new_item(const RequestContext&
   return item;
 }
 
-void SubscriptionService::admit(MonitoredItem item, std::uint32_t subscription_id, const NodeId& node) {
+std::uint32_t SubscriptionService::take_item_id() {
+  const std::uint32_t id = next_item_id_++;
+  if (next_item_id_ == 0) next_item_id_ = 1;
+  return id;
+}
+
+void SubscriptionService::admit(std::uint32_t item_id, MonitoredItem item, std::uint32_t subscription_id,
+                                const NodeId& node) {
   auto* s = find(subscription_id);
   if (!s) return;
-  index(s->items.add(std::move(item)), node);
+  index(s->items.add(item_id, std::move(item)), node);
 }
 
 MonitoredItemCreateResult SubscriptionService::create_event_item(const RequestContext& ctx, std::uint32_t subscription_id,
@@ -157,9 +162,9 @@ MonitoredItemCreateResult SubscriptionService::create_event_item(const RequestCo
   item->queue_size = params.queue_size == 0 ? limits_.event_queue_size
                                             : std::min<std::uint32_t>(params.queue_size, limits_.event_queue_size);
   item->set_event_filter(*filter);
-  r.monitored_item_id = item->id;
+  r.monitored_item_id = take_item_id();
   r.revised_queue_size = item->queue_size;
-  admit(std::move(*item), subscription_id, create.item_to_monitor.node_id);
+  admit(r.monitored_item_id, std::move(*item), subscription_id, create.item_to_monitor.node_id);
   return r;
 }
 
@@ -243,10 +248,10 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
     item->fresh = true;
     item->next_sample = std::chrono::steady_clock::now();
     r.status_code = status::Good;
-    r.monitored_item_id = item->id;
+    r.monitored_item_id = take_item_id();
     r.revised_sampling_interval = item->sampling_ms;
     r.revised_queue_size = item->queue_size;
-    admit(std::move(*item), subscription_id, what.node_id);
+    admit(r.monitored_item_id, std::move(*item), subscription_id, what.node_id);
     response.results.push_back(std::move(r));
   }
   co_return response;

@@ -142,7 +142,9 @@ class SubscriptionService : public SubscriptionNotifier,
                                        const MonitoredItemCreateRequest& create, StatusCode& refused);
   // Files the item under its subscription and in the node index under `node`; nothing when the
   // subscription is gone.
-  void admit(MonitoredItem item, std::uint32_t subscription_id, const NodeId& node);
+  void admit(std::uint32_t item_id, MonitoredItem item, std::uint32_t subscription_id, const NodeId& node);
+  // The id of the next monitored item made.
+  std::uint32_t take_item_id();
   bool on_server_thread() const;
   MonitoredItemCreateResult create_event_item(const RequestContext& ctx, std::uint32_t subscription_id,
                                               const MonitoredItemCreateRequest& create, bool known);

@@ -59,11 +59,14 @@ struct ItemExtras {
 // A monitored item of the server: what the request asked, revised, and the values it holds.
 // It keeps of the request only what sampling and notifying read, and the node it watches as a key
 // of the service's node index.
+// Its id is the one its subscription's ItemTable files it under.
 struct MonitoredItem {
-  std::uint32_t id = 0;
   std::uint32_t client_handle = 0;
   std::uint32_t attribute_id = 0;
   std::uint32_t queue_size = 1;
+  // Where the item is filed among the service's due items (`DueWheel`): its place in the slot
+  // (`due_slot`, below).
+  std::uint32_t due_place = 0;
   double sampling_ms = 0;
   SteadyTime next_sample{};
   // The node watched, while the item is in the service's node index (empty before and after),
@@ -83,11 +86,9 @@ struct MonitoredItem {
   MonitoringMode mode : 8 = MonitoringMode::Reporting;
   TimestampsToReturn timestamps : 8 = TimestampsToReturn::Both;
   DataChangeTrigger trigger : 8 = DataChangeTrigger::StatusValue;  // of its value filter
-  // Where the item is filed among the service's due items (`DueWheel`): its slot, `not_due`
-  // while it is not filed, and its place in the slot.
+  // The slot of the due items it is filed in, `not_due` while it is not filed.
   static constexpr std::uint16_t not_due = 0xFFFF;
   std::uint16_t due_slot = not_due;
-  std::uint32_t due_place = 0;
 
   // An event item's part; null for a data item.
   EventPart* event() { return extras && extras->event ? &*extras->event : nullptr; }
@@ -125,8 +126,8 @@ struct MonitoredItem {
 };
 
 // A plant-sized subscription holds one of these for each item it watches, in its ItemTable's
-// blocks, with its queue of two: 192 bytes.
-static_assert(sizeof(MonitoredItem) <= 192, "a monitored item keeps only what sampling and notifying read");
+// blocks, with its queue of two: 184 bytes.
+static_assert(sizeof(MonitoredItem) <= 184, "a monitored item keeps only what sampling and notifying read");
 
 // The messages a subscription keeps for Republish, oldest first, at most `capacity`.
 class RetransmissionQueue {

@@ -76,11 +76,15 @@ HeldValue ValueQueue::at(std::size_t i) const {
 HeldValue ValueQueue::take_front() {
   if (held_ == 2) {
     held_ = 1;
-    return marked(std::exchange(older_, HeldValue()), std::exchange(older_marked_, false));
+    const bool overflowed = older_marked_;
+    older_marked_ = false;
+    return marked(std::exchange(older_, HeldValue()), overflowed);
   }
   if (held_ == 1) {
     held_ = 0;
-    return marked(last_, std::exchange(last_marked_, false));
+    const bool overflowed = last_marked_;
+    last_marked_ = false;
+    return marked(last_, overflowed);
   }
   HeldValue out = std::move(many_->front());
   many_->erase(many_->begin());

@@ -53,9 +53,9 @@ class ValueQueue {
   HeldValue older_;  // the value queued before `last_`, while two are held in place
   HeldValue last_;
   std::unique_ptr<std::vector<HeldValue>> many_;  // null until a queue holds three
-  std::uint8_t held_ = 0;  // values queued in place: `last_`, with `older_` ahead of it when two
-  bool older_marked_ = false;  // a value was dropped for `older_`
-  bool last_marked_ = false;   // ... for `last_`
+  std::uint8_t held_ : 2 = 0;  // values queued in place: `last_`, with `older_` ahead of it when two
+  bool older_marked_ : 1 = false;  // a value was dropped for `older_`
+  bool last_marked_ : 1 = false;   // ... for `last_`
 };
 
 }  // namespace ua::server
