@@ -462,6 +462,9 @@ class MapSax {
   bool register_value(korv::ShortText MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
     return want_string(key, v, reg_.*m);
   }
+  bool register_value(korv::TinyText MapRegister::*m, std::size_t, std::string_view key, const Value& v) {
+    return want_string(key, v, reg_.*m);
+  }
   bool register_value(std::optional<std::string> RegisterExtras::*m, std::size_t, std::string_view key, const Value& v) {
     return want_optional_string(key, v, detail::member_to_fill(reg_, m));
   }

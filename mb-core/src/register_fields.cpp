@@ -23,6 +23,7 @@ bool at_default(const MapRegister& reg, const RegisterMember& member) {
 void write_value(std::uint16_t v, JsonSink& out) { out.integer(v); }
 void write_value(const std::string& v, JsonSink& out) { out.string(v); }
 void write_value(const korv::ShortText& v, JsonSink& out) { out.string(v); }
+void write_value(const korv::TinyText& v, JsonSink& out) { out.string(v); }
 void write_value(double v, JsonSink& out) { out.number(v); }
 void write_value(bool v, JsonSink& out) { out.boolean(v); }
 void write_value(RegisterKind v, JsonSink& out) { out.string(kind_keyword(v)); }

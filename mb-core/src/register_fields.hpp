@@ -20,6 +20,7 @@ namespace mb::detail {
 // The member a field fills, of the register or of its extras; its type says the field's JSON form.
 using RegisterMember = std::variant<std::uint16_t MapRegister::*,                           // an integer 0..=65535
                                     korv::ShortText MapRegister::*,                         // a string
+                                    korv::TinyText MapRegister::*,                          // a string
                                     std::optional<std::string> RegisterExtras::*,           // a string or null
                                     double MapRegister::*,                                  // a number
                                     korv::OptionalDouble MapRegister::*,                    // a number or null

@@ -16,6 +16,7 @@ void set_other_value(MapRegister& r, const detail::RegisterMember& member) {
   std::visit(korv::overloaded{
                  [&](std::uint16_t MapRegister::*m) { r.*m = 4711; },
                  [&](korv::ShortText MapRegister::*m) { r.*m = "other \"text\""; },
+                 [&](korv::TinyText MapRegister::*m) { r.*m = "other \"text\""; },
                  [&](std::optional<std::string> RegisterExtras::*m) { r.extras.edit().*m = "noted"; },
                  [&](double MapRegister::*m) { r.*m = -0.25; },
                  [&](korv::OptionalDouble MapRegister::*m) { r.*m = 12.5; },

@@ -15,6 +15,7 @@
 #include "korv/optional_double.hpp"
 #include "korv/severity.hpp"
 #include "korv/text/short_text.hpp"
+#include "korv/text/tiny_text.hpp"
 
 namespace mb {
 
@@ -62,7 +63,9 @@ struct DataType {
 enum class WordOrder : std::uint8_t { ABCD = 0, CDAB = 1, BADC = 2, DCBA = 3 };
 std::string_view word_order_text(WordOrder order);
 
-struct Scale {
+// Packed into 9 bytes, so that a register keeps the operation in the spare byte of its small
+// fields and the factor in the word after them.
+struct [[gnu::packed]] Scale {
   enum class Op : std::uint8_t { Mul, Div };
   Op op = Op::Mul;
   double factor = 1.0;
@@ -98,19 +101,20 @@ struct RegisterExtras {
   bool operator==(const RegisterExtras&) const = default;
 };
 
-// A plant map holds millions of these: the small fields come first so that they share one word,
-// the texts keep short names inline, and the rarely set fields wait in `extras`.
+// A plant map holds millions of these: the small fields and the scale come first so that they
+// share two words, the texts keep short names inline (a unit or label of up to 7 bytes, a name of
+// up to 15), and the rarely set fields wait in `extras`.
 struct MapRegister {
   std::uint16_t address = 0;
   RegisterKind kind = RegisterKind::Holding;
   DataType type = DataType::of(DataTypeKind::U16);
   WordOrder order = WordOrder::ABCD;
   bool writable = false;
-  korv::ShortText name;
-  korv::ShortText label;
   Scale scale;
+  korv::ShortText name;
+  korv::TinyText label;
   double offset = 0.0;
-  korv::ShortText unit;
+  korv::TinyText unit;
   korv::OptionalDouble min;
   korv::OptionalDouble max;
   korv::OptionalDouble step;
@@ -119,7 +123,8 @@ struct MapRegister {
 
   bool operator==(const MapRegister&) const = default;
 };
-static_assert(sizeof(MapRegister) <= 112, "a register of a plant map is kept in 112 bytes");
+static_assert(sizeof(Scale) == 9);
+static_assert(sizeof(MapRegister) <= 88, "a register of a plant map is kept in 88 bytes");
 
 struct DeviceMap {
   std::uint32_t schema = 1;

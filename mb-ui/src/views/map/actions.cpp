@@ -107,7 +107,7 @@ void map_register_action(NoticeSlot& notice, MapEditorState& state, const Regist
     else state.selected = std::min(i, list.size() - 1);
     notice = korv::request::Notice{"Register deleted",
                                    fmt::format("{} · Revert brings it back until you save",
-                                               removed.label.empty() ? removed.name : removed.label),
+                                               removed.label.empty() ? removed.name.view() : removed.label.view()),
                                    MB_GLYPH("trash-2")};
     state.touch();
   }

@@ -140,7 +140,7 @@ void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, Noti
     if (!selected) {
       faint_note(pal, "Select a register to see its fields.");
     } else {
-      vantry::kit_section_bar(selected->name, selected->label.empty() ? selected->name : selected->label, false);
+      vantry::kit_section_bar(selected->name, selected->label.empty() ? selected->name.view() : selected->label.view(), false);
       for (const auto& row : rows)
         vantry::kit_param_row(0, row.key, row.text, pal[register_panel_colour(row.key)], std::nullopt);
     }

@@ -192,7 +192,7 @@ bool add_extra_block(const DeviceMap& map, const engine::DeviceEntry& device, st
   }
   const MapRegister& first = *taken.front();
   WriteBlock b;
-  b.title = fmt::format("{} ({} {})", first_word(first.label.empty() ? first.name : first.label), taken.size(),
+  b.title = fmt::format("{} ({} {})", first_word(first.label.empty() ? first.name.view() : first.label.view()), taken.size(),
                         taken.size() == 1 ? "register" : "registers");
   for (const MapRegister* r : taken) b.values.push_back(first_word_text(map, device, *r));
   b.start = first.address;

@@ -255,7 +255,7 @@ void decode_panel(InspectorFrame& f, bool& write_requested) {
     inspector_indent();
     {
       vantry::TextJob job;
-      job.sections.push_back({f.reg.label.empty() ? f.reg.name : f.reg.label, vantry::proportional(12), pal[Role::text_muted]});
+      job.sections.push_back({f.reg.label.empty() ? f.reg.name.str() : f.reg.label.str(), vantry::proportional(12), pal[Role::text_muted]});
       if (f.reg.extras->note) job.sections.push_back({" · " + *f.reg.extras->note, vantry::proportional(12), pal[Role::text_faint]});
       job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
       const vantry::Galley& g = memo_layout(job);

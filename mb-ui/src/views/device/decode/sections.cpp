@@ -125,7 +125,7 @@ ByteOrderTable byte_order_table(const MapRegister& reg, const std::vector<std::u
     const DecodedValue r = decode_register_value(words, reinterpret, o);
     row.reinterpreted = r.kind == DecodedValue::Kind::Float ? number_rule_text(r.f, 2) : r.to_text();
   }
-  const std::string title = korv::text::lower_case(reg.label.empty() ? reg.name : reg.label);
+  const std::string title = korv::text::lower_case(reg.label.empty() ? reg.name.view() : reg.label.view());
   t.map_says = {"Map says ", std::string(word_order_text(reg.order)),
                 fmt::format(", {}. Only one row reads a plausible {}.", order_description(reg.order), title)};
   return t;
