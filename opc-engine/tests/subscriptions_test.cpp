@@ -350,39 +350,40 @@ TEST(DataBatches, ALargeSubscriptionSharesOutItsSamples) {
   }
 }
 
-TEST(PackedTexts, EveryTextComesBackAsGiven) {
-  // Lengths about the edges of the forms: in the word, a block with a one-byte length, a block
-  // with a longer one; bytes of every value, NULs among them.
+TEST(ItemLabels, EveryTextComesBackAsGiven) {
+  // An item's label, one word in the record: lengths about the edges of its forms (in the word,
+  // on the heap), bytes of every value, NULs among them.
+  using Label = decltype(ItemRecord::label);
   for (std::size_t length : {0u, 1u, 6u, 7u, 8u, 15u, 16u, 22u, 254u, 255u, 256u, 70000u}) {
     std::string want(length, '\0');
     for (std::size_t i = 0; i < length; ++i) want[i] = static_cast<char>(i * 37 + 11);
-    const PackedText held(want);
+    const Label held(want);
     EXPECT_EQ(held.view(), want) << length;
     EXPECT_EQ(std::string(held), want) << length;
     EXPECT_EQ(held.size(), length);
     EXPECT_EQ(held.empty(), length == 0);
-    EXPECT_EQ(held.in_place(), length >= 1 && length <= 7) << length;
+    EXPECT_EQ(held.on_heap(), length > 7) << length;
     EXPECT_TRUE(held == want) << length;
     EXPECT_FALSE(held == want + "x") << length;
 
-    PackedText copy = held;
+    Label copy = held;
     EXPECT_EQ(copy, held) << length;
-    PackedText assigned("something else entirely");
+    Label assigned("something else entirely");
     assigned = copy;
     EXPECT_EQ(assigned.view(), want) << length;
-    const PackedText moved(std::move(copy));
+    const Label moved(std::move(copy));
     EXPECT_EQ(moved.view(), want) << length;
     EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from text is empty
-    assigned = PackedText("x");
+    assigned = Label("x");
     EXPECT_EQ(assigned, "x");
     EXPECT_EQ(held.view(), want) << length << ": the copies own their own bytes";
   }
   // Texts that differ only past the first bytes, or in length, are not equal.
-  EXPECT_NE(PackedText("abcdefg"), PackedText("abcdefh"));
-  EXPECT_NE(PackedText("abcdefgh"), PackedText("abcdefg"));
-  EXPECT_NE(PackedText(std::string_view("a\0", 2)), PackedText("a"));
-  EXPECT_TRUE(std::string("Pump 1") == PackedText("Pump 1"));
-  EXPECT_TRUE(std::string("Pump 1") != PackedText("Pump 2"));
+  EXPECT_NE(Label("abcdefg"), Label("abcdefh"));
+  EXPECT_NE(Label("abcdefgh"), Label("abcdefg"));
+  EXPECT_NE(Label(std::string_view("a\0", 2)), Label("a"));
+  EXPECT_TRUE(std::string("Pump 1") == Label("Pump 1"));
+  EXPECT_TRUE(std::string("Pump 1") != Label("Pump 2"));
 }
 
 TEST(SampleRings, KeepTheNewestInOrderAndFollowALowerLimit) {

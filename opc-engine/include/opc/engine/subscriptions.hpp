@@ -13,13 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "korv/text/tiny_text.hpp"
 #include "opc/codec/values.hpp"
 #include "opc/engine/compact_optional.hpp"
 #include "opc/engine/handle_index.hpp"
 #include "opc/engine/held_value.hpp"
 #include "opc/engine/item_changes.hpp"
 #include "opc/engine/ids.hpp"
-#include "opc/engine/packed_text.hpp"
 #include "opc/engine/rate_slots.hpp"
 #include "opc/engine/sample_ring.hpp"
 #include "opc/engine/shared_node_id.hpp"
@@ -50,7 +50,7 @@ struct ItemRecord {
   SubscriptionState state;
   std::uint32_t overflows = 0;  // stays at its most once reached
   NodeId node;
-  PackedText label;  // a short one in the record itself
+  korv::TinyText label;  // a short one in the record itself
   // The node's DataType once read; the items of one type share the one NodeId.
   SharedNodeId data_type;
   double sampling_ms = 0;
