@@ -9,19 +9,17 @@
 //   std::string copy = name;                // a copy of the bytes
 //
 // The bytes are always followed by a NUL, so `c_str()` is valid. At most 4 GiB - 1 bytes.
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <ostream>
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
+#include "korv/text/text_reading.hpp"
 
 namespace korv {
 
-class ShortText {
+class ShortText : public TextReading<ShortText> {
  public:
   static constexpr std::size_t inline_capacity = 15;
 
@@ -52,41 +50,13 @@ class ShortText {
   // Replaces the text; `text` may point into this one.
   ShortText& assign(std::string_view text);
 
-  bool empty() const noexcept { return size() == 0; }
   std::size_t size() const noexcept {
     return on_heap() ? heap_size() : inline_capacity - static_cast<std::uint8_t>(bytes_[inline_capacity]);
   }
   const char* data() const noexcept { return on_heap() ? heap_data() : bytes_; }
   const char* c_str() const noexcept { return data(); }
-  const char* begin() const noexcept { return data(); }
-  const char* end() const noexcept { return data() + size(); }
-  std::string_view view() const noexcept { return {data(), size()}; }
-  // Reads as the text it holds, for the code that takes a `std::string_view` or a `std::string`.
-  operator std::string_view() const noexcept { return view(); }
-  operator std::string() const { return std::string(view()); }
-  std::string str() const { return std::string(view()); }
-  char operator[](std::size_t i) const noexcept { return data()[i]; }
-  // As on a `std::string_view` of the text.
-  std::string_view substr(std::size_t pos, std::size_t n = std::string_view::npos) const { return view().substr(pos, n); }
-  std::size_t find(std::string_view part, std::size_t pos = 0) const noexcept { return view().find(part, pos); }
-  std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
-  bool starts_with(std::string_view part) const noexcept { return view().starts_with(part); }
-  bool ends_with(std::string_view part) const noexcept { return view().ends_with(part); }
   // Whether the text is kept on the heap (longer than `inline_capacity`).
   bool on_heap() const noexcept { return static_cast<std::uint8_t>(bytes_[inline_capacity]) == heap_tag; }
-
-  friend bool operator==(const ShortText& a, const ShortText& b) noexcept { return a.view() == b.view(); }
-  friend bool operator==(const ShortText& a, std::string_view b) noexcept { return a.view() == b; }
-  friend std::strong_ordering operator<=>(const ShortText& a, const ShortText& b) noexcept {
-    return a.view() <=> b.view();
-  }
-  friend std::strong_ordering operator<=>(const ShortText& a, std::string_view b) noexcept { return a.view() <=> b; }
-
-  // Joined with another text, as `std::string`'s `+`.
-  friend std::string operator+(const ShortText& a, const ShortText& b) { return joined(a, b); }
-  friend std::string operator+(const ShortText& a, std::string_view b) { return joined(a, b); }
-  friend std::string operator+(std::string_view a, const ShortText& b) { return joined(a, b); }
-  friend std::ostream& operator<<(std::ostream& os, const ShortText& text) { return os << text.view(); }
 
  private:
   // The last byte: for an inline text, the room left (15 - size, so that a full text's NUL is
@@ -107,12 +77,6 @@ class ShortText {
     std::memcpy(&n, bytes_ + sizeof(char*), sizeof n);
     return n;
   }
-  static std::string joined(std::string_view a, std::string_view b) {
-    std::string out;
-    out.reserve(a.size() + b.size());
-    out.append(a).append(b);
-    return out;
-  }
   // Fills a text that holds nothing to free.
   void assign_new(std::string_view text);
   void release() noexcept;
@@ -125,9 +89,4 @@ static_assert(sizeof(ShortText) == 16);
 }  // namespace korv
 
 template <>
-struct fmt::formatter<korv::ShortText> : fmt::formatter<std::string_view> {
-  template <class Context>
-  auto format(const korv::ShortText& text, Context& ctx) const {
-    return fmt::formatter<std::string_view>::format(text.view(), ctx);
-  }
-};
+struct fmt::formatter<korv::ShortText> : korv::TextFormatter<korv::ShortText> {};

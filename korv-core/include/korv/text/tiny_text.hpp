@@ -12,20 +12,18 @@
 // An inline text of 7 bytes fills the record, so unlike `ShortText` there is no `c_str()`: read
 // it through `data()` and `size()`. At most 4 GiB - 1 bytes.
 #include <bit>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-#include <fmt/format.h>
+#include "korv/text/text_reading.hpp"
 
 namespace korv {
 
-class TinyText {
+class TinyText : public TextReading<TinyText> {
  public:
   static constexpr std::size_t inline_capacity = 7;
 
@@ -63,36 +61,10 @@ class TinyText {
   // Replaces the text; `text` may point into this one.
   TinyText& assign(std::string_view text);
 
-  bool empty() const noexcept { return size() == 0; }
   std::size_t size() const noexcept { return on_heap() ? heap_size() : tag() & size_mask; }
   const char* data() const noexcept { return on_heap() ? heap_block() + sizeof(std::uint32_t) : bytes_; }
-  const char* begin() const noexcept { return data(); }
-  const char* end() const noexcept { return data() + size(); }
-  std::string_view view() const noexcept { return {data(), size()}; }
-  // Reads as the text it holds, for the code that takes a `std::string_view` or a `std::string`.
-  operator std::string_view() const noexcept { return view(); }
-  operator std::string() const { return std::string(view()); }
-  std::string str() const { return std::string(view()); }
-  char operator[](std::size_t i) const noexcept { return data()[i]; }
-  // As on a `std::string_view` of the text.
-  std::string_view substr(std::size_t pos, std::size_t n = std::string_view::npos) const { return view().substr(pos, n); }
-  std::size_t find(std::string_view part, std::size_t pos = 0) const noexcept { return view().find(part, pos); }
-  std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
-  bool starts_with(std::string_view part) const noexcept { return view().starts_with(part); }
-  bool ends_with(std::string_view part) const noexcept { return view().ends_with(part); }
   // Whether the text is kept on the heap (longer than `inline_capacity`).
   bool on_heap() const noexcept { return (tag() & inline_tag) == 0; }
-
-  friend bool operator==(const TinyText& a, const TinyText& b) noexcept { return a.view() == b.view(); }
-  friend bool operator==(const TinyText& a, std::string_view b) noexcept { return a.view() == b; }
-  friend std::strong_ordering operator<=>(const TinyText& a, const TinyText& b) noexcept { return a.view() <=> b.view(); }
-  friend std::strong_ordering operator<=>(const TinyText& a, std::string_view b) noexcept { return a.view() <=> b; }
-
-  // Joined with another text, as `std::string`'s `+`.
-  friend std::string operator+(const TinyText& a, const TinyText& b) { return joined(a, b); }
-  friend std::string operator+(const TinyText& a, std::string_view b) { return joined(a, b); }
-  friend std::string operator+(std::string_view a, const TinyText& b) { return joined(a, b); }
-  friend std::ostream& operator<<(std::ostream& os, const TinyText& text) { return os << text.view(); }
 
  private:
   // The last byte: for an inline text, `inline_tag` with the size in the low bits; for a heap
@@ -118,12 +90,6 @@ class TinyText {
     std::memcpy(&n, heap_block(), sizeof n);
     return n;
   }
-  static std::string joined(std::string_view a, std::string_view b) {
-    std::string out;
-    out.reserve(a.size() + b.size());
-    out.append(a).append(b);
-    return out;
-  }
   // Fills a text that holds nothing to free.
   void assign_new(std::string_view text);
   void release() noexcept;
@@ -136,9 +102,4 @@ static_assert(sizeof(TinyText) == 8);
 }  // namespace korv
 
 template <>
-struct fmt::formatter<korv::TinyText> : fmt::formatter<std::string_view> {
-  template <class Context>
-  auto format(const korv::TinyText& text, Context& ctx) const {
-    return fmt::formatter<std::string_view>::format(text.view(), ctx);
-  }
-};
+struct fmt::formatter<korv::TinyText> : korv::TextFormatter<korv::TinyText> {};
