@@ -119,6 +119,10 @@ void HeldValue::reset() {
 void HeldValue::copy_from(const HeldValue& other) {
   if (other.form_ == Form::shared) std::construct_at(&body_.shared, other.body_.shared);
   else body_.fixed = other.body_.fixed;
+  take_fields_of(other);
+}
+
+void HeldValue::take_fields_of(const HeldValue& other) {
   server_timestamp_ = other.server_timestamp_;
   status_ = other.status_;
   alternative_ = other.alternative_;
@@ -130,12 +134,7 @@ void HeldValue::copy_from(const HeldValue& other) {
 void HeldValue::move_from(HeldValue& other) {
   if (other.form_ == Form::shared) std::construct_at(&body_.shared, std::move(other.body_.shared));
   else body_.fixed = other.body_.fixed;
-  server_timestamp_ = other.server_timestamp_;
-  status_ = other.status_;
-  alternative_ = other.alternative_;
-  type_ = other.type_;
-  present_ = other.present_;
-  form_ = other.form_;
+  take_fields_of(other);
   other.reset();
 }
 

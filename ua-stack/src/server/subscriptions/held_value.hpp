@@ -66,6 +66,8 @@ class HeldValue {
   void reset();
   void copy_from(const HeldValue& other);
   void move_from(HeldValue& other);
+  // Everything but the body, which copy_from and move_from take each in their own way.
+  void take_fields_of(const HeldValue& other);
 
   // The value's bits and source time stamp in place, or the shared value over them.
   union Body {
