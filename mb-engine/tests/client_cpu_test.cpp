@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_pair.hpp"
 #include "sim/client_cpu.hpp"
 #include "sim/cpu_crowding.hpp"
 
@@ -48,28 +49,8 @@ bool pin_to(int cpu) {
   return ::sched_setaffinity(0, sizeof one, &one) == 0;
 }
 
-// A connected loopback pair: `client` sends, `served` is the serving side's socket.
-struct Pair {
-  int client = -1, served = -1;
-  Pair() {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-      ::close(listener);
-      return;
-    }
-    client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) served = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
-  }
-  ~Pair() {
-    for (int fd : {client, served})
-      if (fd >= 0) ::close(fd);
-  }
+// A loopback pair whose client can send from a given CPU.
+struct Pair : LoopbackPair {
   // A request sent from `cpu` and taken in by the serving side.
   bool request_from(int cpu) {
     bool sent = false;

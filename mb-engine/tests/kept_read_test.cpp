@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "loopback_pair.hpp"
 #include "sim/kept_read.hpp"
 
 using mb::engine::KeptRead;
@@ -21,27 +22,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A connected loopback pair, the serving side non-blocking as the simulator's sockets are.
-struct Pair {
-  int client = -1, served = -1;
-  Pair() {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener, 1) == 0 &&
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size) == 0) {
-      client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-        served = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    }
-    ::close(listener);
-  }
-  ~Pair() {
-    for (int fd : {client, served})
-      if (fd >= 0) ::close(fd);
-  }
+// A loopback pair, the serving side non-blocking as the simulator's sockets are.
+struct Pair : LoopbackPair {
+  Pair() : LoopbackPair(SOCK_NONBLOCK | SOCK_CLOEXEC) {}
   bool non_blocking() const { return (::fcntl(served, F_GETFL) & O_NONBLOCK) != 0; }
 };
 
