@@ -24,11 +24,14 @@
 //   file_mode_first_frame_ratio, file_mode_frame_ratio: the Tags view's File mode over the
 //     project, its longest frame until the text shows and its median frame after, over idle;
 //   project_save_frame_ratio: the longest frame of Ctrl+S until the file is written, over idle;
+//   map_save_frame_ratio: the same for the large map, a register's unit typed on its tab first;
 //   map_json_first_frame_ratio, map_json_frame_ratio: the large map's JSON tab, the same way;
 //   watch_close_ratio, map_json_close_ratio: the resident set once the large watch list's tab
 //     is closed over the one before the close less what the list's open added (the files opened
 //     after it stay open), and once the large map's JSON tab is left and the map's tab closed
 //     over the one before the JSON tab showed (at most 1.1);
+//   project_close_ratio: the resident set once a small project is opened over the large one,
+//     over the one before less what the large project's open added (at most 1.1);
 //   subscribed_bytes_per_item: the resident bytes the subscribed list added, an item (at most
 //     1,024); subscribe_frame_ratio: the longest frame from the open until every item has its
 //     status; subscribed_shown_frame_ratio, subscribed_hidden_frame_ratio: the median frame
@@ -260,6 +263,25 @@ class Bench {
     return keys("ctrl+o");
   }
   bool keys(const std::string& keys) { return korv_test::window_keys(gui_, window_, {"key", keys}); }
+  // Clicks the text `cell` on the row of the register `name`, types `text` over it and presses
+  // Return.
+  bool type_into_cell(const std::string& name, const std::string& cell, const std::string& text) {
+    std::optional<korv_test::TraceText> found;
+    korv_test::wait_until(
+        [&] {
+          const auto trace = gui_.trace();
+          for (const auto& row : trace) {
+            if (row.text != name) continue;
+            for (const auto& t : trace)
+              if (t.text == cell && t.centre_y() == row.centre_y() && t.x > row.x) found = t;
+          }
+          return found.has_value();
+        },
+        60s);
+    if (!found || !korv_test::edit_text(gui_, window_, *found, text, 0, 0, true, false))
+      return fail(fmt::format("no cell {} on the row of {} to type into", cell, name));
+    return true;
+  }
   void open_gate() { write_file(gate_, ""); }
   bool click(std::string_view text, std::string_view role = {}) {
     if (!gui_.click_text(window_, text, 60s, role)) return fail(fmt::format("no {} to click", text));
@@ -585,6 +607,14 @@ int main(int argc, char** argv) {
           "the project's save", [&] { return bench.keys("ctrl+s"); },
           [&] { return file_stamp(project) != before_save; });
       if (!project_save) return 1;
+      // A unit typed on the large map's tab, then Ctrl+S writes the map over itself (in the
+      // project's maps folder, where the open project keeps it), until the window says so.
+      if (!bench.show_tab(big_map) || !bench.type_into_cell("reg_0", "V", "kPa") ||
+          !korv_test::wait_until([&] { return bench.shows("kPa"); }, 60s))
+        return bench.fail("the large map's unit was not typed"), 1;
+      const auto map_save = bench.load(
+          "the large map's save", [&] { return bench.keys("ctrl+s"); }, [&] { return bench.shows("Map saved"); });
+      if (!map_save) return 1;
 
       connecting = std::jthread(connect);
 
@@ -603,6 +633,24 @@ int main(int argc, char** argv) {
       const double watch_close =
           static_cast<double>(after_close) /
           static_cast<double>(std::max<std::size_t>(before_close - std::min(before_close, watch_added), 1));
+      // A small project opened over the large one: what the large one held is let go, the small
+      // watch list and the File mode's tab still open.
+      const fs::path small_project = bench.root() / "small.korv.yaml";
+      const std::string small_text = korv_test::plant_project_text(10);
+      const std::size_t hall = small_text.find("Hall 1");
+      write_file(small_project, small_text.substr(0, hall) + "Hall 2" + small_text.substr(hall + 6));
+      const std::size_t before_project = resident_bytes(bench.pid());
+      if (!bench.open_project(small_project) ||
+          !korv_test::wait_until([&] { return bench.shows("Hall 2") && !bench.shows("Hall 1"); }, 600s))
+        return bench.fail("the small project did not show"), 1;
+      bench.idle(8, "the small project shown", 2, false);
+      const std::size_t project_added = project_peak.after - std::min(project_peak.after, project_peak.before);
+      const std::size_t after_project = resident_bytes(bench.pid());
+      std::printf("plant_frames: the large project added %zu resident bytes; %zu before the small one, %zu after\n",
+                  project_added, before_project, after_project);
+      const double project_close =
+          static_cast<double>(after_project) /
+          static_cast<double>(std::max<std::size_t>(before_project - std::min(before_project, project_added), 1));
       bench.stop();
 
       const char* names[4] = {"map_large", "map_small", "watch_large", "watch_small"};
@@ -634,8 +682,10 @@ int main(int argc, char** argv) {
       out.frame_ratio("file_mode_first_frame", *file_first, idle);
       out.frame_ratio("file_mode_frame", *file_frame, idle);
       out.frame_ratio("project_save_frame", *project_save, idle);
+      out.frame_ratio("map_save_frame", *map_save, idle);
       json->add(out, idle);
       out.add("watch_close_ratio", watch_close, 1.1);
+      out.add("project_close_ratio", project_close, 1.1);
     }
 
     // The second run, connected to its bench simulator: a watch list opened on it subscribes its
