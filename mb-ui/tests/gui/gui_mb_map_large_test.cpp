@@ -5,7 +5,8 @@
 // takes 50 ms or more, the first ones included. Its JSON tab is written on a worker and drawn by
 // the lines in view: no frame from the click on the tab on takes 50 ms either, while the text
 // shows and scrolls. Its save is written on a worker: the header says "Saving…" until the
-// notice says it is saved, the file holds the edit, and no frame of the save takes 50 ms.
+// notice says it is saved, the file holds the edit, and no frame of the save takes 25 ms (one
+// at most 10 ms or more).
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -22,15 +23,16 @@ namespace fs = std::filesystem;
 
 constexpr int register_count = 100'000;
 
-// The map: 65,536 holding registers, then input registers, every tenth word with a unit.
+// The map: 65,536 holding registers, then input registers, each with a label as a plant's map
+// has them (too long to be kept inline), every tenth word with a unit.
 void write_large_map(const fs::path& path) {
   std::ofstream out(path);
   out << "{\n  \"schema\": 1,\n  \"title\": \"Large map\",\n  \"address_base\": 0,\n  \"registers\": [\n";
   for (int i = 0; i < register_count; ++i) {
     const bool holding = i < 65536;
     const int address = holding ? i : i - 65536;
-    out << fmt::format(R"(    {{ "address": {}, "name": "{}", "kind": "{}", "type": "uint16"{} }}{})", address,
-                       i == 0 ? std::string("setpoint") : fmt::format("r{}", i), holding ? "holding" : "input",
+    out << fmt::format(R"(    {{ "address": {}, "name": "{}", "label": "Register {}", "kind": "{}", "type": "uint16"{} }}{})",
+                       address, i == 0 ? std::string("setpoint") : fmt::format("r{}", i), i, holding ? "holding" : "input",
                        i % 10 == 0 ? R"(, "unit": "V")" : "", i + 1 < register_count ? ",\n" : "\n");
   }
   out << "  ]\n}\n";
@@ -209,12 +211,17 @@ TEST(GuiMbMapLarge, SavingAHundredThousandRegistersKeepsFramesShort) {
       << read_file(gui.log_file());
   std::string all;
   for (double t : times.ms) all += fmt::format("{:.2f} ", t);
-  // The save is shown under way above, so it was not written in a frame; of the frames around
-  // it one (or one in twenty) may be stretched by a loaded machine.
+  // The save is shown under way above, so it was not written in a frame, nor is the map copied
+  // for it in one (tens of milliseconds), nor the copy it replaced freed in one: of the frames
+  // from the save on one may be stretched by a loaded machine, none past 25 ms.
   std::size_t over = 0;
-  for (std::size_t i = edited; i < times.ms.size(); ++i) over += times.ms[i] >= 50.0;
-  EXPECT_LE(over, std::max<std::size_t>(1, (times.ms.size() - edited) / 20))
-      << over << " map tab frames of 50 ms or more: " << all << "(after " << edited << " before the save)";
+  double longest = 0;
+  for (std::size_t i = edited; i < times.ms.size(); ++i) {
+    over += times.ms[i] >= 10.0;
+    longest = std::max(longest, times.ms[i]);
+  }
+  EXPECT_LE(over, 1u) << over << " map tab frames of 10 ms or more: " << all << "(after " << edited << " before the save)";
+  EXPECT_LT(longest, 25.0) << all << "(after " << edited << " before the save)";
   gui.program().stop(10s);
 }
 

@@ -124,9 +124,85 @@ void map_saved(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps, co
   if (clean) editor.dirty = false;
   model.committed.reset();
   model.committed_job.reset();  // a read begun before the save may give the older commit
-  ++editor.change_counter;
+  // The working map is what it was: its plan, chips, address widths and JSON text stand. Only
+  // the Diff compares against what changed (the saved file, the commit read again).
+  model.diff.reset();
   commands.push_back(engine::cmd::ReloadMap{editor.file_name});
   notice = korv::request::Notice{"Map saved", shown_path + " · commit when ready", MB_GLYPH("save")};
+}
+
+// A save's copy of the working map: everything but the registers at once, the registers then a
+// part a frame.
+MapTabModel::SaveCopy begin_save_copy(MapEditorState& editor) {
+  std::vector<MapRegister> registers;
+  registers.swap(editor.map->registers);
+  auto map = std::make_shared<DeviceMap>(*editor.map);
+  registers.swap(editor.map->registers);
+  map->registers.reserve(editor.map->registers.size());
+  return MapTabModel::SaveCopy{std::move(map), editor.change_counter, 0};
+}
+
+// Copies the next registers until `budget` is spent (a run of them at least); true once the
+// copy is whole.
+bool copy_save_part(MapTabModel::SaveCopy& copy, const DeviceMap& from, std::chrono::nanoseconds budget) {
+  constexpr std::size_t run = 256;
+  const auto until = std::chrono::steady_clock::now() + budget;
+  const auto& registers = from.registers;
+  while (copy.next < registers.size()) {
+    const std::size_t end = std::min(registers.size(), copy.next + run);
+    copy.map->registers.insert(copy.map->registers.end(), registers.begin() + static_cast<std::ptrdiff_t>(copy.next),
+                               registers.begin() + static_cast<std::ptrdiff_t>(end));
+    copy.next = end;
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  return copy.next == registers.size();
+}
+
+// Hands a whole copy to the worker that writes it.
+void start_map_write(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, MapTabModel::SaveCopy copy,
+                     const std::function<void()>& repaint, const ThreadStarter& start) {
+  using Channel = OneShot<MapTabModel::SaveAnswer>;
+  auto [sender, receiver] = Channel::make();
+  auto shared = std::make_shared<Channel::Sender>(std::move(sender));
+  std::shared_ptr<const DeviceMap> snapshot = std::move(copy.map);
+  const auto& file = model.editor.file_name;
+  if (!start("mb-map-save", [shared, snapshot, dir = store.maps_dir, file, repaint] {
+        shared->send(write_map_file(dir, file, *snapshot));
+        if (repaint) repaint();
+      })) {
+    notice = korv::request::Notice{"Could not save the map", "no thread to write it on", MB_GLYPH("circle-x")};
+    return;
+  }
+  auto token = std::make_shared<const int>(0);
+  store.maps_saving.insert_or_assign(file, token);
+  model.save_job = MapTabModel::SaveJob{std::move(snapshot), copy.counter, std::move(receiver), std::move(token)};
+}
+
+// The state the editor was read from, once a save replaced it: when this is its last holder, a
+// large map's many blocks are freed on a worker rather than in the frame.
+void release_off_frame(std::shared_ptr<const DeviceMap> map, const ThreadStarter& start) {
+  if (!map || map.use_count() != 1 || map->registers.size() < chips_in_frame) return;
+  (void)start("mb-map-free", [map = std::move(map)]() mutable { map.reset(); });
+}
+
+// Goes on with a save's copy: true while it is still being made (an edit since it began starts
+// it again), else it was handed to its worker.
+bool go_on_with_save_copy(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,
+                          const std::function<void()>& repaint, const ThreadStarter& start) {
+  auto& editor = model.editor;
+  if (!editor.map) {
+    model.save_copy.reset();
+    return false;
+  }
+  if (model.save_copy->counter != editor.change_counter) model.save_copy = begin_save_copy(editor);
+  if (!copy_save_part(*model.save_copy, *editor.map, model.save_copy_budget)) {
+    if (repaint) repaint();  // the next frame copies the next part
+    return true;
+  }
+  MapTabModel::SaveCopy copy = std::move(*model.save_copy);
+  model.save_copy.reset();
+  start_map_write(notice, model, store, std::move(copy), repaint, start);
+  return false;
 }
 
 }  // namespace
@@ -149,8 +225,8 @@ void request_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store
   auto& editor = model.editor;
   if (!editor.map) return;
   const auto path = store.maps_dir / editor.file_name;
-  if (model.save_job) {
-    // Waits for the one being written; a choice to overwrite stays chosen.
+  if (model.save_copy || model.save_job) {
+    // Waits for the one being copied or written; a choice to overwrite stays chosen.
     model.save_waiting = model.save_waiting == SaveOver::Anything ? SaveOver::Anything : over;
     return;
   }
@@ -160,26 +236,15 @@ void request_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store
     return;
   }
   if (!may_save(model, over == SaveOver::Unchanged ? map_file_stamp(path) : std::nullopt, over)) return;
-  using Channel = OneShot<MapTabModel::SaveAnswer>;
-  auto [sender, receiver] = Channel::make();
-  auto shared = std::make_shared<Channel::Sender>(std::move(sender));
-  auto snapshot = std::make_shared<const DeviceMap>(*editor.map);
-  if (!start("mb-map-save", [shared, snapshot, dir = store.maps_dir, file = editor.file_name, repaint] {
-        shared->send(write_map_file(dir, file, *snapshot));
-        if (repaint) repaint();
-      })) {
-    notice = korv::request::Notice{"Could not save the map", "no thread to write it on", MB_GLYPH("circle-x")};
-    return;
-  }
-  auto token = std::make_shared<const int>(0);
-  store.maps_saving.insert_or_assign(editor.file_name, token);
-  model.save_job = MapTabModel::SaveJob{std::move(snapshot), editor.change_counter, std::move(receiver), std::move(token)};
+  model.save_copy = begin_save_copy(editor);
+  go_on_with_save_copy(notice, model, store, repaint, start);
   if (repaint) repaint();  // the next frame shows the save under way
 }
 
 void take_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, const std::string& shown_path,
                    std::vector<engine::ModbusEngineCommand>& commands, const std::function<void()>& repaint,
                    const ThreadStarter& start) {
+  if (model.save_copy && go_on_with_save_copy(notice, model, store, repaint, start)) return;
   if (!model.save_job) return;
   using Channel = OneShot<MapTabModel::SaveAnswer>;
   std::optional<MapTabModel::SaveAnswer> answer;
@@ -194,9 +259,11 @@ void take_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, c
   } else if (!*answer) {
     notice = korv::request::Notice{"Could not save the map", answer->error(), MB_GLYPH("circle-x")};
   } else {
+    std::shared_ptr<const DeviceMap> replaced = editor.source;
     store.maps.insert_or_assign(editor.file_name, MapEntry{job.map, std::nullopt, **answer});
     // Edits made while the file was written stay unsaved, over the copy now saved.
     map_saved(notice, model, store.maps, shown_path, commands, editor.change_counter == job.counter);
+    release_off_frame(std::move(replaced), start);
   }
   if (const auto waiting = model.save_waiting) {
     model.save_waiting.reset();

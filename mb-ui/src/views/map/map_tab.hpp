@@ -3,6 +3,7 @@
 // edits), Save and Revert, the Diff tab's comparison, the cached read plan, chips and longest
 // address, and the toolbar's form.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -122,6 +123,17 @@ struct MapTabModel {
   };
   std::optional<SaveJob> save_job;
   std::optional<SaveOver> save_waiting;
+  // Before a large map's save is handed to its worker, the working map is copied a part a frame
+  // (a copy whole would hold the frame tens of milliseconds): the copy so far, the change
+  // counter it is of (an edit meanwhile starts it again) and the next register to copy.
+  struct SaveCopy {
+    std::shared_ptr<DeviceMap> map;
+    std::uint64_t counter = 0;
+    std::size_t next = 0;
+  };
+  std::optional<SaveCopy> save_copy;
+  // The time a frame gives that copy.
+  std::chrono::nanoseconds save_copy_budget = std::chrono::milliseconds(1);
 };
 
 enum class MapTabShows : std::uint8_t { NotFound, ParseBanner, Editor, TooLarge };
@@ -150,20 +162,22 @@ void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps,
 std::expected<std::optional<MapFileStamp>, std::string> write_map_file(const std::filesystem::path& maps_dir,
                                                                        std::string_view file_name, const DeviceMap& map);
 // Save as the header asks it: a map under `chips_in_frame` registers is saved in the frame by
-// save_map_tab; a larger one is checked against the disk as save_map_tab does, then written on
-// a worker thread from a copy of the working map, which calls `repaint` when it is done. A save
-// asked for while one is written waits for it and is checked and started when it ends.
+// save_map_tab; a larger one is checked against the disk as save_map_tab does, copied a part a
+// frame (the model's `save_copy_budget` each; take_map_save goes on with it), then written on a
+// worker thread from that copy, which calls `repaint` when it is done. A save asked for while
+// one is copied or written waits for it and is checked and started when it ends.
 void request_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, const std::string& shown_path,
                       std::vector<engine::ModbusEngineCommand>& commands, SaveOver over = SaveOver::Unchanged,
                       const std::function<void()>& repaint = {}, const ThreadStarter& start = detached_threads());
-// Takes the worker's answer once it is there: the index holds the saved copy and the editor its
+// Goes on with the copy of a save for a frame, and hands it to its worker once whole. Takes the
+// worker's answer once it is there: the index holds the saved copy and the editor its
 // source (still unsaved when it was edited meanwhile), the engine reads the file again and the
 // notice says so; a waiting save is started then.
 void take_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, const std::string& shown_path,
                    std::vector<engine::ModbusEngineCommand>& commands, const std::function<void()>& repaint = {},
                    const ThreadStarter& start = detached_threads());
-// True while a save is written or waits.
-inline bool map_save_under_way(const MapTabModel& model) { return model.save_job.has_value(); }
+// True while a save is copied, written or waits.
+inline bool map_save_under_way(const MapTabModel& model) { return model.save_copy || model.save_job; }
 // Drops the unsaved edits and takes the file as it is on disk now, reading it again when the
 // index does not hold that state yet (the engine is told to read it again too).
 void reload_map_tab(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,

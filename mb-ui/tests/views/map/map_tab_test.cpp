@@ -110,7 +110,7 @@ TEST(MapTab, SaveWritesAtomicallyKeepsTheModeAndQueuesTheEngineReload) {
   EXPECT_EQ(notice->title, "Map saved");
   EXPECT_EQ(notice->detail, "~/maps/pump.mbmap.json · commit when ready");
   EXPECT_FALSE(f.model.editor.dirty);
-  EXPECT_EQ(f.model.editor.change_counter, counter + 1);
+  EXPECT_EQ(f.model.editor.change_counter, counter);  // the map's views stand
   EXPECT_FALSE(f.model.committed);  // fetched again after a save
   EXPECT_EQ(f.model.editor.source, f.store.maps["pump.mbmap.json"].map);
   ASSERT_EQ(commands.size(), 1u);
@@ -125,7 +125,7 @@ TEST(MapTab, SaveWritesAtomicallyKeepsTheModeAndQueuesTheEngineReload) {
   EXPECT_FALSE(std::filesystem::exists(f.dir / "pump.mbmap.json.tmp"));
   // The next frame keeps the saved copy: its entry is the source.
   sync_map_tab(f.model, f.store.maps);
-  EXPECT_EQ(f.model.editor.change_counter, counter + 1);
+  EXPECT_EQ(f.model.editor.change_counter, counter);
 }
 
 TEST(MapTab, SaveThatFailsPartWayLeavesTheOldFileWhole) {
@@ -168,7 +168,7 @@ TEST(MapTab, ThePlanFollowsEveryChangeOfTheMap) {
   std::vector<engine::ModbusEngineCommand> commands;
   save_map_tab(notice, f.model, f.store.maps, map_file_saver(f.store), "x", commands);
   EXPECT_TRUE(frame().empty());
-  EXPECT_NE(f.model.plan->counter, editor.change_counter) << "no device polls by the file yet: nothing is planned";
+  EXPECT_EQ(f.model.plan->counter, editor.change_counter) << "the saved map's plan stands: the map is the same";
   polled_by_engine = one(30);
   EXPECT_TRUE(frame().empty()) << "the plan of the map before its edit";
   EXPECT_EQ(f.model.plan->counter, editor.change_counter);
@@ -366,9 +366,11 @@ TEST(MapTab, ALargeMapsSaveIsWrittenOnAWorkerAndASecondOneWaits) {
   model.copy_job->map.wait();
   sync_map_tab(model, store.maps);
   ASSERT_TRUE(model.editor.map);
+  // The writers are held; any other worker (the replaced copy's release) runs at once.
   std::vector<std::function<void()>> workers;
-  const ThreadStarter held = [&](std::string, std::function<void()> body) -> std::expected<void, std::error_code> {
-    workers.push_back(std::move(body));
+  const ThreadStarter held = [&](std::string name, std::function<void()> body) -> std::expected<void, std::error_code> {
+    if (name == "mb-map-save") workers.push_back(std::move(body));
+    else body();
     return {};
   };
   NoticeSlot notice;
@@ -423,6 +425,72 @@ TEST(MapTab, ALargeMapsSaveIsWrittenOnAWorkerAndASecondOneWaits) {
   EXPECT_FALSE(map_save_under_way(model));
   request_map_save(notice, model, store, "x", commands, SaveOver::Anything, {}, held);
   EXPECT_EQ(workers.size(), 3u);
+}
+
+// Before its worker writes it, a large map is copied a part a frame: with no time to spare, a
+// run of registers each. An edit during the copy starts it again, so that the file holds it; the
+// copy the save replaced is let go on a worker, and the map's cached views stand.
+TEST(MapTab, ALargeMapsSaveIsCopiedAPartAFrame) {
+  korv_test::TempDir dir;
+  ModbusStore store;
+  store.maps_dir = dir.path();
+  const auto path = dir / "pump.mbmap.json";
+  korv_test::write_file(path, write_device_map_json(*large_map()));
+  store.maps["pump.mbmap.json"] = read_map_entry(path);
+  MapTabModel model = tab();
+  sync_map_tab(model, store.maps);
+  ASSERT_TRUE(model.copy_job);
+  model.copy_job->map.wait();
+  sync_map_tab(model, store.maps);
+  ASSERT_TRUE(model.editor.map);
+  model.save_copy_budget = std::chrono::nanoseconds(0);
+  std::vector<std::string> started;
+  std::vector<std::function<void()>> writers;
+  const ThreadStarter held = [&](std::string name, std::function<void()> body) -> std::expected<void, std::error_code> {
+    started.push_back(name);
+    if (name == "mb-map-save") writers.push_back(std::move(body));
+    else body();
+    return {};
+  };
+  NoticeSlot notice;
+  std::vector<engine::ModbusEngineCommand> commands;
+  std::weak_ptr<const DeviceMap> read = model.editor.source;
+  model.editor.map->registers[0].unit = "degC";
+  model.editor.touch();
+  const auto plan_counter = (map_tab_planned_reads(model), model.plan->counter);
+  request_map_save(notice, model, store, "x", commands, SaveOver::Unchanged, {}, held);
+  EXPECT_TRUE(writers.empty());
+  EXPECT_TRUE(map_save_under_way(model));
+  take_map_save(notice, model, store, "x", commands, {}, held);
+  EXPECT_TRUE(writers.empty());
+  model.editor.map->registers[chips_in_frame - 1].unit = "bar";
+  model.editor.touch();
+  const auto counter = model.editor.change_counter;
+  // 1,000 registers are four runs of 256, all copied again after the edit.
+  for (int frame = 1; frame <= 3; ++frame) {
+    take_map_save(notice, model, store, "x", commands, {}, held);
+    EXPECT_TRUE(writers.empty()) << "frame " << frame;
+  }
+  take_map_save(notice, model, store, "x", commands, {}, held);
+  ASSERT_EQ(writers.size(), 1u);
+  EXPECT_FALSE(notice);
+  writers[0]();
+  take_map_save(notice, model, store, "x", commands, {}, held);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->title, "Map saved");
+  EXPECT_FALSE(model.editor.dirty);
+  EXPECT_FALSE(map_save_under_way(model));
+  const auto back = read_device_map_json(korv_test::read_file(path));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->registers[0].unit, "degC");
+  EXPECT_EQ(back->registers[chips_in_frame - 1].unit, "bar");
+  EXPECT_EQ(*back, *model.editor.map);
+  EXPECT_EQ(started, (std::vector<std::string>{"mb-map-save", "mb-map-free"}));
+  EXPECT_TRUE(read.expired()) << "the copy read from the file is let go";
+  EXPECT_EQ(model.editor.change_counter, counter);
+  map_tab_planned_reads(model);
+  EXPECT_EQ(model.plan->counter, counter) << "the plan of the edited map stands";
+  EXPECT_NE(plan_counter, counter);
 }
 
 TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
