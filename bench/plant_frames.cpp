@@ -24,7 +24,8 @@
 //   file_mode_first_frame_ratio, file_mode_frame_ratio: the Tags view's File mode over the
 //     project, its longest frame until the text shows and its median frame after, over idle;
 //   project_save_frame_ratio: the longest frame of Ctrl+S until the file is written, over idle;
-//   map_save_frame_ratio: the same for the large map, a register's unit typed on its tab first;
+//   map_edit_frame_ratio, map_save_frame_ratio: the longest frame of typing a register's unit on
+//     the large map's tab until the table shows it, then of its Ctrl+S until it is saved;
 //   map_json_first_frame_ratio, map_json_frame_ratio: the large map's JSON tab, the same way;
 //   watch_close_ratio, map_json_close_ratio: the resident set once the large watch list's tab
 //     is closed over the one before the close less what the list's open added (the files opened
@@ -607,11 +608,14 @@ int main(int argc, char** argv) {
           "the project's save", [&] { return bench.keys("ctrl+s"); },
           [&] { return file_stamp(project) != before_save; });
       if (!project_save) return 1;
-      // A unit typed on the large map's tab, then Ctrl+S writes the map over itself (in the
-      // project's maps folder, where the open project keeps it), until the window says so.
-      if (!bench.show_tab(big_map) || !bench.type_into_cell("reg_0", "V", "kPa") ||
-          !korv_test::wait_until([&] { return bench.shows("kPa"); }, 60s))
-        return bench.fail("the large map's unit was not typed"), 1;
+      // A unit typed on the large map's tab until its table shows it, then Ctrl+S writes the map
+      // over itself (in the project's maps folder, where the open project keeps it) until the
+      // window says so.
+      if (!bench.show_tab(big_map)) return 1;
+      const auto map_edit = bench.load(
+          "the large map's edit", [&] { return bench.type_into_cell("reg_0", "V", "kPa"); },
+          [&] { return bench.shows("kPa"); });
+      if (!map_edit) return 1;
       const auto map_save = bench.load(
           "the large map's save", [&] { return bench.keys("ctrl+s"); }, [&] { return bench.shows("Map saved"); });
       if (!map_save) return 1;
@@ -682,6 +686,7 @@ int main(int argc, char** argv) {
       out.frame_ratio("file_mode_first_frame", *file_first, idle);
       out.frame_ratio("file_mode_frame", *file_frame, idle);
       out.frame_ratio("project_save_frame", *project_save, idle);
+      out.frame_ratio("map_edit_frame", *map_edit, idle);
       out.frame_ratio("map_save_frame", *map_save, idle);
       json->add(out, idle);
       out.add("watch_close_ratio", watch_close, 1.1);

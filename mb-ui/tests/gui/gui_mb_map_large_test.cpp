@@ -4,9 +4,9 @@
 // 1,563 blocks cut with an ellipsis where its chip's line ends, and no frame of the map tab
 // takes 50 ms or more, the first ones included. Its JSON tab is written on a worker and drawn by
 // the lines in view: no frame from the click on the tab on takes 50 ms either, while the text
-// shows and scrolls. Its save is written on a worker: the header says "Saving…" until the
-// notice says it is saved, the file holds the edit, and no frame of the save takes 25 ms (one
-// at most 10 ms or more).
+// shows and scrolls. An edit's checks and its save are made on workers: the header says
+// "Saving…" until the notice says it is saved, the file holds the edit, and no frame from the
+// edit on takes 25 ms (one at most 10 ms or more).
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -169,7 +169,7 @@ TEST(GuiMbMapLarge, TheJsonTabOfAHundredThousandRegistersKeepsFramesShort) {
   gui.program().stop(10s);
 }
 
-TEST(GuiMbMapLarge, SavingAHundredThousandRegistersKeepsFramesShort) {
+TEST(GuiMbMapLarge, EditingAndSavingAHundredThousandRegistersKeepFramesShort) {
   mb_map_gui::MapSession s;
   open_large_map(s);
   if (HasFatalFailure()) return;
@@ -177,6 +177,7 @@ TEST(GuiMbMapLarge, SavingAHundredThousandRegistersKeepsFramesShort) {
   const std::string& window = s.window;
   const fs::path map = s.maps / "large.mbmap.json";
 
+  const std::size_t before_edit = frame_times(gui.log_file()).ms.size();
   ASSERT_TRUE(s.type_into_cell("setpoint", "V", "kPa")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("kPa", 60s)) << read_file(gui.ui_trace_file());
   for (int i = 0; i < 2; ++i) {
@@ -185,6 +186,7 @@ TEST(GuiMbMapLarge, SavingAHundredThousandRegistersKeepsFramesShort) {
     gui.wait_for_frame_after(mark);
   }
   const std::size_t edited = frame_times(gui.log_file()).ms.size();
+  ASSERT_GT(edited, before_edit);
 
   ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "ctrl+s"}));
   bool under_way = false;
@@ -211,17 +213,19 @@ TEST(GuiMbMapLarge, SavingAHundredThousandRegistersKeepsFramesShort) {
       << read_file(gui.log_file());
   std::string all;
   for (double t : times.ms) all += fmt::format("{:.2f} ", t);
-  // The save is shown under way above, so it was not written in a frame, nor is the map copied
-  // for it in one (tens of milliseconds), nor the copy it replaced freed in one: of the frames
-  // from the save on one may be stretched by a loaded machine, none past 25 ms.
+  // The save is shown under way above, so it was not written in a frame; nor is the edited map
+  // copied in one (tens of milliseconds) for the workers that check it or write it, nor a copy
+  // no longer wanted freed in one: of the frames from the edit on one may be stretched by a
+  // loaded machine, none past 25 ms.
   std::size_t over = 0;
   double longest = 0;
-  for (std::size_t i = edited; i < times.ms.size(); ++i) {
+  for (std::size_t i = before_edit; i < times.ms.size(); ++i) {
     over += times.ms[i] >= 10.0;
     longest = std::max(longest, times.ms[i]);
   }
-  EXPECT_LE(over, 1u) << over << " map tab frames of 10 ms or more: " << all << "(after " << edited << " before the save)";
-  EXPECT_LT(longest, 25.0) << all << "(after " << edited << " before the save)";
+  const std::string from = fmt::format("(from frame {}, the edit; {} the save)", before_edit, edited);
+  EXPECT_LE(over, 1u) << over << " map tab frames of 10 ms or more: " << all << from;
+  EXPECT_LT(longest, 25.0) << all << from;
   gui.program().stop(10s);
 }
 

@@ -131,81 +131,97 @@ void map_saved(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps, co
   notice = korv::request::Notice{"Map saved", shown_path + " · commit when ready", MB_GLYPH("save")};
 }
 
-// A save's copy of the working map: everything but the registers at once, the registers then a
+// A snapshot of the working map: everything but the registers at once, the registers then a
 // part a frame.
-MapTabModel::SaveCopy begin_save_copy(MapEditorState& editor) {
+MapTabModel::Snapshot begin_snapshot(MapEditorState& editor) {
   std::vector<MapRegister> registers;
   registers.swap(editor.map->registers);
   auto map = std::make_shared<DeviceMap>(*editor.map);
   registers.swap(editor.map->registers);
   map->registers.reserve(editor.map->registers.size());
-  return MapTabModel::SaveCopy{std::move(map), editor.change_counter, 0};
+  return MapTabModel::Snapshot{std::move(map), editor.change_counter, 0};
 }
 
-// Copies the next registers until `budget` is spent (a run of them at least); true once the
-// copy is whole.
-bool copy_save_part(MapTabModel::SaveCopy& copy, const DeviceMap& from, std::chrono::nanoseconds budget) {
+// Copies the next registers until `budget` is spent (a run of them at least).
+void copy_snapshot_part(MapTabModel::Snapshot& snapshot, const DeviceMap& from, std::chrono::nanoseconds budget) {
   constexpr std::size_t run = 256;
   const auto until = std::chrono::steady_clock::now() + budget;
   const auto& registers = from.registers;
-  while (copy.next < registers.size()) {
-    const std::size_t end = std::min(registers.size(), copy.next + run);
-    copy.map->registers.insert(copy.map->registers.end(), registers.begin() + static_cast<std::ptrdiff_t>(copy.next),
-                               registers.begin() + static_cast<std::ptrdiff_t>(end));
-    copy.next = end;
+  while (snapshot.next < registers.size()) {
+    const std::size_t end = std::min(registers.size(), snapshot.next + run);
+    snapshot.map->registers.insert(snapshot.map->registers.end(),
+                                   registers.begin() + static_cast<std::ptrdiff_t>(snapshot.next),
+                                   registers.begin() + static_cast<std::ptrdiff_t>(end));
+    snapshot.next = end;
     if (std::chrono::steady_clock::now() >= until) break;
   }
-  return copy.next == registers.size();
 }
 
-// Hands a whole copy to the worker that writes it.
-void start_map_write(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, MapTabModel::SaveCopy copy,
-                     const std::function<void()>& repaint, const ThreadStarter& start) {
+// A large map's state that a worker may read while the editor goes on: the file's own while the
+// editor holds no edits, else the snapshot once it is whole for this change; null until then.
+std::shared_ptr<const DeviceMap> unchanging_map(const MapTabModel& model) {
+  const auto& editor = model.editor;
+  if (!editor.map) return nullptr;
+  if (!editor.dirty && editor.source) return editor.source;
+  const auto& snapshot = model.snapshot;
+  if (!snapshot || snapshot->counter != editor.change_counter || snapshot->next != editor.map->registers.size()) {
+    return nullptr;
+  }
+  return snapshot->map;
+}
+
+// A large map's copy no longer wanted: when this is its last holder, its many blocks are freed
+// on a worker rather than in the frame.
+void release_off_frame(std::shared_ptr<const DeviceMap> map, const ThreadStarter& start) {
+  if (!map || map.use_count() != 1 || map->registers.capacity() < chips_in_frame) return;
+  (void)start("mb-map-free", [map = std::move(map)]() mutable { map.reset(); });
+}
+
+// Hands a waiting save to the worker that writes it once its snapshot is whole: true while it
+// still waits.
+bool go_on_with_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, const std::function<void()>& repaint,
+                     const ThreadStarter& start) {
+  if (!model.save_pending) return false;
+  auto& editor = model.editor;
+  if (!editor.map) {
+    model.save_pending = false;
+    return false;
+  }
+  std::shared_ptr<const DeviceMap> snapshot = unchanging_map(model);
+  if (!snapshot) return true;  // step_map_snapshot asks for the frames that make it
+  model.save_pending = false;
   using Channel = OneShot<MapTabModel::SaveAnswer>;
   auto [sender, receiver] = Channel::make();
   auto shared = std::make_shared<Channel::Sender>(std::move(sender));
-  std::shared_ptr<const DeviceMap> snapshot = std::move(copy.map);
-  const auto& file = model.editor.file_name;
+  const auto& file = editor.file_name;
   if (!start("mb-map-save", [shared, snapshot, dir = store.maps_dir, file, repaint] {
         shared->send(write_map_file(dir, file, *snapshot));
         if (repaint) repaint();
       })) {
     notice = korv::request::Notice{"Could not save the map", "no thread to write it on", MB_GLYPH("circle-x")};
-    return;
+    return false;
   }
   auto token = std::make_shared<const int>(0);
   store.maps_saving.insert_or_assign(file, token);
-  model.save_job = MapTabModel::SaveJob{std::move(snapshot), copy.counter, std::move(receiver), std::move(token)};
-}
-
-// The state the editor was read from, once a save replaced it: when this is its last holder, a
-// large map's many blocks are freed on a worker rather than in the frame.
-void release_off_frame(std::shared_ptr<const DeviceMap> map, const ThreadStarter& start) {
-  if (!map || map.use_count() != 1 || map->registers.size() < chips_in_frame) return;
-  (void)start("mb-map-free", [map = std::move(map)]() mutable { map.reset(); });
-}
-
-// Goes on with a save's copy: true while it is still being made (an edit since it began starts
-// it again), else it was handed to its worker.
-bool go_on_with_save_copy(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,
-                          const std::function<void()>& repaint, const ThreadStarter& start) {
-  auto& editor = model.editor;
-  if (!editor.map) {
-    model.save_copy.reset();
-    return false;
-  }
-  if (model.save_copy->counter != editor.change_counter) model.save_copy = begin_save_copy(editor);
-  if (!copy_save_part(*model.save_copy, *editor.map, model.save_copy_budget)) {
-    if (repaint) repaint();  // the next frame copies the next part
-    return true;
-  }
-  MapTabModel::SaveCopy copy = std::move(*model.save_copy);
-  model.save_copy.reset();
-  start_map_write(notice, model, store, std::move(copy), repaint, start);
+  model.save_job = MapTabModel::SaveJob{std::move(snapshot), editor.change_counter, std::move(receiver), std::move(token)};
   return false;
 }
 
 }  // namespace
+
+void step_map_snapshot(MapTabModel& model, const std::function<void()>& repaint, const ThreadStarter& start) {
+  auto& editor = model.editor;
+  const bool wanted = editor.map && editor.map->registers.size() >= chips_in_frame && (editor.dirty || !editor.source);
+  if (model.snapshot && (!wanted || model.snapshot->counter != editor.change_counter)) {
+    release_off_frame(std::move(model.snapshot->map), start);
+    model.snapshot.reset();
+  }
+  if (!wanted) return;
+  if (!model.snapshot) model.snapshot = begin_snapshot(editor);
+  if (model.snapshot->next == editor.map->registers.size()) return;
+  copy_snapshot_part(*model.snapshot, *editor.map, model.snapshot_budget);
+  if (model.snapshot->next < editor.map->registers.size() && repaint) repaint();  // the next part
+}
 
 void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps, const MapSaver& saver,
                   const std::string& shown_path, std::vector<engine::ModbusEngineCommand>& commands,
@@ -225,7 +241,7 @@ void request_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store
   auto& editor = model.editor;
   if (!editor.map) return;
   const auto path = store.maps_dir / editor.file_name;
-  if (model.save_copy || model.save_job) {
+  if (model.save_pending || model.save_job) {
     // Waits for the one being copied or written; a choice to overwrite stays chosen.
     model.save_waiting = model.save_waiting == SaveOver::Anything ? SaveOver::Anything : over;
     return;
@@ -236,15 +252,15 @@ void request_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store
     return;
   }
   if (!may_save(model, over == SaveOver::Unchanged ? map_file_stamp(path) : std::nullopt, over)) return;
-  model.save_copy = begin_save_copy(editor);
-  go_on_with_save_copy(notice, model, store, repaint, start);
+  model.save_pending = true;
+  go_on_with_save(notice, model, store, repaint, start);
   if (repaint) repaint();  // the next frame shows the save under way
 }
 
 void take_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, const std::string& shown_path,
                    std::vector<engine::ModbusEngineCommand>& commands, const std::function<void()>& repaint,
                    const ThreadStarter& start) {
-  if (model.save_copy && go_on_with_save_copy(notice, model, store, repaint, start)) return;
+  if (go_on_with_save(notice, model, store, repaint, start)) return;
   if (!model.save_job) return;
   using Channel = OneShot<MapTabModel::SaveAnswer>;
   std::optional<MapTabModel::SaveAnswer> answer;
@@ -359,16 +375,6 @@ const DiffResult* map_tab_diff(MapTabModel& model, AddressNotation notation, con
   return &model.diff->result;
 }
 
-namespace {
-
-// A map a worker may read while the editor goes on: the file's own while the editor holds no
-// edits, else a copy of the edited one.
-std::shared_ptr<const DeviceMap> unchanging_map(const MapEditorState& editor) {
-  return !editor.dirty && editor.source ? editor.source : std::make_shared<const DeviceMap>(*editor.map);
-}
-
-}  // namespace
-
 const JsonLines* map_tab_json(MapTabModel& model, const std::function<void()>& repaint, const ThreadStarter& start) {
   const auto& editor = model.editor;
   if (!editor.map) return nullptr;
@@ -393,11 +399,13 @@ const JsonLines* map_tab_json(MapTabModel& model, const std::function<void()>& r
       case Channel::Receiver::State::Gone: job.reset(); return stale();  // asked again next frame
     }
   }
+  auto snapshot = unchanging_map(model);
+  if (!snapshot) return stale();  // until the edited map's snapshot is whole
   // A worker of an older state is left to end on its own; its text is dropped.
   job.reset();
   auto [sender, receiver] = Channel::make();
   auto shared = std::make_shared<Channel::Sender>(std::move(sender));
-  if (!start("mb-map-json", [shared, snapshot = unchanging_map(editor), repaint] {
+  if (!start("mb-map-json", [shared, snapshot = std::move(snapshot), repaint] {
         shared->send(std::make_shared<const JsonLines>(write_device_map_json(*snapshot)));
         if (repaint) repaint();
       })) {
@@ -455,10 +463,10 @@ const std::string& map_tab_longest_address(MapTabModel& model, AddressNotation n
       job.reset();
       return keep(std::move(text));
     }
-  } else {
+  } else if (auto snapshot = unchanging_map(model)) {  // else once the edited map's snapshot is whole
     job.reset();  // a job of an older change is waited for here; it is short
     job = MapTabModel::AddressJob{editor.change_counter, notation,
-                                  std::async(std::launch::async, [snapshot = unchanging_map(editor), notation, repaint] {
+                                  std::async(std::launch::async, [snapshot = std::move(snapshot), notation, repaint] {
                                     auto text = longest_address_text(snapshot->registers, notation);
                                     if (repaint) repaint();
                                     return text;
@@ -488,8 +496,7 @@ const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotatio
       job.reset();
       return model.chips->chips;
     }
-  } else {
-    std::shared_ptr<const DeviceMap> snapshot = unchanging_map(editor);
+  } else if (std::shared_ptr<const DeviceMap> snapshot = unchanging_map(model)) {  // else once it is whole
     job.reset();  // a job of an older change is waited for here; it is short
     job = MapTabModel::ChipJob{counter, notation, polled, std::async(std::launch::async, [snapshot, notation, repaint, polled] {
                                  auto chips = map_summary_chips(*snapshot, notation, polled);

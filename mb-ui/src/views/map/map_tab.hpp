@@ -123,17 +123,19 @@ struct MapTabModel {
   };
   std::optional<SaveJob> save_job;
   std::optional<SaveOver> save_waiting;
-  // Before a large map's save is handed to its worker, the working map is copied a part a frame
-  // (a copy whole would hold the frame tens of milliseconds): the copy so far, the change
-  // counter it is of (an edit meanwhile starts it again) and the next register to copy.
-  struct SaveCopy {
+  // A large edited map as of its change counter, for its workers (chips, address widths, JSON
+  // text, a save) to read while the editor goes on: copied a part a frame by step_map_snapshot,
+  // since a copy whole would hold the frame tens of milliseconds. `next` is the next register
+  // to copy; the snapshot is handed out once whole.
+  struct Snapshot {
     std::shared_ptr<DeviceMap> map;
     std::uint64_t counter = 0;
     std::size_t next = 0;
   };
-  std::optional<SaveCopy> save_copy;
-  // The time a frame gives that copy.
-  std::chrono::nanoseconds save_copy_budget = std::chrono::milliseconds(1);
+  std::optional<Snapshot> snapshot;
+  std::chrono::nanoseconds snapshot_budget = std::chrono::microseconds(500);  // a frame's time for it
+  // A large map's save asked for and waiting for the snapshot of the state it writes.
+  bool save_pending = false;
 };
 
 enum class MapTabShows : std::uint8_t { NotFound, ParseBanner, Editor, TooLarge };
@@ -161,23 +163,28 @@ void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps,
 // the index (safe on a worker thread); gives the file's stamp after the write.
 std::expected<std::optional<MapFileStamp>, std::string> write_map_file(const std::filesystem::path& maps_dir,
                                                                        std::string_view file_name, const DeviceMap& map);
+// Once a frame, before the tab's workers are asked for: goes on copying the snapshot of a large
+// map with edits (`snapshot_budget` of time), asking for the next frame while it is not whole;
+// lets the snapshot go (on a worker when it holds it last) once there are no edits.
+void step_map_snapshot(MapTabModel& model, const std::function<void()>& repaint = {},
+                       const ThreadStarter& start = detached_threads());
 // Save as the header asks it: a map under `chips_in_frame` registers is saved in the frame by
-// save_map_tab; a larger one is checked against the disk as save_map_tab does, copied a part a
-// frame (the model's `save_copy_budget` each; take_map_save goes on with it), then written on a
-// worker thread from that copy, which calls `repaint` when it is done. A save asked for while
-// one is copied or written waits for it and is checked and started when it ends.
+// save_map_tab; a larger one is checked against the disk as save_map_tab does, then written on
+// a worker thread from the snapshot of the state saved once it is whole (take_map_save starts
+// it then), which calls `repaint` when it is done. A save asked for while one waits or is
+// written waits for it and is checked and started when it ends.
 void request_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, const std::string& shown_path,
                       std::vector<engine::ModbusEngineCommand>& commands, SaveOver over = SaveOver::Unchanged,
                       const std::function<void()>& repaint = {}, const ThreadStarter& start = detached_threads());
-// Goes on with the copy of a save for a frame, and hands it to its worker once whole. Takes the
-// worker's answer once it is there: the index holds the saved copy and the editor its
+// Hands a waiting save to its worker once its snapshot is whole. Takes the worker's answer once
+// it is there: the index holds the saved copy and the editor its
 // source (still unsaved when it was edited meanwhile), the engine reads the file again and the
 // notice says so; a waiting save is started then.
 void take_map_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store, const std::string& shown_path,
                    std::vector<engine::ModbusEngineCommand>& commands, const std::function<void()>& repaint = {},
                    const ThreadStarter& start = detached_threads());
-// True while a save is copied, written or waits.
-inline bool map_save_under_way(const MapTabModel& model) { return model.save_copy || model.save_job; }
+// True while a save waits for its snapshot, is written or waits for another.
+inline bool map_save_under_way(const MapTabModel& model) { return model.save_pending || model.save_job; }
 // Drops the unsaved edits and takes the file as it is on disk now, reading it again when the
 // index does not hold that state yet (the engine is told to read it again too).
 void reload_map_tab(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,

@@ -509,7 +509,9 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   const std::filesystem::path path = store.maps_dir / file;
   const std::string shown_path = display_path(path);
 
-  // A save written on a worker is taken in before the header says whether one runs.
+  // The snapshot the workers read goes on, and a save written on a worker is taken in, before the
+  // header says whether one runs.
+  step_map_snapshot(model, ctx.repaint);
   take_map_save(notice, model, store, shown_path, ctx.commands, ctx.repaint);
   const MapHeaderOut head = map_header(ctx, model, shown_path);
   const bool add = head.add, import = head.import, export_ = head.export_, revert = head.revert;

@@ -377,6 +377,7 @@ TEST(MapTab, ALargeMapsSaveIsWrittenOnAWorkerAndASecondOneWaits) {
   std::vector<engine::ModbusEngineCommand> commands;
   model.editor.map->registers[0].unit = "degC";
   model.editor.touch();
+  step_map_snapshot(model, {}, held);  // the frame's snapshot of the edited map, whole at once
   request_map_save(notice, model, store, "x", commands, SaveOver::Unchanged, {}, held);
   ASSERT_EQ(workers.size(), 1u);
   EXPECT_TRUE(map_save_under_way(model));
@@ -399,7 +400,12 @@ TEST(MapTab, ALargeMapsSaveIsWrittenOnAWorkerAndASecondOneWaits) {
   EXPECT_EQ(back->registers[1].unit, "");  // the edit made meanwhile is the second save's
   EXPECT_EQ(store.maps["pump.mbmap.json"].stamp, map_file_stamp(path));
   ASSERT_EQ(commands.size(), 1u);
-  // The waiting save started with the edits of the meantime, and the tab stays unsaved until it ends.
+  // The waiting save starts in the next frame, from the snapshot of the edits of the meantime,
+  // and the tab stays unsaved until it ends.
+  EXPECT_TRUE(map_save_under_way(model));
+  notice.reset();
+  step_map_snapshot(model, {}, held);
+  take_map_save(notice, model, store, "x", commands, {}, held);
   ASSERT_EQ(workers.size(), 2u);
   EXPECT_TRUE(model.editor.dirty);
   workers[1]();
@@ -423,14 +429,17 @@ TEST(MapTab, ALargeMapsSaveIsWrittenOnAWorkerAndASecondOneWaits) {
   EXPECT_EQ(workers.size(), 2u);
   EXPECT_TRUE(model.changed_on_disk);
   EXPECT_FALSE(map_save_under_way(model));
+  step_map_snapshot(model, {}, held);
   request_map_save(notice, model, store, "x", commands, SaveOver::Anything, {}, held);
   EXPECT_EQ(workers.size(), 3u);
 }
 
-// Before its worker writes it, a large map is copied a part a frame: with no time to spare, a
-// run of registers each. An edit during the copy starts it again, so that the file holds it; the
-// copy the save replaced is let go on a worker, and the map's cached views stand.
-TEST(MapTab, ALargeMapsSaveIsCopiedAPartAFrame) {
+// A large map with edits is copied a part a frame into the snapshot its workers read: with no
+// time to spare, a run of registers a frame. Its chips and its save wait for the snapshot of
+// the latest edit (an edit during the copy starts it again), so that the file holds that edit;
+// the copy a save replaced and a snapshot no longer wanted are let go on a worker, and the
+// map's cached views outlive the save.
+TEST(MapTab, ALargeMapsEditsAreCopiedAPartAFrameForItsWorkers) {
   korv_test::TempDir dir;
   ModbusStore store;
   store.maps_dir = dir.path();
@@ -443,7 +452,7 @@ TEST(MapTab, ALargeMapsSaveIsCopiedAPartAFrame) {
   model.copy_job->map.wait();
   sync_map_tab(model, store.maps);
   ASSERT_TRUE(model.editor.map);
-  model.save_copy_budget = std::chrono::nanoseconds(0);
+  model.snapshot_budget = std::chrono::nanoseconds(0);
   std::vector<std::string> started;
   std::vector<std::function<void()>> writers;
   const ThreadStarter held = [&](std::string name, std::function<void()> body) -> std::expected<void, std::error_code> {
@@ -452,30 +461,48 @@ TEST(MapTab, ALargeMapsSaveIsCopiedAPartAFrame) {
     else body();
     return {};
   };
+  int repaints = 0;
+  const std::function<void()> repaint = [&] { ++repaints; };
   NoticeSlot notice;
   std::vector<engine::ModbusEngineCommand> commands;
-  std::weak_ptr<const DeviceMap> read = model.editor.source;
+  const std::weak_ptr<const DeviceMap> read = model.editor.source;
+  const auto frame = [&] {
+    step_map_snapshot(model, repaint, held);
+    take_map_save(notice, model, store, "x", commands, repaint, held);
+  };
+  map_tab_chips(model, AddressNotation::Protocol);
+  ASSERT_TRUE(model.chip_job);
+  model.chip_job->chips.wait();
+  const std::string chips = map_tab_chips(model, AddressNotation::Protocol).front().text;
   model.editor.map->registers[0].unit = "degC";
   model.editor.touch();
-  const auto plan_counter = (map_tab_planned_reads(model), model.plan->counter);
-  request_map_save(notice, model, store, "x", commands, SaveOver::Unchanged, {}, held);
+  frame();
+  EXPECT_EQ(repaints, 1) << "a frame for the next part";
+  request_map_save(notice, model, store, "x", commands, SaveOver::Unchanged, repaint, held);
   EXPECT_TRUE(writers.empty());
   EXPECT_TRUE(map_save_under_way(model));
-  take_map_save(notice, model, store, "x", commands, {}, held);
+  frame();
   EXPECT_TRUE(writers.empty());
   model.editor.map->registers[chips_in_frame - 1].unit = "bar";
   model.editor.touch();
   const auto counter = model.editor.change_counter;
-  // 1,000 registers are four runs of 256, all copied again after the edit.
-  for (int frame = 1; frame <= 3; ++frame) {
-    take_map_save(notice, model, store, "x", commands, {}, held);
-    EXPECT_TRUE(writers.empty()) << "frame " << frame;
+  // 1,000 registers are four runs of 256, all copied again after the edit; the chips of the
+  // state before stand meanwhile.
+  for (int part = 1; part <= 3; ++part) {
+    frame();
+    EXPECT_TRUE(writers.empty()) << "part " << part;
+    EXPECT_EQ(map_tab_chips(model, AddressNotation::Protocol).front().text, chips);
+    EXPECT_FALSE(model.chip_job) << "part " << part;
   }
-  take_map_save(notice, model, store, "x", commands, {}, held);
+  EXPECT_EQ(started, std::vector<std::string>{"mb-map-free"}) << "the partial snapshot of the first edit";
+  frame();
   ASSERT_EQ(writers.size(), 1u);
+  map_tab_chips(model, AddressNotation::Protocol);
+  EXPECT_TRUE(model.chip_job) << "the edited map's chips from its snapshot";
+  model.chip_job->chips.wait();
   EXPECT_FALSE(notice);
   writers[0]();
-  take_map_save(notice, model, store, "x", commands, {}, held);
+  frame();
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->title, "Map saved");
   EXPECT_FALSE(model.editor.dirty);
@@ -485,12 +512,12 @@ TEST(MapTab, ALargeMapsSaveIsCopiedAPartAFrame) {
   EXPECT_EQ(back->registers[0].unit, "degC");
   EXPECT_EQ(back->registers[chips_in_frame - 1].unit, "bar");
   EXPECT_EQ(*back, *model.editor.map);
-  EXPECT_EQ(started, (std::vector<std::string>{"mb-map-save", "mb-map-free"}));
+  EXPECT_EQ(started, (std::vector<std::string>{"mb-map-free", "mb-map-save", "mb-map-free"}));
   EXPECT_TRUE(read.expired()) << "the copy read from the file is let go";
-  EXPECT_EQ(model.editor.change_counter, counter);
-  map_tab_planned_reads(model);
-  EXPECT_EQ(model.plan->counter, counter) << "the plan of the edited map stands";
-  EXPECT_NE(plan_counter, counter);
+  frame();
+  EXPECT_FALSE(model.snapshot) << "no edits: no snapshot";
+  EXPECT_EQ(model.editor.source, store.maps["pump.mbmap.json"].map);
+  EXPECT_EQ(model.editor.change_counter, counter) << "the views made for the saved state stand";
 }
 
 TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
@@ -534,6 +561,7 @@ TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
   // An edit: the last chips stand while the edited copy is checked.
   model.editor.map->registers[0].name = "renamed";
   model.editor.touch();
+  step_map_snapshot(model, repaint);
   EXPECT_EQ(map_tab_chips(model, AddressNotation::Protocol, repaint).front().text, plan);
   ASSERT_TRUE(model.chip_job);
   model.chip_job->chips.wait();
@@ -576,6 +604,7 @@ TEST(MapTab, ALargeMapsLongestAddressComesFromAWorkerOncePerChange) {
   model.editor.map->registers[0].address = 65530;
   model.editor.map->registers[0].type = DataType::of(DataTypeKind::U32);
   model.editor.touch();
+  step_map_snapshot(model, repaint);
   for (const auto& c : cases) {
     EXPECT_EQ(map_tab_longest_address(model, c.notation, repaint), c.file) << notation_name(c.notation);
     ASSERT_TRUE(model.address_job);
