@@ -412,6 +412,16 @@ struct PeakWatch {
   }
 };
 
+// The resident set now that a file was let go over the one `before` that less what its open
+// added (the files opened after it stay open), printed with those figures.
+double close_ratio(Bench& bench, const char* what, const PeakWatch& open, std::size_t before) {
+  const std::size_t added = open.after - std::min(open.after, open.before);
+  const std::size_t after = resident_bytes(bench.pid());
+  std::printf("plant_frames: %s added %zu resident bytes; %zu before it was let go, %zu after\n", what, added, before,
+              after);
+  return static_cast<double>(after) / static_cast<double>(std::max<std::size_t>(before - std::min(before, added), 1));
+}
+
 // The large map's JSON tab: its first frames until the text shows, its frames after, and the
 // resident set once it is left and the map's tab closed over the one before it showed.
 struct JsonTabFigures {
@@ -630,13 +640,7 @@ int main(int argc, char** argv) {
       const std::size_t before_close = resident_bytes(bench.pid());
       if (!bench.close_tab(big_watch)) return 1;
       bench.idle(4, "the large watch list's tab closed", 2, false);
-      const std::size_t watch_added = watch_peak.after - std::min(watch_peak.after, watch_peak.before);
-      const std::size_t after_close = resident_bytes(bench.pid());
-      std::printf("plant_frames: the large watch list added %zu resident bytes; %zu before its close, %zu after\n",
-                  watch_added, before_close, after_close);
-      const double watch_close =
-          static_cast<double>(after_close) /
-          static_cast<double>(std::max<std::size_t>(before_close - std::min(before_close, watch_added), 1));
+      const double watch_close = close_ratio(bench, "the large watch list", watch_peak, before_close);
       // A small project opened over the large one: what the large one held is let go, the small
       // watch list and the File mode's tab still open.
       const fs::path small_project = bench.root() / "small.korv.yaml";
@@ -648,13 +652,7 @@ int main(int argc, char** argv) {
           !korv_test::wait_until([&] { return bench.shows("Hall 2") && !bench.shows("Hall 1"); }, 600s))
         return bench.fail("the small project did not show"), 1;
       bench.idle(8, "the small project shown", 2, false);
-      const std::size_t project_added = project_peak.after - std::min(project_peak.after, project_peak.before);
-      const std::size_t after_project = resident_bytes(bench.pid());
-      std::printf("plant_frames: the large project added %zu resident bytes; %zu before the small one, %zu after\n",
-                  project_added, before_project, after_project);
-      const double project_close =
-          static_cast<double>(after_project) /
-          static_cast<double>(std::max<std::size_t>(before_project - std::min(before_project, project_added), 1));
+      const double project_close = close_ratio(bench, "the large project", project_peak, before_project);
       bench.stop();
 
       const char* names[4] = {"map_large", "map_small", "watch_large", "watch_small"};

@@ -350,22 +350,33 @@ TEST(MapTab, ChipsAreCachedByCounterAndNotation) {
   EXPECT_NE(map_tab_chips(model, AddressNotation::Modicon).front().text, text);
 }
 
+// A large map's file in a folder, and its tab once the working copy came from its worker.
+struct LargeMapFolder {
+  korv_test::TempDir dir;
+  ModbusStore store;
+  std::filesystem::path path;
+  MapTabModel model = tab();
+  void open() {
+    store.maps_dir = dir.path();
+    path = dir / "pump.mbmap.json";
+    korv_test::write_file(path, write_device_map_json(*large_map()));
+    store.maps["pump.mbmap.json"] = read_map_entry(path);
+    sync_map_tab(model, store.maps);
+    ASSERT_TRUE(model.copy_job);
+    model.copy_job->map.wait();
+    sync_map_tab(model, store.maps);
+    ASSERT_TRUE(model.editor.map);
+  }
+};
+
 // A large map's save is written on a worker from a copy of the state saved: the folder's look
 // leaves the file alone meanwhile; a save asked for while it runs waits for it and then writes
 // the edits made in between; the file changed on disk stops a save before any worker starts.
 TEST(MapTab, ALargeMapsSaveIsWrittenOnAWorkerAndASecondOneWaits) {
-  korv_test::TempDir dir;
-  ModbusStore store;
-  store.maps_dir = dir.path();
-  const auto path = dir / "pump.mbmap.json";
-  korv_test::write_file(path, write_device_map_json(*large_map()));
-  store.maps["pump.mbmap.json"] = read_map_entry(path);
-  MapTabModel model = tab();
-  sync_map_tab(model, store.maps);
-  ASSERT_TRUE(model.copy_job);
-  model.copy_job->map.wait();
-  sync_map_tab(model, store.maps);
-  ASSERT_TRUE(model.editor.map);
+  LargeMapFolder f;
+  f.open();
+  if (HasFatalFailure()) return;
+  auto& [dir, store, path, model] = f;
   // The writers are held; any other worker (the replaced copy's release) runs at once.
   std::vector<std::function<void()>> workers;
   const ThreadStarter held = [&](std::string name, std::function<void()> body) -> std::expected<void, std::error_code> {
@@ -440,18 +451,10 @@ TEST(MapTab, ALargeMapsSaveIsWrittenOnAWorkerAndASecondOneWaits) {
 // the copy a save replaced and a snapshot no longer wanted are let go on a worker, and the
 // map's cached views outlive the save.
 TEST(MapTab, ALargeMapsEditsAreCopiedAPartAFrameForItsWorkers) {
-  korv_test::TempDir dir;
-  ModbusStore store;
-  store.maps_dir = dir.path();
-  const auto path = dir / "pump.mbmap.json";
-  korv_test::write_file(path, write_device_map_json(*large_map()));
-  store.maps["pump.mbmap.json"] = read_map_entry(path);
-  MapTabModel model = tab();
-  sync_map_tab(model, store.maps);
-  ASSERT_TRUE(model.copy_job);
-  model.copy_job->map.wait();
-  sync_map_tab(model, store.maps);
-  ASSERT_TRUE(model.editor.map);
+  LargeMapFolder f;
+  f.open();
+  if (HasFatalFailure()) return;
+  auto& [dir, store, path, model] = f;
   model.snapshot_budget = std::chrono::nanoseconds(0);
   std::vector<std::string> started;
   std::vector<std::function<void()>> writers;
