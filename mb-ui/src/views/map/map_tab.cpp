@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 
+#include "korv/thread.hpp"
 #include "korv/write_file.hpp"
 #include "mb/map_file_name.hpp"
 #include "mb/map_json.hpp"
@@ -142,10 +143,11 @@ MapTabModel::Snapshot begin_snapshot(MapEditorState& editor) {
   return MapTabModel::Snapshot{std::move(map), editor.change_counter, 0};
 }
 
-// Copies the next registers until `budget` is spent (a run of them at least).
-void copy_snapshot_part(MapTabModel::Snapshot& snapshot, const DeviceMap& from, std::chrono::nanoseconds budget) {
+// Copies the next registers a run at a time while `go_on` says so (a run at least); true once
+// the snapshot is whole.
+template <class GoOn>
+bool copy_snapshot_part(MapTabModel::Snapshot& snapshot, const DeviceMap& from, GoOn go_on) {
   constexpr std::size_t run = 256;
-  const auto until = std::chrono::steady_clock::now() + budget;
   const auto& registers = from.registers;
   while (snapshot.next < registers.size()) {
     const std::size_t end = std::min(registers.size(), snapshot.next + run);
@@ -153,8 +155,9 @@ void copy_snapshot_part(MapTabModel::Snapshot& snapshot, const DeviceMap& from, 
                                    registers.begin() + static_cast<std::ptrdiff_t>(snapshot.next),
                                    registers.begin() + static_cast<std::ptrdiff_t>(end));
     snapshot.next = end;
-    if (std::chrono::steady_clock::now() >= until) break;
+    if (!go_on()) break;
   }
+  return snapshot.next == registers.size();
 }
 
 // A large map's state that a worker may read while the editor goes on: the file's own while the
@@ -219,8 +222,34 @@ void step_map_snapshot(MapTabModel& model, const std::function<void()>& repaint,
   if (!wanted) return;
   if (!model.snapshot) model.snapshot = begin_snapshot(editor);
   if (model.snapshot->next == editor.map->registers.size()) return;
-  copy_snapshot_part(*model.snapshot, *editor.map, model.snapshot_budget);
-  if (model.snapshot->next < editor.map->registers.size() && repaint) repaint();  // the next part
+  const auto until = std::chrono::steady_clock::now() + model.snapshot_budget;
+  const bool whole =
+      copy_snapshot_part(*model.snapshot, *editor.map, [&] { return std::chrono::steady_clock::now() < until; });
+  if (!whole && repaint) repaint();  // the next part
+}
+
+MapTabModel::SnapshotWorker::~SnapshotWorker() {
+  stop = true;
+  if (thread.joinable()) thread.join();
+}
+
+void pause_map_snapshot(MapTabModel& model) { model.snapshot_worker.reset(); }
+
+void resume_map_snapshot(MapTabModel& model, const std::function<void()>& repaint) {
+  model.snapshot_worker.reset();
+  const auto& editor = model.editor;
+  if (!model.snapshot || !editor.map || model.snapshot->counter != editor.change_counter ||
+      model.snapshot->next >= editor.map->registers.size()) {
+    return;
+  }
+  auto worker = std::make_unique<MapTabModel::SnapshotWorker>();
+  auto body = [&snapshot = *model.snapshot, &from = *editor.map, &stop = worker->stop, repaint] {
+    if (copy_snapshot_part(snapshot, from, [&] { return !stop.load(std::memory_order_relaxed); }) && repaint) repaint();
+  };
+  auto thread = korv::spawn_thread("mb-map-snapshot", std::move(body));
+  if (!thread) return;  // the frames copy it, a part each
+  worker->thread = std::move(*thread);
+  model.snapshot_worker = std::move(worker);
 }
 
 void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps, const MapSaver& saver,

@@ -3,6 +3,7 @@
 // edits), Save and Revert, the Diff tab's comparison, the cached read plan, chips and longest
 // address, and the toolbar's form.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -133,9 +135,23 @@ struct MapTabModel {
     std::size_t next = 0;
   };
   std::optional<Snapshot> snapshot;
-  std::chrono::nanoseconds snapshot_budget = std::chrono::microseconds(500);  // a frame's time for it
+  // The time a frame gives it in the frame, beside its worker between frames (a run at least).
+  std::chrono::nanoseconds snapshot_budget = std::chrono::microseconds(200);
   // A large map's save asked for and waiting for the snapshot of the state it writes.
   bool save_pending = false;
+  // The snapshot's copy goes on between the tab's frames on a worker of its own: stopped and
+  // joined where the tab's frame begins (nothing outside that frame changes the working map),
+  // and when the model goes, before anything else it holds (it is declared last). The model is
+  // not moved while it runs.
+  struct SnapshotWorker {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    SnapshotWorker() = default;
+    SnapshotWorker(const SnapshotWorker&) = delete;
+    SnapshotWorker& operator=(const SnapshotWorker&) = delete;
+    ~SnapshotWorker();
+  };
+  std::unique_ptr<SnapshotWorker> snapshot_worker;
 };
 
 enum class MapTabShows : std::uint8_t { NotFound, ParseBanner, Editor, TooLarge };
@@ -163,6 +179,12 @@ void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps,
 // the index (safe on a worker thread); gives the file's stamp after the write.
 std::expected<std::optional<MapFileStamp>, std::string> write_map_file(const std::filesystem::path& maps_dir,
                                                                        std::string_view file_name, const DeviceMap& map);
+// Where the tab's frame begins: the snapshot's worker is stopped and joined, so that the frame
+// may change the working map.
+void pause_map_snapshot(MapTabModel& model);
+// Where the tab's frame ends: a snapshot not yet whole goes on being copied on a worker until
+// the next frame begins; it calls `repaint` once the snapshot is whole.
+void resume_map_snapshot(MapTabModel& model, const std::function<void()>& repaint = {});
 // Once a frame, before the tab's workers are asked for: goes on copying the snapshot of a large
 // map with edits (`snapshot_budget` of time), asking for the next frame while it is not whole;
 // lets the snapshot go (on a worker when it holds it last) once there are no edits.

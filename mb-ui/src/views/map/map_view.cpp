@@ -479,7 +479,16 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
     view.model = std::make_shared<MapTabModel>();
     view.model->editor.file_name = view.file;
   }
-  MapTabModel& model = *view.model;
+  // The model lives through the frame, and its snapshot's worker pauses while the frame may
+  // change the map, going on after it.
+  const std::shared_ptr<MapTabModel> held = view.model;
+  MapTabModel& model = *held;
+  pause_map_snapshot(model);
+  struct Resume {
+    MapTabModel& model;
+    const std::function<void()>& repaint;
+    ~Resume() { resume_map_snapshot(model, repaint); }
+  } const resume{model, ctx.repaint};
   const auto& file = model.editor.file_name;
   if (store.maps_read && store.maps_read->reads(file) && !store.maps.contains(file)) {
     empty_state_text(MB_GLYPH("file-braces"), "Loading the map", maps_read_line(store.maps_read->progress()));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
 
 #include "korv_test/temp_dir.hpp"
 #include "mb/map_json.hpp"
@@ -350,7 +351,12 @@ TEST(MapTab, ChipsAreCachedByCounterAndNotation) {
   EXPECT_NE(map_tab_chips(model, AddressNotation::Modicon).front().text, text);
 }
 
-// A large map's file in a folder, and its tab once the working copy came from its worker.
+// A frame's time for the snapshot that copies a large test map whole in one step, however slow
+// the build.
+constexpr std::chrono::nanoseconds whole_at_once = std::chrono::hours(1);
+
+// A large map's file in a folder, and its tab once the working copy came from its worker (its
+// snapshot copied whole in a frame).
 struct LargeMapFolder {
   korv_test::TempDir dir;
   ModbusStore store;
@@ -366,6 +372,7 @@ struct LargeMapFolder {
     model.copy_job->map.wait();
     sync_map_tab(model, store.maps);
     ASSERT_TRUE(model.editor.map);
+    model.snapshot_budget = whole_at_once;
   }
 };
 
@@ -523,6 +530,51 @@ TEST(MapTab, ALargeMapsEditsAreCopiedAPartAFrameForItsWorkers) {
   EXPECT_EQ(model.editor.change_counter, counter) << "the views made for the saved state stand";
 }
 
+// Between the tab's frames the snapshot is copied on a worker of its own, which asks for a
+// frame once it is whole; the next frame's pause joins it, and a model that goes while it runs
+// joins it first.
+TEST(MapTab, ALargeMapsSnapshotIsCopiedBetweenFrames) {
+  LargeMapFolder f;
+  f.open();
+  if (HasFatalFailure()) return;
+  auto& model = f.model;
+  model.snapshot_budget = std::chrono::nanoseconds(0);
+  std::promise<void> whole;
+  std::atomic<int> repaints{0};
+  const std::function<void()> repaint = [&] {
+    if (repaints++ == 0) whole.set_value();
+  };
+  model.editor.map->registers[7].unit = "bar";
+  model.editor.touch();
+  pause_map_snapshot(model);
+  step_map_snapshot(model);
+  ASSERT_TRUE(model.snapshot);
+  EXPECT_EQ(model.snapshot->next, 256u) << "one run in the frame";
+  resume_map_snapshot(model, repaint);
+  ASSERT_EQ(whole.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  pause_map_snapshot(model);
+  EXPECT_EQ(repaints, 1);
+  EXPECT_EQ(model.snapshot->next, chips_in_frame);
+  EXPECT_EQ(*model.snapshot->map, *model.editor.map);
+  map_tab_chips(model, AddressNotation::Protocol);
+  EXPECT_TRUE(model.chip_job) << "the chips of the whole snapshot";
+  model.chip_job->chips.wait();
+
+  // A whole snapshot, or one of an older change, starts no worker.
+  resume_map_snapshot(model, repaint);
+  EXPECT_FALSE(model.snapshot_worker);
+  model.editor.touch();
+  resume_map_snapshot(model, repaint);
+  EXPECT_FALSE(model.snapshot_worker);
+
+  auto going = std::make_unique<MapTabModel>(tab());
+  going->editor.map = *f.store.maps["pump.mbmap.json"].map;
+  going->editor.touch();
+  step_map_snapshot(*going);
+  resume_map_snapshot(*going);
+  going.reset();  // joined before the map it copies goes
+}
+
 TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
   auto model = tab();
   MapsIndex maps{{"pump.mbmap.json", MapEntry{large_map(), std::nullopt}}};
@@ -564,6 +616,7 @@ TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
   // An edit: the last chips stand while the edited copy is checked.
   model.editor.map->registers[0].name = "renamed";
   model.editor.touch();
+  model.snapshot_budget = whole_at_once;
   step_map_snapshot(model, repaint);
   EXPECT_EQ(map_tab_chips(model, AddressNotation::Protocol, repaint).front().text, plan);
   ASSERT_TRUE(model.chip_job);
@@ -607,6 +660,7 @@ TEST(MapTab, ALargeMapsLongestAddressComesFromAWorkerOncePerChange) {
   model.editor.map->registers[0].address = 65530;
   model.editor.map->registers[0].type = DataType::of(DataTypeKind::U32);
   model.editor.touch();
+  model.snapshot_budget = whole_at_once;
   step_map_snapshot(model, repaint);
   for (const auto& c : cases) {
     EXPECT_EQ(map_tab_longest_address(model, c.notation, repaint), c.file) << notation_name(c.notation);
