@@ -271,11 +271,7 @@ class Bench {
     korv_test::wait_until(
         [&] {
           const auto trace = gui_.trace();
-          for (const auto& row : trace) {
-            if (row.text != name) continue;
-            for (const auto& t : trace)
-              if (t.text == cell && t.centre_y() == row.centre_y() && t.x > row.x) found = t;
-          }
+          if (const auto* t = korv_test::find_text_on_row(trace, name, cell)) found = *t;
           return found.has_value();
         },
         60s);

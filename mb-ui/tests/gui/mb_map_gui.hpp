@@ -64,11 +64,7 @@ struct MapSession {
   // The text drawn on the row of the register `name` whose text is `cell`.
   std::optional<korv_test::TraceText> cell_of(const std::string& name, const std::string& cell) const {
     const auto trace = gui.trace();
-    for (const auto& row : trace) {
-      if (row.text != name) continue;
-      for (const auto& t : trace)
-        if (t.text == cell && t.centre_y() == row.centre_y() && t.x > row.x) return t;
-    }
+    if (const auto* t = korv_test::find_text_on_row(trace, name, cell)) return *t;
     return std::nullopt;
   }
   // Clicks a cell, replaces its text with `text` and presses Return.

@@ -189,4 +189,13 @@ const TraceText* find_trace_text(const std::vector<TraceText>& texts, std::strin
   return nullptr;
 }
 
+const TraceText* find_text_on_row(const std::vector<TraceText>& texts, std::string_view row, std::string_view text) {
+  for (const auto& r : texts) {
+    if (r.text != row) continue;
+    for (const auto& t : texts)
+      if (t.text == text && t.centre_y() == r.centre_y() && t.x > r.x) return &t;
+  }
+  return nullptr;
+}
+
 }  // namespace korv_test

@@ -30,5 +30,8 @@ std::optional<std::vector<TraceText>> read_ui_trace(const std::filesystem::path&
 // The first text equal to `text` (and of `role`, unless empty).
 const TraceText* find_trace_text(const std::vector<TraceText>& texts, std::string_view text,
                                  std::string_view role = {});
+// The first text equal to `text` drawn on the line of a text equal to `row` and right of it, as a
+// table's cell is on its row.
+const TraceText* find_text_on_row(const std::vector<TraceText>& texts, std::string_view row, std::string_view text);
 
 }  // namespace korv_test
