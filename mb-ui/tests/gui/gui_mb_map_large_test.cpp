@@ -6,10 +6,12 @@
 // the lines in view: no frame from the click on the tab on takes 50 ms either, while the text
 // shows and scrolls. An edit's checks and its save are made on workers: the header says
 // "Saving…" until the notice says it is saved, the file holds the edit, and no frame from the
-// edit on takes 25 ms (one at most 10 ms or more).
+// edit on takes 25 ms (one at most 10 ms or more). Revert copies the file's map on a worker: the
+// table shows the register as it was, the file is left alone, and the frames stay as short.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -42,17 +44,18 @@ struct FrameTimes {
   std::vector<double> ms;
 };
 
-// The map tab's frame times of the large map in the log.
+// The large map's tab's frame times in the log, those where it holds no map (before its copy
+// is made) too.
 FrameTimes frame_times(const fs::path& log) {
   FrameTimes out;
-  // A line "… map tab frame … registers=100000 … cpu_ms=12.5 …".
+  // A line "… map tab frame file=large.mbmap.json registers=100000 cpu_ms=12.5 …".
   std::istringstream in(read_file(log));
   for (std::string l; std::getline(in, l);) {
     const auto frame = l.find("map tab frame ");
     if (frame == std::string::npos) continue;
-    const auto registers = l.find(fmt::format("registers={} ", register_count), frame);
-    if (registers == std::string::npos) continue;
-    const auto ms = l.find("cpu_ms=", registers);
+    const auto file = l.find("file=large.mbmap.json ", frame);
+    if (file == std::string::npos) continue;
+    const auto ms = l.find("cpu_ms=", file);
     if (ms == std::string::npos) continue;
     const auto digits = l.find_first_not_of("0123456789.", ms + 7);
     const std::string figure = l.substr(ms + 7, digits == std::string::npos ? std::string::npos : digits - ms - 7);
@@ -226,6 +229,48 @@ TEST(GuiMbMapLarge, EditingAndSavingAHundredThousandRegistersKeepFramesShort) {
   const std::string from = fmt::format("(from frame {}, the edit; {} the save)", before_edit, edited);
   EXPECT_LE(over, 1u) << over << " map tab frames of 10 ms or more: " << all << from;
   EXPECT_LT(longest, 25.0) << all << from;
+  gui.program().stop(10s);
+}
+
+TEST(GuiMbMapLarge, RevertingAHundredThousandRegistersKeepsFramesShort) {
+  mb_map_gui::MapSession s;
+  open_large_map(s);
+  if (HasFatalFailure()) return;
+  auto& gui = s.gui;
+  const fs::path map = s.maps / "large.mbmap.json";
+  const std::string on_disk = read_file(map);
+  ASSERT_TRUE(s.type_into_cell("setpoint", "V", "kPa")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("kPa", 60s)) << read_file(gui.ui_trace_file());
+
+  const std::size_t before_revert = frame_times(gui.log_file()).ms.size();
+  ASSERT_TRUE(gui.click_text(s.window, "Revert", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Edits reverted", 60s)) << read_file(gui.ui_trace_file());
+  // The register as the file has it, once the copy is in.
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        const auto trace = gui.trace();
+        const bool edited = std::any_of(trace.begin(), trace.end(), [](const auto& t) { return t.text == "kPa"; });
+        return !edited && korv_test::find_text_on_row(trace, "setpoint", "V") != nullptr;
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  EXPECT_EQ(read_file(map), on_disk);
+
+  FrameTimes times;
+  ASSERT_TRUE(korv_test::wait_until([&] { return (times = frame_times(gui.log_file())).ms.size() >= before_revert + 2; },
+                                    60s))
+      << read_file(gui.log_file());
+  std::string all;
+  double longest = 0;
+  std::size_t over = 0;
+  for (std::size_t i = before_revert; i < times.ms.size(); ++i) {
+    all += fmt::format("{:.2f} ", times.ms[i]);
+    over += times.ms[i] >= 10.0;
+    longest = std::max(longest, times.ms[i]);
+  }
+  // Copied in the frame, the working map held it some 30 ms under the sanitizers.
+  EXPECT_LE(over, 1u) << over << " map tab frames of 10 ms or more from the Revert on: " << all;
+  EXPECT_LT(longest, 25.0) << all;
   gui.program().stop(10s);
 }
 

@@ -336,10 +336,16 @@ void reload_map_tab(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,
   notice = korv::request::Notice{"Map reloaded from disk", editor.file_name, MB_GLYPH("refresh-cw")};
 }
 
-void revert_map_tab(NoticeSlot& notice, MapTabModel& model) {
+void revert_map_tab(NoticeSlot& notice, MapTabModel& model, const ThreadStarter& start) {
   auto& editor = model.editor;
-  if (editor.source) editor.map = *editor.source;
-  else editor.map.reset();
+  if (editor.source && editor.source->registers.size() >= chips_in_frame) {
+    if (editor.map) release_off_frame(std::make_shared<const DeviceMap>(std::move(*editor.map)), start);
+    editor.map.reset();  // the next look at the index starts the copy
+  } else if (editor.source) {
+    editor.map = *editor.source;
+  } else {
+    editor.map.reset();
+  }
   editor.dirty = false;
   model.changed_on_disk = false;  // no edits left to keep: the next look at the folder takes the file in
   ++editor.change_counter;

@@ -211,7 +211,10 @@ inline bool map_save_under_way(const MapTabModel& model) { return model.save_pen
 // index does not hold that state yet (the engine is told to read it again too).
 void reload_map_tab(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,
                     std::vector<engine::ModbusEngineCommand>& commands);
-void revert_map_tab(NoticeSlot& notice, MapTabModel& model);
+// Drops the unsaved edits for the copy they were made on. A large map's working copy is let go
+// (freed on a worker) and the file's map is copied again on a worker, as when the tab opened,
+// since a copy in the frame would hold it tens of milliseconds: the tab has no map until then.
+void revert_map_tab(NoticeSlot& notice, MapTabModel& model, const ThreadStarter& start = detached_threads());
 
 // Reads the committed text once, through `show_head` on a worker thread that calls `repaint`
 // when it is done, and gives the cached comparison; none while the worker reads.

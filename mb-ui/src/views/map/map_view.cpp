@@ -546,6 +546,11 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
     }
   }
   if (revert && model.editor.dirty) revert_map_tab(notice, model);
+  if (!model.editor.map) {  // reverted: a large map's copy of the file comes on a worker
+    view.unsaved = false;
+    post(ctx, notice);
+    return;
+  }
   const FileFilter csv{"CSV", {"csv"}};
   const auto repaint = [r = ctx.repaint] {
     if (r) r();

@@ -575,6 +575,44 @@ TEST(MapTab, ALargeMapsSnapshotIsCopiedBetweenFrames) {
   going.reset();  // joined before the map it copies goes
 }
 
+// Revert of a large map copies nothing in the frame: the edited copy is freed on a worker and
+// the file's map is copied on one as when the tab opened, the tab having no map meanwhile.
+TEST(MapTab, ALargeMapsRevertCopiesTheFileOnAWorker) {
+  LargeMapFolder f;
+  f.open();
+  if (HasFatalFailure()) return;
+  auto& [dir, store, path, model] = f;
+  std::vector<std::string> started;
+  const ThreadStarter held = [&](std::string name, std::function<void()> body) -> std::expected<void, std::error_code> {
+    started.push_back(std::move(name));
+    body();
+    return {};
+  };
+  const auto source = model.editor.source;
+  model.editor.map->registers[3].unit = "bar";
+  model.editor.touch();
+  const auto counter = model.editor.change_counter;
+  NoticeSlot notice;
+  revert_map_tab(notice, model, held);
+  EXPECT_FALSE(model.editor.map);
+  EXPECT_FALSE(model.editor.dirty);
+  EXPECT_GT(model.editor.change_counter, counter);
+  EXPECT_EQ(started, std::vector<std::string>{"mb-map-free"});
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->title, "Edits reverted");
+
+  EXPECT_EQ(sync_map_tab(model, store.maps), MapTabShows::Editor);
+  EXPECT_FALSE(model.editor.map) << "copied on a worker";
+  ASSERT_TRUE(model.copy_job);
+  model.copy_job->map.wait();
+  sync_map_tab(model, store.maps);
+  ASSERT_TRUE(model.editor.map);
+  EXPECT_EQ(*model.editor.map, *source);
+  EXPECT_EQ(model.editor.map->registers[3].unit, "");
+  EXPECT_FALSE(model.editor.dirty);
+  EXPECT_EQ(korv_test::read_file(path), write_device_map_json(*source)) << "nothing written";
+}
+
 TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
   auto model = tab();
   MapsIndex maps{{"pump.mbmap.json", MapEntry{large_map(), std::nullopt}}};
