@@ -6,8 +6,9 @@
 // the lines in view: no frame from the click on the tab on takes 50 ms either, while the text
 // shows and scrolls. An edit's checks and its save are made on workers: the header says
 // "Saving…" until the notice says it is saved, the file holds the edit, and no frame from the
-// edit on takes 25 ms (one at most 10 ms or more). Revert copies the file's map on a worker: the
-// table shows the register as it was, the file is left alone, and the frames stay as short.
+// edit on takes 25 ms (one at most 10 ms or more). The Diff tab compares on a worker and Revert
+// copies the file's map on one: the edit's two lines, then the register as the file has it with
+// the file left alone, and the frames as short.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -232,7 +233,7 @@ TEST(GuiMbMapLarge, EditingAndSavingAHundredThousandRegistersKeepFramesShort) {
   gui.program().stop(10s);
 }
 
-TEST(GuiMbMapLarge, RevertingAHundredThousandRegistersKeepsFramesShort) {
+TEST(GuiMbMapLarge, DiffAndRevertOfAHundredThousandRegistersKeepFramesShort) {
   mb_map_gui::MapSession s;
   open_large_map(s);
   if (HasFatalFailure()) return;
@@ -242,7 +243,12 @@ TEST(GuiMbMapLarge, RevertingAHundredThousandRegistersKeepsFramesShort) {
   ASSERT_TRUE(s.type_into_cell("setpoint", "V", "kPa")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("kPa", 60s)) << read_file(gui.ui_trace_file());
 
-  const std::size_t before_revert = frame_times(gui.log_file()).ms.size();
+  const std::size_t before_diff = frame_times(gui.log_file()).ms.size();
+  ASSERT_TRUE(gui.click_text(s.window, "Diff")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("unsaved edits -- large.mbmap.json", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("\u22121", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("+1", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(s.window, "Table")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(s.window, "Revert", 60s, "button")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("Edits reverted", 60s)) << read_file(gui.ui_trace_file());
   // The register as the file has it, once the copy is in.
@@ -257,19 +263,19 @@ TEST(GuiMbMapLarge, RevertingAHundredThousandRegistersKeepsFramesShort) {
   EXPECT_EQ(read_file(map), on_disk);
 
   FrameTimes times;
-  ASSERT_TRUE(korv_test::wait_until([&] { return (times = frame_times(gui.log_file())).ms.size() >= before_revert + 2; },
+  ASSERT_TRUE(korv_test::wait_until([&] { return (times = frame_times(gui.log_file())).ms.size() >= before_diff + 2; },
                                     60s))
       << read_file(gui.log_file());
   std::string all;
   double longest = 0;
   std::size_t over = 0;
-  for (std::size_t i = before_revert; i < times.ms.size(); ++i) {
+  for (std::size_t i = before_diff; i < times.ms.size(); ++i) {
     all += fmt::format("{:.2f} ", times.ms[i]);
     over += times.ms[i] >= 10.0;
     longest = std::max(longest, times.ms[i]);
   }
-  // Copied in the frame, the working map held it some 30 ms under the sanitizers.
-  EXPECT_LE(over, 1u) << over << " map tab frames of 10 ms or more from the Revert on: " << all;
+  // Compared or copied in the frame, the map held it some 30 ms or more under the sanitizers.
+  EXPECT_LE(over, 1u) << over << " map tab frames of 10 ms or more from the Diff on: " << all;
   EXPECT_LT(longest, 25.0) << all;
   gui.program().stop(10s);
 }

@@ -372,7 +372,7 @@ bool committed_text_read(MapTabModel& model, const ShowHead& show_head, const st
           job->send(show_head());
           if (repaint) repaint();
         })) {
-      model.committed = std::optional<std::string>();  // no worker: compared as with no git
+      model.committed = nullptr;  // no worker: compared as with no git
       return true;
     }
     model.committed_job = std::move(receiver);
@@ -380,11 +380,64 @@ bool committed_text_read(MapTabModel& model, const ShowHead& show_head, const st
   std::optional<std::optional<std::string>> text;
   switch (model.committed_job->poll(text)) {
     case Channel::Receiver::State::Waiting: return false;
-    case Channel::Receiver::State::Ready: model.committed = std::move(*text); break;
-    case Channel::Receiver::State::Gone: model.committed = std::optional<std::string>(); break;
+    case Channel::Receiver::State::Ready:
+      model.committed = *text ? std::make_shared<const std::string>(std::move(**text)) : nullptr;
+      break;
+    case Channel::Receiver::State::Gone: model.committed = nullptr; break;
   }
   model.committed_job.reset();
   return true;
+}
+
+// The map against the committed text or against the source it was taken from.
+DiffResult compare_map(DiffMode mode, const std::string* committed, const DeviceMap* source, const DeviceMap& map,
+                       AddressNotation notation) {
+  if (mode == DiffMode::Committed && committed) {
+    auto head = read_device_map_json(*committed);
+    if (!head) return head.error().text();
+    return map_diff_lines(diff_device_maps(*head, map), notation);
+  }
+  if (mode == DiffMode::Unsaved && source) return map_diff_lines(diff_device_maps(*source, map), notation);
+  return std::vector<DiffLine>{};
+}
+
+// A large map's comparison: taken from its worker, or asked of one once the map's unchanging
+// state is there; the last one of the same mode until then.
+const DiffResult* large_map_diff(MapTabModel& model, DiffMode mode, AddressNotation notation,
+                                 const std::function<void()>& repaint, const ThreadStarter& start) {
+  const auto& editor = model.editor;
+  const std::uint64_t counter = editor.change_counter;
+  const auto stale = [&]() -> const DiffResult* {
+    return model.diff && model.diff->mode == mode ? &model.diff->result : nullptr;
+  };
+  using Channel = OneShot<DiffResult>;
+  auto& job = model.diff_job;
+  if (job && job->counter == counter && job->mode == mode && job->notation == notation) {
+    std::optional<DiffResult> result;
+    switch (job->result.poll(result)) {
+      case Channel::Receiver::State::Waiting: return stale();
+      case Channel::Receiver::State::Ready:
+        job.reset();
+        model.diff = MapTabModel::DiffCache{counter, mode, notation, std::move(*result)};
+        return &model.diff->result;
+      case Channel::Receiver::State::Gone: job.reset(); return stale();  // asked again next frame
+    }
+  }
+  std::shared_ptr<const DeviceMap> map = unchanging_map(model);
+  if (!map) return stale();  // until the edited map's snapshot is whole
+  // A worker of an older state is left to end on its own; its comparison is dropped.
+  job.reset();
+  auto [sender, receiver] = Channel::make();
+  auto shared = std::make_shared<Channel::Sender>(std::move(sender));
+  std::shared_ptr<const std::string> committed = model.committed ? *model.committed : nullptr;
+  if (!start("mb-map-diff", [shared, mode, committed, source = editor.source, map = std::move(map), notation, repaint] {
+        shared->send(compare_map(mode, committed.get(), source.get(), *map, notation));
+        if (repaint) repaint();
+      })) {
+    return stale();
+  }
+  job = MapTabModel::DiffJob{counter, mode, notation, std::move(receiver)};
+  return stale();
 }
 
 }  // namespace
@@ -398,13 +451,14 @@ const DiffResult* map_tab_diff(MapTabModel& model, AddressNotation notation, con
       model.diff->notation == notation) {
     return &model.diff->result;
   }
+  if (mode != DiffMode::None && editor.map && editor.map->registers.size() >= chips_in_frame) {
+    return large_map_diff(model, mode, notation, repaint, start);
+  }
+  model.diff_job.reset();
   DiffResult result = std::vector<DiffLine>{};
-  if (mode == DiffMode::Committed && editor.map) {
-    auto committed = read_device_map_json(**model.committed);
-    if (!committed) result = committed.error().text();
-    else result = map_diff_lines(diff_device_maps(*committed, *editor.map), notation);
-  } else if (mode == DiffMode::Unsaved && editor.map && editor.source) {
-    result = map_diff_lines(diff_device_maps(*editor.source, *editor.map), notation);
+  if (editor.map) {
+    result = compare_map(mode, model.committed && *model.committed ? model.committed->get() : nullptr,
+                         editor.source.get(), *editor.map, notation);
   }
   model.diff = MapTabModel::DiffCache{editor.change_counter, mode, notation, std::move(result)};
   return &model.diff->result;

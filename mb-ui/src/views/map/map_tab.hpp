@@ -60,8 +60,9 @@ struct MapTabModel {
   TrimOnClose trim;
   MapEditorState editor;
   MapEditorTab tab = MapEditorTab::Table;
-  // Not fetched, none (no committed version), or the committed text.
-  std::optional<std::optional<std::string>> committed;
+  // Not fetched, none (no committed version: null), or the committed text, which a large map's
+  // comparison reads on a worker.
+  std::optional<std::shared_ptr<const std::string>> committed;
   // The committed text being read on a worker thread (git may take seconds).
   std::optional<OneShot<std::optional<std::string>>::Receiver> committed_job;
   struct ChipCache { std::uint64_t counter; AddressNotation notation; std::vector<ReadRange> polled; std::vector<SummaryChip> chips; };
@@ -88,6 +89,9 @@ struct MapTabModel {
   std::optional<PlanCache> plan;
   struct DiffCache { std::uint64_t counter; DiffMode mode; AddressNotation notation; DiffResult result; };
   std::optional<DiffCache> diff;
+  // A large map's comparison being made on a worker thread, for that counter, mode and notation.
+  struct DiffJob { std::uint64_t counter; DiffMode mode; AddressNotation notation; OneShot<DiffResult>::Receiver result; };
+  std::optional<DiffJob> diff_job;
   // The JSON tab's text and its lines, by change counter; a large map's is written on a worker.
   struct JsonCache { std::uint64_t counter; std::shared_ptr<const JsonLines> lines; };
   std::optional<JsonCache> json;
@@ -217,7 +221,10 @@ void reload_map_tab(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,
 void revert_map_tab(NoticeSlot& notice, MapTabModel& model, const ThreadStarter& start = detached_threads());
 
 // Reads the committed text once, through `show_head` on a worker thread that calls `repaint`
-// when it is done, and gives the cached comparison; none while the worker reads.
+// when it is done, and gives the cached comparison; none while the worker reads. A map of
+// `chips_in_frame` registers or more is compared on a worker too, from its unchanging state
+// (the source, or the edits' snapshot once whole), which calls `repaint`; until then the last
+// comparison of the same mode stands (none at first).
 using ShowHead = std::function<std::optional<std::string>()>;
 DiffMode diff_mode(const MapTabModel& model);
 const DiffResult* map_tab_diff(MapTabModel& model, AddressNotation notation, const ShowHead& show_head,

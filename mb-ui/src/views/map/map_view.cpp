@@ -217,7 +217,9 @@ void diff_tab(ModbusViewContext& ctx, MapTabModel& model, const std::filesystem:
   const DiffResult* read = map_tab_diff(
       model, ctx.notation, [folder, file] { return git_show_head(folder, file); }, ctx.repaint);
   if (!read) {
-    empty_state_text(MB_GLYPH("git-commit-horizontal"), "Reading the committed map\u2026", file);
+    // Once the committed text is in, a large map is being compared on a worker: its repaint
+    // brings the lines.
+    if (!model.committed) empty_state_text(MB_GLYPH("git-commit-horizontal"), "Reading the committed map\u2026", file);
     return;
   }
   const DiffResult& result = *read;

@@ -97,7 +97,7 @@ struct SavedFolder {
     sync_map_tab(model, store.maps);
     model.editor.map->registers[0].unit = "degC";
     model.editor.touch();
-    model.committed = std::optional<std::string>("{}");
+    model.committed = std::make_shared<const std::string>("{}");
   }
 };
 
@@ -611,6 +611,53 @@ TEST(MapTab, ALargeMapsRevertCopiesTheFileOnAWorker) {
   EXPECT_EQ(model.editor.map->registers[3].unit, "");
   EXPECT_FALSE(model.editor.dirty);
   EXPECT_EQ(korv_test::read_file(path), write_device_map_json(*source)) << "nothing written";
+}
+
+// A large map's Diff is made on a worker from the edits' snapshot: nothing compared in the
+// frame, one worker for a state however many frames ask, the last comparison of the same mode
+// shown while the next is made, and one against the committed text in its turn.
+TEST(MapTab, ALargeMapsDiffIsMadeOnAWorker) {
+  LargeMapFolder f;
+  f.open();
+  if (HasFatalFailure()) return;
+  auto& model = f.model;
+  std::vector<std::function<void()>> diffs;
+  const ThreadStarter held = [&](std::string name, std::function<void()> body) -> std::expected<void, std::error_code> {
+    if (name == "mb-map-diff") diffs.push_back(std::move(body));
+    else body();
+    return {};
+  };
+  const ShowHead no_git = [] { return std::optional<std::string>(); };
+  const auto diff = [&] { return map_tab_diff(model, AddressNotation::Protocol, no_git, {}, held); };
+  const auto lines = [](const DiffResult* r) { return r ? std::get<std::vector<DiffLine>>(*r).size() : 0u; };
+
+  model.editor.map->registers[3].unit = "bar";
+  model.editor.touch();
+  step_map_snapshot(model, {}, held);
+  EXPECT_EQ(diff(), nullptr);
+  EXPECT_EQ(diff(), nullptr);
+  ASSERT_EQ(diffs.size(), 1u);
+  diffs[0]();
+  EXPECT_EQ(diff_mode(model), DiffMode::Unsaved);
+  EXPECT_EQ(lines(diff()), 2u);
+
+  model.editor.map->registers[4].unit = "bar";
+  model.editor.touch();
+  EXPECT_EQ(lines(diff()), 2u) << "the last one, until the snapshot is whole";
+  EXPECT_EQ(diffs.size(), 1u);
+  step_map_snapshot(model, {}, held);
+  EXPECT_EQ(lines(diff()), 2u);
+  ASSERT_EQ(diffs.size(), 2u);
+  diffs[1]();
+  EXPECT_EQ(lines(diff()), 4u);
+
+  // Against the committed text: the unsaved comparison is not shown for it meanwhile.
+  model.committed = std::make_shared<const std::string>(write_device_map_json(*model.editor.source));
+  EXPECT_EQ(diff(), nullptr);
+  ASSERT_EQ(diffs.size(), 3u);
+  diffs[2]();
+  EXPECT_EQ(diff_mode(model), DiffMode::Committed);
+  EXPECT_EQ(lines(diff()), 4u);
 }
 
 TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
