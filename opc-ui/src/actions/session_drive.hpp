@@ -219,7 +219,7 @@ struct SessionDrive {
   // A frame's time for the drive's work made over several frames: the names pass, the listing
   // and the details steps share it, from the start of the frame's sync (`work_until`, none
   // outside one), so that a frame never spends a full share on each.
-  std::chrono::microseconds listing_time{750};
+  std::chrono::microseconds listing_time{375};
   std::optional<std::chrono::steady_clock::time_point> work_until;
   // What is left of it, for a list of `nodes`; a shorter list than `listed_whole_below` is done
   // whole.

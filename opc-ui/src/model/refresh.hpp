@@ -14,7 +14,7 @@ inline constexpr std::int64_t simulator_tick_ms = 250;
 // How long one frame's background work takes at most: the sessions' steps, then the node index
 // and the subscription rows of its refresh in what is left (64 rows at least). A large list's
 // rows are built over the next frames (LiveCaches::rows_pending), which the caller asks for.
-inline constexpr std::chrono::microseconds row_build_time{1000};
+inline constexpr std::chrono::microseconds row_build_time{500};
 
 struct LiveModelCache {
   // Set in a fixture run: the sample plant's variant, built once and kept.
