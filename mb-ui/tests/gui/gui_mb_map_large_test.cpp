@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "mb_map_gui.hpp"
@@ -61,6 +62,25 @@ FrameTimes frame_times(const fs::path& log) {
     const auto digits = l.find_first_not_of("0123456789.", ms + 7);
     const std::string figure = l.substr(ms + 7, digits == std::string::npos ? std::string::npos : digits - ms - 7);
     if (!figure.empty()) out.ms.push_back(std::stod(figure));
+  }
+  return out;
+}
+
+// The map tab's frames from frame `from` on, read once the log holds `least` frames: how many
+// took 10 ms or more, the longest, and each one's time.
+struct FrameSpan {
+  std::size_t over_10ms = 0;
+  double longest = 0;
+  std::string all;
+};
+std::optional<FrameSpan> frames_from(const fs::path& log, std::size_t from, std::size_t least) {
+  FrameTimes times;
+  if (!korv_test::wait_until([&] { return (times = frame_times(log)).ms.size() >= least; }, 60s)) return std::nullopt;
+  FrameSpan out;
+  for (std::size_t i = from; i < times.ms.size(); ++i) {
+    out.all += fmt::format("{:.2f} ", times.ms[i]);
+    out.over_10ms += times.ms[i] >= 10.0;
+    out.longest = std::max(out.longest, times.ms[i]);
   }
   return out;
 }
@@ -212,24 +232,15 @@ TEST(GuiMbMapLarge, EditingAndSavingAHundredThousandRegistersKeepFramesShort) {
   for (const auto& entry : fs::directory_iterator(s.maps))
     EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
 
-  FrameTimes times;
-  ASSERT_TRUE(korv_test::wait_until([&] { return (times = frame_times(gui.log_file())).ms.size() >= edited + 2; }, 60s))
-      << read_file(gui.log_file());
-  std::string all;
-  for (double t : times.ms) all += fmt::format("{:.2f} ", t);
   // The save is shown under way above, so it was not written in a frame; nor is the edited map
   // copied in one (tens of milliseconds) for the workers that check it or write it, nor a copy
   // no longer wanted freed in one: of the frames from the edit on one may be stretched by a
   // loaded machine, none past 25 ms.
-  std::size_t over = 0;
-  double longest = 0;
-  for (std::size_t i = before_edit; i < times.ms.size(); ++i) {
-    over += times.ms[i] >= 10.0;
-    longest = std::max(longest, times.ms[i]);
-  }
+  const auto span = frames_from(gui.log_file(), before_edit, edited + 2);
+  ASSERT_TRUE(span) << read_file(gui.log_file());
   const std::string from = fmt::format("(from frame {}, the edit; {} the save)", before_edit, edited);
-  EXPECT_LE(over, 1u) << over << " map tab frames of 10 ms or more: " << all << from;
-  EXPECT_LT(longest, 25.0) << all << from;
+  EXPECT_LE(span->over_10ms, 1u) << span->over_10ms << " map tab frames of 10 ms or more: " << span->all << from;
+  EXPECT_LT(span->longest, 25.0) << span->all << from;
   gui.program().stop(10s);
 }
 
@@ -262,21 +273,11 @@ TEST(GuiMbMapLarge, DiffAndRevertOfAHundredThousandRegistersKeepFramesShort) {
       << read_file(gui.ui_trace_file());
   EXPECT_EQ(read_file(map), on_disk);
 
-  FrameTimes times;
-  ASSERT_TRUE(korv_test::wait_until([&] { return (times = frame_times(gui.log_file())).ms.size() >= before_diff + 2; },
-                                    60s))
-      << read_file(gui.log_file());
-  std::string all;
-  double longest = 0;
-  std::size_t over = 0;
-  for (std::size_t i = before_diff; i < times.ms.size(); ++i) {
-    all += fmt::format("{:.2f} ", times.ms[i]);
-    over += times.ms[i] >= 10.0;
-    longest = std::max(longest, times.ms[i]);
-  }
   // Compared or copied in the frame, the map held it some 30 ms or more under the sanitizers.
-  EXPECT_LE(over, 1u) << over << " map tab frames of 10 ms or more from the Diff on: " << all;
-  EXPECT_LT(longest, 25.0) << all;
+  const auto span = frames_from(gui.log_file(), before_diff, before_diff + 2);
+  ASSERT_TRUE(span) << read_file(gui.log_file());
+  EXPECT_LE(span->over_10ms, 1u) << span->over_10ms << " map tab frames of 10 ms or more from the Diff on: " << span->all;
+  EXPECT_LT(span->longest, 25.0) << span->all;
   gui.program().stop(10s);
 }
 

@@ -160,6 +160,22 @@ bool copy_snapshot_part(MapTabModel::Snapshot& snapshot, const DeviceMap& from, 
   return snapshot.next == registers.size();
 }
 
+// Starts a worker thread that sends what `make` gives, then calls `repaint`: the receiver of its
+// answer, or none when no thread could be started.
+template <class T, class Make>
+std::optional<typename OneShot<T>::Receiver> start_answer(const ThreadStarter& start, std::string name, Make make,
+                                                          const std::function<void()>& repaint) {
+  auto [sender, receiver] = OneShot<T>::make();
+  auto shared = std::make_shared<typename OneShot<T>::Sender>(std::move(sender));
+  if (!start(std::move(name), [shared, make = std::move(make), repaint] {
+        shared->send(make());
+        if (repaint) repaint();
+      })) {
+    return std::nullopt;
+  }
+  return std::move(receiver);
+}
+
 // A large map's state that a worker may read while the editor goes on: the file's own while the
 // editor holds no edits, else the snapshot once it is whole for this change; null until then.
 std::shared_ptr<const DeviceMap> unchanging_map(const MapTabModel& model) {
@@ -193,20 +209,17 @@ bool go_on_with_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,
   std::shared_ptr<const DeviceMap> snapshot = unchanging_map(model);
   if (!snapshot) return true;  // step_map_snapshot asks for the frames that make it
   model.save_pending = false;
-  using Channel = OneShot<MapTabModel::SaveAnswer>;
-  auto [sender, receiver] = Channel::make();
-  auto shared = std::make_shared<Channel::Sender>(std::move(sender));
   const auto& file = editor.file_name;
-  if (!start("mb-map-save", [shared, snapshot, dir = store.maps_dir, file, repaint] {
-        shared->send(write_map_file(dir, file, *snapshot));
-        if (repaint) repaint();
-      })) {
+  auto receiver = start_answer<MapTabModel::SaveAnswer>(
+      start, "mb-map-save", [snapshot, dir = store.maps_dir, file] { return write_map_file(dir, file, *snapshot); },
+      repaint);
+  if (!receiver) {
     notice = korv::request::Notice{"Could not save the map", "no thread to write it on", MB_GLYPH("circle-x")};
     return false;
   }
   auto token = std::make_shared<const int>(0);
   store.maps_saving.insert_or_assign(file, token);
-  model.save_job = MapTabModel::SaveJob{std::move(snapshot), editor.change_counter, std::move(receiver), std::move(token)};
+  model.save_job = MapTabModel::SaveJob{std::move(snapshot), editor.change_counter, std::move(*receiver), std::move(token)};
   return false;
 }
 
@@ -366,16 +379,11 @@ bool committed_text_read(MapTabModel& model, const ShowHead& show_head, const st
   if (model.committed) return true;
   using Channel = OneShot<std::optional<std::string>>;
   if (!model.committed_job) {
-    auto [sender, receiver] = Channel::make();
-    auto job = std::make_shared<Channel::Sender>(std::move(sender));
-    if (!start("mb-git-show", [job, show_head, repaint] {
-          job->send(show_head());
-          if (repaint) repaint();
-        })) {
+    model.committed_job = start_answer<std::optional<std::string>>(start, "mb-git-show", show_head, repaint);
+    if (!model.committed_job) {
       model.committed = nullptr;  // no worker: compared as with no git
       return true;
     }
-    model.committed_job = std::move(receiver);
   }
   std::optional<std::optional<std::string>> text;
   switch (model.committed_job->poll(text)) {
@@ -427,16 +435,14 @@ const DiffResult* large_map_diff(MapTabModel& model, DiffMode mode, AddressNotat
   if (!map) return stale();  // until the edited map's snapshot is whole
   // A worker of an older state is left to end on its own; its comparison is dropped.
   job.reset();
-  auto [sender, receiver] = Channel::make();
-  auto shared = std::make_shared<Channel::Sender>(std::move(sender));
   std::shared_ptr<const std::string> committed = model.committed ? *model.committed : nullptr;
-  if (!start("mb-map-diff", [shared, mode, committed, source = editor.source, map = std::move(map), notation, repaint] {
-        shared->send(compare_map(mode, committed.get(), source.get(), *map, notation));
-        if (repaint) repaint();
-      })) {
-    return stale();
-  }
-  job = MapTabModel::DiffJob{counter, mode, notation, std::move(receiver)};
+  auto receiver = start_answer<DiffResult>(
+      start, "mb-map-diff",
+      [mode, committed, source = editor.source, map = std::move(map), notation] {
+        return compare_map(mode, committed.get(), source.get(), *map, notation);
+      },
+      repaint);
+  if (receiver) job = MapTabModel::DiffJob{counter, mode, notation, std::move(*receiver)};
   return stale();
 }
 
@@ -457,8 +463,8 @@ const DiffResult* map_tab_diff(MapTabModel& model, AddressNotation notation, con
   model.diff_job.reset();
   DiffResult result = std::vector<DiffLine>{};
   if (editor.map) {
-    result = compare_map(mode, model.committed && *model.committed ? model.committed->get() : nullptr,
-                         editor.source.get(), *editor.map, notation);
+    result = compare_map(mode, model.committed ? model.committed->get() : nullptr, editor.source.get(), *editor.map,
+                         notation);
   }
   model.diff = MapTabModel::DiffCache{editor.change_counter, mode, notation, std::move(result)};
   return &model.diff->result;
@@ -492,15 +498,11 @@ const JsonLines* map_tab_json(MapTabModel& model, const std::function<void()>& r
   if (!snapshot) return stale();  // until the edited map's snapshot is whole
   // A worker of an older state is left to end on its own; its text is dropped.
   job.reset();
-  auto [sender, receiver] = Channel::make();
-  auto shared = std::make_shared<Channel::Sender>(std::move(sender));
-  if (!start("mb-map-json", [shared, snapshot = std::move(snapshot), repaint] {
-        shared->send(std::make_shared<const JsonLines>(write_device_map_json(*snapshot)));
-        if (repaint) repaint();
-      })) {
-    return stale();
-  }
-  job = MapTabModel::JsonJob{counter, std::move(receiver)};
+  auto receiver = start_answer<std::shared_ptr<const JsonLines>>(
+      start, "mb-map-json",
+      [snapshot = std::move(snapshot)] { return std::make_shared<const JsonLines>(write_device_map_json(*snapshot)); },
+      repaint);
+  if (receiver) job = MapTabModel::JsonJob{counter, std::move(*receiver)};
   return stale();
 }
 
