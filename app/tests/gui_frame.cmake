@@ -46,3 +46,6 @@ if(TARGET mb-ui AND TARGET opc-ui AND TARGET mqtt-ui)
 endif()
 # A plant-sized project's File mode and save, with the program's own frame times.
 korvel_gui_frame_test(gui_project_large_test)
+# The idle window's frames keep the heap the GL driver takes for them, with the program's own
+# frame times.
+korvel_gui_frame_test(gui_idle_frames_test)

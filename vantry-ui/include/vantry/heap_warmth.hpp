@@ -13,10 +13,27 @@ namespace vantry {
 // indices and the rasteriser's data of two triangles).
 inline constexpr std::size_t kHeapBytesPerGlyph = 512;
 
+// What glibc keeps free at the top of its heaps before it gives memory back to the system,
+// raised once at the window's first frame to twice this (see kit_keep_heap_free). The driver
+// takes about a megabyte a frame for a window of text and frees it when the frame ends; under
+// glibc's first threshold of 128 KiB the heap gave it back each time, and the next frame took a
+// page fault for each of its pages again (a third of an idle frame's time, 200 faults). Until a
+// mapped block of that size was freed, which some runs did early on and some never, so the same
+// window drew in 1.2 ms in one run and 1.8 in the next.
+inline constexpr std::size_t kFrameHeapKept = std::size_t{4} << 20;
+
+// Raises glibc's trim threshold to twice `bytes` (up to 64 MiB) and its mmap threshold to
+// `bytes`, as freeing a mapped block of that size does; never lowers them. Under another
+// allocator it does nothing that stays. No page of it is written.
+void kit_keep_heap_free(std::size_t bytes);
+
+// kit_keep_heap_free(kFrameHeapKept), once a process: the kit's first frame calls it.
+void kit_keep_frame_heap();
+
 // Allocates `bytes` in blocks, writes each of their pages and frees them, so that the heap
 // holds that much memory already in place for the allocations after. First it lets glibc keep
-// that much free: a mapped block of `bytes`, freed, raises its trim threshold to twice that (up
-// to 64 MiB). Under another allocator it costs the writes and nothing else.
+// that much free (kit_keep_heap_free). Under another allocator it costs the writes and nothing
+// else.
 void kit_warm_heap(std::size_t bytes);
 
 // The most a HeapWarmth warms: a large screen's view of text is counted in cells it will not

@@ -9,6 +9,7 @@
 
 #include "vantry/draw_layer.hpp"
 #include "vantry/events.hpp"
+#include "vantry/heap_warmth.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/repaint.hpp"
 
@@ -18,6 +19,7 @@ void kit_glfw_new_frame(GLFWwindow* window) {
   float scale_x = 1.0f, scale_y = 1.0f;
   glfwGetWindowContentScale(window, &scale_x, &scale_y);
   kit_fonts_set_content_scale(scale_x);
+  kit_keep_frame_heap();
   kit_fonts_bake_wanted();
   if (kit_fonts_take_upload_request()) {
     ImGui_ImplOpenGL3_DestroyFontsTexture();

@@ -15,12 +15,25 @@ constexpr std::size_t kBlock = std::size_t{64} << 10;
 
 }  // namespace
 
-void kit_warm_heap(std::size_t bytes) {
+void kit_keep_heap_free(std::size_t bytes) {
   if (bytes == 0) return;
   // Mapped (it is above the threshold) and freed untouched: the thresholds rise to its size.
   // Held in a volatile so that the pair is not left out.
   void* volatile mapped = std::malloc(bytes);
   std::free(mapped);
+}
+
+void kit_keep_frame_heap() {
+  static const bool kept = [] {
+    kit_keep_heap_free(kFrameHeapKept);
+    return true;
+  }();
+  (void)kept;
+}
+
+void kit_warm_heap(std::size_t bytes) {
+  if (bytes == 0) return;
+  kit_keep_heap_free(bytes);
   const long page = std::max(::sysconf(_SC_PAGESIZE), 1L);
   std::vector<char*> blocks;
   blocks.reserve(bytes / kBlock + 1);

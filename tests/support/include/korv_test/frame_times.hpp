@@ -1,7 +1,8 @@
 #pragma once
 // The frames a program recorded through KORVEL_FRAME_TIMES: a line of "start_ns cpu_us
-// wall_us" each (the start on CLOCK_MONOTONIC, the GUI thread's processor time and the wall
-// time of the frame); lines starting with '#' are comments.
+// wall_us faults" each (the start on CLOCK_MONOTONIC, the GUI thread's processor time, the wall
+// time of the frame and the GUI thread's minor page faults in it); lines starting with '#' are
+// comments.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@ struct FrameTime {
   std::int64_t start_ns = 0;
   double cpu_ms = 0;
   double wall_ms = 0;
+  long faults = 0;
 };
 
 inline std::vector<FrameTime> read_frame_times(const std::filesystem::path& file) {
@@ -28,6 +30,7 @@ inline std::vector<FrameTime> read_frame_times(const std::filesystem::path& file
     if (fields >> f.start_ns >> cpu_us >> wall_us) {
       f.cpu_ms = static_cast<double>(cpu_us) / 1000.0;
       f.wall_ms = static_cast<double>(wall_us) / 1000.0;
+      if (!(fields >> f.faults)) f.faults = 0;
       frames.push_back(f);
     }
   }
