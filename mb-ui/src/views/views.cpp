@@ -6,6 +6,7 @@
 #include "store/maps_read.hpp"
 #include "store/store.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "views/map/map_tab.hpp"
 
 namespace mb::ui {
 namespace {
@@ -152,12 +153,15 @@ std::optional<korv::TabRef> default_view_of(const ModbusStore& store, std::strin
 }
 
 void forget_closed_tab(std::map<ViewKey, ViewState>& states, std::map<ViewKey, std::string>& applied,
-                       const korv::TabRef& tab) {
+                       const korv::TabRef& tab, const ThreadStarter& start) {
   auto view = ModbusView::from_tab_key(tab);
   if (!view) return;
   const ViewKey key{tab.connection, *view};
   if (auto it = states.find(key); it != states.end()) {
-    if (const auto* map = std::get_if<MapViewState>(&it->second); map && map->unsaved) return;
+    if (auto* map = std::get_if<MapViewState>(&it->second)) {
+      if (map->unsaved) return;
+      let_go_of_map_tab(std::move(map->model), start);
+    }
     states.erase(it);
   }
   applied.erase(key);

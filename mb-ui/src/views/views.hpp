@@ -15,6 +15,7 @@
 
 #include "explorer/rows.hpp"
 #include "korv/records.hpp"
+#include "module/workers.hpp"
 #include "store/settings.hpp"
 #include "views/recordings/recordings_model.hpp"
 #include "views/traffic/traffic_model.hpp"
@@ -114,9 +115,9 @@ struct ViewTitle {
   bool operator==(const ViewTitle&) const = default;
 };
 // Forgets the state of a closed tab's view and the extra text it took, except a map editor's
-// that holds unsaved edits.
+// that holds unsaved edits. A large map's editor is let go on a worker (see let_go_of_map_tab).
 void forget_closed_tab(std::map<ViewKey, ViewState>& states, std::map<ViewKey, std::string>& applied,
-                       const korv::TabRef& tab);
+                       const korv::TabRef& tab, const ThreadStarter& start = detached_threads());
 
 // The title of a Modbus tab: "Recordings"; a map file the maps folder lists; "unit U · name",
 // "Devices" (TCP) or "Bus", "Traffic", "Scan", "Simulator" and "Any address" by the saved

@@ -8,15 +8,20 @@
 // "Saving…" until the notice says it is saved, the file holds the edit, and no frame from the
 // edit on takes 25 ms (one at most 10 ms or more). The Diff tab compares on a worker and Revert
 // copies the file's map on one: the edit's two lines, then the register as the file has it with
-// the file left alone, and the frames as short.
+// the file left alone, and the frames as short. Closing the tab, its JSON text made, keeps the
+// window's frames as short too.
+#include <time.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 
+#include "korv_test/frame_times.hpp"
 #include "mb_map_gui.hpp"
 
 namespace {
@@ -85,15 +90,46 @@ std::optional<FrameSpan> frames_from(const fs::path& log, std::size_t from, std:
   return out;
 }
 
+// The window's frames recorded in `file` that began from `from` (CLOCK_MONOTONIC) to `to`, once
+// one begun after `until` (an input's time) is there, as frames_from reads the map tab's.
+std::optional<FrameSpan> window_frames_from(const fs::path& file, std::int64_t from, std::int64_t until,
+                                            std::int64_t to = std::numeric_limits<std::int64_t>::max()) {
+  std::vector<korv_test::FrameTime> frames;
+  if (!korv_test::wait_until(
+          [&] {
+            frames = korv_test::read_frame_times(file);
+            return !frames.empty() && frames.back().start_ns > until;
+          },
+          60s))
+    return std::nullopt;
+  FrameSpan out;
+  for (const auto& f : frames) {
+    if (f.start_ns < from || f.start_ns > to) continue;
+    out.all += fmt::format("{:.2f} ", f.cpu_ms);
+    out.over_10ms += f.cpu_ms >= 10.0;
+    out.longest = std::max(out.longest, f.cpu_ms);
+  }
+  return out;
+}
+
+std::int64_t monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 // The large map in the maps folder, opened from the palette with the map tab's frame times
-// logged, once its table and its plan's chip show.
-void open_large_map(mb_map_gui::MapSession& s) {
+// logged (and `frames`, the whole window's, unless empty), once its table and its plan's chip
+// show.
+void open_large_map(mb_map_gui::MapSession& s, const fs::path& frames = {}) {
   fs::create_directories(s.maps);
   write_large_map(s.maps / "large.mbmap.json");
   korv_test::write_file(s.gui.config_dir() / "modbus" / "connections.json", "[]");
   auto& gui = s.gui;
   gui.write_settings(R"({"window": [1600, 900], "side_width": 260})");
-  auto window = korv_test::open_korvel(gui, {{"KORVEL_LOG", "warn,mb_ui::map=debug"}}, {}, 60s);
+  korv_test::Environment env{{"KORVEL_LOG", "warn,mb_ui::map=debug"}};
+  if (!frames.empty()) env["KORVEL_FRAME_TIMES"] = frames.string();
+  auto window = korv_test::open_korvel(gui, env, {}, 60s);
   ASSERT_TRUE(window) << window.error();
   s.window = *window;
   ASSERT_TRUE(korv_test::run_palette_entry(gui, s.window, "large.mbmap.json")) << read_file(gui.ui_trace_file());
@@ -278,6 +314,53 @@ TEST(GuiMbMapLarge, DiffAndRevertOfAHundredThousandRegistersKeepFramesShort) {
   ASSERT_TRUE(span) << read_file(gui.log_file());
   EXPECT_LE(span->over_10ms, 1u) << span->over_10ms << " map tab frames of 10 ms or more from the Diff on: " << span->all;
   EXPECT_LT(span->longest, 25.0) << span->all;
+  gui.program().stop(10s);
+}
+
+// Closing the tab lets the map go on a worker: its copies, its JSON text and the heap they
+// leave, freed in the frame of the close, held it some tens of milliseconds.
+TEST(GuiMbMapLarge, ClosingTheTabOfAHundredThousandRegistersKeepsFramesShort) {
+  mb_map_gui::MapSession s;
+  const fs::path frames = s.gui.root() / "frames.txt";
+  open_large_map(s, frames);
+  if (HasFatalFailure()) return;
+  auto& gui = s.gui;
+  ASSERT_TRUE(gui.click_text(s.window, "JSON", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.text.find(R"("name": "setpoint",)") != std::string::npos) return true;
+        return false;
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+
+  const std::int64_t before_close = monotonic_ns();
+  ASSERT_TRUE(korv_test::window_keys(gui, s.window, {"key", "ctrl+w"}));
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.text == "large.mbmap.json" && t.role == "tab") return false;
+        return true;
+      },
+      60s))
+      << read_file(gui.ui_trace_file());
+  // A few frames more, the pointer moving: the frames up to the last move's are read.
+  std::int64_t last_move = 0;
+  for (int i = 0; i < 3; ++i) {
+    const auto mark = gui.frame_mark();
+    last_move = monotonic_ns();
+    gui.run({"xdotool", "mousemove", "--window", s.window, std::to_string(600 + 20 * i), "400"});
+    gui.wait_for_frame_after(mark);
+  }
+  // The close's own frames (those begun within 300 ms of the key, the one that drops the tab
+  // first among them) take under 10 ms; none after takes 50 (under the address sanitizer one
+  // about half a second on empties its quarantine of what the worker freed, some 20 ms).
+  const auto close = window_frames_from(frames, before_close, last_move, before_close + 300'000'000);
+  const auto span = window_frames_from(frames, before_close, last_move);
+  ASSERT_TRUE(close && span) << read_file(frames);
+  EXPECT_EQ(close->over_10ms, 0u) << "the close's frames: " << close->all << "; all from the close: " << span->all;
+  EXPECT_LT(span->longest, 50.0) << span->all;
   gui.program().stop(10s);
 }
 

@@ -225,6 +225,12 @@ bool go_on_with_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,
 
 }  // namespace
 
+void let_go_of_map_tab(std::shared_ptr<MapTabModel> model, const ThreadStarter& start) {
+  if (!model || model.use_count() != 1 || !model->trim.large) return;
+  model->json_layer.reset();
+  (void)start("mb-map-close", [model = std::move(model)]() mutable { model.reset(); });
+}
+
 void step_map_snapshot(MapTabModel& model, const std::function<void()>& repaint, const ThreadStarter& start) {
   auto& editor = model.editor;
   const bool wanted = editor.map && editor.map->registers.size() >= chips_in_frame && (editor.dirty || !editor.source);

@@ -215,6 +215,11 @@ inline bool map_save_under_way(const MapTabModel& model) { return model.save_pen
 // index does not hold that state yet (the engine is told to read it again too).
 void reload_map_tab(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,
                     std::vector<engine::ModbusEngineCommand>& commands);
+// A closed tab's editor. A large map's (`trim.large`) that nothing else holds is freed on a
+// worker "mb-map-close", its heap handed back there: freeing its copies, its JSON text and
+// trimming the heap held the frame of the close tens of milliseconds. Its JSON view's image
+// belongs to the window's GL context and goes here first. Any other is freed where it is dropped.
+void let_go_of_map_tab(std::shared_ptr<MapTabModel> model, const ThreadStarter& start = detached_threads());
 // Drops the unsaved edits for the copy they were made on. A large map's working copy is let go
 // (freed on a worker) and the file's map is copied again on a worker, as when the tab opened,
 // since a copy in the frame would hold it tens of milliseconds: the tab has no map until then.

@@ -16,6 +16,7 @@
 #include "store/maps_folder.hpp"
 #include "views/map/actions.hpp"
 #include "views/map/map_tab.hpp"
+#include "views/views.hpp"
 #include "registers.hpp"
 
 namespace mb::ui {
@@ -658,6 +659,43 @@ TEST(MapTab, ALargeMapsDiffIsMadeOnAWorker) {
   diffs[2]();
   EXPECT_EQ(diff_mode(model), DiffMode::Committed);
   EXPECT_EQ(lines(diff()), 4u);
+}
+
+// A closed tab's large map is freed on a worker, the close's frame only handing it over; its
+// JSON view's image goes first, in the frame, as it belongs to the window's GL context. A small
+// map's tab is freed where it closes.
+TEST(MapTab, AClosedLargeMapsTabIsFreedOnAWorker) {
+  LargeMapFolder f;
+  f.open();
+  if (HasFatalFailure()) return;
+  std::vector<std::string> names;
+  std::vector<std::function<void()>> jobs;
+  const ThreadStarter held = [&](std::string name, std::function<void()> body) -> std::expected<void, std::error_code> {
+    names.push_back(std::move(name));
+    jobs.push_back(std::move(body));
+    return {};
+  };
+  const auto view = ModbusView::map("pump.mbmap.json");
+  std::map<ViewKey, ViewState> states;
+  std::map<ViewKey, std::string> applied;
+  auto large = std::make_shared<MapTabModel>(std::move(f.model));
+  large->json_layer = std::make_unique<MapTabModel::JsonLayer>();
+  const std::weak_ptr<MapTabModel> watched = large;
+  states[ViewKey{std::nullopt, view}] = MapViewState{"pump.mbmap.json", false, std::move(large)};
+  forget_closed_tab(states, applied, view.tab_key(std::nullopt), held);
+  EXPECT_TRUE(states.empty());
+  ASSERT_EQ(names, std::vector<std::string>{"mb-map-close"});
+  ASSERT_FALSE(watched.expired()) << "freed in the frame";
+  EXPECT_FALSE(watched.lock()->json_layer);
+  jobs.front()();
+  EXPECT_TRUE(watched.expired());
+
+  auto small = std::make_shared<MapTabModel>(tab());
+  const std::weak_ptr<MapTabModel> small_watched = small;
+  states[ViewKey{std::nullopt, view}] = MapViewState{"pump.mbmap.json", false, std::move(small)};
+  forget_closed_tab(states, applied, view.tab_key(std::nullopt), held);
+  EXPECT_TRUE(small_watched.expired());
+  EXPECT_EQ(names.size(), 1u);
 }
 
 TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
