@@ -123,7 +123,7 @@ void App::reset_tags_view() {
   source_history.clear();
   last_sample_ms.reset();
   pair_summary.reset();
-  tags_file.clear();
+  for (auto& text : tags_file.clear()) memory_return.let_go(std::move(text), frames);
   memory_return.ask(frames);
 }
 

@@ -20,6 +20,10 @@
 namespace korvel {
 namespace {
 
+// From this many tags on, a list no longer wanted is freed on MemoryReturn's thread: a tag's
+// records cost its free some 45 ns, so a smaller list's take well under a millisecond.
+constexpr std::size_t tags_freed_off_frame = 10'000;
+
 // Paths compare component by component.
 bool same_path(const std::optional<std::filesystem::path>& a, const std::optional<std::filesystem::path>& b) {
   if (a.has_value() != b.has_value()) return false;
@@ -39,7 +43,11 @@ void App::frame_begin() {
   if (snapshot.sites != project.project.sites) snapshot.sites = project.project.sites;
   if (snapshot_tags_from != project.project.tags.revision()) {
     snapshot_tags_from = project.project.tags.revision();
-    snapshot.tags = project.project.tags.shared();
+    auto replaced = std::exchange(snapshot.tags, project.project.tags.shared());
+    // The last holder of a plant-sized list (a replaced project's, or the copy an edit left)
+    // lets it go off the frame.
+    if (replaced && replaced.use_count() == 1 && replaced->size() >= tags_freed_off_frame)
+      memory_return.let_go(std::move(replaced), frames);
     ++tags_revision;
   }
   if (!same_path(snapshot.project_path, project.path)) {

@@ -178,4 +178,42 @@ TEST(GuiProjectLarge, CtrlSSavesOffTheFrame) {
   gui.program().stop(60s);
 }
 
+// A small project opened over the plant-sized one from Ctrl+O: the large one's tags are freed
+// off the frame (freed in the frame that first drew without them, they held it well past the
+// bound under the sanitizers), so no frame from the open on takes 50 ms.
+TEST(GuiProjectLarge, ASmallProjectOpenedOverItLetsTheLargeOneGoOffTheFrame) {
+  LargeProject s;
+  ASSERT_TRUE(s.open());
+  auto& gui = s.gui;
+  const fs::path small = gui.root() / "small.korv.yaml";
+  korv_test::write_file(small, korv_test::plant_project_text(10));
+  const double height = gui.window_size(s.window).value_or(GuiSession::Size{0, 0}).height;
+  const auto in_status_bar = [&](std::string_view text) {
+    for (const auto& t : gui.trace())
+      if (t.text == text && t.y >= height - 26) return true;
+    return false;
+  };
+
+  const std::int64_t from = monotonic_ns();
+  const auto dialog = korv_test::open_dialog(gui, s.window, "ctrl+o", "^Open a project$");
+  ASSERT_TRUE(dialog) << dialog.error();
+  ASSERT_TRUE(korv_test::answer_dialog(
+      gui, *dialog, {{"key", "ctrl+l"}, {"key", "ctrl+a"}, {"type", "--delay", "20", small.string()}, {"key", "Return"}},
+      [&] { return in_status_bar("small.korv.yaml"); }, 120s))
+      << read_file(gui.ui_trace_file());
+  // The pointer over the window for a few frames more, while the old project goes.
+  for (int i = 0; i < 10; ++i) {
+    const auto mark = gui.frame_mark();
+    gui.run({"xdotool", "mousemove", "--window", s.window, std::to_string(600 + 20 * i), "450"});
+    gui.wait_for_frame_after(mark);
+  }
+  EXPECT_TRUE(in_status_bar("small.korv.yaml")) << read_file(gui.ui_trace_file());
+
+  const std::vector<Frame> frames = frames_since(s.times, from);
+  ASSERT_GE(frames.size(), 10u) << frames_text(frames);
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    EXPECT_LT(frames[i].cpu_ms, frame_bound_ms) << "frame " << i << " of " << frames_text(frames);
+  gui.program().stop(60s);
+}
+
 }  // namespace

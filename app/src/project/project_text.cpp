@@ -35,13 +35,15 @@ ProjectText::~ProjectText() {
   if (worker_.joinable()) worker_.join();
 }
 
-void ProjectText::clear() {
+std::vector<std::shared_ptr<const TextLines>> ProjectText::clear() {
   if (worker_.joinable()) worker_.join();
+  std::vector<std::shared_ptr<const TextLines>> texts;
   making_.reset();
-  shown_.reset();
+  if (shown_) texts.push_back(std::exchange(shown_, nullptr));
   shown_stamp_.reset();
   std::lock_guard lock(shared_->mutex);
-  shared_->done.reset();
+  if (shared_->done) texts.push_back(std::exchange(shared_->done, nullptr));
+  return texts;
 }
 
 void ProjectText::take_done() {

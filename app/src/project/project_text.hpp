@@ -53,8 +53,9 @@ class ProjectText {
   std::shared_ptr<const TextLines> text(const ProjectDoc& doc, const std::function<void()>& wake);
   // Whether the text shown is not yet that of the project as it stands.
   bool making() const { return making_.has_value(); }
-  // Drops the texts, once the project they were made from is gone.
-  void clear();
+  // Drops the texts, once the project they were made from is gone: they are given to the caller
+  // to free where it likes (a plant-sized project's text is tens of megabytes).
+  std::vector<std::shared_ptr<const TextLines>> clear();
 
  private:
   struct Shared {
