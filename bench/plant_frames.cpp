@@ -12,7 +12,8 @@
 // The pointer moves over the status bar while a file loads and while the window idles, so the
 // window draws frames throughout: a frame held up by the load shows as a long one.
 // Prints, from the frames' GUI-thread CPU time (their wall time beside it, for reading):
-//   idle_frame_ms: the median frame of the idle window, before any file is read;
+//   idle_frame_ms: the median frame of the idle window, before any file is read, and
+//     idle_frame_faults, the GUI thread's minor page faults in it;
 //   <file>_load_frame_ms and <file>_load_frame_ratio for map, watch and project: the longest
 //     frame from the open until the file shows, and that over the idle median;
 //   load_frame_ratio: the largest of the three (at most 3 is the goal);
@@ -25,7 +26,9 @@
 //     project, its longest frame until the text shows and its median frame after, over idle;
 //   project_save_frame_ratio: the longest frame of Ctrl+S until the file is written, over idle;
 //   map_edit_frame_ratio, map_save_frame_ratio: the longest frame of typing a register's unit on
-//     the large map's tab until the table shows it, then of its Ctrl+S until it is saved;
+//     the large map's tab until the table shows it, then of its Ctrl+S until it is saved; and
+//     beside them, for reading them, map_table_frame_ms and its ratio, the tab's median frame
+//     before the edit (no goal);
 //   map_json_first_frame_ratio, map_json_frame_ratio: the large map's JSON tab, the same way;
 //   watch_close_ratio, map_json_close_ratio: the resident set once the large watch list's tab
 //     is closed over the one before the close less what the list's open added (the files opened
@@ -205,6 +208,7 @@ class Bench {
     Frame f;
     f.cpu_ms = median_of(frames, [](const Frame& x) { return x.cpu_ms; });
     f.wall_ms = median_of(frames, [](const Frame& x) { return x.wall_ms; });
+    f.faults = static_cast<long>(median_of(frames, [](const Frame& x) { return static_cast<double>(x.faults); }));
     std::printf("plant_frames: %s, %zu frames\n", what, frames.size());
     return f;
   }
@@ -517,6 +521,7 @@ int main(int argc, char** argv) {
       if (!json) return 1;
       bench.stop();
       out.ms("idle_frame_ms", *idle_frame);
+      std::printf("idle_frame_faults %ld\n", idle_frame->faults);
       json->add(out, *idle_frame);
       std::printf("ratio %.3f\n", out.ratio());
       return 0;
@@ -616,8 +621,10 @@ int main(int argc, char** argv) {
       if (!project_save) return 1;
       // A unit typed on the large map's tab until its table shows it, then Ctrl+S writes the map
       // over itself (in the project's maps folder, where the open project keeps it) until the
-      // window says so.
+      // window says so. The tab's own frame first, for reading the two against.
       if (!bench.show_tab(big_map)) return 1;
+      const auto map_table = bench.idle(moves, "the large map's tab", 3);
+      if (!map_table) return 1;
       const auto map_edit = bench.load(
           "the large map's edit", [&] { return bench.type_into_cell("reg_0", "V", "kPa"); },
           [&] { return bench.shows("kPa"); });
@@ -656,6 +663,7 @@ int main(int argc, char** argv) {
       const auto cpu = [](const Frame& f) { return f.cpu_ms; };
       const auto wall = [](const Frame& f) { return f.wall_ms; };
       out.ms("idle_frame_ms", idle);
+      std::printf("idle_frame_faults %ld\n", idle.faults);
       double load_ratio = 0;
       const std::pair<const char*, Frame> loads[] = {
           {"map", map_load}, {"watch", watch_load}, {"project", project_load}};
@@ -680,6 +688,8 @@ int main(int argc, char** argv) {
       out.frame_ratio("file_mode_first_frame", *file_first, idle);
       out.frame_ratio("file_mode_frame", *file_frame, idle);
       out.frame_ratio("project_save_frame", *project_save, idle);
+      out.ms("map_table_frame_ms", *map_table);
+      std::printf("map_table_frame_ratio %.3f\n", map_table->cpu_ms / std::max(idle.cpu_ms, 0.001));
       out.frame_ratio("map_edit_frame", *map_edit, idle);
       out.frame_ratio("map_save_frame", *map_save, idle);
       json->add(out, idle);
