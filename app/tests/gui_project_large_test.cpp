@@ -3,14 +3,14 @@
 // nothing): the Tags view's File mode shows the file's text with frames under 50 ms (one may
 // reach 250 ms on a busy machine) while the pointer moves over it and the wheel scrolls it;
 // Ctrl+S writes the project within the same bounds, the status bar saying the save is under
-// way until it is done.
-#include <time.h>
-
+// way until it is done. A small project opened over it through Ctrl+O lets the large one go
+// with no frame of 50 ms.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "korv_test/frame_times.hpp"
 #include "korv_test/gui_app.hpp"
 #include "korv_test/plant_project.hpp"
 
@@ -26,12 +26,6 @@ constexpr std::size_t plant_tags = 500'000;
 // with other programs can stretch a single frame (a page fault storm), never every frame.
 constexpr double frame_bound_ms = 50.0;
 constexpr double single_frame_bound_ms = 250.0;
-
-std::int64_t monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 struct Frame {
   std::int64_t start_ns = 0;
@@ -108,7 +102,7 @@ TEST(GuiProjectLarge, TheFileModeDrawsOnlyTheLinesInView) {
   ASSERT_TRUE(s.open());
   auto& gui = s.gui;
   ASSERT_TRUE(korv_test::run_palette_entry(gui, s.window, "Open the project's tags")) << read_file(gui.ui_trace_file());
-  const std::int64_t from = monotonic_ns();
+  const std::int64_t from = korv_test::frame_clock_ns();
   ASSERT_TRUE(gui.click_text(s.window, "File", 60s, "button")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::wait_until([&] { return drawn_containing(gui, "Pump 0"); }, 120s))
       << read_file(gui.ui_trace_file());
@@ -145,7 +139,7 @@ TEST(GuiProjectLarge, CtrlSSavesOffTheFrame) {
       if (t.text == "Saving plant.korv.yaml" && t.y >= height - 26) return true;
     return false;
   };
-  const std::int64_t from = monotonic_ns();
+  const std::int64_t from = korv_test::frame_clock_ns();
   ASSERT_TRUE(korv_test::window_keys(gui, s.window, {"key", "ctrl+s"}));
   ASSERT_TRUE(korv_test::wait_until(saving_line, 60s)) << read_file(gui.ui_trace_file());
   // The window answers meanwhile: the pointer moves over it.
@@ -194,7 +188,7 @@ TEST(GuiProjectLarge, ASmallProjectOpenedOverItLetsTheLargeOneGoOffTheFrame) {
     return false;
   };
 
-  const std::int64_t from = monotonic_ns();
+  const std::int64_t from = korv_test::frame_clock_ns();
   const auto dialog = korv_test::open_dialog(gui, s.window, "ctrl+o", "^Open a project$");
   ASSERT_TRUE(dialog) << dialog.error();
   ASSERT_TRUE(korv_test::answer_dialog(

@@ -10,8 +10,6 @@
 // copies the file's map on one: the edit's two lines, then the register as the file has it with
 // the file left alone, and the frames as short. Closing the tab, its JSON text made, keeps the
 // window's frames as short too.
-#include <time.h>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -77,16 +75,17 @@ struct FrameSpan {
   std::size_t over_10ms = 0;
   double longest = 0;
   std::string all;
+  void add(double ms) {
+    all += fmt::format("{:.2f} ", ms);
+    over_10ms += ms >= 10.0;
+    longest = std::max(longest, ms);
+  }
 };
 std::optional<FrameSpan> frames_from(const fs::path& log, std::size_t from, std::size_t least) {
   FrameTimes times;
   if (!korv_test::wait_until([&] { return (times = frame_times(log)).ms.size() >= least; }, 60s)) return std::nullopt;
   FrameSpan out;
-  for (std::size_t i = from; i < times.ms.size(); ++i) {
-    out.all += fmt::format("{:.2f} ", times.ms[i]);
-    out.over_10ms += times.ms[i] >= 10.0;
-    out.longest = std::max(out.longest, times.ms[i]);
-  }
+  for (std::size_t i = from; i < times.ms.size(); ++i) out.add(times.ms[i]);
   return out;
 }
 
@@ -103,19 +102,9 @@ std::optional<FrameSpan> window_frames_from(const fs::path& file, std::int64_t f
           60s))
     return std::nullopt;
   FrameSpan out;
-  for (const auto& f : frames) {
-    if (f.start_ns < from || f.start_ns > to) continue;
-    out.all += fmt::format("{:.2f} ", f.cpu_ms);
-    out.over_10ms += f.cpu_ms >= 10.0;
-    out.longest = std::max(out.longest, f.cpu_ms);
-  }
+  for (const auto& f : frames)
+    if (f.start_ns >= from && f.start_ns <= to) out.add(f.cpu_ms);
   return out;
-}
-
-std::int64_t monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 // The large map in the maps folder, opened from the palette with the map tab's frame times
@@ -335,7 +324,7 @@ TEST(GuiMbMapLarge, ClosingTheTabOfAHundredThousandRegistersKeepsFramesShort) {
       60s))
       << read_file(gui.ui_trace_file());
 
-  const std::int64_t before_close = monotonic_ns();
+  const std::int64_t before_close = korv_test::frame_clock_ns();
   ASSERT_TRUE(korv_test::window_keys(gui, s.window, {"key", "ctrl+w"}));
   ASSERT_TRUE(korv_test::wait_until(
       [&] {
@@ -349,7 +338,7 @@ TEST(GuiMbMapLarge, ClosingTheTabOfAHundredThousandRegistersKeepsFramesShort) {
   std::int64_t last_move = 0;
   for (int i = 0; i < 3; ++i) {
     const auto mark = gui.frame_mark();
-    last_move = monotonic_ns();
+    last_move = korv_test::frame_clock_ns();
     gui.run({"xdotool", "mousemove", "--window", s.window, std::to_string(600 + 20 * i), "400"});
     gui.wait_for_frame_after(mark);
   }

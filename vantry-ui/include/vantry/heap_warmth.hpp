@@ -17,9 +17,9 @@ inline constexpr std::size_t kHeapBytesPerGlyph = 512;
 // raised once at the window's first frame to twice this (see kit_keep_heap_free). The driver
 // takes about a megabyte a frame for a window of text and frees it when the frame ends; under
 // glibc's first threshold of 128 KiB the heap gave it back each time, and the next frame took a
-// page fault for each of its pages again (a third of an idle frame's time, 200 faults). Until a
-// mapped block of that size was freed, which some runs did early on and some never, so the same
-// window drew in 1.2 ms in one run and 1.8 in the next.
+// page fault for each of its pages again (200 faults, a third of an idle frame's time) until a
+// mapped block of that size happened to be freed, which some runs did early on and some never:
+// the same window drew in 1.2 ms in one run and 1.8 in the next.
 inline constexpr std::size_t kFrameHeapKept = std::size_t{4} << 20;
 
 // Raises glibc's trim threshold to twice `bytes` (up to 64 MiB) and its mmap threshold to

@@ -3,6 +3,8 @@
 // wall_us faults" each (the start on CLOCK_MONOTONIC, the GUI thread's processor time, the wall
 // time of the frame and the GUI thread's minor page faults in it); lines starting with '#' are
 // comments.
+#include <time.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,13 @@ struct FrameTime {
   double wall_ms = 0;
   long faults = 0;
 };
+
+// Now on the clock the frames' starts are on (CLOCK_MONOTONIC), in nanoseconds.
+inline std::int64_t frame_clock_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 inline std::vector<FrameTime> read_frame_times(const std::filesystem::path& file) {
   std::vector<FrameTime> frames;
