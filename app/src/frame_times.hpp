@@ -1,8 +1,9 @@
 #pragma once
 // The frame-time record, a developer fixture: when KORVEL_FRAME_TIMES names a file, each frame
 // the GUI loop draws adds one line there, its start on the monotonic clock and the GUI thread's
-// CPU and wall time from the new frame to the buffer swap and the minor page faults the GUI
-// thread took meanwhile, so a benchmark outside the process can tell how long the frames around
+// CPU and wall time from the new frame to the buffer swap, the minor page faults the GUI thread
+// took meanwhile and the vertices the frame gave the driver (its draw data's and those its
+// layers drew into their textures), so a benchmark outside the process can tell how long the frames around
 // a file's load or a tab switch took. Unset, nothing of it exists.
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,7 @@ class FrameTimes {
   std::int64_t start_ns_ = 0;      // CLOCK_MONOTONIC
   std::int64_t start_cpu_ns_ = 0;  // CLOCK_THREAD_CPUTIME_ID
   long start_faults_ = 0;          // the GUI thread's minor page faults
+  std::uint64_t start_layer_vertices_ = 0;
 };
 
 }  // namespace korvel

@@ -22,21 +22,30 @@ namespace vantry {
 
 class DrawLayer {
  public:
-  DrawLayer() = default;
+  DrawLayer();
   DrawLayer(const DrawLayer&) = delete;
   DrawLayer& operator=(const DrawLayer&) = delete;
-  // Frees the texture (when a GL context is current; none is left once the window is gone).
+  // Leaves the texture to the next layer (the process keeps two, the window's first frame
+  // makes one of the window's size) or frees it, when a GL context is current; none is left
+  // once the window is gone.
   ~DrawLayer();
+  // A layer that needs a texture when none is kept takes that of a layer not shown in the frame
+  // (a tab's view while another tab shows), which then draws again when it next shows: the
+  // textures are those of the views in sight and the two kept, not one for every view open.
 
   // Whether the frames draw through a renderer layers can draw into; false in headless frames.
   static bool available();
   // A software driver prepares its code for a new kind of drawing on the first draw of it, tens of
   // milliseconds: a layer's first drawing and first showing would hold their frame. The first
   // call in the process draws both kinds with nothing to see (a run into a small layer, its image
-  // at no opacity into `list`). The kit calls it in the window's first frame, which bakes the
-  // fonts and is long anyway; views use layers once warm() holds.
+  // at no opacity into `list`), and leaves a texture of the window's size for the first layer.
+  // The kit calls it in the window's first frame, which bakes the fonts and is long anyway;
+  // views use layers once warm() holds.
   static void warm_up(ImDrawList* list);
   static bool warm();
+  // The vertices every layer of the process has drawn into its texture so far: with the draw
+  // data's, what a frame gave the driver to draw.
+  static std::uint64_t vertices_drawn();
 
   // True when the texture holds a drawing made with `key` over the rectangle of the last begin.
   bool holds(std::uint64_t key) const { return drawn_ && key_ == key; }
@@ -50,7 +59,7 @@ class DrawLayer {
   // drawing of `key` from then on; without it, the drawing goes on in a later begin.
   void end(std::uint64_t key, bool done = true);
   // Adds the texture, pixel for pixel, over the rectangle of the last begin to `list`.
-  void show(ImDrawList* list) const;
+  void show(ImDrawList* list);
   // Forgets the drawing (the texture is kept for the next one).
   void drop() { drawn_ = false; }
 
@@ -68,6 +77,8 @@ class DrawLayer {
   bool clear_ = false;
   std::uint64_t key_ = 0;
   bool drawn_ = false;
+  int shown_frame_ = -1;  // ImGui's frame count at the last begin or show
+  friend struct LayerTextures;
 };
 
 }  // namespace vantry

@@ -10,6 +10,8 @@
 
 namespace vantry {
 
+// A painter without a list only records what it would paint (a view whose drawing is held in a
+// layer still tells the recording what it shows).
 class Painter {
  public:
   explicit Painter(ImDrawList* list, float opacity = 1.0f) : list_(list), opacity_(opacity) {}

@@ -10,6 +10,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace vantry {
 
@@ -54,6 +56,39 @@ bool DrawLayer::available() {
 
 namespace {
 bool warmed = false;
+std::uint64_t layer_vertices = 0;  // GUI thread only
+
+// The textures of layers gone, kept for the next layers: a texture the driver makes is zeroed
+// page by page on the GUI thread (a millisecond and more for a view of a large window), a kept
+// one is not. The window's first frame puts one of the window's size here.
+struct KeptTexture {
+  GLuint texture = 0, framebuffer = 0;
+  int width = 0, height = 0;
+};
+constexpr std::size_t textures_kept = 2;
+std::vector<KeptTexture>& kept_textures() {
+  static std::vector<KeptTexture>* const kept = new std::vector<KeptTexture>;
+  return *kept;
+}
+
+// The smallest kept texture of at least `width` by `height` pixels, taken out of the kept ones.
+std::vector<DrawLayer*>& live_layers() {
+  static std::vector<DrawLayer*>* const live = new std::vector<DrawLayer*>;
+  return *live;
+}
+
+std::optional<KeptTexture> take_kept_texture(int width, int height) {
+  auto& kept = kept_textures();
+  auto best = kept.end();
+  for (auto it = kept.begin(); it != kept.end(); ++it)
+    if (it->width >= width && it->height >= height &&
+        (best == kept.end() || std::int64_t{it->width} * it->height < std::int64_t{best->width} * best->height))
+      best = it;
+  if (best == kept.end()) return std::nullopt;
+  const KeptTexture taken = *best;
+  kept.erase(best);
+  return taken;
+}
 
 // `n`, or the next size that is not a power of two.
 int not_a_power_of_two(int n) {
@@ -63,6 +98,7 @@ int not_a_power_of_two(int n) {
 }  // namespace
 
 bool DrawLayer::warm() { return warmed && available(); }
+std::uint64_t DrawLayer::vertices_drawn() { return layer_vertices; }
 
 void DrawLayer::warm_up(ImDrawList* list) {
   if (warmed || list == nullptr || !available()) return;
@@ -74,6 +110,12 @@ void DrawLayer::warm_up(ImDrawList* list) {
   ImFont* font = ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
   if (font != nullptr) into->AddText(font, font->FontSize, ImVec2(1, 1), IM_COL32_WHITE, "0#");
   layer->end(0, false);
+  {
+    // A texture of the window's size, kept for the first view drawn through a layer.
+    DrawLayer spare;
+    if (spare.begin(ImVec2(0, 0), ImGui::GetIO().DisplaySize, palette_dark()[Role::window], true) != nullptr)
+      spare.end(0, false);
+  }
   // The image as show() draws it, at no opacity: what is under it stays as it is.
   const ImVec2 at = list->GetClipRectMin();
   list->PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(layer->texture_)));
@@ -83,8 +125,39 @@ void DrawLayer::warm_up(ImDrawList* list) {
   warmed = true;
 }
 
+// The texture of a layer not shown in this frame, at least `width` by `height` pixels (the
+// smallest such), taken from it: that layer holds no drawing and makes a texture when it next
+// draws.
+struct LayerTextures {
+  static std::optional<KeptTexture> take_unseen(const DrawLayer* taker, int width, int height) {
+    const int frame = ImGui::GetFrameCount();
+    DrawLayer* best = nullptr;
+    for (DrawLayer* l : live_layers())
+      if (l != taker && l->texture_ != 0 && l->framebuffer_ != 0 && l->shown_frame_ < frame &&
+          l->texture_width_ >= width && l->texture_height_ >= height &&
+          (best == nullptr || std::int64_t{l->texture_width_} * l->texture_height_ <
+                                  std::int64_t{best->texture_width_} * best->texture_height_))
+        best = l;
+    if (best == nullptr) return std::nullopt;
+    const KeptTexture taken{best->texture_, best->framebuffer_, best->texture_width_, best->texture_height_};
+    best->texture_ = best->framebuffer_ = 0;
+    best->width_ = best->height_ = best->texture_width_ = best->texture_height_ = 0;
+    best->drawn_ = false;
+    return taken;
+  }
+};
+
+DrawLayer::DrawLayer() { live_layers().push_back(this); }
+
 DrawLayer::~DrawLayer() {
+  auto& live = live_layers();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
   if ((framebuffer_ == 0 && texture_ == 0) || glfwGetCurrentContext() == nullptr) return;
+  auto& kept = kept_textures();
+  if (texture_ != 0 && framebuffer_ != 0 && texture_width_ > 0 && kept.size() < textures_kept) {
+    kept.push_back({texture_, framebuffer_, texture_width_, texture_height_});
+    return;
+  }
   if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
   if (texture_ != 0) glDeleteTextures(1, &texture_);
 }
@@ -101,6 +174,18 @@ ImDrawList* DrawLayer::begin(ImVec2 min, ImVec2 max, Color ground, bool clear) {
   if (width <= 0 || height <= 0) {
     drawn_ = false;
     return nullptr;
+  }
+  shown_frame_ = ImGui::GetFrameCount();
+  if (texture_ == 0) {
+    std::optional<KeptTexture> kept = take_kept_texture(width, height);
+    if (!kept) kept = LayerTextures::take_unseen(this, width, height);
+    if (kept) {
+      texture_ = kept->texture;
+      framebuffer_ = kept->framebuffer;
+      texture_width_ = kept->width;
+      texture_height_ = kept->height;
+      width_ = height_ = 0;  // attached again below
+    }
   }
   if (texture_ == 0 || width > texture_width_ || height > texture_height_ || width != width_ || height != height_) {
     GLint bound_texture = 0, bound_framebuffer = 0;
@@ -170,13 +255,15 @@ void DrawLayer::end(std::uint64_t key, bool done) {
       glClear(GL_COLOR_BUFFER_BIT);
     }
     if (data.TotalVtxCount > 0) ImGui_ImplOpenGL3_RenderDrawData(&data);
+    layer_vertices += static_cast<std::uint64_t>(data.TotalVtxCount);
   }
   list_->_ResetForNewFrame();
   key_ = key;
   drawn_ = done;
 }
 
-void DrawLayer::show(ImDrawList* list) const {
+void DrawLayer::show(ImDrawList* list) {
+  shown_frame_ = ImGui::GetFrameCount();
   if (list == nullptr || texture_ == 0 || width_ == 0) return;
   // The drawing fills the texture's corner at its first row and column, its bottom row first.
   list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture_)), min_, max_,

@@ -54,6 +54,7 @@ void Painter::fill_rect(ImVec2 a, ImVec2 b, float rounding, Color color, ImDrawF
   Color c = fade(color);
   if (c.a == 0) return;
   rec(DrawKind::fill, a, b, c, rounding);
+  if (list_ == nullptr) return;
   list_->AddRectFilled(a, b, to_straight(c), rounding, flags);
 }
 
@@ -61,6 +62,7 @@ void Painter::stroke_rect_inside(ImVec2 a, ImVec2 b, float rounding, float t, Co
   Color c = fade(color);
   if (c.a == 0) return;
   rec(DrawKind::stroke, a, b, c, rounding, t);
+  if (list_ == nullptr) return;
   float h = t / 2;
   stroke_closed(list_, {a.x + h, a.y + h}, {b.x - h, b.y - h}, std::max(rounding - h, 0.0f), t, c);
 }
@@ -69,6 +71,7 @@ void Painter::stroke_rect_outside(ImVec2 a, ImVec2 b, float rounding, float t, C
   Color c = fade(color);
   if (c.a == 0) return;
   rec(DrawKind::stroke, {a.x - t, a.y - t}, {b.x + t, b.y + t}, c, rounding + t, t);
+  if (list_ == nullptr) return;
   float h = t / 2;
   stroke_closed(list_, {a.x - h, a.y - h}, {b.x + h, b.y + h}, rounding + h, t, c);
 }
@@ -77,6 +80,7 @@ void Painter::line(ImVec2 a, ImVec2 b, float t, Color color) const {
   Color c = fade(color);
   if (c.a == 0) return;
   rec(DrawKind::line, a, b, c, 0, t);
+  if (list_ == nullptr) return;
   list_->PathLineTo(a);
   list_->PathLineTo(b);
   list_->PathStroke(to_straight(c), 0, t);
@@ -96,6 +100,7 @@ void Painter::circle(ImVec2 centre, float radius, Color color) const {
   Color c = fade(color);
   if (c.a == 0) return;
   rec(DrawKind::circle, {centre.x - radius, centre.y - radius}, {centre.x + radius, centre.y + radius}, c, radius);
+  if (list_ == nullptr) return;
   list_->AddCircleFilled(centre, radius, to_straight(c), 0);
 }
 
@@ -122,6 +127,7 @@ void Painter::shadow(ImVec2 a, ImVec2 b, float rounding, Color color, ImVec2 off
   a = {a.x + offset.x - spread, a.y + offset.y - spread};
   b = {b.x + offset.x + spread, b.y + offset.y + spread};
   rec(DrawKind::shadow, a, b, c, rounding, blur);
+  if (list_ == nullptr) return;
   if (blur <= 0.5f) {
     list_->AddRectFilled(a, b, to_straight(c), rounding);
     return;

@@ -1,6 +1,8 @@
 #include "views/map/grid_cells.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <vector>
 
 #include <imgui_stdlib.h>
 
@@ -9,6 +11,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/want_glyphs.hpp"
 #include "vantry/placement.hpp"
+#include "vantry/record.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
@@ -32,6 +35,7 @@ vantry::FontId cell_font(CellFont font) {
 void paint_cell_text(const vantry::Painter& painter, const ImRect& rect, const GridCell& cell, bool right_aligned,
                      float right_reserve, const vantry::Palette& palette) {
   if (cell.text.empty() && cell.suffix.empty()) return;
+  if (painter.list() == nullptr && !vantry::kit_recording()) return;  // nothing would see it
   const float icon_room = cell.icon ? 18.0f : 0.0f;
   vantry::TextJob job;
   if (!cell.text.empty()) {
@@ -124,18 +128,74 @@ namespace mb::ui {
 
 namespace {
 
-// An editable or choice cell: its click area, the hover outline, the row's menu, and for a
-// choice the chevron and the list below the cell with the current entry ticked.
-void interactive_cell(GridRowsInput& in, const vantry::Painter& painter, const ImRect& rect, const GridCell& cell,
-                      bool right_aligned, CellEdit& edit, const vantry::Palette& pal, GridRowsOut& out) {
+constexpr float row_height = 24;
+
+std::uint64_t mixed(std::uint64_t key, std::uint64_t v) { return (key ^ v) * 1099511628211ull + (key >> 29); }
+std::uint64_t mixed(std::uint64_t key, std::string_view text) {
+  for (const char c : text) key = mixed(key, static_cast<unsigned char>(c));
+  return mixed(key, text.size());
+}
+std::uint64_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+// What makes the grid's drawing the same besides its rows: where its content starts (the
+// scroll), its columns, its rows and the palette.
+std::uint64_t grid_key(ImVec2 origin, const GridRowsInput& in, const vantry::Palette& pal) {
+  std::uint64_t key = 1469598103934665603ull;
+  key = mixed(key, bits(origin.x));
+  key = mixed(key, bits(origin.y));
+  for (const auto& c : in.columns) key = mixed(mixed(key, bits(c.width)), c.right_aligned);
+  key = mixed(key, in.row_count);
+  return mixed(key, reinterpret_cast<std::uintptr_t>(pal.words));
+}
+
+// What a row's band shows: its cells as filled, and whether it is selected or hovered and
+// which of its cells is being edited (the editor is drawn over the band, the cell left empty).
+std::uint64_t row_key(std::size_t row, std::span<const GridCell> cells, std::span<const std::uint8_t> shown, bool selected,
+                      bool hovered, std::optional<std::size_t> edited) {
+  std::uint64_t key = mixed(1469598103934665603ull, row);
+  key = mixed(key, (selected ? 1u : 0u) | (hovered ? 2u : 0u));
+  key = mixed(key, edited ? *edited + 1 : 0);
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    if (!shown[c]) {
+      key = mixed(key, 0xFFu);
+      continue;
+    }
+    const GridCell& cell = cells[c];
+    key = mixed(key, static_cast<std::uint64_t>(cell.kind) | static_cast<std::uint64_t>(cell.font) << 8 |
+                         static_cast<std::uint64_t>(cell.text_colour) << 16 |
+                         static_cast<std::uint64_t>(cell.suffix_colour) << 24 |
+                         static_cast<std::uint64_t>(cell.icon_colour) << 32 | std::uint64_t{cell.struck} << 40 |
+                         std::uint64_t{cell.icon.has_value()} << 41);
+    key = mixed(key, cell.text);
+    key = mixed(key, cell.suffix);
+    if (cell.icon) key = mixed(key, *cell.icon);
+  }
+  return key;
+}
+
+// A column's rule over one band, as the painter's vline draws it, into a layer's list (the
+// recording has the whole rule).
+void band_vline(ImDrawList* list, float x, float top, float bottom, vantry::Color color) {
+  const float xx = vantry::snap_pixel_centre(x);
+  list->PathLineTo({xx, top});
+  list->PathLineTo({xx, bottom});
+  list->PathStroke(vantry::to_straight(color), 0, 1.0f);
+}
+
+// An editable or choice cell: its click area, the hover outline (painted by `over`, above the
+// rows), the row's menu, and for a choice the chevron and the list below the cell with the
+// current entry ticked.
+void interactive_cell(GridRowsInput& in, const vantry::Painter& over, const vantry::Painter& painter, const ImRect& rect,
+                      const GridCell& cell, bool right_aligned, CellEdit& edit, const vantry::Palette& pal,
+                      GridRowsOut& out) {
   const std::string id(in.id);
   const auto row = cell.row;
   const auto column = static_cast<std::uint8_t>(cell.column);
   const ImGuiID cell_id = ImHashStr("cell", 0, ImHashStr(id.c_str(), 0, static_cast<ImGuiID>(row * 64 + column)));
   const vantry::Response cr = vantry::kit_interact(cell_id, rect, vantry::Sense::click);
   if (cr.hovered)
-    painter.stroke_rect_inside({rect.Min.x + 1, rect.Min.y + 1}, {rect.Max.x - 1, rect.Max.y - 1}, 0, 1,
-                               pal[Role::separator]);
+    over.stroke_rect_inside({rect.Min.x + 1, rect.Min.y + 1}, {rect.Max.x - 1, rect.Max.y - 1}, 0, 1,
+                            pal[Role::separator]);
   row_context_menu(in.menu, pal, cr, row, in.selected);
   if (cell.kind == GridCellKind::EditableText) {
     if (cr.clicked) {
@@ -146,8 +206,9 @@ void interactive_cell(GridRowsInput& in, const vantry::Painter& painter, const I
     return;
   }
   paint_cell_text(painter, rect, cell, right_aligned, 22, pal);
-  vantry::kit_paint_glyph(painter, {rect.Max.x - 16, (rect.Min.y + rect.Max.y) / 2}, MB_GLYPH("chevron-down"), 12,
-                          pal[Role::text_muted]);
+  if (painter.list() != nullptr || vantry::kit_recording())
+    vantry::kit_paint_glyph(painter, {rect.Max.x - 16, (rect.Min.y + rect.Max.y) / 2}, MB_GLYPH("chevron-down"), 12,
+                            pal[Role::text_muted]);
   const std::string popup = "##choice-" + std::to_string(cell_id);
   if (cr.clicked) {
     out.clicked = row;
@@ -177,7 +238,6 @@ void interactive_cell(GridRowsInput& in, const vantry::Painter& painter, const I
 }  // namespace
 
 void grid_rows(GridRowsInput& in, CellEdit& edit, const vantry::Palette& pal, GridRowsOut& out) {
-  constexpr float row_height = 24;
   float total = 0;
   for (const auto& c : in.columns) total += c.width;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -192,47 +252,79 @@ void grid_rows(GridRowsInput& in, CellEdit& edit, const vantry::Palette& pal, Gr
   const float left = std::max(origin.x, clip.Min.x);
   const float right = std::min(origin.x + std::max(total, clip.GetWidth()), clip.Max.x);
   const std::string id(in.id);
-  GridCell cell;
+  // Through a layer, the rows' own drawing goes into its texture (a row only when it changed)
+  // and what is drawn over them, the editor and a hovered cell's outline, into the window.
+  ImDrawList* window_list = ImGui::GetWindowDrawList();
+  const bool layered =
+      in.layer != nullptr && in.layer->start(window_list, window_list->GetClipRectMin(), window_list->GetClipRectMax(),
+                                             in.ground, grid_key(origin, in, pal), span.first, span.end - span.first);
+  std::vector<GridCell> cells(in.columns.size());
+  std::vector<ImRect> rects(in.columns.size());
+  std::vector<std::uint8_t> shown(in.columns.size());  // whether a column is in view
   for (std::size_t row = span.first; row < span.end; ++row) {
     const float top = origin.y + row_height * static_cast<float>(row);
     const ImRect band({left, top}, {right, top + row_height});
-    // The fill goes first; the row's own interaction comes after its cells', so a cell that
-    // reacts gets the pointer and the row takes the rest of its band.
-    if (in.selected == row) painter.fill_rect(band.Min, band.Max, 0, pal[Role::selection_faint]);
-    else if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(band.Min, band.Max))
-      painter.fill_rect(band.Min, band.Max, 0, pal[Role::row_hover]);
+    const bool selected = in.selected == row;
+    const bool hovered = !selected && ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(band.Min, band.Max);
     float x = origin.x;
     for (std::size_t c = 0; c < in.columns.size(); ++c) {
-      const ImRect rect({x, top}, {x + in.columns[c].width, top + row_height});
+      rects[c] = ImRect({x, top}, {x + in.columns[c].width, top + row_height});
       x += in.columns[c].width;
-      if (rect.Max.x < clip.Min.x || rect.Min.x > clip.Max.x) continue;
-      cell.reset(row, c);
-      in.fill(cell, row, c);
+      shown[c] = !(rects[c].Max.x < clip.Min.x || rects[c].Min.x > clip.Max.x);
+      cells[c].reset(row, c);
+      if (shown[c]) in.fill(cells[c], row, c);
+    }
+    const std::optional<std::size_t> edited =
+        edit.row == row && edit.column < in.columns.size() ? std::optional<std::size_t>(edit.column) : std::nullopt;
+    ImDrawList* into = window_list;
+    if (layered)
+      into = in.layer->row(row, row_key(row, cells, shown, selected, hovered, edited), top,
+                           top + row_height);
+    // Without a list (the layer holds the row), the row's paints are only recorded.
+    const vantry::Painter row_painter(into);
+    // The fill goes first; the row's own interaction comes after its cells', so a cell that
+    // reacts gets the pointer and the row takes the rest of its band.
+    if (selected) row_painter.fill_rect(band.Min, band.Max, 0, pal[Role::selection_faint]);
+    else if (hovered) row_painter.fill_rect(band.Min, band.Max, 0, pal[Role::row_hover]);
+    for (std::size_t c = 0; c < in.columns.size(); ++c) {
+      if (!shown[c]) continue;
+      const ImRect& rect = rects[c];
+      const GridCell& cell = cells[c];
       const bool right_aligned = in.columns[c].right_aligned;
-      if (edit.row == row && edit.column == c) {
+      if (edited == c) {
         ImGui::PushID(static_cast<int>(row * in.columns.size() + c));
         if (auto done = grid_cell_editor(painter, rect, edit, right_aligned, pal)) out.typed = std::move(done);
         ImGui::PopID();
         continue;
       }
-      if (cell.kind == GridCellKind::Plain) paint_cell_text(painter, rect, cell, right_aligned, 0, pal);
-      else interactive_cell(in, painter, rect, cell, right_aligned, edit, pal, out);
+      if (cell.kind == GridCellKind::Plain) paint_cell_text(row_painter, rect, cell, right_aligned, 0, pal);
+      else interactive_cell(in, painter, row_painter, rect, cell, right_aligned, edit, pal, out);
     }
     const ImGuiID row_id = ImHashStr("row", 0, ImHashStr(id.c_str(), 0, static_cast<ImGuiID>(row)));
     const vantry::Response r = vantry::kit_interact(row_id, band, vantry::Sense::click);
     if (r.clicked) out.clicked = row;
     row_context_menu(in.menu, pal, r, row, in.selected);
-    painter.hline(left, right, std::floor(top + row_height) - 0.5f, pal[Role::band]);
+    row_painter.hline(left, right, std::floor(top + row_height) - 0.5f, pal[Role::band]);
+    if (layered && into != nullptr) {
+      float rule = origin.x;
+      for (const auto& c : in.columns) {
+        rule += c.width;
+        band_vline(into, std::floor(rule) - 0.5f, top, top + row_height, pal[Role::band]);
+      }
+    }
   }
   if (span.end > span.first) {
+    // Through a layer each band drew its part of the rules; the recording has them whole.
+    const vantry::Painter rules = layered ? vantry::Painter(nullptr) : painter;
     float x = origin.x;
     const float y0 = origin.y + row_height * static_cast<float>(span.first);
     const float y1 = origin.y + row_height * static_cast<float>(span.end);
     for (const auto& c : in.columns) {
       x += c.width;
-      painter.vline(std::floor(x) - 0.5f, y0, y1, pal[Role::band]);
+      rules.vline(std::floor(x) - 0.5f, y0, y1, pal[Role::band]);
     }
   }
+  if (layered) in.layer->finish();
 }
 
 void paint_grid_header(const vantry::Painter& painter, const ImRect& band, float scroll_x,

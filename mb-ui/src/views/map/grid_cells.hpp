@@ -13,6 +13,7 @@
 #include "views/map/table_cells.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
+#include "vantry/row_layer.hpp"
 #include "vantry/theme.hpp"
 
 namespace mb::ui {
@@ -66,6 +67,10 @@ struct GridRowsInput {
   RowMenu menu;                              // none: rows have no menu
   // Fills a reset cell of a row and column.
   std::function<void(GridCell& cell, std::size_t row, std::size_t column)> fill;
+  // The rows drawn through a layer, on the opaque `ground` the grid's window shows; none: into
+  // the window every frame.
+  vantry::RowLayer* layer = nullptr;
+  vantry::Color ground{};
 };
 void grid_rows(GridRowsInput& in, CellEdit& edit, const vantry::Palette& palette, GridRowsOut& out);
 

@@ -227,7 +227,9 @@ bool go_on_with_save(NoticeSlot& notice, MapTabModel& model, ModbusStore& store,
 
 void let_go_of_map_tab(std::shared_ptr<MapTabModel> model, const ThreadStarter& start) {
   if (!model || model.use_count() != 1 || !model->trim.large) return;
+  // Their textures are the GUI thread's to free.
   model->json_layer.reset();
+  model->table_layer.reset();
   (void)start("mb-map-close", [model = std::move(model)]() mutable { model.reset(); });
 }
 

@@ -28,6 +28,7 @@
 #include "store/store.hpp"
 #include "views/common/file_choice.hpp"
 #include "vantry/draw_layer.hpp"
+#include "vantry/row_layer.hpp"
 #include "vantry/heap_warmth.hpp"
 #include "vantry/text.hpp"
 
@@ -109,6 +110,9 @@ struct MapTabModel {
     std::optional<std::uint64_t> shown;
   };
   std::unique_ptr<JsonLayer> json_layer;
+  // The Table tab's rows in view, drawn into a layer and shown as one image; a row that changed
+  // is drawn again alone.
+  std::unique_ptr<vantry::RowLayer> table_layer;
   // The Import CSV or Export CSV dialog waiting for its answer; at most one.
   enum class DialogKind : std::uint8_t { Export = 0, Import = 1 };
   struct DialogJob { korv::FileDialogJob answer; DialogKind kind; };

@@ -572,11 +572,15 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   }
   take_map_dialog_answer(notice, model, store.maps_dir);
 
-  // The JSON view's layer holds a texture of the view's size: kept while the tab shows it.
+  // The JSON view's and the table's layers hold a texture of the view's size: kept while their
+  // tab shows.
   if (model.tab != MapEditorTab::Json) model.json_layer.reset();
+  if (model.tab != MapEditorTab::Table) model.table_layer.reset();
   switch (model.tab) {
     case MapEditorTab::Table:
-      map_register_table_tab(ctx, model.editor, notice, map_tab_longest_address(model, ctx.notation, ctx.repaint));
+      if (!model.table_layer) model.table_layer = std::make_unique<vantry::RowLayer>();
+      map_register_table_tab(ctx, model.editor, notice, map_tab_longest_address(model, ctx.notation, ctx.repaint),
+                             model.table_layer.get());
       break;
     case MapEditorTab::Json: json_tab(ctx, model); break;
     case MapEditorTab::Diff: diff_tab(ctx, model, store.maps_dir); break;

@@ -60,8 +60,11 @@ void register_row_menu(std::size_t row, TableOut& out) {
 
 void register_table_rows(const std::string& table_id, std::span<const GridColumnView> columns,
                          std::span<const MapRegister> registers, AddressNotation notation, MapEditorState& editor,
-                         const vantry::Palette& pal, TableOut& out) {
+                         const vantry::Palette& pal, vantry::RowLayer* layer, TableOut& out) {
   GridRowsInput in;
+  // The child has no background of its own: the rows' ground is the window's.
+  in.layer = layer;
+  in.ground = pal[Role::window];
   in.id = table_id;
   in.columns = columns;
   in.row_count = registers.size();
@@ -113,7 +116,7 @@ void empty_registers(MapEditorState& editor, NoticeSlot& notice, const vantry::P
 }  // namespace
 
 void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, NoticeSlot& notice,
-                            std::string_view longest) {
+                            std::string_view longest, vantry::RowLayer* layer) {
   const vantry::Palette& pal = ctx.palette;
   if (!editor.used_by || editor.used_by->version != ctx.shared.version)
     editor.used_by = UsedByCache{map_used_by(ctx.shared.connections, editor.file_name), ctx.shared.version};
@@ -189,7 +192,7 @@ void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, Noti
                     ImGuiWindowFlags_HorizontalScrollbar);
   std::array<GridColumnView, map_column_count> views{};
   for (std::size_t c = 0; c < columns.size(); ++c) views[c] = GridColumnView{columns[c].width, columns[c].right_aligned};
-  register_table_rows(table_id, views, registers, ctx.notation, editor, pal, out);
+  register_table_rows(table_id, views, registers, ctx.notation, editor, pal, layer, out);
   scroll_x = ImGui::GetScrollX();
   ImGui::EndChild();
 

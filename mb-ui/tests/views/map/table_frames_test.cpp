@@ -44,7 +44,7 @@ struct Fixture : test::ViewFrames {
     editor.map = std::move(map);
     draw = [this](ModbusViewContext& ctx) {
       const std::string longest = editor.map ? longest_address_text(editor.map->registers, ctx.notation) : "";
-      map_register_table_tab(ctx, editor, notice, longest);
+      map_register_table_tab(ctx, editor, notice, longest, nullptr);
     };
   }
   // With a cell's editor open: lets it take the focus, presses `before` (0 for none), types

@@ -1,8 +1,8 @@
 #pragma once
 // The frames a program recorded through KORVEL_FRAME_TIMES: a line of "start_ns cpu_us
-// wall_us faults" each (the start on CLOCK_MONOTONIC, the GUI thread's processor time, the wall
-// time of the frame and the GUI thread's minor page faults in it); lines starting with '#' are
-// comments.
+// wall_us faults vertices" each (the start on CLOCK_MONOTONIC, the GUI thread's processor time,
+// the wall time of the frame, the GUI thread's minor page faults in it and the vertices it gave
+// the GL driver); lines starting with '#' are comments.
 #include <time.h>
 
 #include <cstdint>
@@ -19,6 +19,7 @@ struct FrameTime {
   double cpu_ms = 0;
   double wall_ms = 0;
   long faults = 0;
+  long vertices = -1;  // -1: not in the line
 };
 
 // Now on the clock the frames' starts are on (CLOCK_MONOTONIC), in nanoseconds.
@@ -40,6 +41,7 @@ inline std::vector<FrameTime> read_frame_times(const std::filesystem::path& file
       f.cpu_ms = static_cast<double>(cpu_us) / 1000.0;
       f.wall_ms = static_cast<double>(wall_us) / 1000.0;
       if (!(fields >> f.faults)) f.faults = 0;
+      else if (!(fields >> f.vertices)) f.vertices = -1;
       frames.push_back(f);
     }
   }
