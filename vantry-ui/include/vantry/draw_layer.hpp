@@ -30,8 +30,9 @@ class DrawLayer {
   // once the window is gone.
   ~DrawLayer();
   // A layer that needs a texture when none is kept takes that of a layer not shown in the frame
-  // (a tab's view while another tab shows), which then draws again when it next shows: the
-  // textures are those of the views in sight and the two kept, not one for every view open.
+  // (a tab's view while another tab shows) whose drawing is finished, which then draws again
+  // when it next shows: the textures are those of the views in sight and the two kept, not one
+  // for every view open.
 
   // Whether the frames draw through a renderer layers can draw into; false in headless frames.
   static bool available();

@@ -71,12 +71,13 @@ std::vector<KeptTexture>& kept_textures() {
   return *kept;
 }
 
-// The smallest kept texture of at least `width` by `height` pixels, taken out of the kept ones.
+// Every layer there is, GUI thread only.
 std::vector<DrawLayer*>& live_layers() {
   static std::vector<DrawLayer*>* const live = new std::vector<DrawLayer*>;
   return *live;
 }
 
+// The smallest kept texture of at least `width` by `height` pixels, taken out of the kept ones.
 std::optional<KeptTexture> take_kept_texture(int width, int height) {
   auto& kept = kept_textures();
   auto best = kept.end();
@@ -125,15 +126,16 @@ void DrawLayer::warm_up(ImDrawList* list) {
   warmed = true;
 }
 
-// The texture of a layer not shown in this frame, at least `width` by `height` pixels (the
-// smallest such), taken from it: that layer holds no drawing and makes a texture when it next
+// The texture of a layer not shown in this frame that holds a finished drawing (one drawn over
+// several frames goes on into the texture it has), at least `width` by `height` pixels, the
+// smallest such, taken from it: that layer then holds no drawing and gets a texture when it next
 // draws.
 struct LayerTextures {
   static std::optional<KeptTexture> take_unseen(const DrawLayer* taker, int width, int height) {
     const int frame = ImGui::GetFrameCount();
     DrawLayer* best = nullptr;
     for (DrawLayer* l : live_layers())
-      if (l != taker && l->texture_ != 0 && l->framebuffer_ != 0 && l->shown_frame_ < frame &&
+      if (l != taker && l->drawn_ && l->texture_ != 0 && l->framebuffer_ != 0 && l->shown_frame_ < frame &&
           l->texture_width_ >= width && l->texture_height_ >= height &&
           (best == nullptr || std::int64_t{l->texture_width_} * l->texture_height_ <
                                   std::int64_t{best->texture_width_} * best->texture_height_))
