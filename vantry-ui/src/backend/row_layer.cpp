@@ -1,28 +1,20 @@
 #include "vantry/row_layer.hpp"
 
-#include <bit>
-
 #include "vantry/kit_fonts.hpp"
+#include "vantry/layer_key.hpp"
 
 namespace vantry {
-
-namespace {
-
-std::uint64_t mixed(std::uint64_t key, std::uint64_t v) { return (key ^ v) * 1099511628211ull + (key >> 29); }
-std::uint64_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-
-}  // namespace
 
 bool RowLayer::start(ImDrawList* window, ImVec2 min, ImVec2 max, Color ground, std::uint64_t key, std::size_t first,
                      std::size_t count) {
   into_ = nullptr;
   if (window == nullptr || !DrawLayer::warm()) return false;
+  LayerKey whole;
+  whole.mix(key);
   const ImVec2 pixels = ImGui::GetIO().DisplayFramebufferScale;
-  for (float f : {min.x, min.y, max.x, max.y, pixels.x, pixels.y}) key = mixed(key, bits(f));
-  key = mixed(key, first);
-  key = mixed(key, count);
-  key = mixed(key, kit_fonts_generation());
-  key = mixed(key, ground.word());
+  for (float f : {min.x, min.y, max.x, max.y, pixels.x, pixels.y}) whole.mix_float(f);
+  whole.mix(first).mix(count).mix(kit_fonts_generation()).mix(ground.word());
+  key = whole.value;
   whole_ = !layer_.holds(key);
   if (whole_) {
     into_ = layer_.begin(min, max, ground, true);

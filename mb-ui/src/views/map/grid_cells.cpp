@@ -1,7 +1,6 @@
 #include "views/map/grid_cells.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <vector>
 
 #include <imgui_stdlib.h>
@@ -9,6 +8,7 @@
 #include "views/common/glyph.hpp"
 #include "vantry/menu_panel.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/layer_key.hpp"
 #include "vantry/want_glyphs.hpp"
 #include "vantry/placement.hpp"
 #include "vantry/record.hpp"
@@ -130,47 +130,35 @@ namespace {
 
 constexpr float row_height = 24;
 
-std::uint64_t mixed(std::uint64_t key, std::uint64_t v) { return (key ^ v) * 1099511628211ull + (key >> 29); }
-std::uint64_t mixed(std::uint64_t key, std::string_view text) {
-  for (const char c : text) key = mixed(key, static_cast<unsigned char>(c));
-  return mixed(key, text.size());
-}
-std::uint64_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-
 // What makes the grid's drawing the same besides its rows: where its content starts (the
 // scroll), its columns, its rows and the palette.
 std::uint64_t grid_key(ImVec2 origin, const GridRowsInput& in, const vantry::Palette& pal) {
-  std::uint64_t key = 1469598103934665603ull;
-  key = mixed(key, bits(origin.x));
-  key = mixed(key, bits(origin.y));
-  for (const auto& c : in.columns) key = mixed(mixed(key, bits(c.width)), c.right_aligned);
-  key = mixed(key, in.row_count);
-  return mixed(key, reinterpret_cast<std::uintptr_t>(pal.words));
+  vantry::LayerKey key;
+  key.mix_float(origin.x).mix_float(origin.y);
+  for (const auto& c : in.columns) key.mix_float(c.width).mix(c.right_aligned);
+  return key.mix(in.row_count).mix(reinterpret_cast<std::uintptr_t>(pal.words)).value;
 }
 
 // What a row's band shows: its cells as filled, and whether it is selected or hovered and
 // which of its cells is being edited (the editor is drawn over the band, the cell left empty).
 std::uint64_t row_key(std::size_t row, std::span<const GridCell> cells, std::span<const std::uint8_t> shown, bool selected,
                       bool hovered, std::optional<std::size_t> edited) {
-  std::uint64_t key = mixed(1469598103934665603ull, row);
-  key = mixed(key, (selected ? 1u : 0u) | (hovered ? 2u : 0u));
-  key = mixed(key, edited ? *edited + 1 : 0);
+  vantry::LayerKey key;
+  key.mix(row).mix((selected ? 1u : 0u) | (hovered ? 2u : 0u)).mix(edited ? *edited + 1 : 0);
   for (std::size_t c = 0; c < cells.size(); ++c) {
     if (!shown[c]) {
-      key = mixed(key, 0xFFu);
+      key.mix(0xFFu);
       continue;
     }
     const GridCell& cell = cells[c];
-    key = mixed(key, static_cast<std::uint64_t>(cell.kind) | static_cast<std::uint64_t>(cell.font) << 8 |
-                         static_cast<std::uint64_t>(cell.text_colour) << 16 |
-                         static_cast<std::uint64_t>(cell.suffix_colour) << 24 |
-                         static_cast<std::uint64_t>(cell.icon_colour) << 32 | std::uint64_t{cell.struck} << 40 |
-                         std::uint64_t{cell.icon.has_value()} << 41);
-    key = mixed(key, cell.text);
-    key = mixed(key, cell.suffix);
-    if (cell.icon) key = mixed(key, *cell.icon);
+    key.mix(static_cast<std::uint64_t>(cell.kind) | static_cast<std::uint64_t>(cell.font) << 8 |
+            static_cast<std::uint64_t>(cell.text_colour) << 16 | static_cast<std::uint64_t>(cell.suffix_colour) << 24 |
+            static_cast<std::uint64_t>(cell.icon_colour) << 32 | std::uint64_t{cell.struck} << 40 |
+            std::uint64_t{cell.icon.has_value()} << 41);
+    key.mix_text(cell.text).mix_text(cell.suffix);
+    if (cell.icon) key.mix_text(*cell.icon);
   }
-  return key;
+  return key.value;
 }
 
 // A column's rule over one band, as the painter's vline draws it, into a layer's list (the

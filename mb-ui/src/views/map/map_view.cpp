@@ -3,7 +3,6 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -28,6 +27,7 @@
 #include "vantry/choices.hpp"
 #include "vantry/document_view.hpp"
 #include "vantry/draw_layer.hpp"
+#include "vantry/layer_key.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
 #include "vantry/placement.hpp"
@@ -74,16 +74,12 @@ void parse_banner(ModbusViewContext& ctx, std::string_view title, std::string_vi
 // point, the palette and the baked glyphs.
 std::uint64_t json_view_key(std::uint64_t counter, const JsonLines* lines, ImVec2 min, ImVec2 max, ImVec2 scroll,
                             const vantry::Palette& palette) {
-  std::uint64_t key = 1469598103934665603ull;
-  const auto mix = [&key](std::uint64_t v) { key = (key ^ v) * 1099511628211ull + (key >> 29); };
-  const auto bits = [](float f) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(f)); };
-  mix(counter);
-  mix(reinterpret_cast<std::uintptr_t>(lines));
+  vantry::LayerKey key;
+  key.mix(counter).mix(reinterpret_cast<std::uintptr_t>(lines));
   const ImVec2 pixels = ImGui::GetIO().DisplayFramebufferScale;
-  for (float f : {min.x, min.y, max.x, max.y, scroll.x, scroll.y, pixels.x, pixels.y}) mix(bits(f));
-  mix(reinterpret_cast<std::uintptr_t>(palette.words));
-  mix(vantry::kit_fonts_generation());
-  return key;
+  for (float f : {min.x, min.y, max.x, max.y, scroll.x, scroll.y, pixels.x, pixels.y}) key.mix_float(f);
+  key.mix(reinterpret_cast<std::uintptr_t>(palette.words)).mix(vantry::kit_fonts_generation());
+  return key.value;
 }
 
 // The parts a text's first drawing into the JSON view's layer is made in, a part a frame.
