@@ -8,8 +8,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "korv_test/frame_times.hpp"
 #include "korv_test/gui_app.hpp"
 #include "korv_test/plant_project.hpp"
@@ -27,22 +25,13 @@ constexpr std::size_t plant_tags = 500'000;
 constexpr double frame_bound_ms = 50.0;
 constexpr double single_frame_bound_ms = 250.0;
 
-struct Frame {
-  std::int64_t start_ns = 0;
-  double cpu_ms = 0;
-};
+using Frame = korv_test::FrameTime;
 
-// The frames the program logged that started at `from` or later: lines "start_ns cpu_us wall_us".
+// The frames the program logged that started at `from` or later.
 std::vector<Frame> frames_since(const fs::path& file, std::int64_t from) {
   std::vector<Frame> out;
-  std::istringstream in(read_file(file));
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line.front() == '#') continue;
-    std::istringstream fields(line);
-    std::int64_t start = 0, cpu_us = 0, wall_us = 0;
-    if (!(fields >> start >> cpu_us >> wall_us)) continue;
-    if (start >= from) out.push_back({start, static_cast<double>(cpu_us) / 1000.0});
-  }
+  for (const auto& f : korv_test::read_frame_times(file))
+    if (f.start_ns >= from) out.push_back(f);
   return out;
 }
 

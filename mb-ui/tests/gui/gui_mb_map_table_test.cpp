@@ -181,11 +181,12 @@ TEST(GuiMbMapTable, TheSelectionMovedToTheNextRowLeavesTheFirstRowsBandAsTheOthe
 
   ASSERT_TRUE(gui.click_on(t.s.window, *dash4));
   std::string selected, ground;
-  const auto first = korv_test::screenshot_when(gui, t.s.window, "gui_mb_map_table_selected", [&](const fs::path& shot) {
+  const auto shows_selected = [&](const fs::path& shot) {
     selected = band(shot, *dash4);
     ground = band(shot, *dash9);
     return !selected.empty() && selected != ground;
-  });
+  };
+  const auto first = korv_test::screenshot_when(gui, t.s.window, "gui_mb_map_table_selected", shows_selected);
   ASSERT_NE(selected, ground) << "the selected row's band looks like the others: " << first;
 
   ASSERT_TRUE(gui.click_on(t.s.window, *dash5));

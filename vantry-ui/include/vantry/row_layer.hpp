@@ -44,8 +44,7 @@ class RowLayer {
 
  private:
   DrawLayer layer_;
-  std::vector<std::uint64_t> keys_;  // each row's key in the texture, from first_
-  std::vector<bool> held_;           // whether keys_ names a row drawn whole
+  std::vector<std::uint64_t> keys_;  // each row's key in the texture, from first_ (0: none drawn)
   std::size_t first_ = 0;
   std::uint64_t key_ = 0;
   ImVec2 min_{}, max_{};

@@ -20,7 +20,6 @@ bool RowLayer::start(ImDrawList* window, ImVec2 min, ImVec2 max, Color ground, s
     into_ = layer_.begin(min, max, ground, true);
     if (into_ == nullptr) return false;
     keys_.assign(count, 0);
-    held_.assign(count, false);
   }
   key_ = key;
   first_ = first;
@@ -34,7 +33,7 @@ bool RowLayer::start(ImDrawList* window, ImVec2 min, ImVec2 max, Color ground, s
 ImDrawList* RowLayer::row(std::size_t row, std::uint64_t row_key, float top, float bottom) {
   const std::size_t at = row - first_;
   if (row < first_ || at >= keys_.size()) return nullptr;
-  if (!whole_ && held_[at] && keys_[at] == row_key) return nullptr;
+  if (!whole_ && keys_[at] == row_key) return nullptr;
   if (into_ == nullptr) {
     // The texture keeps the other rows; this band is painted over on the ground.
     into_ = layer_.begin(min_, max_, ground_, false);
@@ -42,7 +41,6 @@ ImDrawList* RowLayer::row(std::size_t row, std::uint64_t row_key, float top, flo
   }
   if (!whole_) into_->AddRectFilled({min_.x, top}, {max_.x, bottom}, to_straight(ground_));
   keys_[at] = row_key;
-  held_[at] = true;
   return into_;
 }
 

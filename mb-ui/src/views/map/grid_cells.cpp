@@ -141,8 +141,8 @@ std::uint64_t grid_key(ImVec2 origin, const GridRowsInput& in, const vantry::Pal
 
 // What a row's band shows: its cells as filled, and whether it is selected or hovered and
 // which of its cells is being edited (the editor is drawn over the band, the cell left empty).
-std::uint64_t row_key(std::size_t row, std::span<const GridCell> cells, std::span<const std::uint8_t> shown, bool selected,
-                      bool hovered, std::optional<std::size_t> edited) {
+std::uint64_t row_key(std::size_t row, std::span<const GridCell> cells, std::span<const std::uint8_t> shown,
+                      bool selected, bool hovered, std::optional<std::size_t> edited) {
   vantry::LayerKey key;
   key.mix(row).mix((selected ? 1u : 0u) | (hovered ? 2u : 0u)).mix(edited ? *edited + 1 : 0);
   for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -173,9 +173,9 @@ void band_vline(ImDrawList* list, float x, float top, float bottom, vantry::Colo
 // An editable or choice cell: its click area, the hover outline (painted by `over`, above the
 // rows), the row's menu, and for a choice the chevron and the list below the cell with the
 // current entry ticked.
-void interactive_cell(GridRowsInput& in, const vantry::Painter& over, const vantry::Painter& painter, const ImRect& rect,
-                      const GridCell& cell, bool right_aligned, CellEdit& edit, const vantry::Palette& pal,
-                      GridRowsOut& out) {
+void interactive_cell(GridRowsInput& in, const vantry::Painter& over, const vantry::Painter& painter,
+                      const ImRect& rect, const GridCell& cell, bool right_aligned, CellEdit& edit,
+                      const vantry::Palette& pal, GridRowsOut& out) {
   const std::string id(in.id);
   const auto row = cell.row;
   const auto column = static_cast<std::uint8_t>(cell.column);
@@ -266,8 +266,7 @@ void grid_rows(GridRowsInput& in, CellEdit& edit, const vantry::Palette& pal, Gr
         edit.row == row && edit.column < in.columns.size() ? std::optional<std::size_t>(edit.column) : std::nullopt;
     ImDrawList* into = window_list;
     if (layered)
-      into = in.layer->row(row, row_key(row, cells, shown, selected, hovered, edited), top,
-                           top + row_height);
+      into = in.layer->row(row, row_key(row, cells, shown, selected, hovered, edited), top, top + row_height);
     // Without a list (the layer holds the row), the row's paints are only recorded.
     const vantry::Painter row_painter(into);
     // The fill goes first; the row's own interaction comes after its cells', so a cell that

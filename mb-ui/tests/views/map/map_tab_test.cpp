@@ -662,8 +662,8 @@ TEST(MapTab, ALargeMapsDiffIsMadeOnAWorker) {
 }
 
 // A closed tab's large map is freed on a worker, the close's frame only handing it over; its
-// JSON view's image goes first, in the frame, as it belongs to the window's GL context. A small
-// map's tab is freed where it closes.
+// JSON view's and table's images go first, in the frame, as they belong to the window's GL
+// context. A small map's tab is freed where it closes.
 TEST(MapTab, AClosedLargeMapsTabIsFreedOnAWorker) {
   LargeMapFolder f;
   f.open();
@@ -680,6 +680,7 @@ TEST(MapTab, AClosedLargeMapsTabIsFreedOnAWorker) {
   std::map<ViewKey, std::string> applied;
   auto large = std::make_shared<MapTabModel>(std::move(f.model));
   large->json_layer = std::make_unique<MapTabModel::JsonLayer>();
+  large->table_layer = std::make_unique<vantry::RowLayer>();
   const std::weak_ptr<MapTabModel> watched = large;
   states[ViewKey{std::nullopt, view}] = MapViewState{"pump.mbmap.json", false, std::move(large)};
   forget_closed_tab(states, applied, view.tab_key(std::nullopt), held);
@@ -687,6 +688,7 @@ TEST(MapTab, AClosedLargeMapsTabIsFreedOnAWorker) {
   ASSERT_EQ(names, std::vector<std::string>{"mb-map-close"});
   ASSERT_FALSE(watched.expired()) << "freed in the frame";
   EXPECT_FALSE(watched.lock()->json_layer);
+  EXPECT_FALSE(watched.lock()->table_layer);
   jobs.front()();
   EXPECT_TRUE(watched.expired());
 
